@@ -1,0 +1,60 @@
+// Console output, the clock, the millisecond timer and the head of the list of
+// loaded modules.
+#pragma once
+
+#include "Lang.hpp"
+
+namespace Kernel {
+
+struct CmdDesc {
+  char name[32];
+  PROC cmd;
+};
+
+struct ModuleDesc;
+using Module = ModuleDesc*;
+
+// An entry of the list of modules that were asked for by name.
+struct ModuleDesc : gc {
+  Module next;
+  char name[32];
+  LONGINT refcnt;
+  Module* imports;  // the modules it imports (none in this system)
+  LONGINT nofimps;
+  CmdDesc* commands;  // its command records (none in this system)
+  LONGINT nofcmds;
+};
+
+extern char version[64];
+extern Module modules;
+extern PROC loop;
+extern PROC handler;
+
+void WriteChar(CHAR ch);
+void WriteString(const char* s);
+void WriteLn();
+void WriteInt(LONGINT x, LONGINT n);
+void WriteHex(LONGINT x, LONGINT n);
+void GetClock(LONGINT& time, LONGINT& date);
+LONGINT GetTimer();
+Module GetMod();
+void InstallLoop(PROC p);
+void InstallTrap(PROC p);
+void GetConfig(const char* name, char* val);
+void Shutdown(LONGINT code);
+void Idle(LONGINT code);
+void GC();
+void InstallTermHandler(PROC p);
+void RegisterObject(void* obj, PROC finalizer);
+void GetLog(void* log);
+void SetTimer(LONGINT ms);
+void SetClock(LONGINT time, LONGINT date);
+BOOLEAN Expired();
+LONGINT Used();
+LONGINT Available();
+LONGINT LargestAvailable();
+
+void Body();
+PROC Commands(const char* name);
+
+}  // namespace Kernel

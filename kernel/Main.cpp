@@ -1,0 +1,4 @@
+// The program's entry point.
+#include "Startup.hpp"
+
+int main(int argc, char** argv) { return Startup::Run(argc, argv); }

@@ -1,0 +1,45 @@
+#include "Startup.hpp"
+
+#include <clocale>
+
+#include "ModuleList.hpp"
+#include "Runtime.hpp"
+
+// Each module's command table is referenced weakly: a module that is not part
+// of this program leaves its reference null and is simply not registered.
+#define TAVLIN_DECLARE(M) \
+  namespace M {           \
+  __attribute__((weak)) PROC Commands(const char* name); \
+  }
+TAVLIN_MODULES(TAVLIN_DECLARE)
+#undef TAVLIN_DECLARE
+
+namespace Tavlin {
+__attribute__((weak)) void Loop();
+}
+
+namespace Startup {
+
+void RegisterModules() {
+#define TAVLIN_REGISTER(M) \
+  if (&M::Commands != nullptr) Runtime::Register(#M, &M::Commands);
+  TAVLIN_MODULES(TAVLIN_REGISTER)
+#undef TAVLIN_REGISTER
+}
+
+int Run(int argc, char** argv) {
+  GC_INIT();
+  std::setlocale(LC_ALL, "C.UTF-8");
+  Runtime::SetAppDir(argc, argv);
+  RegisterModules();
+  if (Runtime::LoadModule("Tavlin") != nullptr && &Tavlin::Loop != nullptr) {
+    Tavlin::Loop();
+    return 0;
+  }
+  // Without the viewer system, bring up every module that is there, imports
+  // first, and end.
+  for (int i = Runtime::RegistryCount() - 1; i >= 0; --i) Runtime::LoadModule(Runtime::RegistryName(i));
+  return 0;
+}
+
+}  // namespace Startup

@@ -1,0 +1,391 @@
+// Host services common to both platform layers: version, console, clock,
+// files, directory listing and maths.
+//
+// Files are integer handles into a table of buffered host files. A name is
+// resolved against the current directory; a name not found there is looked up
+// in the application directory (the directory of this library) for reading, so
+// that data files shipped with the program are found from anywhere. A new file
+// is an unlinked temporary until it is saved: saving writes its bytes to a
+// temporary beside the target and renames it over the target, so holders of the
+// old file keep reading the old bytes and a failed save leaves it in place.
+
+#include "PalApi.hpp"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBufSize = 1 << 16;
+
+struct HostFile {
+  int fd = -1;
+  bool writable = false;
+  long long length = 0;   // logical length, including unflushed bytes
+  long long pos = 0;
+  long long bufStart = 0; // file position of buf[0]
+  int bufLen = 0;         // valid bytes in buf
+  bool dirty = false;
+  unsigned char buf[kBufSize];
+};
+
+std::vector<HostFile*> files;
+
+std::string AppDir() {
+  static std::string dir;
+  if (dir.empty()) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&AppDir), &info) != 0 && info.dli_fname != nullptr) {
+      char* real = realpath(info.dli_fname, nullptr);
+      std::string path = real != nullptr ? real : info.dli_fname;
+      std::free(real);
+      size_t slash = path.rfind('/');
+      dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    } else {
+      dir = ".";
+    }
+  }
+  return dir;
+}
+
+// The host path under which an existing file of this name is found, or "".
+std::string Resolve(const char* name) {
+  if (name == nullptr || name[0] == 0) return "";
+  struct stat st{};
+  if (stat(name, &st) == 0 && S_ISREG(st.st_mode)) return name;
+  if (name[0] != '/') {
+    std::string alt = AppDir() + "/" + name;
+    if (stat(alt.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return alt;
+  }
+  return "";
+}
+
+HostFile* Get(int h) {
+  if (h < 0 || h >= static_cast<int>(files.size())) return nullptr;
+  return files[h];
+}
+
+int Store(HostFile* f) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == nullptr) {
+      files[i] = f;
+      return static_cast<int>(i);
+    }
+  }
+  files.push_back(f);
+  return static_cast<int>(files.size() - 1);
+}
+
+bool WriteAll(int fd, const unsigned char* p, long long n, long long at) {
+  while (n > 0) {
+    ssize_t w = pwrite(fd, p, static_cast<size_t>(n), at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= w;
+    at += w;
+  }
+  return true;
+}
+
+bool Flush(HostFile* f) {
+  if (!f->dirty) return true;
+  f->dirty = false;
+  return WriteAll(f->fd, f->buf, f->bufLen, f->bufStart);
+}
+
+// Makes the buffer window cover position pos (which may be the end of file).
+bool Fill(HostFile* f, long long pos) {
+  if (!Flush(f)) return false;
+  f->bufStart = pos;
+  f->bufLen = 0;
+  long long want = std::min<long long>(kBufSize, f->length - pos);
+  while (want > 0) {
+    ssize_t r = pread(f->fd, f->buf + f->bufLen, static_cast<size_t>(want), pos + f->bufLen);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    f->bufLen += static_cast<int>(r);
+    want -= r;
+  }
+  return true;
+}
+
+HostFile* OpenFd(int fd, bool writable) {
+  auto* f = new HostFile();
+  f->fd = fd;
+  f->writable = writable;
+  struct stat st{};
+  if (fstat(fd, &st) == 0) f->length = st.st_size;
+  return f;
+}
+
+// A temporary file in the directory of path, unlinked at once.
+int AnonymousIn(const std::string& dir) {
+  std::string tmpl = dir + "/.tavlin-XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back(0);
+  int fd = mkstemp(name.data());
+  if (fd >= 0) unlink(name.data());
+  return fd;
+}
+
+struct Entry {
+  std::string name;
+  long long size;
+  time_t mtime;
+};
+std::vector<Entry> listing;
+std::string itemName;
+
+int List(const char* mask) {
+  listing.clear();
+  DIR* d = opendir(".");
+  if (d == nullptr) return 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st{};
+    if (stat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (mask != nullptr && mask[0] != 0 && fnmatch(mask, e->d_name, 0) != 0) continue;
+    listing.push_back({e->d_name, static_cast<long long>(st.st_size), st.st_mtime});
+  }
+  closedir(d);
+  std::sort(listing.begin(), listing.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return static_cast<int>(listing.size());
+}
+
+}  // namespace
+
+extern "C" {
+
+int PAL_version() { return 7; }
+
+void PAL_printChar(int ch) {
+  std::putchar(ch & 0xFF);
+  if ((ch & 0xFF) == 0x0A) std::fflush(stdout);
+}
+
+int PAL_time() {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return static_cast<int>(static_cast<uint32_t>(ms));
+}
+
+void PAL_date(int16_t* year, uint8_t* month, uint8_t* day) {
+  time_t t = time(nullptr);
+  struct tm tm{};
+  localtime_r(&t, &tm);
+  *year = static_cast<int16_t>(tm.tm_year + 1900);
+  *month = static_cast<uint8_t>(tm.tm_mon + 1);
+  *day = static_cast<uint8_t>(tm.tm_mday);
+}
+
+void PAL_clock(uint8_t* hour, uint8_t* minute, uint8_t* second) {
+  time_t t = time(nullptr);
+  struct tm tm{};
+  localtime_r(&t, &tm);
+  *hour = static_cast<uint8_t>(tm.tm_hour);
+  *minute = static_cast<uint8_t>(tm.tm_min);
+  *second = static_cast<uint8_t>(tm.tm_sec);
+}
+
+int PAL_file_list() { return List(nullptr); }
+
+int PAL_file_list_masked(const char* mask) { return List(mask); }
+
+const char* PAL_file_list_item(int i) {
+  if (i < 0 || i >= static_cast<int>(listing.size())) return "";
+  itemName = listing[i].name;
+  return itemName.c_str();
+}
+
+const char* PAL_file_list_detail(int i, int32_t* info) {
+  for (int k = 0; k < 7; ++k) info[k] = 0;
+  if (i < 0 || i >= static_cast<int>(listing.size())) return "";
+  const Entry& e = listing[i];
+  struct tm tm{};
+  localtime_r(&e.mtime, &tm);
+  info[0] = static_cast<int32_t>(std::min<long long>(e.size, INT32_MAX));
+  info[1] = tm.tm_year + 1900;
+  info[2] = tm.tm_mon + 1;
+  info[3] = tm.tm_mday;
+  info[4] = tm.tm_hour;
+  info[5] = tm.tm_min;
+  info[6] = tm.tm_sec;
+  itemName = e.name;
+  return itemName.c_str();
+}
+
+int PAL_file_key(int h) { return h; }
+
+const char* PAL_file_name(int h) {
+  (void)h;
+  return "";
+}
+
+int PAL_file_exists(const char* name) { return Resolve(name).empty() ? 0 : 1; }
+
+int PAL_file_open(const char* name) {
+  std::string path = Resolve(name);
+  if (path.empty()) return -1;
+  bool writable = true;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    writable = false;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return -1;
+  return Store(OpenFd(fd, writable));
+}
+
+int PAL_file_new() {
+  int fd = AnonymousIn(".");
+  if (fd < 0) fd = AnonymousIn("/tmp");
+  if (fd < 0) return -1;
+  return Store(OpenFd(fd, true));
+}
+
+void PAL_file_free(int h) {
+  HostFile* f = Get(h);
+  if (f == nullptr) return;
+  Flush(f);
+  close(f->fd);
+  delete f;
+  files[h] = nullptr;
+}
+
+int PAL_file_save(const char* name, int h) {
+  HostFile* f = Get(h);
+  if (f == nullptr || name == nullptr || name[0] == 0) return 0;
+  if (!Flush(f)) return 0;
+  std::string target = name;
+  // Write the bytes to a temporary name beside the target, then rename it over.
+  std::string tmp = target + ".tavlin-save";
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  std::vector<unsigned char> chunk(kBufSize);
+  long long at = 0;
+  bool ok = true;
+  while (ok && at < f->length) {
+    long long want = std::min<long long>(kBufSize, f->length - at);
+    ssize_t r = pread(f->fd, chunk.data(), static_cast<size_t>(want), at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = false;
+      break;
+    }
+    ok = WriteAll(fd, chunk.data(), r, at);
+    at += r;
+  }
+  if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(tmp.c_str());
+    close(fd);
+    return 0;
+  }
+  // The handle now refers to the saved file.
+  close(f->fd);
+  f->fd = fd;
+  f->writable = true;
+  return 1;
+}
+
+int PAL_file_remove(const char* name) {
+  if (name == nullptr || name[0] == 0) return 0;
+  return unlink(name) == 0 ? 1 : 0;
+}
+
+int PAL_file_rename(const char* oldName, const char* newName) {
+  if (oldName == nullptr || newName == nullptr || oldName[0] == 0 || newName[0] == 0) return 0;
+  struct stat st{};
+  if (stat(oldName, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return rename(oldName, newName) == 0 ? 1 : 0;
+}
+
+int PAL_file_length(int h) {
+  HostFile* f = Get(h);
+  if (f == nullptr) return 0;
+  return static_cast<int>(std::min<long long>(f->length, INT32_MAX));
+}
+
+int PAL_file_seek(int h, int pos) {
+  HostFile* f = Get(h);
+  if (f == nullptr || pos < 0) return 0;
+  f->pos = pos;
+  return 1;
+}
+
+int PAL_file_pos(int h) {
+  HostFile* f = Get(h);
+  return f == nullptr ? 0 : static_cast<int>(f->pos);
+}
+
+int PAL_file_eof(int h) {
+  HostFile* f = Get(h);
+  return f == nullptr || f->pos >= f->length ? 1 : 0;
+}
+
+int PAL_file_read_byte(int h) {
+  HostFile* f = Get(h);
+  if (f == nullptr || f->pos >= f->length) return 0;
+  long long off = f->pos - f->bufStart;
+  if (off < 0 || off >= f->bufLen) {
+    if (!Fill(f, f->pos)) return 0;
+    off = 0;
+    if (f->bufLen == 0) return 0;
+  }
+  f->pos++;
+  return f->buf[off];
+}
+
+int PAL_file_write_byte(int h, int byte) {
+  HostFile* f = Get(h);
+  if (f == nullptr || !f->writable) return 0;
+  if (f->pos > f->length) {
+    // Writing past the end: the gap becomes zeros.
+    if (!Flush(f)) return 0;
+    if (ftruncate(f->fd, f->pos) != 0) return 0;
+    f->length = f->pos;
+    f->bufLen = 0;
+    f->bufStart = f->pos;
+  }
+  long long off = f->pos - f->bufStart;
+  if (off < 0 || off > f->bufLen || off >= kBufSize) {
+    if (!Fill(f, f->pos)) return 0;
+    off = 0;
+  }
+  f->buf[off] = static_cast<unsigned char>(byte);
+  if (off == f->bufLen) f->bufLen++;
+  f->dirty = true;
+  f->pos++;
+  if (f->pos > f->length) f->length = f->pos;
+  return 1;
+}
+
+double PAL_sin(double x) { return std::sin(x); }
+double PAL_cos(double x) { return std::cos(x); }
+double PAL_arctan(double x) { return std::atan(x); }
+double PAL_sqrt(double x) { return std::sqrt(x); }
+double PAL_ln(double x) { return std::log(x); }
+double PAL_exp(double x) { return std::exp(x); }
+double PAL_pow(double x, double y) { return std::pow(x, y); }
+
+}  // extern "C"

@@ -1,0 +1,94 @@
+#include "TestSupport.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "kernel/Lang.hpp"
+#include "kernel/Runtime.hpp"
+
+namespace TestSupport {
+
+void UseHeadless() { COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir); }
+
+std::string MakeTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/tavlin-test-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (mkdtemp(buf.data()) == nullptr) return "";
+  return buf.data();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+RunResult Run(const std::string& program, const std::string& script, const std::string& cwd) {
+  RunResult r;
+  std::string in = MakeTempDir() + "/script";
+  WriteFile(in, script);
+  std::string outPath = in + ".out", errPath = in + ".err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    int fi = open(in.c_str(), O_RDONLY);
+    int fo = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fe = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fi, 0);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = ReadFile(outPath);
+  r.err = ReadFile(errPath);
+  return r;
+}
+
+RunResult RunHeadless(const std::string& script, const std::string& cwd) {
+  std::string dir = cwd.empty() ? MakeTempDir() : cwd;
+  return Run(std::string(TAVLIN_HEADLESS_DIR) + "/tavlin", script, dir);
+}
+
+}  // namespace TestSupport
+
+void TempDirTest::SetUp() {
+  char buf[4096];
+  oldDir = getcwd(buf, sizeof buf) != nullptr ? buf : ".";
+  dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  TestSupport::UseHeadless();
+}
+
+void TempDirTest::TearDown() {
+  if (chdir(oldDir.c_str()) != 0) {
+  }
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+int main(int argc, char** argv) {
+  GC_INIT();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

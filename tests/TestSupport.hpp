@@ -1,0 +1,43 @@
+// Helpers shared by the test suites: the platform layer for in-process tests,
+// temporary directories, files and runs of the real program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace TestSupport {
+
+// Makes in-process tests bind the headless platform layer.
+void UseHeadless();
+
+// A new empty temporary directory.
+std::string MakeTempDir();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs program with script on standard input in directory cwd.
+RunResult Run(const std::string& program, const std::string& script, const std::string& cwd);
+
+// Runs the headless program in cwd (a fresh temporary directory when empty).
+RunResult RunHeadless(const std::string& script, const std::string& cwd = "");
+
+}  // namespace TestSupport
+
+// A test that runs in a fresh temporary directory with the headless layer.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string dir;
+
+ private:
+  std::string oldDir;
+};

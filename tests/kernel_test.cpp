@@ -1,0 +1,3 @@
+#include "TestSupport.hpp"
+#include "kernel/Kernel.hpp"
+TEST(Smoke, Builds) { SUCCEED(); }
