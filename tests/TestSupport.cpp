@@ -1,6 +1,7 @@
 #include "TestSupport.hpp"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,27 @@ RunResult Run(const std::string& program, const std::string& script, const std::
 RunResult RunHeadless(const std::string& script, const std::string& cwd) {
   std::string dir = cwd.empty() ? MakeTempDir() : cwd;
   return Run(std::string(TAVLIN_HEADLESS_DIR) + "/tavlin", script, dir);
+}
+
+unsigned Image::Pixel(int x, int y) const {
+  int row = height - 1 - y;
+  if (x < 0 || x >= width || row < 0 || row >= height) return 0xFFFFFFFFu;
+  size_t i = (static_cast<size_t>(row) * width + x) * 3;
+  auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(rgb[k])); };
+  return (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
+}
+
+bool ReadPng(const std::string& path, Image& img) {
+  png_image p{};
+  p.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&p, path.c_str()) == 0) return false;
+  p.format = PNG_FORMAT_RGB;
+  img.width = static_cast<int>(p.width);
+  img.height = static_cast<int>(p.height);
+  img.rgb.assign(PNG_IMAGE_SIZE(p), 0);
+  bool ok = png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&p);
+  return ok;
 }
 
 }  // namespace TestSupport

@@ -29,6 +29,15 @@ RunResult Run(const std::string& program, const std::string& script, const std::
 // Runs the headless program in cwd (a fresh temporary directory when empty).
 RunResult RunHeadless(const std::string& script, const std::string& cwd = "");
 
+// Reads a PNG as rows of RGB bytes, top row first; false when unreadable.
+struct Image {
+  int width = 0, height = 0;
+  std::string rgb;  // width * height * 3 bytes
+  // The colour at screen coordinates (origin bottom left) as 0xRRGGBB.
+  unsigned Pixel(int x, int y) const;
+};
+bool ReadPng(const std::string& path, Image& img);
+
 }  // namespace TestSupport
 
 // A test that runs in a fresh temporary directory with the headless layer.

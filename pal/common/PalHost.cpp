@@ -175,7 +175,11 @@ int List(const char* mask) {
 
 extern "C" {
 
-int PAL_version() { return 7; }
+#ifndef PAL_VERSION_NUMBER
+#define PAL_VERSION_NUMBER 7
+#endif
+
+int PAL_version() { return PAL_VERSION_NUMBER; }
 
 void PAL_printChar(int ch) {
   std::putchar(ch & 0xFF);

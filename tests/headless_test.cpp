@@ -1,0 +1,106 @@
+// The headless platform layer's script: keys, mouse steps seen by a polling
+// loop, waits, snapshots and malformed lines.
+#include <cstdio>
+
+#include "TestSupport.hpp"
+#include "kernel/QyxPal.hpp"
+
+namespace {
+
+class HeadlessTest : public TempDirTest {
+ protected:
+  uint32_t fb[64 * 32];
+  void Start(const std::string& script) {
+    TestSupport::WriteFile("script", script);
+    ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
+    QyxPal::Body();
+    ASSERT_TRUE(QyxPal::open_screen(64, 32, 4, "Test", fb));
+  }
+  struct Mouse {
+    int32_t x, y, keys;
+    bool operator==(const Mouse& o) const { return x == o.x && y == o.y && keys == o.keys; }
+  };
+  Mouse Poll() {
+    Mouse m{};
+    QyxPal::mouse_state(&m.x, &m.y, &m.keys);
+    return m;
+  }
+  std::string Keys() {
+    std::string s;
+    while (QyxPal::pending_keys() > 0) s += static_cast<char>(QyxPal::next_key());
+    return s;
+  }
+};
+
+TEST_F(HeadlessTest, KeysWithEscapes) {
+  Start("key ab\\r\\x41\\t\\\\ z\nkey \\xff\\n\n");
+  EXPECT_EQ(QyxPal::process_events(0), 1);  // the script ends: closed
+  EXPECT_EQ(Keys(), std::string("ab\rA\t\\ z\xff\n"));
+}
+
+TEST_F(HeadlessTest, MouseStepsReachAPollingLoopInOrder) {
+  Start("mouse 10 20 L\nmouse 30 25 L\nmouse 40 26 LR\nmouse 40 26\nwait 1\nmouse 5 5\n");
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  // A handler tracks the mouse without processing events.
+  EXPECT_EQ(Poll(), (Mouse{10, 20, 4}));
+  EXPECT_EQ(Poll(), (Mouse{30, 25, 4}));
+  EXPECT_EQ(Poll(), (Mouse{40, 26, 5}));
+  EXPECT_EQ(Poll(), (Mouse{40, 26, 0}));
+  EXPECT_EQ(Poll(), (Mouse{40, 26, 0}));  // a wait comes next: the state stays
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // the wait
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // the last step
+  EXPECT_EQ(Poll(), (Mouse{5, 5, 0}));
+  EXPECT_EQ(QyxPal::process_events(0), 1);
+}
+
+TEST_F(HeadlessTest, OneMouseStepPerPassAndClamping) {
+  Start("mouse 100 -3 M\nmouse 1 2\n");
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  // The step is not taken over by the next pass before it was polled.
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  EXPECT_EQ(Poll(), (Mouse{63, 0, 2}));
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  EXPECT_EQ(Poll(), (Mouse{1, 2, 0}));
+}
+
+TEST_F(HeadlessTest, WaitCountsPasses) {
+  Start("wait 3\nkey x\n");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(QyxPal::process_events(0), 0);
+    EXPECT_EQ(QyxPal::pending_keys(), 0);
+  }
+  EXPECT_EQ(QyxPal::process_events(0), 1);
+  EXPECT_EQ(Keys(), "x");
+}
+
+TEST_F(HeadlessTest, HeldKeysAreReleasedAtTheEnd) {
+  Start("mouse 3 3 L\n");
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  EXPECT_EQ(Poll().keys, 4);
+  EXPECT_EQ(Poll().keys, 0);
+}
+
+TEST_F(HeadlessTest, SnapshotAndMalformedLines) {
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) fb[y * 64 + x] = x < 32 ? 0x00FF0000 : 0x000000FF;
+  fb[31 * 64 + 0] = 0x00123456;  // bottom left
+  Start("# a comment\n\nsnap out.png\nbogus 1\nmouse x 1\nwait -2\nkey \\q\nkey ok\nclose\nkey late\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QyxPal::process_events(0), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("headless script line 4: unknown command"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 5:"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 6:"), std::string::npos) << err;
+  EXPECT_NE(err.find("line 7:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("line 8:"), std::string::npos) << err;
+  EXPECT_EQ(Keys(), "ok");
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("out.png", img));
+  EXPECT_EQ(img.width, 64);
+  EXPECT_EQ(img.height, 32);
+  EXPECT_EQ(img.Pixel(0, 0), 0x123456u);
+  EXPECT_EQ(img.Pixel(10, 10), 0xFF0000u);
+  EXPECT_EQ(img.Pixel(40, 31), 0x0000FFu);
+}
+
+}  // namespace

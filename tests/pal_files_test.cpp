@@ -1,0 +1,128 @@
+// Files and directory listing of the platform layer.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+
+#include "TestSupport.hpp"
+#include "kernel/QyxPal.hpp"
+
+namespace {
+
+class PalFilesTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    QyxPal::Body();
+  }
+  int NewWith(const std::string& bytes) {
+    int h = QyxPal::file_new();
+    for (char c : bytes) QyxPal::file_write_byte(h, static_cast<unsigned char>(c));
+    return h;
+  }
+  std::string ReadAll(int h) {
+    std::string s;
+    QyxPal::file_seek(h, 0);
+    while (!QyxPal::file_eof(h)) s += static_cast<char>(QyxPal::file_read_byte(h));
+    return s;
+  }
+};
+
+TEST_F(PalFilesTest, NewFilesAppearOnlyWhenSaved) {
+  int h = NewWith("hello");
+  EXPECT_EQ(QyxPal::file_length(h), 5);
+  EXPECT_FALSE(QyxPal::file_exists("a.Text"));
+  QyxPal::file_free(h);
+  EXPECT_EQ(QyxPal::file_list(), 0);
+  h = NewWith("hello");
+  ASSERT_TRUE(QyxPal::file_save("a.Text", h));
+  EXPECT_EQ(TestSupport::ReadFile("a.Text"), "hello");
+  // The handle stays open on the saved file.
+  QyxPal::file_seek(h, 5);
+  QyxPal::file_write_byte(h, '!');
+  QyxPal::file_free(h);
+  EXPECT_EQ(TestSupport::ReadFile("a.Text"), "hello!");
+  EXPECT_EQ(QyxPal::file_list(), 1);  // no temporaries left behind
+}
+
+TEST_F(PalFilesTest, ReplacedAndDeletedFilesKeepTheirBytesForHolders) {
+  TestSupport::WriteFile("f", "old bytes");
+  int reader = QyxPal::file_open("f");
+  ASSERT_GE(reader, 0);
+  int h = NewWith("new");
+  ASSERT_TRUE(QyxPal::file_save("f", h));
+  EXPECT_EQ(ReadAll(reader), "old bytes");
+  int fresh = QyxPal::file_open("f");
+  EXPECT_EQ(ReadAll(fresh), "new");
+  ASSERT_TRUE(QyxPal::file_remove("f"));
+  EXPECT_FALSE(QyxPal::file_exists("f"));
+  EXPECT_EQ(ReadAll(fresh), "new");
+  QyxPal::file_free(fresh);
+  QyxPal::file_free(reader);
+  QyxPal::file_free(h);
+  EXPECT_FALSE(QyxPal::file_exists("f"));  // closing does not bring it back
+}
+
+TEST_F(PalFilesTest, SeekPastEndAndLargeFiles) {
+  int h = QyxPal::file_new();
+  QyxPal::file_seek(h, 3);
+  QyxPal::file_write_byte(h, 'x');
+  EXPECT_EQ(QyxPal::file_length(h), 4);
+  EXPECT_EQ(ReadAll(h), std::string("\0\0\0x", 4));
+  // Across buffer boundaries, overwriting in the middle.
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>(i * 7);
+  int b = NewWith(big);
+  QyxPal::file_seek(b, 100000);
+  QyxPal::file_write_byte(b, 'Z');
+  big[100000] = 'Z';
+  ASSERT_TRUE(QyxPal::file_save("big", b));
+  EXPECT_EQ(ReadAll(b), big);
+  EXPECT_EQ(TestSupport::ReadFile("big"), big);
+}
+
+TEST_F(PalFilesTest, FailuresAndTheApplicationDirectory) {
+  EXPECT_LT(QyxPal::file_open("missing"), 0);
+  EXPECT_LT(QyxPal::file_open(""), 0);
+  EXPECT_FALSE(QyxPal::file_remove("missing"));
+  EXPECT_FALSE(QyxPal::file_rename("missing", "other"));
+  EXPECT_FALSE(QyxPal::file_save("no/such/dir/x", QyxPal::file_new()));
+  EXPECT_EQ(QyxPal::file_length(12345), 0);
+  EXPECT_EQ(QyxPal::file_read_byte(-1), 0);
+  // Files shipped with the program are found from anywhere, for reading.
+  EXPECT_TRUE(QyxPal::file_exists("Pal.so"));
+  int h = QyxPal::file_open("Pal.so");
+  EXPECT_GE(h, 0);
+  EXPECT_GT(QyxPal::file_length(h), 0);
+  TestSupport::WriteFile("r1", "x");
+  EXPECT_TRUE(QyxPal::file_rename("r1", "r2"));
+  EXPECT_TRUE(QyxPal::file_exists("r2"));
+}
+
+TEST_F(PalFilesTest, ListingWithMasksAndDetails) {
+  for (const char* n : {"b.Text", "a.Text", "c.Mod"}) TestSupport::WriteFile(n, "12345");
+  mkdir("sub", 0755);
+  EXPECT_EQ(QyxPal::file_list(), 3);
+  EXPECT_STREQ(QyxPal::file_list_item(0), "a.Text");
+  EXPECT_EQ(QyxPal::file_list_masked("*.Text"), 2);
+  EXPECT_STREQ(QyxPal::file_list_item(1), "b.Text");
+  EXPECT_EQ(QyxPal::file_list_masked("*.Nothing"), 0);
+
+  struct tm tm{};
+  tm.tm_year = 100;
+  tm.tm_mon = 0;
+  tm.tm_mday = 1;
+  tm.tm_isdst = -1;
+  utimbuf times{mktime(&tm), mktime(&tm)};
+  ASSERT_EQ(utime("c.Mod", &times), 0);
+  ASSERT_EQ(QyxPal::file_list_masked("c.*"), 1);
+  int32_t info[7];
+  EXPECT_STREQ(QyxPal::file_list_detail(0, info), "c.Mod");
+  EXPECT_EQ(info[0], 5);
+  EXPECT_EQ(info[1], 2000);
+  EXPECT_EQ(info[2], 1);
+  EXPECT_EQ(info[3], 1);
+  EXPECT_EQ(info[4] + info[5] + info[6], 0);
+}
+
+}  // namespace
