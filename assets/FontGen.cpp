@@ -1,0 +1,232 @@
+// Makes the system's screen fonts from the DejaVu outline fonts: every family,
+// size and style is rasterised with FreeType's hinting into 1-bit glyphs and
+// written as a raster font file "<Family><size>[b|i].Scn.Fnt".
+//
+// Usage: fontgen OUTLINE_DIR OUT_DIR...   (every file is written to each OUT_DIR)
+//
+// The font file (little-endian): tag 0DBX, type 0, family, variant, INTEGER
+// height, minX, maxX, minY, maxY, nofRuns, the runs (INTEGER beg, end: codes beg
+// to end - 1), one record INTEGER dx, x, y, w, h per character in run order, then
+// the rasters in the same order: ((w + 7) DIV 8) * h bytes each, bottom row
+// first, bit 0 of a byte the leftmost pixel.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Family {
+  const char* name;
+  const char* files[3];  // plain, bold, italic
+  double scale;          // pixels per em for one unit of size
+};
+
+const Family families[] = {
+    {"Tavlin", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf"}, 1.2},
+    {"Syntax", {"DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf",
+                "DejaVuSansCondensed-Oblique.ttf"}, 1.2},
+    {"Courier", {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf"}, 1.2},
+    {"Times", {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf"}, 1.2},
+};
+const char* const styles[3] = {"", "b", "i"};
+const int sizes[] = {8, 10, 12, 14, 16, 20, 24};
+
+// The accented letters of the system's character set, codes 80X to 96X.
+const uint32_t accented[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB, 0xE0,
+                               0xE8, 0xEC, 0xF2, 0xF9, 0xE9, 0xEB, 0xEF, 0xE7, 0xE1, 0xF1, 0xDF};
+
+struct Run {
+  int beg, end;
+};
+const Run runs[] = {{32, 127}, {128, 128 + 23}};
+
+uint32_t Unicode(int code) { return code < 128 ? uint32_t(code) : accented[code - 128]; }
+
+struct Glyph {
+  int dx = 0, x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> raster;  // bottom row first, bit 0 leftmost
+};
+
+struct Font {
+  int height = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
+  std::vector<Glyph> glyphs;  // in run order
+};
+
+// Rasterises one character: monochrome rendering with the font's own hinting,
+// trimmed to the set pixels.
+bool Rasterise(FT_Face face, uint32_t ch, Glyph& g) {
+  FT_UInt index = FT_Get_Char_Index(face, ch);
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
+  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return false;
+  FT_GlyphSlot s = face->glyph;
+  const FT_Bitmap& b = s->bitmap;
+  g.dx = int((s->advance.x + 32) >> 6);
+  auto pixel = [&](int col, int row) {  // row 0 at the top
+    const uint8_t* p = b.buffer + row * b.pitch;
+    return (p[col >> 3] >> (7 - (col & 7))) & 1;
+  };
+  int left = int(b.width), right = -1, top = int(b.rows), bottom = -1;
+  for (int r = 0; r < int(b.rows); ++r)
+    for (int c = 0; c < int(b.width); ++c)
+      if (pixel(c, r)) {
+        if (c < left) left = c;
+        if (c > right) right = c;
+        if (r < top) top = r;
+        if (r > bottom) bottom = r;
+      }
+  if (right < 0) {  // nothing set: a blank such as the space
+    g.x = g.y = g.w = g.h = 0;
+    g.raster.clear();
+    return true;
+  }
+  g.w = right - left + 1;
+  g.h = bottom - top + 1;
+  g.x = s->bitmap_left + left;
+  g.y = s->bitmap_top - 1 - bottom;  // lower left corner relative to the baseline
+  int bpr = (g.w + 7) / 8;
+  g.raster.assign(size_t(bpr * g.h), 0);
+  for (int i = 0; i < g.h; ++i) {  // i = 0 is the bottom row
+    int r = bottom - i;
+    for (int j = 0; j < g.w; ++j)
+      if (pixel(left + j, r)) g.raster[size_t(i * bpr + j / 8)] |= uint8_t(1u << (j % 8));
+  }
+  return true;
+}
+
+bool MakeFont(FT_Library lib, const std::string& path, int ppem, Font& f) {
+  FT_Face face;
+  if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
+    std::fprintf(stderr, "fontgen: cannot open %s\n", path.c_str());
+    return false;
+  }
+  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(ppem)) != 0) {
+    FT_Done_Face(face);
+    return false;
+  }
+  int ascender = int((face->size->metrics.ascender + 32) >> 6);
+  int descender = int((face->size->metrics.descender - 32) >> 6);
+  bool first = true;
+  for (const Run& run : runs) {
+    for (int code = run.beg; code < run.end; ++code) {
+      Glyph g;
+      if (!Rasterise(face, Unicode(code), g)) {
+        std::fprintf(stderr, "fontgen: cannot render %d of %s\n", code, path.c_str());
+        FT_Done_Face(face);
+        return false;
+      }
+      int x0 = g.w > 0 ? g.x : 0, x1 = g.w > 0 ? g.x + g.w : g.dx;
+      int y0 = g.h > 0 ? g.y : 0, y1 = g.h > 0 ? g.y + g.h : 0;
+      if (first) {
+        f.minX = x0;
+        f.maxX = x1;
+        f.minY = y0;
+        f.maxY = y1;
+        first = false;
+      } else {
+        if (x0 < f.minX) f.minX = x0;
+        if (x1 > f.maxX) f.maxX = x1;
+        if (y0 < f.minY) f.minY = y0;
+        if (y1 > f.maxY) f.maxY = y1;
+      }
+      f.glyphs.push_back(std::move(g));
+    }
+  }
+  FT_Done_Face(face);
+  // Lines are spaced by the font's ascender and descender, widened when a
+  // character reaches further.
+  if (descender > f.minY) descender = f.minY;
+  if (ascender < f.maxY) ascender = f.maxY;
+  f.minY = descender;
+  f.maxY = ascender;
+  f.height = ascender - descender;
+  return true;
+}
+
+void Put16(std::vector<uint8_t>& out, int v) {
+  out.push_back(uint8_t(v & 0xFF));
+  out.push_back(uint8_t((v >> 8) & 0xFF));
+}
+
+std::vector<uint8_t> Encode(const Font& f) {
+  std::vector<uint8_t> out;
+  out.push_back(0xDB);  // tag
+  out.push_back(0);     // raster font
+  out.push_back(0);     // family
+  out.push_back(0);     // variant
+  Put16(out, f.height);
+  Put16(out, f.minX);
+  Put16(out, f.maxX);
+  Put16(out, f.minY);
+  Put16(out, f.maxY);
+  Put16(out, int(sizeof runs / sizeof runs[0]));
+  for (const Run& r : runs) {
+    Put16(out, r.beg);
+    Put16(out, r.end);
+  }
+  for (const Glyph& g : f.glyphs) {
+    Put16(out, g.dx);
+    Put16(out, g.x);
+    Put16(out, g.y);
+    Put16(out, g.w);
+    Put16(out, g.h);
+  }
+  for (const Glyph& g : f.glyphs) out.insert(out.end(), g.raster.begin(), g.raster.end());
+  return out;
+}
+
+// Writes bytes to path: first to a temporary file, then renamed into place.
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string tmp = path + ".tmp";
+  FILE* out = std::fopen(tmp.c_str(), "wb");
+  if (out == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  ok = std::fclose(out) == 0 && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: fontgen OUTLINE_DIR OUT_DIR...\n");
+    return 2;
+  }
+  FT_Library lib;
+  if (FT_Init_FreeType(&lib) != 0) {
+    std::fprintf(stderr, "fontgen: cannot start FreeType\n");
+    return 1;
+  }
+  std::string outlines = argv[1];
+  int status = 0;
+  for (const Family& fam : families) {
+    for (int style = 0; style < 3; ++style) {
+      for (int size : sizes) {
+        Font f;
+        int ppem = int(size * fam.scale + 0.5);
+        if (!MakeFont(lib, outlines + "/" + fam.files[style], ppem, f)) {
+          status = 1;
+          continue;
+        }
+        std::vector<uint8_t> bytes = Encode(f);
+        std::string name = std::string(fam.name) + std::to_string(size) + styles[style] + ".Scn.Fnt";
+        for (int i = 2; i < argc; ++i) {
+          std::string path = std::string(argv[i]) + "/" + name;
+          if (!Write(path, bytes)) {
+            std::fprintf(stderr, "fontgen: cannot write %s\n", path.c_str());
+            status = 1;
+          }
+        }
+      }
+    }
+  }
+  FT_Done_FreeType(lib);
+  return status;
+}

@@ -1,0 +1,68 @@
+// The abstract frame-buffer display: a rectangle of pixels in a byte array with
+// the operations that read and write rectangles, fill, set dots, draw 1-bit
+// masks, copy blocks and convert between colours and palette indices.
+//
+// Coordinates are frame-buffer coordinates: x from 0 at the left, y from 0 at
+// the top row downwards. Colours are colour words: bits 0..23 00RRGGBB, bit 30
+// invert (exclusive or with the pixel), bit 31 transparent (nothing drawn).
+#pragma once
+
+#include "Lang.hpp"
+
+namespace Displays {
+
+constexpr LONGINT invertBit = 0x40000000;
+constexpr LONGINT BufSize = 65536;  // bytes of the strip buffer
+
+struct DisplayDesc;
+using Display = DisplayDesc*;
+
+struct DisplayDesc : gc {
+  virtual ~DisplayDesc() = default;
+
+  LONGINT width = 0, height = 0;  // visible size in pixels
+  LONGINT offscreen = 0;          // rows below the visible area
+  LONGINT format = 0;             // bytes per pixel: 1, 2, 3 or 4
+  LONGINT unit = 0;               // pixel length in the common length unit
+  BYTE* fb = nullptr;             // the frame buffer
+  LONGINT fbLen = 0;              // its length in bytes
+  LONGINT bpl = 0;                // bytes per row
+
+  // Moves raw pixels between buf (bufLen bytes) and the rectangle: row i of the
+  // rectangle is at buf[ofs + i * stride]. op 0 reads the frame buffer, op 1
+  // writes it and reports the rectangle as changed.
+  virtual void Transfer(BYTE* buf, LONGINT bufLen, LONGINT ofs, LONGINT stride, LONGINT x,
+                        LONGINT y, LONGINT w, LONGINT h, LONGINT op);
+  virtual void Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
+  virtual void Dot(LONGINT col, LONGINT x, LONGINT y);
+  // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
+  // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
+  virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
+                    LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
+  virtual void Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy);
+  virtual LONGINT ColorToIndex(LONGINT col);
+  virtual LONGINT IndexToColor(LONGINT index);
+  virtual void InitFrameBuffer(BYTE* buf, LONGINT len);
+
+  // The pixel value of a colour word in this display's format (an inverting
+  // word of value 0 gives all ones).
+  uint32_t PixelValue(LONGINT col);
+};
+
+extern Display main;
+extern BYTE* buf;  // the strip buffer of Fill and Copy, made on first use
+
+// Copies n bytes from src[srcOfs..] (source positions at or beyond srcLen read
+// as 0) to dst[dstOfs..]; dst must hold dstOfs + n bytes (dstLen).
+void Move(const BYTE* src, LONGINT srcLen, LONGINT srcOfs, BYTE* dst, LONGINT dstLen,
+          LONGINT dstOfs, LONGINT n);
+// The same copy where the caller guarantees both ranges.
+void Move2(const BYTE* src, LONGINT srcLen, LONGINT srcOfs, BYTE* dst, LONGINT dstLen,
+           LONGINT dstOfs, LONGINT n);
+void Move3(const BYTE* src, LONGINT srcLen, LONGINT srcOfs, BYTE* dst, LONGINT dstLen,
+           LONGINT dstOfs, LONGINT n);
+
+void Body();
+PROC Commands(const char* name);
+
+}  // namespace Displays

@@ -1,0 +1,233 @@
+// The frame-buffer driver operations, read back from the frame buffer.
+#include <vector>
+
+#include "TestSupport.hpp"
+#include "kernel/Displays.hpp"
+#include "kernel/QyxPal.hpp"
+
+namespace {
+
+struct UpdateRec {
+  int x, y, w, h;
+};
+std::vector<UpdateRec> updates;
+void CountUpdate(int x, int y, int w, int h) { updates.push_back({x, y, w, h}); }
+
+class DisplaysTest : public ::testing::Test {
+ protected:
+  Displays::Display d = nullptr;
+
+  void Make(LONGINT w, LONGINT h, LONGINT format = 4) {
+    d = new Displays::DisplayDesc();
+    d->width = w;
+    d->height = h;
+    d->format = format;
+    d->unit = 10000;
+    LONGINT len = w * h * format;
+    d->InitFrameBuffer(NewBytes(size_t(len)), len);
+    updates.clear();
+  }
+  void SetUp() override {
+    QyxPal::update = &CountUpdate;
+    Make(16, 8);
+  }
+  uint32_t Pix(LONGINT x, LONGINT y) {
+    uint32_t v;
+    std::memcpy(&v, d->fb + (y * d->width + x) * 4, 4);
+    return v;
+  }
+  void SetPix(LONGINT x, LONGINT y, uint32_t v) { std::memcpy(d->fb + (y * d->width + x) * 4, &v, 4); }
+};
+
+TEST_F(DisplaysTest, ColourWordStoredBlueGreenRedZero) {
+  d->Dot(0x123456, 3, 2);
+  const BYTE* p = d->fb + (2 * 16 + 3) * 4;
+  EXPECT_EQ(p[0], 0x56);
+  EXPECT_EQ(p[1], 0x34);
+  EXPECT_EQ(p[2], 0x12);
+  EXPECT_EQ(p[3], 0x00);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].x, 3);
+  EXPECT_EQ(updates[0].y, 2);
+  EXPECT_EQ(updates[0].w, 1);
+}
+
+TEST_F(DisplaysTest, EmptyAndTransparentOperationsChangeNothing) {
+  d->Fill(0x00FF00, 1, 1, 3, 3);
+  std::vector<BYTE> before(d->fb, d->fb + d->fbLen);
+  updates.clear();
+  BYTE mask[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  d->Fill(0xFF0000, 0, 0, 0, 5);
+  d->Fill(0xFF0000, 0, 0, 5, 0);
+  d->Fill(LONGINT(0x80FF0000u), 0, 0, 5, 5);
+  d->Mask(mask, 4, 0, 1, 0xFF0000, 0x0000FF, 0, 0, 0, 4);
+  d->Mask(mask, 4, 0, 1, 0xFF0000, 0x0000FF, 0, 0, 4, 0);
+  d->Copy(0, 0, 0, 4, 5, 0);
+  d->Copy(0, 0, 4, 0, 5, 0);
+  d->Dot(LONGINT(0x80FFFFFFu), 2, 2);
+  EXPECT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), before);
+  EXPECT_TRUE(updates.empty());
+}
+
+TEST_F(DisplaysTest, InvertingBlackFlipsAllBits) {
+  SetPix(5, 5, 0x00FF00FF);
+  d->Dot(Displays::invertBit, 5, 5);
+  EXPECT_EQ(Pix(5, 5), 0xFF00FF00u);
+  SetPix(6, 5, 0x00000010);
+  d->Dot(Displays::invertBit | 0x000011, 6, 5);
+  EXPECT_EQ(Pix(6, 5), 0x00000001u);
+}
+
+TEST_F(DisplaysTest, FillReplacesAndInverts) {
+  d->Fill(0x0000FF, 2, 1, 4, 3);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+      EXPECT_EQ(Pix(x, y), inside ? 0x0000FFu : 0u) << x << "," << y;
+    }
+  d->Fill(Displays::invertBit | 0x0000FF, 4, 0, 4, 8);
+  EXPECT_EQ(Pix(4, 2), 0u);        // blue XOR blue
+  EXPECT_EQ(Pix(7, 0), 0x0000FFu);  // black XOR blue
+  EXPECT_EQ(Pix(2, 2), 0x0000FFu);  // outside the inverted area
+}
+
+TEST_F(DisplaysTest, FillReportsOneRectanglePerStrip) {
+  Make(1024, 40);
+  d->Fill(0x808080, 0, 0, 1024, 40);  // 4096 bytes a row: 15 rows a strip
+  ASSERT_EQ(updates.size(), 3u);
+  EXPECT_EQ(updates[0].y, 0);
+  EXPECT_EQ(updates[0].h, 15);
+  EXPECT_EQ(updates[1].y, 15);
+  EXPECT_EQ(updates[2].y, 30);
+  EXPECT_EQ(updates[2].h, 10);
+  EXPECT_EQ(Pix(1023, 39), 0x808080u);
+}
+
+TEST_F(DisplaysTest, MaskDrawsBitsInBothColours) {
+  // Two rows of 8 pixels: 0x81 (outer pixels) and 0x0F (left half).
+  BYTE mask[2] = {0x81, 0x0F};
+  d->Fill(0x00FF00, 0, 0, 16, 8);
+  d->Mask(mask, 2, 0, 1, 0xFF0000, LONGINT(0x80000000u), 4, 2, 8, 2);
+  EXPECT_EQ(Pix(4, 2), 0xFF0000u);
+  EXPECT_EQ(Pix(5, 2), 0x00FF00u);  // transparent background: untouched
+  EXPECT_EQ(Pix(11, 2), 0xFF0000u);
+  EXPECT_EQ(Pix(7, 3), 0xFF0000u);
+  EXPECT_EQ(Pix(8, 3), 0x00FF00u);
+  d->Mask(mask, 2, 0, 1, 0xFF0000, 0x0000FF, 4, 2, 8, 2);
+  EXPECT_EQ(Pix(5, 2), 0x0000FFu);
+}
+
+TEST_F(DisplaysTest, MaskWithNegativeStrideStartsAtTheHighestRow) {
+  BYTE mask[3] = {0x01, 0x02, 0x04};  // row k has pixel k set
+  d->Mask(mask, 3, 16, -1, 0xFFFFFF, 0, 0, 0, 3, 3);
+  EXPECT_EQ(Pix(2, 0), 0xFFFFFFu);  // first drawn row is the last byte
+  EXPECT_EQ(Pix(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(Pix(0, 2), 0xFFFFFFu);
+  EXPECT_EQ(Pix(0, 0), 0u);
+}
+
+TEST_F(DisplaysTest, MaskBitsBeyondTheArrayReadAsZero) {
+  BYTE mask[1] = {0xFF};
+  d->Mask(mask, 1, 0, 1, 0xFFFFFF, 0x0000FF, 0, 0, 12, 2);
+  EXPECT_EQ(Pix(7, 0), 0xFFFFFFu);
+  EXPECT_EQ(Pix(8, 0), 0x0000FFu);
+  EXPECT_EQ(Pix(0, 1), 0x0000FFu);
+}
+
+// Each row gets its own colour, so a shifted or repeated row shows.
+void PaintRows(Displays::Display d, LONGINT h) {
+  for (LONGINT y = 0; y < h; ++y) d->Fill(0x010000 * (y + 1) + 7, 0, y, d->width, 1);
+}
+
+TEST_F(DisplaysTest, CopyOneRowDownAcrossStrips) {
+  Make(1024, 101);
+  PaintRows(d, 100);
+  d->Copy(0, 0, 1024, 100, 0, 1);  // 16 rows a strip
+  for (LONGINT y = 1; y <= 100; ++y) {
+    ASSERT_EQ(Pix(0, y), uint32_t(0x010000 * y + 7)) << y;
+    ASSERT_EQ(Pix(1023, y), uint32_t(0x010000 * y + 7)) << y;
+  }
+}
+
+TEST_F(DisplaysTest, CopyOneRowUpAndSideways) {
+  Make(1024, 101);
+  PaintRows(d, 101);
+  d->Copy(0, 1, 1024, 100, 0, 0);
+  for (LONGINT y = 0; y < 100; ++y) ASSERT_EQ(Pix(5, y), uint32_t(0x010000 * (y + 2) + 7)) << y;
+  Make(16, 8);
+  for (LONGINT x = 0; x < 16; ++x) d->Fill(x + 1, x, 0, 1, 8);
+  d->Copy(0, 0, 10, 8, 3, 0);  // overlapping to the right
+  for (LONGINT x = 3; x < 13; ++x) EXPECT_EQ(Pix(x, 4), uint32_t(x - 2)) << x;
+}
+
+TEST_F(DisplaysTest, TransferWithNegativeStride) {
+  std::vector<BYTE> b(2 * 2 * 4);
+  uint32_t vals[4] = {1, 2, 3, 4};
+  std::memcpy(b.data(), vals, 16);
+  // Row 0 of the rectangle from the second row of the buffer.
+  d->Transfer(b.data(), LONGINT(b.size()), 8, -8, 1, 1, 2, 2, 1);
+  EXPECT_EQ(Pix(1, 1), 3u);
+  EXPECT_EQ(Pix(2, 1), 4u);
+  EXPECT_EQ(Pix(1, 2), 1u);
+  std::vector<BYTE> back(16);
+  d->Transfer(back.data(), 16, 0, 8, 1, 1, 2, 2, 0);
+  uint32_t r[4];
+  std::memcpy(r, back.data(), 16);
+  EXPECT_EQ(r[0], 3u);
+  EXPECT_EQ(r[3], 2u);
+  ASSERT_EQ(updates.size(), 1u);  // only the write is reported
+}
+
+TEST_F(DisplaysTest, ThreeThreeTwoIndices) {
+  struct Case {
+    LONGINT col, index, back;
+  } cases[] = {{0xFFFFFF, 0xFF, 0xE0E0C0}, {0x000000, 0, 0}, {0xE00000, 0xE0, 0xE00000},
+               {0x00E000, 0x1C, 0x00E000}, {0x0000C0, 0x03, 0x0000C0}, {0x7F7F7F, 0x6D, 0x606040}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(d->ColorToIndex(c.col), c.index) << std::hex << c.col;
+    EXPECT_EQ(d->IndexToColor(c.index), c.back) << std::hex << c.index;
+  }
+}
+
+TEST_F(DisplaysTest, OtherFormatsStoreTheirPixelValues) {
+  Make(4, 2, 2);
+  d->Dot(0xFF8040, 0, 0);  // 5-6-5: 11111 100000 01000
+  EXPECT_EQ(d->fb[0] | d->fb[1] << 8, 0xFC08);
+  d->Fill(0x0000FF, 0, 1, 4, 1);
+  EXPECT_EQ(d->fb[8], 0x1F);
+  Make(4, 2, 3);
+  d->Fill(0x123456, 0, 0, 4, 2);
+  EXPECT_EQ(d->fb[9], 0x56);
+  EXPECT_EQ(d->fb[10], 0x34);
+  EXPECT_EQ(d->fb[11], 0x12);
+  Make(4, 2, 1);
+  d->Fill(0xFFFFFF, 0, 0, 3, 1);
+  EXPECT_EQ(d->fb[2], 0xFF);
+  EXPECT_EQ(d->fb[3], 0x00);
+}
+
+TEST(DisplaysMove, SourceBeyondItsEndReadsZero) {
+  BYTE src[3] = {1, 2, 3};
+  BYTE dst[6] = {9, 9, 9, 9, 9, 9};
+  Displays::Move(src, 3, 1, dst, 6, 1, 4);
+  EXPECT_EQ(dst[0], 9);
+  EXPECT_EQ(dst[1], 2);
+  EXPECT_EQ(dst[2], 3);
+  EXPECT_EQ(dst[3], 0);
+  EXPECT_EQ(dst[4], 0);
+  EXPECT_EQ(dst[5], 9);
+}
+
+TEST(DisplaysDeath, WritesOutsideTheFrameBufferStop) {
+  Displays::Display d = new Displays::DisplayDesc();
+  d->width = 4;
+  d->height = 4;
+  d->format = 4;
+  EXPECT_DEATH(d->InitFrameBuffer(NewBytes(10), 10), "ASSERT");
+  d->InitFrameBuffer(NewBytes(64), 64);
+  BYTE b[16] = {0};
+  EXPECT_DEATH(d->Transfer(b, 16, 0, 0, 0, 4, 1, 1, 1), "ASSERT");
+  EXPECT_DEATH(d->Transfer(b, 2, 0, 0, 0, 0, 1, 1, 0), "ASSERT");
+}
+
+}  // namespace
