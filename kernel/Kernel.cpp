@@ -11,6 +11,9 @@ PROC handler;
 
 namespace {
 bool done;
+constexpr int kMaxTermHandlers = 64;
+PROC termHandlers[kMaxTermHandlers];
+int nofTermHandlers;
 }
 
 void WriteChar(CHAR ch) { QyxPal::printChar(ORD(ch)); }
@@ -90,7 +93,20 @@ void GetConfig(const char* name, char* val) {
 void Shutdown(LONGINT code) { (void)code; }
 void Idle(LONGINT code) { (void)code; }
 void GC() {}
-void InstallTermHandler(PROC p) { (void)p; }
+// Handlers run once when the main loop ends, so that modules can close the
+// files they keep open.
+void InstallTermHandler(PROC p) {
+  if (p == nullptr || nofTermHandlers == kMaxTermHandlers) return;
+  for (int i = 0; i < nofTermHandlers; ++i)
+    if (termHandlers[i] == p) return;
+  termHandlers[nofTermHandlers++] = p;
+}
+
+void RunTermHandlers() {
+  int n = nofTermHandlers;
+  nofTermHandlers = 0;
+  for (int i = n - 1; i >= 0; --i) termHandlers[i]();
+}
 void RegisterObject(void* obj, PROC finalizer) {
   (void)obj;
   (void)finalizer;

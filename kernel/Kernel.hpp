@@ -45,6 +45,7 @@ void Shutdown(LONGINT code);
 void Idle(LONGINT code);
 void GC();
 void InstallTermHandler(PROC p);
+void RunTermHandlers();  // once, when the main loop has ended
 void RegisterObject(void* obj, PROC finalizer);
 void GetLog(void* log);
 void SetTimer(LONGINT ms);

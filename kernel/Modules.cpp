@@ -147,7 +147,7 @@ void ErrMsg(INTEGER r) {
   Kernel::WriteLn();
 }
 
-void InstallTermHandler(PROC p) { (void)p; }
+void InstallTermHandler(PROC p) { Kernel::InstallTermHandler(p); }
 
 void Body() {
   if (done) return;

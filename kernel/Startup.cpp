@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "Kernel.hpp"
 #include "ModuleList.hpp"
 #include "Runtime.hpp"
 
@@ -34,6 +35,7 @@ int Run(int argc, char** argv) {
   RegisterModules();
   if (Runtime::LoadModule("Tavlin") != nullptr && &Tavlin::Loop != nullptr) {
     Tavlin::Loop();
+    Kernel::RunTermHandlers();
     return 0;
   }
   // Without the viewer system, bring up every module that is there, imports

@@ -99,6 +99,20 @@ TEST_F(KernelTest, CommandTables) {
   EXPECT_EQ(Modules::Commands("Clear"), &Modules::Clear);
 }
 
+std::string termLog;
+void TermA() { termLog += "A"; }
+void TermB() { termLog += "B"; }
+
+TEST_F(KernelTest, TermHandlersRunOnceInReverseOrder) {
+  Kernel::InstallTermHandler(&TermA);
+  Modules::InstallTermHandler(&TermB);
+  Kernel::InstallTermHandler(&TermA);  // installed once only
+  Kernel::RunTermHandlers();
+  EXPECT_EQ(termLog, "BA");
+  Kernel::RunTermHandlers();
+  EXPECT_EQ(termLog, "BA");
+}
+
 // The registration order of all modules of the system.
 const char* const kOrder[] = {
     "HTMLForms", "HTTPDocs", "NetTools", "HTMLTables", "HTMLImages", "HPCalc", "HTMLDocs",
