@@ -1,0 +1,490 @@
+#include "Files.hpp"
+
+#include "QyxPal.hpp"
+
+namespace Files {
+
+File root;
+
+namespace {
+
+bool done;
+
+// Bytes read ahead per refill of a file's window. Every access still seeks
+// first, so riders on one file interleave freely; the window only saves the
+// per-byte calls into the platform layer while a rider reads forward.
+constexpr LONGINT kWindow = 4096;
+
+// New files that carry a name and are not registered or closed yet, newest
+// first. Renaming a file while its replacement is being written copies the
+// old bytes instead of moving them, so the old file stays under its name until
+// the replacement takes it.
+struct PendingDesc : gc {
+  PendingDesc* next;
+  File file;
+};
+PendingDesc* pending;
+
+void Unpend(File f) {
+  PendingDesc** p = &pending;
+  while (*p != nullptr) {
+    if ((*p)->file == f) {
+      *p = (*p)->next;
+    } else {
+      p = &(*p)->next;
+    }
+  }
+}
+
+File FindPending(const char* name) {
+  for (PendingDesc* p = pending; p != nullptr; p = p->next) {
+    if (STREQ(p->file->name, name)) return p->file;
+  }
+  return nullptr;
+}
+
+void Unlist(File f) {
+  File* p = &root;
+  while (*p != nullptr) {
+    if (*p == f) {
+      *p = f->next;
+      f->next = nullptr;
+      return;
+    }
+    p = &(*p)->next;
+  }
+}
+
+File FindListed(const char* name) {
+  for (File f = root; f != nullptr; f = f->next) {
+    if (STREQ(f->name, name)) return f;
+  }
+  return nullptr;
+}
+
+// The listed file of this name no longer exists on the host under it (deleted
+// or replaced): later Old calls must not find it and closing it must not save
+// it back. Its holders keep reading its bytes through the open handle.
+void Forget(const char* name, File except) {
+  File f = FindListed(name);
+  if (f != nullptr && f != except) {
+    Unlist(f);
+    f->registered = false;
+  }
+}
+
+File Make(const char* name, LONGINT handle) {
+  File f = new FileDesc();
+  COPY(name, f->name);
+  f->cut = LEN0(name) >= static_cast<int>(sizeof f->name);
+  f->handle = handle;
+  f->bufPos = 0;
+  f->bufLen = 0;
+  f->palPos = -1;
+  return f;
+}
+
+void Release(File f) {
+  if (f->handle >= 0) QyxPal::file_free(f->handle);
+  f->handle = -1;
+  f->bufLen = 0;
+  f->palPos = -1;
+  Unlist(f);
+  Unpend(f);
+}
+
+// Fills the window of f from position pos; false when nothing could be read
+// there (r.eof and r.res are set by the caller from eofAt).
+bool Refill(File f, LONGINT pos, bool& eofAt) {
+  eofAt = false;
+  f->bufLen = 0;
+  if (QyxPal::file_seek(f->handle, pos) == 0) {
+    f->palPos = -1;
+    return false;
+  }
+  f->palPos = pos;
+  if (QyxPal::file_eof(f->handle) != 0) {
+    eofAt = true;
+    return false;
+  }
+  LONGINT len = QyxPal::file_length(f->handle);
+  LONGINT n = len - pos;
+  if (n > kWindow) n = kWindow;
+  if (n < 1) n = 1;  // the layer says there is a byte here
+  if (f->buf == nullptr) f->buf = NewBytes(kWindow);
+  for (LONGINT i = 0; i < n; ++i) f->buf[i] = static_cast<BYTE>(QyxPal::file_read_byte(f->handle));
+  LONGINT p = QyxPal::file_pos(f->handle);
+  f->palPos = p;
+  LONGINT got = p - pos;
+  if (got < 0) got = 0;
+  if (got > n) got = n;
+  f->bufPos = pos;
+  f->bufLen = got;
+  return got > 0;
+}
+
+// Copies the bytes of the existing file oldName into a new file newName.
+bool CopyFile(const char* oldName, const char* newName) {
+  LONGINT h = QyxPal::file_open(oldName);
+  if (h < 0) return false;
+  File src = Make(oldName, h);
+  File dst = Make(newName, QyxPal::file_new());
+  bool ok = dst->handle >= 0;
+  Rider r{}, w{};
+  Set(r, src, 0);
+  Set(w, dst, 0);
+  LONGINT len = Length(src);
+  CHAR ch;
+  for (LONGINT i = 0; ok && i < len; ++i) {
+    Read(r, ch);
+    Write(w, ch);
+    ok = r.res == 0 && w.res == 0;
+  }
+  ok = ok && QyxPal::file_save(newName, dst->handle) != 0;
+  Release(src);
+  Release(dst);
+  return ok;
+}
+
+}  // namespace
+
+File New(const char* name) {
+  File f = Make(name, QyxPal::file_new());
+  if (f->name[0] != 0) {
+    auto* p = new PendingDesc();
+    p->file = f;
+    p->next = pending;
+    pending = p;
+  }
+  return f;
+}
+
+File Old(const char* name) {
+  if (name == nullptr || name[0] == 0) return nullptr;
+  // A name that does not fit into a file's name would be saved back under a
+  // cut name, that is over another file.
+  if (LEN0(name) >= static_cast<int>(sizeof(FileDesc::name))) return nullptr;
+  File f = FindListed(name);
+  if (f != nullptr) return f;
+  if (QyxPal::file_exists(name) == 0) return nullptr;
+  LONGINT h = QyxPal::file_open(name);
+  if (h < 0) return nullptr;
+  f = Make(name, h);
+  f->registered = true;
+  f->next = root;
+  root = f;
+  return f;
+}
+
+// Saves f under its name and closes it. When the save fails (the host refuses,
+// the name is empty or did not fit) the file stays unregistered and whatever
+// had the name keeps it.
+void Register(File f) {
+  if (f == nullptr) return;
+  bool ok = !f->cut && f->handle >= 0 && QyxPal::file_save(f->name, f->handle) != 0;
+  if (ok) Forget(f->name, f);
+  Release(f);
+  f->registered = ok;
+}
+
+void Close(File f) {
+  if (f == nullptr) return;
+  if (f->registered && f->modified && f->name[0] != 0 && !f->cut && f->handle >= 0) {
+    QyxPal::file_save(f->name, f->handle);
+  }
+  Release(f);
+}
+
+LONGINT Length(File f) { return f == nullptr ? 0 : QyxPal::file_length(f->handle); }
+
+void GetDate(File f, LONGINT& t, LONGINT& d) {
+  t = f->time;
+  d = f->date;
+}
+
+void SetDate(File f, LONGINT t, LONGINT d) {
+  f->time = t;
+  f->date = d;
+}
+
+void GetName(File f, char* name, LONGINT len) { COPY(f->name, name, len); }
+
+void Delete(const char* name, INTEGER& res) {
+  if (QyxPal::file_remove(name) == 0) {
+    res = 1;
+    return;
+  }
+  res = 0;
+  Forget(name, nullptr);
+}
+
+void Rename(const char* oldName, const char* newName, INTEGER& res) {
+  // While a new file of this name waits to be registered, the old bytes are
+  // copied to the new name and stay under the old one: should the new file
+  // never be registered, nothing is lost.
+  if (FindPending(oldName) != nullptr && QyxPal::file_exists(oldName) != 0 &&
+      !STREQ(oldName, newName)) {
+    res = CopyFile(oldName, newName) ? 0 : 1;
+    if (res == 0) Forget(newName, nullptr);
+    return;
+  }
+  if (QyxPal::file_rename(oldName, newName) == 0) {
+    res = 1;
+    return;
+  }
+  res = 0;
+  if (STREQ(oldName, newName)) return;
+  Forget(newName, nullptr);
+  File f = FindListed(oldName);
+  if (f != nullptr) {
+    COPY(newName, f->name);
+    f->cut = LEN0(newName) >= static_cast<int>(sizeof f->name);
+  }
+}
+
+void Set(Rider& r, File f, LONGINT pos) {
+  r.eof = false;
+  r.res = 0;
+  r.file = f;
+  if (f != nullptr) r.pos = pos;
+}
+
+LONGINT Pos(const Rider& r) { return r.pos; }
+
+File Base(const Rider& r) { return r.file; }
+
+void Read(Rider& r, CHAR& x) {
+  x = 0;
+  File f = r.file;
+  if (f == nullptr) return;
+  LONGINT off = r.pos - f->bufPos;
+  if (off < 0 || off >= f->bufLen) {
+    bool eofAt;
+    if (f->handle < 0 || !Refill(f, r.pos, eofAt)) {
+      if (eofAt) {
+        r.eof = true;
+        r.res = 1;
+      } else if (f->handle < 0 || f->palPos < 0) {
+        r.res = 1;  // the seek failed
+      } else {
+        r.eof = false;
+        r.res = 1;  // no progress
+      }
+      return;
+    }
+    off = 0;
+  }
+  x = static_cast<CHAR>(f->buf[off]);
+  r.eof = false;
+  r.res = 0;
+  r.pos++;
+}
+
+void ReadChar(Rider& r, CHAR& x) { Read(r, x); }
+
+void ReadSInt(Rider& r, SHORTINT& x) {
+  CHAR ch;
+  Read(r, ch);
+  x = static_cast<SHORTINT>(ch);
+}
+
+void ReadBool(Rider& r, BOOLEAN& x) {
+  CHAR ch;
+  Read(r, ch);
+  x = ch != 0;
+}
+
+void ReadInt(Rider& r, INTEGER& x) {
+  CHAR lo, hi;
+  Read(r, lo);
+  Read(r, hi);
+  x = static_cast<INTEGER>(static_cast<uint16_t>(ORD(hi) * 256 + ORD(lo)));
+}
+
+namespace {
+
+// n bytes, lowest first, stopping after the first that failed.
+uint64_t ReadLE(Rider& r, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    CHAR ch;
+    Read(r, ch);
+    if (r.res != 0) break;
+    v |= static_cast<uint64_t>(ORD(ch)) << (8 * i);
+  }
+  return v;
+}
+
+void WriteLE(Rider& r, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) Write(r, static_cast<CHAR>((v >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+void ReadLInt(Rider& r, LONGINT& x) { x = static_cast<LONGINT>(static_cast<uint32_t>(ReadLE(r, 4))); }
+
+void ReadSet(Rider& r, SET& x) { x = static_cast<SET>(ReadLE(r, 4)); }
+
+void ReadReal(Rider& r, REAL& x) {
+  uint32_t bits = static_cast<uint32_t>(ReadLE(r, 4));
+  std::memcpy(&x, &bits, sizeof x);
+}
+
+void ReadLReal(Rider& r, LONGREAL& x) {
+  uint64_t bits = ReadLE(r, 8);
+  std::memcpy(&x, &bits, sizeof x);
+}
+
+void ReadNum(Rider& r, LONGINT& x) {
+  uint32_t s = 0;
+  int k = 0;
+  CHAR ch;
+  Read(r, ch);
+  while (ORD(ch) >= 0x80) {
+    if (k < 32) s += static_cast<uint32_t>(ORD(ch) - 128) << k;
+    k += 7;
+    Read(r, ch);
+  }
+  // The last group's 7 bits, sign-extended from bit 6.
+  int32_t last = ORD(ch) & 0x7F;
+  if (last >= 64) last -= 128;
+  if (k < 32) s += static_cast<uint32_t>(last) << k;
+  x = static_cast<LONGINT>(s);
+}
+
+void ReadString(Rider& r, char* s, LONGINT len) {
+  if (len <= 0) return;
+  LONGINT i = 0;
+  CHAR ch;
+  for (;;) {
+    Read(r, ch);
+    s[i] = ch;
+    if (ch == 0) return;
+    ++i;
+    if (i == len) break;
+  }
+  s[len - 1] = 0;
+  do Read(r, ch);
+  while (ch != 0);
+}
+
+void ReadBytes(Rider& r, void* x, LONGINT n) {
+  BYTE* p = static_cast<BYTE*>(x);
+  File f = r.file;
+  LONGINT i = 0;
+  while (i < n) {
+    // Whole stretches of the window at once; Read refills it.
+    if (f != nullptr) {
+      LONGINT off = r.pos - f->bufPos;
+      if (off >= 0 && off < f->bufLen) {
+        LONGINT k = f->bufLen - off;
+        if (k > n - i) k = n - i;
+        std::memcpy(p + i, f->buf + off, static_cast<size_t>(k));
+        i += k;
+        r.pos += k;
+        r.eof = false;
+        r.res = 0;
+        continue;
+      }
+    }
+    CHAR ch;
+    Read(r, ch);
+    p[i] = static_cast<BYTE>(ch);
+    ++i;
+    if (r.res != 0) break;
+  }
+}
+
+void ReadFixString(Rider& r, char* x, LONGINT n) { ReadBytes(r, x, n); }
+
+void Write(Rider& r, CHAR x) {
+  File f = r.file;
+  if (f == nullptr) return;
+  if (f->handle < 0) {
+    r.res++;
+    return;
+  }
+  if (f->palPos < 0 || f->palPos != r.pos) {
+    if (QyxPal::file_seek(f->handle, r.pos) == 0) {
+      f->palPos = -1;
+      r.res++;
+      return;
+    }
+    f->palPos = r.pos;
+  }
+  r.eof = false;
+  r.res = 0;
+  if (QyxPal::file_write_byte(f->handle, ORD(x)) == 0) {
+    f->palPos = -1;
+    r.res++;
+    return;
+  }
+  f->modified = true;
+  // Keep the read-ahead window true to the file.
+  LONGINT off = r.pos - f->bufPos;
+  if (off >= 0 && off < f->bufLen) f->buf[off] = static_cast<BYTE>(x);
+  r.pos++;
+  f->palPos = r.pos;
+}
+
+void WriteChar(Rider& r, CHAR x) { Write(r, x); }
+
+void WriteSInt(Rider& r, SHORTINT x) { Write(r, static_cast<CHAR>(x)); }
+
+void WriteBool(Rider& r, BOOLEAN x) { Write(r, static_cast<CHAR>(x ? 1 : 0)); }
+
+void WriteInt(Rider& r, INTEGER x) { WriteLE(r, static_cast<uint16_t>(x), 2); }
+
+void WriteLInt(Rider& r, LONGINT x) { WriteLE(r, static_cast<uint32_t>(x), 4); }
+
+void WriteSet(Rider& r, SET x) { WriteLE(r, x, 4); }
+
+void WriteReal(Rider& r, REAL x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  WriteLE(r, bits, 4);
+}
+
+void WriteLReal(Rider& r, LONGREAL x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  WriteLE(r, bits, 8);
+}
+
+void WriteNum(Rider& r, LONGINT x) {
+  while (x < -64 || x > 63) {
+    Write(r, static_cast<CHAR>(MOD<LONGINT>(x, 128) + 128));
+    x = DIV<LONGINT>(x, 128);
+  }
+  Write(r, static_cast<CHAR>(MOD<LONGINT>(x, 128)));
+}
+
+void WriteString(Rider& r, const char* s, LONGINT len) {
+  LONGINT i = 0;
+  while (i < len && s[i] != 0) {
+    Write(r, s[i]);
+    ++i;
+  }
+  Write(r, 0);
+}
+
+void WriteBytes(Rider& r, const void* x, LONGINT n) {
+  const BYTE* p = static_cast<const BYTE*>(x);
+  for (LONGINT i = 0; i < n; ++i) Write(r, static_cast<CHAR>(p[i]));
+}
+
+void WriteFixString(Rider& r, const char* x, LONGINT n) { WriteBytes(r, x, n); }
+
+void WriteShortInts(Rider& r, const SHORTINT* x, LONGINT n) { WriteBytes(r, x, n); }
+
+void Body() {
+  if (done) return;
+  done = true;
+  QyxPal::Body();
+  root = nullptr;
+  pending = nullptr;
+}
+
+PROC Commands(const char* name) { return CommandLookup(name, &Body); }
+
+}  // namespace Files

@@ -1,0 +1,112 @@
+// Files and riders: named host files through the platform layer, and positions
+// in them through which bytes, little-endian integers, sets and reals,
+// zero-terminated strings and compact numbers are read and written.
+//
+// Files opened with Old are shared by name through the list root. A new file is
+// nameless on the host until it is registered. Replacing or deleting a file on
+// the host never changes what holders of the old file read: they keep its bytes,
+// and a file that was deleted or replaced is never saved back over the new one.
+#pragma once
+
+#include <type_traits>
+
+#include "Lang.hpp"
+
+namespace Files {
+
+struct FileDesc;
+using File = FileDesc*;
+
+struct FileDesc : gc {
+  virtual ~FileDesc() = default;
+  char name[32];       // the name the caller passed
+  LONGINT handle;      // the platform layer's handle; -1 once closed
+  LONGINT time, date;  // packed clock values; only SetDate sets them
+  BOOLEAN registered;  // exists on the host under name
+  BOOLEAN modified;    // set by the first successful write
+  File next;           // link of root
+
+  // Private to Files: a read-ahead window of the file's bytes, the platform
+  // layer's position when known (-1 otherwise), a backup name to give the old
+  // file of this name when this one is registered, and whether the name the
+  // caller passed did not fit into name.
+  BYTE* buf;
+  LONGINT bufPos, bufLen;
+  LONGINT palPos;
+  char bak[64];
+  BOOLEAN cut;
+};
+
+// A position in a file (a value record).
+struct Rider {
+  BOOLEAN eof;  // TRUE after a read that found no byte
+  LONGINT res;  // result of the last operation
+  LONGINT pos;  // position of the next byte
+  File file;
+};
+
+extern File root;  // files opened with Old, newest first
+
+File New(const char* name);
+File Old(const char* name);
+void Register(File f);
+void Close(File f);
+LONGINT Length(File f);
+void GetDate(File f, LONGINT& t, LONGINT& d);
+void SetDate(File f, LONGINT t, LONGINT d);
+void GetName(File f, char* name, LONGINT len);
+template <size_t N>
+inline void GetName(File f, char (&name)[N]) { GetName(f, name, N); }
+void Delete(const char* name, INTEGER& res);
+void Rename(const char* oldName, const char* newName, INTEGER& res);
+
+void Set(Rider& r, File f, LONGINT pos);
+LONGINT Pos(const Rider& r);
+File Base(const Rider& r);
+
+void Read(Rider& r, CHAR& x);
+void ReadChar(Rider& r, CHAR& x);
+void ReadSInt(Rider& r, SHORTINT& x);
+void ReadBool(Rider& r, BOOLEAN& x);
+void ReadInt(Rider& r, INTEGER& x);
+void ReadLInt(Rider& r, LONGINT& x);
+void ReadSet(Rider& r, SET& x);
+void ReadReal(Rider& r, REAL& x);
+void ReadLReal(Rider& r, LONGREAL& x);
+void ReadNum(Rider& r, LONGINT& x);
+// A zero-terminated string into s of capacity len (see Files.cpp).
+void ReadString(Rider& r, char* s, LONGINT len);
+template <size_t N>
+inline void ReadString(Rider& r, char (&s)[N]) { ReadString(r, s, N); }
+// n bytes into x[0..n-1], stopping after the first byte that failed.
+void ReadBytes(Rider& r, void* x, LONGINT n);
+void ReadFixString(Rider& r, char* x, LONGINT n);
+
+void Write(Rider& r, CHAR x);
+void WriteChar(Rider& r, CHAR x);
+void WriteSInt(Rider& r, SHORTINT x);
+void WriteBool(Rider& r, BOOLEAN x);
+void WriteInt(Rider& r, INTEGER x);
+void WriteLInt(Rider& r, LONGINT x);
+void WriteSet(Rider& r, SET x);
+void WriteReal(Rider& r, REAL x);
+void WriteLReal(Rider& r, LONGREAL x);
+void WriteNum(Rider& r, LONGINT x);
+// The characters of s (capacity len) up to and including the first 0X; a full
+// array without 0X is written whole and followed by a 0X.
+void WriteString(Rider& r, const char* s, LONGINT len);
+template <size_t N>
+inline void WriteString(Rider& r, const char (&s)[N]) { WriteString(r, s, N); }
+template <typename P>
+  requires(std::is_convertible_v<P, const char*> && !std::is_array_v<std::remove_reference_t<P>>)
+inline void WriteString(Rider& r, P&& s) {
+  WriteString(r, static_cast<const char*>(s), 0x7FFFFFFF);
+}
+void WriteBytes(Rider& r, const void* x, LONGINT n);
+void WriteFixString(Rider& r, const char* x, LONGINT n);
+void WriteShortInts(Rider& r, const SHORTINT* x, LONGINT n);
+
+void Body();
+PROC Commands(const char* name);
+
+}  // namespace Files
