@@ -1,0 +1,114 @@
+#include "DisplayLinear.hpp"
+
+#include "Kernel.hpp"
+
+namespace DisplayLinear {
+
+Display display;
+
+namespace {
+
+bool done;
+
+int Digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A configuration number: optional "-", digits and letters A to F; a trailing
+// "H" or a letter among the digits makes it hexadecimal.
+LONGINT GetVal(const char* name, LONGINT def) {
+  char s[32] = {0};
+  Kernel::GetConfig(name, s);
+  int i = 0;
+  bool negative = false;
+  if (s[0] == '-') {
+    negative = true;
+    i = 1;
+  }
+  int start = i;
+  bool hex = false;
+  while (Digit(s[i]) >= 0) {
+    if (Digit(s[i]) > 9) hex = true;
+    ++i;
+  }
+  if (i == start) return def;
+  if (s[i] == 'H' || s[i] == 'h') hex = true;
+  uint32_t v = 0;
+  for (int k = start; k < i; ++k) {
+    int d = Digit(s[k]);
+    if (!hex && d > 9) return def;
+    v = v * (hex ? 16u : 10u) + uint32_t(d);
+  }
+  return negative ? LONGINT(0u - v) : LONGINT(v);
+}
+
+}  // namespace
+
+LONGINT DisplayDesc::ColorToIndex(LONGINT col) {
+  if (format != 1 || clut == nullptr) return Displays::DisplayDesc::ColorToIndex(col);
+  LONGINT i = CLUTs::Match(clut, col & 0xFFFFFF);
+  if ((col & Displays::invertBit) != 0 && i == 0) i = 15;
+  return i;
+}
+
+LONGINT DisplayDesc::IndexToColor(LONGINT index) {
+  if (format != 1 || clut == nullptr) return Displays::DisplayDesc::IndexToColor(index);
+  LONGINT c = 0;
+  CLUTs::Get(clut, index & 0xFF, c);
+  return c & 0xFFFFFF;
+}
+
+void InitPalette(Display d) {
+  Files::File f = Files::Old("Displays.Pal");
+  if (f == nullptr) return;
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  d->clut = new CLUTs::CLUTDesc();
+  CLUTs::Read(R, d->clut, 256);
+  CLUTs::Init(d->clut, 256, 6);
+}
+
+void Init() {
+  LONGINT width = GetVal("DWidth", 1024);
+  LONGINT height = GetVal("DHeight", 768);
+  if (width <= 0 || width > 8192) width = 1024;
+  if (height <= 0 || height > 8192) height = 768;
+  const LONGINT format = 32 / 8;
+  const LONGINT bpl = width * format;
+  const LONGINT size = width * height * format;
+  Display d = new DisplayDesc();
+  d->width = width;
+  d->height = height;
+  d->offscreen = size / bpl - height;
+  d->format = format;
+  d->unit = 10000;
+  d->clut = nullptr;
+  if (format == 1) InitPalette(d);
+  d->InitFrameBuffer(NewBytes(size_t(size)), size);
+  display = d;
+}
+
+void Install() {
+  if (display != nullptr) Displays::main = display;
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Kernel::Body();
+  Files::Body();
+  Displays::Body();
+  CLUTs::Body();
+  Init();
+  Install();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"Init", &Init}, {"Install", &Install}};
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace DisplayLinear
