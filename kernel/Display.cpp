@@ -1,0 +1,363 @@
+#include "Display.hpp"
+
+#include "DisplayLinear.hpp"
+#include "Kernel.hpp"
+#include "Modules.hpp"
+#include "QyxPal.hpp"
+
+namespace Display {
+
+INTEGER Width, Height, Bottom, UBottom, Left, ColLeft;
+LONGINT Unit;
+LONGINT palette[256];
+BroadcastProc Broadcast;
+LONGINT clipX1, clipY1, clipX2, clipY2;
+Displays::Display disp;
+LONGINT height;
+BYTE* buf;
+LONGINT bufLen;
+List pattern;
+Pattern arrow, star, cross, downArrow, hook, grey0, grey1, grey2, ticks, solid;
+
+namespace {
+
+bool done;
+constexpr LONGINT transparent = LONGINT(0x80000000u);
+
+// The colour word of a colour in a mode.
+inline LONGINT Word(LONGINT col, INTEGER mode) {
+  LONGINT c = col >= 0 ? palette[col & 0xFF] : col;
+  c &= 0xFFFFFF;
+  if (mode == invert) c |= Displays::invertBit;
+  return c;
+}
+
+// The colour word of clear pattern bits.
+inline LONGINT Background(INTEGER mode) { return mode == replace ? (palette[0] & 0xFFFFFF) : transparent; }
+
+// Cuts (x, y, w, h) to the clip rectangle and to the frame buffer; false
+// when nothing remains.
+bool Clip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
+  if (disp == nullptr) return false;
+  int64_t x1 = x, y1 = y, x2 = int64_t(x) + w - 1, y2 = int64_t(y) + h - 1;
+  int64_t cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  int64_t cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  int64_t cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  if (x1 < cx1) x1 = cx1;
+  if (y1 < cy1) y1 = cy1;
+  if (x2 > cx2) x2 = cx2;
+  if (y2 > cy2) y2 = cy2;
+  if (x1 > x2 || y1 > y2) return false;
+  x = LONGINT(x1);
+  y = LONGINT(y1);
+  w = LONGINT(x2 - x1 + 1);
+  h = LONGINT(y2 - y1 + 1);
+  return true;
+}
+
+inline LONGINT PatLen(Pattern pat) { return 2 + (pat[0] + 7) / 8 * pat[1]; }
+
+}  // namespace
+
+void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode) {
+  LONGINT w = 1, h = 1;
+  if (!Clip(x, y, w, h)) return;
+  disp->Dot(Word(col, mode), x, height - 1 - y);
+}
+
+void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
+  if (!Clip(x, y, w, h)) return;
+  disp->Fill(Word(col, mode), x, height - y - h, w, h);
+}
+
+void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode) {
+  if (pat == nullptr || disp == nullptr) return;
+  LONGINT w = pat[0], h = pat[1];
+  if (w == 0 || h == 0) return;
+  LONGINT cx = x, cy = y, cw = w, ch = h;
+  if (!Clip(cx, cy, cw, ch)) return;
+  if (cw == w && ch == h) {
+    LONGINT bpr = (w + 7) / 8;
+    disp->Mask(pat, PatLen(pat), 16 + (h - 1) * bpr * 8, -bpr, Word(col, mode), Background(mode), x,
+               height - y - h, w, h);
+  } else {
+    FillPattern(col, pat, x, y, x, y, w, h, mode);
+  }
+}
+
+void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y, LONGINT w,
+                 LONGINT h, INTEGER mode) {
+  if (pat == nullptr) return;
+  LONGINT pw = pat[0], ph = pat[1];
+  if (pw == 0 || ph == 0) return;
+  if (!Clip(x, y, w, h)) return;
+  const LONGINT bpr = (pw + 7) / 8, len = PatLen(pat);
+  const LONGINT fg = Word(col, mode), bg = Background(mode);
+  const LONGINT x2 = x + w, y2 = y + h;
+  for (LONGINT ty = py + ph * DIVL(y - py, ph); ty < y2; ty += ph) {
+    LONGINT iy = ty > y ? ty : y, iy2 = ty + ph < y2 ? ty + ph : y2;
+    LONGINT ih = iy2 - iy;
+    LONGINT row = iy2 - 1 - ty;  // pattern row of the topmost visible row
+    for (LONGINT tx = px + pw * DIVL(x - px, pw); tx < x2; tx += pw) {
+      LONGINT ix = tx > x ? tx : x, ix2 = tx + pw < x2 ? tx + pw : x2;
+      disp->Mask(pat, len, 16 + row * bpr * 8 + (ix - tx), -bpr, fg, bg, ix, height - iy - ih, ix2 - ix,
+                 ih);
+    }
+  }
+}
+
+void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
+  FillPattern(col, pat, 0, 0, x, y, w, h, mode);
+}
+
+// Both rectangles are kept inside the frame buffer, cutting them alike.
+void CopyBlock(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy, INTEGER mode) {
+  (void)mode;
+  if (disp == nullptr) return;
+  const LONGINT lo = -disp->offscreen, hiX = disp->width, hiY = disp->height;
+  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
+  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
+  if (sy < lo) { h -= lo - sy; dy += lo - sy; sy = lo; }
+  if (dy < lo) { h -= lo - dy; sy += lo - dy; dy = lo; }
+  if (sx + w > hiX) w = hiX - sx;
+  if (dx + w > hiX) w = hiX - dx;
+  if (sy + h > hiY) h = hiY - sy;
+  if (dy + h > hiY) h = hiY - dy;
+  if (w <= 0 || h <= 0) return;
+  disp->Copy(sx, height - sy - h, w, h, dx, height - dy - h);
+}
+
+void TransferBlock(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, LONGINT x, LONGINT y, LONGINT w,
+                   LONGINT h, INTEGER mode) {
+  LONGINT cx = x, cy = y, cw = w, ch = h;
+  if (!Clip(cx, cy, cw, ch)) return;
+  ofs += (cx - x) * disp->format + (cy - y) * stride;
+  // The driver counts rows from the top: start at the rectangle's top row.
+  disp->Transfer(b, bLen, ofs + (ch - 1) * stride, -stride, cx, height - cy - ch, cw, ch, mode);
+}
+
+void DisplayBlock(const BYTE* data, LONGINT dataLen, LONGINT depth, LONGINT stride, LONGINT sx,
+                  LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy, INTEGER mode) {
+  (void)mode;
+  if (depth != 8 || data == nullptr) return;
+  LONGINT cx = dx, cy = dy, cw = w, ch = h;
+  if (!Clip(cx, cy, cw, ch)) return;
+  sx += cx - dx;
+  sy += cy - dy;
+  const LONGINT format = disp->format;
+  const int64_t need = int64_t(cw) * ch * format;
+  if (need >= bufLen) {
+    bufLen = LONGINT(need + 1);
+    buf = NewBytes(size_t(bufLen));
+  }
+  LONGINT lastIndex = -1;
+  uint32_t value = 0;
+  BYTE* p = buf;
+  for (LONGINT r = ch - 1; r >= 0; --r) {  // top row first, as the driver counts
+    int64_t rowStart = int64_t(sy + r) * stride + sx;
+    for (LONGINT j = 0; j < cw; ++j, p += format) {
+      int64_t at = rowStart + j;
+      LONGINT index = (at >= 0 && at < dataLen) ? data[at] : 0;
+      if (index != lastIndex) {
+        lastIndex = index;
+        value = disp->PixelValue(palette[index] & 0xFFFFFF);
+      }
+      switch (format) {
+        case 4: std::memcpy(p, &value, 4); break;
+        case 3: p[0] = BYTE(value); p[1] = BYTE(value >> 8); p[2] = BYTE(value >> 16); break;
+        case 2: p[0] = BYTE(value); p[1] = BYTE(value >> 8); break;
+        default: p[0] = BYTE(value); break;
+      }
+    }
+  }
+  disp->Transfer(buf, bufLen, 0, cw * format, cx, height - cy - ch, cw, ch, 1);
+}
+
+void SetColor(LONGINT col, LONGINT r, LONGINT g, LONGINT b) {
+  palette[col & 0xFF] = WRAPADD(WRAPADD(WRAPMUL(r, 65536), WRAPMUL(g, 256)), b);
+}
+
+void GetColor(LONGINT col, LONGINT& r, LONGINT& g, LONGINT& b) {
+  LONGINT c = col >= 0 ? palette[col & 0xFF] : col;
+  r = (c >> 16) & 0xFF;
+  g = (c >> 8) & 0xFF;
+  b = c & 0xFF;
+}
+
+LONGINT RGB(LONGINT r, LONGINT g, LONGINT b) {
+  return WRAPADD(WRAPADD(WRAPADD(WRAPMUL(r, 65536), WRAPMUL(g, 256)), b), INT32_MIN);
+}
+
+LONGINT Depth(LONGINT x) {
+  (void)x;
+  return 8;
+}
+
+BOOLEAN TrueColor(LONGINT x) {
+  (void)x;
+  return true;
+}
+
+LONGINT TransferFormat(LONGINT x) {
+  (void)x;
+  if (disp == nullptr) return 0;
+  switch (disp->format) {
+    case 1: return 8;
+    case 2: return 17;
+    case 3: return 24;
+    case 4: return 32;
+    default: return 0;
+  }
+}
+
+LONGINT Map(LONGINT x) {
+  (void)x;
+  return 0;
+}
+
+void SetClip(LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  clipX1 = x;
+  clipY1 = y;
+  clipX2 = x + w - 1;
+  clipY2 = y + h - 1;
+}
+
+void AdjustClip(LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  LONGINT x2 = x + w - 1, y2 = y + h - 1;
+  if (x > clipX1) clipX1 = x;
+  if (y > clipY1) clipY1 = y;
+  if (x2 < clipX2) clipX2 = x2;
+  if (y2 < clipY2) clipY2 = y2;
+}
+
+void GetClip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
+  x = clipX1;
+  y = clipY1;
+  w = clipX2 - clipX1 + 1;
+  h = clipY2 - clipY1 + 1;
+}
+
+void ResetClip() {
+  clipX1 = 0;
+  clipY1 = UBottom;
+  clipX2 = Width - 1;
+  clipY2 = Height - 1;
+}
+
+Pattern NewPattern(LONGINT w, LONGINT h, const SET* image) {
+  ASSERT(w >= 0 && w <= 255 && h >= 0 && h <= 255 && (w <= 32 || h == 0));
+  LONGINT bpr = (w + 7) / 8;
+  Pattern p = NewBytes(size_t(2 + bpr * h));
+  p[0] = BYTE(w);
+  p[1] = BYTE(h);
+  for (LONGINT i = 0; i < h; ++i)
+    for (LONGINT k = 0; k < bpr; ++k) p[2 + i * bpr + k] = BYTE(image[i] >> (8 * k));
+  List node = new ListDesc();
+  node->pat = p;
+  node->next = pattern;
+  pattern = node;
+  return p;
+}
+
+void GetDim(Pattern pat, LONGINT& w, LONGINT& h) {
+  w = pat[0];
+  h = pat[1];
+}
+
+void CreatePatterns() {
+  static const SET arrowRows[15] = {0x2000, 0x7000, 0x3800, 0x1C00, 0x0E00, 0x0700, 0x0380, 0x01C1,
+                                    0x00E3, 0x0077, 0x003F, 0x001F, 0x003F, 0x007F, 0x00FF};
+  static const SET starRows[15] = {0x0080, 0x0080, 0x1084, 0x0888, 0x0490, 0x02A0, 0x01C0, 0x7F7F,
+                                   0x01C0, 0x02A0, 0x0490, 0x0888, 0x1084, 0x0080, 0x0080};
+  static const SET crossRows[11] = {0x0401, 0x0202, 0x0104, 0x0088, 0x0050, 0x0000,
+                                    0x0050, 0x0088, 0x0104, 0x0202, 0x0401};
+  static const SET hookRows[12] = {0x0F07, 0x0787, 0x03C7, 0x01E7, 0x00F7, 0x007F,
+                                   0x003F, 0x001F, 0x000F, 0x0007, 0x0003, 0x0001};
+  SET down[15] = {0x0040, 0x00E0, 0x01F0, 0x03F8, 0x07FC};
+  for (int i = 5; i < 14; ++i) down[i] = 0x00E0;
+  down[14] = 0;
+  SET g0[16], g1[16], g2[16], tk[16] = {0, 0, 0x0001}, sol[8];
+  static const SET g0Rows[4] = {0x1111, 0, 0x4444, 0};
+  static const SET g2Rows[4] = {0x3333, 0x3333, 0xCCCC, 0xCCCC};
+  for (int i = 0; i < 16; ++i) {
+    g0[i] = g0Rows[i % 4];
+    g1[i] = i % 2 == 0 ? 0x5555 : 0xAAAA;
+    g2[i] = g2Rows[i % 4];
+  }
+  for (int i = 0; i < 8; ++i) sol[i] = 0xFFFF;
+  arrow = NewPattern(15, 15, arrowRows);
+  star = NewPattern(15, 15, starRows);
+  cross = NewPattern(11, 11, crossRows);
+  downArrow = NewPattern(11, 15, down);
+  hook = NewPattern(12, 12, hookRows);
+  grey0 = NewPattern(16, 16, g0);
+  grey1 = NewPattern(16, 16, g1);
+  grey2 = NewPattern(16, 16, g2);
+  ticks = NewPattern(16, 16, tk);
+  solid = NewPattern(16, 8, sol);
+}
+
+void SetMode(LONGINT x, SET s) {
+  (void)x;
+  (void)s;
+  disp = Displays::main;
+  if (disp == nullptr) return;
+  Width = INTEGER(disp->width);
+  Height = INTEGER(disp->height);
+  height = disp->height;
+  Unit = disp->unit;
+  UBottom = INTEGER(-disp->offscreen);
+  Bottom = 0;
+  Left = 0;
+  ColLeft = 0;
+  ResetClip();
+}
+
+BOOLEAN ProcessEvents() { return QyxPal::process_events(0) != 0; }
+
+void LoadDriver() {
+  char name[32] = "DisplayLinear";
+  char val[32] = {0};
+  Kernel::GetConfig("DDriver", val);
+  if (val[0] != 0) COPY(val, name);
+  Modules::Module m = Modules::ThisMod(name);
+  if (Modules::res == 0) {
+    PROC install = Modules::ThisCommand(m, "Install");
+    if (Modules::res == 0 && install != nullptr) {
+      install();
+      return;
+    }
+  }
+  Kernel::WriteString("Display: ");
+  Kernel::WriteString(Modules::resMsg);
+  Kernel::WriteLn();
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Displays::Body();
+  Kernel::Body();
+  Modules::Body();
+  Objects::Body();
+  DisplayLinear::Body();
+  QyxPal::Body();
+  for (LONGINT& c : palette) c = 0;
+  arrow = star = cross = downArrow = hook = grey0 = grey1 = grey2 = ticks = solid = nullptr;
+  DisplayLinear::Install();
+  buf = NewBytes(8192);
+  bufLen = 8192;
+  pattern = nullptr;
+  CreatePatterns();
+  SetMode(0, 0);
+  if (disp != nullptr)
+    QyxPal::open_screen(disp->width, disp->height, disp->format, "Tavlin Korvel", disp->fb);
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {
+      {"ResetClip", &ResetClip}, {"CreatePatterns", &CreatePatterns}, {"LoadDriver", &LoadDriver}};
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace Display

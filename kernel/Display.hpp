@@ -1,0 +1,138 @@
+// The screen as every module sees it: drawing in screen coordinates (origin at
+// the bottom left) through a clip rectangle, a palette of 256 colours beside
+// direct colours, the modes replace, paint and invert, 1-bit patterns, block
+// copies and raw pixel transfer; the frame and frame-message base types of the
+// display tree, the broadcast hook and the pump of window events.
+#pragma once
+
+#include "Displays.hpp"
+#include "Objects.hpp"
+
+namespace Display {
+
+// Modes.
+constexpr INTEGER replace = 0, paint = 1, invert = 2;
+
+// A pattern: byte 0 width, byte 1 height, then the rows bottom first,
+// (width + 7) DIV 8 bytes each, bit 0 of a byte the leftmost pixel.
+using Pattern = BYTE*;
+
+struct ListDesc;
+using List = ListDesc*;
+struct ListDesc : gc {
+  List next = nullptr;
+  Pattern pat = nullptr;
+};
+
+struct FrameDesc;
+using Frame = FrameDesc*;
+
+// The base of everything shown.
+struct FrameDesc : Objects::ObjDesc {
+  Frame next = nullptr;  // next sibling
+  Frame dsc = nullptr;   // first child
+  INTEGER X = 0, Y = 0, W = 0, H = 0;
+};
+
+// The base of every message that travels through the display tree.
+struct FrameMsg : Objects::ObjMsg {
+  Frame F = nullptr;  // destination; none for every frame
+  INTEGER x = 0, y = 0;  // screen position of the receiver's parent's origin
+  INTEGER res = 0;
+};
+
+struct ControlMsg : FrameMsg {
+  INTEGER id = 0;  // 0 remove, 1 suspend, 2 restore
+};
+
+struct ModifyMsg : FrameMsg {
+  INTEGER id = 0;  // 0 reduce, 1 extend, 2 move
+  INTEGER mode = 0;  // 0 redraw, otherwise only the state changes
+  INTEGER dX = 0, dY = 0, dW = 0, dH = 0;
+  INTEGER X = 0, Y = 0, W = 0, H = 0;
+};
+
+struct DisplayMsg : FrameMsg {
+  INTEGER device = 0;  // 0 screen, 1 printer
+  INTEGER id = 0;      // 0 the whole frame, 1 the area u, v, w, h
+  INTEGER u = 0, v = 0, w = 0, h = 0;
+};
+
+struct LocateMsg : FrameMsg {
+  Frame loc = nullptr;
+  INTEGER X = 0, Y = 0, u = 0, v = 0;
+};
+
+struct SelectMsg : FrameMsg {
+  INTEGER id = 0;  // 0 get, 1 select, 2 deselect
+  LONGINT time = 0;
+  Frame sel = nullptr;
+  Objects::Object obj = nullptr;
+};
+
+struct ConsumeMsg : FrameMsg {
+  INTEGER id = 0;  // 0 drop, 1 integrate
+  INTEGER u = 0, v = 0;
+  Objects::Object obj = nullptr;
+};
+
+using BroadcastProc = void (*)(FrameMsg& M);
+
+extern INTEGER Width, Height, Bottom, UBottom, Left, ColLeft;
+extern LONGINT Unit;
+extern LONGINT palette[256];
+extern BroadcastProc Broadcast;  // sends a message to the whole display; set by the viewers
+extern LONGINT clipX1, clipY1, clipX2, clipY2;  // inclusive bounds
+extern Displays::Display disp;
+extern LONGINT height;
+extern BYTE* buf;  // scratch array of DisplayBlock
+extern LONGINT bufLen;
+extern List pattern;  // every pattern made by NewPattern
+extern Pattern arrow, star, cross, downArrow, hook, grey0, grey1, grey2, ticks, solid;
+
+// Drawing (clipped; CopyBlock only to the frame buffer).
+void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode);
+void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
+void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode);
+void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y, LONGINT w,
+                 LONGINT h, INTEGER mode);
+void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
+void CopyBlock(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy, INTEGER mode);
+// Raw pixels: row r (0 the bottom row) at buf[ofs + r * stride]; mode 0 reads
+// the screen, 1 writes it.
+void TransferBlock(BYTE* buf, LONGINT bufLen, LONGINT ofs, LONGINT stride, LONGINT x, LONGINT y,
+                   LONGINT w, LONGINT h, INTEGER mode);
+// Draws (sx, sy, w, h) of an image of one palette index a byte (rows bottom
+// first, stride bytes a row) at (dx, dy).
+void DisplayBlock(const BYTE* data, LONGINT dataLen, LONGINT depth, LONGINT stride, LONGINT sx,
+                  LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy, INTEGER mode);
+
+// Palette and colours.
+void SetColor(LONGINT col, LONGINT r, LONGINT g, LONGINT b);
+void GetColor(LONGINT col, LONGINT& r, LONGINT& g, LONGINT& b);
+LONGINT RGB(LONGINT r, LONGINT g, LONGINT b);
+LONGINT Depth(LONGINT x);
+BOOLEAN TrueColor(LONGINT x);
+LONGINT TransferFormat(LONGINT x);
+LONGINT Map(LONGINT x);
+
+// The clip rectangle.
+void SetClip(LONGINT x, LONGINT y, LONGINT w, LONGINT h);
+void AdjustClip(LONGINT x, LONGINT y, LONGINT w, LONGINT h);
+void GetClip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h);
+void ResetClip();
+
+// Patterns: row i of the image is the low (w + 7) DIV 8 bytes of image[i].
+Pattern NewPattern(LONGINT w, LONGINT h, const SET* image);
+void GetDim(Pattern pat, LONGINT& w, LONGINT& h);
+void CreatePatterns();
+
+// The module and its events.
+void SetMode(LONGINT x, SET s);
+BOOLEAN ProcessEvents();
+void LoadDriver();
+
+void Body();
+PROC Commands(const char* name);
+
+}  // namespace Display

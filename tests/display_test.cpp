@@ -1,0 +1,242 @@
+// The drawing interface: screen coordinates, clipping, modes, patterns,
+// palette and direct colours, read back from the frame buffer.
+#include <vector>
+
+#include "TestSupport.hpp"
+#include "kernel/Display.hpp"
+#include "kernel/DisplayLinear.hpp"
+#include "kernel/Startup.hpp"
+
+namespace {
+
+class DisplayTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Display::Body();
+    for (int i = 0; i < 16; ++i) Display::SetColor(i, 16 * i, 100 + i, 200 - i);
+  }
+  // The pixel at screen (x, y).
+  uint32_t Pix(LONGINT x, LONGINT y) {
+    uint32_t v;
+    std::memcpy(&v, Display::disp->fb + ((Display::height - 1 - y) * Display::disp->width + x) * 4, 4);
+    return v;
+  }
+  uint32_t Pal(int i) { return uint32_t(Display::palette[i]) & 0xFFFFFF; }
+};
+
+TEST_F(DisplayTest, GeometryAfterTheBody) {
+  EXPECT_EQ(Display::Width, 1024);
+  EXPECT_EQ(Display::Height, 768);
+  EXPECT_EQ(Display::Unit, 10000);
+  EXPECT_EQ(Display::UBottom, 0);
+  EXPECT_EQ(Display::disp, Displays::main);
+  EXPECT_EQ(Display::TransferFormat(0), 32);
+  EXPECT_EQ(Display::Depth(0), 8);
+  EXPECT_TRUE(Display::TrueColor(0));
+  LONGINT x, y, w, h;
+  Display::GetClip(x, y, w, h);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  EXPECT_EQ(Display::Broadcast, nullptr);
+}
+
+TEST_F(DisplayTest, ReplConstAtTheBottomLeftFillsTheLastRows) {
+  Display::ReplConst(3, 0, 0, 10, 10, Display::replace);
+  const BYTE* fb = Display::disp->fb;
+  auto at = [&](int x, int row) {
+    uint32_t v;
+    std::memcpy(&v, fb + (row * 1024 + x) * 4, 4);
+    return v;
+  };
+  EXPECT_EQ(at(0, 758), Pal(3));
+  EXPECT_EQ(at(9, 767), Pal(3));
+  EXPECT_EQ(at(0, 757), 0u);
+  EXPECT_EQ(at(10, 767), 0u);
+}
+
+TEST_F(DisplayTest, DirectAndPaletteColours) {
+  Display::Dot(Display::RGB(255, 0, 0), 5, 5, Display::replace);
+  EXPECT_EQ(Pix(5, 5), 0xFF0000u);
+  Display::Dot(261, 6, 5, Display::paint);
+  EXPECT_EQ(Pix(6, 5), Pal(5));
+  LONGINT r, g, b;
+  Display::GetColor(Display::RGB(1, 2, 3), r, g, b);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(g, 2);
+  EXPECT_EQ(b, 3);
+  Display::GetColor(7, r, g, b);
+  EXPECT_EQ(r, 112);
+  EXPECT_EQ(g, 107);
+  EXPECT_EQ(b, 193);
+  EXPECT_EQ(Display::RGB(0x12, 0x34, 0x56), LONGINT(0x80123456u));
+}
+
+TEST_F(DisplayTest, InvertTwiceRestores) {
+  Display::ReplConst(2, 100, 100, 30, 20, Display::replace);
+  Display::ReplConst(4, 110, 90, 30, 20, Display::invert);
+  EXPECT_EQ(Pix(115, 105), Pal(2) ^ Pal(4));
+  EXPECT_EQ(Pix(135, 95), Pal(4));
+  Display::ReplConst(4, 110, 90, 30, 20, Display::invert);
+  EXPECT_EQ(Pix(115, 105), Pal(2));
+  EXPECT_EQ(Pix(135, 95), 0u);
+}
+
+TEST_F(DisplayTest, PatternModes) {
+  Display::ReplConst(6, 0, 0, 40, 40, Display::replace);
+  // cross: bottom row 0401 sets pixels 0 and 10.
+  Display::CopyPattern(1, Display::cross, 10, 10, Display::replace);
+  EXPECT_EQ(Pix(10, 10), Pal(1));
+  EXPECT_EQ(Pix(20, 10), Pal(1));
+  EXPECT_EQ(Pix(11, 10), Pal(0));  // clear bit in replace mode: palette entry 0
+  EXPECT_EQ(Pix(15, 15), Pal(0));  // the centre row is empty
+  Display::ReplConst(6, 0, 0, 40, 40, Display::replace);
+  Display::CopyPattern(1, Display::cross, 10, 10, Display::paint);
+  EXPECT_EQ(Pix(10, 10), Pal(1));
+  EXPECT_EQ(Pix(11, 10), Pal(6));  // paint leaves clear bits
+  Display::CopyPattern(1, Display::cross, 10, 10, Display::invert);
+  EXPECT_EQ(Pix(10, 10), Pal(1) ^ Pal(1));
+  EXPECT_EQ(Pix(11, 10), Pal(6));
+}
+
+TEST_F(DisplayTest, PatternRowsRunBottomUp) {
+  // arrow: row 0 (bottom) is 2000, row 14 (top) is 00FF.
+  Display::CopyPattern(15, Display::arrow, 200, 300, Display::paint);
+  EXPECT_EQ(Pix(213, 300), Pal(15));
+  EXPECT_EQ(Pix(200, 300), 0u);
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(Pix(200 + j, 314), Pal(15)) << j;
+  EXPECT_EQ(Pix(208, 314), 0u);
+}
+
+TEST_F(DisplayTest, PatternsAreClipped) {
+  Display::SetClip(0, 0, 20, 768);
+  Display::CopyPattern(15, Display::solid, 5, 0, Display::paint);  // 16 wide: one column sticks out
+  EXPECT_EQ(Pix(19, 0), Pal(15));
+  EXPECT_EQ(Pix(20, 0), 0u);
+  Display::CopyPattern(15, Display::solid, 30, 0, Display::paint);  // wholly outside
+  EXPECT_EQ(Pix(30, 0), 0u);
+  EXPECT_EQ(Pix(35, 5), 0u);
+  Display::ResetClip();
+  Display::CopyPattern(15, Display::solid, -3, 760, Display::paint);  // off the screen's corner
+  EXPECT_EQ(Pix(0, 767), Pal(15));
+  EXPECT_EQ(Pix(12, 767), Pal(15));
+  EXPECT_EQ(Pix(13, 767), 0u);
+}
+
+TEST_F(DisplayTest, FillPatternOriginShiftsTheImage) {
+  // ticks: one pixel at column 0 of row 2 in every 16 by 16 tile.
+  Display::FillPattern(15, Display::ticks, 0, 0, 0, 0, 64, 32, Display::paint);
+  EXPECT_EQ(Pix(16, 18), Pal(15));
+  EXPECT_EQ(Pix(17, 18), 0u);
+  Display::ReplConst(0, 0, 0, 64, 32, Display::replace);
+  Display::FillPattern(15, Display::ticks, 1, 0, 0, 0, 64, 32, Display::paint);
+  EXPECT_EQ(Pix(16, 18), Pal(0));
+  EXPECT_EQ(Pix(17, 18), Pal(15));
+  EXPECT_EQ(Pix(33, 2), Pal(15));
+  // ReplPattern uses the origin (0, 0) whatever the rectangle.
+  Display::ReplConst(0, 0, 0, 64, 32, Display::replace);
+  Display::ReplPattern(15, Display::ticks, 5, 5, 40, 20, Display::paint);
+  EXPECT_EQ(Pix(16, 18), Pal(15));
+  EXPECT_EQ(Pix(0, 2), Pal(0));  // outside the rectangle
+}
+
+TEST_F(DisplayTest, EmptyClipDrawsNothing) {
+  std::vector<BYTE> before(Display::disp->fb, Display::disp->fb + 1024 * 768 * 4);
+  Display::SetClip(10, 10, 0, 0);
+  Display::ReplConst(1, 0, 0, 100, 100, Display::replace);
+  Display::Dot(1, 10, 10, Display::replace);
+  Display::CopyPattern(1, Display::star, 5, 5, Display::replace);
+  Display::FillPattern(1, Display::grey1, 0, 0, 0, 0, 100, 100, Display::replace);
+  EXPECT_TRUE(std::memcmp(before.data(), Display::disp->fb, before.size()) == 0);
+  Display::ResetClip();
+  Display::Dot(1, 10, 10, Display::replace);
+  EXPECT_EQ(Pix(10, 10), Pal(1));
+}
+
+TEST_F(DisplayTest, AdjustClipIntersects) {
+  Display::SetClip(10, 10, 100, 100);
+  Display::AdjustClip(50, 0, 100, 30);
+  LONGINT x, y, w, h;
+  Display::GetClip(x, y, w, h);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 10);
+  EXPECT_EQ(w, 60);
+  EXPECT_EQ(h, 20);
+}
+
+TEST_F(DisplayTest, CopyBlockOverlapsAndStaysInTheFrameBuffer) {
+  for (int y = 0; y < 50; ++y) Display::ReplConst(Display::RGB(y, 0, 0), 0, y, 20, 1, Display::replace);
+  Display::CopyBlock(0, 0, 20, 50, 5, 1, Display::invert);  // up and right, overlapping; always replaces
+  for (int y = 1; y <= 50; ++y) ASSERT_EQ(Pix(5, y), uint32_t((y - 1) << 16)) << y;
+  EXPECT_EQ(Pix(4, 1), 1u << 16);  // left of the copy, unchanged
+  // Rectangles reaching out of the screen are cut, not drawn over memory.
+  Display::CopyBlock(-10, -10, 40, 40, 1000, 750, Display::replace);
+  Display::CopyBlock(1000, 750, 100, 100, -50, -50, Display::replace);
+  EXPECT_EQ(Pix(1023, 767), Pix(13, 7));
+}
+
+TEST_F(DisplayTest, TransferBlockRoundTripAndClipping) {
+  uint32_t px[6] = {1, 2, 3, 4, 5, 6};  // 3 by 2, bottom row first
+  std::vector<BYTE> b(24);
+  std::memcpy(b.data(), px, 24);
+  Display::TransferBlock(b.data(), 24, 0, 12, 10, 20, 3, 2, 1);
+  EXPECT_EQ(Pix(10, 20), 1u);
+  EXPECT_EQ(Pix(12, 20), 3u);
+  EXPECT_EQ(Pix(10, 21), 4u);
+  Display::SetClip(11, 21, 10, 10);
+  std::vector<BYTE> back(24, 0xEE);
+  Display::TransferBlock(back.data(), 24, 0, 12, 10, 20, 3, 2, 0);
+  uint32_t r[6];
+  std::memcpy(r, back.data(), 24);
+  EXPECT_EQ(r[4], 5u);  // the cut row and column stay untouched
+  EXPECT_EQ(r[5], 6u);
+  EXPECT_EQ(r[0], 0xEEEEEEEEu);
+  EXPECT_EQ(r[3], 0xEEEEEEEEu);
+}
+
+TEST_F(DisplayTest, DisplayBlockThroughThePalette) {
+  BYTE img[4 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 4 by 3, bottom row first
+  Display::DisplayBlock(img, 12, 8, 4, 1, 1, 3, 2, 300, 400, Display::invert);
+  EXPECT_EQ(Pix(300, 400), Pal(6));
+  EXPECT_EQ(Pix(302, 400), Pal(8));
+  EXPECT_EQ(Pix(300, 401), Pal(10));
+  EXPECT_EQ(Pix(303, 400), 0u);
+  Display::DisplayBlock(img, 12, 4, 4, 0, 0, 4, 3, 500, 400, Display::replace);  // depth 4: nothing
+  EXPECT_EQ(Pix(500, 400), 0u);
+  // A large block replaces the scratch array.
+  std::vector<BYTE> big(200 * 100, 3);
+  Display::DisplayBlock(big.data(), LONGINT(big.size()), 8, 200, 0, 0, 200, 100, 0, 0, 0);
+  EXPECT_EQ(Pix(199, 99), Pal(3));
+  EXPECT_GT(Display::bufLen, 200 * 100 * 4);
+}
+
+TEST_F(DisplayTest, NewPatternTakesTheLowBytes) {
+  SET rows[2] = {0x0102, 0xA0B0C0};
+  Display::Pattern p = Display::NewPattern(12, 2, rows);
+  EXPECT_EQ(p[0], 12);
+  EXPECT_EQ(p[1], 2);
+  EXPECT_EQ(p[2], 0x02);
+  EXPECT_EQ(p[3], 0x01);
+  EXPECT_EQ(p[4], 0xC0);
+  EXPECT_EQ(p[5], 0xB0);
+  EXPECT_EQ(Display::pattern->pat, p);
+  LONGINT w, h;
+  Display::GetDim(Display::downArrow, w, h);
+  EXPECT_EQ(w, 11);
+  EXPECT_EQ(h, 15);
+}
+
+TEST_F(DisplayTest, LoadDriverInstallsTheLinearDriver) {
+  Startup::RegisterModules();
+  DisplayLinear::Init();
+  Displays::Display before = Displays::main;
+  Display::LoadDriver();
+  EXPECT_NE(Displays::main, before);
+  EXPECT_EQ(Displays::main, DisplayLinear::display);
+  Display::SetMode(0, 0);
+  EXPECT_EQ(Display::disp, DisplayLinear::display);
+}
+
+}  // namespace
