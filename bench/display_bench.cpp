@@ -1,0 +1,106 @@
+// Filling and copying the whole screen and drawing a screen full of characters,
+// each reported as a ratio to a plain memset or memcpy of the frame buffer
+// measured in the same run ("ratio": how many times slower than the plain
+// memory operation).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "kernel/Fonts.hpp"
+#include "kernel/Runtime.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+size_t FrameBytes() { return size_t(Display::disp->width) * Display::disp->height * 4; }
+
+// Runs op and base alternately, timing each, and reports op's time over base's.
+template <typename Op, typename Base>
+void Compare(benchmark::State& state, Op op, Base base) {
+  double opTime = 0, baseTime = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    op();
+    auto t1 = Clock::now();
+    base();
+    auto t2 = Clock::now();
+    opTime += std::chrono::duration<double>(t1 - t0).count();
+    baseTime += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
+  state.counters["op_us"] = benchmark::Counter(opTime * 1e6 / double(state.iterations()));
+  state.counters["base_us"] = benchmark::Counter(baseTime * 1e6 / double(state.iterations()));
+}
+
+void FillScreen(benchmark::State& state) {
+  std::vector<BYTE> scratch(FrameBytes());
+  int c = 0;
+  Compare(
+      state, [&] { Display::ReplConst(c++ & 0xFF, 0, 0, Display::Width, Display::Height, Display::replace); },
+      [&] {
+        std::memset(Display::disp->fb, c & 0xFF, FrameBytes());
+        benchmark::DoNotOptimize(Display::disp->fb);
+        benchmark::ClobberMemory();
+      });
+}
+
+void CopyScreen(benchmark::State& state) {
+  std::vector<BYTE> scratch(FrameBytes());
+  Compare(
+      state, [&] { Display::CopyBlock(0, 0, Display::Width, Display::Height - 1, 0, 1, Display::replace); },
+      [&] {
+        std::memcpy(scratch.data(), Display::disp->fb, FrameBytes());
+        benchmark::DoNotOptimize(scratch.data());
+        benchmark::ClobberMemory();
+      });
+}
+
+// 75 lines of 80 characters: 6000 glyphs.
+void DrawCharacters(benchmark::State& state) {
+  Fonts::Font F = Fonts::This("Tavlin10.Scn.Fnt");
+  const char* text = "The quick brown fox jumps over the lazy dog; 0123456789 (and more text) ok!";
+  const int len = int(std::strlen(text));
+  Fonts::Box* box = static_cast<Fonts::FontIndex>(F->ind)->box;
+  std::vector<BYTE> scratch(FrameBytes());
+  LONGINT glyphs = 0;
+  Compare(
+      state,
+      [&] {
+        for (int line = 0; line < 75; ++line) {
+          LONGINT x = 2, y = Display::Height - 10 - line * 10;
+          for (int i = 0; i < 80; ++i) {
+            const Fonts::Box& b = box[ORD(text[i % len])];
+            Display::CopyPattern(15, b.pat, x + b.x, y + b.y, Display::paint);
+            x += b.dx;
+            if (x > Display::Width - 20) x = 2;
+            ++glyphs;
+          }
+        }
+      },
+      [&] {
+        std::memcpy(scratch.data(), Display::disp->fb, FrameBytes());
+        benchmark::DoNotOptimize(scratch.data());
+        benchmark::ClobberMemory();
+      });
+  state.counters["glyphs"] = benchmark::Counter(double(glyphs) / double(state.iterations()));
+}
+
+}  // namespace
+
+BENCHMARK(FillScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawCharacters)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  GC_INIT();
+  COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
+  Fonts::Body();
+  for (int i = 0; i < 16; ++i) Display::SetColor(i, i * 16, i * 16, i * 16);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
