@@ -183,6 +183,10 @@ bool MapName(const char* name, char (&mapped)[32]) {
   return false;
 }
 
+// A font is never written back: storing it would put a library block over
+// its font file.
+void KeepFile(Objects::Library L) { (void)L; }
+
 }  // namespace
 
 Font This(const char* name) {
@@ -192,6 +196,7 @@ Font This(const char* name) {
 
 void GetChar(Font F, CHAR ch, INTEGER& dx, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h,
              Display::Pattern& pat) {
+  if (F == nullptr || F->GetObj == nullptr) return;
   Objects::Object obj = nullptr;
   F->GetObj(F, INTEGER(ORD(ch)), obj);
   if (Char c = dynamic_cast<Char>(obj)) {
@@ -258,6 +263,7 @@ Objects::Library New() {
   Objects::OpenLibrary(F);
   F->Load = &Load;
   F->GetObj = &GetCharObj;
+  F->Store = &KeepFile;
   F->ind = new FontIndexDesc();
   return F;
 }

@@ -239,4 +239,25 @@ TEST_F(DisplayTest, LoadDriverInstallsTheLinearDriver) {
   EXPECT_EQ(Display::disp, DisplayLinear::display);
 }
 
+// The palette the build ships, the same in both application directories.
+TEST(DefaultPalette, NamedEntries) {
+  std::string pal = TestSupport::ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Default.Pal");
+  ASSERT_EQ(pal.size(), 768u);
+  EXPECT_EQ(pal, TestSupport::ReadFile(std::string(TAVLIN_APP_DIR) + "/Default.Pal"));
+  auto entry = [&](int i) {
+    return ORD(pal[size_t(3 * i)]) << 16 | ORD(pal[size_t(3 * i + 1)]) << 8 | ORD(pal[size_t(3 * i + 2)]);
+  };
+  EXPECT_EQ(entry(0), 0xFFFFFF);
+  EXPECT_EQ(entry(15), 0x000000);
+  EXPECT_EQ(entry(1), 0xFF0000);
+  EXPECT_EQ(entry(3), 0x0000FF);
+  for (int i = 12; i <= 14; ++i) {
+    int r = entry(i) >> 16, g = entry(i) >> 8 & 0xFF, b = entry(i) & 0xFF;
+    EXPECT_TRUE(r == g && g == b) << i;  // greys
+    if (i > 12) {
+      EXPECT_GT(r, entry(i - 1) >> 16) << i;  // from dark to light
+    }
+  }
+}
+
 }  // namespace

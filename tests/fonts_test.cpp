@@ -134,8 +134,10 @@ TEST_F(FontsTest, HandMadeFontReadsBack) {
   EXPECT_TRUE(IsMissingBox(lf));
   EXPECT_TRUE(IsMissingBox(hi));
   EXPECT_EQ(lf.pat, hi.pat);
-  // The font is loaded once.
+  // The font is loaded once, and storing it leaves its file alone.
   EXPECT_EQ(Fonts::This("Tiny10.Scn.Fnt"), F);
+  F->Store(F);
+  EXPECT_EQ(TestSupport::ReadFile("Tiny10.Scn.Fnt"), Tiny());
 }
 
 TEST_F(FontsTest, GlyphsDrawFromTheirLowerLeftCorner) {
