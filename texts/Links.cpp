@@ -1,0 +1,217 @@
+#include "Links.hpp"
+
+namespace Links {
+
+namespace {
+bool done;
+
+constexpr CHAR kListTag = '3';
+
+void Send(Objects::Object obj, Objects::ObjMsg& M) {
+  if (obj != nullptr && obj->handle != nullptr) obj->handle(obj, M);
+}
+
+Link NewLink(const char* name, Objects::Object obj) {
+  Link l = new LinkDesc();
+  COPY(name, l->name);
+  l->obj = obj;
+  return l;
+}
+
+// Whether key names an entry of the dictionary.
+bool HasKey(Objects::Dictionary D, INTEGER key) {
+  auto* d = dynamic_cast<Objects::ListDictDesc*>(D);
+  if (d == nullptr) return false;
+  for (Objects::Entry e = d->first; e != nullptr; e = e->next)
+    if (e->key == key) return true;
+  return false;
+}
+
+void Append(Link& list, Link& last, Link l) {
+  if (last == nullptr) list = l;
+  else last->next = l;
+  last = l;
+}
+}  // namespace
+
+void InsertLink(Link& list, const char* name, Link link) {
+  if (link == nullptr) return;
+  COPY(name, link->name);
+  link->next = nullptr;
+  Link prev = nullptr;
+  Link l = list;
+  while (l != nullptr && !STREQ(l->name, link->name)) {
+    prev = l;
+    l = l->next;
+  }
+  if (l != nullptr) link->next = l->next;  // takes the place of the old link
+  if (prev == nullptr) list = link;
+  else prev->next = link;
+}
+
+Link FindLink(const char* name, Link list) {
+  Link l = list;
+  while (l != nullptr && !STREQ(l->name, name)) l = l->next;
+  return l;
+}
+
+void DeleteLink(Link& list, const char* name) {
+  Link prev = nullptr;
+  Link l = list;
+  while (l != nullptr && !STREQ(l->name, name)) {
+    prev = l;
+    l = l->next;
+  }
+  if (l == nullptr) return;
+  if (prev == nullptr) list = l->next;
+  else prev->next = l->next;
+}
+
+void HandleLinkMsg(Link& list, Objects::LinkMsg& M) {
+  if (M.id == Objects::enum_) {
+    if (M.Enum == nullptr) return;
+    for (Link l = list; l != nullptr; l = l->next) M.Enum(l->name);
+  } else if (M.id == Objects::get) {
+    Link l = FindLink(M.name, list);
+    if (l != nullptr) {
+      M.obj = l->obj;
+      M.res = 0;
+    }
+  } else if (M.id == Objects::set) {
+    Link l = FindLink(M.name, list);
+    if (l != nullptr) {
+      l->obj = M.obj;
+    } else {
+      l = NewLink(M.name, M.obj);
+      l->next = list;
+      list = l;
+    }
+    M.res = 0;
+  }
+}
+
+void GetLink(Objects::Object obj, const char* name, Objects::Object& link) {
+  link = nullptr;
+  if (obj == nullptr) return;
+  Objects::LinkMsg M{};
+  M.id = Objects::get;
+  COPY(name, M.name);
+  M.res = -1;
+  M.obj = nullptr;
+  Send(obj, M);
+  link = M.obj;
+}
+
+void SetLink(Objects::Object obj, const char* name, Objects::Object link) {
+  if (obj == nullptr) return;
+  Objects::LinkMsg M{};
+  M.id = Objects::set;
+  COPY(name, M.name);
+  M.res = -1;
+  M.obj = link;
+  Send(obj, M);
+}
+
+Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) {
+  if (obj == nullptr || M.id == Objects::shallow) return obj;
+  M.obj = nullptr;
+  Send(obj, M);
+  return M.obj;
+}
+
+void CopyLinks(Objects::CopyMsg& M, Link list, Link& copy) {
+  copy = nullptr;
+  Link last = nullptr;
+  for (Link l = list; l != nullptr; l = l->next) {
+    Objects::Object obj = l->obj;
+    if (obj != nullptr && M.id == Objects::deep) {
+      M.obj = nullptr;
+      Send(obj, M);
+      obj = M.obj;
+    }
+    Append(copy, last, NewLink(l->name, obj));
+  }
+}
+
+void BindLinks(Link list, Objects::BindMsg& M) {
+  for (Link l = list; l != nullptr; l = l->next) Send(l->obj, M);
+}
+
+void Broadcast(Link list, Objects::ObjMsg& M) {
+  for (Link l = list; l != nullptr; l = l->next) Send(l->obj, M);
+}
+
+INTEGER Atom(Objects::Library lib, const char* name) {
+  INTEGER key = -32768;
+  if (lib != nullptr) Objects::GetKey(lib->dict, name, key);
+  return key;
+}
+
+void WriteRef(Files::Rider& R, Objects::Library lib, Objects::Object obj) {
+  // An object outside every library, or of an unnamed foreign library,
+  // cannot be found again by name: it is stored as no object.
+  if (obj == nullptr || obj->lib == nullptr || lib == nullptr ||
+      (obj->lib != lib && obj->lib->name[0] == 0)) {
+    Files::WriteInt(R, -1);
+    return;
+  }
+  Files::WriteInt(R, obj->ref);
+  Files::WriteInt(R, Atom(lib, obj->lib == lib ? "" : obj->lib->name));
+}
+
+void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
+  obj = nullptr;
+  INTEGER ref = 0;
+  Files::ReadInt(R, ref);
+  if (ref == -1 || R.eof) return;
+  INTEGER key = 0;
+  Files::ReadInt(R, key);
+  // A key that is not in the dictionary names no library.
+  if (R.eof || lib == nullptr || !HasKey(lib->dict, key)) return;
+  char name[32];
+  Objects::GetName(lib->dict, key, name);
+  Objects::Library L = name[0] == 0 ? lib : Objects::ThisLibrary(name);
+  if (L != nullptr && L->GetObj != nullptr) L->GetObj(L, ref, obj);
+}
+
+void StoreLinks(Files::Rider& R, Objects::Library lib, Link list) {
+  Files::Write(R, kListTag);
+  for (Link l = list; l != nullptr; l = l->next) {
+    Files::WriteString(R, l->name);
+    WriteRef(R, lib, l->obj);
+  }
+  Files::Write(R, 0);
+}
+
+void LoadLinks(Files::Rider& R, Objects::Library lib, Link& list) {
+  list = nullptr;
+  CHAR tag = 0;
+  Files::Read(R, tag);
+  if (tag != kListTag) {
+    HALT(42);  // not a link list: nothing is read from it
+    return;
+  }
+  Link last = nullptr;
+  for (;;) {
+    char name[32];
+    Files::ReadString(R, name);
+    if (name[0] == 0 || R.eof) break;
+    Objects::Object obj;
+    ReadRef(R, lib, obj);
+    if (R.eof) break;
+    // A dummy (its generator is missing) stays linked, so the link is
+    // stored again as it was read.
+    Append(list, last, NewLink(name, obj));
+  }
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Files::Body();
+  Objects::Body();
+}
+
+PROC Commands(const char* name) { return CommandLookup(name, &Body); }
+
+}  // namespace Links
