@@ -162,12 +162,7 @@ void DisplayBlock(const BYTE* data, LONGINT dataLen, LONGINT depth, LONGINT stri
         lastIndex = index;
         value = disp->PixelValue(palette[index] & 0xFFFFFF);
       }
-      switch (format) {
-        case 4: std::memcpy(p, &value, 4); break;
-        case 3: p[0] = BYTE(value); p[1] = BYTE(value >> 8); p[2] = BYTE(value >> 16); break;
-        case 2: p[0] = BYTE(value); p[1] = BYTE(value >> 8); break;
-        default: p[0] = BYTE(value); break;
-      }
+      Displays::StorePixel(p, value, format);
     }
   }
   disp->Transfer(buf, bufLen, 0, cw * format, cx, height - cy - ch, cw, ch, 1);

@@ -22,39 +22,6 @@ void MakeBuf() {
 // True when bytes [ofs, ofs + n) lie inside an array of len bytes.
 bool Inside(int64_t ofs, int64_t n, int64_t len) { return ofs >= 0 && ofs + n <= len; }
 
-inline void PutPixel(BYTE* p, uint32_t v, LONGINT format) {
-  switch (format) {
-    case 4:
-      std::memcpy(p, &v, 4);  // little-endian host: bytes blue, green, red, 0
-      break;
-    case 3:
-      p[0] = BYTE(v);
-      p[1] = BYTE(v >> 8);
-      p[2] = BYTE(v >> 16);
-      break;
-    case 2:
-      p[0] = BYTE(v);
-      p[1] = BYTE(v >> 8);
-      break;
-    default:
-      p[0] = BYTE(v);
-      break;
-  }
-}
-
-inline uint32_t GetPixel(const BYTE* p, LONGINT format) {
-  switch (format) {
-    case 4: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 3: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    case 2: return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-    default: return p[0];
-  }
-}
-
 inline int MaskBit(const BYTE* mask, LONGINT maskLen, int64_t bit) {
   if (bit < 0) return 0;
   int64_t byte = bit >> 3;
@@ -130,7 +97,7 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
           std::memcpy(buf + i, &p, 4);
         }
       } else {
-        for (LONGINT i = 0; i < bytes; i += format) PutPixel(buf + i, GetPixel(buf + i, format) ^ v, format);
+        for (LONGINT i = 0; i < bytes; i += format) StorePixel(buf + i, LoadPixel(buf + i, format) ^ v, format);
       }
     }
     Transfer(buf, BufSize, 0, rowBytes, x, y, w, n, 1);
@@ -146,9 +113,9 @@ void DisplayDesc::Dot(LONGINT col, LONGINT x, LONGINT y) {
   uint32_t v = PixelValue(col);
   if ((col & invertBit) != 0) {
     Transfer(pix, 4, 0, 0, x, y, 1, 1, 0);
-    v ^= GetPixel(pix, format);
+    v ^= LoadPixel(pix, format);
   }
-  PutPixel(pix, v, format);
+  StorePixel(pix, v, format);
   Transfer(pix, 4, 0, 0, x, y, 1, 1, 1);
 }
 
@@ -168,8 +135,8 @@ void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT s
       bool set = MaskBit(mask, maskLen, bit) != 0;
       if (set ? fg < 0 : bg < 0) continue;
       uint32_t v = set ? fv : bv;
-      if (set ? fx : bx) v ^= GetPixel(row, format);
-      PutPixel(row, v, format);
+      if (set ? fx : bx) v ^= LoadPixel(row, format);
+      StorePixel(row, v, format);
     }
   }
   // One changed rectangle for the whole mask: the host joins them anyway.

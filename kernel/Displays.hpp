@@ -49,6 +49,28 @@ struct DisplayDesc : gc {
   uint32_t PixelValue(LONGINT col);
 };
 
+// A pixel value's bytes in a frame buffer of the given format, little-endian.
+inline void StorePixel(BYTE* p, uint32_t v, LONGINT format) {
+  switch (format) {
+    case 4: std::memcpy(p, &v, 4); break;  // little-endian host: blue, green, red, 0
+    case 3: p[0] = BYTE(v); p[1] = BYTE(v >> 8); p[2] = BYTE(v >> 16); break;
+    case 2: p[0] = BYTE(v); p[1] = BYTE(v >> 8); break;
+    default: p[0] = BYTE(v); break;
+  }
+}
+inline uint32_t LoadPixel(const BYTE* p, LONGINT format) {
+  switch (format) {
+    case 4: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case 3: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    case 2: return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    default: return p[0];
+  }
+}
+
 extern Display main;
 extern BYTE* buf;  // the strip buffer of Fill and Copy, made on first use
 
