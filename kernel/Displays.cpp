@@ -129,14 +129,22 @@ void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT s
   const uint32_t fv = fg >= 0 ? PixelValue(fg) : 0, bv = bg >= 0 ? PixelValue(bg) : 0;
   const bool fx = fg >= 0 && (fg & invertBit) != 0, bx = bg >= 0 && (bg & invertBit) != 0;
   for (LONGINT i = 0; i < h; ++i) {
-    int64_t bit = int64_t(ofs) + int64_t(i) * 8 * stride;
+    const int64_t bit = int64_t(ofs) + int64_t(i) * 8 * stride;
+    // Rows that lie wholly inside the mask skip the per-bit range test.
+    const bool inside = bit >= 0 && ((bit + w - 1) >> 3) < maskLen;
     BYTE* row = fb + int64_t(y + i) * bpl + int64_t(x) * format;
-    for (LONGINT j = 0; j < w; ++j, ++bit, row += format) {
-      bool set = MaskBit(mask, maskLen, bit) != 0;
+    for (LONGINT j = 0; j < w; ++j, row += format) {
+      const int64_t b = bit + j;
+      const bool set = inside ? ((mask[b >> 3] >> (b & 7)) & 1) != 0 : MaskBit(mask, maskLen, b) != 0;
       if (set ? fg < 0 : bg < 0) continue;
       uint32_t v = set ? fv : bv;
-      if (set ? fx : bx) v ^= LoadPixel(row, format);
-      StorePixel(row, v, format);
+      if (format == 4) {
+        if (set ? fx : bx) v ^= LoadPixel(row, 4);
+        StorePixel(row, v, 4);
+      } else {
+        if (set ? fx : bx) v ^= LoadPixel(row, format);
+        StorePixel(row, v, format);
+      }
     }
   }
   // One changed rectangle for the whole mask: the host joins them anyway.
