@@ -109,8 +109,8 @@ bool MakeFont(FT_Library lib, const std::string& path, int ppem, Font& f) {
     FT_Done_Face(face);
     return false;
   }
-  int ascender = int((face->size->metrics.ascender + 32) >> 6);
-  int descender = int((face->size->metrics.descender - 32) >> 6);
+  int ascender = int((face->size->metrics.ascender + 63) >> 6);
+  int descender = int(-((-face->size->metrics.descender + 63) >> 6));
   bool first = true;
   for (const Run& run : runs) {
     for (int code = run.beg; code < run.end; ++code) {
