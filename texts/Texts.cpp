@@ -1,5 +1,9 @@
 #include "Texts.hpp"
 
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
 #include "kernel/Reals.hpp"
 
 namespace Texts {
@@ -581,29 +585,35 @@ namespace {
 constexpr int MaxDigits = 32;
 
 // The value of a real number from its digits (n of them before the point) and
-// its decimal exponent e; over is set when it exceeds the LONGREAL range.
-LONGREAL RealValue(const char* d, int nd, LONGINT n, LONGINT e, bool& over) {
-  LONGREAL g[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
-    LONGINT v = 0;
-    for (int j = 8 * k; j < 8 * k + 8; ++j) v = v * 10 + (j < nd ? d[j] - '0' : 0);
-    g[k] = v;
+// its decimal exponent e, correctly rounded to the nearest LONGREAL (or, for
+// single, REAL); over is set when it exceeds the LONGREAL range. A value too
+// small for the range is 0.
+LONGREAL RealValue(const char* d, int nd, LONGINT n, LONGINT e, bool single, REAL& x, bool& over) {
+  char buf[MaxDigits + 24];
+  int k = 0;
+  buf[k++] = '0';
+  buf[k++] = '.';
+  bool zero = true;
+  for (int i = 0; i < nd; ++i) {
+    buf[k++] = d[i];
+    if (d[i] != '0') zero = false;
   }
+  if (nd == 0) buf[k++] = '0';
+  buf[k++] = 'e';
+  auto r = std::to_chars(buf + k, buf + sizeof buf, n + e);
   over = false;
-  LONGREAL v = g[3] * Reals::Ten(-32) + g[2] * Reals::Ten(-24);
-  v = v + g[1] * Reals::Ten(-16);
-  LONGINT ne = n + e;
-  if (ne >= -307 && ne <= 307) {
-    v = (v + g[0] * Reals::Ten(-8)) / Reals::Ten(-ne);
-  } else {
-    v = (v + g[0] * Reals::Ten(-8)) * Reals::Ten(n);
-    if (e <= 276) {
-      v = v * Reals::Ten(e);
-    } else if (e <= 308 && v < 1.79769E308 / Reals::Ten(e)) {
-      v = v * Reals::Ten(e);
-    } else {
-      over = true;
-    }
+  x = 0;
+  if (zero) return 0;
+  LONGREAL v = 0;
+  auto res = std::from_chars(buf, r.ptr, v);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Beyond the range: overflow when the exponent is large, else zero.
+    if (n + e > 0) over = true;
+    return 0;
+  }
+  if (single) {
+    auto fr = std::from_chars(buf, r.ptr, x);
+    if (fr.ec == std::errc::result_out_of_range) x = 0;
   }
   return v;
 }
@@ -657,8 +667,9 @@ void ScanNumber(Scanner& S, CHAR& ch, bool neg) {
       }
       if (eneg) e = -e;
     }
-    bool over;
-    LONGREAL v = hex ? 0 : RealValue(d, nd, n, e, over);
+    bool over = false;
+    REAL x = 0;
+    LONGREAL v = hex ? 0 : RealValue(d, nd, n, e, letter != 'D', x, over);
     if (hex) {
       S.class_ = Inval;
     } else if (over) {
@@ -675,7 +686,6 @@ void ScanNumber(Scanner& S, CHAR& ch, bool neg) {
       S.class_ = Inval;
     } else {
       S.class_ = Real;
-      REAL x = static_cast<REAL>(v);
       S.x = Reals::Expo(x) == 0 ? 0.0f : (neg ? -x : x);
     }
   } else if (hex || dv > (neg ? 2147483648ull : 2147483647ull)) {
