@@ -9,6 +9,7 @@
 #include "TestSupport.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Fonts.hpp"
+#include "kernel/Startup.hpp"
 #include "texts/Texts.hpp"
 
 struct Update {
@@ -36,6 +37,7 @@ class TextsTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
+    Startup::RegisterModules();
     Texts::Body();
     Fonts::Default = Fonts::This("Tavlin10.Scn.Fnt");
     Display::Broadcast = &RecordUpdate;

@@ -331,9 +331,10 @@ TEST_F(TextFile, DamagedBlocksLoadSoundly) {
       {"run shorter than the text", shortRun, "Hello"},
       {"impossible character count", manyChars, "Hello"},
   };
+  int k = 0;
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);
-    Text T = Opened(d.bytes, (std::string(d.what).substr(0, 4) + std::to_string(d.bytes.size()) + ".Text").c_str());
+    Text T = Opened(d.bytes, ("Damaged" + std::to_string(k++) + ".Text").c_str());
     EXPECT_EQ(Chars(T), d.chars);
   }
 }
