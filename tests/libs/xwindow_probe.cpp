@@ -1,0 +1,57 @@
+// Usage: xwindow_probe TITLE
+// Waits up to ten seconds for a top-level window named TITLE, prints
+// "WIDTHxHEIGHT" and sends it WM_DELETE_WINDOW. Exit status 0 when found.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Window Find(Display* d, Window w, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+    bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(d, w, &root, &parent, &kids, &n) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && found == 0; ++i) found = Find(d, kids[i], title);
+  if (kids != nullptr) XFree(kids);
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return 3;
+  Window w = 0;
+  for (int i = 0; i < 200 && w == 0; ++i) {
+    w = Find(d, DefaultRootWindow(d), argv[1]);
+    if (w == 0) usleep(50000);
+  }
+  if (w == 0) return 1;
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  std::printf("%dx%d\n", a.width, a.height);
+  std::fflush(stdout);
+  usleep(300000);  // let the program run its loop for a moment
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+  return 0;
+}
