@@ -21,11 +21,22 @@ inline int PatBit(Display::Pattern pat, LONGINT bpr, LONGINT col, LONGINT row) {
 
 // Cuts (x, y, w, h) to the bitmap; false when nothing remains.
 bool Cut(Bitmap B, LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
-  if (x < 0) { w += x; x = 0; }
-  if (y < 0) { h += y; y = 0; }
-  if (x + w > B->width) w = B->width - x;
-  if (y + h > B->height) h = B->height - y;
-  return w > 0 && h > 0;
+  int64_t x1 = x > 0 ? x : 0, y1 = y > 0 ? y : 0;
+  int64_t x2 = int64_t(x) + w, y2 = int64_t(y) + h;
+  if (x2 > B->width) x2 = B->width;
+  if (y2 > B->height) y2 = B->height;
+  if (x1 >= x2 || y1 >= y2) return false;
+  x = LONGINT(x1);
+  y = LONGINT(y1);
+  w = LONGINT(x2 - x1);
+  h = LONGINT(y2 - y1);
+  return true;
+}
+
+// A source offset for Move: offsets beyond the LONGINT range lie wholly
+// outside the data and read as zeros.
+LONGINT SourceOffset(int64_t ofs, LONGINT len) {
+  return ofs < INT32_MIN || ofs > INT32_MAX ? len : LONGINT(ofs);
 }
 
 }  // namespace
@@ -111,13 +122,14 @@ void CopyBlock(Bitmap sB, Bitmap dB, LONGINT sx, LONGINT sy, LONGINT w, LONGINT 
   if (dy < 0) { sy -= dy; h += dy; dy = 0; }
   if (w > dB->width - dx) w = dB->width - dx;
   if (h > dB->height - dy) h = dB->height - dy;
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0 || sB->data == nullptr || dB->data == nullptr) return;
   BYTE* b = buffer->bytes;
   const LONGINT sLen = Len(sB), dLen = Len(dB);
   const LONGINT rows = h < BufSize / w ? h : BufSize / w;
   auto strip = [&](LONGINT first, LONGINT n) {  // rows first to first + n - 1
     for (LONGINT i = 0; i < n; ++i)
-      Displays::Move(sB->data, sLen, (sy + first + i) * sB->bpl + sx, b, BufSize, i * w, w);
+      Displays::Move(sB->data, sLen, SourceOffset((int64_t(sy) + first + i) * sB->bpl + sx, sLen), b,
+                     BufSize, i * w, w);
     for (LONGINT i = 0; i < n; ++i)
       Displays::Move2(b, BufSize, i * w, dB->data, dLen, (dy + first + i) * dB->bpl + dx, w);
   };

@@ -94,11 +94,16 @@ void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LO
   const LONGINT bpr = (pw + 7) / 8, len = PatLen(pat);
   const LONGINT fg = Word(col, mode), bg = Background(mode);
   const LONGINT x2 = x + w, y2 = y + h;
-  for (LONGINT ty = py + ph * DIVL(y - py, ph); ty < y2; ty += ph) {
+  // The first tile corner at or below and left of the rectangle (computed
+  // wide, so that a far pattern origin cannot overflow).
+  auto corner = [](LONGINT v, LONGINT p, LONGINT size) {
+    return LONGINT(p + size * DIV<int64_t>(int64_t(v) - p, size));
+  };
+  for (LONGINT ty = corner(y, py, ph); ty < y2; ty += ph) {
     LONGINT iy = ty > y ? ty : y, iy2 = ty + ph < y2 ? ty + ph : y2;
     LONGINT ih = iy2 - iy;
     LONGINT row = iy2 - 1 - ty;  // pattern row of the topmost visible row
-    for (LONGINT tx = px + pw * DIVL(x - px, pw); tx < x2; tx += pw) {
+    for (LONGINT tx = corner(x, px, pw); tx < x2; tx += pw) {
       LONGINT ix = tx > x ? tx : x, ix2 = tx + pw < x2 ? tx + pw : x2;
       disp->Mask(pat, len, 16 + row * bpr * 8 + (ix - tx), -bpr, fg, bg, ix, height - iy - ih, ix2 - ix,
                  ih);

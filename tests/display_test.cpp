@@ -140,6 +140,12 @@ TEST_F(DisplayTest, FillPatternOriginShiftsTheImage) {
   Display::ReplPattern(15, Display::ticks, 5, 5, 40, 20, Display::paint);
   EXPECT_EQ(Pix(16, 18), Pal(15));
   EXPECT_EQ(Pix(0, 2), Pal(0));  // outside the rectangle
+  // Far pattern origins tile like near ones.
+  Display::ReplConst(0, 0, 0, 64, 32, Display::replace);
+  Display::FillPattern(15, Display::ticks, INT32_MIN, INT32_MAX, 0, 0, 32, 32, Display::paint);
+  EXPECT_EQ(Pix(0, 1), Pal(15));
+  EXPECT_EQ(Pix(16, 17), Pal(15));
+  EXPECT_EQ(Pix(0, 2), Pal(0));
 }
 
 TEST_F(DisplayTest, EmptyClipDrawsNothing) {
