@@ -264,3 +264,73 @@ TEST_F(TextModel, RandomEditsAgreeWithAPlainString) {
   }
   EXPECT_EQ(Chars(T), model);
 }
+
+namespace {
+
+// An object that answers "Color" and "Font" and records what it was told.
+struct LooksObj : Objects::ObjDesc {
+  char font[64] = {};
+  LONGINT color = -1;
+  int gets = 0;
+};
+
+void HandleLooks(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* o = static_cast<LooksObj*>(obj);
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    if (A->id == Objects::get && (STREQ(A->name, "Color") || STREQ(A->name, "Font"))) {
+      ++o->gets;
+      A->res = 0;
+    } else if (A->id == Objects::set && STREQ(A->name, "Color") && A->class_ == Objects::Int) {
+      o->color = A->i;
+      A->res = 0;
+    } else if (A->id == Objects::set && STREQ(A->name, "Font") && A->class_ == Objects::String) {
+      COPY(A->s, o->font);
+      A->res = 0;
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(TextModel, ChangeLooksAsksEmbeddedObjects) {
+  auto* obj = new LooksObj();
+  obj->handle = &HandleLooks;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "a");
+  Texts::WriteObj(W, obj);
+  Texts::WriteString(W, "b");
+  Text T = NewText();
+  Texts::Append(T, W.buf);
+  Objects::Library objLib = T->trailer->next->next->lib;
+  ASSERT_EQ(objLib, Texts::obs);
+  Fonts::Font bold = Fonts::This("Tavlin10b.Scn.Fnt");
+  Texts::ChangeLooks(T, 0, 3, SETOF(0) | SETOF(1), bold, 9, 0);
+  EXPECT_EQ(obj->gets, 2);
+  EXPECT_EQ(obj->color, 9);
+  EXPECT_STREQ(obj->font, "Tavlin10b.Scn.Fnt");
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  CHAR ch;
+  Texts::Read(R, ch);
+  EXPECT_EQ(R.lib, bold);
+  Texts::Read(R, ch);
+  EXPECT_EQ(R.lib, objLib);  // the object stays in its library
+  EXPECT_EQ(R.col, 9);
+  Texts::Read(R, ch);
+  EXPECT_EQ(R.lib, bold);
+}
+
+TEST_F(TextModel, PositionsOutsideTheTextAreTakenAsItsEnds) {
+  Text T = TextOf("abc");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::Insert(T, 99, BufOf(W, "Z"));
+  Texts::Insert(T, -4, BufOf(W, "A"));
+  EXPECT_EQ(Chars(T), "AabcZ");
+  Texts::Delete(T, 3, 1000);
+  EXPECT_EQ(Chars(T), "Aab");
+  Texts::Delete(T, -10, 1);
+  EXPECT_EQ(Chars(T), "ab");
+  EXPECT_EQ(T->len, 2);
+}

@@ -216,6 +216,10 @@ Piece Split(Text T, LONGINT pos) {
   return q;
 }
 
+// Positions outside the text are taken as its nearest end, so that a wrong
+// position can never split the trailer or reach past the pieces.
+LONGINT Clamp(Text T, LONGINT pos) { return pos < 0 ? 0 : (pos > T->len ? T->len : pos); }
+
 void Broadcast(Text T, LONGINT beg, LONGINT end, LONGINT len) {
   UpdateMsg M{};
   M.F = nullptr;
@@ -324,6 +328,7 @@ void OpenBuf(Buffer B) {
 }
 
 void Insert(Text T, LONGINT pos, Buffer B) {
+  pos = Clamp(T, pos);
   Piece q = Split(T, pos);
   LONGINT n = B->len;
   Splice(T, q->prev, B);
@@ -333,6 +338,8 @@ void Insert(Text T, LONGINT pos, Buffer B) {
 void Append(Text T, Buffer B) { Insert(T, T->len, B); }
 
 void Delete(Text T, LONGINT beg, LONGINT end) {
+  beg = Clamp(T, beg);
+  end = Clamp(T, end);
   if (beg >= end) return;
   Piece first = Split(T, beg);
   Piece stop = Split(T, end);
@@ -346,6 +353,8 @@ void Delete(Text T, LONGINT beg, LONGINT end) {
 }
 
 void Replace(Text T, LONGINT beg, LONGINT end, Buffer B) {
+  beg = Clamp(T, beg);
+  end = Clamp(T, end);
   if (beg >= end) return;
   Piece first = Split(T, beg);
   Piece stop = Split(T, end);
@@ -362,6 +371,8 @@ void Replace(Text T, LONGINT beg, LONGINT end, Buffer B) {
 
 void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib, BYTE col,
                  SHORTINT voff) {
+  beg = Clamp(T, beg);
+  end = Clamp(T, end);
   if (beg >= end) return;
   Piece first = Split(T, beg);
   Piece stop = Split(T, end);
@@ -436,6 +447,8 @@ void AddPiece(Buffer B, Piece q) {
 }  // namespace
 
 void Save(Text T, LONGINT beg, LONGINT end, Buffer B) {
+  beg = Clamp(T, beg);
+  end = Clamp(T, end);
   if (beg >= end) return;
   LONGINT start;
   Piece p = FindPiece(T, beg, start);
@@ -499,19 +512,15 @@ void OpenReader(Reader& R, Text T, LONGINT pos) {
   Files::Set(R.R, p->file, p->off + R.off);
 }
 
-void Read(Reader& R, CHAR& ch) {
+// The character just read ended the reader's piece: the reader moves on to
+// the next piece, past the end of the text to its start.
+void EnterNext(Reader& R) {
   Piece p = R.piece;
-  Files::Read(R.R, ch);
-  R.lib = p->lib;
-  R.col = p->col;
-  R.voff = p->voff;
-  if (++R.off >= p->len) {
-    if (p->file == Wfile) {
-      R.eot = true;
-      EnterPiece(R, p->next, 0);
-    } else {
-      EnterPiece(R, p->next, R.org + p->len);
-    }
+  if (p->file == Wfile) {
+    R.eot = true;
+    EnterPiece(R, p->next, 0);
+  } else {
+    EnterPiece(R, p->next, R.org + p->len);
   }
 }
 

@@ -134,7 +134,15 @@ void ReadDocHeader(Files::Rider& R);
 
 // Readers, the object finder and the scanner.
 void OpenReader(Reader& R, Text T, LONGINT pos);
-void Read(Reader& R, CHAR& ch);
+void EnterNext(Reader& R);  // moves a reader on to the piece after its own
+inline void Read(Reader& R, CHAR& ch) {
+  Files::Read(R.R, ch);
+  Piece p = R.piece;
+  R.lib = p->lib;
+  R.col = p->col;
+  R.voff = p->voff;
+  if (++R.off >= p->len) EnterNext(R);
+}
 LONGINT Pos(Reader& R);
 void OpenFinder(Finder& F, Text T, LONGINT pos);
 void FindObj(Finder& F, Objects::Object& obj);
