@@ -11,10 +11,12 @@
 namespace {
 
 Window Find(Display* d, Window w, const char* title) {
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) != 0 && name != nullptr) {
-    bool match = std::strcmp(name, title) == 0;
-    XFree(name);
+  // The name may be stored as STRING or UTF8_STRING: compare its bytes.
+  XTextProperty prop{};
+  if (XGetWMName(d, w, &prop) != 0 && prop.value != nullptr) {
+    bool match = prop.nitems == std::strlen(title) &&
+                 std::memcmp(prop.value, title, prop.nitems) == 0;
+    XFree(prop.value);
     if (match) return w;
   }
   Window root, parent, *kids = nullptr;

@@ -1,0 +1,327 @@
+#include "MenuViewers.hpp"
+
+#include <algorithm>
+
+#include "kernel/Input.hpp"
+#include "kernel/Objects.hpp"
+#include "texts/Tavlin.hpp"
+
+namespace MenuViewers {
+
+INTEGER LightFrame;
+INTEGER DarkFrame;
+
+namespace {
+
+bool done;
+
+using Display::Frame;
+
+INTEGER I(int v) { return static_cast<INTEGER>(v); }
+
+Frame MenuOf(Viewer V) { return V->dsc; }
+Frame MainOf(Viewer V) { return V->dsc != nullptr ? V->dsc->next : nullptr; }
+
+void Send(Frame F, Objects::ObjMsg& M) {
+  if (F != nullptr && F->handle != nullptr) F->handle(F, M);
+}
+
+void Arrow(INTEGER X, INTEGER Y) { Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, X, Y); }
+
+void Line(INTEGER col, int x, int y, int w, int h) {
+  if (w > 0 && h > 0) Display::ReplConst(col, I(x), I(y), I(w), I(h), Display::replace);
+}
+
+void DrawBorder(Viewer V) {
+  Line(LightFrame, V->X, V->Y, 1, V->H);
+  Line(LightFrame, V->X, V->Y + V->H - 1, V->W, 1);
+  Line(DarkFrame, V->X + 1, V->Y, V->W - 2, 1);
+  Line(DarkFrame, V->X + V->W - 1, V->Y, 1, V->H - 1);
+}
+
+// Resizes frame F to bottom Y and height H (id 0 reduce, 1 extend, dY the shift).
+void ModifyFrame(Frame F, INTEGER id, int dY, int Y, int H) {
+  if (F == nullptr) return;
+  H = std::max(H, 0);
+  Display::ModifyMsg M{};
+  M.F = F;
+  M.res = -32768;
+  M.id = id;
+  M.mode = 0;
+  M.dX = 0;
+  M.dY = I(dY);
+  M.dW = 0;
+  M.dH = I(H - F->H);
+  M.X = F->X;
+  M.Y = I(Y);
+  M.W = F->W;
+  M.H = I(H);
+  Objects::Stamp(M);
+  Send(F, M);
+  F->Y = I(Y);
+  F->H = I(H);
+}
+
+// Gives both frames the geometry of a viewer with bottom Y and height H.
+void Fit(Viewer V, INTEGER id, int dY, int Y, int H) {
+  Frame Menu = MenuOf(V), Main = MainOf(V);
+  if (H > V->menuH + 1) {
+    if (id == 1) {
+      ModifyFrame(Menu, 1, dY, Y + H - V->menuH, V->menuH - 1);
+      ModifyFrame(Main, 1, dY, Y + 1, H - V->menuH - 1);
+    } else {
+      ModifyFrame(Main, 0, dY, Y + 1, H - V->menuH - 1);
+      ModifyFrame(Menu, 0, dY, Y + H - V->menuH, V->menuH - 1);
+    }
+  } else {
+    if (id == 0) ModifyFrame(Main, 0, dY, Y + H - V->menuH, 0);
+    ModifyFrame(Menu, id, dY, Y + 1, H - 2);
+  }
+}
+
+void Restore(Viewer V) {
+  Frame Menu = MenuOf(V), Main = MainOf(V);
+  Tavlin::RemoveMarks(V->X, V->Y, V->W, V->H);
+  DrawBorder(V);
+  if (Menu != nullptr) {
+    Menu->X = I(V->X + 1);
+    Menu->Y = I(V->Y + V->H - 1);
+    Menu->W = I(V->W - 2);
+    Menu->H = 0;
+  }
+  if (Main != nullptr) {
+    Main->X = I(V->X + 1);
+    Main->Y = I(V->Y + V->H - V->menuH);
+    Main->W = I(V->W - 2);
+    Main->H = 0;
+  }
+  Display::ControlMsg C{};
+  C.F = nullptr;
+  C.id = 2;
+  C.res = -1;
+  Objects::Stamp(C);
+  Send(Menu, C);
+  Send(Main, C);
+  Fit(V, 1, 0, V->Y, V->H);
+}
+
+void Suspend(Viewer V) {
+  ModifyFrame(MainOf(V), 0, 0, V->Y + V->H - V->menuH, 0);
+  ModifyFrame(MenuOf(V), 0, 0, V->Y + V->H - 1, 0);
+}
+
+// A ModifyMsg addressed to the viewer: its bottom moves to M.Y, its height to M.H.
+void ModifyViewer(Viewer V, Display::ModifyMsg& M) {
+  if (M.id == 1) {
+    int strip = V->Y - M.Y;
+    Tavlin::RemoveMarks(V->X, M.Y, V->W, I(strip));
+    Line(LightFrame, V->X, M.Y, 1, strip);
+    Line(DarkFrame, V->X + V->W - 1, M.Y, 1, strip);
+    Line(DarkFrame, V->X + 1, M.Y, V->W - 2, 1);
+    Fit(V, 1, 0, M.Y, M.H);
+  } else {
+    // The strip given away lies between the old and the new bottom.
+    Tavlin::RemoveMarks(V->X, V->Y, V->W, I(M.Y - V->Y));
+    Fit(V, 0, 0, M.Y, M.H);
+    Line(DarkFrame, V->X + 1, M.Y, V->W - 2, 1);
+  }
+}
+
+void InvertMenuArea(Viewer V) {
+  Frame Menu = MenuOf(V);
+  if (Menu == nullptr || Menu->W <= 0 || Menu->H <= 0) return;
+  Tavlin::RemoveMarks(Menu->X, Menu->Y, Menu->W, Menu->H);
+  Display::ReplConst(15, Menu->X, Menu->Y, Menu->W, Menu->H, Display::invert);
+}
+
+void Grow(Viewer V, int dY) {
+  Viewers::Viewer N = Viewers::Next(V);
+  if (N->state == 1) {
+    dY = std::min<int>(dY, N->H);
+  } else if (auto* NM = dynamic_cast<Viewer>(N)) {
+    dY = NM->H <= NM->menuH ? 0 : std::min<int>(dY, NM->H - NM->menuH - 1);
+  } else {
+    dY = std::min<int>(dY, N->H - 1);
+  }
+  if (dY <= 0) return;
+  int oldTop = V->Y + V->H;
+  Viewers::Change(V, I(oldTop + dY));
+  int gained = V->Y + V->H - oldTop;
+  if (gained <= 0) return;
+  Tavlin::RemoveMarks(V->X, V->Y, V->W, V->H);
+  Line(LightFrame, V->X, oldTop - 1, 1, gained + 1);
+  Line(LightFrame, V->X, V->Y + V->H - 1, V->W, 1);
+  Line(DarkFrame, V->X + V->W - 1, oldTop - 1, 1, gained);
+  Fit(V, 1, gained, V->Y, V->H);
+}
+
+void Shrink(Viewer V, int dY) {
+  if (V->H <= V->menuH + 1) return;
+  dY = std::min<int>(dY, V->H - V->menuH - 2);
+  if (dY <= 0) return;
+  Tavlin::RemoveMarks(V->X, V->Y, V->W, V->H);
+  int H = V->H - dY;
+  ModifyFrame(MainOf(V), 0, dY, V->Y + 1, H - V->menuH - 1);
+  ModifyFrame(MenuOf(V), 0, dY, V->Y + H - V->menuH, V->menuH - 1);
+  Line(LightFrame, V->X + 1, V->Y + H - 1, V->W - 2, 1);
+  Viewers::Change(V, I(V->Y + H));
+}
+
+// Moves the whole viewer (middle key), or its top edge (left key alone).
+void Drag(Viewer V, Tavlin::InputMsg& M) {
+  INTEGER Y0 = M.Y, X = M.X, Y = M.Y;
+  SET keys = M.keys, sum = M.keys;
+  Arrow(X, Y);
+  InvertMenuArea(V);
+  do {
+    Input::Mouse(keys, X, Y);
+    sum |= keys;
+    Arrow(X, Y);
+  } while (keys != 0);
+  InvertMenuArea(V);
+  if (IN(0, sum)) return;
+  if (IN(1, sum)) {
+    auto* W = dynamic_cast<Viewer>(Viewers::This(X, Y));
+    if (W != nullptr && W != V && Y > W->Y + W->H - W->menuH) Y = I(W->Y + W->H);
+    Viewers::Close(V);
+    Viewers::Open(V, X, Y);
+    if (V->state > 1) Restore(V);
+  } else if (Y > Y0) {
+    Grow(V, Y - Y0);
+  } else if (Y < Y0) {
+    Shrink(V, Y0 - Y);
+  }
+}
+
+void Copy(Viewer V, Objects::CopyMsg& M) {
+  Viewer C = new ViewerDesc(*V);
+  C->state = 0;
+  Objects::CopyMsg CM{};
+  CM.id = 0;
+  Objects::Stamp(CM);
+  Frame Menu = MenuOf(V), Main = MainOf(V);
+  CM.obj = nullptr;
+  Send(Menu, CM);
+  C->dsc = static_cast<Frame>(CM.obj);
+  CM.obj = nullptr;
+  Send(Main, CM);
+  if (C->dsc != nullptr) C->dsc->next = static_cast<Frame>(CM.obj);
+  M.obj = C;
+}
+
+void Track(Viewer V, Tavlin::InputMsg& M) {
+  if (M.Y <= V->Y) {
+    Arrow(M.X, M.Y);
+  } else if (M.Y < V->Y + V->H - V->menuH) {
+    Send(MainOf(V), M);
+  } else if (M.Y < V->Y + V->H - 3 * (V->menuH / 4)) {
+    Send(MenuOf(V), M);
+  } else if (M.Y >= V->Y + V->H - 1) {
+    Arrow(M.X, M.Y);
+  } else if (IN(2, M.keys)) {
+    Drag(V, M);
+  } else {
+    Send(MenuOf(V), M);
+  }
+}
+
+}  // namespace
+
+void Handle(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* V = dynamic_cast<Viewer>(obj);
+  if (V == nullptr) return;
+  Frame Menu = MenuOf(V), Main = MainOf(V);
+  if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (in->id == 1) {
+      Track(V, *in);
+    } else {
+      Send(Menu, M);
+      Send(Main, M);
+    }
+  } else if (auto* ctl = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+    if (ctl->id == 2 && V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y &&
+        ctl->Y < V->Y + V->H) {
+      Arrow(ctl->X, ctl->Y);
+      Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, ctl->X, ctl->Y);
+    } else {
+      Send(Menu, M);
+      Send(Main, M);
+    }
+  } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&M)) {
+    if (loc->F == nullptr) {
+      Send(Menu, M);
+      Send(Main, M);
+    }
+  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    if (mod->F == V) {
+      ModifyViewer(V, *mod);
+    } else {
+      if (mod->F != Menu) Send(Menu, M);
+      if (mod->F != Main) Send(Main, M);
+    }
+  } else if (auto* copy = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    Copy(V, *copy);
+  } else if (auto* dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+    if (dc->id == 2) {
+      Restore(V);
+    } else if (dc->id == 1) {
+      Suspend(V);
+    } else {
+      Send(Menu, M);
+      Send(Main, M);
+    }
+  } else if (IS<Objects::AttrMsg>(M)) {
+    Send(Menu, M);
+  } else {
+    Send(Menu, M);
+    Send(Main, M);
+  }
+}
+
+Viewer New(Display::Frame Menu, Display::Frame Main, INTEGER menuH, INTEGER X, INTEGER Y) {
+  Viewer V = new ViewerDesc();
+  V->handle = &Handle;
+  V->dsc = Menu;
+  if (Menu != nullptr) Menu->next = Main;
+  V->menuH = menuH;
+  Viewers::Open(V, X, Y);
+  if (V->state > 1) Restore(V);
+  return V;
+}
+
+void GetName(Viewers::Viewer V, char* name, int cap) {
+  if (cap <= 0) return;
+  name[0] = 0;
+  if (V == nullptr || V->dsc == nullptr) return;
+  Objects::AttrMsg M{};
+  M.id = 1;
+  COPY("Name", M.name);
+  M.s[0] = 0;
+  M.res = -32768;
+  Send(V->dsc, M);
+  COPY(M.s, name, cap);
+}
+
+void Init() {
+  // The display has a depth of 8: light and dark grey borders.
+  LightFrame = 0;
+  DarkFrame = 14;
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Input::Body();
+  Objects::Body();
+  Display::Body();
+  Viewers::Body();
+  Tavlin::Body();
+  Init();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"Init", &Init}};
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace MenuViewers

@@ -1,0 +1,629 @@
+#include "Tavlin.hpp"
+
+#include "kernel/Files.hpp"
+#include "kernel/Fonts.hpp"
+#include "kernel/Input.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/Modules.hpp"
+
+namespace Tavlin {
+
+Task NextTask, CurTask, GCTask;
+Objects::Library CurFnt;
+SHORTINT CurCol, CurOff;
+SHORTINT FillerColor;
+BOOLEAN ScreenOn;
+BYTE PalTab[256 * 3];
+
+Marker Arrow, Star;
+Cursor Mouse, Pointer;
+
+INTEGER DW, DH, CL, W0, H3, H2, H1, H0;
+
+ParList Par;
+Texts::Text Log;
+OpenTextProc OpenText;
+CHAR OptionChar;
+
+Texts::Text conftext;
+LONGINT conftime, confdate;
+
+namespace {
+
+bool done;
+
+INTEGER I(int v) { return static_cast<INTEGER>(v); }
+
+void Send(Viewers::Viewer V, Objects::ObjMsg& M) {
+  if (V != nullptr && V->handle != nullptr) V->handle(V, M);
+}
+
+void Control(INTEGER id, INTEGER X = 0, INTEGER Y = 0) {
+  ControlMsg N{};
+  N.F = nullptr;
+  N.id = id;
+  N.X = X;
+  N.Y = Y;
+  Display::Broadcast(N);
+}
+
+// One track message to the viewer under the mouse.
+void TrackAt(InputMsg& M, SET keys, INTEGER X, INTEGER Y) {
+  M.F = nullptr;
+  M.id = 1;
+  M.keys = keys;
+  M.X = X;
+  M.Y = Y;
+  M.res = -32768;
+  M.dlink = nullptr;
+  M.x = 0;
+  M.y = 0;
+  Objects::Stamp(M);
+  Send(Viewers::This(X, Y), M);
+}
+
+void EarlierCollection() {
+  if (GCTask != nullptr) GCTask->time = WRAPADD(GCTask->time, -5000);
+}
+
+bool InRing(Task T) {
+  if (NextTask == nullptr) return false;
+  Task t = NextTask;
+  do {
+    if (t == T) return true;
+    t = t->next;
+  } while (t != NextTask && t != nullptr);
+  return false;
+}
+
+Viewers::Viewer NewFiller() {
+  auto* V = new Viewers::ViewerDesc();
+  V->handle = &HandleFiller;
+  return V;
+}
+
+void FillRect(INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  if (W <= 0 || H <= 0) return;
+  RemoveMarks(X, Y, W, H);
+  Display::ReplConst(FillerColor, X, Y, W, H, Display::replace);
+}
+
+// Reads the configuration text when the file's date changed since the last read.
+void ReloadConfig() {
+  LONGINT t = 0, d = 0;
+  Files::File f = Files::Old("Tavlin.Text");
+  if (f != nullptr) Files::GetDate(f, t, d);
+  if (t == conftime && d == confdate) return;
+  conftime = t;
+  confdate = d;
+  Texts::Open(conftext, "Tavlin.Text");
+}
+
+bool IsChar(const Texts::Scanner& S, char c) { return S.class_ == Texts::Char && S.c == c; }
+
+}  // namespace
+
+// ---- Tasks and the loop
+
+void Install(Task T) {
+  if (T == nullptr || InRing(T)) return;
+  if (NextTask == nullptr) {
+    T->next = T;
+    NextTask = T;
+    return;
+  }
+  Task last = NextTask;
+  while (last->next != NextTask) last = last->next;
+  last->next = T;
+  T->next = NextTask;
+}
+
+void Remove(Task T) {
+  if (T == nullptr || !InRing(T)) return;
+  if (T->next == T) {
+    NextTask = nullptr;
+    return;
+  }
+  Task p = T;
+  while (p->next != T) p = p->next;
+  p->next = T->next;
+  if (NextTask == T) NextTask = T->next;
+}
+
+LONGINT Time() { return Input::Time(); }
+
+void GetClock(LONGINT& time, LONGINT& date) { Kernel::GetClock(time, date); }
+
+void SetClock(LONGINT, LONGINT) {}
+
+void Collect() { Kernel::GC(); }
+
+void GC(Task me) {
+  me->time = WRAPADD(Time(), 100000);
+  Kernel::GC();
+}
+
+void Loop() {
+  InputMsg M{};
+  SET keys = 0;
+  INTEGER X = 0, Y = 0;
+  CHAR ch = 0;
+  if (CurTask != nullptr && !CurTask->safe) Remove(CurTask);
+  Input::Mouse(keys, X, Y);
+  for (;;) {
+    if (Display::ProcessEvents()) return;
+    if (Input::Available() > 0) {
+      Input::Read(ch);
+      switch (ORD(ch)) {
+        case 0xA5:
+          Control(1);
+          FadeCursor(Mouse);
+          FadeCursor(Pointer);
+          break;
+        case 0xA4: Control(2, X, Y); break;
+        case 0xF5: ToggleScreen(); break;
+        case 0xF7: ResetPalette(); break;
+        case 0xF9: UpdateDisplay(); break;
+        case 0xFF: Kernel::Shutdown(0); break;
+        default:
+          M.F = nullptr;
+          M.id = 0;
+          M.ch = ch;
+          M.fnt = CurFnt;
+          M.col = CurCol;
+          M.voff = CurOff;
+          Display::Broadcast(M);
+          EarlierCollection();
+          break;
+      }
+      Input::Mouse(keys, X, Y);
+    } else if (keys != 0) {
+      do {
+        TrackAt(M, keys, X, Y);
+        Input::Mouse(keys, X, Y);
+      } while (keys != 0 && Input::Available() == 0);
+      EarlierCollection();
+    } else {
+      TrackAt(M, 0, X, Y);
+      INTEGER X0 = X, Y0 = Y;
+      Input::Mouse(keys, X, Y);
+      if (keys == 0 && X == X0 && Y == Y0 && Input::Available() == 0 && NextTask != nullptr) {
+        Kernel::Idle(0);
+        CurTask = NextTask;
+        NextTask = CurTask->next;
+        if (CurTask->time <= Time() && CurTask->handle != nullptr) CurTask->handle(CurTask);
+        CurTask = nullptr;
+        Input::Mouse(keys, X, Y);
+      }
+    }
+  }
+}
+
+// ---- Cursors, palette and screen
+
+void OpenCursor(Cursor& c) {
+  c.on = false;
+  c.X = 0;
+  c.Y = 0;
+}
+
+void FadeCursor(Cursor& c) {
+  if (c.on) {
+    if (c.marker.Fade != nullptr) c.marker.Fade(c.X, c.Y);
+    c.on = false;
+  }
+}
+
+void DrawCursor(Cursor& c, const Marker& m, INTEGER X, INTEGER Y) {
+  if (c.on) {
+    if (X == c.X && Y == c.Y && m.Draw == c.marker.Draw) return;
+    if (c.marker.Fade != nullptr) c.marker.Fade(c.X, c.Y);
+    c.on = false;
+  }
+  if (m.Draw != nullptr) m.Draw(X, Y);
+  c.marker = m;
+  c.X = X;
+  c.Y = Y;
+  c.on = true;
+}
+
+void RemoveMarks(INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  if (Mouse.on && X - 15 <= Mouse.X && Mouse.X <= X + W + 15 && Y - 15 <= Mouse.Y &&
+      Mouse.Y <= Y + H + 15)
+    FadeCursor(Mouse);
+  if (Pointer.on && X - 7 <= Pointer.X && Pointer.X <= X + W + 7 && Y - 7 <= Pointer.Y &&
+      Pointer.Y <= Y + H + 7)
+    FadeCursor(Pointer);
+}
+
+void FlipArrow(INTEGER X, INTEGER Y) {
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Display::SetClip(0, 0, Display::Width, Display::Height);
+  Display::CopyPattern(15, Display::arrow, X, I(Y - 14), Display::invert);
+  Display::SetClip(cx, cy, cw, ch);
+}
+
+void FlipStar(INTEGER X, INTEGER Y) {
+  int x = X - 7, y = Y - 7;
+  if (x < 0) x = 0;
+  if (x > Display::Width - 15) x = Display::Width - 15;
+  if (y < 0) y = 0;
+  if (y > Display::Height - 15) y = Display::Height - 15;
+  Display::CopyPattern(15, Display::star, I(x), I(y), Display::invert);
+}
+
+void Defocus() { Control(0); }
+
+void UpdateDisplay() {
+  Control(1);
+  FadeCursor(Mouse);
+  FadeCursor(Pointer);
+  Display::ControlMsg C{};
+  C.F = nullptr;
+  C.id = 1;
+  Display::Broadcast(C);
+  C = Display::ControlMsg{};
+  C.F = nullptr;
+  C.id = 2;
+  Display::Broadcast(C);
+}
+
+void ResetPalette() {
+  const int n = Display::Depth(0) >= 8 ? 256 : 16;
+  Files::File f = Files::Old("Default.Pal");
+  int entries = 0;
+  if (f != nullptr) {
+    // Only whole entries that the file holds are taken.
+    entries = static_cast<int>(Files::Length(f) / 3);
+    if (entries > n) entries = n;
+    Files::Rider R{};
+    Files::Set(R, f, 0);
+    for (int i = 0; i < entries; ++i) {
+      CHAR r = 0, g = 0, b = 0;
+      Files::Read(R, r);
+      Files::Read(R, g);
+      Files::Read(R, b);
+      Display::SetColor(i, ORD(r), ORD(g), ORD(b));
+    }
+  }
+  if (entries == 0) {
+    for (int i = 0; i < n; ++i) Display::SetColor(i, 255, 255, 255);
+    Display::SetColor(15, 0, 0, 0);
+  }
+  ScreenOn = true;
+  if (Display::TrueColor(0)) UpdateDisplay();
+}
+
+void ToggleScreen() {
+  const int n = 256;
+  for (int i = 0; i < n; ++i) {
+    if (ScreenOn) {
+      LONGINT r, g, b;
+      Display::GetColor(i, r, g, b);
+      PalTab[i * 3] = static_cast<BYTE>(r);
+      PalTab[i * 3 + 1] = static_cast<BYTE>(g);
+      PalTab[i * 3 + 2] = static_cast<BYTE>(b);
+      Display::SetColor(i, 0, 0, 0);
+    } else {
+      Display::SetColor(i, PalTab[i * 3], PalTab[i * 3 + 1], PalTab[i * 3 + 2]);
+    }
+  }
+  ScreenOn = !ScreenOn;
+  if (Display::TrueColor(0)) UpdateDisplay();
+}
+
+void Init() {
+  // The kernel keeps no configuration value "Color": the filler stays grey.
+  FillerColor = 12;
+}
+
+// ---- Commands, parameters, selection and focus
+
+void Call(const char* name, ParList par, BOOLEAN new_, INTEGER& res) {
+  res = 1;
+  char mod[144] = {0}, cmd[144] = {0};
+  int len = LEN0(name), dot = -1;
+  for (int i = 0; i < len; ++i)
+    if (name[i] == '.') dot = i;
+  if (dot > 0) {
+    COPY(name, mod, dot + 1 < 144 ? dot + 1 : 144);
+    COPY(name + dot + 1, cmd);
+  } else {
+    COPY(name, mod);
+  }
+  if (new_) {
+    Modules::Free(mod, false);
+    if (Modules::res != 0 && Modules::res != 6) {
+      res = Modules::res;
+      return;
+    }
+  }
+  Modules::Module m = Modules::ThisMod(mod);
+  if (Modules::res != 0) {
+    res = Modules::res;
+    return;
+  }
+  PROC p = Modules::ThisCommand(m, cmd);
+  if (Modules::res != 0) {
+    res = Modules::res;
+    return;
+  }
+  Par = par;
+  if (par != nullptr && par->frame != nullptr) par->vwr = Viewers::This(par->frame->X, par->frame->Y);
+  p();
+  res = 0;
+}
+
+void GetSelection(Texts::Text& text, LONGINT& beg, LONGINT& end, LONGINT& time) {
+  SelectMsg M{};
+  M.id = 0;
+  M.time = -1;
+  M.text = nullptr;
+  Display::Broadcast(M);
+  text = M.text;
+  beg = M.beg;
+  end = M.end;
+  time = M.time;
+}
+
+Viewers::Viewer MarkedViewer() { return Viewers::This(Pointer.X, Pointer.Y); }
+
+Display::Frame MarkedFrame() {
+  Display::LocateMsg L{};
+  L.F = nullptr;
+  L.loc = nullptr;
+  L.res = -1;
+  L.X = Pointer.X;
+  L.Y = Pointer.Y;
+  Display::Broadcast(L);
+  return L.loc;
+}
+
+Texts::Text MarkedText() {
+  Display::Frame F = MarkedFrame();
+  if (F == nullptr) {
+    Viewers::Viewer V = MarkedViewer();
+    if (V == nullptr || V->dsc == nullptr || V->dsc->next == nullptr) return nullptr;
+    F = V->dsc->next;
+  }
+  Objects::LinkMsg L{};
+  L.id = 1;
+  COPY("Model", L.name);
+  L.obj = nullptr;
+  L.res = -1;
+  if (F->handle != nullptr) F->handle(F, L);
+  return dynamic_cast<Texts::Text>(L.obj);
+}
+
+LONGINT SelectionTime() {
+  static LONGINT last;
+  LONGINT t = Time();
+  last = t > last ? t : last + 1;
+  return last;
+}
+
+void SetFont(Objects::Library fnt) { CurFnt = fnt != nullptr ? fnt : Fonts::Default; }
+
+void SetColor(SHORTINT col) { CurCol = col; }
+
+void SetOffset(SHORTINT voff) { CurOff = voff; }
+
+void LoadSystem() {
+  Modules::Module m = Modules::ThisMod("System");
+  if (m == nullptr) return;
+  m->refcnt++;
+  PROC init = Modules::ThisCommand(m, "Init");
+  if (init != nullptr) init();
+}
+
+// ---- Configuration text
+
+void SkipGroup(Texts::Scanner& S) {
+  int level = 1;
+  do {
+    Texts::Scan(S);
+    if (IsChar(S, '{')) ++level;
+    if (IsChar(S, '}')) --level;
+  } while (!S.eot && level != 0);
+}
+
+void OpenScanner(Texts::Scanner& S, const char* key) {
+  ReloadConfig();
+  Texts::OpenScanner(S, conftext, 0);
+  Texts::Scan(S);
+  const char* k = key;
+  for (;;) {
+    if (*k == 0 || S.eot) break;
+    // The next segment of the key.
+    char seg[32];
+    int n = 0;
+    while (*k != 0 && *k != '.') {
+      if (n < 31) seg[n++] = *k;
+      ++k;
+    }
+    seg[n] = 0;
+    if (*k == '.') ++k;
+    for (;;) {
+      if (S.class_ == Texts::Name) {
+        bool match = STREQ(S.s, seg);
+        Texts::Scan(S);
+        if (!IsChar(S, '=')) {
+          S.class_ = Texts::Inval;
+          return;
+        }
+        Texts::Scan(S);
+        if (match) {
+          if (IsChar(S, '{')) Texts::Scan(S);
+          break;
+        }
+        if (S.eot) {
+          S.class_ = Texts::Inval;
+          return;
+        }
+        if (IsChar(S, '{')) {
+          SkipGroup(S);
+          if (!S.eot) Texts::Scan(S);
+        } else {
+          Texts::Scan(S);
+        }
+      } else if (IsChar(S, '{')) {
+        SkipGroup(S);
+        if (!S.eot) Texts::Scan(S);
+      } else {
+        S.class_ = Texts::Inval;
+        return;
+      }
+    }
+  }
+  if (conftext->len == 0) S.class_ = Texts::Inval;
+}
+
+// ---- Layout
+
+void OpenDisplay(INTEGER UW, INTEGER SW, INTEGER H) {
+  Display::ReplConst(FillerColor, Viewers::curW, 0, I(UW + SW), H, Display::replace);
+  if (UW != 0) Viewers::InitTrack(UW, H, NewFiller());
+  if (SW != 0) Viewers::InitTrack(SW, H, NewFiller());
+}
+
+void OpenTrack(INTEGER X, INTEGER W) { Viewers::OpenTrack(X, W, NewFiller()); }
+
+INTEGER UserTrack(INTEGER X) { return I(DIV<int>(X, DW) * DW); }
+
+INTEGER SystemTrack(INTEGER X) { return I(DIV<int>(X, DW) * DW + DW / 8 * 5); }
+
+INTEGER UY(INTEGER X) {
+  Viewers::Viewer fil, bot, alt, max;
+  Viewers::Locate(X, 0, fil, bot, alt, max);
+  if (fil->H >= DH / 8) return DH;
+  return I(max->Y + max->H / 2);
+}
+
+INTEGER SY(INTEGER X) {
+  Viewers::Viewer fil, bot, alt, max;
+  Viewers::Locate(X, DH, fil, bot, alt, max);
+  if (fil->H >= DH / 8) return DH;
+  if (max->H >= DH - H0) return I(max->Y + H3);
+  if (max->H >= H3 - H0) return I(max->Y + H2);
+  if (max->H >= H2 - H0) return I(max->Y + H1);
+  if (max != bot || max->H >= H1) return I(max->Y + max->H / 2);
+  return I(alt->Y + alt->H / 2);
+}
+
+void AllocateUserViewer(INTEGER DX, INTEGER& X, INTEGER& Y) {
+  if (Pointer.on) {
+    X = Pointer.X;
+    Y = Pointer.Y;
+    return;
+  }
+  X = UserTrack(DX);
+  Y = UY(X);
+}
+
+void AllocateSystemViewer(INTEGER DX, INTEGER& X, INTEGER& Y) {
+  if (Pointer.on) {
+    X = Pointer.X;
+    Y = Pointer.Y;
+    return;
+  }
+  X = SystemTrack(DX);
+  Y = SY(X);
+}
+
+INTEGER DisplayWidth(INTEGER) { return DW; }
+
+INTEGER DisplayHeight(INTEGER) { return DH; }
+
+void HandleFiller(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* V = dynamic_cast<Viewers::Viewer>(obj);
+  if (V == nullptr) return;
+  if (auto* in = dynamic_cast<InputMsg*>(&M)) {
+    if (in->id == 1) DrawCursor(Mouse, Arrow, in->X, in->Y);
+  } else if (auto* ctl = dynamic_cast<ControlMsg*>(&M)) {
+    if (ctl->id == 2 && V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y &&
+        ctl->Y < V->Y + V->H)
+      DrawCursor(Pointer, Star, ctl->X, ctl->Y);
+  } else if (auto* dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+    if (dc->id == 2) FillRect(V->X, V->Y, V->W, V->H);
+  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    if (mod->F == V && mod->id == 1) FillRect(V->X, mod->Y, V->W, I(V->Y - mod->Y));
+  } else if (auto* dm = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (dm->id == 0 && (dm->F == nullptr || dm->F == V)) FillRect(V->X, V->Y, V->W, V->H);
+  }
+}
+
+// ---- Body
+
+void Body() {
+  if (done) return;
+  done = true;
+  Kernel::Body();
+  Modules::Body();
+  Display::Body();
+  Input::Body();
+  Objects::Body();
+  Viewers::Body();
+  Fonts::Body();
+  Texts::Body();
+  Files::Body();
+
+  for (BYTE& b : PalTab) b = 0;
+  Arrow = Marker{&FlipArrow, &FlipArrow};
+  Star = Marker{&FlipStar, &FlipStar};
+  Mouse = Cursor{};
+  Pointer = Cursor{};
+
+  Init();
+  OptionChar = '\\';
+  DW = Display::Width;
+  DH = Display::Height;
+  CL = Display::ColLeft;
+  W0 = I(DW / 8 * 5);
+  H3 = I(DH - DH / 3);
+  H2 = I(H3 - H3 / 2);
+  H1 = I(DH / 5);
+  H0 = I(DH / 10);
+  OpenText = nullptr;
+
+  ScreenOn = true;
+  ResetPalette();
+  OpenDisplay(W0, I(DW - W0), DH);
+  Display::SetMode(0, 0);
+
+  GCTask = new TaskDesc();
+  GCTask->time = 0;
+  GCTask->safe = true;
+  GCTask->handle = &GC;
+  GCTask->next = GCTask;
+  NextTask = GCTask;
+  Kernel::GC();
+
+  Fonts::Default = Fonts::This("Tavlin10.Scn.Fnt");
+  CurFnt = Fonts::Default;
+  CurCol = 15;
+  CurOff = 0;
+
+  conftext = new Texts::TextDesc();
+  Texts::Open(conftext, "");
+  conftime = -1;
+  confdate = -1;
+
+  LoadSystem();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {
+      {"Loop", &Loop},
+      {"Collect", &Collect},
+      {"Defocus", &Defocus},
+      {"UpdateDisplay", &UpdateDisplay},
+      {"ResetPalette", &ResetPalette},
+      {"ToggleScreen", &ToggleScreen},
+      {"Init", &Init},
+      {"LoadSystem", &LoadSystem},
+  };
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace Tavlin
