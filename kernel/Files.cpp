@@ -112,7 +112,10 @@ bool Refill(File f, LONGINT pos, bool& eofAt) {
   if (n > kWindow) n = kWindow;
   if (n < 1) n = 1;  // the layer says there is a byte here
   if (f->buf == nullptr) f->buf = NewBytes(kWindow);
-  for (LONGINT i = 0; i < n; ++i) f->buf[i] = static_cast<BYTE>(QyxPal::file_read_byte(f->handle));
+  BYTE* buf = f->buf;
+  const int h = f->handle;
+  PAL_file_read_byte_t readByte = QyxPal::file_read_byte;
+  for (LONGINT i = 0; i < n; ++i) buf[i] = static_cast<BYTE>(readByte(h));
   LONGINT p = QyxPal::file_pos(f->handle);
   f->palPos = p;
   LONGINT got = p - pos;
@@ -253,28 +256,21 @@ LONGINT Pos(const Rider& r) { return r.pos; }
 
 File Base(const Rider& r) { return r.file; }
 
-void Read(Rider& r, CHAR& x) {
+void ReadOther(Rider& r, CHAR& x) {
   x = 0;
   File f = r.file;
   if (f == nullptr) return;
-  LONGINT off = r.pos - f->bufPos;
-  if (off < 0 || off >= f->bufLen) {
-    bool eofAt;
-    if (f->handle < 0 || !Refill(f, r.pos, eofAt)) {
-      if (eofAt) {
-        r.eof = true;
-        r.res = 1;
-      } else if (f->handle < 0 || f->palPos < 0) {
-        r.res = 1;  // the seek failed
-      } else {
-        r.eof = false;
-        r.res = 1;  // no progress
-      }
-      return;
+  bool eofAt = false;
+  if (f->handle < 0 || !Refill(f, r.pos, eofAt)) {
+    if (eofAt) {
+      r.eof = true;  // no byte at the position
+    } else if (f->handle >= 0 && f->palPos >= 0) {
+      r.eof = false;  // the layer made no progress
     }
-    off = 0;
+    r.res = 1;  // else the seek failed: eof stays
+    return;
   }
-  x = static_cast<CHAR>(f->buf[off]);
+  x = static_cast<CHAR>(f->buf[0]);
   r.eof = false;
   r.res = 0;
   r.pos++;
@@ -375,9 +371,9 @@ void ReadBytes(Rider& r, void* x, LONGINT n) {
   while (i < n) {
     // Whole stretches of the window at once; Read refills it.
     if (f != nullptr) {
-      LONGINT off = r.pos - f->bufPos;
+      HUGEINT off = HUGEINT(r.pos) - f->bufPos;
       if (off >= 0 && off < f->bufLen) {
-        LONGINT k = f->bufLen - off;
+        LONGINT k = static_cast<LONGINT>(f->bufLen - off);
         if (k > n - i) k = n - i;
         std::memcpy(p + i, f->buf + off, static_cast<size_t>(k));
         i += k;

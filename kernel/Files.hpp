@@ -64,7 +64,23 @@ void Set(Rider& r, File f, LONGINT pos);
 LONGINT Pos(const Rider& r);
 File Base(const Rider& r);
 
-void Read(Rider& r, CHAR& x);
+// One byte; x is 0X when none was read. The common case, a byte inside the
+// file's read-ahead window, is handled here; ReadOther does the rest.
+void ReadOther(Rider& r, CHAR& x);
+inline void Read(Rider& r, CHAR& x) {
+  File f = r.file;
+  if (f != nullptr) {
+    HUGEINT off = HUGEINT(r.pos) - f->bufPos;
+    if (off >= 0 && off < f->bufLen) {
+      x = static_cast<CHAR>(f->buf[off]);
+      r.eof = false;
+      r.res = 0;
+      r.pos++;
+      return;
+    }
+  }
+  ReadOther(r, x);
+}
 void ReadChar(Rider& r, CHAR& x);
 void ReadSInt(Rider& r, SHORTINT& x);
 void ReadBool(Rider& r, BOOLEAN& x);
