@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Dates.hpp"
+#include "kernel/FileDir.hpp"
 #include "kernel/Reals.hpp"
 
 namespace Strings {
@@ -20,10 +21,6 @@ char CRLF[3];
 
 namespace {
 bool done;
-
-// The path separator of file names; none exists on this host, so names
-// are never split at one.
-constexpr CHAR kPathChar = 0;
 
 // The ISO 8859-1 codes of the accented letters 80X to 96X, in order.
 constexpr unsigned char kAccentISO[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xE2, 0xEA,
@@ -240,7 +237,7 @@ int SuffixDot(const char* name) {
   int dot = -1;
   for (int i = 0; name[i] != 0; ++i) {
     if (name[i] == '.' && i > 0) dot = i;
-    else if (name[i] == kPathChar) dot = -1;
+    else if (name[i] == FileDir::PathChar) dot = -1;
   }
   return dot;
 }
@@ -769,6 +766,7 @@ void Init() {
 void Body() {
   if (done) return;
   done = true;
+  FileDir::Body();
   Reals::Body();
   Dates::Body();
   dateform[0] = 0;
