@@ -332,20 +332,11 @@ void ReadLReal(Rider& r, LONGREAL& x) {
 }
 
 void ReadNum(Rider& r, LONGINT& x) {
-  uint32_t s = 0;
-  int k = 0;
-  CHAR ch;
-  Read(r, ch);
-  while (ORD(ch) >= 0x80) {
-    if (k < 32) s += static_cast<uint32_t>(ORD(ch) - 128) << k;
-    k += 7;
+  x = DecodeNum([&r] {
+    CHAR ch;
     Read(r, ch);
-  }
-  // The last group's 7 bits, sign-extended from bit 6.
-  int32_t last = ORD(ch) & 0x7F;
-  if (last >= 64) last -= 128;
-  if (k < 32) s += static_cast<uint32_t>(last) << k;
-  x = static_cast<LONGINT>(s);
+    return ORD(ch);
+  });
 }
 
 void ReadString(Rider& r, char* s, LONGINT len) {
@@ -448,11 +439,7 @@ void WriteLReal(Rider& r, LONGREAL x) {
 }
 
 void WriteNum(Rider& r, LONGINT x) {
-  while (x < -64 || x > 63) {
-    Write(r, static_cast<CHAR>(MOD<LONGINT>(x, 128) + 128));
-    x = DIV<LONGINT>(x, 128);
-  }
-  Write(r, static_cast<CHAR>(MOD<LONGINT>(x, 128)));
+  EncodeNum(x, [&r](int b) { Write(r, static_cast<CHAR>(b)); });
 }
 
 void WriteString(Rider& r, const char* s, LONGINT len) {

@@ -122,6 +122,34 @@ void WriteBytes(Rider& r, const void* x, LONGINT n);
 void WriteFixString(Rider& r, const char* x, LONGINT n);
 void WriteShortInts(Rider& r, const SHORTINT* x, LONGINT n);
 
+// The compact number encoding, for any byte source or sink: next() gives the
+// next byte (0 when there is none), put(b) takes one. 7 bits per byte, lowest
+// group first, bit 7 set on every byte but the last, whose bit 6 is the sign.
+template <typename Next>
+LONGINT DecodeNum(Next next) {
+  uint32_t s = 0;
+  int k = 0;
+  int b = next();
+  while (b >= 0x80) {
+    if (k < 32) s += static_cast<uint32_t>(b - 128) << k;
+    k += 7;
+    b = next();
+  }
+  int32_t last = b & 0x7F;
+  if (last >= 64) last -= 128;
+  if (k < 32) s += static_cast<uint32_t>(last) << k;
+  return static_cast<LONGINT>(s);
+}
+
+template <typename Put>
+void EncodeNum(LONGINT x, Put put) {
+  while (x < -64 || x > 63) {
+    put(MOD<LONGINT>(x, 128) + 128);
+    x = DIV<LONGINT>(x, 128);
+  }
+  put(MOD<LONGINT>(x, 128));
+}
+
 void Body();
 PROC Commands(const char* name);
 

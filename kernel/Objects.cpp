@@ -287,14 +287,21 @@ void Cleanup(Library L) {
   }
 }
 
-void FreeLibrary(const char* name) {
+namespace {
+
+// Takes every open library whose name equals s (or ends with it) out of the list.
+void CleanupNamed(const char* s, bool suffix) {
   Library L = FirstLib->next;
   while (L != nullptr) {
     Library next = L->next;
-    if (STREQ(L->name, name)) Cleanup(L);
+    if (suffix ? Match(L->name, s) : STREQ(L->name, s)) Cleanup(L);
     L = next;
   }
 }
+
+}  // namespace
+
+void FreeLibrary(const char* name) { CleanupNamed(name, false); }
 
 void Enumerate(EnumLibProc proc) {
   Library L = FirstLib->next;
@@ -317,12 +324,7 @@ void Register(const char* ext, NewProc gen) {
   } else {
     return;  // the kind table is full
   }
-  Library L = FirstLib->next;
-  while (L != nullptr) {
-    Library next = L->next;
-    if (Match(L->name, ext)) Cleanup(L);
-    L = next;
-  }
+  CleanupNamed(ext, true);
 }
 
 void OpenLibrary(Library L) {

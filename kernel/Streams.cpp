@@ -208,27 +208,15 @@ void WriteFixString(Stream S, const char* x, LONGINT n) {
 }
 
 void ReadNum(Stream S, LONGINT& x) {
-  uint32_t s = 0;
-  int k = 0;
-  CHAR ch;
-  Read(S, ch);
-  while (ORD(ch) >= 0x80) {
-    if (k < 32) s += static_cast<uint32_t>(ORD(ch) - 128) << k;
-    k += 7;
+  x = Files::DecodeNum([S] {
+    CHAR ch;
     Read(S, ch);
-  }
-  int32_t last = ORD(ch) & 0x7F;
-  if (last >= 64) last -= 128;
-  if (k < 32) s += static_cast<uint32_t>(last) << k;
-  x = static_cast<LONGINT>(s);
+    return ORD(ch);
+  });
 }
 
 void WriteNum(Stream S, LONGINT x) {
-  while (x < -64 || x > 63) {
-    Write(S, static_cast<CHAR>(MOD<LONGINT>(x, 128) + 128));
-    x = DIV<LONGINT>(x, 128);
-  }
-  Write(S, static_cast<CHAR>(MOD<LONGINT>(x, 128)));
+  Files::EncodeNum(x, [S](int b) { Write(S, static_cast<CHAR>(b)); });
 }
 
 void Copy(Stream src, Stream dst) {
