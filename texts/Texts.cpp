@@ -253,8 +253,12 @@ void ClearBuf(Buffer B) {
   B->header->next = nullptr;
 }
 
-// Unlinks the pieces from first up to the one before stop into DelBuf.
-void Cut(Text T, Piece first, Piece stop, LONGINT n) {
+// Moves the stretch beg to end (beg < end) out of T into DelBuf and returns
+// the piece before the place where it stood. The remembered piece is kept
+// before the stretch.
+Piece CutOut(Text T, LONGINT beg, LONGINT end) {
+  Piece first = Split(T, beg);
+  Piece stop = Split(T, end);
   Piece before = first->prev;
   Piece last = stop->prev;
   for (Piece p = first; p != stop; p = p->next) Unindex(T, p);
@@ -262,14 +266,17 @@ void Cut(Text T, Piece first, Piece stop, LONGINT n) {
   stop->prev = before;
   DelBuf = new BufDesc();
   OpenBuf(DelBuf);
-  if (first != stop) {
-    DelBuf->header->next = first;
-    first->prev = DelBuf->header;
-    last->next = nullptr;
-    DelBuf->last = last;
+  DelBuf->header->next = first;
+  first->prev = DelBuf->header;
+  last->next = nullptr;
+  DelBuf->last = last;
+  DelBuf->len = end - beg;
+  T->len -= end - beg;
+  if (T->cachePos >= beg) {
+    T->cachePiece = before;
+    T->cachePos = beg - before->len;
   }
-  DelBuf->len = n;
-  T->len -= n;
+  return before;
 }
 
 // Moves the pieces of B between p and its successor, merging B's first piece
@@ -341,14 +348,7 @@ void Delete(Text T, LONGINT beg, LONGINT end) {
   beg = Clamp(T, beg);
   end = Clamp(T, end);
   if (beg >= end) return;
-  Piece first = Split(T, beg);
-  Piece stop = Split(T, end);
-  Piece before = first->prev;
-  Cut(T, first, stop, end - beg);
-  if (T->cachePos >= beg) {
-    T->cachePiece = before;
-    T->cachePos = beg - before->len;
-  }
+  CutOut(T, beg, end);
   Broadcast(T, beg, end, 0);
 }
 
@@ -356,14 +356,7 @@ void Replace(Text T, LONGINT beg, LONGINT end, Buffer B) {
   beg = Clamp(T, beg);
   end = Clamp(T, end);
   if (beg >= end) return;
-  Piece first = Split(T, beg);
-  Piece stop = Split(T, end);
-  Piece before = first->prev;
-  Cut(T, first, stop, end - beg);
-  if (T->cachePos >= beg) {
-    T->cachePiece = before;
-    T->cachePos = beg - before->len;
-  }
+  Piece before = CutOut(T, beg, end);
   LONGINT n = B->len;
   Splice(T, before, B);
   Broadcast(T, beg, end, n);
