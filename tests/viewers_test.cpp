@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TestSupport.hpp"
+#include "ViewerFixture.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Modules.hpp"
@@ -44,31 +44,9 @@ PaintFrame* NewPaint(INTEGER colour) {
   return F;
 }
 
-class ViewerSystem : public TempDirTest {
- protected:
-  // Starts the viewer system with an empty list of start-up commands and
-  // the given script waiting on standard input.
-  void Start(const std::string& script = "") {
-    TestSupport::WriteFile("Tavlin.Text", "System = { InitCommands = { } }\n");
-    TestSupport::WriteFile("script", script);
-    ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
-    Startup::RegisterModules();
-    testing::internal::CaptureStdout();
-    Tavlin::Body();
-    testing::internal::GetCapturedStdout();
-  }
-  // The colour at a screen point, as 00RRGGBB.
-  uint32_t Pixel(int x, int y) {
-    Displays::Display d = Displays::main;
-    int row = d->height - 1 - y;
-    const BYTE* p = d->fb + (static_cast<size_t>(row) * d->width + x) * 4;
-    return p[0] | (p[1] << 8) | (p[2] << 16);
-  }
-  uint32_t Palette(int i) { return static_cast<uint32_t>(Display::palette[i]) & 0xFFFFFF; }
-  MenuViewers::Viewer OpenMenuViewer(INTEGER X, INTEGER Y, INTEGER menuCol = 3, INTEGER mainCol = 5) {
-    return MenuViewers::New(NewPaint(menuCol), NewPaint(mainCol), 16, X, Y);
-  }
-};
+MenuViewers::Viewer OpenMenuViewer(INTEGER X, INTEGER Y, INTEGER menuCol = 3, INTEGER mainCol = 5) {
+  return MenuViewers::New(NewPaint(menuCol), NewPaint(mainCol), 16, X, Y);
+}
 
 TEST_F(ViewerSystem, EmptyScreenIsTwoFilledTracks) {
   Start();

@@ -1,0 +1,62 @@
+// A fixture for tests of the viewer system in the test's own process: the
+// headless layer with a script on standard input, the modules registered and
+// the viewer system started with no start-up commands.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "TestSupport.hpp"
+#include "kernel/Displays.hpp"
+#include "kernel/Startup.hpp"
+#include "texts/MenuViewers.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/Texts.hpp"
+
+class ViewerSystem : public TempDirTest {
+ protected:
+  // Starts the viewer system with an empty list of start-up commands and
+  // the given script waiting on standard input.
+  void Start(const std::string& script = "") {
+    TestSupport::WriteFile("Tavlin.Text", "System = { InitCommands = { } }\n");
+    TestSupport::WriteFile("script", script);
+    ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
+    Startup::RegisterModules();
+    testing::internal::CaptureStdout();
+    Tavlin::Body();
+    testing::internal::GetCapturedStdout();
+  }
+  // The colour at a screen point, as 00RRGGBB.
+  uint32_t Pixel(int x, int y) {
+    Displays::Display d = Displays::main;
+    int row = d->height - 1 - y;
+    const BYTE* p = d->fb + (static_cast<size_t>(row) * d->width + x) * 4;
+    return p[0] | (p[1] << 8) | (p[2] << 16);
+  }
+  uint32_t Palette(int i) { return static_cast<uint32_t>(Display::palette[i]) & 0xFFFFFF; }
+};
+
+
+// The characters of a text, with CR turned into LF.
+inline std::string Chars(Texts::Text T) {
+  std::string s;
+  Texts::Reader R;
+  CHAR ch = 0;
+  Texts::OpenReader(R, T, 0);
+  for (LONGINT i = 0; i < T->len; ++i) {
+    Texts::Read(R, ch);
+    s += ch == 0x0D ? '\n' : ch;
+  }
+  return s;
+}
+
+// A new text holding s, with LF turned into CR.
+inline Texts::Text NewText(const std::string& s) {
+  Texts::Text T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  for (char c : s) Texts::Write(W, c == '\n' ? CHR(0x0D) : c);
+  Texts::Append(T, W.buf);
+  return T;
+}
