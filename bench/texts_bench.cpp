@@ -6,7 +6,8 @@
 //   and 10 MB: the ratio of the cost per insert at 10 MB to that at 1 MB
 //   (near 1 when the cost does not grow with the text's size);
 // - scanning a 10 MB text of mixed tokens with the scanner, against the plain
-//   buffered C++ loop over the same file.
+//   buffered C++ loop over the same file ("ratio") and against reading the
+//   text's characters with a reader ("ratio_reader").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -119,7 +120,7 @@ void RandomInserts(benchmark::State& state) {
 
 void ScanTokens(benchmark::State& state) {
   MakeTokenFile("Tokens.Text", 10u << 20);
-  double opTime = 0, baseTime = 0;
+  double opTime = 0, baseTime = 0, readTime = 0;
   LONGINT tokens = 0;
   for (auto _ : state) {
     Texts::Text T = NewText();
@@ -136,10 +137,23 @@ void ScanTokens(benchmark::State& state) {
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(PlainLoop("Tokens.Text"));
     auto t2 = Clock::now();
+    Texts::Reader R;
+    Texts::OpenReader(R, T, 0);
+    CHAR ch;
+    LONGINT sum = 0;
+    Texts::Read(R, ch);
+    while (!R.eot) {
+      sum += ORD(ch);
+      Texts::Read(R, ch);
+    }
+    benchmark::DoNotOptimize(sum);
+    auto t3 = Clock::now();
     opTime += Seconds(t0, t1);
     baseTime += Seconds(t1, t2);
+    readTime += Seconds(t2, t3);
   }
   state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
+  state.counters["ratio_reader"] = readTime > 0 ? opTime / readTime : 0;
   state.counters["scan_ms"] = opTime * 1e3 / double(state.iterations());
   state.counters["plain_ms"] = baseTime * 1e3 / double(state.iterations());
   state.counters["tokens"] = double(tokens);

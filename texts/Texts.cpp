@@ -21,7 +21,16 @@ namespace {
 
 bool done;
 
-bool IsFont(Objects::Library lib) { return lib != nullptr && IS<Fonts::FontDesc>(lib); }
+// The font tested last, remembered because texts test the same font for
+// character after character.
+Objects::Library lastFont;
+
+bool IsFont(Objects::Library lib) {
+  if (lib == lastFont) return lib != nullptr;
+  if (lib == nullptr || !IS<Fonts::FontDesc>(lib)) return false;
+  lastFont = lib;
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // The position index: a treap over the pieces of a text in text order. Every
