@@ -3,9 +3,15 @@
 // zero-terminated strings and compact numbers are read and written.
 //
 // Files opened with Old are shared by name through the list root. A new file is
-// nameless on the host until it is registered. Replacing or deleting a file on
-// the host never changes what holders of the old file read: they keep its bytes,
-// and a file that was deleted or replaced is never saved back over the new one.
+// nameless on the host until it is registered; Register reports success in the
+// file's registered flag. Replacing or deleting a file on the host never
+// changes what holders of the old file read: they keep its bytes, and a file
+// that was deleted or replaced is never saved back over the new one.
+//
+// Storing over a file with a backup: make the new file (New), give the old file
+// its backup name (Rename), write, Register. While the new file waits to be
+// registered, Rename copies the old bytes to the backup name and leaves them
+// under the old name too, so a store that fails or is abandoned loses nothing.
 #pragma once
 
 #include <type_traits>
@@ -19,7 +25,7 @@ using File = FileDesc*;
 
 struct FileDesc : gc {
   virtual ~FileDesc() = default;
-  char name[32];       // the name the caller passed
+  char name[64];       // the name the caller passed (documents use names of up to 63 characters)
   LONGINT handle;      // the platform layer's handle; -1 once closed
   LONGINT time, date;  // packed clock values; only SetDate sets them
   BOOLEAN registered;  // exists on the host under name
@@ -27,13 +33,11 @@ struct FileDesc : gc {
   File next;           // link of root
 
   // Private to Files: a read-ahead window of the file's bytes, the platform
-  // layer's position when known (-1 otherwise), a backup name to give the old
-  // file of this name when this one is registered, and whether the name the
-  // caller passed did not fit into name.
+  // layer's position when known (-1 otherwise), and whether the name the
+  // caller passed did not fit into name (such a file is never saved).
   BYTE* buf;
   LONGINT bufPos, bufLen;
   LONGINT palPos;
-  char bak[64];
   BOOLEAN cut;
 };
 

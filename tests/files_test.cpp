@@ -281,8 +281,8 @@ TEST_F(FilesTest, AWrittenOldFileIsSavedWhenClosed) {
 TEST_F(FilesTest, FailedRegistrationsLeaveTheOldFile) {
   WriteFile("keep", "old");
   // A name that does not fit into the file's name is never saved under the cut name.
-  std::string longName(40, 'k');
-  std::string cutName(31, 'k');
+  std::string longName(70, 'k');
+  std::string cutName(63, 'k');
   WriteFile(cutName, "other");
   Files::File f = Files::New(longName.c_str());
   Files::Rider r{};
@@ -292,6 +292,16 @@ TEST_F(FilesTest, FailedRegistrationsLeaveTheOldFile) {
   EXPECT_FALSE(f->registered);
   EXPECT_EQ(ReadFile(cutName), "other");
   EXPECT_EQ(Files::Old(longName.c_str()), nullptr);
+
+  // Names as long as document names are kept whole.
+  std::string docName = std::string(55, 'd') + ".Panel";
+  Files::File doc = Files::New(docName.c_str());
+  Files::Register(doc);
+  EXPECT_TRUE(doc->registered);
+  EXPECT_EQ(Files::Old(docName.c_str()), Files::root);
+  char back[64];
+  Files::GetName(Files::root, back);
+  EXPECT_EQ(back, docName);
 
   Files::File e = Files::New("");
   Files::Register(e);
