@@ -5,6 +5,7 @@
 
 #include "TextsFixture.hpp"
 #include "texts/Attributes.hpp"
+#include "texts/Tavlin.hpp"
 
 namespace {
 
@@ -540,6 +541,54 @@ TEST_F(AttributesTest, UpArrowWithoutSelectionReadsAsItself) {
   EXPECT_EQ(Tokens(TextOf("^ x")), "6:^ 1:x ");
   EXPECT_EQ(Attributes::Commands("Echo"), &Attributes::Echo);
   EXPECT_EQ(Attributes::Commands(nullptr), &Attributes::Body);
+}
+
+// The most recent selection as the display answers it.
+Texts::Text selText;
+LONGINT selBeg, selEnd;
+void AnswerSelection(Display::FrameMsg& M) {
+  if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+    if (S->id == 0 && selText != nullptr && S->time < 7) {
+      S->text = selText;
+      S->beg = selBeg;
+      S->end = selEnd;
+      S->time = 7;
+    }
+  }
+}
+
+TEST_F(AttributesTest, UpArrowExpandsToTheSelection) {
+  selText = TextOf("Foo Bar baz");
+  selBeg = 0;
+  selEnd = 7;
+  Display::Broadcast = &AnswerSelection;
+  // From the start of the selection to the end of its text, then back.
+  EXPECT_EQ(Tokens(TextOf("^ x ~")), "1:Foo 1:Bar 1:baz 1:x 6:~ ");
+  // Only the first "^" of a reader expands.
+  EXPECT_EQ(Tokens(TextOf("^ ^")), "1:Foo 1:Bar 1:baz 6:^ ");
+  EXPECT_EQ(Tokens(TextOf("_^ ^")), "6:^ 1:Foo 1:Bar 1:baz ");
+  selBeg = 4;
+  EXPECT_EQ(Tokens(TextOf("\"a^b\" 'a^b'")), "2:a^b 2:aBar bazb ");
+  selText = nullptr;
+  EXPECT_EQ(Tokens(TextOf("^")), "6:^ ");
+}
+
+TEST_F(AttributesTest, EchoWritesItsParametersIntoTheLog) {
+  Tavlin::Log = NewText();
+  struct Case {
+    const char* par;
+    const char* log;
+  } cases[] = {{" hello ~", "hello \r"}, {"  two", " two\r"}, {"x~y", "x\r"}, {" ^", "^\r"}};
+  std::string want;
+  for (const Case& c : cases) {
+    Tavlin::ParList par = new Tavlin::ParRec();
+    par->text = TextOf(std::string("Attributes.Echo") + c.par);
+    par->pos = 15;
+    Tavlin::Par = par;
+    Attributes::Echo();
+    want += c.log;
+    EXPECT_EQ(Chars(Tavlin::Log), want) << c.par;
+  }
 }
 
 }  // namespace

@@ -18,9 +18,12 @@ long CivilDays(long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long>(doe) - 719468;
 }
 
-class DatesTest : public ::testing::Test {
+class DatesTest : public TempDirTest {
  protected:
-  void SetUp() override { Dates::Body(); }
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Dates::Body();
+  }
 };
 
 TEST_F(DatesTest, DayNumbersAndWeekdaysOverTheWholeRange) {
@@ -139,6 +142,30 @@ TEST_F(DatesTest, WithoutConfigurationTheOffsetIsZero) {
   EXPECT_EQ(Dates::Commands("Init"), &Dates::Init);
   EXPECT_EQ(Dates::Commands(nullptr), &Dates::Body);
   EXPECT_EQ(Dates::Commands(""), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class DatesConfigTest : public TempDirTest {};
+
+TEST_F(DatesConfigTest, TimeDifferenceFromTheConfigurationText) {
+  TestSupport::WriteFile("Tavlin.Text", "System = { TimeDiff = \"-0530xyz\" }");
+  Dates::Body();
+  EXPECT_EQ(Dates::TimeDiff, -330);
+}
+
+TEST_F(DatesConfigTest, TimeDifferenceWithoutSignIsAhead) {
+  TestSupport::WriteFile("Tavlin.Text", "System = { TimeDiff = \"0130\" }");
+  Dates::Body();
+  EXPECT_EQ(Dates::TimeDiff, 90);
+}
+
+TEST_F(DatesConfigTest, TimeDifferenceThatIsNoStringIsIgnored) {
+  TestSupport::WriteFile("Tavlin.Text", "System = { TimeDiff = 130 }");
+  Dates::Body();
+  EXPECT_EQ(Dates::TimeDiff, 0);
 }
 
 }  // namespace

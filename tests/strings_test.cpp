@@ -477,3 +477,24 @@ TEST_F(StringsTest, MonthAndDayNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class StringsConfigTest : public TempDirTest {};
+
+// The formats come from the System group of the configuration text.
+TEST_F(StringsConfigTest, FormatsFromTheConfigurationText) {
+  TestSupport::WriteFile("Tavlin.Text",
+                         "System = {\r  DateFormat = \"DDD DD.MM.YYYY\"\r  TimeFormat = \"HH:MM AM\"\r"
+                         "  Other = 5\r}\r");
+  Strings::Body();
+  EXPECT_STREQ(Strings::dateform, "DDD DD.MM.YYYY");
+  EXPECT_STREQ(Strings::timeform, "HH:MM AM");
+  char s[32];
+  Strings::DateToStr(D(2024, 3, 5), s);
+  EXPECT_STREQ(s, "Tue 05.03.2024");
+  Strings::TimeToStr(T(7, 5, 0), s);
+  EXPECT_STREQ(s, "07:05 AM");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "kernel/Fonts.hpp"
 #include "kernel/Reals.hpp"
+#include "texts/Tavlin.hpp"
 #include "texts/Strings.hpp"
 
 namespace Attributes {
@@ -24,26 +25,21 @@ constexpr CHAR kTag = 'C', kOldTag = 'B';
 constexpr int kMaxNesting = 64;
 int readDepth;
 
-// The most recent text selection; time < 0 when there is none. The viewer
-// system that keeps selections is not part of the program yet, so there is
-// none.
-void Selection(Texts::Text& text, LONGINT& beg, LONGINT& end, LONGINT& time) {
-  text = nullptr;
-  beg = 0;
-  end = 0;
-  time = -1;
-}
-
 // The text and position of the running command's parameters; false when
-// no command parameters are available.
+// no command is running.
 bool CommandParameters(Texts::Text& text, LONGINT& pos) {
-  text = nullptr;
-  pos = 0;
-  return false;
+  if (Tavlin::Par == nullptr || Tavlin::Par->text == nullptr) return false;
+  text = Tavlin::Par->text;
+  pos = Tavlin::Par->pos;
+  return true;
 }
 
-// Appends the module writer's buffer to the log.
-void AppendToLog() {}
+// Appends the module writer's buffer to the log; without a log the text is
+// dropped, so it does not pile up in the writer.
+void AppendToLog() {
+  if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, W.buf);
+  else Texts::OpenBuf(W.buf);
+}
 
 void Send(Objects::Object obj, Objects::ObjMsg& M) {
   if (obj != nullptr && obj->handle != nullptr) obj->handle(obj, M);
@@ -763,7 +759,7 @@ void StandardMacros(CHAR ch, Reader& R, Texts::Text& text, LONGINT& pos) {
     if (!uparrowdone) {
       Texts::Text T;
       LONGINT beg, end, time;
-      Selection(T, beg, end, time);
+      Tavlin::GetSelection(T, beg, end, time);
       if (time >= 0 && T != nullptr) {
         text = T;
         pos = beg;
@@ -798,6 +794,7 @@ void Body() {
   Fonts::Body();
   Reals::Body();
   Texts::Body();
+  Tavlin::Body();
   Strings::Body();
   macros = nullptr;
   uparrowdone = false;

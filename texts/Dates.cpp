@@ -1,5 +1,8 @@
 #include "Dates.hpp"
 
+#include "texts/Tavlin.hpp"
+#include "texts/Texts.hpp"
+
 namespace Dates {
 
 INTEGER A[13];
@@ -18,12 +21,12 @@ LONGINT Pack(LONGINT yearField, LONGINT month, LONGINT day) {
 }
 
 // The quoted string value of a configuration key, or "" when the key is
-// absent or its value is not a string. The configuration text is not
-// available to this module yet, so every key reads as absent and the
-// defaults hold.
+// absent or its value is not a string.
 void ConfigString(const char* key, char* val, int cap) {
-  (void)key;
-  if (cap > 0) val[0] = 0;
+  Texts::Scanner S;
+  Tavlin::OpenScanner(S, key);
+  if (S.class_ == Texts::String) COPY(S.s, val, cap);
+  else if (cap > 0) val[0] = 0;
 }
 }  // namespace
 
@@ -211,6 +214,8 @@ void Init() {
 void Body() {
   if (done) return;
   done = true;
+  Texts::Body();
+  Tavlin::Body();
   for (INTEGER& a : A) a = 0;
   for (SHORTINT& t : T) t = 0;
   Init();

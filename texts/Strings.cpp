@@ -5,6 +5,8 @@
 #include "Dates.hpp"
 #include "kernel/FileDir.hpp"
 #include "kernel/Reals.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/Texts.hpp"
 
 namespace Strings {
 
@@ -28,12 +30,12 @@ constexpr unsigned char kAccentISO[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0x
                                           0xE9, 0xEB, 0xEF, 0xE7, 0xE1, 0xF1, 0xDF};
 
 // The quoted string value of a configuration key, or "" when the key is
-// absent or its value is not a string. The configuration text is not
-// available to this module yet, so every key reads as absent and the
-// default formats hold.
+// absent or its value is not a string.
 void ConfigString(const char* key, char* val, int cap) {
-  (void)key;
-  if (cap > 0) val[0] = 0;
+  Texts::Scanner S;
+  Tavlin::OpenScanner(S, key);
+  if (S.class_ == Texts::String) COPY(S.s, val, cap);
+  else if (cap > 0) val[0] = 0;
 }
 
 // Writes characters into a result array of capacity cap, dropping those
@@ -122,7 +124,9 @@ LONGREAL Scale(LONGREAL x, LONGINT e) {
 int StrToIntAt(const char* s, LONGINT& i, int pos) {
   char buf[16];
   int n = 0;
+  int len = LEN0(s);
   if (pos < 0) pos = 0;
+  if (pos > len) pos = len;  // a start beyond the string reads nothing
   while (Blankish(s[pos])) ++pos;
   if (s[pos] == '-') {
     buf[n++] = '-';
@@ -768,6 +772,8 @@ void Body() {
   done = true;
   FileDir::Body();
   Reals::Body();
+  Texts::Body();
+  Tavlin::Body();
   Dates::Body();
   dateform[0] = 0;
   timeform[0] = 0;
