@@ -53,6 +53,20 @@ LONGINT PlainLoop(const char* name) {
   return sum;
 }
 
+// Reads T with a reader from its start to its end.
+LONGINT ReadToEnd(Texts::Text T) {
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  CHAR ch;
+  LONGINT sum = 0;
+  Texts::Read(R, ch);
+  while (!R.eot) {
+    sum += ORD(ch);
+    Texts::Read(R, ch);
+  }
+  return sum;
+}
+
 Texts::Text NewText() {
   Texts::New();
   return static_cast<Texts::Text>(Objects::NewObj);
@@ -65,16 +79,7 @@ void OpenAndRead(benchmark::State& state) {
     auto t0 = Clock::now();
     Texts::Text T = NewText();
     Texts::Open(T, "Big.Text");
-    Texts::Reader R;
-    Texts::OpenReader(R, T, 0);
-    CHAR ch;
-    LONGINT sum = 0;
-    Texts::Read(R, ch);
-    while (!R.eot) {
-      sum += ORD(ch);
-      Texts::Read(R, ch);
-    }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(ReadToEnd(T));
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(PlainLoop("Big.Text"));
     auto t2 = Clock::now();
@@ -137,16 +142,7 @@ void ScanTokens(benchmark::State& state) {
     auto t1 = Clock::now();
     benchmark::DoNotOptimize(PlainLoop("Tokens.Text"));
     auto t2 = Clock::now();
-    Texts::Reader R;
-    Texts::OpenReader(R, T, 0);
-    CHAR ch;
-    LONGINT sum = 0;
-    Texts::Read(R, ch);
-    while (!R.eot) {
-      sum += ORD(ch);
-      Texts::Read(R, ch);
-    }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(ReadToEnd(T));
     auto t3 = Clock::now();
     opTime += Seconds(t0, t1);
     baseTime += Seconds(t1, t2);

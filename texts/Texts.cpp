@@ -192,6 +192,19 @@ Piece NewPiece() {
   return p;
 }
 
+// A piece over the same characters with the same looks.
+Piece CopyOf(Piece p) {
+  Piece q = NewPiece();
+  q->file = p->file;
+  q->off = p->off;
+  q->len = p->len;
+  q->obj = p->obj;
+  q->lib = p->lib;
+  q->col = p->col;
+  q->voff = p->voff;
+  return q;
+}
+
 // Links q into the ring and the index right after p.
 void LinkAfter(Text T, Piece p, Piece q) {
   q->prev = p;
@@ -212,13 +225,10 @@ Piece Split(Text T, LONGINT pos) {
   }
   LONGINT d = pos - start;
   if (d <= 0) return p;
-  Piece q = NewPiece();
-  q->file = p->file;
-  q->off = p->off + d;
-  q->len = p->len - d;
-  q->lib = p->lib;
-  q->col = p->col;
-  q->voff = p->voff;
+  Piece q = CopyOf(p);
+  q->obj = nullptr;
+  q->off += d;
+  q->len -= d;
   p->len = d;
   FixUp(p);
   LinkAfter(T, p, q);
@@ -425,18 +435,6 @@ void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib
 }
 
 namespace {
-
-Piece CopyOf(Piece p) {
-  Piece q = NewPiece();
-  q->file = p->file;
-  q->off = p->off;
-  q->len = p->len;
-  q->obj = p->obj;
-  q->lib = p->lib;
-  q->col = p->col;
-  q->voff = p->voff;
-  return q;
-}
 
 void AddPiece(Buffer B, Piece q) {
   q->prev = B->last;
