@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "StoredBytes.hpp"
 #include "TextsFixture.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Tavlin.hpp"
@@ -16,31 +17,6 @@ class AttributesTest : public TextsTest {
     Attributes::Body();
   }
 
-  template <typename F>
-  static std::string Stored(F f) {
-    Files::File file = Files::New("");
-    Files::Rider R{};
-    Files::Set(R, file, 0);
-    f(R);
-    std::string out;
-    Files::Rider r{};
-    Files::Set(r, file, 0);
-    for (LONGINT n = Files::Length(file); n > 0; --n) {
-      CHAR c;
-      Files::Read(r, c);
-      out += c;
-    }
-    return out;
-  }
-
-  static Files::Rider Reading(const std::string& bytes) {
-    Files::File file = Files::New("");
-    Files::Rider R{};
-    Files::Set(R, file, 0);
-    Files::WriteBytes(R, bytes.data(), static_cast<LONGINT>(bytes.size()));
-    Files::Set(R, file, 0);
-    return R;
-  }
 
   // Name and value of every entry, e.g. "B=1;S=abc;".
   static std::string Show(Attributes::Attr list) {
@@ -98,7 +74,7 @@ Attributes::StringDesc* StringEntry(const char* v) {
 struct OtherDesc : Attributes::AttrDesc {};
 
 TEST_F(AttributesTest, StoredFormOfEveryKind) {
-  EXPECT_EQ(Stored([](Files::Rider& R) { Attributes::StoreAttributes(R, nullptr); }), std::string("C\0", 2));
+  EXPECT_EQ(StoredBytes([](Files::Rider& R) { Attributes::StoreAttributes(R, nullptr); }), std::string("C\0", 2));
   Attributes::Attr list = nullptr;
   Attributes::InsertAttr(list, "B", Entry<Attributes::BoolDesc>(true));
   Attributes::InsertAttr(list, "S", StringEntry("abc"));
@@ -113,14 +89,14 @@ TEST_F(AttributesTest, StoredFormOfEveryKind) {
                           "C\0\x06x"
                           "\0",
                           35);
-  EXPECT_EQ(Stored([&](Files::Rider& R) { Attributes::StoreAttributes(R, list); }), bytes);
-  Files::Rider R = Reading(bytes + "after");
+  EXPECT_EQ(StoredBytes([&](Files::Rider& R) { Attributes::StoreAttributes(R, list); }), bytes);
+  Files::Rider R = ReadingBytes(bytes + "after");
   Attributes::Attr back = nullptr;
   Attributes::LoadAttributes(R, back);
   EXPECT_EQ(Show(back), "B=TRUE;S='abc';I=-1;R=0.500000;C=#x;");
   EXPECT_EQ(Files::Pos(R), 35);
   // Storing what was loaded gives the same bytes.
-  EXPECT_EQ(Stored([&](Files::Rider& W) { Attributes::StoreAttributes(W, back); }), bytes);
+  EXPECT_EQ(StoredBytes([&](Files::Rider& W) { Attributes::StoreAttributes(W, back); }), bytes);
 }
 
 TEST_F(AttributesTest, LoadingOddAndDamagedLists) {
@@ -144,7 +120,7 @@ TEST_F(AttributesTest, LoadingOddAndDamagedLists) {
        "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn=#y;", false},
   };
   for (const Case& c : cases) {
-    Files::Rider R = Reading(c.bytes);
+    Files::Rider R = ReadingBytes(c.bytes);
     Attributes::Attr list = StringEntry("stale");
     testing::internal::CaptureStderr();
     Attributes::LoadAttributes(R, list);
@@ -161,7 +137,7 @@ TEST_F(AttributesTest, EntriesThatCannotBeStoredAreLeftOut) {
   Attributes::InsertAttr(list, "", Entry<Attributes::IntDesc>(2));
   Attributes::InsertAttr(list, "Z", Entry<Attributes::CharDesc>('z'));
   testing::internal::CaptureStderr();
-  std::string bytes = Stored([&](Files::Rider& R) { Attributes::StoreAttributes(R, list); });
+  std::string bytes = StoredBytes([&](Files::Rider& R) { Attributes::StoreAttributes(R, list); });
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(bytes, std::string("CA\0\x03\x01\0\0\0Z\0\x06z\0", 13));
   EXPECT_NE(err.find("HALT(42)"), std::string::npos);

@@ -2,6 +2,7 @@
 // libraries and the stored form of link lists.
 #include <string>
 
+#include "StoredBytes.hpp"
 #include "TestSupport.hpp"
 #include "kernel/Objects.hpp"
 #include "kernel/Runtime.hpp"
@@ -63,34 +64,6 @@ class LinksTest : public TempDirTest {
     TempDirTest::SetUp();
     Links::Body();
     Runtime::Register("LinksProbe", &ProbeCommands);
-  }
-
-  // The bytes that f writes through a rider on a new file.
-  template <typename F>
-  static std::string Stored(F f) {
-    Files::File file = Files::New("");
-    Files::Rider R{};
-    Files::Set(R, file, 0);
-    f(R);
-    std::string out;
-    Files::Rider r{};
-    Files::Set(r, file, 0);
-    for (LONGINT n = Files::Length(file); n > 0; --n) {
-      CHAR c;
-      Files::Read(r, c);
-      out += c;
-    }
-    return out;
-  }
-
-  // A rider at the start of a new file holding bytes.
-  static Files::Rider Reading(const std::string& bytes) {
-    Files::File file = Files::New("");
-    Files::Rider R{};
-    Files::Set(R, file, 0);
-    Files::WriteBytes(R, bytes.data(), static_cast<LONGINT>(bytes.size()));
-    Files::Set(R, file, 0);
-    return R;
   }
 
   static Links::Link NewLink(Objects::Object obj) {
@@ -212,7 +185,7 @@ TEST_F(LinksTest, BindingPutsLinkedObjectsIntoTheLibrary) {
 }
 
 TEST_F(LinksTest, StoredFormOfLinksAndReferences) {
-  EXPECT_EQ(Stored([](Files::Rider& R) { Links::StoreLinks(R, Objects::NewLibrary(), nullptr); }),
+  EXPECT_EQ(StoredBytes([](Files::Rider& R) { Links::StoreLinks(R, Objects::NewLibrary(), nullptr); }),
             std::string("3\0", 2));
 
   Objects::Library L = Objects::NewLibrary();
@@ -228,7 +201,7 @@ TEST_F(LinksTest, StoredFormOfLinksAndReferences) {
   Links::InsertLink(list, "Self", NewLink(own));
   Links::InsertLink(list, "Ic1", NewLink(i1));
   Links::InsertLink(list, "Ic2", NewLink(i2));
-  std::string bytes = Stored([&](Files::Rider& R) { Links::StoreLinks(R, L, list); });
+  std::string bytes = StoredBytes([&](Files::Rider& R) { Links::StoreLinks(R, L, list); });
   EXPECT_EQ(bytes, std::string("3"
                                "A\0\xFF\xFF"
                                "Self\0\x00\x00\xFF\xFF"
@@ -244,7 +217,7 @@ TEST_F(LinksTest, StoredFormOfLinksAndReferences) {
   EXPECT_EQ(key, -1);
   EXPECT_EQ(Links::Atom(L, "Icons.Lib"), -2);
 
-  Files::Rider R = Reading(bytes);
+  Files::Rider R = ReadingBytes(bytes);
   Links::Link back = nullptr;
   Links::LoadLinks(R, L, back);
   ASSERT_EQ(Names(back), "A;Self;Ic1;Ic2;");
@@ -261,11 +234,11 @@ TEST_F(LinksTest, ObjectsOutsideNamedLibrariesAreStoredAsNone) {
   foreign->PutObj(foreign, 0, f);
   Objects::Object loose = NewProbe();
   for (Objects::Object obj : {f, loose, static_cast<Objects::Object>(nullptr)}) {
-    EXPECT_EQ(Stored([&](Files::Rider& R) { Links::WriteRef(R, L, obj); }), "\xFF\xFF");
+    EXPECT_EQ(StoredBytes([&](Files::Rider& R) { Links::WriteRef(R, L, obj); }), "\xFF\xFF");
   }
   Objects::Object mine = NewProbe();
   L->PutObj(L, 5, mine);
-  EXPECT_EQ(Stored([&](Files::Rider& R) { Links::WriteRef(R, nullptr, mine); }), "\xFF\xFF");
+  EXPECT_EQ(StoredBytes([&](Files::Rider& R) { Links::WriteRef(R, nullptr, mine); }), "\xFF\xFF");
 }
 
 TEST_F(LinksTest, ReferencesOpenOtherLibrariesFromTheirFiles) {
@@ -283,10 +256,10 @@ TEST_F(LinksTest, ReferencesOpenOtherLibrariesFromTheirFiles) {
   ASSERT_NE(wanted, nullptr);
   Links::Link list = nullptr;
   Links::InsertLink(list, "Icon", NewLink(wanted));
-  std::string bytes = Stored([&](Files::Rider& R) { Links::StoreLinks(R, L, list); });
+  std::string bytes = StoredBytes([&](Files::Rider& R) { Links::StoreLinks(R, L, list); });
   Objects::FreeLibrary("Icons.Lib");
 
-  Files::Rider R = Reading(bytes);
+  Files::Rider R = ReadingBytes(bytes);
   Links::Link back = nullptr;
   Links::LoadLinks(R, L, back);
   ASSERT_EQ(Names(back), "Icon;");
@@ -309,7 +282,7 @@ TEST_F(LinksTest, ObjectsWithoutGeneratorStayLinkedAsDummies) {
   INTEGER key = Links::Atom(L, "Gone.Lib");
   std::string bytes = std::string("3Gone\0\x00\x00", 8) + char(key & 0xFF) + char((key >> 8) & 0xFF) +
                       std::string("\0", 1);
-  Files::Rider R = Reading(bytes);
+  Files::Rider R = ReadingBytes(bytes);
   Links::Link list = nullptr;
   testing::internal::CaptureStdout();
   Links::LoadLinks(R, L, list);
@@ -318,7 +291,7 @@ TEST_F(LinksTest, ObjectsWithoutGeneratorStayLinkedAsDummies) {
   ASSERT_TRUE(IS<Objects::DummyDesc>(list->obj));
   EXPECT_STREQ(static_cast<Objects::Dummy>(list->obj)->genName, "Missing.New");
   // Stored again, the link is the same reference.
-  EXPECT_EQ(Stored([&](Files::Rider& W) { Links::StoreLinks(W, L, list); }), bytes);
+  EXPECT_EQ(StoredBytes([&](Files::Rider& W) { Links::StoreLinks(W, L, list); }), bytes);
 }
 
 TEST_F(LinksTest, DamagedListsAreRefused) {
@@ -341,7 +314,7 @@ TEST_F(LinksTest, DamagedListsAreRefused) {
       {std::string("3Lib\0\x00\x00\x9C\xFF\0", 10), "Lib;", false},       // an unknown library key
   };
   for (const Case& c : cases) {
-    Files::Rider R = Reading(c.bytes);
+    Files::Rider R = ReadingBytes(c.bytes);
     Links::Link list = NewLink(own);
     testing::internal::CaptureStderr();
     Links::LoadLinks(R, L, list);
@@ -353,7 +326,7 @@ TEST_F(LinksTest, DamagedListsAreRefused) {
   // A reference to a library that cannot be opened reads as none.
   INTEGER key = Links::Atom(L, "Nowhere.Xyz");
   std::string ref = std::string("\x00\x00", 2) + char(key & 0xFF) + char((key >> 8) & 0xFF);
-  Files::Rider R = Reading(ref);
+  Files::Rider R = ReadingBytes(ref);
   Objects::Object obj = own;
   Links::ReadRef(R, L, obj);
   EXPECT_EQ(obj, nullptr);

@@ -4,6 +4,7 @@
 
 #include "kernel/Fonts.hpp"
 #include "kernel/Reals.hpp"
+#include "texts/NamedList.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Strings.hpp"
 
@@ -222,35 +223,12 @@ void ScanNumber(Scanner& S, CHAR& ch, bool neg) {
 void InsertAttr(Attr& list, const char* name, Attr attr) {
   if (attr == nullptr) return;
   COPY(name, attr->name);
-  attr->next = nullptr;
-  Attr prev = nullptr;
-  Attr a = list;
-  while (a != nullptr && !STREQ(a->name, attr->name)) {
-    prev = a;
-    a = a->next;
-  }
-  if (a != nullptr) attr->next = a->next;  // takes the place of the old entry
-  if (prev == nullptr) list = attr;
-  else prev->next = attr;
+  NamedList::Insert(list, attr);
 }
 
-Attr FindAttr(const char* name, Attr list) {
-  Attr a = list;
-  while (a != nullptr && !STREQ(a->name, name)) a = a->next;
-  return a;
-}
+Attr FindAttr(const char* name, Attr list) { return NamedList::Find(name, list); }
 
-void DeleteAttr(Attr& list, const char* name) {
-  Attr prev = nullptr;
-  Attr a = list;
-  while (a != nullptr && !STREQ(a->name, name)) {
-    prev = a;
-    a = a->next;
-  }
-  if (a == nullptr) return;
-  if (prev == nullptr) list = a->next;
-  else prev->next = a->next;
-}
+void DeleteAttr(Attr& list, const char* name) { NamedList::Delete(list, name); }
 
 void CopyAttributes(Attr list, Attr& copy) {
   copy = nullptr;
@@ -358,13 +336,40 @@ void LoadAttributes(Files::Rider& R, Attr& list) {
 // ---------------------------------------------------------------------------
 // Any object's attributes
 
-void GetBool(Objects::Object obj, const char* name, BOOLEAN& b) {
-  b = false;
-  if (obj == nullptr) return;
-  Objects::AttrMsg M{};
+namespace {
+// Asks obj for the attribute name; true when it answered with result 0.
+bool Ask(Objects::Object obj, const char* name, Objects::AttrMsg& M) {
+  if (obj == nullptr) return false;
   InitMsg(M, Objects::get, name);
   Send(obj, M);
-  if (M.res != 0) return;
+  return M.res == 0;
+}
+
+// Sends a set request of class cls with the value that fill puts in; when the
+// object refuses it, asks in the same message for the attribute's class and,
+// when convert gives a value of that class, sets that instead.
+template <typename Fill, typename Convert>
+void SetAttr(Objects::Object obj, const char* name, INTEGER cls, Fill fill, Convert convert) {
+  if (obj == nullptr) return;
+  Objects::AttrMsg M{};
+  InitMsg(M, Objects::set, name);
+  M.class_ = cls;
+  fill(M);
+  Send(obj, M);
+  if (M.res == 0) return;
+  M.id = Objects::get;
+  Send(obj, M);
+  if (convert(M)) {
+    M.id = Objects::set;
+    Send(obj, M);
+  }
+}
+}  // namespace
+
+void GetBool(Objects::Object obj, const char* name, BOOLEAN& b) {
+  b = false;
+  Objects::AttrMsg M{};
+  if (!Ask(obj, name, M)) return;
   if (M.class_ == Objects::String) {
     Strings::StrToBool(M.s, b);
   } else if (M.class_ == Objects::Char) {
@@ -377,11 +382,8 @@ void GetBool(Objects::Object obj, const char* name, BOOLEAN& b) {
 
 void GetInt(Objects::Object obj, const char* name, LONGINT& i) {
   i = 0;
-  if (obj == nullptr) return;
   Objects::AttrMsg M{};
-  InitMsg(M, Objects::get, name);
-  Send(obj, M);
-  if (M.res != 0) return;
+  if (!Ask(obj, name, M)) return;
   switch (M.class_) {
     case Objects::String: Strings::StrToInt(M.s, i); break;
     case Objects::Int: i = M.i; break;
@@ -392,33 +394,15 @@ void GetInt(Objects::Object obj, const char* name, LONGINT& i) {
 }
 
 void GetReal(Objects::Object obj, const char* name, REAL& x) {
-  x = 0;
-  if (obj == nullptr) return;
-  Objects::AttrMsg M{};
-  InitMsg(M, Objects::get, name);
-  Send(obj, M);
-  if (M.res != 0) return;
-  switch (M.class_) {
-    case Objects::String: {
-      LONGREAL y;
-      Strings::StrToReal(M.s, y);
-      x = static_cast<REAL>(y);
-      break;
-    }
-    case Objects::Int: x = static_cast<REAL>(M.i); break;
-    case Objects::Real: x = M.x; break;
-    case Objects::LongReal: x = static_cast<REAL>(M.y); break;
-    default: break;
-  }
+  LONGREAL y;
+  GetLongReal(obj, name, y);  // every class widens to LONGREAL exactly
+  x = static_cast<REAL>(y);
 }
 
 void GetLongReal(Objects::Object obj, const char* name, LONGREAL& y) {
   y = 0;
-  if (obj == nullptr) return;
   Objects::AttrMsg M{};
-  InitMsg(M, Objects::get, name);
-  Send(obj, M);
-  if (M.res != 0) return;
+  if (!Ask(obj, name, M)) return;
   switch (M.class_) {
     case Objects::String: Strings::StrToReal(M.s, y); break;
     case Objects::Int: y = M.i; break;
@@ -430,11 +414,8 @@ void GetLongReal(Objects::Object obj, const char* name, LONGREAL& y) {
 
 void GetString(Objects::Object obj, const char* name, char* s, int cap) {
   if (cap > 0) s[0] = 0;
-  if (obj == nullptr) return;
   Objects::AttrMsg M{};
-  InitMsg(M, Objects::get, name);
-  Send(obj, M);
-  if (M.res != 0) return;
+  if (!Ask(obj, name, M)) return;
   char t[64];
   t[0] = 0;
   switch (M.class_) {
@@ -449,108 +430,67 @@ void GetString(Objects::Object obj, const char* name, char* s, int cap) {
   COPY(t, s, cap);
 }
 
-namespace {
-// Sends a set request; when the object refuses it, asks in the same message
-// for the attribute's class and, when convert gives a value of that class,
-// sets that instead.
-template <typename Convert>
-void SetWithFallback(Objects::Object obj, Objects::AttrMsg& M, Convert convert) {
-  Send(obj, M);
-  if (M.res == 0) return;
-  M.id = Objects::get;
-  Send(obj, M);
-  if (convert(M)) {
-    M.id = Objects::set;
-    Send(obj, M);
-  }
-}
-}  // namespace
-
 void SetBool(Objects::Object obj, const char* name, BOOLEAN b) {
-  if (obj == nullptr) return;
-  Objects::AttrMsg M{};
-  InitMsg(M, Objects::set, name);
-  M.class_ = Objects::Bool;
-  M.b = b;
-  SetWithFallback(obj, M, [b](Objects::AttrMsg& M) {
-    char t[4];
-    Strings::BoolToStr(b, t);
-    if (M.class_ == Objects::String) COPY(t, M.s);
-    else if (M.class_ == Objects::Char) M.c = t[0];
-    else return false;
-    return true;
-  });
+  SetAttr(obj, name, Objects::Bool, [b](Objects::AttrMsg& M) { M.b = b; },
+          [b](Objects::AttrMsg& M) {
+            char t[4];
+            Strings::BoolToStr(b, t);
+            if (M.class_ == Objects::String) COPY(t, M.s);
+            else if (M.class_ == Objects::Char) M.c = t[0];
+            else return false;
+            return true;
+          });
 }
 
 void SetInt(Objects::Object obj, const char* name, LONGINT i) {
-  if (obj == nullptr) return;
-  Objects::AttrMsg M{};
-  InitMsg(M, Objects::set, name);
-  M.class_ = Objects::Int;
-  M.i = i;
-  SetWithFallback(obj, M, [i](Objects::AttrMsg& M) {
-    if (M.class_ == Objects::String) Strings::IntToStr(i, M.s);
-    else if (M.class_ == Objects::Real) M.x = static_cast<REAL>(i);
-    else if (M.class_ == Objects::LongReal) M.y = i;
-    else return false;
-    return true;
-  });
+  SetAttr(obj, name, Objects::Int, [i](Objects::AttrMsg& M) { M.i = i; },
+          [i](Objects::AttrMsg& M) {
+            if (M.class_ == Objects::String) Strings::IntToStr(i, M.s);
+            else if (M.class_ == Objects::Real) M.x = static_cast<REAL>(i);
+            else if (M.class_ == Objects::LongReal) M.y = i;
+            else return false;
+            return true;
+          });
 }
 
 void SetReal(Objects::Object obj, const char* name, REAL x) {
-  if (obj == nullptr) return;
-  Objects::AttrMsg M{};
-  InitMsg(M, Objects::set, name);
-  M.class_ = Objects::Real;
-  M.x = x;
-  SetWithFallback(obj, M, [x](Objects::AttrMsg& M) {
-    if (M.class_ == Objects::String) Strings::RealToStr(x, M.s);
-    else if (M.class_ == Objects::Int) M.i = Entier(x);
-    else if (M.class_ == Objects::LongReal) M.y = x;
-    else return false;
-    return true;
-  });
+  SetAttr(obj, name, Objects::Real, [x](Objects::AttrMsg& M) { M.x = x; },
+          [x](Objects::AttrMsg& M) {
+            if (M.class_ == Objects::String) Strings::RealToStr(x, M.s);
+            else if (M.class_ == Objects::Int) M.i = Entier(x);
+            else if (M.class_ == Objects::LongReal) M.y = x;
+            else return false;
+            return true;
+          });
 }
 
 void SetLongReal(Objects::Object obj, const char* name, LONGREAL y) {
-  if (obj == nullptr) return;
-  Objects::AttrMsg M{};
-  InitMsg(M, Objects::set, name);
-  M.class_ = Objects::LongReal;
-  M.y = y;
-  SetWithFallback(obj, M, [y](Objects::AttrMsg& M) {
-    if (M.class_ == Objects::String) Strings::RealToStr(y, M.s);
-    else if (M.class_ == Objects::Int) M.i = Entier(y);
-    else if (M.class_ == Objects::Real) M.x = static_cast<REAL>(y);
-    else return false;
-    return true;
-  });
+  SetAttr(obj, name, Objects::LongReal, [y](Objects::AttrMsg& M) { M.y = y; },
+          [y](Objects::AttrMsg& M) {
+            if (M.class_ == Objects::String) Strings::RealToStr(y, M.s);
+            else if (M.class_ == Objects::Int) M.i = Entier(y);
+            else if (M.class_ == Objects::Real) M.x = static_cast<REAL>(y);
+            else return false;
+            return true;
+          });
 }
 
 void SetString(Objects::Object obj, const char* name, const char* s) {
-  if (obj == nullptr) return;
-  Objects::AttrMsg M{};
-  InitMsg(M, Objects::set, name);
-  M.class_ = Objects::String;
-  COPY(s, M.s);
   char v[64];
-  COPY(s, v);
-  SetWithFallback(obj, M, [&v](Objects::AttrMsg& M) {
-    switch (M.class_) {
-      case Objects::Int: Strings::StrToInt(v, M.i); break;
-      case Objects::Real: {
-        LONGREAL y;
-        Strings::StrToReal(v, y);
-        M.x = static_cast<REAL>(y);
-        break;
-      }
-      case Objects::LongReal: Strings::StrToReal(v, M.y); break;
-      case Objects::Char: M.c = v[0]; break;
-      case Objects::Bool: Strings::StrToBool(v, M.b); break;
-      default: return false;
-    }
-    return true;
-  });
+  COPY(s, v);  // cut to 63 characters
+  SetAttr(obj, name, Objects::String, [&v](Objects::AttrMsg& M) { COPY(v, M.s); },
+          [&v](Objects::AttrMsg& M) {
+            LONGREAL y;
+            switch (M.class_) {
+              case Objects::Int: Strings::StrToInt(v, M.i); break;
+              case Objects::Real: Strings::StrToReal(v, y); M.x = static_cast<REAL>(y); break;
+              case Objects::LongReal: Strings::StrToReal(v, M.y); break;
+              case Objects::Char: M.c = v[0]; break;
+              case Objects::Bool: Strings::StrToBool(v, M.b); break;
+              default: return false;
+            }
+            return true;
+          });
 }
 
 void WriteAttr(Objects::Object obj, const char* name, Texts::Writer& W) {

@@ -1,5 +1,7 @@
 #include "Links.hpp"
 
+#include "texts/NamedList.hpp"
+
 namespace Links {
 
 namespace {
@@ -37,35 +39,12 @@ void Append(Link& list, Link& last, Link l) {
 void InsertLink(Link& list, const char* name, Link link) {
   if (link == nullptr) return;
   COPY(name, link->name);
-  link->next = nullptr;
-  Link prev = nullptr;
-  Link l = list;
-  while (l != nullptr && !STREQ(l->name, link->name)) {
-    prev = l;
-    l = l->next;
-  }
-  if (l != nullptr) link->next = l->next;  // takes the place of the old link
-  if (prev == nullptr) list = link;
-  else prev->next = link;
+  NamedList::Insert(list, link);
 }
 
-Link FindLink(const char* name, Link list) {
-  Link l = list;
-  while (l != nullptr && !STREQ(l->name, name)) l = l->next;
-  return l;
-}
+Link FindLink(const char* name, Link list) { return NamedList::Find(name, list); }
 
-void DeleteLink(Link& list, const char* name) {
-  Link prev = nullptr;
-  Link l = list;
-  while (l != nullptr && !STREQ(l->name, name)) {
-    prev = l;
-    l = l->next;
-  }
-  if (l == nullptr) return;
-  if (prev == nullptr) list = l->next;
-  else prev->next = l->next;
-}
+void DeleteLink(Link& list, const char* name) { NamedList::Delete(list, name); }
 
 void HandleLinkMsg(Link& list, Objects::LinkMsg& M) {
   if (M.id == Objects::enum_) {
@@ -90,26 +69,25 @@ void HandleLinkMsg(Link& list, Objects::LinkMsg& M) {
   }
 }
 
-void GetLink(Objects::Object obj, const char* name, Objects::Object& link) {
-  link = nullptr;
-  if (obj == nullptr) return;
+namespace {
+// Sends obj a link request and gives the object of the answer.
+Objects::Object SendLink(Objects::Object obj, INTEGER id, const char* name, Objects::Object link) {
   Objects::LinkMsg M{};
-  M.id = Objects::get;
-  COPY(name, M.name);
-  M.res = -1;
-  M.obj = nullptr;
-  Send(obj, M);
-  link = M.obj;
-}
-
-void SetLink(Objects::Object obj, const char* name, Objects::Object link) {
-  if (obj == nullptr) return;
-  Objects::LinkMsg M{};
-  M.id = Objects::set;
+  M.id = id;
   COPY(name, M.name);
   M.res = -1;
   M.obj = link;
   Send(obj, M);
+  return M.obj;
+}
+}  // namespace
+
+void GetLink(Objects::Object obj, const char* name, Objects::Object& link) {
+  link = obj == nullptr ? nullptr : SendLink(obj, Objects::get, name, nullptr);
+}
+
+void SetLink(Objects::Object obj, const char* name, Objects::Object link) {
+  if (obj != nullptr) SendLink(obj, Objects::set, name, link);
 }
 
 Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) {
@@ -133,9 +111,7 @@ void CopyLinks(Objects::CopyMsg& M, Link list, Link& copy) {
   }
 }
 
-void BindLinks(Link list, Objects::BindMsg& M) {
-  for (Link l = list; l != nullptr; l = l->next) Send(l->obj, M);
-}
+void BindLinks(Link list, Objects::BindMsg& M) { Broadcast(list, M); }
 
 void Broadcast(Link list, Objects::ObjMsg& M) {
   for (Link l = list; l != nullptr; l = l->next) Send(l->obj, M);
