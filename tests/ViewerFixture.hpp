@@ -15,10 +15,11 @@
 
 class ViewerSystem : public TempDirTest {
  protected:
-  // Starts the viewer system with an empty list of start-up commands and
-  // the given script waiting on standard input.
-  void Start(const std::string& script = "") {
-    TestSupport::WriteFile("Tavlin.Text", "System = { InitCommands = { } }\n");
+  // Starts the viewer system with a configuration text (by default an empty
+  // list of start-up commands) and the given script waiting on standard input.
+  void Start(const std::string& script = "",
+             const std::string& config = "System = { InitCommands = { } }\n") {
+    TestSupport::WriteFile("Tavlin.Text", config);
     TestSupport::WriteFile("script", script);
     ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
     Startup::RegisterModules();

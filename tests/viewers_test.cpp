@@ -285,15 +285,14 @@ TEST_F(ViewerSystem, CallByName) {
 }
 
 TEST_F(ViewerSystem, ConfigurationKeys) {
-  Start();
-  TestSupport::WriteFile("Tavlin.Text",
-                         "X = 5\n"
-                         "System = { InitCommands = { One Two } Other = \"o\" }\n"
-                         "Y = { Z = \"zed\" W = { a b } }\n"
-                         "Dotted.Name = 1\n"
-                         "Bad = a b\n"
-                         "Late = 7\n");
-  Tavlin::conftime = -1;  // read the new file
+  // The configuration text is read once, at start-up.
+  Start("",
+        "X = 5\n"
+        "System = { InitCommands = { One Two } Other = \"o\" }\n"
+        "Y = { Z = \"zed\" W = { a b } }\n"
+        "Dotted.Name = 1\n"
+        "Bad = a b\n"
+        "Late = 7\n");
   struct Case {
     const char* key;
     INTEGER cls;

@@ -1,0 +1,546 @@
+// The System commands in-process: the whole system is brought up on the
+// headless layer in a fresh directory, commands run as if middle-clicked, and
+// their reports are read back from the log and from the texts they show.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "TestSupport.hpp"
+#include "kernel/Fonts.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/Modules.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+#include "texts/MenuViewers.hpp"
+#include "texts/System.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/TextFrames.hpp"
+#include "texts/Texts.hpp"
+#include "texts/Viewers.hpp"
+
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+namespace {
+
+// What the commands showed through the text opener.
+struct Shown {
+  std::string title;
+  Texts::Text text;
+};
+std::vector<Shown, traceable_allocator<Shown>>* shown;
+
+void Capture(const char* title, Texts::Text T, INTEGER, INTEGER) { shown->push_back({title, T}); }
+
+std::string Contents(Texts::Text T) {
+  std::string s;
+  if (T == nullptr) return s;
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  for (LONGINT i = 0; i < T->len; ++i) {
+    CHAR ch = 0;
+    Texts::Read(R, ch);
+    s += ch == 0x0D ? '\n' : ch;
+  }
+  return s;
+}
+
+Texts::Text MakeText(const std::string& s) {
+  Texts::Text T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  for (char c : s) {
+    if (c == '\n') Texts::WriteLn(W);
+    else Texts::Write(W, c);
+  }
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+class SystemTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    shown = new std::vector<Shown, traceable_allocator<Shown>>();
+  }
+
+  // Brings the system up; a configuration text, when given, is written first.
+  void Start(const std::string& config = "") {
+    if (!config.empty()) WriteFile("Tavlin.Text", config);
+    Startup::RegisterModules();
+    ASSERT_NE(Runtime::LoadModule("Tavlin"), nullptr);
+    ASSERT_NE(Tavlin::Log, nullptr);
+    logStart = Tavlin::Log->len;
+  }
+
+  // From now on texts the commands show are captured, not put on the screen.
+  void CaptureShown() { Tavlin::OpenText = &Capture; }
+
+  // Runs a command line from a text frame that is not on the screen.
+  void Run(const std::string& line) {
+    TextFrames::Frame F = TextFrames::NewText(MakeText(line + "\n"), 0);
+    TextFrames::Call(F, 0, false);
+  }
+
+  // What the log received since the start.
+  std::string NewLog() { return Contents(Tavlin::Log).substr(static_cast<size_t>(logStart)); }
+
+  // A text viewer on the screen at the top of the user track.
+  TextFrames::Frame OpenViewer(const std::string& content, const char* name = "T",
+                               const char* menu = "System.Close") {
+    TextFrames::Frame F = TextFrames::NewText(MakeText(content), 0);
+    MenuViewers::New(TextFrames::NewMenu(name, menu), F, TextFrames::menuH, 0, Display::Height);
+    return F;
+  }
+
+  LONGINT logStart = 0;
+};
+
+// ---- Start-up and the log
+
+TEST_F(SystemTest, LogBeginsWithTheBannerAndStartShowsLogAndTool) {
+  Start();
+  std::string log = Contents(Tavlin::Log);
+  EXPECT_EQ(log, std::string("Vrz Tavlin Korvel / ") + Kernel::version + "\n");
+  EXPECT_TRUE(System::init);
+  // Without start-up commands the log and the tool text are on the screen.
+  Viewers::Viewer V = Viewers::This(Display::Width - 10, Display::Height - 5);
+  ASSERT_NE(V, nullptr);
+  char name[64] = {};
+  MenuViewers::GetName(V, name, 64);
+  EXPECT_TRUE(STREQ(name, "System.Log") || STREQ(name, "System.Tool")) << name;
+}
+
+TEST_F(SystemTest, InitRunsOnce) {
+  Start();
+  CaptureShown();
+  System::Init();
+  EXPECT_TRUE(shown->empty());
+}
+
+struct InitCase {
+  const char* groups;
+  bool firstRuns, secondRuns;
+};
+
+// Each group deletes a file; which files are gone tells which groups ran.
+TEST_F(SystemTest, StartUpCommandGroups) {
+  const InitCase cases[] = {
+      {"{ { System.DeleteFiles a ~ } { System.DeleteFiles b ~ } }", true, true},
+      {"{ { System.DeleteFiles a ~ } { } }", true, false},
+      {"{ { } { System.DeleteFiles b ~ } }", false, false},
+      {"{ System.DeleteFiles a ~ }", false, false},
+      {"{ { 12 System.DeleteFiles a ~ } { System.DeleteFiles b ~ } }", false, true},
+  };
+  for (const InitCase& c : cases) {
+    SCOPED_TRACE(c.groups);
+    pid_t pid = fork();
+    if (pid == 0) {
+      // Module state is fresh only per process.
+      WriteFile("a", "1");
+      WriteFile("b", "2");
+      Start(std::string("System = { InitCommands = ") + c.groups + " }\n");
+      bool aGone = ReadFile("a").empty(), bGone = ReadFile("b").empty();
+      _exit((aGone == c.firstRuns && bGone == c.secondRuns) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+TEST_F(SystemTest, StartUpCommandsReportMissingModulesAndCommandsAndGoOn) {
+  WriteFile("src", "data");
+  Start(
+      "System = { InitCommands = {\n"
+      "  { Nowhere.Open x }\n"
+      "  { System.NoSuchCommand }\n"
+      "  { System.CopyFiles src => dst ~ }\n"
+      "} }\n");
+  std::string log = Contents(Tavlin::Log);
+  EXPECT_NE(log.find("Call error: Error loading module Nowhere\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Call error: Error loading command System.NoSuchCommand\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("src => dst copying\n"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile("dst"), "data");
+}
+
+// ---- Files
+
+TEST_F(SystemTest, CopyFilesAcrossBlockBoundaries) {
+  Start();
+  const int sizes[] = {0, 1, 7999, 8000, 8001, 16000, 20000};
+  for (int n : sizes) {
+    SCOPED_TRACE(n);
+    std::string data;
+    for (int i = 0; i < n; ++i) data += static_cast<char>((i * 7 + i / 8000) & 0xFF);
+    std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n);
+    WriteFile(a, data);
+    WriteFile(b, "old contents");
+    logStart = Tavlin::Log->len;
+    Run("System.CopyFiles " + a + " => " + b + " ~");
+    std::string copy = ReadFile(b);
+    EXPECT_EQ(copy.size(), data.size());
+    EXPECT_TRUE(copy == data);
+    EXPECT_TRUE(ReadFile(a) == data);
+    EXPECT_EQ(NewLog(), "System.CopyFiles\n" + a + " => " + b + " copying\n");
+  }
+}
+
+TEST_F(SystemTest, CopyFilesReportsFailuresAndDropsIncompleteItems) {
+  Start();
+  WriteFile("a.Text", "A");
+  WriteFile("c.Text", "C");
+  Run("System.CopyFiles missing.Text => x.Text  a.Text b.Text  c.Text => d.Text ~");
+  EXPECT_EQ(NewLog(),
+            "System.CopyFiles\nmissing.Text => x.Text copying failed\nc.Text => d.Text copying\n");
+  EXPECT_EQ(ReadFile("b.Text"), "");
+  EXPECT_EQ(ReadFile("d.Text"), "C");
+}
+
+TEST_F(SystemTest, RenameFiles) {
+  Start();
+  WriteFile("old.Text", "contents");
+  Run("System.RenameFiles old.Text => new.Text missing.Text => other.Text ~");
+  EXPECT_EQ(NewLog(),
+            "System.RenameFiles\nold.Text => new.Text renaming\n"
+            "missing.Text => other.Text renaming failed\n");
+  EXPECT_EQ(ReadFile("new.Text"), "contents");
+  struct stat st{};
+  EXPECT_NE(stat("old.Text", &st), 0);
+}
+
+TEST_F(SystemTest, DeleteFiles) {
+  Start();
+  WriteFile("x.Bak", "x");
+  WriteFile("y.Bak", "y");
+  Run("System.DeleteFiles x.Bak y.Bak z.Bak ~ w.Bak");
+  EXPECT_EQ(NewLog(), "System.DeleteFiles\nx.Bak deleting\ny.Bak deleting\nz.Bak deleting failed\n");
+  struct stat st{};
+  EXPECT_NE(stat("x.Bak", &st), 0);
+  EXPECT_NE(stat("y.Bak", &st), 0);
+}
+
+TEST_F(SystemTest, FileCommandsWithTheSelectionTakeItsFirstItem) {
+  Start();
+  WriteFile("x.Bak", "x");
+  WriteFile("y.Bak", "y");
+  TextFrames::Frame F = OpenViewer("y.Bak x.Bak\n");
+  TextFrames::SetSelection(F, 0, 11);
+  Run("System.DeleteFiles ^ x.Bak");
+  EXPECT_EQ(NewLog(), "System.DeleteFiles\ny.Bak deleting\n");
+  EXPECT_EQ(ReadFile("x.Bak"), "x");
+}
+
+// Sets a file's modification time to the given local time.
+void SetTime(const char* name, int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  utimbuf t{};
+  t.actime = t.modtime = std::mktime(&tm);
+  ASSERT_EQ(utime(name, &t), 0);
+}
+
+TEST_F(SystemTest, DirectoryListsNamesOrDatesAndSizes) {
+  Start();
+  WriteFile("a.Text", std::string(1500, 'a'));
+  WriteFile("b.Text", std::string(100000, 'b'));
+  WriteFile("c.Tool", "c");
+  SetTime("a.Text", 2024, 3, 5, 7, 5, 9);
+  SetTime("b.Text", 1999, 12, 31, 23, 59, 58);
+  CaptureShown();
+  Run("System.Directory *.Text");
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ((*shown)[0].title, "Directory");
+  EXPECT_EQ(Contents((*shown)[0].text), "a.Text\nb.Text\n\n2 files\n");
+  EXPECT_EQ(System::count, 2);
+
+  Run("System.Directory *.Text\\d");
+  ASSERT_EQ(shown->size(), 2u);
+  // The sizes and dates the host gives.
+  struct stat sa{}, sb{};
+  ASSERT_EQ(stat("a.Text", &sa), 0);
+  ASSERT_EQ(stat("b.Text", &sb), 0);
+  EXPECT_EQ(sa.st_size, 1500);
+  EXPECT_EQ(Contents((*shown)[1].text),
+            "a.Text   05.03.2024 07:05:09   1500\n"
+            "b.Text   31.12.1999 23:59:58  100000\n"
+            "\n2 files use 99K bytes\n");
+  EXPECT_EQ(System::total, 101500);
+
+  // One entry: no summary line.
+  Run("System.Directory c.*");
+  EXPECT_EQ(Contents((*shown)[2].text), "c.Tool\n");
+  // Nothing matches.
+  Run("System.Directory *.Nothing");
+  EXPECT_EQ(Contents((*shown)[3].text), "");
+}
+
+TEST_F(SystemTest, DirectoryAtTheEndOfItsLineTakesTheSelection) {
+  Start();
+  WriteFile("a.Text", "a");
+  WriteFile("b.Tool", "b");
+  TextFrames::Frame F = OpenViewer("  *.Tool rest\n");
+  TextFrames::SetSelection(F, 0, 8);
+  CaptureShown();
+  Run("System.Directory\n*.Text");
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ(Contents((*shown)[0].text), "b.Tool\n");
+  Run("System.Directory ^");
+  EXPECT_EQ(Contents((*shown)[1].text), "b.Tool\n");
+}
+
+TEST_F(SystemTest, DirectoryPatternTooLongListsNothing) {
+  Start();
+  WriteFile("a.Text", "a");
+  CaptureShown();
+  Run("System.Directory " + std::string(40, '*'));
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ(Contents((*shown)[0].text), "");
+}
+
+// ---- Modules, libraries, tasks, state, memory
+
+TEST_F(SystemTest, ShowModulesListsTheLoadedModules) {
+  Start();
+  CaptureShown();
+  Run("System.ShowModules");
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ((*shown)[0].title, "Modules|System.Close System.Free Edit.Store");
+  EXPECT_EQ(Contents((*shown)[0].text), "System\t0\t1\n");
+  Modules::ThisMod("Kernel");
+  Run("System.ShowModules");
+  EXPECT_EQ(Contents((*shown)[1].text), "Kernel\t0\t0\nSystem\t0\t1\nTOTAL\t0\t2\t\n");
+}
+
+TEST_F(SystemTest, FreeReportsEachModule) {
+  Start();
+  Modules::ThisMod("Kernel");
+  Run("System.Free Kernel System Edit.Tool ~");
+  EXPECT_EQ(NewLog(),
+            "System.Free\nKernel unloaded\nSystem reference count not zero\nEdit.Tool not found\n");
+  EXPECT_EQ(Modules::FindMod("Kernel"), nullptr);
+}
+
+TEST_F(SystemTest, FreeWithTheSelectionCutsNamesAtTheirPoint) {
+  Start();
+  Modules::ThisMod("Kernel");
+  TextFrames::Frame F = OpenViewer("Kernel.Tool\t0\t0\nEdit.Tool\n");
+  TextFrames::SetSelection(F, 0, 20);
+  Run("System.Free ^");
+  EXPECT_EQ(NewLog(), "System.Free\nKernel unloaded\nEdit not found\n");
+}
+
+TEST_F(SystemTest, FreeInTheModulesViewerRemovesTheLinesOfUnloadedModules) {
+  Start();
+  Modules::ThisMod("Kernel");
+  Modules::ThisMod("Files");
+  TextFrames::Frame F = OpenViewer("Files\t0\t0\nSystem\t0\t1\nKernel\t0\t0\nTOTAL\t0\t3\t\n",
+                                   "Modules", "System.Close System.Free Edit.Store");
+  TextFrames::SetSelection(F, 0, 32);
+  // The menu frame is the viewer's first child.
+  Viewers::Viewer V = Viewers::This(F->X, F->Y);
+  ASSERT_NE(V, nullptr);
+  auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+  ASSERT_NE(menu, nullptr);
+  std::string m = Contents(menu->text);
+  size_t at = m.find("System.Free");
+  ASSERT_NE(at, std::string::npos);
+  TextFrames::Call(menu, static_cast<LONGINT>(at), false);
+  EXPECT_EQ(NewLog(), "System.Free\nFiles unloaded\nSystem reference count not zero\nKernel unloaded\n");
+  EXPECT_EQ(Contents(F->text), "System\t0\t1\nTOTAL\t0\t3\t\n");
+}
+
+TEST_F(SystemTest, ShowLibrariesAndFreeLibraries) {
+  Start();
+  ASSERT_NE(Fonts::This("Tavlin12.Scn.Fnt"), nullptr);
+  CaptureShown();
+  Run("System.ShowLibraries");
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ((*shown)[0].title, "Libraries");
+  std::string list = Contents((*shown)[0].text);
+  EXPECT_NE(list.find("Tavlin12.Scn.Fnt\n"), std::string::npos) << list;
+  EXPECT_NE(list.find(" public libraries\n"), std::string::npos) << list;
+  Run("System.FreeLibraries Tavlin12.Scn.Fnt Other.Lib ~ Third.Lib");
+  EXPECT_EQ(NewLog(), "System.FreeLibraries \nTavlin12.Scn.Fnt\nOther.Lib\n");
+  Run("System.ShowLibraries");
+  EXPECT_EQ(Contents((*shown)[1].text).find("Tavlin12.Scn.Fnt\n"), std::string::npos);
+}
+
+TEST_F(SystemTest, ShowCommandsShowTasksStateAndWatch) {
+  Start();
+  CaptureShown();
+  Run("System.ShowCommands System.Open");
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ((*shown)[0].title, "Commands");
+  Run("System.ShowCommands Nowhere");
+  EXPECT_EQ(NewLog(), "Error loading module Nowhere\n");
+  Run("System.ShowTasks");
+  ASSERT_EQ(shown->size(), 2u);
+  EXPECT_EQ((*shown)[1].title, "Tasks");
+  EXPECT_NE(Contents((*shown)[1].text).find("  PC = 0  safe  "), std::string::npos);
+  Run("System.State Texts");
+  ASSERT_EQ(shown->size(), 3u);
+  EXPECT_EQ((*shown)[2].title, "State");
+  EXPECT_EQ(Contents((*shown)[2].text), "State not supported\n");
+  Run("System.State 12");
+  EXPECT_EQ(shown->size(), 3u);
+  logStart = Tavlin::Log->len;
+  Run("System.Watch");
+  EXPECT_EQ(NewLog(),
+            "System.Watch\n\t0K of 0K memory free\n\t0K contiguous memory free\n"
+            "\t0K of 0K disk space free\n");
+}
+
+TEST_F(SystemTest, KernelLogTaskIsInstalledOnce) {
+  Start();
+  CaptureShown();
+  Run("System.OpenKernelLog");
+  Run("System.OpenKernelLog");
+  ASSERT_EQ(shown->size(), 2u);
+  EXPECT_EQ((*shown)[0].title, "Kernel.Log");
+  EXPECT_EQ((*shown)[0].text, System::log);
+  ASSERT_NE(System::task, nullptr);
+  int n = 0;
+  Tavlin::Task t = Tavlin::NextTask;
+  do {
+    if (t == System::task) ++n;
+    t = t->next;
+  } while (t != Tavlin::NextTask);
+  EXPECT_EQ(n, 1);
+}
+
+// ---- Texts, typing looks and the clock
+
+TEST_F(SystemTest, OpenShowsAFileOrAnEmptyText) {
+  WriteFile("a.Text", "hello");
+  Start();
+  CaptureShown();
+  Run("System.Open a.Text");
+  Run("System.Open missing.Text");
+  Run("System.Open 12");
+  ASSERT_EQ(shown->size(), 2u);
+  EXPECT_EQ((*shown)[0].title, "a.Text");
+  EXPECT_EQ(Contents((*shown)[0].text), "hello");
+  EXPECT_EQ((*shown)[1].title, "missing.Text");
+  EXPECT_EQ((*shown)[1].text->len, 0);
+}
+
+TEST_F(SystemTest, ClearEmptiesTheTextOfTheCommandViewer) {
+  Start();
+  TextFrames::Frame F = OpenViewer("some text\n", "T", "System.Clear");
+  Viewers::Viewer V = Viewers::This(F->X, F->Y);
+  auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+  ASSERT_NE(menu, nullptr);
+  size_t at = Contents(menu->text).find("System.Clear");
+  TextFrames::Call(menu, static_cast<LONGINT>(at), false);
+  EXPECT_EQ(F->text->len, 0);
+}
+
+TEST_F(SystemTest, TypingLooks) {
+  Start();
+  Run("System.SetColor 5");
+  EXPECT_EQ(Tavlin::CurCol, 5);
+  Run("System.SetColor x");
+  EXPECT_EQ(Tavlin::CurCol, 5);
+  Run("System.SetOffset -3");
+  EXPECT_EQ(Tavlin::CurOff, -3);
+
+  // The looks of the first selected character.
+  Texts::Text T = MakeText("ab\n");
+  Texts::ChangeLooks(T, 0, 1, SETOF(1) | SETOF(2), nullptr, 3, 2);
+  TextFrames::Frame F = TextFrames::NewText(T, 0);
+  MenuViewers::New(TextFrames::NewMenu("T", ""), F, TextFrames::menuH, 0, Display::Height);
+  TextFrames::SetSelection(F, 0, 2);
+  Run("System.SetColor ^");
+  Run("System.SetOffset ^");
+  EXPECT_EQ(Tavlin::CurCol, 3);
+  EXPECT_EQ(Tavlin::CurOff, 2);
+
+  Run("System.SetFont Tavlin10b.Scn.Fnt");
+  ASSERT_NE(Tavlin::CurFnt, nullptr);
+  EXPECT_STREQ(Tavlin::CurFnt->name, "Tavlin10b.Scn.Fnt");
+  Run("System.SetFont 12");
+  EXPECT_STREQ(Tavlin::CurFnt->name, "Tavlin10b.Scn.Fnt");
+}
+
+TEST_F(SystemTest, TimeWritesTheClockAndCannotSetIt) {
+  Start();
+  Run("System.Time 5 3 2024 7 5 9");
+  EXPECT_EQ(NewLog(), "");
+  Run("System.Time");
+  std::string log = NewLog();
+  // "System.Time dd.mm.yyyy hh:mm:ss"
+  ASSERT_EQ(log.size(), std::string("System.Time 05.03.2024 07:05:09\n").size()) << log;
+  EXPECT_EQ(log.substr(0, 12), "System.Time ");
+  EXPECT_EQ(log[14], '.');
+  EXPECT_EQ(log[17], '.');
+  EXPECT_EQ(log[25], ':');
+}
+
+// ---- Traps and reference blocks
+
+TEST_F(SystemTest, TrapReports) {
+  Start();
+  struct Case {
+    LONGINT code, adr;
+    const char* text;
+  } cases[] = {
+      {-14, 0, "TRAP -14  NIL reference ( 00000000H )"},
+      {-14, 0x10000, "TRAP -14  Page fault ( 00010000H )"},
+      {-33, 0, "TRAP -33  Floating-point Overflow"},
+      {-32, 0, "TRAP -32  Floating-point Division by zero"},
+      {-39, 0, "TRAP -39  Floating-point CPU exception"},
+      {0, 0, "TRAP 0  Division by zero"},
+      {7, 0, "TRAP 7  Index out of range"},
+      {-99, 0, "TRAP -99  CPU exception"},
+      {42, 0, "TRAP 42  HALT statement"},
+      {32767, 0, "TRAP 32767  Trace 0"},
+      {32767, 0, "TRAP 32767  Trace 1"},
+  };
+  for (const Case& c : cases) {
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    System::WriteTrap(W, c.code, c.adr);
+    Texts::Text T = new Texts::TextDesc();
+    Texts::Open(T, "");
+    Texts::Append(T, W.buf);
+    EXPECT_EQ(Contents(T), c.text);
+  }
+}
+
+TEST_F(SystemTest, ReferenceBlocks) {
+  // Compact numbers: 7 bits a byte, lowest first, the sign in bit 6 of the last.
+  const char nums[] = {0x05, 0x7F, static_cast<char>(0x80 | 0x2C), 0x01, static_cast<char>(0xFF)};
+  LONGINT i = 0, x = 0;
+  System::GetNum(nums, 5, i, x);
+  EXPECT_EQ(x, 5);
+  System::GetNum(nums, 5, i, x);
+  EXPECT_EQ(x, -1);
+  System::GetNum(nums, 5, i, x);
+  EXPECT_EQ(x, 0x2C + 128);
+  EXPECT_EQ(i, 4);
+  System::GetNum(nums, 5, i, x);  // cut short: stops at the end
+  EXPECT_EQ(i, 5);
+
+  // Two procedures at offsets 0 and 100, the first with one variable.
+  const char refs[] = {0, static_cast<char>(0xF8), 0, 'P', 0, 1, 4, 8, 'v', 0,
+                       static_cast<char>(0xF8), static_cast<char>(0x80 | 100), 0, 'Q', 0};
+  const LONGINT len = sizeof refs;
+  EXPECT_EQ(System::FindProc(refs, len, 50), 3);
+  EXPECT_EQ(System::FindProc(refs, len, 100), 13);
+}
+
+}  // namespace
