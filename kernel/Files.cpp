@@ -114,8 +114,12 @@ bool Refill(File f, LONGINT pos, bool& eofAt) {
   if (f->buf == nullptr) f->buf = NewBytes(kWindow);
   BYTE* buf = f->buf;
   const int h = f->handle;
-  PAL_file_read_byte_t readByte = QyxPal::file_read_byte;
-  for (LONGINT i = 0; i < n; ++i) buf[i] = static_cast<BYTE>(readByte(h));
+  if (QyxPal::file_read_block != nullptr) {
+    QyxPal::file_read_block(h, buf, n);
+  } else {
+    PAL_file_read_byte_t readByte = QyxPal::file_read_byte;
+    for (LONGINT i = 0; i < n; ++i) buf[i] = static_cast<BYTE>(readByte(h));
+  }
   LONGINT p = QyxPal::file_pos(f->handle);
   f->palPos = p;
   LONGINT got = p - pos;

@@ -31,6 +31,7 @@ PAL_file_pos_t file_pos;
 PAL_file_eof_t file_eof;
 PAL_file_write_byte_t file_write_byte;
 PAL_file_read_byte_t file_read_byte;
+PAL_file_read_block_t file_read_block;
 PAL_open_screen_t open_screen;
 PAL_process_events_t process_events;
 PAL_next_key_t next_key;
@@ -113,6 +114,9 @@ void Body() {
   Bind(lib, "PAL_ln", ln, false);
   Bind(lib, "PAL_exp", exp, false);
   Bind(lib, "PAL_pow", pow, false);
+  // A block read is a faster way to fill file buffers; layers without it are
+  // read byte by byte, so its absence is not reported.
+  file_read_block = reinterpret_cast<PAL_file_read_block_t>(dlsym(lib, "PAL_file_read_block"));
 }
 
 PROC Commands(const char* name) {

@@ -31,6 +31,8 @@ typedef int (*PAL_file_pos_t)(int h);
 typedef int (*PAL_file_eof_t)(int h);
 typedef int (*PAL_file_write_byte_t)(int h, int byte);
 typedef int (*PAL_file_read_byte_t)(int h);
+// Optional: reads up to n bytes at the position into buf; the count read.
+typedef int (*PAL_file_read_block_t)(int h, unsigned char* buf, int n);
 typedef int (*PAL_open_screen_t)(int width, int height, int bytesPerPixel, const char* title,
                                  void* frameBuffer);
 typedef int (*PAL_process_events_t)(int flags);

@@ -360,6 +360,24 @@ int PAL_file_read_byte(int h) {
   return f->buf[off];
 }
 
+int PAL_file_read_block(int h, unsigned char* buf, int n) {
+  HostFile* f = Get(h);
+  if (f == nullptr || buf == nullptr || n <= 0 || f->pos >= f->length) return 0;
+  int got = 0;
+  while (got < n && f->pos < f->length) {
+    long long off = f->pos - f->bufStart;
+    if (off < 0 || off >= f->bufLen) {
+      if (!Fill(f, f->pos) || f->bufLen == 0) break;
+      off = 0;
+    }
+    int take = static_cast<int>(std::min<long long>(n - got, f->bufLen - off));
+    std::memcpy(buf + got, f->buf + off, static_cast<size_t>(take));
+    got += take;
+    f->pos += take;
+  }
+  return got;
+}
+
 int PAL_file_write_byte(int h, int byte) {
   HostFile* f = Get(h);
   if (f == nullptr || !f->writable) return 0;
