@@ -5,6 +5,7 @@
 
 namespace Objects {
 
+void (*runGenerator)(PROC p);
 LONGINT stamp;
 Object NewObj;
 Object NoObj;
@@ -29,10 +30,9 @@ constexpr INTEGER kDictEnd = -32768;
 // whose module or command is missing, or whose parts are too long to name
 // anything, gives a dummy that keeps the whole name.
 //
-// Generators named by stored data are called with whatever command parameters
-// are current; once the viewer system provides them, an empty parameter record
-// is to be set here around the call (and restored after it), so that such a
-// generator never sees the parameters of an unrelated command.
+// Generators named by stored data are called through runGenerator, which the
+// viewer system sets so that such a generator runs with an empty parameter
+// record and never sees the parameters of an unrelated command.
 void Create(const char* genName) {
   int dot = 0;
   while (genName[dot] != 0 && genName[dot] != '.') ++dot;
@@ -45,7 +45,8 @@ void Create(const char* genName) {
     if (Modules::res == 0) {
       PROC p = Modules::ThisCommand(m, proc);
       if (Modules::res == 0 && p != nullptr) {
-        p();
+        if (runGenerator != nullptr) runGenerator(p);
+        else p();
         return;
       }
     }

@@ -166,6 +166,10 @@ using EnumLibProc = void (*)(Library L);
 
 extern LONGINT stamp;
 extern Object NewObj;  // result slot of generators
+// Calls a generator named by stored data; set by the viewer system so that the
+// generator runs without the parameters of the current command. nullptr: a
+// plain call.
+extern void (*runGenerator)(PROC p);
 extern Object NoObj;   // marker of a free library slot; never handed out
 extern Library FirstLib;
 extern Alias FirstAlias;

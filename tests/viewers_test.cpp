@@ -8,6 +8,7 @@
 #include "kernel/Displays.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Modules.hpp"
+#include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
@@ -282,6 +283,55 @@ TEST_F(ViewerSystem, CallByName) {
   out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error loading module NoSuchModule"), std::string::npos) << out;
   EXPECT_NE(out.find("Error loading command Kernel.Nothing"), std::string::npos) << out;
+}
+
+// An object whose generator records the command parameters it sees.
+struct GenItem : Objects::ObjDesc {};
+Tavlin::ParList seenPar;
+
+void GenItemHandle(Objects::Object, Objects::ObjMsg& M) {
+  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    if (a->id == Objects::get && STREQ(a->name, "Gen")) {
+      COPY("ParT.Check", a->s);
+      a->class_ = Objects::String;
+      a->res = 0;
+    }
+  }
+}
+
+void ParTCheck() {
+  seenPar = Tavlin::Par;
+  auto* it = new GenItem();
+  it->handle = &GenItemHandle;
+  Objects::NewObj = it;
+}
+void ParTBody() {}
+PROC ParTCommands(const char* name) {
+  static const CmdEntry table[] = {{"Check", &ParTCheck}};
+  return CommandLookup(name, &ParTBody, table);
+}
+
+TEST_F(ViewerSystem, GeneratorsFromStoredDataSeeNoParameters) {
+  Start();
+  Runtime::Register("ParT", &ParTCommands);
+  Objects::Library L = Objects::NewLibrary();
+  COPY("Gen.Lib", L->name);
+  auto* it = new GenItem();
+  it->handle = &GenItemHandle;
+  L->PutObj(L, 0, it);
+  L->Store(L);
+  Objects::FreeLibrary("Gen.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Gen.Lib");
+  ASSERT_NE(L2, nullptr);
+  Tavlin::ParList P = new Tavlin::ParRec();
+  P->text = new Texts::TextDesc();
+  Tavlin::Par = P;
+  Objects::Object o = nullptr;
+  L2->GetObj(L2, 0, o);
+  ASSERT_NE(seenPar, nullptr);
+  EXPECT_NE(seenPar, P);
+  EXPECT_EQ(seenPar->text, nullptr);
+  EXPECT_EQ(Tavlin::Par, P);  // restored afterwards
 }
 
 TEST_F(ViewerSystem, ConfigurationKeys) {

@@ -101,6 +101,15 @@ void ReloadConfig() {
 
 bool IsChar(const Texts::Scanner& S, char c) { return S.class_ == Texts::Char && S.c == c; }
 
+// Runs a generator named by a stored file with an empty parameter record, so
+// that it finds no parameters of the command that caused the loading.
+void RunGenerator(PROC p) {
+  ParList saved = Par;
+  Par = new ParRec();
+  p();
+  Par = saved;
+}
+
 }  // namespace
 
 // ---- Tasks and the loop
@@ -603,6 +612,8 @@ void Body() {
   CurFnt = Fonts::Default;
   CurCol = 15;
   CurOff = 0;
+
+  Objects::runGenerator = &RunGenerator;
 
   conftext = new Texts::TextDesc();
   Texts::Open(conftext, "");
