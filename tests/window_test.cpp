@@ -57,8 +57,10 @@ TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
                    const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
                    const_cast<char*>("tcp"), nullptr};
   pid_t server = Spawn(xvfb, xargv, "", tmp + "/xvfb.log");
-  for (int i = 0; i < 100 && !Exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+  for (int i = 0; i < 200 && !Exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The socket appears before the server takes connections.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   std::string prog = TAVLIN_APP_DIR "/tavlin";
   char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
@@ -74,7 +76,7 @@ TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
   kill(server, SIGTERM);
   WaitFor(server, 5);
 
-  EXPECT_EQ(probe, 0) << TestSupport::ReadFile(tmp + "/app.log");
+  EXPECT_EQ(probe, 0) << TestSupport::ReadFile(tmp + "/app.log") << TestSupport::ReadFile(tmp + "/xvfb.log");
   EXPECT_STREQ(buf, "1024x768\n");
   EXPECT_EQ(status, 0) << TestSupport::ReadFile(tmp + "/app.log");
 }

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -132,12 +133,15 @@ void PAL_dispose() {
 int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title, void* fb) {
   if (bytesPerPixel != 4 || width <= 0 || height <= 0) return 0;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    SDL_Log("cannot open the screen: %s", SDL_GetError());
+    std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
     return 0;
   }
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                             SDL_WINDOW_SHOWN);
-  if (window == nullptr) return 0;
+  if (window == nullptr) {
+    std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
+    return 0;
+  }
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) return 0;
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -173,6 +177,8 @@ void PAL_update(int x, int y, int w, int h) {
 
 int PAL_process_events(int flags) {
   (void)flags;
+  // Without a window there is nothing to work in: report it closed.
+  if (window == nullptr) return 1;
   SDL_Event e;
   bool any = false;
   while (SDL_PollEvent(&e) != 0) {
