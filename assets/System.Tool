@@ -1,30 +1,39 @@
 System.Tool
 
-A middle click runs a command. "^" takes the parameters from the
-most recent selection, "*" names the marked viewer, "~" ends a list.
+A middle click runs a command. "^" takes
+the parameters from the most recent selection,
+"*" names the marked viewer, "~" ends a list.
 
 Viewers
-System.Open ^  System.OpenLog  System.Clear *
-System.Close  System.Copy  System.Grow  System.Recall  System.CloseTrack
+System.Open ^  System.OpenLog
+System.Clear *  System.Recall
+System.Close  System.Copy  System.Grow
+System.CloseTrack
 
 Files
 System.Directory ^
 System.Directory *.Text\d
-System.CopyFiles ^  System.RenameFiles ^  System.DeleteFiles ^
+System.CopyFiles ^  System.RenameFiles ^
+System.DeleteFiles ^
 System.CopyFiles Old.Text => New.Text ~
 System.RenameFiles Old.Text => New.Text ~
 System.DeleteFiles Old.Text ~
 
 Modules, libraries and tasks
-System.ShowModules  System.ShowCommands ^  System.Free ^
+System.ShowModules  System.Free ^
+System.ShowCommands ^  System.State ^
 System.ShowLibraries  System.FreeLibraries ^
-System.ShowTasks  System.State ^  System.OpenKernelLog
+System.ShowTasks  System.OpenKernelLog
 
 Typing
-System.SetFont Tavlin10.Scn.Fnt  System.SetFont Tavlin10b.Scn.Fnt
-System.SetFont Tavlin10i.Scn.Fnt  System.SetFont ^
-System.SetColor 15  System.SetColor 1  System.SetColor 3  System.SetColor ^
-System.SetOffset 0  System.SetOffset 3  System.SetOffset -3  System.SetOffset ^
+System.SetFont Tavlin10.Scn.Fnt
+System.SetFont Tavlin10b.Scn.Fnt
+System.SetFont Tavlin10i.Scn.Fnt
+System.SetFont ^
+System.SetColor 15  System.SetColor 1
+System.SetColor 3  System.SetColor ^
+System.SetOffset 0  System.SetOffset 3
+System.SetOffset -3  System.SetOffset ^
 
 System
 System.Time  System.Watch  System.Collect

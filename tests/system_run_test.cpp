@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -52,6 +53,64 @@ TEST_F(SystemRunTest, StartUpGroupsRunInOrderAndReportMissingModulesAndCommands)
             "Call error: Error loading module Nowhere\n"
             "Call error: Error loading command System.Nothing\n");
   EXPECT_TRUE(ReadFile(Path("copy")) == big);
+}
+
+// Sets a file's modification time to the given local time.
+void SetTime(const std::string& name, int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  utimbuf t{};
+  t.actime = t.modtime = std::mktime(&tm);
+  ASSERT_EQ(utime(name.c_str(), &t), 0);
+}
+
+// A directory line as the host describes the file: name, date, time, size.
+std::string HostLine(const std::string& dir, const std::string& name) {
+  struct stat st{};
+  if (stat((dir + "/" + name).c_str(), &st) != 0) return "missing " + name;
+  std::tm tm{};
+  localtime_r(&st.st_mtime, &tm);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%s   %02d.%02d.%04d %02d:%02d:%02d  %5lld\n", name.c_str(),
+                tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<long long>(st.st_size));
+  return buf;
+}
+
+// A middle click at a point, after the mouse came to rest there.
+std::string Click(int x, int y, char key) {
+  std::string p = std::to_string(x) + " " + std::to_string(y);
+  return "mouse " + p + "\nwait 2\nmouse " + p + " " + key + "\nmouse " + p + "\nwait 2\n";
+}
+
+// With no start-up commands the log and the tool text are on the screen: a
+// middle click on the tool's detailed directory command opens the listing,
+// the star marks it, and commands typed into the tool text dump the listing
+// and the log. The points are those of the tool text's lines in the default
+// font (15 pixels a line, the first at 481).
+TEST_F(SystemRunTest, DirectoryFromTheToolTextMatchesTheHost) {
+  WriteFile(Path("a.Text"), std::string(1500, 'a'));
+  WriteFile(Path("b.Text"), std::string(100000, 'b'));
+  WriteFile(Path("c.Tool"), "c");
+  SetTime(Path("a.Text"), 2024, 3, 5, 7, 5, 9);
+  SetTime(Path("b.Text"), 1999, 12, 31, 23, 59, 58);
+  std::string script = "wait 2\n" + Click(700, 271, 'M') +  // System.Directory *.Text\d
+                       "mouse 800 100\nwait 2\nkey \\xA4\nwait 2\n" +  // mark the listing
+                       Click(700, 466, 'L') + "key Probe.DumpText d.txt\nwait 40\n" +
+                       Click(690, 466, 'M') + Click(700, 406, 'L') +
+                       "key Probe.DumpLog l.txt\nwait 40\n" + Click(690, 406, 'M') + "close\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path("d.txt")),
+            HostLine(dir, "a.Text") + HostLine(dir, "b.Text") + "\n2 files use 99K bytes\n");
+  EXPECT_EQ(HostLine(dir, "a.Text"), "a.Text   05.03.2024 07:05:09   1500\n");
+  EXPECT_EQ(ReadFile(Path("l.txt")), "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\n");
 }
 
 }  // namespace
