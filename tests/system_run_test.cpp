@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "FileTimes.hpp"
 #include "TestSupport.hpp"
 
 using TestSupport::ReadFile;
@@ -55,21 +56,6 @@ TEST_F(SystemRunTest, StartUpGroupsRunInOrderAndReportMissingModulesAndCommands)
   EXPECT_TRUE(ReadFile(Path("copy")) == big);
 }
 
-// Sets a file's modification time to the given local time.
-void SetTime(const std::string& name, int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  utimbuf t{};
-  t.actime = t.modtime = std::mktime(&tm);
-  ASSERT_EQ(utime(name.c_str(), &t), 0);
-}
-
 // A directory line as the host describes the file: name, date, time, size.
 std::string HostLine(const std::string& dir, const std::string& name) {
   struct stat st{};
@@ -98,8 +84,8 @@ TEST_F(SystemRunTest, DirectoryFromTheToolTextMatchesTheHost) {
   WriteFile(Path("a.Text"), std::string(1500, 'a'));
   WriteFile(Path("b.Text"), std::string(100000, 'b'));
   WriteFile(Path("c.Tool"), "c");
-  SetTime(Path("a.Text"), 2024, 3, 5, 7, 5, 9);
-  SetTime(Path("b.Text"), 1999, 12, 31, 23, 59, 58);
+  SetFileTime(Path("a.Text"), 2024, 3, 5, 7, 5, 9);
+  SetFileTime(Path("b.Text"), 1999, 12, 31, 23, 59, 58);
   std::string script = "wait 2\n" + Click(700, 271, 'M') +  // System.Directory *.Text\d
                        "mouse 800 100\nwait 2\nkey \\xA4\nwait 2\n" +  // mark the listing
                        Click(700, 466, 'L') + "key Probe.DumpText d.txt\nwait 40\n" +

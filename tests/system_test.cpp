@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTimes.hpp"
 #include "TestSupport.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Kernel.hpp"
@@ -238,28 +239,13 @@ TEST_F(SystemTest, FileCommandsWithTheSelectionTakeItsFirstItem) {
   EXPECT_EQ(ReadFile("x.Bak"), "x");
 }
 
-// Sets a file's modification time to the given local time.
-void SetTime(const char* name, int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  utimbuf t{};
-  t.actime = t.modtime = std::mktime(&tm);
-  ASSERT_EQ(utime(name, &t), 0);
-}
-
 TEST_F(SystemTest, DirectoryListsNamesOrDatesAndSizes) {
   Start();
   WriteFile("a.Text", std::string(1500, 'a'));
   WriteFile("b.Text", std::string(100000, 'b'));
   WriteFile("c.Tool", "c");
-  SetTime("a.Text", 2024, 3, 5, 7, 5, 9);
-  SetTime("b.Text", 1999, 12, 31, 23, 59, 58);
+  SetFileTime("a.Text", 2024, 3, 5, 7, 5, 9);
+  SetFileTime("b.Text", 1999, 12, 31, 23, 59, 58);
   CaptureShown();
   Run("System.Directory *.Text");
   ASSERT_EQ(shown->size(), 1u);
