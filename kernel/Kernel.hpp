@@ -6,7 +6,7 @@
 
 namespace Kernel {
 
-struct CmdDesc {
+struct Cmd {
   char name[32];
   PROC cmd;
 };
@@ -21,7 +21,7 @@ struct ModuleDesc : gc {
   LONGINT refcnt;
   Module* imports;  // the modules it imports (none in this system)
   LONGINT nofimps;
-  CmdDesc* commands;  // its command records (none in this system)
+  Cmd* commands;  // its command records (none in this system)
   LONGINT nofcmds;
 };
 
