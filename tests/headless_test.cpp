@@ -73,6 +73,21 @@ TEST_F(HeadlessTest, WaitCountsPasses) {
   EXPECT_EQ(Keys(), "x");
 }
 
+TEST_F(HeadlessTest, WhileAKeyIsHeldTheScriptGoesOnAtEachPoll) {
+  Start("mouse 10 10 L\nwait 3\nkey a\nmouse 20 20 L\nclose\nmouse 30 30\n");
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  EXPECT_EQ(Poll(), (Mouse{10, 10, 4}));
+  // The wait counts three polls, then the key is queued and the next step taken.
+  EXPECT_EQ(Poll(), (Mouse{10, 10, 4}));
+  EXPECT_EQ(Poll(), (Mouse{10, 10, 4}));
+  EXPECT_EQ(Poll(), (Mouse{10, 10, 4}));
+  EXPECT_EQ(Poll(), (Mouse{20, 20, 4}));
+  EXPECT_EQ(Keys(), "a");
+  // A close while the key is held lets it go, so the tracking ends.
+  EXPECT_EQ(Poll(), (Mouse{20, 20, 0}));
+  EXPECT_EQ(QyxPal::process_events(0), 1);
+}
+
 TEST_F(HeadlessTest, HeldKeysAreReleasedAtTheEnd) {
   Start("mouse 3 3 L\n");
   EXPECT_EQ(QyxPal::process_events(0), 0);

@@ -162,6 +162,69 @@ bool TakeMouseLine() {
   return true;
 }
 
+// Runs a line that is neither a mouse step nor a wait: keys, modifiers,
+// snapshots, close, and malformed lines (reported and skipped).
+void RunOther(const std::string& verb, const std::string& rest) {
+  Consume();
+  if (verb == "key") {
+    if (!QueueKeys(rest)) Malformed("bad key text");
+  } else if (verb == "modifiers") {
+    long v = 0;
+    if (ParseInt(rest, v)) modifiers = static_cast<int>(v);
+    else Malformed("expected modifiers N");
+  } else if (verb == "snap") {
+    if (rest.empty()) {
+      Malformed("expected snap FILE.png");
+    } else if (!PalWritePng(rest.c_str(), frameBuffer, screenW, screenH)) {
+      std::fprintf(stderr, "headless script line %d: cannot write %s\n", lineNo, rest.c_str());
+    }
+  } else if (verb == "close") {
+    closed = true;
+  } else {
+    Malformed("unknown command");
+  }
+}
+
+// While a handler tracks the mouse with keys held, the script goes on at each
+// poll: other lines run, a wait counts polls instead of passes of the main
+// loop, and a close lets the keys go so that the tracking ends.
+int pollWait = 0;
+
+void StepWhileHeld() {
+  if (pollWait > 0) {
+    --pollWait;
+    return;
+  }
+  std::string line, rest;
+  while (PeekLine(line)) {
+    std::string verb = Verb(line, rest);
+    if (verb == "mouse") {
+      if (!TakeMouseLine()) {
+        Malformed("expected mouse X Y [LMR]");
+        Consume();
+        continue;
+      }
+      return;
+    }
+    if (verb == "wait") {
+      long n = 0;
+      Consume();
+      if (ParseInt(rest, n) && n > 0) {
+        pollWait = static_cast<int>(n - 1);
+        return;
+      }
+      if (n < 0 || !ParseInt(rest, n)) Malformed("expected wait N");
+      continue;
+    }
+    RunOther(verb, rest);
+    if (closed) {
+      mouseKeys = 0;
+      return;
+    }
+  }
+  mouseKeys = 0;  // the end of the script lets the keys go
+}
+
 }  // namespace
 
 extern "C" {
@@ -194,10 +257,7 @@ int PAL_process_events(int flags) {
   std::string line, rest;
   while (PeekLine(line)) {
     std::string verb = Verb(line, rest);
-    if (verb == "key") {
-      if (!QueueKeys(rest)) Malformed("bad key text");
-      Consume();
-    } else if (verb == "mouse") {
+    if (verb == "mouse") {
       int x, y, k;
       if (!ParseMouse(rest, x, y, k)) {
         Malformed("expected mouse X Y [LMR]");
@@ -207,12 +267,8 @@ int PAL_process_events(int flags) {
       if (!mouseSeen) return 0;  // the last step has not been polled yet
       TakeMouseLine();
       return 0;
-    } else if (verb == "modifiers") {
-      long v = 0;
-      if (ParseInt(rest, v)) modifiers = static_cast<int>(v);
-      else Malformed("expected modifiers N");
-      Consume();
-    } else if (verb == "wait") {
+    }
+    if (verb == "wait") {
       long n = 0;
       Consume();
       if (!ParseInt(rest, n) || n < 0) {
@@ -222,21 +278,9 @@ int PAL_process_events(int flags) {
       if (n == 0) continue;
       waitPasses = static_cast<int>(n - 1);
       return 0;
-    } else if (verb == "snap") {
-      Consume();
-      if (rest.empty()) {
-        Malformed("expected snap FILE.png");
-      } else if (!PalWritePng(rest.c_str(), frameBuffer, screenW, screenH)) {
-        std::fprintf(stderr, "headless script line %d: cannot write %s\n", lineNo, rest.c_str());
-      }
-    } else if (verb == "close") {
-      Consume();
-      closed = true;
-      return 1;
-    } else {
-      Malformed("unknown command");
-      Consume();
     }
+    RunOther(verb, rest);
+    if (closed) return 1;
   }
   closed = true;
   return 1;
@@ -252,10 +296,13 @@ int PAL_next_key() {
 int PAL_pending_keys() { return static_cast<int>(keys.size()); }
 
 void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
-  if (mouseSeen && !TakeMouseLine()) {
-    // At the end of the script held keys are let go, so no tracking loop waits forever.
-    std::string line;
-    if (!PeekLine(line)) mouseKeys = 0;
+  if (mouseSeen) {
+    if (mouseKeys != 0) {
+      StepWhileHeld();
+    } else if (!TakeMouseLine()) {
+      std::string line;
+      if (!PeekLine(line)) mouseKeys = 0;
+    }
   }
   mouseSeen = true;
   *x = mouseX;
