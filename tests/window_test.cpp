@@ -67,7 +67,8 @@ TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
   ASSERT_EQ(chdir(tmp.c_str()), 0);
   pid_t app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
 
-  std::string cmd = "DISPLAY=" + display + " " TAVLIN_TEST_LIBS "/xwindow_probe 'Tavlin Korvel'";
+  std::string shot = tmp + "/window.ppm";
+  std::string cmd = "DISPLAY=" + display + " " TAVLIN_TEST_LIBS "/xwindow_probe 'Tavlin Korvel' " + shot;
   FILE* p = popen(cmd.c_str(), "r");
   char buf[64] = {0};
   if (p != nullptr && std::fgets(buf, sizeof buf, p) == nullptr) buf[0] = 0;
@@ -79,6 +80,19 @@ TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
   EXPECT_EQ(probe, 0) << TestSupport::ReadFile(tmp + "/app.log") << TestSupport::ReadFile(tmp + "/xvfb.log");
   EXPECT_STREQ(buf, "1024x768\n");
   EXPECT_EQ(status, 0) << TestSupport::ReadFile(tmp + "/app.log");
+
+  // The window shows the frame buffer: the grey filler of the user track and,
+  // at the top right, the light grey menu bar of the log viewer.
+  std::string ppm = TestSupport::ReadFile(shot);
+  const std::string header = "P6\n1024 768\n255\n";
+  ASSERT_EQ(ppm.substr(0, header.size()), header);
+  auto rgb = [&](int x, int row) {
+    size_t i = header.size() + (static_cast<size_t>(row) * 1024 + x) * 3;
+    auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(ppm[k])); };
+    return (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
+  };
+  EXPECT_EQ(rgb(300, 400), 0x888888u);
+  EXPECT_EQ(rgb(1000, 3), 0xC0C0C0u);
 }
 
 }  // namespace

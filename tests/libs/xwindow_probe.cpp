@@ -1,6 +1,7 @@
-// Usage: xwindow_probe TITLE
+// Usage: xwindow_probe TITLE [OUT.ppm]
 // Waits up to ten seconds for a top-level window named TITLE, prints
-// "WIDTHxHEIGHT" and sends it WM_DELETE_WINDOW. Exit status 0 when found.
+// "WIDTHxHEIGHT", writes what the window shows to OUT.ppm when given, and
+// sends it WM_DELETE_WINDOW. Exit status 0 when found.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ Window Find(Display* d, Window w, const char* title) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return 3;
   Window w = 0;
@@ -44,7 +45,24 @@ int main(int argc, char** argv) {
   XGetWindowAttributes(d, w, &a);
   std::printf("%dx%d\n", a.width, a.height);
   std::fflush(stdout);
-  usleep(300000);  // let the program run its loop for a moment
+  usleep(argc == 3 ? 1500000 : 300000);  // let the program draw for a moment
+  if (argc == 3) {
+    XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    FILE* out = img != nullptr ? std::fopen(argv[2], "wb") : nullptr;
+    if (out != nullptr) {
+      std::fprintf(out, "P6\n%d %d\n255\n", a.width, a.height);
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+          unsigned long p = XGetPixel(img, x, y);
+          unsigned char rgb[3] = {static_cast<unsigned char>((p >> 16) & 0xFF),
+                                  static_cast<unsigned char>((p >> 8) & 0xFF),
+                                  static_cast<unsigned char>(p & 0xFF)};
+          std::fwrite(rgb, 1, 3, out);
+        }
+      std::fclose(out);
+    }
+    if (img != nullptr) XDestroyImage(img);
+  }
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;
