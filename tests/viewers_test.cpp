@@ -2,12 +2,15 @@
 // viewers dragged with scripted mouse steps, the marker, blanking, tasks,
 // command calls and the configuration text.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ViewerFixture.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Modules.hpp"
+#include "kernel/QyxPal.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/MenuViewers.hpp"
@@ -20,11 +23,27 @@ namespace {
 struct PaintFrame : Display::FrameDesc {
   INTEGER colour = 0;
   int restores = 0, modifies = 0, suspends = 0, tracks = 0;
+  int modifySeen = 0;   // every ModifyMsg that reached the frame, for it or not
+  Objects::Object model = nullptr;  // answered to a LinkMsg get "Model"
+  bool locates = false;  // answers a LocateMsg inside it with itself
+  std::string* events = nullptr;  // T a track with keys, K a typed character
 };
 
 void PaintHandle(Objects::Object obj, Objects::ObjMsg& M) {
   auto* F = static_cast<PaintFrame*>(obj);
-  if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  if (auto* link = dynamic_cast<Objects::LinkMsg*>(&M)) {
+    if (link->id == Objects::get && STREQ(link->name, "Model") && F->model != nullptr) {
+      link->obj = F->model;
+      link->res = 0;
+    }
+  } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&M)) {
+    if (F->locates && loc->loc == nullptr && F->X <= loc->X && loc->X < F->X + F->W &&
+        F->Y <= loc->Y && loc->Y < F->Y + F->H) {
+      loc->loc = F;
+      loc->res = 0;
+    }
+  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    ++F->modifySeen;
     if (mod->F != F) return;
     ++F->modifies;
     F->Y = mod->Y;
@@ -34,7 +53,11 @@ void PaintHandle(Objects::Object obj, Objects::ObjMsg& M) {
     if (c->id == 2) ++F->restores;
     if (c->id == 1) ++F->suspends;
   } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
-    if (in->id == 1 && in->keys != 0) ++F->tracks;
+    if (in->id == 1 && in->keys != 0) {
+      ++F->tracks;
+      if (F->events != nullptr) *F->events += 'T';
+    }
+    if (in->id == 0 && F->events != nullptr) *F->events += 'K';
   }
 }
 
@@ -376,6 +399,420 @@ TEST_F(ViewerSystem, ConfigurationKeys) {
   Texts::Scan(S);
   EXPECT_EQ(S.class_, Texts::Char);
   EXPECT_EQ(S.c, '}');
+}
+
+Viewers::Track UserTrack() { return static_cast<Viewers::Track>(Viewers::FillerTrack->next); }
+Viewers::Track SystemTrack() { return static_cast<Viewers::Track>(UserTrack()->next); }
+Viewers::Viewer FillerOf(Viewers::Track T) { return static_cast<Viewers::Viewer>(T->dsc); }
+PaintFrame* MainOf(Viewers::Viewer V) { return static_cast<PaintFrame*>(V->dsc->next); }
+
+TEST_F(ViewerSystem, ATrackOpenedOverOthersCoversThemUntilItCloses) {
+  Start();
+  Viewers::Track user = UserTrack(), sys = SystemTrack();
+  MenuViewers::Viewer v1 = OpenMenuViewer(0, 400);
+  MenuViewers::Viewer v2 = OpenMenuViewer(640, 300, 3, 7);
+  // A track over the whole screen covers both tracks.
+  Tavlin::OpenTrack(0, 1024);
+  auto* T = static_cast<Viewers::Track>(Viewers::FillerTrack->next);
+  ASSERT_NE(T, user);
+  EXPECT_EQ(T->X, 0);
+  EXPECT_EQ(T->W, 1024);
+  EXPECT_EQ(T->H, 768);
+  EXPECT_EQ(T->under, user);
+  EXPECT_EQ(user->next, sys);
+  EXPECT_EQ(sys->next, nullptr);
+  EXPECT_EQ(T->next, Viewers::FillerTrack);
+  EXPECT_EQ(v1->state, -2);
+  EXPECT_EQ(v2->state, -2);
+  EXPECT_EQ(FillerOf(user)->state, -1);
+  EXPECT_EQ(MainOf(v1)->H, 0);  // suspended
+  EXPECT_EQ(Viewers::This(100, 100), FillerOf(T));
+  // A broadcast no longer reaches the covered viewers.
+  Tavlin::InputMsg in{};
+  in.id = 1;
+  in.keys = SETOF(2);
+  in.X = 100;
+  in.Y = 100;
+  Display::Broadcast(in);
+  EXPECT_EQ(MainOf(v1)->tracks, 0);
+  EXPECT_EQ(MainOf(v2)->tracks, 0);
+  EXPECT_TRUE(Tavlin::Mouse.on);  // the covering track's filler drew the arrow
+  Tavlin::FadeCursor(Tavlin::Mouse);
+
+  // Closing the only viewer of the covering track brings the others back.
+  MenuViewers::Viewer v3 = OpenMenuViewer(100, 500, 3, 9);
+  EXPECT_EQ(v3->W, 1024);
+  EXPECT_EQ(Pixel(800, 100), Palette(9));
+  Viewers::Close(v3);
+  EXPECT_EQ(v3->state, 0);
+  EXPECT_EQ(FillerOf(T)->state, 0);
+  EXPECT_EQ(Viewers::FillerTrack->next, user);
+  EXPECT_EQ(sys->next, Viewers::FillerTrack);
+  EXPECT_EQ(user->under, nullptr);
+  EXPECT_EQ(v1->state, 2);
+  EXPECT_EQ(v2->state, 2);
+  EXPECT_EQ(FillerOf(sys)->state, 1);
+  EXPECT_EQ(MainOf(v1)->H, 400 - 17);
+  EXPECT_EQ(Pixel(300, 100), Palette(5));
+  EXPECT_EQ(Pixel(800, 100), Palette(7));
+  EXPECT_EQ(Pixel(800, 500), Palette(12));
+
+  // A track over the system track alone, closed by CloseTrack.
+  Tavlin::OpenTrack(700, 10);
+  Viewers::Track S = static_cast<Viewers::Track>(user->next);
+  EXPECT_EQ(S->X, 640);
+  EXPECT_EQ(S->W, 384);
+  EXPECT_EQ(S->under, sys);
+  EXPECT_EQ(v1->state, 2);
+  EXPECT_EQ(v2->state, -2);
+  Viewers::CloseTrack(100);  // the user track covers nothing: nothing happens
+  EXPECT_EQ(user->next, S);
+  Viewers::CloseTrack(700);
+  EXPECT_EQ(FillerOf(S)->state, 0);
+  EXPECT_EQ(user->next, sys);
+  EXPECT_EQ(v2->state, 2);
+  EXPECT_EQ(MainOf(v2)->restores, 3);  // opened, uncovered twice
+  EXPECT_EQ(Pixel(800, 100), Palette(7));
+}
+
+// Keys typed while a frame tracks the mouse come from a queue of the test's own.
+std::string pendingKeys;
+PAL_pending_keys_t palPending;
+PAL_next_key_t palNext;
+int TestPending() { return static_cast<int>(pendingKeys.size()) + palPending(); }
+int TestNextKey() {
+  if (pendingKeys.empty()) return palNext();
+  int k = static_cast<unsigned char>(pendingKeys[0]);
+  pendingKeys.erase(0, 1);
+  return k;
+}
+std::string events;
+void TrackAndType(Objects::Object obj, Objects::ObjMsg& M) {
+  PaintHandle(obj, M);
+  // The second tracking message of the episode comes with a key typed.
+  if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M))
+    if (in->id == 1 && in->keys != 0 && events == "TT") pendingKeys = "x";
+}
+
+TEST_F(ViewerSystem, AKeyTypedWhileTheMouseIsTrackedEndsTheEpisode) {
+  Start(
+      "mouse 100 100 L\n"
+      "mouse 100 101 L\n"
+      "mouse 100 102 L\n"
+      "mouse 100 103 L\n"
+      "mouse 100 104 L\n"
+      "mouse 100 104\n"
+      "wait 2\n"
+      "close\n");
+  palPending = QyxPal::pending_keys;
+  palNext = QyxPal::next_key;
+  QyxPal::pending_keys = &TestPending;
+  QyxPal::next_key = &TestNextKey;
+  PaintFrame* main = NewPaint(5);
+  main->handle = &TrackAndType;
+  main->events = &events;
+  MenuViewers::New(NewPaint(3), main, 16, 0, 300);
+  Tavlin::Loop();
+  QyxPal::pending_keys = palPending;
+  QyxPal::next_key = palNext;
+  // No tracking message between the key and its delivery; then tracking goes on.
+  // The step read when the key came is not tracked; the two after it are.
+  EXPECT_EQ(events, "TTKTT");
+}
+
+int ranA, ranB, ranC;
+void RunA(Tavlin::Task) { ++ranA; }
+void RunB(Tavlin::Task) { ++ranB; }
+void RunC(Tavlin::Task) { ++ranC; }
+
+TEST_F(ViewerSystem, RemovingTheNextTaskMakesItsSuccessorNext) {
+  Start("wait 6\nclose\n");
+  Tavlin::Remove(Tavlin::GCTask);
+  EXPECT_EQ(Tavlin::NextTask, nullptr);
+  Tavlin::Task a = new Tavlin::TaskDesc(), b = new Tavlin::TaskDesc(), c = new Tavlin::TaskDesc();
+  a->handle = &RunA;
+  b->handle = &RunB;
+  c->handle = &RunC;
+  Tavlin::Install(a);
+  Tavlin::Install(b);
+  Tavlin::Install(c);
+  EXPECT_EQ(Tavlin::NextTask, a);
+  EXPECT_EQ(a->next, b);
+  EXPECT_EQ(b->next, c);
+  EXPECT_EQ(c->next, a);
+  Tavlin::Remove(a);
+  EXPECT_EQ(Tavlin::NextTask, b);
+  EXPECT_EQ(c->next, b);
+  Tavlin::Remove(a);  // not in the ring: nothing happens
+  EXPECT_EQ(Tavlin::NextTask, b);
+  EXPECT_EQ(b->next, c);
+  Tavlin::Loop();
+  EXPECT_EQ(ranA, 0);
+  EXPECT_GE(ranB, 2);
+  EXPECT_GE(ranC, 2);
+  Tavlin::Remove(b);
+  Tavlin::Remove(c);
+  EXPECT_EQ(Tavlin::NextTask, nullptr);
+}
+
+TEST_F(ViewerSystem, SystemViewersArePlacedByTheTallestViewer) {
+  Start();
+  // Each case: the tops of the viewers of the system track from the bottom
+  // up, and where the next system viewer goes.
+  struct Case {
+    const char* rule;
+    std::vector<int> tops;
+    int y;
+  } cases[] = {
+      {"1 a filler of 96 rows or more", {672}, 768},
+      {"1 an empty track", {}, 768},
+      {"2 a viewer of 692 rows or more", {700}, 512},
+      {"3 a viewer of 436 rows or more", {450, 700}, 256},
+      {"4 a viewer of 180 rows or more", {100, 290, 480, 700}, 480 + 153},
+      {"5 the tallest is not the bottom one", {100, 260, 420, 580, 700}, 100 + 80},
+      {"5 the bottom one of 153 rows or more", {170, 330, 490, 650, 700}, 85},
+      {"6 the tallest above the bottom one", {150, 290, 430, 570, 700}, 150 + 70},
+  };
+  for (const Case& c : cases) {
+    std::vector<MenuViewers::Viewer> open;
+    for (int top : c.tops) open.push_back(OpenMenuViewer(640, static_cast<INTEGER>(top)));
+    EXPECT_EQ(Tavlin::SY(700), c.y) << c.rule;
+    INTEGER X = 0, Y = 0;
+    Tavlin::AllocateSystemViewer(1500, X, Y);
+    EXPECT_EQ(X, 1024 + 640) << c.rule;  // the system track of the second screen
+    for (auto it = open.rbegin(); it != open.rend(); ++it) Viewers::Close(*it);
+    EXPECT_EQ(FillerOf(SystemTrack())->H, 768) << c.rule;
+  }
+}
+
+TEST_F(ViewerSystem, AModifyMessageForOneFrameReachesOnlyTheOther) {
+  Start();
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300);
+  auto* menu = static_cast<PaintFrame*>(v->dsc);
+  PaintFrame* main = MainOf(v);
+  for (Display::Frame target : {static_cast<Display::Frame>(menu), static_cast<Display::Frame>(main)}) {
+    int menuSeen = menu->modifySeen, mainSeen = main->modifySeen;
+    Display::ModifyMsg M{};
+    M.F = target;
+    M.id = 1;
+    M.Y = target->Y;
+    M.H = target->H;
+    v->handle(v, M);
+    EXPECT_EQ(menu->modifySeen - menuSeen, target == menu ? 0 : 1);
+    EXPECT_EQ(main->modifySeen - mainSeen, target == main ? 0 : 1);
+  }
+  // A message for some other frame reaches both.
+  int menuSeen = menu->modifySeen, mainSeen = main->modifySeen;
+  Display::ModifyMsg M{};
+  M.F = NewPaint(1);
+  v->handle(v, M);
+  EXPECT_EQ(menu->modifySeen - menuSeen, 1);
+  EXPECT_EQ(main->modifySeen - mainSeen, 1);
+}
+
+TEST_F(ViewerSystem, ALowViewerShowsOnlyItsMenuFrame) {
+  Start();
+  // Opened at menuH + 1 rows.
+  MenuViewers::Viewer low = OpenMenuViewer(0, 17, 3, 5);
+  EXPECT_EQ(low->H, 17);
+  EXPECT_EQ(low->dsc->Y, 1);
+  EXPECT_EQ(low->dsc->H, 15);
+  EXPECT_EQ(MainOf(low)->H, 0);
+  EXPECT_EQ(MainOf(low)->Y, 1);
+  for (int y = 1; y < 16; ++y) EXPECT_EQ(Pixel(300, y), Palette(3)) << y;
+  EXPECT_EQ(Pixel(300, 0), Palette(MenuViewers::DarkFrame));
+  EXPECT_EQ(Pixel(300, 16), Palette(MenuViewers::LightFrame));
+  // Reduced to menuH + 1 rows by a viewer opened below it.
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300, 4, 6);
+  MenuViewers::Viewer below = OpenMenuViewer(0, 283, 8, 9);
+  EXPECT_EQ(v->Y, 283);
+  EXPECT_EQ(v->H, 17);
+  EXPECT_EQ(v->dsc->Y, 284);
+  EXPECT_EQ(v->dsc->H, 15);
+  EXPECT_EQ(MainOf(v)->H, 0);
+  EXPECT_EQ(MainOf(v)->Y, 284);
+  EXPECT_EQ(Pixel(300, 290), Palette(4));
+  EXPECT_EQ(Pixel(300, 283), Palette(MenuViewers::DarkFrame));
+  EXPECT_EQ(Pixel(300, 200), Palette(9));
+  (void)below;
+}
+
+TEST_F(ViewerSystem, TheFillerHandler) {
+  Start();
+  OpenMenuViewer(0, 400);
+  Viewers::Viewer fil = FillerOf(UserTrack());
+  ASSERT_EQ(fil->Y, 400);
+  auto paint = [&] { Display::ReplConst(3, 0, 0, 640, 768, Display::replace); };
+  // Tracking draws the arrow, a mark inside draws the star, one outside nothing.
+  Tavlin::InputMsg in{};
+  in.id = 1;
+  in.X = 100;
+  in.Y = 600;
+  fil->handle(fil, in);
+  EXPECT_TRUE(Tavlin::Mouse.on);
+  EXPECT_EQ(Tavlin::Mouse.X, 100);
+  EXPECT_EQ(Tavlin::Mouse.Y, 600);
+  Tavlin::ControlMsg mark{};
+  mark.id = 2;
+  mark.X = 100;
+  mark.Y = 300;  // below the filler
+  fil->handle(fil, mark);
+  EXPECT_FALSE(Tavlin::Pointer.on);
+  mark.Y = 500;
+  fil->handle(fil, mark);
+  EXPECT_TRUE(Tavlin::Pointer.on);
+  EXPECT_EQ(Tavlin::Pointer.Y, 500);
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  Tavlin::FadeCursor(Tavlin::Pointer);
+
+  // Restore fills the whole filler and first removes the marks over it.
+  paint();
+  Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, 300, 600);
+  Display::ControlMsg restore{};
+  restore.id = 2;
+  fil->handle(fil, restore);
+  EXPECT_FALSE(Tavlin::Pointer.on);
+  EXPECT_EQ(Pixel(300, 600), Palette(12));
+  EXPECT_EQ(Pixel(300, 400), Palette(12));
+  EXPECT_EQ(Pixel(300, 399), Palette(3));
+  Display::ControlMsg suspend{};
+  suspend.id = 1;
+  paint();
+  fil->handle(fil, suspend);
+  EXPECT_EQ(Pixel(300, 600), Palette(3));
+
+  // Extend fills only the strip gained below; other modifications do nothing.
+  paint();
+  Display::ModifyMsg grow{};
+  grow.F = fil;
+  grow.id = 1;
+  grow.Y = 300;
+  grow.H = 468;
+  fil->handle(fil, grow);
+  EXPECT_EQ(Pixel(300, 300), Palette(12));
+  EXPECT_EQ(Pixel(300, 399), Palette(12));
+  EXPECT_EQ(Pixel(300, 299), Palette(3));
+  EXPECT_EQ(Pixel(300, 400), Palette(3));
+  paint();
+  grow.F = nullptr;
+  fil->handle(fil, grow);
+  Display::ModifyMsg reduce{};
+  reduce.F = fil;
+  reduce.id = 0;
+  reduce.Y = 500;
+  reduce.H = 268;
+  fil->handle(fil, reduce);
+  EXPECT_EQ(Pixel(300, 350), Palette(3));
+  EXPECT_EQ(Pixel(300, 600), Palette(3));
+
+  // Display of the whole frame, addressed to it or to everyone.
+  Display::DisplayMsg show{};
+  show.id = 0;
+  show.F = NewPaint(1);
+  fil->handle(fil, show);
+  EXPECT_EQ(Pixel(300, 600), Palette(3));
+  show.F = fil;
+  fil->handle(fil, show);
+  EXPECT_EQ(Pixel(300, 600), Palette(12));
+  EXPECT_EQ(Pixel(300, 399), Palette(3));
+  paint();
+  show.F = nullptr;
+  show.id = 1;  // an area: not answered
+  fil->handle(fil, show);
+  EXPECT_EQ(Pixel(300, 600), Palette(3));
+  show.id = 0;
+  fil->handle(fil, show);
+  EXPECT_EQ(Pixel(300, 600), Palette(12));
+  // Other objects than viewers are left alone.
+  Tavlin::HandleFiller(NewPaint(1), restore);
+}
+
+TEST_F(ViewerSystem, TheMarkedTextIsTheModelOfTheMarkedFrame) {
+  Start();
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300);
+  auto* menu = static_cast<PaintFrame*>(v->dsc);
+  PaintFrame* main = MainOf(v);
+  Texts::Text T1 = NewText("main"), T2 = NewText("menu");
+  Tavlin::OpenCursor(Tavlin::Pointer);
+  Tavlin::Pointer.X = 100;
+  Tavlin::Pointer.Y = 295;  // in the menu bar
+  // No frame answers the locate message and the main frame has no model.
+  EXPECT_EQ(Tavlin::MarkedFrame(), nullptr);
+  EXPECT_EQ(Tavlin::MarkedText(), nullptr);
+  // The viewer's second frame is asked when no frame is located.
+  main->model = T1;
+  EXPECT_EQ(Tavlin::MarkedText(), T1);
+  // The located frame is asked when there is one.
+  menu->locates = true;
+  EXPECT_EQ(Tavlin::MarkedFrame(), menu);
+  EXPECT_EQ(Tavlin::MarkedText(), nullptr);
+  menu->model = T2;
+  EXPECT_EQ(Tavlin::MarkedText(), T2);
+  // A model that is no text is no marked text.
+  menu->model = NewPaint(1);
+  EXPECT_EQ(Tavlin::MarkedText(), nullptr);
+  // The marked viewer's frames are found whether or not the star is shown.
+  EXPECT_FALSE(Tavlin::Pointer.on);
+  EXPECT_EQ(Tavlin::MarkedViewer(), v);
+  // Over the filler there is no text.
+  Tavlin::Pointer.Y = 600;
+  EXPECT_EQ(Tavlin::MarkedText(), nullptr);
+}
+
+TEST_F(ViewerSystem, GroupsAreSkippedWithTheirNestedGroups) {
+  Start("",
+        "A = { x { y { z } w } v = { } }\n"
+        "B = { C = { D = 1 } E = { { } { F } } G = 3 Abcdefghijklmnopqrstuvwxyz01234 = 6 }\n"
+        "H = 4\n"
+        "Last = 5");
+  struct Case {
+    const char* key;
+    INTEGER cls;
+    LONGINT i;
+  } cases[] = {
+      {"B.G", Texts::Int, 3}, {"B.C.D", Texts::Int, 1}, {"H", Texts::Int, 4},
+      {"Last", Texts::Int, 5},
+      {"Last.X", Texts::Inval, 0},  // the text ends before the key is used up
+      {"B.E.F", Texts::Inval, 0},   // a group where an entry was expected is skipped
+      {"B.CC", Texts::Inval, 0},
+      {"B.Abcdefghijklmnopqrstuvwxyz01234", Texts::Int, 6},
+      {"B.Abcdefghijklmnopqrstuvwxyz0123456789", Texts::Inval, 0},  // longer than the name
+  };
+  for (const Case& c : cases) {
+    Texts::Scanner S;
+    Tavlin::OpenScanner(S, c.key);
+    EXPECT_EQ(S.class_, c.cls) << c.key;
+    if (c.cls == Texts::Int) EXPECT_EQ(S.i, c.i) << c.key;
+  }
+  // SkipGroup stops on the matching brace, or at the end of an open group.
+  Texts::Scanner S;
+  Texts::OpenScanner(S, NewText("{ a { b { } c } d } e"), 0);
+  Texts::Scan(S);
+  Tavlin::SkipGroup(S);
+  EXPECT_EQ(S.class_, Texts::Char);
+  EXPECT_EQ(S.c, '}');
+  Texts::Scan(S);
+  EXPECT_STREQ(S.s, "e");
+  Texts::OpenScanner(S, NewText("{ a { b } c"), 0);
+  Texts::Scan(S);
+  Tavlin::SkipGroup(S);
+  EXPECT_TRUE(S.eot);
+}
+
+TEST_F(ViewerSystem, WithoutAPaletteFileOnlyEntry15IsBlack) {
+  // An application directory of its own, with the platform layer and the
+  // fonts but no palette. The platform layer is copied, as it finds the
+  // application directory by its own real path.
+  std::string app = TestSupport::MakeTempDir();
+  std::string link = "cp " TAVLIN_HEADLESS_DIR "/Pal.so '" + app + "/' && for f in " TAVLIN_HEADLESS_DIR
+                     "/*.Fnt; do ln -s \"$f\" '" + app + "/'; done";
+  ASSERT_EQ(std::system(link.c_str()), 0);
+  COPY(app.c_str(), Runtime::appDir);
+  Start();
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(Palette(i), i == 15 ? 0u : 0xFFFFFFu) << i;
+  EXPECT_EQ(Pixel(300, 300), 0xFFFFFFu);
+  std::string rm = "rm -rf '" + app + "'";
+  EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 
 }  // namespace

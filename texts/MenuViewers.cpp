@@ -152,7 +152,14 @@ void Grow(Viewer V, int dY) {
   Line(LightFrame, V->X, oldTop - 1, 1, gained + 1);
   Line(LightFrame, V->X, V->Y + V->H - 1, V->W, 1);
   Line(DarkFrame, V->X + V->W - 1, oldTop - 1, 1, gained);
-  Fit(V, 1, gained, V->Y, V->H);
+  if (V->H > V->menuH + 1) {
+    Fit(V, 1, gained, V->Y, V->H);
+  } else {
+    // Too low for a main frame: the menu fills the viewer, and the empty main
+    // frame moves up with the top edge.
+    ModifyFrame(MenuOf(V), 1, gained, V->Y + 1, V->H - 2);
+    ModifyFrame(MainOf(V), 1, gained, V->Y + V->H - V->menuH, 0);
+  }
 }
 
 void Shrink(Viewer V, int dY) {
@@ -182,7 +189,7 @@ void Drag(Viewer V, Tavlin::InputMsg& M) {
   if (IN(0, sum)) return;
   if (IN(1, sum)) {
     auto* W = dynamic_cast<Viewer>(Viewers::This(X, Y));
-    if (W != nullptr && W != V && Y > W->Y + W->H - W->menuH) Y = I(W->Y + W->H);
+    if (W != nullptr && Y > W->Y + W->H - W->menuH) Y = I(W->Y + W->H);
     Viewers::Close(V);
     Viewers::Open(V, X, Y);
     if (V->state > 1) Restore(V);
@@ -239,10 +246,12 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
       Send(Main, M);
     }
   } else if (auto* ctl = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
-    if (ctl->id == 2 && V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y &&
-        ctl->Y < V->Y + V->H) {
-      Arrow(ctl->X, ctl->Y);
-      Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, ctl->X, ctl->Y);
+    if (ctl->id == 2) {
+      // The star is the viewer's business; its frames never see a mark.
+      if (V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y && ctl->Y < V->Y + V->H) {
+        Arrow(ctl->X, ctl->Y);
+        Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, ctl->X, ctl->Y);
+      }
     } else {
       Send(Menu, M);
       Send(Main, M);
@@ -303,9 +312,13 @@ void GetName(Viewers::Viewer V, char* name, int cap) {
 }
 
 void Init() {
-  // The display has a depth of 8: light and dark grey borders.
-  LightFrame = 0;
-  DarkFrame = 14;
+  if (Display::Depth(0) == 1) {
+    LightFrame = 15;
+    DarkFrame = 15;
+  } else {
+    LightFrame = 0;
+    DarkFrame = 14;
+  }
 }
 
 void Body() {

@@ -1,5 +1,7 @@
 #include "Tavlin.hpp"
 
+#include <cstring>
+
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -305,7 +307,8 @@ void ResetPalette() {
 }
 
 void ToggleScreen() {
-  const int n = 256;
+  const LONGINT depth = Display::Depth(0);
+  const int n = depth >= 8 ? 256 : 1 << (depth > 0 ? depth : 0);
   for (int i = 0; i < n; ++i) {
     if (ScreenOn) {
       LONGINT r, g, b;
@@ -323,8 +326,9 @@ void ToggleScreen() {
 }
 
 void Init() {
-  // The kernel keeps no configuration value "Color": the filler stays grey.
-  FillerColor = 12;
+  char val[32] = {0};
+  Kernel::GetConfig("Color", val);
+  FillerColor = STREQ(val, "0") ? 0 : 12;
 }
 
 // ---- Commands, parameters, selection and focus
@@ -397,7 +401,7 @@ Texts::Text MarkedText() {
     F = V->dsc->next;
   }
   Objects::LinkMsg L{};
-  L.id = 1;
+  L.id = Objects::get;
   COPY("Model", L.name);
   L.obj = nullptr;
   L.res = -1;
@@ -443,19 +447,22 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
   Texts::Scan(S);
   const char* k = key;
   for (;;) {
-    if (*k == 0 || S.eot) break;
-    // The next segment of the key.
-    char seg[32];
-    int n = 0;
-    while (*k != 0 && *k != '.') {
-      if (n < 31) seg[n++] = *k;
-      ++k;
+    if (*k == 0) break;
+    if (S.eot) {
+      // The text ended before the key was used up.
+      S.class_ = Texts::Inval;
+      return;
     }
-    seg[n] = 0;
+    // The next segment of the key, compared in place so that a long segment
+    // never matches a shorter name.
+    const char* seg = k;
+    int n = 0;
+    while (k[n] != 0 && k[n] != '.') ++n;
+    k += n;
     if (*k == '.') ++k;
     for (;;) {
       if (S.class_ == Texts::Name) {
-        bool match = STREQ(S.s, seg);
+        bool match = std::strncmp(S.s, seg, n) == 0 && S.s[n] == 0;
         Texts::Scan(S);
         if (!IsChar(S, '=')) {
           S.class_ = Texts::Inval;
@@ -503,16 +510,16 @@ INTEGER UserTrack(INTEGER X) { return I(DIV<int>(X, DW) * DW); }
 INTEGER SystemTrack(INTEGER X) { return I(DIV<int>(X, DW) * DW + DW / 8 * 5); }
 
 INTEGER UY(INTEGER X) {
-  Viewers::Viewer fil, bot, alt, max;
+  Viewers::Viewer fil = nullptr, bot = nullptr, alt = nullptr, max = nullptr;
   Viewers::Locate(X, 0, fil, bot, alt, max);
-  if (fil->H >= DH / 8) return DH;
+  if (fil == nullptr || fil->H >= DH / 8) return DH;
   return I(max->Y + max->H / 2);
 }
 
 INTEGER SY(INTEGER X) {
-  Viewers::Viewer fil, bot, alt, max;
+  Viewers::Viewer fil = nullptr, bot = nullptr, alt = nullptr, max = nullptr;
   Viewers::Locate(X, DH, fil, bot, alt, max);
-  if (fil->H >= DH / 8) return DH;
+  if (fil == nullptr || fil->H >= DH / 8) return DH;
   if (max->H >= DH - H0) return I(max->Y + H3);
   if (max->H >= H3 - H0) return I(max->Y + H2);
   if (max->H >= H2 - H0) return I(max->Y + H1);
