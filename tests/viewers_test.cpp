@@ -8,6 +8,7 @@
 
 #include "ViewerFixture.hpp"
 #include "kernel/Displays.hpp"
+#include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/QyxPal.hpp"
@@ -24,6 +25,7 @@ struct PaintFrame : Display::FrameDesc {
   INTEGER colour = 0;
   int restores = 0, modifies = 0, suspends = 0, tracks = 0;
   int modifySeen = 0;   // every ModifyMsg that reached the frame, for it or not
+  int locateSeen = 0;
   Objects::Object model = nullptr;  // answered to a LinkMsg get "Model"
   bool locates = false;  // answers a LocateMsg inside it with itself
   std::string* events = nullptr;  // T a track with keys, K a typed character
@@ -37,6 +39,7 @@ void PaintHandle(Objects::Object obj, Objects::ObjMsg& M) {
       link->res = 0;
     }
   } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&M)) {
+    ++F->locateSeen;
     if (F->locates && loc->loc == nullptr && F->X <= loc->X && loc->X < F->X + F->W &&
         F->Y <= loc->Y && loc->Y < F->Y + F->H) {
       loc->loc = F;
@@ -813,6 +816,155 @@ TEST_F(ViewerSystem, WithoutAPaletteFileOnlyEntry15IsBlack) {
   EXPECT_EQ(Pixel(300, 300), 0xFFFFFFu);
   std::string rm = "rm -rf '" + app + "'";
   EXPECT_EQ(std::system(rm.c_str()), 0);
+}
+
+TEST_F(ViewerSystem, ABroadcastStopsAtTheReceiverThatAnswers) {
+  Start();
+  MenuViewers::Viewer v1 = OpenMenuViewer(0, 300);
+  MenuViewers::Viewer v2 = OpenMenuViewer(0, 500);
+  MenuViewers::Viewer v3 = OpenMenuViewer(640, 300);
+  MainOf(v1)->locates = true;
+  Display::LocateMsg L{};
+  L.X = 100;
+  L.Y = 100;
+  Display::Broadcast(L);
+  EXPECT_EQ(L.res, 0);
+  EXPECT_EQ(L.loc, MainOf(v1));
+  EXPECT_EQ(MainOf(v2)->locateSeen, 0);
+  EXPECT_EQ(MainOf(v3)->locateSeen, 0);
+  EXPECT_EQ(Viewers::bcLev, 0);
+  EXPECT_EQ(Viewers::bcF, nullptr);
+  // Without an answer every viewer is asked.
+  L = Display::LocateMsg{};
+  L.X = 100;
+  L.Y = 450;
+  Display::Broadcast(L);
+  EXPECT_EQ(L.res, -32768);
+  EXPECT_EQ(MainOf(v3)->locateSeen, 1);
+}
+
+TEST_F(ViewerSystem, WhereAClickOnAMenuViewerGoes) {
+  Start();
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300);
+  auto* menu = static_cast<PaintFrame*>(v->dsc);
+  PaintFrame* main = MainOf(v);
+  struct Case {
+    INTEGER y;
+    int menuTracks, mainTracks;
+    const char* where;
+  } cases[] = {
+      {0, 0, 0, "the bottom row"},
+      {100, 0, 1, "the main area"},
+      {284, 1, 0, "the lower part of the menu bar"},
+      {295, 1, 0, "the upper part of the menu bar without the left key"},
+      {299, 0, 0, "the top row"},
+  };
+  for (const Case& c : cases) {
+    int m0 = menu->tracks, n0 = main->tracks;
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    Tavlin::InputMsg in{};
+    in.id = 1;
+    in.keys = SETOF(1);  // the middle key
+    in.X = 100;
+    in.Y = c.y;
+    v->handle(v, in);
+    EXPECT_EQ(menu->tracks - m0, c.menuTracks) << c.where;
+    EXPECT_EQ(main->tracks - n0, c.mainTracks) << c.where;
+    if (c.menuTracks + c.mainTracks == 0) EXPECT_TRUE(Tavlin::Mouse.on) << c.where;
+  }
+}
+
+TEST_F(ViewerSystem, DrawingACursorTwiceInOnePlaceDrawsItOnce) {
+  Start();
+  uint32_t grey = Palette(12);
+  auto changed = [&](int x0, int y0) {
+    int n = 0;
+    for (int y = y0; y < y0 + 15; ++y)
+      for (int x = x0; x < x0 + 15; ++x) n += Pixel(x, y) != grey;
+    return n;
+  };
+  Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, 300, 300);
+  int drawn = changed(300, 286);
+  EXPECT_GT(drawn, 10);
+  Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, 300, 300);
+  EXPECT_EQ(changed(300, 286), drawn);
+  // The same place with another marker draws that one instead.
+  Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Star, 300, 300);
+  EXPECT_GT(changed(293, 293), 10);
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  EXPECT_EQ(changed(293, 293), 0);
+  EXPECT_EQ(changed(300, 286), 0);
+  // The star stays inside the screen at its corners.
+  Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, 1023, 767);
+  EXPECT_GT(changed(1009, 753), 10);
+  Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, 2, 3);
+  EXPECT_EQ(changed(1009, 753), 0);
+  EXPECT_GT(changed(0, 0), 10);
+  // A new typing font of NIL is the default font.
+  Tavlin::SetFont(nullptr);
+  EXPECT_EQ(Tavlin::CurFnt, Fonts::Default);
+  EXPECT_NE(Tavlin::CurFnt, nullptr);
+}
+
+TEST_F(ViewerSystem, DraggingTheTopEdgeUpKeepsTheMenuBarOfTheViewerAbove) {
+  Start(
+      "mouse 100 290 L\n"
+      "mouse 100 700 L\n"
+      "mouse 100 700\n"
+      "wait 2\n"
+      "close\n");
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300, 3, 5);
+  MenuViewers::Viewer above = OpenMenuViewer(0, 500, 4, 6);
+  Tavlin::Loop();
+  EXPECT_EQ(v->H, 500 - 17);
+  EXPECT_EQ(v->dsc->Y, 500 - 17 - 16);
+  EXPECT_EQ(MainOf(v)->H, 500 - 17 - 17);
+  EXPECT_EQ(above->Y, 500 - 17);
+  EXPECT_EQ(above->H, 17);
+  EXPECT_EQ(MainOf(above)->H, 0);
+  EXPECT_EQ(Pixel(300, 400), Palette(5));
+  EXPECT_EQ(Pixel(300, 490), Palette(4));
+}
+
+TEST_F(ViewerSystem, MovingAViewerOntoItsOwnMenuBarKeepsItInPlace) {
+  Start(
+      "mouse 100 290 L\n"
+      "mouse 100 292 LM\n"
+      "mouse 100 292\n"
+      "wait 2\n"
+      "close\n");
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300);
+  MenuViewers::Viewer above = OpenMenuViewer(0, 500);
+  Tavlin::Loop();
+  EXPECT_EQ(v->state, 2);
+  EXPECT_EQ(v->Y, 0);
+  EXPECT_EQ(v->H, 300);
+  EXPECT_EQ(above->Y, 300);
+  EXPECT_EQ(above->H, 200);
+}
+
+TEST_F(ViewerSystem, MovingAViewerOntoAnotherMenuBarReplacesIt) {
+  Start(
+      "mouse 100 290 L\n"
+      "mouse 100 292 LM\n"
+      "mouse 700 395 LM\n"
+      "mouse 700 395\n"
+      "wait 2\n"
+      "close\n");
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300, 3, 5);
+  MenuViewers::Viewer above = OpenMenuViewer(0, 500);
+  MenuViewers::Viewer other = OpenMenuViewer(640, 400, 4, 6);
+  Tavlin::Loop();
+  EXPECT_EQ(v->X, 640);
+  EXPECT_EQ(v->Y, 0);
+  EXPECT_EQ(v->H, 400);
+  EXPECT_EQ(other->state, 0);
+  Viewers::Viewer back = nullptr;
+  Viewers::Recall(back);
+  EXPECT_EQ(back, other);
+  EXPECT_EQ(above->Y, 0);
+  EXPECT_EQ(above->H, 500);
+  EXPECT_EQ(Pixel(800, 200), Palette(5));
 }
 
 }  // namespace
