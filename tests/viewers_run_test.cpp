@@ -8,17 +8,12 @@
 
 namespace {
 
-class ScreenRunTest : public ::testing::Test {
+class ScreenRunTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = TestSupport::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (!app.empty()) cmd += " '" + app + "'";
-    if (std::system(cmd.c_str()) != 0) {
+    if (!app.empty() && std::system(("rm -rf '" + app + "'").c_str()) != 0) {
     }
+    TempDirTest::TearDown();
   }
   // Runs program in dir with start-up commands and a script that ends with
   // a snapshot, which it reads back.
@@ -35,7 +30,7 @@ class ScreenRunTest : public ::testing::Test {
   static bool NearMouse(int x, int y, int mx, int my) {
     return x >= mx - 4 && x <= mx + 20 && y >= my - 20 && y <= my + 4;
   }
-  std::string dir, app;
+  std::string app;
 };
 
 TEST_F(ScreenRunTest, TheEmptyScreenIsTwoTracksInTheFillerGrey) {

@@ -33,7 +33,12 @@ struct PaintFrame : Display::FrameDesc {
 
 void PaintHandle(Objects::Object obj, Objects::ObjMsg& M) {
   auto* F = static_cast<PaintFrame*>(obj);
-  if (auto* link = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  if (auto* copy = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    auto* C = new PaintFrame(*F);
+    C->stamp = copy->stamp;  // which message made it
+    C->next = nullptr;
+    copy->obj = C;
+  } else if (auto* link = dynamic_cast<Objects::LinkMsg*>(&M)) {
     if (link->id == Objects::get && STREQ(link->name, "Model") && F->model != nullptr) {
       link->obj = F->model;
       link->res = 0;
@@ -965,6 +970,38 @@ TEST_F(ViewerSystem, MovingAViewerOntoAnotherMenuBarReplacesIt) {
   EXPECT_EQ(above->Y, 0);
   EXPECT_EQ(above->H, 500);
   EXPECT_EQ(Pixel(800, 200), Palette(5));
+}
+
+TEST_F(ViewerSystem, ACopyOfAMenuViewerHasCopiesOfItsFramesAndIsNotOpen) {
+  Start();
+  MenuViewers::Viewer v = OpenMenuViewer(0, 300, 3, 5);
+  Objects::CopyMsg M{};
+  M.id = Objects::deep;
+  v->handle(v, M);
+  auto* C = dynamic_cast<MenuViewers::Viewer>(M.obj);
+  ASSERT_NE(C, nullptr);
+  EXPECT_NE(C, v);
+  EXPECT_EQ(C->state, 0);
+  EXPECT_EQ(C->menuH, 16);
+  EXPECT_EQ(C->handle, v->handle);
+  auto* menu = static_cast<PaintFrame*>(C->dsc);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu, v->dsc);
+  EXPECT_EQ(menu->colour, 3);
+  auto* main = static_cast<PaintFrame*>(menu->next);
+  ASSERT_NE(main, nullptr);
+  EXPECT_NE(main, v->dsc->next);
+  EXPECT_EQ(main->colour, 5);
+  // One stamped message made both copies.
+  EXPECT_NE(menu->stamp, 0);
+  EXPECT_EQ(menu->stamp, main->stamp);
+  EXPECT_EQ(Viewers::This(10, 10), v);
+  // Opened, the copy shows the copied frames.
+  Viewers::Open(C, 640, 500);
+  Display::ControlMsg restore{};
+  restore.id = 2;
+  C->handle(C, restore);
+  EXPECT_EQ(Pixel(800, 100), Palette(5));
 }
 
 }  // namespace
