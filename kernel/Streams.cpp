@@ -27,7 +27,10 @@ void FileReadBytes(Stream S, void* x, LONGINT n) {
     for (LONGINT i = 0; n > 0; ++i) {
       p[i] = static_cast<BYTE>(s->ch);
       Files::ReadChar(s->R, s->ch);
-      s->eos = s->R.eof;
+      // A byte that cannot be read (the end, a file closed by another holder,
+      // a position the file has no bytes at) ends the stream: readers loop
+      // until eos.
+      s->eos = s->R.eof || s->R.res != 0;
       --n;
       if (s->eos) break;
     }
@@ -113,8 +116,9 @@ Stream OpenFileReader(Files::File F, LONGINT pos) {
   s->WriteBytes = &NullWriteBytes;
   s->eos = F == nullptr || Files::Length(F) <= 0;
   Files::ReadChar(s->R, s->ch);
-  // Opened at or beyond the end there is no byte ahead: nothing to deliver.
-  if (s->R.eof || F == nullptr) s->eos = true;
+  // Opened at or beyond the end, or where no byte can be read, there is no
+  // byte ahead: nothing to deliver.
+  if (s->R.eof || s->R.res != 0 || F == nullptr) s->eos = true;
   return s;
 }
 

@@ -46,6 +46,31 @@ TEST_F(StreamsTest, ReadersOnEmptyAndShortFiles) {
   EXPECT_EQ(end->res, 1);
 }
 
+// A reader ends where no byte can be read: at a position before the file, or
+// once another holder of the shared file has closed it. Copying from such a
+// reader ends too.
+TEST_F(StreamsTest, ReadersEndWhereNoByteCanBeRead) {
+  WriteFile("src", "abcdef");
+  Files::File f = Files::Old("src");
+  Streams::Stream before = Streams::OpenFileReader(f, -3);
+  EXPECT_TRUE(before->eos);
+
+  Streams::Stream s = Streams::OpenFileReader(f, 0);
+  char buf[10] = {0};
+  s->ReadBytes(s, buf, 2);
+  EXPECT_STREQ(buf, "ab");
+  Files::Close(f);
+  s->ReadBytes(s, buf, 10);
+  EXPECT_EQ(buf[0], 'c');  // the byte held ahead
+  EXPECT_TRUE(s->eos);
+  EXPECT_EQ(s->res, 9);
+
+  Files::File out = Files::New("dst");
+  Streams::Copy(before, Streams::OpenFileWriter(out, 0));
+  Streams::Copy(s, Streams::OpenFileWriter(out, 0));
+  EXPECT_EQ(Files::Length(out), 0);
+}
+
 TEST_F(StreamsTest, TypedValuesRoundTrip) {
   Files::File f = Files::New("typed");
   Streams::Stream w = Streams::OpenFileWriter(f, 0);
