@@ -349,21 +349,31 @@ Library NewLibrary() {
 // ---------------------------------------------------------------------------
 // Object access
 
+namespace {
+
+// The stored block counts references in an INTEGER: references run from 0 to
+// kMaxRefs - 1 at most.
+constexpr INTEGER kMaxRefs = 32767;
+
+}  // namespace
+
+// Past the last reference that can be stored, maxref stays where it is and
+// the reference handed out is one that PutObj refuses.
 void GenRef(Library L, INTEGER& ref) {
   ref = L->maxref;
-  L->maxref = static_cast<INTEGER>(L->maxref + 1);
+  if (L->maxref < kMaxRefs) L->maxref = static_cast<INTEGER>(L->maxref + 1);
 }
 
 void PutObj(Library L, INTEGER ref, Object obj) {
   ArrayIndex a = ArrayOf(L);
-  if (ref < 0 || obj == nullptr || a == nullptr) return;
+  if (ref < 0 || ref >= kMaxRefs || obj == nullptr || a == nullptr) return;
   if (ref >= a->size) {
     LONGINT n = (ref / 64 + 1) * 64;
-    if (n > 32767) n = 32767 + 1;
+    if (n > kMaxRefs) n = kMaxRefs;
     auto* index = NewArray<Object>(static_cast<size_t>(n));
     for (LONGINT i = 0; i < n; ++i) index[i] = i < a->size ? a->index[i] : NoObj;
     a->index = index;
-    a->size = static_cast<INTEGER>(n > 32767 ? 32767 : n);
+    a->size = static_cast<INTEGER>(n);
   }
   a->index[ref] = obj;
   obj->ref = ref;

@@ -299,7 +299,9 @@ TEST_F(LibraryTest, DamagedBlocksAreRefused) {
     ASSERT_NE(L, nullptr);
     for (INTEGER r = -1; r < 4; ++r) {
       Objects::Object o = Get(L, r);
-      if (o != nullptr) EXPECT_LE(Data(o).size(), 2u);
+      if (o != nullptr) {
+        EXPECT_LE(Data(o).size(), 2u);
+      }
     }
   }
   struct Patch {
@@ -463,6 +465,21 @@ TEST_F(LibraryTest, ReferencesAndSlots) {
   L->PutObj(L, -1, it);
   L->PutObj(L, 3, nullptr);
   EXPECT_EQ(Get(L, 3), nullptr);
+
+  // References stop at the last one the block can count: the library keeps
+  // its objects instead of wrapping round to none.
+  Objects::Library big = Objects::NewLibrary();
+  COPY("Big.Lib", big->name);
+  big->PutObj(big, 32766, MakeItem("T.A", "z"));
+  EXPECT_EQ(big->maxref, 32767);
+  big->GenRef(big, r1);
+  big->PutObj(big, r1, MakeItem("T.B", "w"));
+  EXPECT_EQ(big->maxref, 32767);
+  EXPECT_EQ(Get(big, r1), nullptr);
+  big->Store(big);
+  Objects::Library back = Objects::ThisLibrary("Big.Lib");
+  EXPECT_EQ(back->maxref, 32767);
+  EXPECT_EQ(Data(Get(back, 32766)), "z");
 
   // Dictionary keys continue below the lowest one loaded.
   Objects::Library D = Objects::NewLibrary();
