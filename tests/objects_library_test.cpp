@@ -397,6 +397,61 @@ TEST_F(LibraryTest, DamagedOldBlocksAreRefused) {
   EXPECT_EQ(Get(L, 100), nullptr);
 }
 
+// Libraries with bytes changed at random: whatever loads is read within the
+// file and can be stored and loaded again; nothing crashes or hangs.
+TEST_F(LibraryTest, RandomlyDamagedLibrariesLoadSafely) {
+  Objects::Library L = MakeThree("Many.Lib");
+  for (INTEGER r = 3; r < 12; ++r) {
+    char data[8] = {static_cast<char>('a' + r), static_cast<char>(r), 0};
+    L->PutObj(L, r, MakeItem(r % 2 == 0 ? "T.A" : "T.B", std::string(data, 2)));
+    char name[8] = {'n', static_cast<char>('a' + r), 0};
+    Objects::PutName(L->dict, r, name);
+  }
+  Objects::NewDummy("Gone.Thing");
+  L->PutObj(L, 12, Objects::NewObj);
+  L->Store(L);
+  const std::string samples[] = {FromHex(kThree), FromHex(kOld), ReadFile("Many.Lib")};
+
+  uint32_t seed = 0x2545F491;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  for (int round = 0; round < 600; ++round) {
+    std::string bad = samples[round % 3];
+    int changes = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < changes; ++i) {
+      size_t at = 1 + next() % (bad.size() - 1);  // the tag stays
+      bad[at] = static_cast<char>(next());
+    }
+    if (next() % 4 == 0) bad.resize(1 + next() % bad.size());
+    WriteFile("Rnd.Lib", bad);
+    Objects::FreeLibrary("Rnd.Lib");
+    Objects::Library D = Objects::ThisLibrary("Rnd.Lib");
+    ASSERT_NE(D, nullptr) << round;
+    INTEGER top = D->maxref < 20 ? D->maxref : 20;
+    for (INTEGER r = -1; r <= top; ++r) {
+      Objects::Object o = Get(D, r);
+      if (auto* it = dynamic_cast<ItemDesc*>(o)) {
+        EXPECT_LE(it->n, static_cast<LONGINT>(bad.size())) << round;
+      } else if (auto* d = dynamic_cast<Objects::Dummy>(o)) {
+        EXPECT_LE(d->dataLen, static_cast<LONGINT>(bad.size())) << round;
+      }
+    }
+    // What loaded is stored, and the stored library loads back the same.
+    D->Store(D);
+    std::string stored = ReadFile("Rnd.Lib");
+    Objects::FreeLibrary("Rnd.Lib");
+    Objects::Library E = Objects::ThisLibrary("Rnd.Lib");
+    ASSERT_NE(E, nullptr) << round;
+    for (INTEGER r = 0; r < E->maxref && r < 20; ++r) Get(E, r);
+    E->Store(E);
+    EXPECT_EQ(ReadFile("Rnd.Lib"), stored) << round;
+  }
+}
+
 Objects::Library NewOther() {
   Objects::Library L = Objects::NewLibrary();
   L->Load = [](Objects::Library) {};
