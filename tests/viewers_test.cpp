@@ -396,8 +396,12 @@ TEST_F(ViewerSystem, ConfigurationKeys) {
     Texts::Scanner S;
     Tavlin::OpenScanner(S, c.key);
     EXPECT_EQ(S.class_, c.cls) << c.key;
-    if (c.cls == Texts::Name || c.cls == Texts::String) EXPECT_STREQ(S.s, c.s) << c.key;
-    if (c.cls == Texts::Int) EXPECT_EQ(S.i, c.i) << c.key;
+    if (c.cls == Texts::Name || c.cls == Texts::String) {
+      EXPECT_STREQ(S.s, c.s) << c.key;
+    }
+    if (c.cls == Texts::Int) {
+      EXPECT_EQ(S.i, c.i) << c.key;
+    }
   }
   // The caller scans on through the group.
   Texts::Scanner S;
@@ -790,7 +794,9 @@ TEST_F(ViewerSystem, GroupsAreSkippedWithTheirNestedGroups) {
     Texts::Scanner S;
     Tavlin::OpenScanner(S, c.key);
     EXPECT_EQ(S.class_, c.cls) << c.key;
-    if (c.cls == Texts::Int) EXPECT_EQ(S.i, c.i) << c.key;
+    if (c.cls == Texts::Int) {
+      EXPECT_EQ(S.i, c.i) << c.key;
+    }
   }
   // SkipGroup stops on the matching brace, or at the end of an open group.
   Texts::Scanner S;
@@ -875,7 +881,9 @@ TEST_F(ViewerSystem, WhereAClickOnAMenuViewerGoes) {
     v->handle(v, in);
     EXPECT_EQ(menu->tracks - m0, c.menuTracks) << c.where;
     EXPECT_EQ(main->tracks - n0, c.mainTracks) << c.where;
-    if (c.menuTracks + c.mainTracks == 0) EXPECT_TRUE(Tavlin::Mouse.on) << c.where;
+    if (c.menuTracks + c.mainTracks == 0) {
+      EXPECT_TRUE(Tavlin::Mouse.on) << c.where;
+    }
   }
 }
 
