@@ -236,6 +236,65 @@ TEST_F(TextFile, ThreeHundredObjectsStoreAsKindTwo) {
   EXPECT_TRUE(F.eot);
 }
 
+TEST_F(TextFile, DeletedObjectsOfALoadedTextAreRecalledWithTheirObjects) {
+  // Objects beyond the first 256 are found through the private library only
+  // while their pieces belong to the text; deleting one that was never read
+  // and recalling it elsewhere must still give the object.
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  for (int i = 0; i < 300; ++i) Texts::WriteObj(W, TextOf("o" + std::to_string(i)));
+  Text T = NewText();
+  Texts::Append(T, W.buf);
+  Text U = Opened(Stored(T));
+  Texts::Delete(U, 280, 281);
+  Texts::Buffer B = new Texts::BufDesc();
+  Texts::OpenBuf(B);
+  Texts::Recall(B);
+  Text V = NewText();
+  Texts::Insert(V, 0, B);
+  Texts::Finder F;
+  Objects::Object obj = nullptr;
+  Texts::OpenFinder(F, V, 0);
+  Texts::FindObj(F, obj);
+  Text t = dynamic_cast<Text>(obj);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Chars(t), "o280");
+}
+
+TEST_F(TextFile, AMissingObjectStaysMissingAfterStoring) {
+  // Objects a, b, a stored as numbers 0, 1, 0; the first character is then
+  // changed to 2, a number the library does not hold.
+  Text a = TextOf("a");
+  Text b = TextOf("b");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, a);
+  Texts::WriteObj(W, b);
+  Texts::WriteObj(W, a);
+  Text T = NewText();
+  Texts::Append(T, W.buf);
+  std::string bytes = Stored(T);
+  ASSERT_EQ(bytes[1], 0);
+  const LONGINT h = static_cast<BYTE>(bytes[2]);
+  ASSERT_EQ(bytes.substr(static_cast<size_t>(h), 3), std::string("\0\1\0", 3));
+  bytes[static_cast<size_t>(h)] = 2;
+  Text U = Opened(bytes);
+  // Storing numbers the objects anew (the missing one, b, a: 0, 1, 2); the
+  // missing object must not turn into the one now numbered 2.
+  Files::File f = Files::New("");
+  LONGINT len = 0;
+  Texts::Store(U, f, 0, len);
+  Texts::Finder F;
+  Objects::Object objs[3] = {};
+  Texts::OpenFinder(F, U, 0);
+  for (Objects::Object& o : objs) Texts::FindObj(F, o);
+  EXPECT_EQ(objs[0], nullptr);
+  ASSERT_NE(dynamic_cast<Text>(objs[1]), nullptr);
+  ASSERT_NE(dynamic_cast<Text>(objs[2]), nullptr);
+  EXPECT_EQ(Chars(dynamic_cast<Text>(objs[1])), "b");
+  EXPECT_EQ(Chars(dynamic_cast<Text>(objs[2])), "a");
+}
+
 TEST_F(TextFile, BlockInsideAnotherFileThroughTheHandler) {
   Text T = TextOf("inside");
   Files::File f = Files::New("Outer.Bin");

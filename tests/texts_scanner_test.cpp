@@ -62,6 +62,13 @@ TEST_F(Scanner, FirstTokenOfEachInput) {
       {"1.0E-45", Texts::Real, 0, 0.0, nullptr},
       {"1.17549435E-38", Texts::Real, 0, static_cast<double>(FLT_MIN), nullptr},
       {"0.1234567890123456789D0", Texts::LongReal, 0, 0.1234567890123456789, nullptr},
+      // Leading zeros are not significant digits: they do not crowd out the
+      // digits that are.
+      {"0.00000000000000000000000000000000000123E0", Texts::Real, 0,
+       static_cast<double>(1.23e-36f), nullptr},
+      {"000000000000000000000000000000000000000000001.5", Texts::Real, 0, 1.5, nullptr},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000001D0",
+       Texts::LongReal, 0, 1e-75, nullptr},
       {"1A.5", Texts::Inval, 0, 0, nullptr},
       {"", Texts::Inval, 0, 0, nullptr},
       {"   \t\n", Texts::Inval, 0, 0, nullptr},
@@ -169,6 +176,26 @@ TEST_F(Scanner, LineEndsAreCountedBetweenTokensOnly) {
   EXPECT_STREQ(S.s, "y");
 }
 
+TEST_F(Scanner, UnterminatedStringAtTheEndEndsScanning) {
+  // The string ends at the end of the text; the scanner then reports the end
+  // and does not start over at the first token.
+  Text T = TextOf("x \"abc");
+  Texts::Scanner S;
+  Texts::OpenScanner(S, T, 0);
+  Texts::Scan(S);
+  EXPECT_EQ(S.class_, Texts::Name);
+  Texts::Scan(S);
+  EXPECT_EQ(S.class_, Texts::String);
+  EXPECT_STREQ(S.s, "abc");
+  Texts::Scan(S);
+  EXPECT_EQ(S.class_, Texts::Inval);
+  EXPECT_TRUE(S.eot);
+  int tokens = 0;
+  Texts::OpenScanner(S, T, 0);
+  for (Texts::Scan(S); S.class_ != Texts::Inval && tokens < 10; Texts::Scan(S)) ++tokens;
+  EXPECT_EQ(tokens, 2);
+}
+
 TEST_F(Scanner, EmbeddedObjectIsAToken) {
   Texts::Writer W;
   Texts::OpenWriter(W);
@@ -191,7 +218,7 @@ TEST_F(Scanner, EmbeddedObjectIsAToken) {
 
   Texts::Finder F;
   Objects::Object obj = nullptr;
-  Texts::OpenFinder(F, T, 0);
+  Texts::OpenFinder(F, T, -3);  // a position before the text is taken as 0
   EXPECT_EQ(F.pos, 7);
   Texts::FindObj(F, obj);
   EXPECT_EQ(obj, inner);

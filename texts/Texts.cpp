@@ -272,6 +272,8 @@ void ClearBuf(Buffer B) {
   B->header->next = nullptr;
 }
 
+void Bind(Text T, Piece p);
+
 // Moves the stretch beg to end (beg < end) out of T into DelBuf and returns
 // the piece before the place where it stood. The remembered piece is kept
 // before the stretch.
@@ -280,7 +282,12 @@ Piece CutOut(Text T, LONGINT beg, LONGINT end) {
   Piece stop = Split(T, end);
   Piece before = first->prev;
   Piece last = stop->prev;
-  for (Piece p = first; p != stop; p = p->next) Unindex(T, p);
+  // The pieces leave the text, and with it the private library their objects
+  // are fetched from: they are bound now, while that library is known.
+  for (Piece p = first; p != stop; p = p->next) {
+    Bind(T, p);
+    Unindex(T, p);
+  }
   before->next = stop;
   stop->prev = before;
   DelBuf = new BufDesc();
@@ -527,6 +534,7 @@ void EnterNext(Reader& R) {
 LONGINT Pos(Reader& R) { return R.org + R.off; }
 
 void OpenFinder(Finder& F, Text T, LONGINT pos) {
+  pos = Clamp(T, pos);
   LONGINT start;
   Piece p = FindPiece(T, pos, start);
   while (NoObjectPiece(T, p)) {
@@ -593,8 +601,8 @@ namespace {
 
 constexpr int MaxDigits = 32;
 
-// The value of a real number from its digits (n of them before the point) and
-// its decimal exponent e, correctly rounded to the nearest LONGREAL (or, for
+// The value 0.d times 10^(n + e) of a real number with the significant digits
+// d (the point after n of them) and the decimal exponent e, correctly rounded to the nearest LONGREAL (or, for
 // single, REAL); over is set when it exceeds the LONGREAL range. A value too
 // small for the range is 0.
 LONGREAL RealValue(const char* d, int nd, LONGINT n, LONGINT e, bool single, REAL& x, bool& over) {
@@ -633,9 +641,17 @@ void ScanNumber(Scanner& S, CHAR& ch, bool neg) {
   char d[MaxDigits];
   int nd = 0;
   LONGINT n = 0;
+  LONGINT lead = 0;  // leading zeros, kept out of d so that d holds significant digits
   bool hex = false;
   uint32_t hv = 0;
   uint64_t dv = 0;
+  auto collect = [&](CHAR c) {
+    if (nd == 0 && c == '0') {
+      if (lead < 1000000) ++lead;
+    } else if (nd < MaxDigits) {
+      d[nd++] = static_cast<char>(c);
+    }
+  };
   while (IsFont(S.lib) && (IsDigit(ch) || IsHexLetter(ch))) {
     int v;
     if (IsDigit(ch)) {
@@ -646,8 +662,8 @@ void ScanNumber(Scanner& S, CHAR& ch, bool neg) {
     }
     hv = (hv << 4) | static_cast<uint32_t>(v);
     if (dv <= 0xFFFFFFFFull) dv = dv * 10 + static_cast<uint64_t>(v);
-    if (nd < MaxDigits) d[nd++] = ch;
-    if (n < 100000) ++n;
+    collect(ch);
+    if (n < 1000000) ++n;
     Read(S, ch);
   }
   if (ch == 'H' && IsFont(S.lib)) {
@@ -657,7 +673,7 @@ void ScanNumber(Scanner& S, CHAR& ch, bool neg) {
   } else if (ch == '.' && IsFont(S.lib)) {
     Read(S, ch);
     while (FontDigit(S, ch)) {
-      if (nd < MaxDigits) d[nd++] = ch;
+      collect(ch);
       Read(S, ch);
     }
     LONGINT e = 0;
@@ -678,7 +694,7 @@ void ScanNumber(Scanner& S, CHAR& ch, bool neg) {
     }
     bool over = false;
     REAL x = 0;
-    LONGREAL v = hex ? 0 : RealValue(d, nd, n, e, letter != 'D', x, over);
+    LONGREAL v = hex ? 0 : RealValue(d, nd, n - lead, e, letter != 'D', x, over);
     if (hex) {
       S.class_ = Inval;
     } else if (over) {
@@ -751,7 +767,10 @@ void Scan(Scanner& S) {
       if (n < 63) S.s[n++] = ch;
       Read(S, ch);
     }
-    Read(S, ch);
+    // The closing quote, or what ended the string, is consumed; the end of
+    // the text is not, or the reader would go on at the start of the text
+    // and the scanner would deliver its tokens again without end.
+    if (S.lib != nullptr) Read(S, ch);
     S.s[n] = 0;
     S.len = static_cast<SHORTINT>(n);
     S.class_ = String;
@@ -1300,7 +1319,13 @@ void Store(Text T, Files::File f, LONGINT pos, LONGINT& len) {
   for (Piece p = trailer->next; p != trailer; p = p->next) {
     Files::Set(src, p->file, p->off);
     bool isObj = Unnamed(p->lib);
-    if (isObj) Bind(T, p);
+    if (isObj) {
+      Bind(T, p);
+      // The private library is replaced below: a piece whose object could not
+      // be fetched must not be bound later against the new one, where its
+      // reference names another object.
+      p->ref = -32768;
+    }
     for (LONGINT i = 0; i < p->len; ++i) {
       CHAR ch = 0;
       Files::Read(src, ch);
