@@ -170,6 +170,25 @@ TEST_F(AttributesTest, ListOperations) {
   EXPECT_NE(Attributes::FindAttr("B", copy), Attributes::FindAttr("B", list));
 }
 
+TEST_F(AttributesTest, InsertingAnEntryOfTheListAgainKeepsTheList) {
+  Attributes::Attr list = nullptr;
+  Attributes::InsertAttr(list, "A", Entry<Attributes::IntDesc>(1));
+  Attributes::InsertAttr(list, "B", Entry<Attributes::IntDesc>(2));
+  Attributes::InsertAttr(list, "C", Entry<Attributes::IntDesc>(3));
+  // Found, changed and put back, as objects update their own attributes.
+  auto* b = static_cast<Attributes::IntDesc*>(Attributes::FindAttr("B", list));
+  b->value = 20;
+  Attributes::InsertAttr(list, "B", b);
+  EXPECT_EQ(Show(list), "A=1;B=20;C=3;");
+  Attributes::InsertAttr(list, "A", Attributes::FindAttr("A", list));
+  EXPECT_EQ(Show(list), "A=1;B=20;C=3;");
+  // Renamed onto the name of an earlier entry: it takes that place once.
+  Attributes::InsertAttr(list, "A", Attributes::FindAttr("C", list));
+  EXPECT_EQ(Show(list), "A=3;B=20;");
+  Attributes::InsertAttr(list, "Z", Attributes::FindAttr("A", list));
+  EXPECT_EQ(Show(list), "Z=3;B=20;");
+}
+
 // An object with one attribute "V" held in a fixed class; it refuses values
 // of any other class, and answers "Gen".
 struct ValueDesc : Objects::ObjDesc {
@@ -545,6 +564,8 @@ TEST_F(AttributesTest, UpArrowExpandsToTheSelection) {
   EXPECT_EQ(Tokens(TextOf("_^ ^")), "6:^ 1:Foo 1:Bar 1:baz ");
   selBeg = 4;
   EXPECT_EQ(Tokens(TextOf("\"a^b\" 'a^b'")), "2:a^b 2:aBar bazb ");
+  // Right after a double-quoted string macros expand again.
+  EXPECT_EQ(Tokens(TextOf("\"a\"^ x")), "2:a 1:Bar 1:baz 1:x ");
   selText = nullptr;
   EXPECT_EQ(Tokens(TextOf("^")), "6:^ ");
 }

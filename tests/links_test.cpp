@@ -98,6 +98,11 @@ TEST_F(LinksTest, InsertAppendsAndReplacesInPlace) {
   Links::DeleteLink(list, "A");
   Links::DeleteLink(list, "Z");
   EXPECT_EQ(Names(list), "C;");
+  // A link put back under its own name keeps its place and the list.
+  Links::InsertLink(list, "B", NewLink(nullptr));
+  Links::InsertLink(list, "D", NewLink(nullptr));
+  Links::InsertLink(list, "B", Links::FindLink("B", list));
+  EXPECT_EQ(Names(list), "C;B;D;");
   Links::Link cut = NewLink(nullptr);
   Links::InsertLink(list, "a-name-of-more-than-thirty-one-characters", cut);
   EXPECT_STREQ(cut->name, "a-name-of-more-than-thirty-one-");
@@ -225,6 +230,24 @@ TEST_F(LinksTest, StoredFormOfLinksAndReferences) {
   EXPECT_EQ(back->next->obj, own);
   EXPECT_EQ(back->next->next->obj, i1);
   EXPECT_EQ(back->next->next->next->obj, i2);
+}
+
+TEST_F(LinksTest, LinksWithoutNameAreNotStored) {
+  // A link message may set a link of the empty name; stored, that name would
+  // end the list and leave the links after it behind in the data.
+  ProbeDesc* p = NewProbe();
+  Links::SetLink(p, "After", nullptr);
+  Links::SetLink(p, "", nullptr);
+  Links::SetLink(p, "Before", nullptr);
+  ASSERT_EQ(Names(p->links), "Before;;After;");
+  Objects::Library L = Objects::NewLibrary();
+  std::string bytes = StoredBytes([&](Files::Rider& R) { Links::StoreLinks(R, L, p->links); });
+  EXPECT_EQ(bytes, std::string("3Before\0\xFF\xFF" "After\0\xFF\xFF\0", 19));
+  Files::Rider R = ReadingBytes(bytes + "x");
+  Links::Link back = nullptr;
+  Links::LoadLinks(R, L, back);
+  EXPECT_EQ(Names(back), "Before;After;");
+  EXPECT_EQ(Files::Pos(R), 19);
 }
 
 TEST_F(LinksTest, ObjectsOutsideNamedLibrariesAreStoredAsNone) {

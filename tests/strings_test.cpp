@@ -2,6 +2,7 @@
 // strings and numbers, sets, booleans, dates and times.
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "TestSupport.hpp"
@@ -307,6 +308,21 @@ TEST_F(StringsTest, TextToReals) {
     LONGREAL x = -99;
     Strings::StrToReal(c.s, x);
     EXPECT_DOUBLE_EQ(x, c.want) << c.s;
+  }
+  // Within the range of LONGREAL the value is multiplied or divided by the
+  // power of ten once, so no second rounding creeps in near the limits.
+  for (int e = 296; e <= 308; ++e) {
+    for (int m : {15, 225, 7, 3}) {
+      char big[32], small[32];
+      std::snprintf(big, sizeof big, "%dE%d", m, e);
+      std::snprintf(small, sizeof small, "%dE-%d", m, e);
+      LONGREAL x = 0, y = 0;
+      Strings::StrToReal(big, x);
+      Strings::StrToReal(small, y);
+      LONGREAL want = m * std::pow(10.0, e);
+      EXPECT_EQ(x, std::isfinite(want) ? want : DBL_MAX) << big;
+      EXPECT_EQ(y, m / std::pow(10.0, e)) << small;
+    }
   }
   // Values written as text read back to within the 14 digits written.
   const LONGREAL values[] = {DBL_MAX, DBL_MIN, -1.0 / 3.0, 6.02214076E23, 1E-8, 123456.789, 1E300};

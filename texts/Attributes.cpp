@@ -114,9 +114,16 @@ int ChainLength(Reader R) {
   return n;
 }
 
+// Switches macro expansion on or off for every reader of the chain.
+void Substitute(Reader R, bool on) {
+  for (; R != nullptr; R = R->next) R->substitute = on;
+}
+
 // Reads a string up to the closing quote q, a control character, the end of
-// the text or 127 characters.
-void ScanString(Scanner& S, CHAR& ch, CHAR q) {
+// the text or 127 characters. With literal, macro characters inside it stay
+// as they are; the character after the string is read with expansion on.
+void ScanString(Scanner& S, CHAR& ch, CHAR q, bool literal) {
+  if (literal) Substitute(S.reader, false);
   int n = 0;
   Read(S.reader, ch);
   while (ch != q && !S.reader->eot && ORD(ch) >= ' ' && n < 127) {
@@ -125,6 +132,7 @@ void ScanString(Scanner& S, CHAR& ch, CHAR q) {
   }
   S.s[n] = 0;
   S.len = static_cast<SHORTINT>(n);
+  if (literal) Substitute(S.reader, true);
   Read(S.reader, ch);  // the character that ended the string
   S.class_ = Texts::String;
 }
@@ -658,12 +666,9 @@ void Scan(Scanner& S) {
       S.class_ = Texts::Name;
     }
   } else if (ch == '"') {
-    // Macro characters inside double quotes stay as they are.
-    for (Reader r = R; r != nullptr; r = r->next) r->substitute = false;
-    ScanString(S, ch, '"');
-    for (Reader r = R; r != nullptr; r = r->next) r->substitute = true;
+    ScanString(S, ch, '"', true);
   } else if (ch == '\'') {
-    ScanString(S, ch, '\'');
+    ScanString(S, ch, '\'', false);
   } else if (ch == '-') {
     Read(R, ch);
     if (Strings::IsDigit(ch)) {

@@ -153,6 +153,9 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
 void StoreLinks(Files::Rider& R, Objects::Library lib, Link list) {
   Files::Write(R, kListTag);
   for (Link l = list; l != nullptr; l = l->next) {
+    // An empty name ends a stored list: a link without a name is not
+    // written, so the links after it are read back.
+    if (l->name[0] == 0) continue;
     Files::WriteString(R, l->name);
     WriteRef(R, lib, l->obj);
   }

@@ -15,17 +15,25 @@ E* Find(const char* name, E* list) {
 }
 
 // Puts e, already named, in the place of the first record of its name, or
-// at the end when there is none.
+// at the end when there is none. e may already be in the list (put again
+// after a change, or renamed): it is never linked twice, and a record that
+// already stands first with its name keeps its place and the records after it.
 template <typename E>
 void Insert(E*& list, E* e) {
-  e->next = nullptr;
   E* prev = nullptr;
   E* old = list;
-  while (old != nullptr && !STREQ(old->name, e->name)) {
+  while (old != nullptr && old != e && !STREQ(old->name, e->name)) {
     prev = old;
     old = old->next;
   }
-  if (old != nullptr) e->next = old->next;
+  if (old == e) return;
+  for (E* p = old; p != nullptr; p = p->next) {
+    if (p->next == e) {
+      p->next = e->next;
+      break;
+    }
+  }
+  e->next = old != nullptr ? old->next : nullptr;
   if (prev == nullptr) list = e;
   else prev->next = e;
 }

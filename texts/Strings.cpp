@@ -105,14 +105,15 @@ void Digits(LONGREAL x, char d[16]) {
   }
 }
 
-// x multiplied by 10^e in steps that stay inside the range of powers of ten.
+// x multiplied by 10^e: one multiplication or division by a power of ten
+// within the range of LONGREAL, in steps beyond it.
 LONGREAL Scale(LONGREAL x, LONGINT e) {
   if (x == 0) return 0;
-  while (e > 300 && x != 0) {
+  while (e > 308 && x != 0) {
     x *= Reals::Ten(300);
     e -= 300;
   }
-  while (e < -300 && x != 0) {
+  while (e < -308 && x != 0) {
     x /= Reals::Ten(300);
     e += 300;
   }
