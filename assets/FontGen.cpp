@@ -207,14 +207,28 @@ int main(int argc, char** argv) {
   std::string outlines = argv[1];
   int status = 0;
   for (const Family& fam : families) {
-    for (int style = 0; style < 3; ++style) {
-      for (int size : sizes) {
-        Font f;
+    for (int size : sizes) {
+      // The styles of one size share their line metrics, so that a bold or
+      // italic word does not change the spacing or the baseline of its line.
+      Font fonts[3];
+      bool made[3] = {false, false, false};
+      int minY = 0, maxY = 0;
+      for (int style = 0; style < 3; ++style) {
         int ppem = int(size * fam.scale + 0.5);
-        if (!MakeFont(lib, outlines + "/" + fam.files[style], ppem, f)) {
+        made[style] = MakeFont(lib, outlines + "/" + fam.files[style], ppem, fonts[style]);
+        if (!made[style]) {
           status = 1;
           continue;
         }
+        if (fonts[style].minY < minY) minY = fonts[style].minY;
+        if (fonts[style].maxY > maxY) maxY = fonts[style].maxY;
+      }
+      for (int style = 0; style < 3; ++style) {
+        if (!made[style]) continue;
+        Font& f = fonts[style];
+        f.minY = minY;
+        f.maxY = maxY;
+        f.height = maxY - minY;
         std::vector<uint8_t> bytes = Encode(f);
         std::string name = std::string(fam.name) + std::to_string(size) + styles[style] + ".Scn.Fnt";
         for (int i = 2; i < argc; ++i) {

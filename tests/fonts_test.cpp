@@ -290,7 +290,14 @@ TEST_F(FontsTest, TheShippedFontsAreComplete) {
         if (STREQ(family, "Courier")) {
           EXPECT_EQ(Get(F, 'i').dx, Get(F, 'M').dx) << name;
         }
+        // The styles of a size share their line metrics: switching to bold or
+        // italic keeps the line's spacing and baseline.
+        Fonts::Font plain = Fonts::This((family + std::to_string(size) + ".Scn.Fnt").c_str());
+        EXPECT_EQ(F->height, plain->height) << name;
+        EXPECT_EQ(F->maxY, plain->maxY) << name;
+        EXPECT_EQ(F->minY, plain->minY) << name;
       }
+  EXPECT_EQ(Fonts::This("Tavlin10.Scn.Fnt")->height, 15);
 }
 
 // Draws sample text in the shipped fonts. With TAVLIN_SNAP set, the headless
