@@ -95,6 +95,22 @@ TEST_F(Writer, RealsInFixedNotation) {
   for (const FormatCase& c : cases) EXPECT_EQ(Out(c.write), c.want);
 }
 
+TEST_F(Writer, WidthsAtTheEndsOfTheRange) {
+  // The most negative width asks for no blanks at all; the widest rounding
+  // position asks for no rounding.
+  const FormatCase cases[] = {
+      {[](Texts::Writer& W) { Texts::WriteInt(W, 5, INT32_MIN); }, "5"},
+      {[](Texts::Writer& W) { Texts::WriteInt(W, -5, INT32_MIN + 1); }, "-5"},
+      {[](Texts::Writer& W) { Texts::WriteReal(W, 1.5f, INT32_MIN); }, "  2.E+00"},
+      {[](Texts::Writer& W) { Texts::WriteReal(W, std::nanf(""), INT32_MIN); }, "     NaN"},
+      {[](Texts::Writer& W) { Texts::WriteRealFix(W, 1.5f, INT32_MIN, 2, 0); }, "  1.50"},
+      {[](Texts::Writer& W) { Texts::WriteRealFix(W, 1.5f, INT32_MIN + 3, 1, 5); }, "  0.0E+05"},
+      {[](Texts::Writer& W) { Texts::WriteLongRealFix(W, 2.5, INT32_MIN, 1, 0); }, "  2.5"},
+      {[](Texts::Writer& W) { Texts::WriteLongRealFix(W, 1.0, INT32_MIN, 2, 400); }, "      INF"},
+  };
+  for (const FormatCase& c : cases) EXPECT_EQ(Out(c.write), c.want);
+}
+
 TEST_F(Writer, DatesAndSets) {
   const LONGINT t = (14 * 64 + 5) * 64 + 9;
   const LONGINT d = ((1997 - 1900) * 16 + 3) * 32 + 24;

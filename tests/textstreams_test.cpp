@@ -137,6 +137,8 @@ TEST_F(TextStreamsTest, NumbersAndDates) {
               TextStreams::WriteLongRealFix(S, 1.0, 10, 2, 400);
             }),
             "       NaN");
+  EXPECT_EQ(Written([](Streams::Stream S) { TextStreams::WriteReal(S, std::nanf(""), INT32_MIN); }),
+            "     NaN");
   const LONGINT t = (14 * 64 + 5) * 64 + 9;
   EXPECT_EQ(Written([=](Streams::Stream S) {
               TextStreams::WriteDate(S, t, ((97 * 16) + 3) * 32 + 24);

@@ -31,17 +31,18 @@ void Emit(Streams::Stream S) {
   fmt.lib = Fonts::Default;
 }
 
-void Blanks(Streams::Stream S, LONGINT n) {
+// In 64 bits, so that a width near the ends of LONGINT cannot wrap around.
+void Blanks(Streams::Stream S, HUGEINT n) {
   for (; n > 0; --n) Streams::Write(S, ' ');
 }
 
 // The NaN text of a real format after its leading blanks.
 void WriteNaN(Streams::Stream S, LONGINT n, bool isLong) {
   if (isLong) {
-    Blanks(S, n - 9);
+    Blanks(S, HUGEINT{n} - 9);
     TextStreams::WriteString(S, "      NaN");
   } else {
-    Blanks(S, n - 8);
+    Blanks(S, HUGEINT{n} - 8);
     TextStreams::WriteString(S, "     NaN");
   }
 }

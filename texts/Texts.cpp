@@ -840,7 +840,9 @@ void WriteString(Writer& W, const char* s) {
 
 namespace {
 
-void Blanks(Writer& W, LONGINT n) {
+// Widths are computed in 64 bits: a width near the ends of LONGINT must not
+// wrap around into billions of blanks.
+void Blanks(Writer& W, HUGEINT n) {
   for (; n > 0; --n) Write(W, ' ');
 }
 
@@ -866,7 +868,7 @@ void WriteInt(Writer& W, LONGINT x, LONGINT n) {
   uint64_t a = x < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(x)) : static_cast<uint64_t>(x);
   int count = 1;
   for (uint64_t v = a; v >= 10; v /= 10) ++count;
-  Blanks(W, n - count - (x < 0 ? 1 : 0));
+  Blanks(W, HUGEINT{n} - count - (x < 0 ? 1 : 0));
   if (x < 0) Write(W, '-');
   Digits(W, a, 0);
 }
@@ -929,7 +931,7 @@ RealParts PartsOf(LONGREAL x) {
 }
 
 void WriteSpecial(Writer& W, const RealParts& p, const RealFormat& f, LONGINT n) {
-  Blanks(W, n - f.m0);
+  Blanks(W, HUGEINT{n} - f.m0);
   if (p.nan) {
     WriteString(W, f.nan);
   } else if (p.x < 0) {
@@ -1032,10 +1034,10 @@ void WriteFix(Writer& W, const RealParts& p, LONGINT n, LONGINT k, LONGINT E) {
     WriteSpecial(W, p, f, n);
     return;
   }
-  LONGINT avail = E == 0 ? n - 2 : n - 2 - f.expRoom;
+  HUGEINT avail = E == 0 ? HUGEINT{n} - 2 : HUGEINT{n} - 2 - f.expRoom;
   if (p.isLong && E != 0 && avail < 2) avail = 2;
-  LONGINT fd = k > 0 ? k : 0;
-  LONGINT w = fd + 1 < avail ? avail - fd : 2;
+  HUGEINT fd = k > 0 ? k : 0;
+  HUGEINT w = fd + 1 < avail ? avail - fd : 2;
   char dig[16];
   char sign = ' ';
   LONGINT i;
@@ -1051,7 +1053,8 @@ void WriteFix(Writer& W, const RealParts& p, LONGINT n, LONGINT k, LONGINT E) {
     LONGINT D;
     x = Normalise(p, x, D);
     i = D + 1 - E;
-    LONGREAL r = i + fd >= 0 ? 5 * Reals::Ten(-(i + fd)) : 0;
+    HUGEINT places = i + fd;
+    LONGREAL r = places >= 0 && places <= 400 ? 5 * Reals::Ten(static_cast<LONGINT>(-places)) : 0;
     if (x >= 10) {
       x = x * Reals::Ten(-1) + r;
       ++i;
@@ -1064,7 +1067,7 @@ void WriteFix(Writer& W, const RealParts& p, LONGINT n, LONGINT k, LONGINT E) {
     }
     SigDigits(p, x, dig);
   }
-  int next = 0;
+  HUGEINT next = 0;
   auto digit = [&]() {
     Write(W, next < f.sig ? dig[next] : '0');
     ++next;
@@ -1075,18 +1078,18 @@ void WriteFix(Writer& W, const RealParts& p, LONGINT n, LONGINT k, LONGINT E) {
     Write(W, sign);
     for (LONGINT j = 0; j < i; ++j) digit();
     Write(W, '.');
-    for (LONGINT j = 0; j < fd; ++j) digit();
+    for (HUGEINT j = 0; j < fd; ++j) digit();
   } else {
     Blanks(W, w - 1);
     Write(W, sign);
     Write(W, '0');
     Write(W, '.');
-    LONGINT zeros = 0;
+    HUGEINT zeros = 0;
     if (k > 0) {
       zeros = fd < -i ? fd : -i;
-      for (LONGINT j = 0; j < zeros; ++j) Write(W, '0');
+      for (HUGEINT j = 0; j < zeros; ++j) Write(W, '0');
     }
-    for (LONGINT j = zeros; j < fd; ++j) digit();
+    for (HUGEINT j = zeros; j < fd; ++j) digit();
   }
   if (E != 0) WriteExponent(W, f, E);
 }
