@@ -542,7 +542,7 @@ void LoadLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
   LONGINT org = Files::Pos(r);
   LONGINT flen = f != nullptr ? Files::Length(f) : 0;
   bool ok = r.res == 0 && maxref >= 0 && org + 4 * static_cast<LONGINT>(maxref) <= flen &&
-            genPos >= org && genPos + 2 <= flen && dictPos >= org && dictPos + 2 <= flen;
+            genPos >= org && genPos <= flen - 2 && dictPos >= org && dictPos <= flen - 2;
 
   GenName* names = nullptr;
   INTEGER n = 0;
