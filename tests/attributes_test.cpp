@@ -570,6 +570,26 @@ TEST_F(AttributesTest, UpArrowExpandsToTheSelection) {
   EXPECT_EQ(Tokens(TextOf("^")), "6:^ ");
 }
 
+TEST_F(AttributesTest, EmbeddedObjectsAreNeverMacros) {
+  selText = TextOf("Foo Bar baz");
+  selBeg = 0;
+  Display::Broadcast = &AnswerSelection;
+  // Objects numbered like "^" (94) and "_" (95) in a named library.
+  Objects::Library L = Objects::NewLibrary();
+  COPY("Probe.Lib", L->name);
+  Objects::Object up = NewValue(Objects::Int), escape = NewValue(Objects::Int);
+  L->PutObj(L, 94, up);
+  L->PutObj(L, 95, escape);
+  Texts::Text T = NewText();
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, up);
+  Texts::WriteObj(W, escape);
+  Texts::WriteString(W, "^ x");
+  Texts::Append(T, W.buf);
+  EXPECT_EQ(Tokens(T), "7: 7: 1:Foo 1:Bar 1:baz 1:x ");
+}
+
 TEST_F(AttributesTest, EchoWritesItsParametersIntoTheLog) {
   Tavlin::Log = NewText();
   struct Case {

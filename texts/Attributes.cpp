@@ -586,12 +586,14 @@ void Read(Reader& R, CHAR& ch) {
     if (R->next == nullptr) return;
     R = R->next;
   }
-  if (ch == '_' && R->substitute) {
+  // Only characters of fonts are macro characters or escapes; an embedded
+  // object is delivered whatever its number.
+  if (ch == '_' && R->substitute && IsFontChar(R->lib)) {
     LONGINT after = Texts::Pos(R->reader);
     CHAR next;
     Texts::Read(R->reader, next);
     bool isMacro = false;
-    if (!R->reader.eot) {
+    if (!R->reader.eot && IsFontChar(R->reader.lib)) {
       for (Macro m = macros; m != nullptr && !isMacro; m = m->next) isMacro = m->ch == next;
     }
     if (isMacro) {
@@ -609,7 +611,7 @@ void Read(Reader& R, CHAR& ch) {
   if (readDepth >= kMaxNesting || ChainLength(R) >= kMaxNesting) return;
   ++readDepth;
   for (Macro m = macros; m != nullptr; m = m->next) {
-    if (m->ch != ch || !R->substitute || m->handler == nullptr) continue;
+    if (m->ch != ch || !R->substitute || m->handler == nullptr || !IsFontChar(R->lib)) continue;
     Texts::Text text = nullptr;
     LONGINT pos = 0;
     m->handler(ch, R, text, pos);
