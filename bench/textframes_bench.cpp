@@ -1,7 +1,7 @@
-// Redrawing a screen full of text viewers, and scrolling through a text of
-// 100,000 lines page by page, each reported as a ratio to filling the whole
-// screen with Display.ReplConst in the same run ("ratio": how many screen
-// fills one redraw or one page costs).
+// Typing into a full text viewer, redrawing a screen full of text viewers,
+// and scrolling through a text of 100,000 lines page by page, each reported
+// as a ratio to filling the whole screen with Display.ReplConst in the same
+// run ("ratio": how many screen fills one edit, redraw or page costs).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -108,8 +108,54 @@ void ScrollPageByPage(benchmark::State& state) {
   });
 }
 
+// The frame of the viewer in the user track that shows T, opened when there is none.
+TextFrames::Frame UserFrame(Texts::Text T) {
+  for (int y = 0; y < Display::Height; y += 10) {
+    auto* V = Viewers::This(10, static_cast<INTEGER>(y));
+    if (V != nullptr && V->dsc != nullptr && V->dsc->next != nullptr) {
+      auto* f = dynamic_cast<TextFrames::Frame>(V->dsc->next);
+      if (f != nullptr && f->text == T) return f;
+    }
+  }
+  ClearTrack(0);
+  TextFrames::ShowText("Edit.Text", T, 600, 700);
+  return UserFrame(T);
+}
+
+// A character typed in the middle of a full frame and taken back again: two
+// updates that each redraw one line from the changed position on.
+void TypeInTheMiddle(benchmark::State& state) {
+  static Texts::Text T = MakeText(1000);
+  TextFrames::Frame F = UserFrame(T);
+  LONGINT pos = F->org + 20 * 92 + 40;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Compare(state, [&] {
+    Texts::Write(W, 'x');
+    Texts::Insert(T, pos, W.buf);
+    Texts::Delete(T, pos, pos + 1);
+  });
+}
+
+// A line end typed in the middle of a full frame and taken back again: the
+// lines below move down and up by one block copy each.
+void SplitALine(benchmark::State& state) {
+  static Texts::Text T = MakeText(1000);
+  TextFrames::Frame F = UserFrame(T);
+  LONGINT pos = F->org + 20 * 92 + 40;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Compare(state, [&] {
+    Texts::WriteLn(W);
+    Texts::Insert(T, pos, W.buf);
+    Texts::Delete(T, pos, pos + 1);
+  });
+}
+
 }  // namespace
 
+BENCHMARK(TypeInTheMiddle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SplitALine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RedrawTextViewers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScrollPageByPage)->Unit(benchmark::kMicrosecond);
 

@@ -1,15 +1,15 @@
-// Text frames in the viewer system: layout, typing, selection chords, command
-// execution by a middle click, the scroll bar and updates before the origin.
+// Text frames in the viewer system: menus, typing, the caret and selection
+// with their chords, command execution by a middle click, the scroll bar and
+// updates before the origin.
 #include <string>
 
-#include "ViewerFixture.hpp"
-#include "texts/TextFrames.hpp"
+#include "TextFramesFixture.hpp"
 
 namespace {
 
-class TextFrameTest : public ViewerSystem {
+class TextFrameTest : public TextFramesTest {
  protected:
-  // Shows T in a user viewer (the whole user track) and returns its frame.
+  // Shows T with ShowText in a user viewer (the whole user track) and returns its frame.
   TextFrames::Frame Show(Texts::Text T, const char* title = "Test.Text") {
     TextFrames::Body();
     TextFrames::ShowText(title, T, 600, 300);
@@ -17,18 +17,8 @@ class TextFrameTest : public ViewerSystem {
     viewer = V;
     return static_cast<TextFrames::Frame>(V->dsc->next);
   }
-  // A screen point inside the character at pos.
-  std::string At(TextFrames::Frame F, LONGINT pos) {
-    TextFrames::Location loc{};
-    TextFrames::LocatePos(F, pos, loc);
-    return std::to_string(F->X + loc.x + 2) + " " + std::to_string(F->Y + loc.y + 2);
-  }
-  // Runs the main loop over the script (the viewer system is already up).
-  void Run(const std::string& script) {
-    TestSupport::WriteFile("script2", script + "wait 2\nclose\n");
-    ASSERT_NE(std::freopen("script2", "r", stdin), nullptr);
-    Tavlin::Loop();
-  }
+  // What the log says since the start.
+  std::string Log() { return Chars(Tavlin::Log); }
   MenuViewers::Viewer viewer = nullptr;
 };
 
@@ -54,6 +44,19 @@ TEST_F(TextFrameTest, MenuAndLines) {
   EXPECT_EQ(Chars(static_cast<TextFrames::Frame>(V->dsc)->text), "Name | Cmd.One");
 }
 
+TEST_F(TextFrameTest, TheLogShowsItsEnd) {
+  Start();
+  TextFrames::Body();
+  Texts::Text log = Tavlin::Log;
+  Insert(log, log->len, Lines(100));
+  TextFrames::ShowText("System.Log", log, 100, 100);
+  auto* V = static_cast<MenuViewers::Viewer>(Viewers::This(700, 10));
+  EXPECT_EQ(Chars(static_cast<TextFrames::Frame>(V->dsc)->text),
+            "System.Log | System.Clear Edit.Locate Edit.Search Edit.Store");
+  auto* F = static_cast<TextFrames::Frame>(V->dsc->next);
+  EXPECT_EQ(F->org, TextFrames::Validate(log, log->len - 200));
+}
+
 TEST_F(TextFrameTest, TypingAtTheCaret) {
   Start();
   TextFrames::Frame F = Show(NewText("abc\ndef"));
@@ -62,6 +65,48 @@ TEST_F(TextFrameTest, TypingAtTheCaret) {
   EXPECT_EQ(Chars(F->text), "abQcX\ndef");
   EXPECT_TRUE(F->car);
   EXPECT_EQ(F->carloc.pos, 3);
+}
+
+TEST_F(TextFrameTest, KeysThatMoveOrAreIgnored) {
+  Start();
+  Texts::Text T = NewText(Lines(20));
+  TextFrames::Frame F = Open(T);
+  struct Case {
+    LONGINT at;
+    int key;
+    LONGINT caret;  // afterwards
+    LONGINT len;    // of the text afterwards
+  } cases[] = {
+      {T->len, 0xC3, T->len, T->len},  // right at the end
+      {0, 0xC4, 0, T->len},            // left at the start
+      {0, 0x08, 0, T->len},            // backspace at the origin
+      {5, 0xC3, 6, T->len},
+      {5, 0xC4, 4, T->len},
+      {5, 0xC1, 5, T->len},  // up and down are not typed
+      {5, 0xC2, 5, T->len},
+      {5, 0xA0, 5, T->len},
+      {5, 0xA9, 5, T->len},
+      {5, 0xF0, 5, T->len},
+      {5, 0xFF, 5, T->len},
+      {5, 0xAA, 6, T->len + 1},
+      {5, 0x08, 4, T->len},  // the last two cancel out
+  };
+  for (const Case& c : cases) {
+    TextFrames::SetCaret(F, c.at);
+    ASSERT_TRUE(F->car) << c.at;
+    TextFrames::Write(F, CHR(c.key), Fonts::Default, 15, 0);
+    EXPECT_EQ(F->carloc.pos, c.caret) << std::hex << c.key;
+    EXPECT_EQ(T->len, c.len) << std::hex << c.key;
+  }
+  // Nothing is typed without a caret; before the origin backspace does nothing.
+  TextFrames::RemoveCaret(F);
+  LONGINT len = T->len;
+  TextFrames::Write(F, 'x', Fonts::Default, 15, 0);
+  EXPECT_EQ(T->len, len);
+  TextFrames::Show(F, 100);
+  TextFrames::SetCaret(F, F->org);
+  TextFrames::Write(F, CHR(0x08), Fonts::Default, 15, 0);
+  EXPECT_EQ(T->len, len);
 }
 
 TEST_F(TextFrameTest, RightDragWithLeftInterclickDeletes) {
@@ -81,6 +126,87 @@ TEST_F(TextFrameTest, LeftClickWithMiddleCopiesTheSelection) {
   Run("mouse " + a + " R\nmouse " + b + " R\nmouse " + b + "\nwait 2\n"
       "mouse " + c + " L\nmouse " + c + " LM\nmouse " + c + "\nwait 2\n");
   EXPECT_EQ(Chars(F->text), "twoone two\n");
+}
+
+// The looks of the character at position p.
+std::string Looks(Texts::Text T, LONGINT p) {
+  Texts::Reader R;
+  CHAR ch = 0;
+  Texts::OpenReader(R, T, p);
+  Texts::Read(R, ch);
+  return std::string(R.lib != nullptr ? R.lib->name : "-") + " " + std::to_string(R.col) + " " +
+         std::to_string(R.voff);
+}
+
+TEST_F(TextFrameTest, LeftClickWithRightCopiesTheLooks) {
+  Start();
+  Texts::Text T = NewText("");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "plain words ");
+  Texts::SetFont(W, Fonts::This("Courier10.Scn.Fnt"));
+  Texts::SetColor(W, 3);
+  Texts::SetOffset(W, 2);
+  Texts::WriteString(W, "styled");
+  Texts::SetColor(W, 15);
+  auto* obj = new Objects::ObjDesc();
+  obj->handle = [](Objects::Object, Objects::ObjMsg&) {};
+  Texts::WriteObj(W, obj);
+  Texts::Append(T, W.buf);
+  TextFrames::Frame F = Open(T, 200);
+  LONGINT objPos = T->len - 1;
+  std::string plain = Looks(T, 0);
+  // Select "plain", then left click on "styled" with right: "plain" takes its looks.
+  // Then the same on the embedded object: nothing changes.
+  std::string sel = "mouse " + At(F, 0) + " R\nmouse " + At(F, 4) + " R\nmouse " + At(F, 4) + "\n";
+  std::string looks = "mouse " + At(F, 14) + " LR\nmouse " + At(F, 14) + "\n";
+  std::string onObj = "mouse " + At(F, objPos) + " LR\nmouse " + At(F, objPos) + "\n";
+  Script(sel + looks + sel + onObj);
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(0));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 14)), static_cast<INTEGER>(F->Y + RelY(F, 14)), SETOF(2));
+  EXPECT_EQ(Looks(T, 0), "Courier10.Scn.Fnt 3 2");
+  EXPECT_EQ(Looks(T, 4), "Courier10.Scn.Fnt 3 2");
+  EXPECT_EQ(Looks(T, 5), plain);
+  Texts::ChangeLooks(T, 0, 5, SETOF(0) | SETOF(1) | SETOF(2), Fonts::Default, 15, 0);
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(0));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, objPos)),
+                   static_cast<INTEGER>(F->Y + RelY(F, objPos)), SETOF(2));
+  EXPECT_EQ(Looks(T, 0), plain);
+}
+
+TEST_F(TextFrameTest, RightClickTwiceOnOneCharacterSelectsFromTheLineStart) {
+  Start();
+  TextFrames::Frame F = Open(NewText("first\nsecond line\n"), 200);
+  std::string p = At(F, 13);
+  Script("mouse " + p + "\nmouse " + p + "\nmouse " + p + "\n");
+  auto click = [&] {
+    TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 13)), static_cast<INTEGER>(F->Y + RelY(F, 13)), SETOF(0));
+  };
+  click();
+  EXPECT_TRUE(F->sel);
+  EXPECT_EQ(F->selbeg.pos, 13);
+  EXPECT_EQ(F->selend.pos, 14);
+  click();
+  EXPECT_EQ(F->selbeg.pos, 6);
+  EXPECT_EQ(F->selend.pos, 14);
+  click();  // no longer a single character: one again
+  EXPECT_EQ(F->selbeg.pos, 13);
+  Texts::Text T;
+  LONGINT beg, end, time;
+  Tavlin::GetSelection(T, beg, end, time);
+  EXPECT_EQ(T, F->text);
+  EXPECT_EQ(beg, 13);
+  EXPECT_EQ(end, 14);
+  EXPECT_GT(time, 0);
+}
+
+TEST_F(TextFrameTest, SelectionDraggedBackStopsAtItsStart) {
+  Start();
+  TextFrames::Frame F = Open(NewText("first\nsecond line\nthird\n"), 200);
+  Script("mouse " + At(F, 20) + " R\nmouse " + At(F, 2) + " R\nmouse " + At(F, 2) + "\n");
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 9)), static_cast<INTEGER>(F->Y + RelY(F, 9)), SETOF(0));
+  EXPECT_EQ(F->selbeg.pos, 9);
+  EXPECT_EQ(F->selend.pos, 10);
 }
 
 TEST_F(TextFrameTest, MiddleClickRunsTheCommand) {
@@ -103,34 +229,72 @@ TEST_F(TextFrameTest, MiddleClickOnTheBlanksAfterTheName) {
   EXPECT_FALSE(Tavlin::ScreenOn);
 }
 
-std::string Lines(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "line " + std::to_string(i) + "\n";
-  return s;
+TEST_F(TextFrameTest, ParametersBeginAfterTheName) {
+  Start();
+  TextFrames::Frame F = Open(NewText("  Attributes.Echo first ~\nAttributes.Echo second ~\n"), 200);
+  TextFrames::Call(F, 0, false);  // from the blanks before the name
+  TextFrames::Call(F, 26, false);
+  TextFrames::Call(F, 20, false);  // a name that is not a command is looked for all the same
+  std::string log = Log();
+  EXPECT_NE(log.find("\nfirst \nsecond \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Call error: "), std::string::npos) << log;
 }
 
-TEST_F(TextFrameTest, ScrollBarRightClickGoesBack) {
+TEST_F(TextFrameTest, MiddleWithRightOpensTheWordUnlessLeftToo) {
+  Start();
+  TextFrames::Frame F = Open(NewText("Some.Text other\n"), 200);
+  std::string p = At(F, 2);
+  Script("mouse " + p + " MR\nmouse " + p + "\nmouse " + p + " MRL\nmouse " + p + "\n");
+  size_t before = Log().size();
+  Viewers::Viewer top = Viewers::This(5, static_cast<INTEGER>(Display::Height - 5));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(1));
+  // Edit.Open opens a viewer for the word, or, when it is not there, the call is reported.
+  std::string log = Log().substr(before);
+  Viewers::Viewer now = Viewers::This(5, static_cast<INTEGER>(Display::Height - 5));
+  EXPECT_TRUE(log.find("Call error: ") == 0 || now != top) << log;
+  before = Log().size();
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(1));
+  EXPECT_EQ(Log().size(), before);
+  EXPECT_EQ(Viewers::This(5, static_cast<INTEGER>(Display::Height - 5)), now);
+}
+
+TEST_F(TextFrameTest, ScrollBar) {
   Start();
   Texts::Text T = NewText(Lines(400));
-  TextFrames::Frame F = Show(T);
+  TextFrames::Frame F = Open(T, 300);
+  ASSERT_EQ(F->H, 300);
+  ASSERT_EQ(TextFrames::lsp, 15);
+  int x = F->X + 3, mid = F->Y + F->H / 2, above = F->Y + F->H + 5;
   TextFrames::Show(F, 1000);
-  LONGINT org = F->org;
-  EXPECT_EQ(org, TextFrames::Validate(T, 1000));
-  std::string bar = std::to_string(F->X + 3) + " " + std::to_string(F->Y + F->H / 2);
-  Run("mouse " + bar + " R\nmouse " + bar + "\nwait 2\n");
-  EXPECT_EQ(F->org, TextFrames::Validate(T, std::max<LONGINT>(org - F->H * 25 / TextFrames::lsp, 0)));
-}
-
-TEST_F(TextFrameTest, ScrollBarMiddleClickIsProportional) {
-  Start();
-  Texts::Text T = NewText(Lines(400));
-  TextFrames::Frame F = Show(T);
-  int y = F->Y + F->H / 2;
-  std::string bar = std::to_string(F->X + 3) + " " + std::to_string(y);
-  Run("mouse " + bar + " M\nmouse " + bar + "\nwait 2\n");
-  LONGINT p = static_cast<LONGINT>(static_cast<HUGEINT>(F->Y + F->H - y) * T->len / F->H);
-  EXPECT_EQ(F->org, TextFrames::Validate(T, p));
-  EXPECT_GT(F->org, T->len / 3);
+  LONGINT org = TextFrames::Validate(T, 1000), fifth = 0;  // the start of the line 5 below the origin
+  TextFrames::Line L = F->trailer->next;
+  for (int k = 0; k < 5; ++k, L = L->next) fifth += L->len;
+  auto at = [&](int y) { return "mouse " + std::to_string(x) + " " + std::to_string(y); };
+  struct Case {
+    const char* what;
+    SET first;          // the keys of the press
+    std::string steps;  // the rest of the tracking
+    LONGINT want;       // origin afterwards
+  } cases[] = {
+      {"right: back by about a frame", SETOF(0), at(mid), TextFrames::Validate(T, org - 300 * 25 / 15)},
+      {"middle: proportional", SETOF(1), at(mid),
+       TextFrames::Validate(T, static_cast<LONGINT>(F->Y + F->H - mid) * T->len / F->H)},
+      {"middle released above the frame: the start", SETOF(1), at(above), 0},
+      {"middle with right: the start", SETOF(1), at(mid) + " MR\n" + at(mid), 0},
+      {"middle with left: the end", SETOF(1), at(mid) + " ML\n" + at(mid), TextFrames::Validate(T, T->len)},
+      {"right with left: nothing", SETOF(0), at(mid) + " RL\n" + at(mid), org},
+      {"left: the line becomes the first", SETOF(2), at(F->Y + F->H - 7 - 15 * 5 - 5), org + fifth},
+      {"left with right: nothing", SETOF(2), at(mid) + " LR\n" + at(mid), org},
+  };
+  std::string script;
+  for (const Case& c : cases) script += c.steps + "\n";
+  Script(script);
+  for (const Case& c : cases) {
+    TextFrames::Show(F, 1000);
+    ASSERT_EQ(F->org, org);
+    TextFrames::Edit(F, static_cast<INTEGER>(x), static_cast<INTEGER>(mid), c.first);
+    EXPECT_EQ(F->org, c.want) << c.what;
+  }
 }
 
 TEST_F(TextFrameTest, UpdatesBeforeTheOriginOnlyMoveIt) {
@@ -139,22 +303,59 @@ TEST_F(TextFrameTest, UpdatesBeforeTheOriginOnlyMoveIt) {
   TextFrames::Frame F = Show(T);
   TextFrames::Show(F, 600);
   LONGINT org = F->org;
+  TextFrames::SetSelection(F, org + 2, org + 5);
+  auto text = [&] {  // the pixels right of the scroll bar
+    std::vector<uint32_t> px = Pixels(F), out;
+    for (size_t i = 0; i < px.size(); ++i)
+      if (static_cast<int>(i % F->W) >= TextFrames::barW) out.push_back(px[i]);
+    return out;
+  };
+  std::vector<uint32_t> px = text();
+  INTEGER markH = F->markH;
   Texts::Delete(T, 10, 30);
   EXPECT_EQ(F->org, org - 20);
+  EXPECT_TRUE(text() == px);  // nothing redrawn
+  EXPECT_LT(F->markH, markH);  // but the mark moved
+  // The selection still covers the same characters.
+  Texts::Text S;
+  LONGINT beg, end, time;
+  Tavlin::GetSelection(S, beg, end, time);
+  EXPECT_EQ(beg, F->org + 2);
+  EXPECT_EQ(end, F->org + 5);
   // A new line typed at the end of the last displayed line scrolls by one line; far
   // below the frame it does not scroll.
   LONGINT shownEnd = F->org;
   for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) shownEnd += L->len;
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Texts::WriteLn(W);
-  Texts::WriteString(W, "more");
   LONGINT firstLen = F->trailer->next->len, before = F->org;
-  Texts::Insert(T, shownEnd - 1, W.buf);
+  Insert(T, shownEnd - 1, "\nmore");
   EXPECT_EQ(F->org, before + firstLen);
   before = F->org;
-  Texts::Insert(T, T->len - 10, W.buf);
+  Insert(T, T->len - 10, "\nmore");
   EXPECT_EQ(F->org, before);
+  shownEnd = F->org;
+  for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) shownEnd += L->len;
+  Insert(T, shownEnd, std::string(600, 'x'));
+  EXPECT_EQ(F->org, before);
+}
+
+TEST_F(TextFrameTest, TypingAtTheBottomKeepsTheCaretInSight) {
+  Start();
+  Texts::Text T = NewText(Lines(200));
+  TextFrames::Frame F = Open(T, 150);
+  LONGINT shownEnd = F->org;
+  for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) shownEnd += L->len;
+  TextFrames::SetCaret(F, shownEnd - 1);
+  ASSERT_TRUE(F->car);
+  LONGINT second = F->trailer->next->len;
+  TextFrames::Write(F, CHR(0x0D), Fonts::Default, 15, 0);
+  EXPECT_EQ(F->org, second);
+  EXPECT_TRUE(F->car);
+  EXPECT_EQ(F->carloc.pos, shownEnd);
+  TextFrames::Write(F, 'z', Fonts::Default, 15, 0);
+  EXPECT_EQ(F->org, second);
+  EXPECT_EQ(F->carloc.pos, shownEnd + 1);
+  TextFrames::RemoveCaret(F);
+  ExpectSameAsRedraw(F, "after typing");
 }
 
 TEST_F(TextFrameTest, LooksRightOnScreen) {

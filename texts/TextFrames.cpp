@@ -42,71 +42,128 @@ int FirstBase(Frame F) { return F->H - F->top - asr; }
 
 bool NoLines(Frame F) { return F->trailer->next == F->trailer; }
 
+// The left edge of the area the lines own: right of the scroll bar's line, so
+// that clearing it also takes away what characters drew into the margin.
+int TextLeft(Frame F) { return F->X + (HasBar(F) ? barW : 0); }
+
+// Does line L starting at start hold position pos?
+bool Holds(Line L, LONGINT start, LONGINT pos) {
+  return pos < start + L->len || (L->eot && pos == start + L->len);
+}
+
+// The last position of line L starting at start: its CR, or the end of the text.
+LONGINT LineLimit(Line L, LONGINT start) { return L->eot ? start + L->len : start + L->len - 1; }
+
 // ---- Drawing lines
 
 void ClearRect(Frame F, int x, int y, int w, int h) {
   if (w > 0 && h > 0) ReplConst(F->col, F, I(x), I(y), I(w), I(h), Display::replace);
 }
 
-// Draws the line starting at the reader (ch holds its first character) with
-// baseline y (absolute) and fills in L.
-void DisplayLine(Frame F, Line L, Texts::Reader& R, CHAR& ch, int y) {
-  int x = F->X + F->left;
+// Clears the area of the lines from its left edge between y and top (absolute).
+void ClearText(Frame F, int y, int top) {
+  int x = TextLeft(F);
+  ClearRect(F, x, y, F->X + F->W - x, top - y);
+}
+
+// Clears the strip of the line with baseline y (absolute).
+void ClearStrip(Frame F, int y) { ClearText(F, y - dsr, y - dsr + lsp); }
+
+// Reads the line at R (positioned at its character n, the pen at x) up to and
+// including its CR, drawing the characters whose pattern reaches right of xs;
+// a character that would end right of the frame's edge cuts the line there.
+// Fills in L.
+void Layout(Frame F, Line L, Texts::Reader& R, int x, int y, LONGINT n, int xs) {
   int right = F->X + F->W;
-  LONGINT n = 0;
   bool cut = false;
-  while (!R.eot && ch != CR) {
-    Fonts::Char m = Metric(R.lib, ch);
-    if (!cut && x + m->x + m->w > right) cut = true;
-    if (!cut) {
-      if (m->pat != nullptr && m->w > 0 && m->h > 0)
-        Display::CopyPattern(R.col, m->pat, I(x + m->x), I(y + m->y), mode);
-      x += m->dx;
-    }
+  CHAR ch = 0;
+  for (;;) {
+    Texts::Read(R, ch);
+    if (R.eot) break;
     ++n;
-    Texts::Read(R, ch);
-  }
-  if (!R.eot) {
-    ++n;  // the CR
-    Texts::Read(R, ch);
+    if (ch == CR) break;
+    if (cut) continue;
+    Fonts::Char m = Metric(R.lib, ch);
+    if (x + m->x + m->w > right) {
+      cut = true;
+      continue;
+    }
+    if (x + m->x + m->w > xs && m->pat != nullptr && m->w > 0 && m->h > 0)
+      Display::CopyPattern(R.col, m->pat, I(x + m->x), I(y + m->y), mode);
+    x += m->dx;
   }
   L->len = n;
   L->wid = I(x - F->X - F->left + eolW);
   L->eot = R.eot;
 }
 
-// Appends lines after `last` from text position pos with the baseline y
-// (absolute) while they fit; closes the ring.
-void AppendLines(Frame F, Line last, LONGINT pos, int y) {
-  Texts::Reader R;
+// The pen after the first n characters of the line at R, as the layout moves it.
+int PenAfter(Frame F, Texts::Reader& R, LONGINT n) {
+  int x = F->X + F->left, right = F->X + F->W;
   CHAR ch = 0;
-  Texts::OpenReader(R, F->text, pos);
-  Texts::Read(R, ch);
+  for (LONGINT i = 0; i < n; ++i) {
+    Texts::Read(R, ch);
+    if (R.eot || ch == CR) break;
+    Fonts::Char m = Metric(R.lib, ch);
+    if (x + m->x + m->w > right) break;
+    x += m->dx;
+  }
+  return x;
+}
+
+// Appends lines after `last` from the reader with the first baseline y
+// (absolute) while the text goes on and they fit; closes the ring. The area
+// must be clear. Returns the new last line.
+Line AppendLines(Frame F, Line last, Texts::Reader& R, int y) {
   int limit = F->Y + F->bot + dsr;
   while (!(last != F->trailer && last->eot) && y >= limit) {
     Line L = new LineDesc();
-    DisplayLine(F, L, R, ch, y);
+    Layout(F, L, R, F->X + F->left, y, 0, INT16_MIN);
     last->next = L;
     last = L;
     y -= lsp;
   }
   last->next = F->trailer;
+  return last;
 }
 
-// The last displayed line, its start position and baseline (absolute).
+// Draws all lines from the origin at the top of a frame whose text area is clear.
+void DrawAll(Frame F) {
+  Texts::Reader R;
+  Texts::OpenReader(R, F->text, F->org);
+  F->trailer->next = F->trailer;
+  AppendLines(F, F->trailer, R, F->Y + FirstBase(F));
+}
+
+// The last displayed line, its start and baseline (absolute); the trailer
+// when there are none.
 Line LastLine(Frame F, LONGINT& start, int& y) {
-  Line L = F->trailer;
+  Line last = F->trailer;
+  LONGINT s = F->org;
   start = F->org;
   y = F->Y + FirstBase(F) + lsp;
-  LONGINT prevStart = F->org;
-  for (Line l = F->trailer->next; l != F->trailer; l = l->next) {
-    prevStart = start;
-    start += l->len;
+  for (Line L = F->trailer->next; L != F->trailer; L = L->next) {
+    start = s;
+    s += L->len;
     y -= lsp;
-    L = l;
+    last = L;
   }
-  start = L == F->trailer ? F->org : prevStart;
-  return L;
+  return last;
+}
+
+// Draws further lines below the last displayed one while they fit.
+void Fill(Frame F) {
+  LONGINT start;
+  int y;
+  Line last = LastLine(F, start, y);
+  Texts::Reader R;
+  if (last == F->trailer) {
+    Texts::OpenReader(R, F->text, F->org);
+    AppendLines(F, F->trailer, R, F->Y + FirstBase(F));
+  } else if (!last->eot) {
+    Texts::OpenReader(R, F->text, start + last->len);
+    AppendLines(F, last, R, y - lsp);
+  }
 }
 
 // The position after the last displayed line.
@@ -116,17 +173,13 @@ LONGINT DisplayedEnd(Frame F) {
   return end;
 }
 
-bool LastIsEot(Frame F) {
-  LONGINT s;
-  int y;
-  Line L = LastLine(F, s, y);
-  return L != F->trailer && L->eot;
-}
-
+// Is pos on a displayed line?
 bool Displayed(Frame F, LONGINT pos) {
   if (NoLines(F) || pos < F->org) return false;
-  LONGINT end = DisplayedEnd(F);
-  return pos < end || (pos == end && LastIsEot(F));
+  LONGINT start;
+  int y;
+  Line last = LastLine(F, start, y);
+  return pos <= LineLimit(last, start);
 }
 
 void DrawBar(Frame F, int y, int h) {
@@ -150,24 +203,82 @@ INTEGER MarkHeight(Frame F) {
   return I(h);
 }
 
+// Caret and selection are taken away before pixels move and shown again
+// afterwards where their positions are still displayed.
+struct Shown {
+  bool car, sel;
+};
+
+Shown HideMarks(Frame F) {
+  Shown s{F->car, F->sel};
+  RemoveCaret(F);
+  RemoveSelection(F);
+  Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
+  return s;
+}
+
+void ShowMarks(Frame F, Shown s) {
+  if (s.car && Displayed(F, F->carloc.pos)) {
+    LocatePos(F, F->carloc.pos, F->carloc);
+    FlipCaret(F);
+    F->car = true;
+  }
+  if (s.sel && Displayed(F, F->selbeg.pos)) {
+    LocatePos(F, F->selbeg.pos, F->selbeg);
+    LocatePos(F, F->selend.pos, F->selend);
+    FlipSelection(F, F->selbeg, F->selend);
+    F->sel = true;
+  }
+}
+
+// Moves the stored positions of caret and selection after a change before the origin.
+void ShiftLoc(Location& loc, LONGINT delta) {
+  loc.org += delta;
+  loc.pos += delta;
+}
+
 // Selection bands and underlines.
 void Band(Frame F, int x, int y, int w, int h) {
   if (w > 0 && h > 0) ReplConst(FullColor, F, I(F->X + x), I(F->Y + y), I(w), I(h), Display::invert);
 }
 
-void Underline(Frame F, const Location& loc, int w) { Band(F, loc.x, loc.y - dsr, w, 2); }
+void Underline(Frame F, int x, int y, int w) { Band(F, x, y - dsr, w, 2); }
 
 void Arrow(INTEGER X, INTEGER Y) { Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, X, Y); }
 
-// The position after the last character of the line at start with length len.
-LONGINT LineLimit(Frame F, Line L, LONGINT start) {
-  if (!L->eot) return start + L->len - 1;
-  if (L->len == 0) return start;
+// Scrolls so that newEnd, which lies at most a few hundred characters after
+// the displayed lines, comes into sight: the frame moves up by as many lines
+// as newEnd lies below the last one.
+void ScrollTo(Frame F, LONGINT newEnd) {
+  LONGINT end = DisplayedEnd(F);
+  int below = 1;  // newEnd's line, counted from the first line after the frame
   Texts::Reader R;
   CHAR ch = 0;
-  Texts::OpenReader(R, F->text, start + L->len - 1);
-  Texts::Read(R, ch);
-  return ch == CR ? start + L->len - 1 : start + L->len;
+  Texts::OpenReader(R, F->text, end);
+  for (LONGINT p = end; p < newEnd; ++p) {
+    Texts::Read(R, ch);
+    if (R.eot) break;
+    if (ch == CR) ++below;
+  }
+  // The new origin is the start of line `below` counted from the first line.
+  LONGINT org = F->org;
+  Line L = F->trailer->next;
+  int k = 0;
+  while (k < below && L != F->trailer) {
+    org += L->len;
+    L = L->next;
+    ++k;
+  }
+  if (k < below) {
+    Texts::OpenReader(R, F->text, org);
+    while (k < below) {
+      Texts::Read(R, ch);
+      if (R.eot) break;
+      ++org;
+      if (ch == CR) ++k;
+    }
+  }
+  Show(F, org);
 }
 
 }  // namespace
@@ -192,6 +303,10 @@ INTEGER Width(Texts::Reader& R, LONGINT n) {
     w += Metric(R.lib, ch)->dx;
   }
   return I(w);
+}
+
+void DisplayLine(Frame F, Line L, Texts::Reader& R, INTEGER x, INTEGER y, LONGINT n) {
+  Layout(F, L, R, x, y, n, INT16_MIN);
 }
 
 LONGINT Validate(Texts::Text T, LONGINT org) {
@@ -290,8 +405,9 @@ void ShowText(const char* title, Texts::Text T, INTEGER Wd, INTEGER H) {
     ++i;
   }
   name[i] = 0;
-  // Trailing blanks before the bar belong to neither part.
+  // Blanks around the bar belong to neither part: the menu puts its own.
   for (int k = i - 1; k >= 0 && name[k] == ' '; --k) name[k] = 0;
+  while (title[i] != 0 && title[i] != '|') ++i;
   bool hasMenu = false;
   if (title[i] == '|') {
     const char* m = title + i + 1;
@@ -301,8 +417,8 @@ void ShowText(const char* title, Texts::Text T, INTEGER Wd, INTEGER H) {
   }
   INTEGER X = 0, Y = 0;
   LONGINT start = 0;
-  Viewers::Viewer mv = Tavlin::MarkedViewer();
-  INTEGER DX = mv != nullptr ? mv->X : 0;
+  // The track is chosen on the display of the viewer the command came from.
+  INTEGER DX = Tavlin::Par != nullptr && Tavlin::Par->vwr != nullptr ? Tavlin::Par->vwr->X : 0;
   if (T == Tavlin::Log) {
     Tavlin::AllocateSystemViewer(DX, X, Y);
     if (!hasMenu) COPY("System.Clear Edit.Locate Edit.Search Edit.Store", menu);
@@ -320,11 +436,14 @@ void ReplaceSystemEditor() { Tavlin::OpenText = &ShowText; }
 // ---- Display operations
 
 void Restore(Frame F) {
+  Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
+  // Filling takes caret and selection away with everything else.
+  F->car = false;
+  F->sel = false;
   ClearRect(F, F->X, F->Y, F->W, F->H);
   DrawBar(F, F->Y, F->H);
   F->org = Validate(F->text, F->org);
-  F->trailer->next = F->trailer;
-  AppendLines(F, F->trailer, F->org, F->Y + FirstBase(F));
+  DrawAll(F);
   F->markH = MarkHeight(F);
   if (F->mark != 0) DrawMark(F, F->mark, MarkColor);
 }
@@ -332,20 +451,15 @@ void Restore(Frame F) {
 void Suspend(Frame F) { F->trailer->next = F->trailer; }
 
 void Extend(Frame F, INTEGER newY) {
+  // A frame of no height shows nothing: lines it still lists are stale.
+  if (F->H <= 0) Suspend(F);
   int strip = F->Y - newY;
   ClearRect(F, F->X, newY, F->W, strip);
   DrawBar(F, newY, strip);
   F->H = I(F->H + strip);
   F->Y = newY;
-  if (NoLines(F)) {
-    F->org = Validate(F->text, F->org);
-    AppendLines(F, F->trailer, F->org, F->Y + FirstBase(F));
-  } else {
-    LONGINT start;
-    int y;
-    Line L = LastLine(F, start, y);
-    AppendLines(F, L, start + L->len, y - lsp);
-  }
+  if (NoLines(F)) F->org = Validate(F->text, F->org);
+  Fill(F);
   UpdateMark(F);
 }
 
@@ -363,9 +477,7 @@ void Reduce(Frame F, INTEGER newY) {
   }
   last->next = F->trailer;
   // Clear what the dropped lines left inside the frame.
-  int keptBottom = y + lsp - dsr;
-  if (last == F->trailer) keptBottom = F->Y + F->H;
-  ClearRect(F, F->X + F->left, F->Y, F->W - F->left, keptBottom - F->Y);
+  ClearText(F, F->Y, last == F->trailer ? F->Y + F->H : y + lsp - dsr);
   F->markH = MarkHeight(F);
   Mark(F, 1);
 }
@@ -376,10 +488,8 @@ void Modify(Frame F, INTEGER id, INTEGER dY, INTEGER Y, INTEGER H) {
   RemoveCaret(F);
   RemoveSelection(F);
   if (id == 1) {
-    if (dY > 0 && F->H > 0) {
-      Display::CopyBlock(F->X, F->Y, F->W, F->H, F->X, I(F->Y + dY), Display::replace);
-      F->Y = I(F->Y + dY);
-    } else if (dY > 0) {
+    if (dY > 0) {
+      if (F->H > 0) Display::CopyBlock(F->X, F->Y, F->W, F->H, F->X, I(F->Y + dY), Display::replace);
       F->Y = I(F->Y + dY);
     }
     Extend(F, Y);
@@ -397,6 +507,7 @@ void Show(Frame F, LONGINT pos) {
   if (NoLines(F)) return;
   pos = Validate(F->text, pos);
   if (pos == F->org) return;
+  Shown shown = HideMarks(F);
   // Is pos the start of a displayed line below the first?
   LONGINT start = F->org;
   int y = F->Y + FirstBase(F);
@@ -409,41 +520,37 @@ void Show(Frame F, LONGINT pos) {
     ++k;
   }
   if (pos > F->org && start == pos && L != F->trailer) {
-    // Move the lines from L on up to the top, then fill in below.
-    int dy = k * lsp;
-    LONGINT s2;
+    // Move the lines from L on up to the top by one copy, then fill in below.
+    LONGINT s;
     int ylast;
-    LastLine(F, s2, ylast);
-    int bottom = ylast - dsr;
-    int topOfL = y + asr;
-    Mark(F, 0);
-    int x0 = F->X + F->left;
-    Display::CopyBlock(I(x0), I(bottom), I(F->W - F->left), I(topOfL - bottom), I(x0), I(bottom + dy),
-                       Display::replace);
-    ClearRect(F, x0, F->Y, F->W - F->left, bottom + dy - F->Y);
+    LastLine(F, s, ylast);
+    int dy = k * lsp, x0 = TextLeft(F), bottom = ylast - dsr;
+    Display::CopyBlock(I(x0), I(bottom), I(F->X + F->W - x0), I(y - dsr + lsp - bottom), I(x0),
+                       I(bottom + dy), Display::replace);
+    ClearText(F, F->Y, bottom + dy);
     F->trailer->next = L;
     F->org = pos;
-    LONGINT st;
-    int yl;
-    Line last = LastLine(F, st, yl);
-    AppendLines(F, last, st + last->len, yl - lsp);
+    Fill(F);
+    UpdateMark(F);
+  } else {
+    Mark(F, 0);
+    ClearText(F, F->Y, F->Y + F->H);
+    F->org = pos;
+    DrawAll(F);
     F->markH = MarkHeight(F);
     Mark(F, 1);
-    return;
   }
-  Mark(F, 0);
-  ClearRect(F, F->X + F->left, F->Y, F->W - F->left, F->H);
-  F->org = pos;
-  F->trailer->next = F->trailer;
-  AppendLines(F, F->trailer, pos, F->Y + FirstBase(F));
-  F->markH = MarkHeight(F);
-  Mark(F, 1);
+  ShowMarks(F, shown);
 }
 
 void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   LONGINT delta = len - (end - beg);
   if (end < F->org) {
+    // Only the origin and the positions kept for caret and selection move.
     F->org += delta;
+    ShiftLoc(F->carloc, delta);
+    ShiftLoc(F->selbeg, delta);
+    ShiftLoc(F->selend, delta);
     UpdateMark(F);
     return;
   }
@@ -452,56 +559,117 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
     UpdateMark(F);
     return;
   }
-  bool growFirst = false;
-  if (beg < F->org) {
-    F->trailer->next->len += F->org - beg;
-    F->org = beg;
-    growFirst = true;
-  }
-  LONGINT oldEnd = DisplayedEnd(F);
-  if (beg > oldEnd || (beg == oldEnd && !LastIsEot(F))) {
+  if (beg >= F->org && !Displayed(F, beg)) {
     UpdateMark(F);
     return;
   }
   RemoveCaret(F);
   RemoveSelection(F);
   Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
-  // The line holding beg.
-  LONGINT start = F->org;
-  int y = F->Y + FirstBase(F);
-  Line L = F->trailer->next;
-  while (L->next != F->trailer && beg >= start + L->len && !(L->eot)) {
-    start += L->len;
-    L = L->next;
-    y -= lsp;
+  if (beg < F->org) {
+    F->trailer->next->len += F->org - beg;
+    F->org = beg;
   }
-  LONGINT oldLen = L->len;
-  BOOLEAN oldEot = L->eot;
-  bool within = !growFirst && (end < start + oldLen || (oldEot && end <= start + oldLen));
-  // Redraw that line.
-  ClearRect(F, F->X + F->left, y - dsr, F->W - F->left, lsp);
+  // The line holding beg and the one holding end (old positions).
+  LONGINT startB = F->org;
+  int yB = F->Y + FirstBase(F);
+  Line Lb = F->trailer->next;
+  while (!Holds(Lb, startB, beg)) {
+    startB += Lb->len;
+    Lb = Lb->next;
+    yB -= lsp;
+  }
+  LONGINT startE = startB;
+  int yE = yB;
+  Line Le = Lb;
+  while (Le != F->trailer && !Holds(Le, startE, end)) {
+    startE += Le->len;
+    Le = Le->next;
+    yE -= lsp;
+  }
+  // The unchanged lines after the one holding end, where they now begin.
+  Line follow = nullptr;
+  LONGINT syncPos = 0;
+  if (Le != F->trailer && !Le->eot && Le->next != F->trailer) {
+    follow = Le->next;
+    syncPos = startE + Le->len + delta;
+  }
+  int yFollow = yE - lsp, limit = F->Y + F->bot + dsr, right = F->X + F->W;
   Texts::Reader R;
-  CHAR ch = 0;
-  Texts::OpenReader(R, F->text, start);
-  Texts::Read(R, ch);
-  Line next = L->next;
-  DisplayLine(F, L, R, ch, y);
-  if (!(within && L->len == oldLen + delta && L->eot == oldEot)) {
-    // The line structure changed: lay out everything below anew.
-    ClearRect(F, F->X + F->left, F->Y, F->W - F->left, y - dsr - F->Y);
-    AppendLines(F, L, start + L->len, y - lsp);
-  } else {
-    L->next = next;
-  }
-  // Keep newly typed text in sight by scrolling forward a line at a time.
-  LONGINT newEnd = beg + len;
-  if (!Displayed(F, newEnd) && newEnd >= DisplayedEnd(F) && newEnd - DisplayedEnd(F) <= 499) {
-    while (!Displayed(F, newEnd) && F->trailer->next->next != F->trailer) {
-      LONGINT target = F->org + F->trailer->next->len;
-      Show(F, target);
-      if (F->org != target) break;
+  // They move by one copy, before anything is drawn over the place they leave.
+  Line last = nullptr;  // the last of them that stays in the frame
+  int yNew = 0;         // their first baseline after the change
+  if (follow != nullptr) {
+    int room = (yB - limit) / lsp;  // lines that fit below the one holding beg
+    int n = 0;
+    LONGINT p = startB;
+    CHAR ch = 0;
+    Texts::OpenReader(R, F->text, startB);
+    while (p < syncPos && n <= room) {
+      Texts::Read(R, ch);
+      ++p;
+      if (ch == CR) ++n;
+    }
+    yNew = yB - n * lsp;
+    if (p == syncPos && yNew >= limit) {
+      int m = 0;
+      last = follow;
+      for (Line L = follow; L != F->trailer && yNew - m * lsp >= limit; L = L->next) {
+        last = L;
+        ++m;
+      }
+      if (yNew != yFollow) {
+        int x = TextLeft(F), bottom = yFollow - (m - 1) * lsp - dsr;
+        Display::CopyBlock(x, bottom, right - x, m * lsp, x, bottom + yNew - yFollow,
+                           Display::replace);
+      }
     }
   }
+
+  // The line holding beg is drawn anew from the x of beg; characters before
+  // it that reach into that part are drawn again through a clip.
+  Texts::OpenReader(R, F->text, startB);
+  int x0 = PenAfter(F, R, beg - startB);
+  int xs = std::max(TextLeft(F), x0 - lsp);
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Display::AdjustClip(xs, yB - dsr, right - xs, lsp);
+  ClearRect(F, xs, yB - dsr, right - xs, lsp);
+  Texts::OpenReader(R, F->text, startB);
+  Layout(F, Lb, R, F->X + F->left, yB, 0, xs);
+  Display::SetClip(cx, cy, cw, ch);
+
+  // The changed lines after it, down to the unchanged ones or the bottom.
+  LONGINT pos = startB + Lb->len;
+  int y = yB - lsp;
+  Line tail = Lb;
+  while (!tail->eot && y >= limit && !(last != nullptr && pos >= syncPos)) {
+    Line L = new LineDesc();
+    ClearStrip(F, y);
+    Layout(F, L, R, F->X + F->left, y, 0, INT16_MIN);
+    tail->next = L;
+    tail = L;
+    pos += L->len;
+    y -= lsp;
+  }
+  if (last != nullptr) {
+    tail->next = follow;
+    if (yNew != yFollow) {
+      last->next = F->trailer;
+      LONGINT s;
+      int ylast;
+      LastLine(F, s, ylast);
+      ClearText(F, F->Y, ylast - dsr);
+      Fill(F);
+    }
+  } else {
+    tail->next = F->trailer;
+    ClearText(F, F->Y, y + lsp - dsr);
+  }
+
+  // Newly inserted text just below the frame is brought into sight.
+  LONGINT newEnd = beg + len, shownEnd = DisplayedEnd(F);
+  if (newEnd >= shownEnd && newEnd - shownEnd <= 499 && !Displayed(F, newEnd)) ScrollTo(F, newEnd);
   UpdateMark(F);
 }
 
@@ -527,13 +695,14 @@ void LocateLine(Frame F, INTEGER y, Location& loc) {
 void LocateChar(Frame F, INTEGER x, INTEGER y, Location& loc) {
   LocateLine(F, y, loc);
   Line L = loc.lin;
+  if (L == F->trailer) return;
   Texts::Reader R;
   CHAR ch = 0;
   Texts::OpenReader(R, F->text, loc.org);
-  Texts::Read(R, ch);
   int cx = F->left;
-  LONGINT pos = loc.org, limit = L == F->trailer ? loc.org : LineLimit(F, L, loc.org);
-  while (pos < limit && !R.eot && ch != CR) {
+  LONGINT pos = loc.org, limit = LineLimit(L, loc.org);
+  while (pos < limit) {
+    Texts::Read(R, ch);
     INTEGER dx = Metric(R.lib, ch)->dx;
     if (cx + dx > x) {
       loc.pos = pos;
@@ -543,7 +712,6 @@ void LocateChar(Frame F, INTEGER x, INTEGER y, Location& loc) {
     }
     cx += dx;
     ++pos;
-    Texts::Read(R, ch);
   }
   loc.pos = pos;
   loc.x = I(cx);
@@ -553,17 +721,15 @@ void LocateChar(Frame F, INTEGER x, INTEGER y, Location& loc) {
 void LocateString(Frame F, INTEGER x, INTEGER y, Location& loc) {
   LocateLine(F, y, loc);
   Line L = loc.lin;
+  if (L == F->trailer) return;
   Texts::Reader R;
   CHAR ch = 0;
   Texts::OpenReader(R, F->text, loc.org);
-  Texts::Read(R, ch);
   int cx = F->left;
-  LONGINT pos = loc.org, limit = L == F->trailer ? loc.org : LineLimit(F, L, loc.org);
-  loc.pos = loc.org;
-  loc.x = F->left;
-  loc.dx = 0;
+  LONGINT pos = loc.org, limit = LineLimit(L, loc.org);
   bool inWord = false, current = false;
-  while (pos < limit && !R.eot && ch != CR) {
+  while (pos < limit) {
+    Texts::Read(R, ch);
     INTEGER dx = Metric(R.lib, ch)->dx;
     if (ORD(ch) > ' ') {
       if (!inWord) {
@@ -581,7 +747,6 @@ void LocateString(Frame F, INTEGER x, INTEGER y, Location& loc) {
     }
     cx += dx;
     ++pos;
-    Texts::Read(R, ch);
   }
 }
 
@@ -596,7 +761,7 @@ void LocatePos(Frame F, LONGINT pos, Location& loc) {
     y -= lsp;
   }
   if (L != F->trailer) {
-    LONGINT limit = LineLimit(F, L, start);
+    LONGINT limit = LineLimit(L, start);
     if (pos > limit) pos = limit;
   } else {
     pos = start;
@@ -641,7 +806,6 @@ void SetCaret(Frame F, LONGINT pos) {
   if (NoLines(F)) return;
   if (!Displayed(F, pos)) {
     Show(F, pos - 100);
-    if (!Displayed(F, pos)) Show(F, pos);
     if (!Displayed(F, pos)) return;
   }
   LocatePos(F, pos, F->carloc);
@@ -658,6 +822,7 @@ void GetCaret(Frame F, Tavlin::CaretMsg& msg) {
 }
 
 void TrackCaret(Frame F, INTEGER X, INTEGER Y, SET& keys) {
+  keys = 0;
   if (NoLines(F)) return;
   LocateChar(F, I(X - F->X), I(Y - F->Y), F->carloc);
   FlipCaret(F);
@@ -724,7 +889,8 @@ void GetSelection(Frame F, Tavlin::SelectMsg& msg) {
     msg.beg = F->selbeg.pos;
     msg.end = end;
   } else if (msg.text == F->text) {
-    LONGINT lastShown = DisplayedEnd(F);
+    // The selection goes on in the frame above or below this one.
+    LONGINT lastShown = Pos(F, I(F->X + F->W), F->Y);
     if (F->selbeg.pos < msg.beg && F->selend.pos >= lastShown) msg.beg = F->selbeg.pos;
     if (msg.end < F->selend.pos && F->selbeg.pos == F->org) msg.end = F->selend.pos;
     msg.end = std::min<LONGINT>(msg.end, F->text->len);
@@ -732,6 +898,7 @@ void GetSelection(Frame F, Tavlin::SelectMsg& msg) {
 }
 
 void TrackSelection(Frame F, INTEGER X, INTEGER Y, SET& keys) {
+  keys = 0;
   if (NoLines(F)) return;
   bool wasOne = false;
   if (F->sel) {
@@ -770,11 +937,14 @@ void TrackSelection(Frame F, INTEGER X, INTEGER Y, SET& keys) {
   SET mods = 0;
   Input::KeyState(mods);
   if (IN(0, mods)) {
+    // The most recent selection elsewhere: this frame's own, being replaced, does not count.
     Tavlin::SelectMsg M{};
     M.id = 0;
     M.time = -1;
+    F->sel = false;
     Display::Broadcast(M);
-    if (M.time > 0 && M.text == F->text && M.sel != F && M.sel != nullptr) {
+    F->sel = true;
+    if (M.time > 0 && M.text == F->text && M.sel != F && IS<FrameDesc>(M.sel)) {
       LONGINT b = std::min(M.beg, F->selbeg.pos), e = std::max(M.end, F->selend.pos);
       FlipSelection(F, F->selbeg, F->selend);
       LocatePos(F, b, F->selbeg);
@@ -808,7 +978,7 @@ void TrackLine(Frame F, INTEGER X, INTEGER Y, LONGINT& org, SET& keys) {
   if (NoLines(F)) return;
   Location old{}, loc{};
   LocateLine(F, I(Y - F->Y), old);
-  Underline(F, Location{old.org, old.org, 0, F->left, old.y, old.lin}, old.lin->wid);
+  Underline(F, F->left, old.y, old.lin->wid);
   SET k = 0;
   do {
     Input::Mouse(k, X, Y);
@@ -816,12 +986,12 @@ void TrackLine(Frame F, INTEGER X, INTEGER Y, LONGINT& org, SET& keys) {
     Arrow(X, Y);
     LocateLine(F, I(Y - F->Y), loc);
     if (loc.org != old.org) {
-      Underline(F, Location{old.org, old.org, 0, F->left, old.y, old.lin}, old.lin->wid);
+      Underline(F, F->left, old.y, old.lin->wid);
       old = loc;
-      Underline(F, Location{old.org, old.org, 0, F->left, old.y, old.lin}, old.lin->wid);
+      Underline(F, F->left, old.y, old.lin->wid);
     }
   } while (k != 0);
-  Underline(F, Location{old.org, old.org, 0, F->left, old.y, old.lin}, old.lin->wid);
+  Underline(F, F->left, old.y, old.lin->wid);
   org = old.org;
 }
 
@@ -831,7 +1001,7 @@ void TrackWord(Frame F, INTEGER X, INTEGER Y, LONGINT& pos, SET& keys) {
   if (NoLines(F)) return;
   Location old{}, loc{};
   LocateString(F, I(X - F->X), I(Y - F->Y), old);
-  Underline(F, old, old.dx);
+  Underline(F, old.x, old.y, old.dx);
   SET k = 0;
   do {
     Input::Mouse(k, X, Y);
@@ -839,18 +1009,19 @@ void TrackWord(Frame F, INTEGER X, INTEGER Y, LONGINT& pos, SET& keys) {
     Arrow(X, Y);
     LocateString(F, I(X - F->X), I(Y - F->Y), loc);
     if (loc.pos != old.pos || loc.y != old.y) {
-      Underline(F, old, old.dx);
+      Underline(F, old.x, old.y, old.dx);
       old = loc;
-      Underline(F, old, old.dx);
+      Underline(F, old.x, old.y, old.dx);
     }
   } while (k != 0);
-  Underline(F, old, old.dx);
+  Underline(F, old.x, old.y, old.dx);
   pos = old.pos;
 }
 
 // ---- Editing and commands
 
-LONGINT LineLen(Texts::Reader& R, CHAR& ch) {
+LONGINT LineLen(Texts::Reader& R) {
+  CHAR ch = 0;
   LONGINT n = 0;
   do {
     Texts::Read(R, ch);
@@ -873,7 +1044,9 @@ void CallCmd(const char* name, Frame F, LONGINT pos, BOOLEAN new_) {
     Texts::WriteString(W, "Call error: ");
     Texts::WriteString(W, Modules::resMsg);
     Texts::WriteLn(W);
+    // Without a log the message is dropped, so it cannot end up in a menu text.
     if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, W.buf);
+    else Texts::OpenBuf(W.buf);
   }
 }
 
@@ -881,7 +1054,19 @@ void Call(Frame F, LONGINT pos, BOOLEAN new_) {
   Texts::Scanner S;
   Texts::OpenScanner(S, F->text, pos);
   Texts::Scan(S);
-  if (S.class_ == Texts::Name && S.line == 0) CallCmd(S.s, F, pos + S.len, new_);
+  if (S.class_ == Texts::Name && S.line == 0) {
+    // The parameters begin right after the name, also when blanks preceded it.
+    Texts::Reader R;
+    CHAR ch = ' ';
+    Texts::OpenReader(R, F->text, pos);
+    LONGINT start = pos;
+    for (;;) {
+      Texts::Read(R, ch);
+      if (R.eot || ORD(ch) > ' ') break;
+      ++start;
+    }
+    CallCmd(S.s, F, start + S.len, new_);
+  }
 }
 
 void CopyOver(Frame F, Texts::Text T, LONGINT beg, LONGINT end) {
@@ -953,7 +1138,7 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
       if (IN(0, sum) || Y >= F->Y + F->H) {
         p = IN(1, sum) ? 0 : std::max<LONGINT>(F->org - static_cast<LONGINT>(F->H) * 25 / lsp, 0);
       } else {
-        p = static_cast<LONGINT>(static_cast<HUGEINT>(F->Y + F->H - Y) * F->text->len / F->H);
+        p = F->H > 0 ? static_cast<LONGINT>(static_cast<HUGEINT>(F->Y + F->H - Y) * F->text->len / F->H) : 0;
       }
       Show(F, p);
     } else if (IN(2, keys)) {
@@ -1073,7 +1258,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
   } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&msg)) {
     if (mod->F == F) Modify(F, mod->id, mod->dY, mod->Y, mod->H);
   } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&msg)) {
-    if (loc->loc == nullptr && F->X <= loc->X && loc->X < F->X + F->W && F->Y <= loc->Y &&
+    if (F->X <= loc->X && loc->X < F->X + F->W && F->Y <= loc->Y &&
         loc->Y < F->Y + F->H) {
       loc->loc = F;
       loc->res = 0;
@@ -1122,12 +1307,20 @@ void Body() {
   right = I(h / 2);
   top = I(h / 2);
   bot = I(h / 2);
-  TextBG = 14;
-  MenuBG = 13;
-  BarColor = 13;
-  MarkColor = 12;
+  if (Display::Depth(0) == 1) {
+    TextBG = 0;
+    MenuBG = 15;
+    BarColor = 15;
+    MarkColor = 15;
+    mode = Display::invert;
+  } else {
+    TextBG = 14;
+    MenuBG = 13;
+    BarColor = 13;
+    MarkColor = 12;
+    mode = Display::paint;
+  }
   FullColor = 15;
-  mode = Display::paint;
   static const SET rows[12] = {0x0FFF, 0x0801, 0x0801, 0x0801, 0x0801, 0x0801,
                                0x0801, 0x0801, 0x0801, 0x0801, 0x0801, 0x0FFF};
   box = new Fonts::CharDesc();

@@ -75,6 +75,9 @@ void LocatePos(Frame F, LONGINT pos, Location& loc);
 LONGINT Pos(Frame F, INTEGER X, INTEGER Y);
 
 INTEGER Width(Texts::Reader& R, LONGINT n);
+// Draws the rest of a line from reader R (at its character n, the pen at x,
+// baseline y) up to and including its CR, and fills in L.
+void DisplayLine(Frame F, Line L, Texts::Reader& R, INTEGER x, INTEGER y, LONGINT n);
 LONGINT Validate(Texts::Text T, LONGINT org);
 void ReplConst(INTEGER col, Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER mode);
 INTEGER Min(INTEGER a, INTEGER b);
@@ -106,7 +109,7 @@ void Call(Frame F, LONGINT pos, BOOLEAN new_);
 void CallCmd(const char* name, Frame F, LONGINT pos, BOOLEAN new_);
 void GetAttr(Frame F, char* s, int cap);
 void Copy(Frame F, Frame& copy);
-LONGINT LineLen(Texts::Reader& R, CHAR& ch);
+LONGINT LineLen(Texts::Reader& R);
 void Handle(Objects::Object F, Objects::ObjMsg& msg);
 
 void Body();
