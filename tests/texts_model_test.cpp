@@ -68,6 +68,21 @@ TEST_F(TextModel, DeleteAndRecall) {
   EXPECT_TRUE(Updates().empty());
 }
 
+TEST_F(TextModel, CopyingABufferIntoItselfDoublesIt) {
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::Buffer B = BufOf(W, "ab");
+  Texts::SetColor(W, 3);
+  BufOf(W, "c");
+  Texts::Copy(B, B);
+  EXPECT_EQ(B->len, 6);
+  EXPECT_EQ(Chars(B), "abcabc");
+  Text T = TextOf("xyz");
+  Texts::Delete(T, 0, 2);
+  Texts::Recall(Texts::DelBuf);
+  EXPECT_EQ(Chars(Texts::DelBuf), "xyxy");
+}
+
 TEST_F(TextModel, ReplaceIsOneStep) {
   Text T = TextOf("abcdefg");
   Texts::Writer W;

@@ -54,6 +54,12 @@ TEST_F(TextStreamsTest, ReaderStreamDeliversTheText) {
   EXPECT_EQ(ch, 'c');
   EXPECT_EQ(M->Available(M), 2);
   EXPECT_TRUE(TextStreams::OpenReader(NewText(), 0)->eos);
+  // A position before the text reads from its start, and says so.
+  Streams::Stream B = TextStreams::OpenReader(T, -4);
+  EXPECT_EQ(B->Available(B), 5);
+  B->ReadBytes(B, buf, 5);
+  EXPECT_EQ(B->res, 0);
+  EXPECT_EQ(B->Available(B), 0);
 }
 
 TEST_F(TextStreamsTest, WriterStreamAppendsOnFlush) {

@@ -65,7 +65,9 @@ Streams::Stream OpenReader(Texts::Text T, LONGINT pos) {
   ReaderStream S = new ReaderStreamDesc();
   S->text = T;
   S->mode = 1;
-  S->pos = pos;
+  // The reader takes a position outside the text as its nearest end; the
+  // stream counts from the same place.
+  S->pos = pos < 0 ? 0 : (pos > T->len ? T->len : pos);
   S->res = 0;
   Texts::OpenReader(S->reader, T, pos);
   Texts::Read(S->reader, S->ch);

@@ -475,7 +475,12 @@ void Save(Text T, LONGINT beg, LONGINT end, Buffer B) {
 }
 
 void Copy(Buffer SB, Buffer DB) {
-  for (Piece p = SB->header->next; p != nullptr; p = p->next) AddPiece(DB, CopyOf(p));
+  // Up to the last piece SB has now: copying a buffer into itself doubles it.
+  Piece last = SB->last;
+  for (Piece p = SB->header; p != last;) {
+    p = p->next;
+    AddPiece(DB, CopyOf(p));
+  }
 }
 
 void Recall(Buffer B) { Copy(DelBuf, B); }
