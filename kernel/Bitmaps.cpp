@@ -79,13 +79,14 @@ void CopyPattern(Bitmap B, LONGINT col, Display::Pattern pat, LONGINT x, LONGINT
   if (pat == nullptr) return;
   const LONGINT pw = pat[0], ph = pat[1], bpr = (pw + 7) / 8;
   if (pw == 0 || ph == 0) return;
-  const bool inside = x >= 0 && y >= 0 && x + pw <= B->width && y + ph <= B->height;
+  // Computed wide, so that a far position cannot wrap around into the bitmap.
+  const bool inside = x >= 0 && y >= 0 && int64_t(x) + pw <= B->width && int64_t(y) + ph <= B->height;
   for (LONGINT i = 0; i < ph; ++i) {
-    LONGINT yy = y + i;
+    const int64_t yy = int64_t(y) + i;
     if (!inside && (yy < 0 || yy >= B->height)) continue;
     BYTE* row = B->data + yy * B->bpl;
     for (LONGINT j = 0; j < pw; ++j) {
-      LONGINT xx = x + j;
+      const int64_t xx = int64_t(x) + j;
       if (!inside && (xx < 0 || xx >= B->width)) continue;
       if (PatBit(pat, bpr, j, i)) {
         row[xx] = mode == Display::invert ? BYTE(row[xx] ^ col) : BYTE(col);

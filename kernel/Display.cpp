@@ -115,21 +115,24 @@ void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONG
   FillPattern(col, pat, 0, 0, x, y, w, h, mode);
 }
 
-// Both rectangles are kept inside the frame buffer, cutting them alike.
+// Both rectangles are kept inside the frame buffer, cutting them alike
+// (computed wide, so that far positions cannot wrap around into it).
 void CopyBlock(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy, INTEGER mode) {
   (void)mode;
   if (disp == nullptr) return;
-  const LONGINT lo = -disp->offscreen, hiX = disp->width, hiY = disp->height;
-  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-  if (sy < lo) { h -= lo - sy; dy += lo - sy; sy = lo; }
-  if (dy < lo) { h -= lo - dy; sy += lo - dy; dy = lo; }
-  if (sx + w > hiX) w = hiX - sx;
-  if (dx + w > hiX) w = hiX - dx;
-  if (sy + h > hiY) h = hiY - sy;
-  if (dy + h > hiY) h = hiY - dy;
-  if (w <= 0 || h <= 0) return;
-  disp->Copy(sx, height - sy - h, w, h, dx, height - dy - h);
+  const int64_t lo = -disp->offscreen, hiX = disp->width, hiY = disp->height;
+  int64_t x0 = sx, y0 = sy, x1 = dx, y1 = dy, cw = w, ch = h;
+  if (x0 < 0) { cw += x0; x1 -= x0; x0 = 0; }
+  if (x1 < 0) { cw += x1; x0 -= x1; x1 = 0; }
+  if (y0 < lo) { ch -= lo - y0; y1 += lo - y0; y0 = lo; }
+  if (y1 < lo) { ch -= lo - y1; y0 += lo - y1; y1 = lo; }
+  if (x0 + cw > hiX) cw = hiX - x0;
+  if (x1 + cw > hiX) cw = hiX - x1;
+  if (y0 + ch > hiY) ch = hiY - y0;
+  if (y1 + ch > hiY) ch = hiY - y1;
+  if (cw <= 0 || ch <= 0) return;
+  disp->Copy(LONGINT(x0), LONGINT(height - y0 - ch), LONGINT(cw), LONGINT(ch), LONGINT(x1),
+             LONGINT(height - y1 - ch));
 }
 
 void TransferBlock(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, LONGINT x, LONGINT y, LONGINT w,

@@ -71,6 +71,13 @@ TEST_F(BitmapsTest, CopyPatternModesAndClipping) {
   EXPECT_EQ(Bitmaps::Get(B, 0, 15), 4);
   SET none[1] = {0};
   Bitmaps::CopyPattern(B, 4, Display::NewPattern(0, 0, none), 0, 0, Display::replace);
+  // Far positions draw nothing, however near the end of the number range.
+  Bitmaps::Clear(B);
+  for (LONGINT far : {INT32_MAX - 3, INT32_MIN + 3}) {
+    Bitmaps::CopyPattern(B, 4, full, far, 0, Display::replace);
+    Bitmaps::CopyPattern(B, 4, full, 0, far, Display::replace);
+  }
+  for (LONGINT i = 0; i < B->bpl * B->height; ++i) ASSERT_EQ(B->data[i], 0) << i;
 }
 
 TEST_F(BitmapsTest, ReplPatternRowsStartAtTheRectangle) {

@@ -181,6 +181,12 @@ TEST_F(DisplayTest, CopyBlockOverlapsAndStaysInTheFrameBuffer) {
   Display::CopyBlock(-10, -10, 40, 40, 1000, 750, Display::replace);
   Display::CopyBlock(1000, 750, 100, 100, -50, -50, Display::replace);
   EXPECT_EQ(Pix(1023, 767), Pix(13, 7));
+  // Far positions, however near the end of the number range, copy nothing.
+  std::vector<BYTE> before(Display::disp->fb, Display::disp->fb + Display::disp->fbLen);
+  Display::CopyBlock(INT32_MIN, INT32_MIN + 1, 692, 50, 716, 342, Display::replace);
+  Display::CopyBlock(0, 0, 100, 100, INT32_MAX - 10, INT32_MAX - 10, Display::replace);
+  Display::CopyBlock(0, 0, INT32_MAX, INT32_MAX, INT32_MIN + 5, 0, Display::replace);
+  EXPECT_EQ(std::memcmp(before.data(), Display::disp->fb, before.size()), 0);
 }
 
 TEST_F(DisplayTest, TransferBlockRoundTripAndClipping) {
