@@ -176,6 +176,68 @@ TEST_F(TextFile, EmbeddedObjectWithItsLibrary) {
   EXPECT_STREQ(S.s, "y");
 }
 
+TEST_F(TextFile, ObjectOfANamedLibraryIsStoredByItsReference) {
+  // The run names the library, the character is the object's reference, and
+  // no library block follows; loading finds the object in that library.
+  Objects::Library pub = Objects::ThisLibrary("Pub.Lib");
+  ASSERT_NE(pub, nullptr);
+  Text obj = TextOf("p");
+  pub->PutObj(pub, 5, obj);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::Write(W, 'a');
+  Texts::WriteObj(W, obj);
+  Texts::Write(W, 'b');
+  Text T = NewText();
+  Texts::Append(T, W.buf);
+  const std::string runs = B(1) + Str(kFont) + B(15) + B(0) + LE4(1) + B(2) + Str("Pub.Lib") +
+                           B(15) + B(0) + LE4(1) + B(1) + B(15) + B(0) + LE4(1);
+  const std::string block = B(0xF0) + B(1) + LE4(6 + static_cast<uint32_t>(runs.size()) + 5) +
+                            runs + B(0) + LE4(3) + "a" + B(5) + "b";
+  EXPECT_EQ(Stored(T), block);
+  EXPECT_EQ(T->objs, nullptr);
+  EXPECT_EQ(obj->lib, pub);
+
+  Text U = Opened(block);
+  Texts::Scanner S;
+  Texts::OpenScanner(S, U, 0);
+  Texts::Scan(S);
+  Texts::Scan(S);
+  ASSERT_EQ(S.class_, Texts::Object);
+  EXPECT_EQ(S.obj, obj);
+  Texts::Finder F;
+  Objects::Object found = nullptr;
+  Texts::OpenFinder(F, U, 0);
+  Texts::FindObj(F, found);
+  EXPECT_EQ(found, obj);
+}
+
+TEST_F(TextFile, MoreThanThirtyOneLibrariesStayReadable) {
+  // The run table names 31 libraries; what uses more is kept in the last one.
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  for (int i = 0; i < 33; ++i) {
+    Objects::Library L = Objects::ThisLibrary(("L" + std::to_string(i) + ".Lib").c_str());
+    ASSERT_NE(L, nullptr);
+    Text o = TextOf("o");
+    L->PutObj(L, 1, o);
+    Texts::WriteObj(W, o);
+  }
+  Text T = NewText();
+  Texts::Append(T, W.buf);
+  const std::string bytes = Stored(T);
+  Text U = Opened(bytes);
+  ASSERT_EQ(U->len, 33);
+  Texts::Reader R;
+  Texts::OpenReader(R, U, 0);
+  for (int i = 0; i < 33; ++i) {
+    CHAR ch;
+    Texts::Read(R, ch);
+    ASSERT_NE(R.lib, nullptr) << i;
+    EXPECT_STREQ(R.lib->name, ("L" + std::to_string(i < 31 ? i : 30) + ".Lib").c_str()) << i;
+  }
+}
+
 TEST_F(TextFile, ObjectEmbeddedTwiceIsStoredOnce) {
   Texts::Writer W;
   Texts::OpenWriter(W);
