@@ -175,6 +175,27 @@ TEST_F(StreamsTest, FlushSavesAWrittenRegisteredFile) {
   EXPECT_EQ(ch, 'a');
   // Operations of file streams do nothing on other streams.
   EXPECT_EQ(Streams::FilePos(Streams::NULL_), 0);
+
+  // A file deleted under a writer does not come back when it is flushed or
+  // closed, nor does a replaced one overwrite its replacement.
+  INTEGER res = -1;
+  Files::Delete("reg", res);
+  ASSERT_EQ(res, 0);
+  Streams::Write(w, 'e');
+  w->Flush(w);
+  w->Close(w);
+  EXPECT_EQ(Files::Old("reg"), nullptr);
+
+  WriteFile("rep", "old");
+  Streams::Stream v = Streams::OpenFileWriter(Files::Old("rep"), 0);
+  Files::File repl = Files::New("rep");
+  Files::Rider nr{};
+  Files::Set(nr, repl, 0);
+  Files::WriteFixString(nr, "new", 3);
+  Files::Register(repl);
+  Streams::Write(v, 'X');
+  v->Close(v);
+  EXPECT_EQ(ReadFile("rep"), "new");
 }
 
 }  // namespace
