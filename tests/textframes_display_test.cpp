@@ -129,6 +129,32 @@ TEST_F(TF, ScrollMarkFollowsTheOrigin) {
   EXPECT_EQ(Count(F->X, F->Y, TextFrames::markW, F->H, mark), TextFrames::markW);
 }
 
+TEST_F(TF, ResizingLooksAsAFullRedraw) {
+  Start();
+  Texts::Text T = NewText(Lines(60, "resized lines "));
+  TextFrames::Frame F = Open(T, 500);
+  TextFrames::Show(F, 100);
+  TextFrames::SetSelection(F, F->org + 3, F->org + 40);
+  struct Case {
+    const char* what;
+    INTEGER id, dY, dBottom;  // dBottom: how far the bottom edge moves up
+  } cases[] = {
+      {"bottom up", 0, 0, 100},       {"bottom down", 1, 0, -100}, {"top down", 0, 60, 0},
+      {"top up", 1, 60, 0},           {"bottom up a little", 0, 0, 7}, {"bottom back", 1, 0, -7},
+      {"nearly nothing left", 0, 0, 480}, {"back again", 1, 0, -480}, {"nothing left", 0, 0, 500},
+      {"all back", 1, 0, -500},
+  };
+  for (const Case& c : cases) {
+    int top = F->Y + F->H;
+    int Y = F->Y + c.dBottom, H = top - (c.id == 0 ? c.dY : -c.dY) - Y;
+    TextFrames::Modify(F, c.id, c.dY, static_cast<INTEGER>(Y), static_cast<INTEGER>(H));
+    ASSERT_EQ(F->Y, Y) << c.what;
+    ASSERT_EQ(F->H, H) << c.what;
+    EXPECT_FALSE(F->sel);
+    if (F->H > 0) ExpectSameAsRedraw(F, c.what);
+  }
+}
+
 TEST_F(TF, ChangesLookAsAFullRedraw) {
   Start();
   std::mt19937 rnd(7);

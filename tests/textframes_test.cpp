@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TextFramesFixture.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace {
 
@@ -207,6 +208,122 @@ TEST_F(TextFrameTest, SelectionDraggedBackStopsAtItsStart) {
   TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 9)), static_cast<INTEGER>(F->Y + RelY(F, 9)), SETOF(0));
   EXPECT_EQ(F->selbeg.pos, 9);
   EXPECT_EQ(F->selend.pos, 10);
+}
+
+TEST_F(TextFrameTest, SelectionQueriesJoinFramesOnOneText) {
+  Start();
+  Texts::Text T = NewText(Lines(100));
+  TextFrames::Frame upper = Open(T, 150), lower = Open(T, 150, 0, Display::Width - 10);
+  LONGINT last = TextFrames::Pos(upper, static_cast<INTEGER>(upper->X + upper->W), upper->Y);
+  TextFrames::Show(lower, last + 1);
+  ASSERT_EQ(lower->org, last + 1);  // the lower frame goes on where the upper one ends
+  TextFrames::SetSelection(upper, 20, last + 50);
+  EXPECT_EQ(upper->selend.pos, last);  // cut at what the frame shows
+  TextFrames::SetSelection(lower, lower->org, lower->org + 30);
+  struct Case {
+    TextFrames::Frame F;
+    LONGINT beg, end;        // the answer so far, of a more recent selection
+    LONGINT wantBeg, wantEnd;
+  } cases[] = {
+      {upper, last + 1, last + 31, 20, last + 31},  // the upper frame's part goes before
+      {upper, 10, last + 31, 10, last + 31},  // starts after the answer: no join
+      {lower, 3, last + 1, 3, last + 31},  // the lower frame's part goes after
+      {lower, 3, last + 40, 3, last + 40},
+  };
+  for (const Case& c : cases) {
+    Tavlin::SelectMsg M{};
+    M.id = 0;
+    M.time = c.F->time + 1000;
+    M.text = T;
+    M.beg = c.beg;
+    M.end = c.end;
+    TextFrames::GetSelection(c.F, M);
+    EXPECT_EQ(M.beg, c.wantBeg) << c.beg;
+    EXPECT_EQ(M.end, c.wantEnd) << c.beg;
+  }
+  // An older query is answered by the frame itself; the order in which the
+  // frames are asked does not matter.
+  for (bool lowerFirst : {true, false}) {
+    Tavlin::SelectMsg M{};
+    M.time = -1;
+    TextFrames::GetSelection(lowerFirst ? lower : upper, M);
+    TextFrames::GetSelection(lowerFirst ? upper : lower, M);
+    EXPECT_EQ(M.sel, lower);
+    EXPECT_EQ(M.beg, 20);
+    EXPECT_EQ(M.end, lower->org + 30);
+  }
+}
+
+TEST_F(TextFrameTest, ShiftWidensTheSelectionOverTwoFrames) {
+  Start();
+  Texts::Text T = NewText(Lines(100));
+  TextFrames::Frame upper = Open(T, 150), lower = Open(T, 150, 0, Display::Width - 10);
+  TextFrames::Show(lower, 300);
+  TextFrames::SetSelection(upper, 20, 25);
+  LONGINT at = lower->org + 12;
+  Script("modifiers 1\nmouse " + At(lower, at) + " R\nmouse " + At(lower, at) + "\n");
+  QyxPal::process_events(0);  // takes the modifiers and the first mouse step
+  TextFrames::Edit(lower, static_cast<INTEGER>(lower->X + RelX(lower, at)),
+                   static_cast<INTEGER>(lower->Y + RelY(lower, at)), SETOF(0));
+  EXPECT_TRUE(lower->sel);
+  EXPECT_EQ(lower->selbeg.pos, lower->org);  // from 20 on, as far as the frame shows
+  EXPECT_EQ(lower->selend.pos, at + 1);
+  EXPECT_TRUE(upper->sel);
+  EXPECT_EQ(upper->selbeg.pos, 20);
+  EXPECT_EQ(upper->selend.pos, TextFrames::Pos(upper, static_cast<INTEGER>(upper->X + upper->W), upper->Y));
+  Texts::Text S;
+  LONGINT beg, end, time;
+  Tavlin::GetSelection(S, beg, end, time);
+  EXPECT_EQ(beg, 20);
+  EXPECT_EQ(end, at + 1);
+}
+
+TEST_F(TextFrameTest, HandlerAnswers) {
+  Start();
+  Texts::Text T = NewText("  Name.Word and more\n");
+  TextFrames::Frame F = Open(T, 150);
+  Objects::AttrMsg A{};
+  A.id = 1;
+  COPY("Anything", A.name);
+  A.res = -1;
+  F->handle(F, A);
+  EXPECT_STREQ(A.s, "Name.Word");
+  EXPECT_EQ(A.class_, 2);
+  EXPECT_EQ(A.res, 0);
+  Objects::LinkMsg Lk{};
+  Lk.res = -1;
+  F->handle(F, Lk);
+  EXPECT_EQ(Lk.obj, T);
+  EXPECT_EQ(Lk.res, 0);
+  TextFrames::SetCaret(F, 3);
+  Objects::CopyMsg C{};
+  F->handle(F, C);
+  auto* copy = dynamic_cast<TextFrames::Frame>(C.obj);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text, T);
+  EXPECT_EQ(copy->handle, F->handle);
+  EXPECT_EQ(copy->left, F->left);
+  EXPECT_EQ(copy->col, F->col);
+  EXPECT_FALSE(copy->car);
+  EXPECT_EQ(copy->trailer->next, copy->trailer);
+  Display::LocateMsg L{};
+  L.X = static_cast<INTEGER>(F->X + 5);
+  L.Y = static_cast<INTEGER>(F->Y + F->H - 1);
+  L.res = -1;
+  F->handle(F, L);
+  EXPECT_EQ(L.loc, F);
+  EXPECT_EQ(L.res, 0);
+  Tavlin::CaretMsg G{};
+  G.id = 0;
+  G.res = -1;
+  F->handle(F, G);
+  EXPECT_EQ(G.car, F);
+  EXPECT_EQ(G.pos, 3);
+  G.id = 2;  // reset, for this frame and text
+  G.car = F;
+  G.text = T;
+  F->handle(F, G);
+  EXPECT_FALSE(F->car);
 }
 
 TEST_F(TextFrameTest, MiddleClickRunsTheCommand) {

@@ -879,21 +879,35 @@ void SetSelection(Frame F, LONGINT beg, LONGINT end) {
   F->sel = true;
 }
 
+namespace {
+
+// Joins the selection of F to an answer on the same text from another frame:
+// F's part before it when F's selection runs to F's last position, F's part
+// after it when F's selection starts at F's origin.
+void JoinSelection(Frame F, Tavlin::SelectMsg& msg) {
+  LONGINT lastShown = Pos(F, I(F->X + F->W), F->Y);
+  if (F->selbeg.pos < msg.beg && F->selend.pos >= lastShown) msg.beg = F->selbeg.pos;
+  if (msg.end < F->selend.pos && F->selbeg.pos == F->org) msg.end = F->selend.pos;
+  msg.end = std::min<LONGINT>(msg.end, F->text->len);
+}
+
+}  // namespace
+
 void GetSelection(Frame F, Tavlin::SelectMsg& msg) {
   if (!F->sel) return;
-  LONGINT end = std::min<LONGINT>(F->selend.pos, F->text->len);
   if (msg.time < F->time) {
+    // An older answer on the same text from another frame is joined to this
+    // one, so the result does not depend on the order the frames are asked in.
+    auto* G = msg.text == F->text ? dynamic_cast<Frame>(msg.sel) : nullptr;
     msg.time = F->time;
     msg.text = F->text;
     msg.sel = F;
     msg.beg = F->selbeg.pos;
-    msg.end = end;
+    msg.end = std::min<LONGINT>(F->selend.pos, F->text->len);
+    if (G != nullptr && G != F && G->sel && G->text == F->text) JoinSelection(G, msg);
   } else if (msg.text == F->text) {
     // The selection goes on in the frame above or below this one.
-    LONGINT lastShown = Pos(F, I(F->X + F->W), F->Y);
-    if (F->selbeg.pos < msg.beg && F->selend.pos >= lastShown) msg.beg = F->selbeg.pos;
-    if (msg.end < F->selend.pos && F->selbeg.pos == F->org) msg.end = F->selend.pos;
-    msg.end = std::min<LONGINT>(msg.end, F->text->len);
+    JoinSelection(F, msg);
   }
 }
 
