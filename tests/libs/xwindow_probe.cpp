@@ -29,23 +29,35 @@ Window Find(Display* d, Window w, const char* title) {
   return found;
 }
 
+// Errors about windows that went away meanwhile are not fatal here.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+Window WaitFor(Display* d, const char* title, int tries) {
+  Window w = 0;
+  for (int i = 0; i < tries && w == 0; ++i) {
+    w = Find(d, DefaultRootWindow(d), title);
+    if (w == 0) usleep(50000);
+  }
+  return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) return 2;
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return 3;
-  Window w = 0;
-  for (int i = 0; i < 200 && w == 0; ++i) {
-    w = Find(d, DefaultRootWindow(d), argv[1]);
-    if (w == 0) usleep(50000);
-  }
+  XSetErrorHandler(&IgnoreErrors);
+  if (WaitFor(d, argv[1], 200) == 0) return 1;
+  // The window layer may replace its first window while it sets up its
+  // renderer: let it settle and take the window that has the title then.
+  usleep(argc == 3 ? 1500000 : 500000);
+  Window w = WaitFor(d, argv[1], 100);
   if (w == 0) return 1;
   XWindowAttributes a{};
   XGetWindowAttributes(d, w, &a);
   std::printf("%dx%d\n", a.width, a.height);
   std::fflush(stdout);
-  usleep(argc == 3 ? 1500000 : 300000);  // let the program draw for a moment
   if (argc == 3) {
     XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     FILE* out = img != nullptr ? std::fopen(argv[2], "wb") : nullptr;
@@ -63,15 +75,21 @@ int main(int argc, char** argv) {
     }
     if (img != nullptr) XDestroyImage(img);
   }
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
+  // Ask the window to close, as a window manager's close button does; ask
+  // again while a window of that title is still there.
+  for (int i = 0; i < 10 && w != 0; ++i) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    usleep(1000000);
+    w = Find(d, DefaultRootWindow(d), argv[1]);
+  }
   XCloseDisplay(d);
   return 0;
 }
