@@ -218,6 +218,32 @@ TEST_F(TextModel, PositionCacheRemembersLongSearches) {
   EXPECT_EQ(T->cachePiece, T->trailer);
 }
 
+TEST_F(TextModel, ChangesKeepThePositionCacheBeforeTheirStart) {
+  // The search for the end of a change may remember a piece; once both ends
+  // are split, a remembered piece at or after the start's piece moves to the
+  // piece before that one.
+  Text T = PieceText(100);
+  Texts::ChangeLooks(T, 10, 80, SETOF(2), nullptr, 0, 1);
+  EXPECT_EQ(T->cachePos, 9);
+  EXPECT_EQ(T->cachePiece->next->voff, 1);
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 70);
+  EXPECT_EQ(T->cachePos, 70);
+  Texts::ChangeLooks(T, 75, 78, SETOF(2), nullptr, 0, 2);  // the cache lies before the change
+  EXPECT_EQ(T->cachePos, 70);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::Insert(T, 70, BufOf(W, "x"));
+  EXPECT_EQ(T->cachePos, 69);
+  Texts::Delete(T, 20, 90);
+  EXPECT_EQ(T->cachePos, 19);
+  Texts::OpenReader(R, T, 25);
+  CHAR ch;
+  Texts::Read(R, ch);
+  EXPECT_EQ(Texts::Pos(R), 26);
+  EXPECT_EQ(T->len, 31);
+}
+
 TEST_F(TextModel, ReaderCrossesPiecesAndEndsWithZero) {
   Text T = PieceText(3);
   Texts::Reader R;

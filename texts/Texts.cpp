@@ -214,15 +214,11 @@ void LinkAfter(Text T, Piece p, Piece q) {
   IndexAfter(T, p, q);
 }
 
-// Splits so that a piece begins at pos and returns it (the trailer at T.len).
-// The remembered piece is moved before the piece found for pos.
-Piece Split(Text T, LONGINT pos) {
-  LONGINT start;
+// Splits so that a piece begins at pos and returns it (the trailer at T.len);
+// found and start receive the piece that held pos and its position.
+Piece Split(Text T, LONGINT pos, Piece& found, LONGINT& start) {
   Piece p = FindPiece(T, pos, start);
-  if (T->cachePos >= start) {
-    T->cachePiece = p->prev;
-    T->cachePos = start - p->prev->len;
-  }
+  found = p;
   LONGINT d = pos - start;
   if (d <= 0) return p;
   Piece q = CopyOf(p);
@@ -233,6 +229,26 @@ Piece Split(Text T, LONGINT pos) {
   FixUp(p);
   LinkAfter(T, p, q);
   return q;
+}
+
+// After the splits of a change: a remembered piece at or after the piece
+// found for the start of the change moves to the piece before it, which the
+// change leaves where it is.
+void CacheBefore(Text T, Piece found, LONGINT start) {
+  if (T->cachePos >= start) {
+    T->cachePiece = found->prev;
+    T->cachePos = start - found->prev->len;
+  }
+}
+
+// Splits at beg and end (beg < end) so that whole pieces lie inside the
+// stretch: first is its first piece, stop the piece after it.
+void SplitStretch(Text T, LONGINT beg, LONGINT end, Piece& first, Piece& stop) {
+  Piece pb, pe;
+  LONGINT orgb, orge;
+  first = Split(T, beg, pb, orgb);
+  stop = Split(T, end, pe, orge);
+  CacheBefore(T, pb, orgb);
 }
 
 // Positions outside the text are taken as its nearest end, so that a wrong
@@ -275,11 +291,10 @@ void ClearBuf(Buffer B) {
 void Bind(Text T, Piece p);
 
 // Moves the stretch beg to end (beg < end) out of T into DelBuf and returns
-// the piece before the place where it stood. The remembered piece is kept
-// before the stretch.
+// the piece before the place where it stood.
 Piece CutOut(Text T, LONGINT beg, LONGINT end) {
-  Piece first = Split(T, beg);
-  Piece stop = Split(T, end);
+  Piece first, stop;
+  SplitStretch(T, beg, end, first, stop);
   Piece before = first->prev;
   Piece last = stop->prev;
   // The pieces leave the text, and with it the private library their objects
@@ -298,10 +313,6 @@ Piece CutOut(Text T, LONGINT beg, LONGINT end) {
   DelBuf->last = last;
   DelBuf->len = end - beg;
   T->len -= end - beg;
-  if (T->cachePos >= beg) {
-    T->cachePiece = before;
-    T->cachePos = beg - before->len;
-  }
   return before;
 }
 
@@ -362,7 +373,10 @@ void OpenBuf(Buffer B) {
 
 void Insert(Text T, LONGINT pos, Buffer B) {
   pos = Clamp(T, pos);
-  Piece q = Split(T, pos);
+  Piece found;
+  LONGINT start;
+  Piece q = Split(T, pos, found, start);
+  CacheBefore(T, found, start);
   LONGINT n = B->len;
   Splice(T, q->prev, B);
   Broadcast(T, pos, pos, n);
@@ -393,8 +407,8 @@ void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib
   beg = Clamp(T, beg);
   end = Clamp(T, end);
   if (beg >= end) return;
-  Piece first = Split(T, beg);
-  Piece stop = Split(T, end);
+  Piece first, stop;
+  SplitStretch(T, beg, end, first, stop);
   for (Piece p = first; p != stop; p = p->next) {
     if (IN(0, sel) && IsFont(p->lib)) p->lib = lib;
     if (!IsFont(p->lib)) {
