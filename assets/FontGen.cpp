@@ -44,9 +44,15 @@ const uint32_t accented[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xE2, 0xEA, 0
 struct Run {
   int beg, end;
 };
-const Run runs[] = {{32, 127}, {128, 128 + 23}};
+// The tab, the printable ASCII characters and the accented letters.
+const Run runs[] = {{9, 10}, {32, 127}, {128, 128 + 23}};
+constexpr int kTab = 9;
+constexpr int kTabSpaces = 4;  // a tab is as wide as this many blanks
 
-uint32_t Unicode(int code) { return code < 128 ? uint32_t(code) : accented[code - 128]; }
+uint32_t Unicode(int code) {
+  if (code == kTab) return ' ';
+  return code < 128 ? uint32_t(code) : accented[code - 128];
+}
 
 struct Glyph {
   int dx = 0, x = 0, y = 0, w = 0, h = 0;
@@ -120,6 +126,7 @@ bool MakeFont(FT_Library lib, const std::string& path, int ppem, Font& f) {
         FT_Done_Face(face);
         return false;
       }
+      if (code == kTab) g.dx *= kTabSpaces;
       int x0 = g.w > 0 ? g.x : 0, x1 = g.w > 0 ? g.x + g.w : g.dx;
       int y0 = g.h > 0 ? g.y : 0, y1 = g.h > 0 ? g.y + g.h : 0;
       if (first) {

@@ -94,6 +94,8 @@ TEST_F(PalFilesTest, FailuresAndTheApplicationDirectory) {
   int h = QyxPal::file_open("Pal.so");
   EXPECT_GE(h, 0);
   EXPECT_GT(QyxPal::file_length(h), 0);
+  // They are opened for reading only: the installed copy is never written.
+  EXPECT_EQ(QyxPal::file_write_byte(h, 0), 0);
   TestSupport::WriteFile("r1", "x");
   EXPECT_TRUE(QyxPal::file_rename("r1", "r2"));
   EXPECT_TRUE(QyxPal::file_exists("r2"));

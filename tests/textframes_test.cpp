@@ -475,6 +475,16 @@ TEST_F(TextFrameTest, TypingAtTheBottomKeepsTheCaretInSight) {
   ExpectSameAsRedraw(F, "after typing");
 }
 
+TEST_F(TextFrameTest, ATabIsAsWideAsFourBlanks) {
+  Start();
+  TextFrames::Frame F = Show(NewText("a\tb\na    b"));
+  TextFrames::Location tab{}, blanks{};
+  TextFrames::LocatePos(F, 2, tab);
+  TextFrames::LocatePos(F, 9, blanks);
+  EXPECT_EQ(tab.x, blanks.x);
+  EXPECT_GT(tab.x, F->left);
+}
+
 TEST_F(TextFrameTest, LooksRightOnScreen) {
   Start();
   Show(NewText("Tavlin text frames\n\nSystem.Directory *.Text ~\nThe quick brown fox jumps over the lazy dog.\n"

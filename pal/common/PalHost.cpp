@@ -64,13 +64,18 @@ std::string AppDir() {
 }
 
 // The host path under which an existing file of this name is found, or "".
-std::string Resolve(const char* name) {
+// shipped is set when it was found in the application directory.
+std::string Resolve(const char* name, bool* shipped = nullptr) {
+  if (shipped != nullptr) *shipped = false;
   if (name == nullptr || name[0] == 0) return "";
   struct stat st{};
   if (stat(name, &st) == 0 && S_ISREG(st.st_mode)) return name;
   if (name[0] != '/') {
     std::string alt = AppDir() + "/" + name;
-    if (stat(alt.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return alt;
+    if (stat(alt.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (shipped != nullptr) *shipped = true;
+      return alt;
+    }
   }
   return "";
 }
@@ -105,10 +110,13 @@ bool WriteAll(int fd, const unsigned char* p, long long n, long long at) {
   return true;
 }
 
+// Writes the buffer back; it stays dirty when that fails, so no byte is
+// silently dropped and the failure shows in the caller's result.
 bool Flush(HostFile* f) {
   if (!f->dirty) return true;
+  if (!WriteAll(f->fd, f->buf, f->bufLen, f->bufStart)) return false;
   f->dirty = false;
-  return WriteAll(f->fd, f->buf, f->bufLen, f->bufStart);
+  return true;
 }
 
 // Makes the buffer window cover position pos (which may be the end of file).
@@ -247,10 +255,13 @@ const char* PAL_file_name(int h) {
 int PAL_file_exists(const char* name) { return Resolve(name).empty() ? 0 : 1; }
 
 int PAL_file_open(const char* name) {
-  std::string path = Resolve(name);
+  bool shipped = false;
+  std::string path = Resolve(name, &shipped);
   if (path.empty()) return -1;
-  bool writable = true;
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Files shipped with the program are opened for reading only: writing to
+  // one must never change the installed copy.
+  bool writable = !shipped;
+  int fd = shipped ? -1 : open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     writable = false;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
