@@ -122,35 +122,25 @@ TextFrames::Frame UserFrame(Texts::Text T) {
   return UserFrame(T);
 }
 
-// A character typed in the middle of a full frame and taken back again: two
-// updates that each redraw one line from the changed position on.
-void TypeInTheMiddle(benchmark::State& state) {
+// Character ch typed in the middle of a full frame and taken back again.
+void TypeAndTakeBack(benchmark::State& state, CHAR ch) {
   static Texts::Text T = MakeText(1000);
   TextFrames::Frame F = UserFrame(T);
   LONGINT pos = F->org + 20 * 92 + 40;
   Texts::Writer W;
   Texts::OpenWriter(W);
   Compare(state, [&] {
-    Texts::Write(W, 'x');
+    Texts::Write(W, ch);
     Texts::Insert(T, pos, W.buf);
     Texts::Delete(T, pos, pos + 1);
   });
 }
 
-// A line end typed in the middle of a full frame and taken back again: the
-// lines below move down and up by one block copy each.
-void SplitALine(benchmark::State& state) {
-  static Texts::Text T = MakeText(1000);
-  TextFrames::Frame F = UserFrame(T);
-  LONGINT pos = F->org + 20 * 92 + 40;
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Compare(state, [&] {
-    Texts::WriteLn(W);
-    Texts::Insert(T, pos, W.buf);
-    Texts::Delete(T, pos, pos + 1);
-  });
-}
+// Two updates that each redraw one line from the changed position on.
+void TypeInTheMiddle(benchmark::State& state) { TypeAndTakeBack(state, 'x'); }
+
+// A line end: the lines below move down and up by one block copy each.
+void SplitALine(benchmark::State& state) { TypeAndTakeBack(state, 0x0D); }
 
 }  // namespace
 

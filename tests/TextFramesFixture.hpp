@@ -118,6 +118,13 @@ inline std::string Lines(int n, const char* word = "line ") {
   return s;
 }
 
+// Writes an embedded object (one that answers no message) with W.
+inline void WriteObject(Texts::Writer& W) {
+  auto* obj = new Objects::ObjDesc();
+  obj->handle = [](Objects::Object, Objects::ObjMsg&) {};
+  Texts::WriteObj(W, obj);
+}
+
 inline void Insert(Texts::Text T, LONGINT pos, const std::string& s) {
   Texts::Writer W;
   Texts::OpenWriter(W);

@@ -77,9 +77,7 @@ TEST_F(TF, EmbeddedObjectIsShownAsAHollowBox) {
   Texts::Writer W;
   Texts::OpenWriter(W);
   Texts::WriteString(W, "a");
-  auto* obj = new Objects::ObjDesc();
-  obj->handle = [](Objects::Object, Objects::ObjMsg&) {};
-  Texts::WriteObj(W, obj);
+  WriteObject(W);
   Texts::WriteString(W, "b");
   Texts::Append(T, W.buf);
   TextFrames::Frame F = Free(T, 0, 400, 300, 100);

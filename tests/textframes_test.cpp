@@ -150,9 +150,7 @@ TEST_F(TextFrameTest, LeftClickWithRightCopiesTheLooks) {
   Texts::SetOffset(W, 2);
   Texts::WriteString(W, "styled");
   Texts::SetColor(W, 15);
-  auto* obj = new Objects::ObjDesc();
-  obj->handle = [](Objects::Object, Objects::ObjMsg&) {};
-  Texts::WriteObj(W, obj);
+  WriteObject(W);
   Texts::Append(T, W.buf);
   TextFrames::Frame F = Open(T, 200);
   LONGINT objPos = T->len - 1;
