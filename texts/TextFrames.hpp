@@ -13,7 +13,9 @@ namespace TextFrames {
 struct LineDesc;
 using Line = LineDesc*;
 
-// One displayed line: its length (CR included) and width (with eolW).
+// One displayed line: its length (CR included) and width (with eolW); eot
+// marks the line that ends the text (it has no CR: after a final CR an empty
+// line is the last one).
 struct LineDesc : gc {
   virtual ~LineDesc() = default;
   LONGINT len;
