@@ -310,6 +310,8 @@ TEST_F(TextFrameTest, HandlerAnswers) {
   L.res = -1;
   F->handle(F, L);
   EXPECT_EQ(L.loc, F);
+  EXPECT_EQ(L.u, 5);
+  EXPECT_EQ(L.v, 0);
   EXPECT_EQ(L.res, 0);
   Tavlin::CaretMsg G{};
   G.id = 0;

@@ -1272,9 +1272,13 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
   } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&msg)) {
     if (mod->F == F) Modify(F, mod->id, mod->dY, mod->Y, mod->H);
   } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&msg)) {
-    if (F->X <= loc->X && loc->X < F->X + F->W && F->Y <= loc->Y &&
+    // The first frame holding the point answers, with the point relative to
+    // its top left corner.
+    if (loc->loc == nullptr && F->X <= loc->X && loc->X < F->X + F->W && F->Y <= loc->Y &&
         loc->Y < F->Y + F->H) {
       loc->loc = F;
+      loc->u = I(loc->X - F->X);
+      loc->v = I(loc->Y - (F->Y + F->H - 1));
       loc->res = 0;
     }
   } else if (auto* a = dynamic_cast<Objects::AttrMsg*>(&msg)) {
