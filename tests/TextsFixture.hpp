@@ -59,6 +59,19 @@ class TextsTest : public TempDirTest {
     return T;
   }
 
+  // A text of before, the embedded object obj and after, in the default looks.
+  static Texts::Text TextAround(const std::string& before, Objects::Object obj,
+                                const std::string& after) {
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    for (char c : before) Texts::Write(W, c);
+    Texts::WriteObj(W, obj);
+    for (char c : after) Texts::Write(W, c);
+    Texts::Text T = NewText();
+    Texts::Append(T, W.buf);
+    return T;
+  }
+
   static Texts::Buffer BufOf(Texts::Writer& W, const std::string& s) {
     for (char c : s) Texts::Write(W, c);
     return W.buf;

@@ -41,6 +41,16 @@ class TextFile : public TextsTest {
     return TestSupport::ReadFile("Stored.Text");
   }
 
+  // A text of n embedded texts, the i-th holding "o" and the number i.
+  static Text ObjectsText(int n) {
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    for (int i = 0; i < n; ++i) Texts::WriteObj(W, TextOf("o" + std::to_string(i)));
+    Text T = NewText();
+    Texts::Append(T, W.buf);
+    return T;
+  }
+
   static Text Opened(const std::string& bytes, const char* name = "In.Text") {
     TestSupport::WriteFile(name, bytes);
     Text T = NewText();
@@ -148,14 +158,7 @@ TEST_F(TextFile, EmbeddedObjectWithItsLibrary) {
   const std::string block = B(0xF0) + B(0) + LE4(h) + runs + B(0) + LE4(3) + "x" + B(0) + "y" +
                             library;
 
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Texts::Write(W, 'x');
-  Text obj = TextOf("hi");
-  Texts::WriteObj(W, obj);
-  Texts::Write(W, 'y');
-  Text T = NewText();
-  Texts::Append(T, W.buf);
+  Text T = TextAround("x", TextOf("hi"), "y");
   LONGINT len = 0;
   EXPECT_EQ(Stored(T, &len), block);
   EXPECT_EQ(len, static_cast<LONGINT>(block.size()));
@@ -183,13 +186,7 @@ TEST_F(TextFile, ObjectOfANamedLibraryIsStoredByItsReference) {
   ASSERT_NE(pub, nullptr);
   Text obj = TextOf("p");
   pub->PutObj(pub, 5, obj);
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Texts::Write(W, 'a');
-  Texts::WriteObj(W, obj);
-  Texts::Write(W, 'b');
-  Text T = NewText();
-  Texts::Append(T, W.buf);
+  Text T = TextAround("a", obj, "b");
   const std::string runs = B(1) + Str(kFont) + B(15) + B(0) + LE4(1) + B(2) + Str("Pub.Lib") +
                            B(15) + B(0) + LE4(1) + B(1) + B(15) + B(0) + LE4(1);
   const std::string block = B(0xF0) + B(1) + LE4(6 + static_cast<uint32_t>(runs.size()) + 5) +
@@ -263,11 +260,7 @@ TEST_F(TextFile, ObjectEmbeddedTwiceIsStoredOnce) {
 }
 
 TEST_F(TextFile, ThreeHundredObjectsStoreAsKindTwo) {
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  for (int i = 0; i < 300; ++i) Texts::WriteObj(W, TextOf("o" + std::to_string(i)));
-  Text T = NewText();
-  Texts::Append(T, W.buf);
+  Text T = ObjectsText(300);
   LONGINT len = 0;
   const std::string bytes = Stored(T, &len);
   EXPECT_EQ(len, static_cast<LONGINT>(bytes.size()));
@@ -302,12 +295,7 @@ TEST_F(TextFile, DeletedObjectsOfALoadedTextAreRecalledWithTheirObjects) {
   // Objects beyond the first 256 are found through the private library only
   // while their pieces belong to the text; deleting one that was never read
   // and recalling it elsewhere must still give the object.
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  for (int i = 0; i < 300; ++i) Texts::WriteObj(W, TextOf("o" + std::to_string(i)));
-  Text T = NewText();
-  Texts::Append(T, W.buf);
-  Text U = Opened(Stored(T));
+  Text U = Opened(Stored(ObjectsText(300)));
   Texts::Delete(U, 280, 281);
   Texts::Buffer B = new Texts::BufDesc();
   Texts::OpenBuf(B);

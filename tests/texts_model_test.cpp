@@ -336,13 +336,7 @@ void HandleLooks(Objects::Object obj, Objects::ObjMsg& M) {
 TEST_F(TextModel, ChangeLooksAsksEmbeddedObjects) {
   auto* obj = new LooksObj();
   obj->handle = &HandleLooks;
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Texts::WriteString(W, "a");
-  Texts::WriteObj(W, obj);
-  Texts::WriteString(W, "b");
-  Text T = NewText();
-  Texts::Append(T, W.buf);
+  Text T = TextAround("a", obj, "b");
   Objects::Library objLib = T->trailer->next->next->lib;
   ASSERT_EQ(objLib, Texts::obs);
   Fonts::Font bold = Fonts::This("Tavlin10b.Scn.Fnt");

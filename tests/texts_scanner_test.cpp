@@ -197,15 +197,9 @@ TEST_F(Scanner, UnterminatedStringAtTheEndEndsScanning) {
 }
 
 TEST_F(Scanner, EmbeddedObjectIsAToken) {
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Texts::WriteString(W, "before ");
   Texts::New();
   Objects::Object inner = Objects::NewObj;
-  Texts::WriteObj(W, inner);
-  Texts::WriteString(W, " after");
-  Text T = NewText();
-  Texts::Append(T, W.buf);
+  Text T = TextAround("before ", inner, " after");
   Texts::Scanner S;
   Texts::OpenScanner(S, T, 0);
   Texts::Scan(S);
