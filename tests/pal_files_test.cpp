@@ -3,6 +3,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <vector>
 
 #include "TestSupport.hpp"
 #include "kernel/QyxPal.hpp"
@@ -79,6 +80,32 @@ TEST_F(PalFilesTest, SeekPastEndAndLargeFiles) {
   ASSERT_TRUE(QyxPal::file_save("big", b));
   EXPECT_EQ(ReadAll(b), big);
   EXPECT_EQ(TestSupport::ReadFile("big"), big);
+}
+
+TEST_F(PalFilesTest, ManyScratchFilesHoldNoHostHandles) {
+  // Writers make a new file each; a long session makes many of them.
+  std::vector<int> handles;
+  for (int i = 0; i < 30000; ++i) {
+    int h = QyxPal::file_new();
+    ASSERT_GE(h, 0) << i;
+    ASSERT_TRUE(QyxPal::file_write_byte(h, 'a' + i % 26)) << i;
+    handles.push_back(h);
+  }
+  QyxPal::file_seek(handles[29999], 0);
+  EXPECT_EQ(QyxPal::file_read_byte(handles[29999]), 'a' + 29999 % 26);
+  for (int h : handles) QyxPal::file_free(h);
+  EXPECT_EQ(QyxPal::file_list(), 0);
+}
+
+TEST_F(PalFilesTest, LargeNewFilesMoveToDiskAndSaveWhole) {
+  std::string big;
+  for (int i = 0; i < 9 * 1024 * 1024; ++i) big += static_cast<char>(i % 251);
+  int h = NewWith(big);
+  EXPECT_EQ(QyxPal::file_length(h), static_cast<int>(big.size()));
+  EXPECT_EQ(QyxPal::file_list(), 0);  // the moved bytes are in an unlinked file
+  ASSERT_TRUE(QyxPal::file_save("big.bin", h));
+  EXPECT_EQ(TestSupport::ReadFile("big.bin"), big);
+  QyxPal::file_free(h);
 }
 
 TEST_F(PalFilesTest, FailuresAndTheApplicationDirectory) {

@@ -8,6 +8,8 @@
 // is an unlinked temporary until it is saved: saving writes its bytes to a
 // temporary beside the target and renames it over the target, so holders of the
 // old file keep reading the old bytes and a failed save leaves it in place.
+// A new file lives in memory (no host file handle is held for it) until it is
+// saved or grows large, so that many small scratch files cost little.
 
 #include "PalApi.hpp"
 
@@ -33,15 +35,19 @@ namespace {
 
 constexpr int kBufSize = 1 << 16;
 
+constexpr long long kSpill = 8 << 20;  // a memory file larger than this moves to disk
+
 struct HostFile {
-  int fd = -1;
+  int fd = -1;             // the host file, or -1 while the file lives in memory
   bool writable = false;
-  long long length = 0;   // logical length, including unflushed bytes
+  std::vector<unsigned char> mem;  // the bytes of a file in memory
+  long long length = 0;    // logical length, including unflushed bytes
   long long pos = 0;
-  long long bufStart = 0; // file position of buf[0]
-  int bufLen = 0;         // valid bytes in buf
+  long long bufStart = 0;  // file position of buf[0]
+  int bufLen = 0;          // valid bytes in buf
   bool dirty = false;
-  unsigned char buf[kBufSize];
+  std::vector<unsigned char> buf;  // the window of a host file, made on first use
+  bool InMemory() const { return fd < 0; }
 };
 
 std::vector<HostFile*> files;
@@ -113,8 +119,8 @@ bool WriteAll(int fd, const unsigned char* p, long long n, long long at) {
 // Writes the buffer back; it stays dirty when that fails, so no byte is
 // silently dropped and the failure shows in the caller's result.
 bool Flush(HostFile* f) {
-  if (!f->dirty) return true;
-  if (!WriteAll(f->fd, f->buf, f->bufLen, f->bufStart)) return false;
+  if (!f->dirty || f->InMemory()) return true;
+  if (!WriteAll(f->fd, f->buf.data(), f->bufLen, f->bufStart)) return false;
   f->dirty = false;
   return true;
 }
@@ -122,11 +128,12 @@ bool Flush(HostFile* f) {
 // Makes the buffer window cover position pos (which may be the end of file).
 bool Fill(HostFile* f, long long pos) {
   if (!Flush(f)) return false;
+  if (f->buf.empty()) f->buf.resize(kBufSize);
   f->bufStart = pos;
   f->bufLen = 0;
   long long want = std::min<long long>(kBufSize, f->length - pos);
   while (want > 0) {
-    ssize_t r = pread(f->fd, f->buf + f->bufLen, static_cast<size_t>(want), pos + f->bufLen);
+    ssize_t r = pread(f->fd, f->buf.data() + f->bufLen, static_cast<size_t>(want), pos + f->bufLen);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     f->bufLen += static_cast<int>(r);
@@ -152,6 +159,22 @@ int AnonymousIn(const std::string& dir) {
   int fd = mkstemp(name.data());
   if (fd >= 0) unlink(name.data());
   return fd;
+}
+
+// Moves a memory file that grew large into an unlinked host file.
+void Spill(HostFile* f) {
+  int fd = AnonymousIn(".");
+  if (fd < 0) fd = AnonymousIn("/tmp");
+  if (fd < 0) return;  // it stays in memory
+  if (!WriteAll(fd, f->mem.data(), f->length, 0)) {
+    close(fd);
+    return;
+  }
+  f->fd = fd;
+  std::vector<unsigned char>().swap(f->mem);
+  f->bufStart = 0;
+  f->bufLen = 0;
+  f->dirty = false;
 }
 
 struct Entry {
@@ -271,17 +294,18 @@ int PAL_file_open(const char* name) {
 }
 
 int PAL_file_new() {
-  int fd = AnonymousIn(".");
-  if (fd < 0) fd = AnonymousIn("/tmp");
-  if (fd < 0) return -1;
-  return Store(OpenFd(fd, true));
+  auto* f = new HostFile();
+  f->writable = true;
+  return Store(f);
 }
 
 void PAL_file_free(int h) {
   HostFile* f = Get(h);
   if (f == nullptr) return;
-  Flush(f);
-  close(f->fd);
+  if (!f->InMemory()) {
+    Flush(f);
+    close(f->fd);
+  }
   delete f;
   files[h] = nullptr;
 }
@@ -299,6 +323,10 @@ int PAL_file_save(const char* name, int h) {
   std::vector<unsigned char> chunk(kBufSize);
   long long at = 0;
   bool ok = true;
+  if (f->InMemory()) {
+    ok = WriteAll(fd, f->mem.data(), f->length, 0);
+    at = f->length;
+  }
   while (ok && at < f->length) {
     long long want = std::min<long long>(kBufSize, f->length - at);
     ssize_t r = pread(f->fd, chunk.data(), static_cast<size_t>(want), at);
@@ -317,7 +345,13 @@ int PAL_file_save(const char* name, int h) {
     return 0;
   }
   // The handle now refers to the saved file.
-  close(f->fd);
+  if (f->InMemory()) {
+    std::vector<unsigned char>().swap(f->mem);
+    f->bufStart = 0;
+    f->bufLen = 0;
+  } else {
+    close(f->fd);
+  }
   f->fd = fd;
   f->writable = true;
   return 1;
@@ -361,6 +395,7 @@ int PAL_file_eof(int h) {
 int PAL_file_read_byte(int h) {
   HostFile* f = Get(h);
   if (f == nullptr || f->pos >= f->length) return 0;
+  if (f->InMemory()) return f->mem[static_cast<size_t>(f->pos++)];
   long long off = f->pos - f->bufStart;
   if (off < 0 || off >= f->bufLen) {
     if (!Fill(f, f->pos)) return 0;
@@ -374,6 +409,12 @@ int PAL_file_read_byte(int h) {
 int PAL_file_read_block(int h, unsigned char* buf, int n) {
   HostFile* f = Get(h);
   if (f == nullptr || buf == nullptr || n <= 0 || f->pos >= f->length) return 0;
+  if (f->InMemory()) {
+    int take = static_cast<int>(std::min<long long>(n, f->length - f->pos));
+    std::memcpy(buf, f->mem.data() + f->pos, static_cast<size_t>(take));
+    f->pos += take;
+    return take;
+  }
   int got = 0;
   while (got < n && f->pos < f->length) {
     long long off = f->pos - f->bufStart;
@@ -382,7 +423,7 @@ int PAL_file_read_block(int h, unsigned char* buf, int n) {
       off = 0;
     }
     int take = static_cast<int>(std::min<long long>(n - got, f->bufLen - off));
-    std::memcpy(buf + got, f->buf + off, static_cast<size_t>(take));
+    std::memcpy(buf + got, f->buf.data() + off, static_cast<size_t>(take));
     got += take;
     f->pos += take;
   }
@@ -392,6 +433,16 @@ int PAL_file_read_block(int h, unsigned char* buf, int n) {
 int PAL_file_write_byte(int h, int byte) {
   HostFile* f = Get(h);
   if (f == nullptr || !f->writable) return 0;
+  if (f->InMemory()) {
+    size_t p = static_cast<size_t>(f->pos);
+    if (p >= f->mem.size()) f->mem.resize(p + 1, 0);
+    f->mem[p] = static_cast<unsigned char>(byte);
+    f->pos++;
+    if (f->pos > f->length) f->length = f->pos;
+    if (f->length > kSpill) Spill(f);
+    return 1;
+  }
+  if (f->buf.empty()) f->buf.resize(kBufSize);
   if (f->pos > f->length) {
     // Writing past the end: the gap becomes zeros.
     if (!Flush(f)) return 0;
