@@ -46,8 +46,9 @@ struct HostFile {
   long long bufStart = 0;  // file position of buf[0]
   int bufLen = 0;          // valid bytes in buf
   bool dirty = false;
-  std::vector<unsigned char> buf;  // the window of a host file, made on first use
+  unsigned char* buf = nullptr;  // the window of a host file, made on first use
   bool InMemory() const { return fd < 0; }
+  ~HostFile() { delete[] buf; }
 };
 
 std::vector<HostFile*> files;
@@ -120,7 +121,7 @@ bool WriteAll(int fd, const unsigned char* p, long long n, long long at) {
 // silently dropped and the failure shows in the caller's result.
 bool Flush(HostFile* f) {
   if (!f->dirty || f->InMemory()) return true;
-  if (!WriteAll(f->fd, f->buf.data(), f->bufLen, f->bufStart)) return false;
+  if (!WriteAll(f->fd, f->buf, f->bufLen, f->bufStart)) return false;
   f->dirty = false;
   return true;
 }
@@ -128,12 +129,12 @@ bool Flush(HostFile* f) {
 // Makes the buffer window cover position pos (which may be the end of file).
 bool Fill(HostFile* f, long long pos) {
   if (!Flush(f)) return false;
-  if (f->buf.empty()) f->buf.resize(kBufSize);
+  if (f->buf == nullptr) f->buf = new unsigned char[kBufSize];
   f->bufStart = pos;
   f->bufLen = 0;
   long long want = std::min<long long>(kBufSize, f->length - pos);
   while (want > 0) {
-    ssize_t r = pread(f->fd, f->buf.data() + f->bufLen, static_cast<size_t>(want), pos + f->bufLen);
+    ssize_t r = pread(f->fd, f->buf + f->bufLen, static_cast<size_t>(want), pos + f->bufLen);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     f->bufLen += static_cast<int>(r);
@@ -423,7 +424,7 @@ int PAL_file_read_block(int h, unsigned char* buf, int n) {
       off = 0;
     }
     int take = static_cast<int>(std::min<long long>(n - got, f->bufLen - off));
-    std::memcpy(buf + got, f->buf.data() + off, static_cast<size_t>(take));
+    std::memcpy(buf + got, f->buf + off, static_cast<size_t>(take));
     got += take;
     f->pos += take;
   }
@@ -433,16 +434,31 @@ int PAL_file_read_block(int h, unsigned char* buf, int n) {
 int PAL_file_write_byte(int h, int byte) {
   HostFile* f = Get(h);
   if (f == nullptr || !f->writable) return 0;
+  // The common case: a host file and a position inside or just after the window.
+  long long pos = f->pos, off = pos - f->bufStart;
+  int len = f->bufLen;
+  if (f->buf != nullptr && off >= 0 && off <= len && off < kBufSize && pos <= f->length) {
+    f->buf[off] = static_cast<unsigned char>(byte);
+    if (off == len) f->bufLen = len + 1;
+    f->dirty = true;
+    f->pos = pos + 1;
+    if (pos + 1 > f->length) f->length = pos + 1;
+    return 1;
+  }
   if (f->InMemory()) {
     size_t p = static_cast<size_t>(f->pos);
-    if (p >= f->mem.size()) f->mem.resize(p + 1, 0);
-    f->mem[p] = static_cast<unsigned char>(byte);
+    if (p == f->mem.size()) {
+      f->mem.push_back(static_cast<unsigned char>(byte));
+    } else {
+      if (p > f->mem.size()) f->mem.resize(p, 0);  // a gap becomes zeros
+      if (p == f->mem.size()) f->mem.push_back(0);
+      f->mem[p] = static_cast<unsigned char>(byte);
+    }
     f->pos++;
     if (f->pos > f->length) f->length = f->pos;
     if (f->length > kSpill) Spill(f);
     return 1;
   }
-  if (f->buf.empty()) f->buf.resize(kBufSize);
   if (f->pos > f->length) {
     // Writing past the end: the gap becomes zeros.
     if (!Flush(f)) return 0;
@@ -451,8 +467,8 @@ int PAL_file_write_byte(int h, int byte) {
     f->bufLen = 0;
     f->bufStart = f->pos;
   }
-  long long off = f->pos - f->bufStart;
-  if (off < 0 || off > f->bufLen || off >= kBufSize) {
+  off = f->pos - f->bufStart;
+  if (f->buf == nullptr || off < 0 || off > f->bufLen || off >= kBufSize) {
     if (!Fill(f, f->pos)) return 0;
     off = 0;
   }
