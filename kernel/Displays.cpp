@@ -72,8 +72,8 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
   LONGINT rowBytes = format * w;
   LONGINT strip = (BufSize - 3) / rowBytes;
   ASSERT(strip > 0);
-  LONGINT n = h < strip ? h : strip;
   if (!invert) {
+    // One row of the colour is enough: every row of the rectangle is the same.
     uint32_t word;
     LONGINT step = 4;
     switch (format) {
@@ -82,23 +82,32 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
       case 3: word = v; step = 3; break;
       default: word = v; break;
     }
-    LONGINT last = (rowBytes * n - 1) / step * step;
+    LONGINT last = (rowBytes - 1) / step * step;
     for (LONGINT i = 0; i <= last; i += step) std::memcpy(buf + i, &word, 4);
   }
+  LONGINT n = h < strip ? h : strip;
+  if (!invert) {
+    // Strip by strip as the buffer would hold them, each row from the one row.
+    do {
+      Transfer(buf, BufSize, 0, 0, x, y, w, n, 1);
+      y += n;
+      h -= n;
+      if (h < n) n = h;
+    } while (h > 0);
+    return;
+  }
   do {
-    if (invert) {
-      Transfer(buf, BufSize, 0, rowBytes, x, y, w, n, 0);
-      LONGINT bytes = rowBytes * n;
-      if (format == 4) {
-        for (LONGINT i = 0; i < bytes; i += 4) {
-          uint32_t p;
-          std::memcpy(&p, buf + i, 4);
-          p ^= v;
-          std::memcpy(buf + i, &p, 4);
-        }
-      } else {
-        for (LONGINT i = 0; i < bytes; i += format) StorePixel(buf + i, LoadPixel(buf + i, format) ^ v, format);
+    Transfer(buf, BufSize, 0, rowBytes, x, y, w, n, 0);
+    LONGINT bytes = rowBytes * n;
+    if (format == 4) {
+      for (LONGINT i = 0; i < bytes; i += 4) {
+        uint32_t p;
+        std::memcpy(&p, buf + i, 4);
+        p ^= v;
+        std::memcpy(buf + i, &p, 4);
       }
+    } else {
+      for (LONGINT i = 0; i < bytes; i += format) StorePixel(buf + i, LoadPixel(buf + i, format) ^ v, format);
     }
     Transfer(buf, BufSize, 0, rowBytes, x, y, w, n, 1);
     y += n;
