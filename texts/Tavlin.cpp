@@ -527,24 +527,26 @@ INTEGER SY(INTEGER X) {
   return I(alt->Y + alt->H / 2);
 }
 
-void AllocateUserViewer(INTEGER DX, INTEGER& X, INTEGER& Y) {
+namespace {
+
+// The star's position when it is shown; otherwise the track's edge and top.
+void Allocate(INTEGER (*track)(INTEGER), INTEGER (*top)(INTEGER), INTEGER DX, INTEGER& X,
+              INTEGER& Y) {
   if (Pointer.on) {
     X = Pointer.X;
     Y = Pointer.Y;
     return;
   }
-  X = UserTrack(DX);
-  Y = UY(X);
+  X = track(DX);
+  Y = top(X);
 }
 
+}  // namespace
+
+void AllocateUserViewer(INTEGER DX, INTEGER& X, INTEGER& Y) { Allocate(&UserTrack, &UY, DX, X, Y); }
+
 void AllocateSystemViewer(INTEGER DX, INTEGER& X, INTEGER& Y) {
-  if (Pointer.on) {
-    X = Pointer.X;
-    Y = Pointer.Y;
-    return;
-  }
-  X = SystemTrack(DX);
-  Y = SY(X);
+  Allocate(&SystemTrack, &SY, DX, X, Y);
 }
 
 INTEGER DisplayWidth(INTEGER) { return DW; }

@@ -311,21 +311,20 @@ void Body() {
   Objects::Body();
   Display::Body();
   DH = Display::Height;
+  // The filler viewer and the filler track cover the whole width, each a ring of its own.
+  auto whole = [](Viewer v) {
+    v->X = 0;
+    v->W = kInf;
+    v->Y = 0;
+    v->H = DH;
+    v->state = 1;
+    v->next = v;
+  };
   FillerViewer = new ViewerDesc();
-  FillerViewer->X = 0;
-  FillerViewer->W = kInf;
-  FillerViewer->Y = 0;
-  FillerViewer->H = DH;
-  FillerViewer->state = 1;
-  FillerViewer->next = FillerViewer;
+  whole(FillerViewer);
   FillerTrack = new TrackDesc();
-  FillerTrack->X = 0;
-  FillerTrack->W = kInf;
-  FillerTrack->Y = 0;
-  FillerTrack->H = DH;
-  FillerTrack->state = 1;
+  whole(FillerTrack);
   FillerTrack->dsc = FillerViewer;
-  FillerTrack->next = FillerTrack;
   curW = 0;
   minH = 1;
   buf = nullptr;
