@@ -189,7 +189,7 @@ int PAL_process_events(int flags) {
     // Idle: wait briefly for the next event instead of spinning.
     if (SDL_WaitEventTimeout(&e, 2) != 0) Handle(e);
   }
-  Present(true);
+  Present(false);  // only what changed, at most every 10 ms
   return closed ? 1 : 0;
 }
 
