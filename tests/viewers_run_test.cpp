@@ -88,3 +88,54 @@ TEST_F(ScreenRunTest, WithoutAPaletteFileTheScreenIsBlackOnWhite) {
 }
 
 }  // namespace
+
+// The start-up screen of the shipped configuration: the log viewer at the top
+// of the system track (rows 512 to 767) and the tool viewer below it (0 to 511).
+class StartScreenRunTest : public ScreenRunTest {
+ protected:
+  void Run(const std::string& steps, TestSupport::Image& img) {
+    TestSupport::RunResult r = TestSupport::RunHeadless("wait 3\n" + steps + "snap screen.png\nclose\n", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(TestSupport::ReadPng(dir + "/screen.png", img)) << r.out << r.err;
+  }
+  static constexpr unsigned kFiller = 0x888888, kMenu = 0xC0C0C0, kText = 0xE0E0E0;
+};
+
+TEST_F(StartScreenRunTest, TheToolViewerDraggedOntoTheUserTrack) {
+  TestSupport::Image img;
+  // Left key on the upper part of the tool viewer's menu bar, the middle key
+  // interclicked, released at (300, 600): the viewer moves into the user track.
+  Run("mouse 700 505\nwait 2\nmouse 700 505 L\nmouse 500 505 L\nmouse 300 505 LM\n"
+      "mouse 300 600 L\nmouse 300 600\nwait 3\nmouse 1000 760\nwait 2\n",
+      img);
+  EXPECT_EQ(img.Pixel(300, 300), kText);  // the tool text in the user track
+  EXPECT_EQ(img.Pixel(620, 590), kMenu);  // its menu bar below the new top at 600
+  EXPECT_EQ(img.Pixel(300, 700), kFiller);
+  EXPECT_EQ(img.Pixel(1000, 505), kText);  // the log grew down over the place it left
+  EXPECT_EQ(img.Pixel(1000, 100), kText);
+}
+
+TEST_F(StartScreenRunTest, SystemCloseInTheMenuClosesTheViewer) {
+  TestSupport::Image before, after;
+  Run("mouse 1000 760\nwait 2\n", before);
+  EXPECT_EQ(before.Pixel(1010, 503), kMenu);  // the tool viewer's menu bar
+  // A middle click on "System.Close" in the tool viewer's menu.
+  Run("mouse 760 503\nwait 2\nmouse 760 503 M\nmouse 760 503\nwait 3\nmouse 1000 760\nwait 2\n", after);
+  EXPECT_EQ(after.Pixel(1010, 503), kText);  // the log now covers the whole track
+  EXPECT_EQ(after.Pixel(1000, 100), kText);
+}
+
+TEST_F(StartScreenRunTest, MarkerAndBlanking) {
+  TestSupport::Image marked, blank, back;
+  const std::string mark = "mouse 300 300\nwait 2\nkey \\xa4\nwait 2\nmouse 600 700\nwait 2\n";
+  Run(mark, marked);
+  // The star is drawn inverted over the filler: the left end of its middle row.
+  EXPECT_EQ(marked.Pixel(293, 300), kFiller ^ 0xFFFFFFu);
+  EXPECT_EQ(marked.Pixel(280, 300), kFiller);
+  Run(mark + "key \\xf5\nwait 3\n", blank);
+  EXPECT_EQ(blank.Pixel(100, 100), 0u);
+  EXPECT_EQ(blank.Pixel(1000, 100), 0u);
+  Run(mark + "key \\xf5\nwait 3\nkey \\xf5\nwait 3\n", back);
+  EXPECT_EQ(back.Pixel(100, 100), kFiller);
+  EXPECT_EQ(back.Pixel(1000, 100), kText);
+}
