@@ -12,6 +12,7 @@
 
 #include "FileTimes.hpp"
 #include "TestSupport.hpp"
+#include "kernel/Displays.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Kernel.hpp"
 #include "kernel/Modules.hpp"
@@ -100,8 +101,59 @@ class SystemTest : public TempDirTest {
     return F;
   }
 
+  // A text viewer of the user track with its top at Y.
+  Viewers::Viewer OpenAt(INTEGER Y, const char* name = "T", const char* content = "text\n",
+                         const char* menu = "System.Close System.Copy System.Grow") {
+    TextFrames::Frame F = TextFrames::NewText(MakeText(content), 0);
+    return MenuViewers::New(TextFrames::NewMenu(name, menu), F, TextFrames::menuH, 0, Y);
+  }
+
+  // A click on cmd in the menu of V.
+  void ClickInMenu(Viewers::Viewer V, const char* cmd) {
+    auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+    ASSERT_NE(menu, nullptr);
+    size_t at = Contents(menu->text).find(cmd);
+    ASSERT_NE(at, std::string::npos) << cmd;
+    TextFrames::Call(menu, static_cast<LONGINT>(at), false);
+  }
+
+  // A click on cmd written into the main text of V.
+  void ClickInText(Viewers::Viewer V, const char* cmd) {
+    auto* F = dynamic_cast<TextFrames::Frame>(V->dsc->next);
+    ASSERT_NE(F, nullptr);
+    LONGINT at = F->text->len;
+    Texts::Insert(F->text, at, Buffer(cmd));
+    TextFrames::Call(F, at, false);
+  }
+
+  static Texts::Buffer Buffer(const char* s) {
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteString(W, s);
+    Texts::WriteLn(W);
+    return W.buf;
+  }
+
+  static void Mark(INTEGER X, INTEGER Y) { Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, X, Y); }
+
+  static std::string NameOf(Viewers::Viewer V) {
+    char name[64] = {};
+    if (V != nullptr) MenuViewers::GetName(V, name, 64);
+    return name;
+  }
+
   LONGINT logStart = 0;
 };
+
+// Where a viewer stands: X, Y, W, H and its state.
+struct Place {
+  int X, Y, W, H, state;
+  bool operator==(const Place&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Place& p) {
+  return os << "{" << p.X << " " << p.Y << " " << p.W << " " << p.H << " state " << p.state << "}";
+}
+Place PlaceOf(Viewers::Viewer V) { return {V->X, V->Y, V->W, V->H, V->state}; }
 
 // ---- Start-up and the log
 
@@ -406,6 +458,146 @@ TEST_F(SystemTest, KernelLogTaskIsInstalledOnce) {
     t = t->next;
   } while (t != Tavlin::NextTask);
   EXPECT_EQ(n, 1);
+}
+
+// ---- Viewers
+
+// Three viewers in the user track: A on top, B of height 400 at Y 200, C below.
+TEST_F(SystemTest, CopyOpensTheCopyOverTheUpperHalfOfTheCommandViewer) {
+  Start();
+  Viewers::Viewer A = OpenAt(768, "A"), B = OpenAt(600, "B"), C = OpenAt(200, "C");
+  ASSERT_EQ(PlaceOf(B), (Place{0, 200, 640, 400, 2}));
+  Mark(10, 700);  // the star on A changes nothing: the command viewer is copied
+  ClickInMenu(B, "System.Copy");
+  Viewers::Viewer N = Viewers::This(10, 300);
+  ASSERT_NE(N, B);
+  EXPECT_EQ(NameOf(N), "B");
+  EXPECT_EQ(PlaceOf(N), (Place{0, 200, 640, 200, 2}));  // its top at Y 400
+  EXPECT_EQ(PlaceOf(B), (Place{0, 400, 640, 200, 2}));
+  EXPECT_EQ(PlaceOf(A), (Place{0, 600, 640, 168, 2}));
+  // The copy shows the same text.
+  EXPECT_EQ(dynamic_cast<TextFrames::Frame>(N->dsc->next)->text,
+            dynamic_cast<TextFrames::Frame>(B->dsc->next)->text);
+  // Clicked in the text of C, C is copied.
+  ClickInText(C, "System.Copy");
+  Viewers::Viewer M = Viewers::This(10, 50);
+  EXPECT_EQ(NameOf(M), "C");
+  EXPECT_EQ(PlaceOf(M), (Place{0, 0, 640, 100, 2}));
+  EXPECT_EQ(PlaceOf(C), (Place{0, 100, 640, 100, 2}));
+}
+
+TEST_F(SystemTest, GrowCoversTheTrackThenTheScreenAndClosingBringsTheViewersBack) {
+  Start();
+  Viewers::Viewer A = OpenAt(768, "A"), B = OpenAt(400, "B");
+  Viewers::Viewer log = Viewers::This(1000, 760);
+  ASSERT_NE(log, nullptr);
+  Place logPlace = PlaceOf(log);
+  // Lower than the track: a copy over the whole track.
+  ClickInMenu(B, "System.Grow");
+  Viewers::Viewer G = Viewers::This(10, 10);
+  ASSERT_NE(G, B);
+  EXPECT_EQ(NameOf(G), "B");
+  EXPECT_EQ(PlaceOf(G), (Place{0, 0, 640, 768, 2}));
+  EXPECT_LT(A->state, 0);
+  EXPECT_LT(B->state, 0);
+  EXPECT_EQ(Viewers::This(1000, 760), log);
+  // Full height but narrower than the screen: a copy over the whole screen.
+  ClickInMenu(G, "System.Grow");
+  Viewers::Viewer S = Viewers::This(1000, 10);
+  EXPECT_EQ(NameOf(S), "B");
+  EXPECT_EQ(Viewers::This(10, 10), S);
+  EXPECT_EQ(PlaceOf(S), (Place{0, 0, 1024, 768, 2}));
+  // Already the whole screen: nothing more.
+  ClickInMenu(S, "System.Grow");
+  EXPECT_EQ(Viewers::This(10, 10), S);
+  EXPECT_EQ(Viewers::This(1000, 760), S);
+  // Closing each copy closes its track.
+  ClickInMenu(S, "System.Close");
+  EXPECT_EQ(Viewers::This(1000, 760), log);
+  EXPECT_EQ(PlaceOf(log), logPlace);
+  EXPECT_EQ(Viewers::This(10, 10), G);
+  ClickInMenu(G, "System.Close");
+  EXPECT_EQ(Viewers::This(10, 10), B);
+  EXPECT_EQ(PlaceOf(B), (Place{0, 0, 640, 400, 2}));
+  EXPECT_EQ(PlaceOf(A), (Place{0, 400, 640, 368, 2}));
+}
+
+TEST_F(SystemTest, GrowOutsideTheMenuGrowsTheMarkedViewer) {
+  Start();
+  Viewers::Viewer A = OpenAt(768, "A"), B = OpenAt(400, "B");
+  Mark(10, 100);
+  ClickInText(A, "System.Grow");
+  Viewers::Viewer G = Viewers::This(10, 700);
+  EXPECT_EQ(NameOf(G), "B");
+  EXPECT_EQ(PlaceOf(G), (Place{0, 0, 640, 768, 2}));
+  EXPECT_LT(B->state, 0);
+}
+
+TEST_F(SystemTest, CloseClosesTheMenuViewerElseTheMarkedOne) {
+  Start();
+  Viewers::Viewer A = OpenAt(768, "A"), B = OpenAt(500, "B"), C = OpenAt(250, "C");
+  Mark(10, 700);  // on A
+  ClickInMenu(C, "System.Close");
+  EXPECT_EQ(C->state, 0);
+  EXPECT_EQ(PlaceOf(B), (Place{0, 0, 640, 500, 2}));
+  EXPECT_EQ(A->state, 2);
+  // Written in the text of B, the command closes the marked A.
+  ClickInText(B, "System.Close");
+  EXPECT_EQ(A->state, 0);
+  EXPECT_EQ(PlaceOf(B), (Place{0, 0, 640, 500, 2}));  // the filler takes A's place
+  // With the star over the filler nothing closes.
+  Mark(10, 700);
+  ClickInText(B, "System.Close");
+  EXPECT_EQ(B->state, 2);
+}
+
+TEST_F(SystemTest, RecallReopensTheLastClosedViewerWhereItWas) {
+  Start();
+  Viewers::Viewer A = OpenAt(768, "A"), B = OpenAt(400, "B");
+  ClickInMenu(B, "System.Close");
+  ASSERT_EQ(B->state, 0);
+  EXPECT_EQ(PlaceOf(A), (Place{0, 0, 640, 768, 2}));
+  Run("System.Recall");
+  EXPECT_EQ(PlaceOf(B), (Place{0, 0, 640, 400, 2}));
+  EXPECT_EQ(PlaceOf(A), (Place{0, 400, 640, 368, 2}));
+  EXPECT_EQ(Viewers::This(10, 10), B);
+  // It is open now: a second recall does nothing.
+  Run("System.Recall");
+  EXPECT_EQ(PlaceOf(B), (Place{0, 0, 640, 400, 2}));
+  EXPECT_EQ(PlaceOf(A), (Place{0, 400, 640, 368, 2}));
+}
+
+TEST_F(SystemTest, CloseTrackClosesTheTrackUnderTheStar) {
+  Start();
+  Viewers::Viewer A = OpenAt(768, "A"), B = OpenAt(400, "B");
+  ClickInMenu(B, "System.Grow");
+  Viewers::Viewer G = Viewers::This(10, 10);
+  ASSERT_NE(G, B);
+  Mark(10, 10);
+  Run("System.CloseTrack");
+  EXPECT_EQ(G->state, 0);
+  EXPECT_EQ(Viewers::This(10, 10), B);
+  EXPECT_EQ(PlaceOf(B), (Place{0, 0, 640, 400, 2}));
+  EXPECT_EQ(PlaceOf(A), (Place{0, 400, 640, 368, 2}));
+}
+
+TEST_F(SystemTest, QuitLeavesOneEmptyTrackFilledWithColourFifteen) {
+  Start();
+  OpenAt(768, "A");
+  Run("System.Quit");
+  Viewers::Viewer V = Viewers::This(10, 10);
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->state, 1);  // a filler
+  EXPECT_EQ(Viewers::This(1000, 760), V);
+  EXPECT_EQ(PlaceOf(V), (Place{0, 0, 1024, 768, 1}));
+  Displays::Display d = Displays::main;
+  uint32_t c15 = static_cast<uint32_t>(Display::palette[15]) & 0xFFFFFF;
+  for (int y : {0, 383, 767}) {
+    for (int x : {0, 639, 640, 1023}) {
+      const BYTE* p = d->fb + (static_cast<size_t>(d->height - 1 - y) * d->width + x) * 4;
+      EXPECT_EQ(static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)), c15) << x << " " << y;
+    }
+  }
 }
 
 // ---- Texts, typing looks and the clock
