@@ -170,6 +170,14 @@ TEST_F(SystemTest, LogBeginsWithTheBannerAndStartShowsLogAndTool) {
   EXPECT_TRUE(STREQ(name, "System.Log") || STREQ(name, "System.Tool")) << name;
 }
 
+TEST_F(SystemTest, OnANarrowDisplayTheVersionStandsOnALineOfItsOwn) {
+  // The frame buffer keeps its rows; the display only reports fewer columns.
+  Display::Body();
+  Displays::main->width = 640;
+  Start();
+  EXPECT_EQ(Contents(Tavlin::Log), std::string("Vrz Tavlin Korvel\n") + Kernel::version + "\n");
+}
+
 TEST_F(SystemTest, InitRunsOnce) {
   Start();
   CaptureShown();
@@ -278,6 +286,27 @@ TEST_F(SystemTest, DeleteFiles) {
   struct stat st{};
   EXPECT_NE(stat("x.Bak", &st), 0);
   EXPECT_NE(stat("y.Bak", &st), 0);
+}
+
+// A name longer than a scanned name can be is cut by the scanner; the cut
+// name may be another file, which must not be deleted, overwritten or moved.
+TEST_F(SystemTest, FileCommandsRefuseNamesTooLongToScan) {
+  Start();
+  const std::string longName = std::string(63, 'x') + "Tail", cut(63, 'x');
+  WriteFile(longName, "long");
+  WriteFile(cut, "cut");
+  WriteFile("s", "source");
+  Run("System.DeleteFiles " + longName + " ~");
+  Run("System.CopyFiles s => " + longName + " ~");
+  Run("System.RenameFiles " + longName + " => t ~");
+  Run("System.CopyFiles " + longName + " => t ~");
+  EXPECT_EQ(ReadFile(cut), "cut");
+  EXPECT_EQ(ReadFile(longName), "long");
+  EXPECT_EQ(ReadFile("t"), "");
+  EXPECT_EQ(NewLog(), "System.DeleteFiles\n" + longName + " deleting failed\n" +
+                          "System.CopyFiles\ns => " + longName + " copying failed\n" +
+                          "System.RenameFiles\n" + longName + " => t renaming failed\n" +
+                          "System.CopyFiles\n" + longName + " => t copying failed\n");
 }
 
 TEST_F(SystemTest, FileCommandsWithTheSelectionTakeItsFirstItem) {

@@ -537,6 +537,30 @@ void Directory() {
 
 namespace {
 
+// The longest file name a scanned name holds; a longer one is cut by the
+// scanner.
+constexpr int kNameMax = 63;
+constexpr int kLongName = 256;  // what the log shows of a name that is too long
+
+// Copies the name S stands on into name. A name the scanner had to cut (it
+// fills the token and name characters follow) is read on to its end, so that
+// the rest is no token of its own and the log shows the name as written; it
+// is then longer than kNameMax and names no file the commands may touch.
+void TakeName(Texts::Scanner& S, char* name, int cap) {
+  COPY(S.s, name, cap);
+  if (S.len < kNameMax || !Texts::nameChars[ORD(S.nextCh)]) return;
+  int n = LEN0(name, cap);
+  CHAR ch = S.nextCh;
+  while (Texts::nameChars[ORD(ch)] && S.lib != nullptr && IS<Fonts::FontDesc>(S.lib)) {
+    if (n < cap - 1) name[n++] = ch;
+    Texts::Read(S, ch);
+  }
+  name[n] = 0;
+  S.nextCh = ch;
+}
+
+bool TooLong(const char* name) { return LEN0(name, kLongName) > kNameMax; }
+
 // Scans "=>" and a second name after the first name of an item. False when
 // any of them is missing; S is then on the token that did not fit.
 bool ScanTarget(Texts::Scanner& S, char* target, int cap) {
@@ -546,7 +570,7 @@ bool ScanTarget(Texts::Scanner& S, char* target, int cap) {
   if (!IsChar(S, '>')) return false;
   Texts::Scan(S);
   if (S.class_ != Texts::Name) return false;
-  COPY(S.s, target, cap);
+  TakeName(S, target, cap);
   return true;
 }
 
@@ -591,15 +615,15 @@ void FileCommand(const char* title, FileOp op) {
   if (IsChar(S, '^')) {
     LONGINT end = 0;
     if (FromSelection(S, end) && S.class_ == Texts::Name) {
-      char name[64];
-      COPY(S.s, name);
+      char name[kLongName];
+      TakeName(S, name, kLongName);
       op(name, S);
     }
     return;
   }
   while (S.class_ == Texts::Name) {
-    char name[64];
-    COPY(S.s, name);
+    char name[kLongName];
+    TakeName(S, name, kLongName);
     op(name, S);
   }
 }
@@ -607,12 +631,12 @@ void FileCommand(const char* title, FileOp op) {
 }  // namespace
 
 void CopyFile(const char* name, Texts::Scanner& S) {
-  char target[64];
-  if (!ScanTarget(S, target, 64)) return;
+  char target[kLongName];
+  if (!ScanTarget(S, target, kLongName)) return;
   Texts::Scan(S);
   WritePair(name, target, " copying");
   bool ok = false;
-  Files::File f = Files::Old(name);
+  Files::File f = TooLong(name) || TooLong(target) ? nullptr : Files::Old(name);
   if (f != nullptr) {
     Files::File g = Files::New(target);
     if (g != nullptr && CopyData(f, g)) {
@@ -626,12 +650,12 @@ void CopyFile(const char* name, Texts::Scanner& S) {
 }
 
 void RenameFile(const char* name, Texts::Scanner& S) {
-  char target[64];
-  if (!ScanTarget(S, target, 64)) return;
+  char target[kLongName];
+  if (!ScanTarget(S, target, kLongName)) return;
   Texts::Scan(S);
   WritePair(name, target, " renaming");
-  INTEGER res = 0;
-  Files::Rename(name, target, res);
+  INTEGER res = 1;
+  if (!TooLong(name) && !TooLong(target)) Files::Rename(name, target, res);
   // Files reports a refused rename with 1.
   if (res != 0) Texts::WriteString(W, " failed");
   Texts::WriteLn(W);
@@ -642,8 +666,8 @@ void DeleteFile(const char* name, Texts::Scanner& S) {
   Texts::Scan(S);
   Texts::WriteString(W, name);
   Texts::WriteString(W, " deleting");
-  INTEGER res = 0;
-  Files::Delete(name, res);
+  INTEGER res = 1;
+  if (!TooLong(name)) Files::Delete(name, res);
   if (res != 0) Texts::WriteString(W, " failed");
   Texts::WriteLn(W);
   ToLog();
