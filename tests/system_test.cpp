@@ -90,6 +90,12 @@ class SystemTest : public TempDirTest {
     TextFrames::Call(F, 0, false);
   }
 
+  // Runs the command at the start of text, as it stands.
+  void RunText(const std::string& text) {
+    TextFrames::Frame F = TextFrames::NewText(MakeText(text), 0);
+    TextFrames::Call(F, 0, false);
+  }
+
   // What the log received since the start.
   std::string NewLog() { return Contents(Tavlin::Log).substr(static_cast<size_t>(logStart)); }
 
@@ -645,6 +651,28 @@ TEST_F(SystemTest, OpenShowsAFileOrAnEmptyText) {
   EXPECT_EQ((*shown)[1].text->len, 0);
 }
 
+// "^", or nothing more on the command's line, opens the selected name; a
+// name on the next line is not the parameter.
+TEST_F(SystemTest, OpenTakesTheSelectionWithACaretOrAtTheEndOfItsLine) {
+  WriteFile("a.Text", "hello");
+  WriteFile("b.Text", "other");
+  Start();
+  CaptureShown();
+  Run("System.Open ^");
+  RunText("System.Open\nb.Text\n");
+  EXPECT_TRUE(shown->empty());  // no selection yet
+  TextFrames::Frame F = OpenViewer("x a.Text\n");
+  TextFrames::SetSelection(F, 2, 8);
+  Run("System.Open ^");
+  RunText("System.Open\nb.Text\n");
+  RunText("System.Open");  // the end of the text ends the line too
+  ASSERT_EQ(shown->size(), 3u);
+  for (const Shown& v : *shown) {
+    EXPECT_EQ(v.title, "a.Text");
+    EXPECT_EQ(Contents(v.text), "hello");
+  }
+}
+
 TEST_F(SystemTest, ClearEmptiesTheTextOfTheCommandViewer) {
   Start();
   TextFrames::Frame F = OpenViewer("some text\n", "T", "System.Clear");
@@ -654,6 +682,20 @@ TEST_F(SystemTest, ClearEmptiesTheTextOfTheCommandViewer) {
   size_t at = Contents(menu->text).find("System.Clear");
   TextFrames::Call(menu, static_cast<LONGINT>(at), false);
   EXPECT_EQ(F->text->len, 0);
+}
+
+TEST_F(SystemTest, ClearWithTheStarEmptiesTheMarkedText) {
+  Start();
+  Viewers::Viewer A = OpenAt(768, "A", "first\n"), B = OpenAt(400, "B", "second\n");
+  auto* a = dynamic_cast<TextFrames::Frame>(A->dsc->next);
+  auto* b = dynamic_cast<TextFrames::Frame>(B->dsc->next);
+  Mark(10, 700);  // on A's text
+  ClickInText(B, "System.Clear *");
+  EXPECT_EQ(a->text->len, 0);
+  EXPECT_EQ(Contents(b->text), "second\nSystem.Clear *\n");
+  // Without the star the command viewer's own text goes.
+  ClickInText(B, "System.Clear");
+  EXPECT_EQ(b->text->len, 0);
 }
 
 TEST_F(SystemTest, TypingLooks) {

@@ -304,8 +304,9 @@ void OpenText(const char* title, Texts::Text T, BOOLEAN sys) {
 void Open() {
   Texts::Scanner S;
   OpenPar(S);
-  // A command at the end of its line takes its parameter from the selection.
-  if (IsChar(S, '^') || S.line != 0) {
+  // A command at the end of its line takes its parameter from the selection;
+  // the end of the text ends the last line.
+  if (IsChar(S, '^') || S.line != 0 || (S.class_ == Texts::Inval && S.eot)) {
     LONGINT end = 0;
     if (!FromSelection(S, end)) return;
   }
