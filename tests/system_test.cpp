@@ -635,6 +635,45 @@ TEST_F(SystemTest, QuitLeavesOneEmptyTrackFilledWithColourFifteen) {
   }
 }
 
+// "^" with no selection does nothing; the file commands, Free and
+// FreeLibraries still write their heading into the log.
+TEST_F(SystemTest, CaretWithoutASelectionDoesNothing) {
+  Start();
+  WriteFile("a", "1");
+  CaptureShown();
+  const struct {
+    const char* cmd;
+    const char* log;
+  } cases[] = {
+      {"System.SetFont ^", ""},
+      {"System.SetColor ^", ""},
+      {"System.SetOffset ^", ""},
+      {"System.Open ^", ""},
+      {"System.Directory ^", ""},
+      {"System.CopyFiles ^ a => b ~", "System.CopyFiles\n"},
+      {"System.RenameFiles ^ a => b ~", "System.RenameFiles\n"},
+      {"System.DeleteFiles ^ a ~", "System.DeleteFiles\n"},
+      {"System.Free ^ Kernel ~", "System.Free\n"},
+      {"System.FreeLibraries ^ Tavlin10.Scn.Fnt ~", "System.FreeLibraries \n"},
+      {"System.ShowCommands ^ System", ""},
+      {"System.State ^ System", ""},
+  };
+  Objects::Library font = Tavlin::CurFnt;
+  SHORTINT col = Tavlin::CurCol, off = Tavlin::CurOff;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    logStart = Tavlin::Log->len;
+    Run(c.cmd);
+    EXPECT_EQ(NewLog(), c.log);
+  }
+  EXPECT_TRUE(shown->empty());
+  EXPECT_EQ(ReadFile("a"), "1");
+  EXPECT_EQ(ReadFile("b"), "");
+  EXPECT_EQ(Tavlin::CurFnt, font);
+  EXPECT_EQ(Tavlin::CurCol, col);
+  EXPECT_EQ(Tavlin::CurOff, off);
+}
+
 // ---- Texts, typing looks and the clock
 
 TEST_F(SystemTest, OpenShowsAFileOrAnEmptyText) {
@@ -722,6 +761,8 @@ TEST_F(SystemTest, TypingLooks) {
   ASSERT_NE(Tavlin::CurFnt, nullptr);
   EXPECT_STREQ(Tavlin::CurFnt->name, "Tavlin10b.Scn.Fnt");
   Run("System.SetFont 12");
+  EXPECT_STREQ(Tavlin::CurFnt->name, "Tavlin10b.Scn.Fnt");
+  Run("System.SetFont ^");  // "ab" is no font
   EXPECT_STREQ(Tavlin::CurFnt->name, "Tavlin10b.Scn.Fnt");
 }
 
