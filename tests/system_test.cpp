@@ -14,6 +14,7 @@
 #include "TestSupport.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Fonts.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/Kernel.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/Runtime.hpp"
@@ -365,14 +366,23 @@ TEST_F(SystemTest, DirectoryAtTheEndOfItsLineTakesTheSelection) {
   Start();
   WriteFile("a.Text", "a");
   WriteFile("b.Tool", "b");
+  CaptureShown();
+  // No selection: the empty pattern lists every file.
+  Run("System.Directory\n*.Text");
+  ASSERT_EQ(shown->size(), 1u);
+  std::string all = Contents((*shown)[0].text);
+  EXPECT_NE(all.find("a.Text\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("b.Tool\n"), std::string::npos) << all;
   TextFrames::Frame F = OpenViewer("  *.Tool rest\n");
   TextFrames::SetSelection(F, 0, 8);
-  CaptureShown();
+  shown->clear();
   Run("System.Directory\n*.Text");
   ASSERT_EQ(shown->size(), 1u);
   EXPECT_EQ(Contents((*shown)[0].text), "b.Tool\n");
   Run("System.Directory ^");
   EXPECT_EQ(Contents((*shown)[1].text), "b.Tool\n");
+  RunText("System.Directory");  // at the end of the text
+  EXPECT_EQ(Contents((*shown)[2].text), "b.Tool\n");
 }
 
 TEST_F(SystemTest, DirectoryPatternTooLongListsNothing) {
@@ -475,6 +485,33 @@ TEST_F(SystemTest, ShowCommandsShowTasksStateAndWatch) {
   EXPECT_EQ(NewLog(),
             "System.Watch\n\t0K of 0K memory free\n\t0K contiguous memory free\n"
             "\t0K of 0K disk space free\n");
+}
+
+void Idle(Tavlin::Task) {}
+
+TEST_F(SystemTest, ShowTasksSaysWhichTasksAreReadyAndHowLongTheOthersWait) {
+  Start();
+  CaptureShown();
+  Tavlin::Task ready = new Tavlin::TaskDesc(), later = new Tavlin::TaskDesc();
+  ready->time = 0;
+  ready->safe = true;
+  ready->handle = &Idle;
+  later->time = Input::Time() + 1000000;
+  later->safe = false;
+  later->handle = &Idle;
+  Tavlin::Install(ready);
+  Tavlin::Install(later);
+  Run("System.ShowTasks");
+  ASSERT_EQ(shown->size(), 1u);
+  std::string list = Contents((*shown)[0].text);
+  EXPECT_NE(list.find("  PC = 0  safe  0 ready\n"), std::string::npos) << list;
+  std::string waiting = "  PC = 0  unsafe  " + std::to_string(later->time) + " waiting ";
+  size_t at = list.find(waiting);
+  ASSERT_NE(at, std::string::npos) << list;
+  long ms = std::stol(list.substr(at + waiting.size()));
+  EXPECT_GT(ms, 990000);
+  EXPECT_LE(ms, 1000000);
+  EXPECT_EQ(list.substr(list.find('\n', at) - 2, 3), "ms\n");
 }
 
 TEST_F(SystemTest, KernelLogTaskIsInstalledOnce) {
