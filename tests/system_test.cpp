@@ -720,6 +720,10 @@ TEST_F(SystemTest, OpenShowsAFileOrAnEmptyText) {
   Run("System.Open a.Text");
   Run("System.Open missing.Text");
   Run("System.Open 12");
+  // A name longer than a file name may be opens nothing, not the file its
+  // first characters name.
+  WriteFile(std::string(63, 'x'), "cut");
+  Run("System.Open " + std::string(63, 'x') + "Tail");
   ASSERT_EQ(shown->size(), 2u);
   EXPECT_EQ((*shown)[0].title, "a.Text");
   EXPECT_EQ(Contents((*shown)[0].text), "hello");

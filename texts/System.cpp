@@ -116,6 +116,30 @@ void CutAtDot(const char* s, char* mod, int cap) {
   mod[i] = 0;
 }
 
+// The longest file name a scanned name holds; a longer one is cut by the
+// scanner.
+constexpr int kNameMax = 63;
+constexpr int kLongName = 256;  // what the log shows of a name that is too long
+
+// Copies the name S stands on into name. A name the scanner had to cut (it
+// fills the token and name characters follow) is read on to its end, so that
+// the rest is no token of its own and the log shows the name as written; it
+// is then longer than kNameMax and names no file the commands may touch.
+void TakeName(Texts::Scanner& S, char* name, int cap) {
+  COPY(S.s, name, cap);
+  if (S.len < kNameMax || !Texts::nameChars[ORD(S.nextCh)]) return;
+  int n = LEN0(name, cap);
+  CHAR ch = S.nextCh;
+  while (Texts::nameChars[ORD(ch)] && S.lib != nullptr && IS<Fonts::FontDesc>(S.lib)) {
+    if (n < cap - 1) name[n++] = ch;
+    Texts::Read(S, ch);
+  }
+  name[n] = 0;
+  S.nextCh = ch;
+}
+
+bool TooLong(const char* name) { return LEN0(name, kLongName) > kNameMax; }
+
 bool MenuCommand() {
   Tavlin::ParList P = Tavlin::Par;
   return P != nullptr && P->vwr != nullptr && P->frame != nullptr && P->frame == P->vwr->dsc;
@@ -310,7 +334,12 @@ void Open() {
     LONGINT end = 0;
     if (!FromSelection(S, end)) return;
   }
-  if (S.class_ == Texts::Name) Show(S.s, TextFrames::Text(S.s));
+  if (S.class_ != Texts::Name) return;
+  char name[kLongName];
+  TakeName(S, name, kLongName);
+  // A name too long for a file name would open another file, the one its
+  // first characters name.
+  if (!TooLong(name)) Show(name, TextFrames::Text(name));
 }
 
 void OpenLog() { Show("System.Log", Tavlin::Log); }
@@ -537,30 +566,6 @@ void Directory() {
 }
 
 namespace {
-
-// The longest file name a scanned name holds; a longer one is cut by the
-// scanner.
-constexpr int kNameMax = 63;
-constexpr int kLongName = 256;  // what the log shows of a name that is too long
-
-// Copies the name S stands on into name. A name the scanner had to cut (it
-// fills the token and name characters follow) is read on to its end, so that
-// the rest is no token of its own and the log shows the name as written; it
-// is then longer than kNameMax and names no file the commands may touch.
-void TakeName(Texts::Scanner& S, char* name, int cap) {
-  COPY(S.s, name, cap);
-  if (S.len < kNameMax || !Texts::nameChars[ORD(S.nextCh)]) return;
-  int n = LEN0(name, cap);
-  CHAR ch = S.nextCh;
-  while (Texts::nameChars[ORD(ch)] && S.lib != nullptr && IS<Fonts::FontDesc>(S.lib)) {
-    if (n < cap - 1) name[n++] = ch;
-    Texts::Read(S, ch);
-  }
-  name[n] = 0;
-  S.nextCh = ch;
-}
-
-bool TooLong(const char* name) { return LEN0(name, kLongName) > kNameMax; }
 
 // Scans "=>" and a second name after the first name of an item. False when
 // any of them is missing; S is then on the token that did not fit.
