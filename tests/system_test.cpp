@@ -462,6 +462,20 @@ TEST_F(SystemTest, ShowLibrariesAndFreeLibraries) {
   EXPECT_EQ(Contents((*shown)[1].text).find("Tavlin12.Scn.Fnt\n"), std::string::npos);
 }
 
+// Only the names that begin inside the selection count, also where the text
+// ends right after the next name.
+TEST_F(SystemTest, FreeWithTheSelectionStopsAtItsEnd) {
+  Start();
+  Modules::ThisMod("Kernel");
+  Modules::ThisMod("Files");
+  Viewers::Viewer V = OpenAt(768, "T", "Kernel Files");
+  TextFrames::SetSelection(dynamic_cast<TextFrames::Frame>(V->dsc->next), 0, 7);
+  Run("System.Free ^");
+  Run("System.FreeLibraries ^");
+  EXPECT_EQ(NewLog(), "System.Free\nKernel unloaded\nSystem.FreeLibraries \nKernel\n");
+  EXPECT_NE(Modules::FindMod("Files"), nullptr);
+}
+
 TEST_F(SystemTest, ShowCommandsShowTasksStateAndWatch) {
   Start();
   CaptureShown();

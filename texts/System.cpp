@@ -102,8 +102,12 @@ bool ScanPar(Texts::Scanner& S, LONGINT& end) {
   return true;
 }
 
-// Where the name just scanned begins.
-LONGINT NameStart(Texts::Scanner& S) { return Texts::Pos(S) - 1 - S.len; }
+// Where the name just scanned begins: the scanner has read one character
+// past it, unless the name ends the text.
+LONGINT NameStart(Texts::Scanner& S) {
+  if (S.eot && S.text != nullptr) return S.text->len - S.len;
+  return Texts::Pos(S) - 1 - S.len;
+}
 
 // The module name of a name such as "Edit.Open" or a listing line: up to the
 // first ".".
