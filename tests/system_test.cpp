@@ -362,6 +362,20 @@ TEST_F(SystemTest, DirectoryListsNamesOrDatesAndSizes) {
   EXPECT_EQ(Contents((*shown)[3].text), "");
 }
 
+// Files of 1 GB each, made sparse, so that they take no room on the disk.
+TEST_F(SystemTest, DirectoryTotalBeyondTwoGigabytes) {
+  Start();
+  for (const char* name : {"a.Big", "b.Big", "c.Big"}) {
+    WriteFile(name, "");
+    ASSERT_EQ(truncate(name, 1LL << 30), 0);
+  }
+  CaptureShown();
+  Run("System.Directory *.Big\\d");
+  ASSERT_EQ(shown->size(), 1u);
+  std::string list = Contents((*shown)[0].text);
+  EXPECT_NE(list.find("\n3 files use 3145728K bytes\n"), std::string::npos) << list;
+}
+
 TEST_F(SystemTest, DirectoryAtTheEndOfItsLineTakesTheSelection) {
   Start();
   WriteFile("a.Text", "a");

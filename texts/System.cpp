@@ -23,6 +23,7 @@ namespace {
 
 bool done;
 bool detail;  // the running directory listing shows dates and sizes
+HUGEINT bytes;  // the sizes listed, in full: total wraps beyond 2 GB
 
 constexpr CHAR CR = 0x0D;
 constexpr CHAR LF = 0x0A;
@@ -509,6 +510,7 @@ void List(const char* name, LONGINT time, LONGINT date, LONGINT size, BOOLEAN& c
     Texts::WriteString(W, "  ");
     Texts::WriteInt(W, size, 5);
     total = WRAPADD(total, size);
+    bytes += size;
   }
   Texts::WriteLn(W);
   ++count;
@@ -551,6 +553,7 @@ void Directory() {
   }
   count = 0;
   total = 0;
+  bytes = 0;
   detail = option == 'd';
   // A pattern that does not fit would match other names than the one typed:
   // it lists nothing.
@@ -561,7 +564,7 @@ void Directory() {
     Texts::WriteString(W, " files");
     if (detail) {
       Texts::WriteString(W, " use ");
-      Texts::WriteInt(W, static_cast<LONGINT>((static_cast<HUGEINT>(total) + 512) / 1024), 0);
+      Texts::WriteInt(W, static_cast<LONGINT>((bytes + 512) / 1024), 0);
       Texts::WriteString(W, "K bytes");
     }
     Texts::WriteLn(W);
