@@ -692,50 +692,63 @@ void LocateLine(Frame F, INTEGER y, Location& loc) {
   loc.dx = 0;
 }
 
-void LocateChar(Frame F, INTEGER x, INTEGER y, Location& loc) {
+namespace {
+
+// Locates the line of y into loc and hands each of its characters to visit
+// (position, left edge, character, width) until visit returns false. pos and
+// cx tell where the walk ended. False when F shows no lines.
+template <typename Visit>
+bool WalkLine(Frame F, INTEGER y, Location& loc, LONGINT& pos, int& cx, Visit visit) {
   LocateLine(F, y, loc);
   Line L = loc.lin;
-  if (L == F->trailer) return;
+  if (L == F->trailer) return false;
   Texts::Reader R;
   CHAR ch = 0;
   Texts::OpenReader(R, F->text, loc.org);
-  int cx = F->left;
-  LONGINT pos = loc.org, limit = LineLimit(L, loc.org);
+  cx = F->left;
+  pos = loc.org;
+  LONGINT limit = LineLimit(L, loc.org);
   while (pos < limit) {
     Texts::Read(R, ch);
     INTEGER dx = Metric(R.lib, ch)->dx;
-    if (cx + dx > x) {
-      loc.pos = pos;
-      loc.x = I(cx);
-      loc.dx = dx;
-      return;
-    }
+    if (!visit(pos, cx, ch, dx)) return true;
     cx += dx;
     ++pos;
   }
+  return true;
+}
+
+}  // namespace
+
+void LocateChar(Frame F, INTEGER x, INTEGER y, Location& loc) {
+  LONGINT pos;
+  int cx;
+  bool found = false;
+  if (!WalkLine(F, y, loc, pos, cx, [&](LONGINT p, int left, CHAR, INTEGER dx) {
+        if (left + dx <= x) return true;
+        loc.pos = p;
+        loc.x = I(left);
+        loc.dx = dx;
+        found = true;
+        return false;
+      }))
+    return;
+  if (found) return;
   loc.pos = pos;
   loc.x = I(cx);
   loc.dx = eolW;
 }
 
 void LocateString(Frame F, INTEGER x, INTEGER y, Location& loc) {
-  LocateLine(F, y, loc);
-  Line L = loc.lin;
-  if (L == F->trailer) return;
-  Texts::Reader R;
-  CHAR ch = 0;
-  Texts::OpenReader(R, F->text, loc.org);
-  int cx = F->left;
-  LONGINT pos = loc.org, limit = LineLimit(L, loc.org);
+  LONGINT pos;
+  int cx;
   bool inWord = false, current = false;
-  while (pos < limit) {
-    Texts::Read(R, ch);
-    INTEGER dx = Metric(R.lib, ch)->dx;
+  WalkLine(F, y, loc, pos, cx, [&](LONGINT p, int left, CHAR ch, INTEGER dx) {
     if (ORD(ch) > ' ') {
       if (!inWord) {
-        if (cx > x) break;
-        loc.pos = pos;
-        loc.x = I(cx);
+        if (left > x) return false;
+        loc.pos = p;
+        loc.x = I(left);
         loc.dx = 0;
         current = true;
       }
@@ -745,9 +758,8 @@ void LocateString(Frame F, INTEGER x, INTEGER y, Location& loc) {
       inWord = false;
       current = false;
     }
-    cx += dx;
-    ++pos;
-  }
+    return true;
+  });
 }
 
 void LocatePos(Frame F, LONGINT pos, Location& loc) {
