@@ -903,3 +903,24 @@ TEST_F(SystemTest, ReferenceBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command clicked in the log writes its reports into the text it reads its
+// parameters from: it must stop where the parameters ended when it began.
+TEST_F(SystemTest, CommandsInTheLogDoNotReadTheirOwnReports) {
+  Start();
+  WriteFile("a.Text", "a");
+  for (const char* cmd : {"System.CopyFiles a.Text => b.Text", "System.DeleteFiles nothing.Text",
+                          "System.RenameFiles b.Text => c.Text", "System.Free Nothing"}) {
+    LONGINT at = Tavlin::Log->len;
+    Texts::Insert(Tavlin::Log, at, Buffer(cmd));
+    TextFrames::Frame F = TextFrames::NewText(Tavlin::Log, 0);
+    LONGINT before = Tavlin::Log->len;
+    TextFrames::Call(F, at, false);
+    EXPECT_LT(Tavlin::Log->len - before, 200) << cmd;
+  }
+  EXPECT_EQ(ReadFile("c.Text"), "a");
+}
+
+}  // namespace

@@ -28,7 +28,6 @@ HUGEINT bytes;  // the sizes listed, in full: total wraps beyond 2 GB
 constexpr CHAR CR = 0x0D;
 constexpr CHAR LF = 0x0A;
 constexpr CHAR TAB = 0x09;
-constexpr LONGINT kNoEnd = 0x7FFFFFFF;
 constexpr int kPatternCap = 32;  // a directory pattern: 31 characters and 0X
 constexpr LONGINT kBlock = 8000;  // copying moves the data in blocks of this size
 
@@ -73,10 +72,16 @@ void ParText(Texts::Text& T, LONGINT& pos) {
   }
 }
 
+// Where the parameter text ended when the command began. Commands that report
+// into the text they read (a command clicked in the log) must not read their
+// own reports as further parameters, or they would never end.
+LONGINT parEnd;
+
 void OpenPar(Texts::Scanner& S) {
   Texts::Text T = nullptr;
   LONGINT pos = 0;
   ParText(T, pos);
+  parEnd = T->len;
   Texts::OpenScanner(S, T, pos);
   Texts::Scan(S);
 }
@@ -98,7 +103,7 @@ bool FromSelection(Texts::Scanner& S, LONGINT& end) {
 // without a selection: the command does nothing.
 bool ScanPar(Texts::Scanner& S, LONGINT& end) {
   OpenPar(S);
-  end = kNoEnd;
+  end = parEnd;
   if (IsChar(S, '^')) return FromSelection(S, end);
   return true;
 }
@@ -634,7 +639,7 @@ void FileCommand(const char* title, FileOp op) {
     }
     return;
   }
-  while (S.class_ == Texts::Name) {
+  while (S.class_ == Texts::Name && NameStart(S) < parEnd) {
     char name[kLongName];
     TakeName(S, name, kLongName);
     op(name, S);
@@ -775,7 +780,7 @@ void Free() {
     }
     return;
   }
-  while (S.class_ == Texts::Name) {
+  while (S.class_ == Texts::Name && NameStart(S) < parEnd) {
     FreeFile(S.s);
     Texts::Scan(S);
   }
