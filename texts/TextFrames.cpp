@@ -1140,6 +1140,17 @@ void Write(Frame F, CHAR ch, Objects::Library lib, INTEGER col, INTEGER voff) {
   }
 }
 
+namespace {
+
+// The most recent selection of the display; false when there is none.
+bool RecentSelection(Texts::Text& T, LONGINT& beg, LONGINT& end) {
+  LONGINT time = -1;
+  Tavlin::GetSelection(T, beg, end, time);
+  return time >= 0 && T != nullptr;
+}
+
+}  // namespace
+
 void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
   Arrow(X, Y);
   if (X < F->X + std::min(F->left, barW)) {
@@ -1183,20 +1194,16 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     SET sum = 0;
     TrackSelection(F, X, Y, sum);
     if (!F->sel) return;
+    Texts::Text T;
+    LONGINT beg, end;
     if (IN(2, sum) && !IN(1, sum)) {
-      Texts::Text T;
-      LONGINT beg, end, time;
-      Tavlin::GetSelection(T, beg, end, time);
-      if (time >= 0 && T != nullptr) {
+      if (RecentSelection(T, beg, end)) {
         Texts::Delete(T, beg, end);
         Tavlin::Defocus();
         SetCaret(F, beg);
       }
     } else if (IN(1, sum) && !IN(2, sum)) {
-      Texts::Text T;
-      LONGINT beg, end, time;
-      Tavlin::GetSelection(T, beg, end, time);
-      if (time >= 0 && T != nullptr) {
+      if (RecentSelection(T, beg, end)) {
         Tavlin::ConsumeMsg M{};
         M.text = T;
         M.beg = beg;
@@ -1218,23 +1225,12 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     SET sum = 0;
     TrackCaret(F, X, Y, sum);
     if (!F->car) return;
+    Texts::Text T;
+    LONGINT beg, end;
     if (IN(1, sum) && !IN(0, sum)) {
-      Texts::Text T;
-      LONGINT beg, end, time;
-      Tavlin::GetSelection(T, beg, end, time);
-      if (time >= 0 && T != nullptr) {
-        Texts::Buffer B = new Texts::BufDesc();
-        Texts::OpenBuf(B);
-        Texts::Save(T, beg, end, B);
-        LONGINT pos = F->carloc.pos, n = B->len;
-        Texts::Insert(F->text, pos, B);
-        SetCaret(F, pos + n);
-      }
+      if (RecentSelection(T, beg, end)) CopyOver(F, T, beg, end);
     } else if (IN(0, sum) && !IN(1, sum)) {
-      Texts::Text T;
-      LONGINT beg, end, time;
-      Tavlin::GetSelection(T, beg, end, time);
-      if (time >= 0 && T != nullptr) {
+      if (RecentSelection(T, beg, end)) {
         Texts::Reader R;
         CHAR ch = 0;
         Texts::OpenReader(R, F->text, F->carloc.pos);
