@@ -246,6 +246,13 @@ void Underline(Frame F, int x, int y, int w) { Band(F, x, y - dsr, w, 2); }
 
 void Arrow(INTEGER X, INTEGER Y) { Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, X, Y); }
 
+// One poll of a tracking loop: the mouse state, the keys seen so far, the arrow.
+void Poll(SET& k, INTEGER& X, INTEGER& Y, SET& seen) {
+  Input::Mouse(k, X, Y);
+  seen |= k;
+  Arrow(X, Y);
+}
+
 // Scrolls so that newEnd, which lies at most a few hundred characters after
 // the displayed lines, comes into sight: the frame moves up by as many lines
 // as newEnd lies below the last one.
@@ -839,12 +846,9 @@ void TrackCaret(Frame F, INTEGER X, INTEGER Y, SET& keys) {
   LocateChar(F, I(X - F->X), I(Y - F->Y), F->carloc);
   FlipCaret(F);
   F->car = true;
-  keys = 0;
   SET k = 0;
   do {
-    Input::Mouse(k, X, Y);
-    keys |= k;
-    Arrow(X, Y);
+    Poll(k, X, Y, keys);
     Location loc{};
     LocateChar(F, I(X - F->X), I(Y - F->Y), loc);
     if (loc.pos != F->carloc.pos) {
@@ -946,9 +950,7 @@ void TrackSelection(Frame F, INTEGER X, INTEGER Y, SET& keys) {
   keys = 0;
   SET k = 0;
   do {
-    Input::Mouse(k, X, Y);
-    keys |= k;
-    Arrow(X, Y);
+    Poll(k, X, Y, keys);
     LocateChar(F, I(X - F->X), I(Y - F->Y), loc);
     LONGINT p = loc.pos < F->selbeg.pos ? F->selbeg.pos : loc.pos;
     Location e{};
@@ -1007,9 +1009,7 @@ void TrackLine(Frame F, INTEGER X, INTEGER Y, LONGINT& org, SET& keys) {
   Underline(F, F->left, old.y, old.lin->wid);
   SET k = 0;
   do {
-    Input::Mouse(k, X, Y);
-    keys |= k;
-    Arrow(X, Y);
+    Poll(k, X, Y, keys);
     LocateLine(F, I(Y - F->Y), loc);
     if (loc.org != old.org) {
       Underline(F, F->left, old.y, old.lin->wid);
@@ -1030,9 +1030,7 @@ void TrackWord(Frame F, INTEGER X, INTEGER Y, LONGINT& pos, SET& keys) {
   Underline(F, old.x, old.y, old.dx);
   SET k = 0;
   do {
-    Input::Mouse(k, X, Y);
-    keys |= k;
-    Arrow(X, Y);
+    Poll(k, X, Y, keys);
     LocateString(F, I(X - F->X), I(Y - F->Y), loc);
     if (loc.pos != old.pos || loc.y != old.y) {
       Underline(F, old.x, old.y, old.dx);
@@ -1158,9 +1156,7 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     if (IN(1, keys) || IN(0, keys)) {
       SET sum = keys, k = keys;
       do {
-        Input::Mouse(k, X, Y);
-        sum |= k;
-        Arrow(X, Y);
+        Poll(k, X, Y, sum);
       } while (k != 0);
       if (IN(2, sum)) {
         if (IN(0, sum)) return;
