@@ -1685,4 +1685,9 @@ PROC Commands(const char* name) {
   return CommandLookup(name, &Body, table);
 }
 
+BOOLEAN IsGenerator(const char* name) {
+  static const char* const generators[] = {"New"};
+  return GeneratorLookup(name, generators);
+}
+
 }  // namespace Texts

@@ -172,5 +172,6 @@ void WriteObj(Writer& W, Objects::Object obj);
 
 void Body();
 PROC Commands(const char* name);
+BOOLEAN IsGenerator(const char* name);
 
 }  // namespace Texts
