@@ -112,6 +112,21 @@ void RunGenerator(PROC p) {
   Par = saved;
 }
 
+// A report of the kernel (stored data refused, a file that cannot be opened)
+// becomes a line of the log.
+void ReportToLog(const char* line) {
+  if (Log == nullptr) {
+    Kernel::WriteString(line);
+    Kernel::WriteLn();
+    return;
+  }
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, line);
+  Texts::WriteLn(W);
+  Texts::Append(Log, W.buf);
+}
+
 }  // namespace
 
 // ---- Tasks and the loop
@@ -623,6 +638,7 @@ void Body() {
   CurOff = 0;
 
   Objects::runGenerator = &RunGenerator;
+  Kernel::report = &ReportToLog;
 
   conftext = new Texts::TextDesc();
   Texts::Open(conftext, "");

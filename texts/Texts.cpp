@@ -1305,6 +1305,8 @@ void WriteRun(Files::Rider& r, char (*names)[32], int& nnames, Piece p, LONGINT 
 }  // namespace
 
 void Store(Text T, Files::File f, LONGINT pos, LONGINT& len) {
+  // The objects inside are stored one level deeper than the text.
+  Objects::Nesting nest(false);
   Files::Rider r{};
   Files::Set(r, f, pos);
   Files::Write(r, TextBlockId);
@@ -1464,6 +1466,8 @@ bool ReadRuns(Files::Rider& r, LONGINT end, Objects::Library priv, Run*& runs, L
 }  // namespace
 
 void Load(Text T, Files::File f, LONGINT pos, LONGINT& len) {
+  // The objects inside are loaded one level deeper than the text.
+  Objects::Nesting nest(false);
   LONGINT P = pos - 1;
   LONGINT flen = Files::Length(f);
   Files::Rider r{};
