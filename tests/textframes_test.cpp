@@ -25,7 +25,7 @@ class TextFrameTest : public TextFramesTest {
 
 TEST_F(TextFrameTest, MenuAndLines) {
   Start();
-  TextFrames::Frame F = Show(NewText("abc\ndef"));
+  TextFrames::Frame F = Show(TextOf("abc\ndef"));
   EXPECT_EQ(viewer->X, 0);
   EXPECT_EQ(viewer->H, 768);
   auto* menu = static_cast<TextFrames::Frame>(viewer->dsc);
@@ -40,7 +40,7 @@ TEST_F(TextFrameTest, MenuAndLines) {
   EXPECT_TRUE(L2->eot);
   EXPECT_EQ(L2->next, F->trailer);
 
-  TextFrames::ShowText("Name|Cmd.One", NewText("x"), 100, 100);  // narrow: the system track
+  TextFrames::ShowText("Name|Cmd.One", TextOf("x"), 100, 100);  // narrow: the system track
   auto* V = static_cast<MenuViewers::Viewer>(Viewers::This(700, 10));
   EXPECT_EQ(Chars(static_cast<TextFrames::Frame>(V->dsc)->text), "Name | Cmd.One");
 }
@@ -60,7 +60,7 @@ TEST_F(TextFrameTest, TheLogShowsItsEnd) {
 
 TEST_F(TextFrameTest, TypingAtTheCaret) {
   Start();
-  TextFrames::Frame F = Show(NewText("abc\ndef"));
+  TextFrames::Frame F = Show(TextOf("abc\ndef"));
   std::string p = At(F, 3);
   Run("mouse " + p + " L\nmouse " + p + "\nwait 1\nkey XY\nwait 3\nkey \\x08\nwait 2\nkey \\xc4\\xc4Q\nwait 3\n");
   EXPECT_EQ(Chars(F->text), "abQcX\ndef");
@@ -70,7 +70,7 @@ TEST_F(TextFrameTest, TypingAtTheCaret) {
 
 TEST_F(TextFrameTest, KeysThatMoveOrAreIgnored) {
   Start();
-  Texts::Text T = NewText(Lines(20));
+  Texts::Text T = TextOf(Lines(20));
   TextFrames::Frame F = Open(T);
   struct Case {
     LONGINT at;
@@ -112,7 +112,7 @@ TEST_F(TextFrameTest, KeysThatMoveOrAreIgnored) {
 
 TEST_F(TextFrameTest, RightDragWithLeftInterclickDeletes) {
   Start();
-  TextFrames::Frame F = Show(NewText("abc\ndef ghi"));
+  TextFrames::Frame F = Show(TextOf("abc\ndef ghi"));
   std::string from = At(F, 4), to = At(F, 6);
   Run("mouse " + from + " R\nmouse " + to + " R\nmouse " + to + " RL\nmouse " + to + "\nwait 2\n");
   EXPECT_EQ(Chars(F->text), "abc\n ghi");
@@ -122,7 +122,7 @@ TEST_F(TextFrameTest, RightDragWithLeftInterclickDeletes) {
 
 TEST_F(TextFrameTest, LeftClickWithMiddleCopiesTheSelection) {
   Start();
-  TextFrames::Frame F = Show(NewText("one two\n"));
+  TextFrames::Frame F = Show(TextOf("one two\n"));
   std::string a = At(F, 4), b = At(F, 6), c = At(F, 0);
   Run("mouse " + a + " R\nmouse " + b + " R\nmouse " + b + "\nwait 2\n"
       "mouse " + c + " L\nmouse " + c + " LM\nmouse " + c + "\nwait 2\n");
@@ -141,7 +141,7 @@ std::string Looks(Texts::Text T, LONGINT p) {
 
 TEST_F(TextFrameTest, LeftClickWithRightCopiesTheLooks) {
   Start();
-  Texts::Text T = NewText("");
+  Texts::Text T = TextOf("");
   Texts::Writer W;
   Texts::OpenWriter(W);
   Texts::WriteString(W, "plain words ");
@@ -175,7 +175,7 @@ TEST_F(TextFrameTest, LeftClickWithRightCopiesTheLooks) {
 
 TEST_F(TextFrameTest, RightClickTwiceOnOneCharacterSelectsFromTheLineStart) {
   Start();
-  TextFrames::Frame F = Open(NewText("first\nsecond line\n"), 200);
+  TextFrames::Frame F = Open(TextOf("first\nsecond line\n"), 200);
   std::string p = At(F, 13);
   Script("mouse " + p + "\nmouse " + p + "\nmouse " + p + "\n");
   auto click = [&] {
@@ -201,7 +201,7 @@ TEST_F(TextFrameTest, RightClickTwiceOnOneCharacterSelectsFromTheLineStart) {
 
 TEST_F(TextFrameTest, SelectionDraggedBackStopsAtItsStart) {
   Start();
-  TextFrames::Frame F = Open(NewText("first\nsecond line\nthird\n"), 200);
+  TextFrames::Frame F = Open(TextOf("first\nsecond line\nthird\n"), 200);
   Script("mouse " + At(F, 20) + " R\nmouse " + At(F, 2) + " R\nmouse " + At(F, 2) + "\n");
   TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 9)), static_cast<INTEGER>(F->Y + RelY(F, 9)), SETOF(0));
   EXPECT_EQ(F->selbeg.pos, 9);
@@ -210,7 +210,7 @@ TEST_F(TextFrameTest, SelectionDraggedBackStopsAtItsStart) {
 
 TEST_F(TextFrameTest, SelectionQueriesJoinFramesOnOneText) {
   Start();
-  Texts::Text T = NewText(Lines(100));
+  Texts::Text T = TextOf(Lines(100));
   TextFrames::Frame upper = Open(T, 150), lower = Open(T, 150, 0, Display::Width - 10);
   LONGINT last = TextFrames::Pos(upper, static_cast<INTEGER>(upper->X + upper->W), upper->Y);
   TextFrames::Show(lower, last + 1);
@@ -254,7 +254,7 @@ TEST_F(TextFrameTest, SelectionQueriesJoinFramesOnOneText) {
 
 TEST_F(TextFrameTest, ShiftWidensTheSelectionOverTwoFrames) {
   Start();
-  Texts::Text T = NewText(Lines(100));
+  Texts::Text T = TextOf(Lines(100));
   TextFrames::Frame upper = Open(T, 150), lower = Open(T, 150, 0, Display::Width - 10);
   TextFrames::Show(lower, 300);
   TextFrames::SetSelection(upper, 20, 25);
@@ -278,7 +278,7 @@ TEST_F(TextFrameTest, ShiftWidensTheSelectionOverTwoFrames) {
 
 TEST_F(TextFrameTest, HandlerAnswers) {
   Start();
-  Texts::Text T = NewText("  Name.Word and more\n");
+  Texts::Text T = TextOf("  Name.Word and more\n");
   TextFrames::Frame F = Open(T, 150);
   Objects::AttrMsg A{};
   A.id = 1;
@@ -328,7 +328,7 @@ TEST_F(TextFrameTest, HandlerAnswers) {
 
 TEST_F(TextFrameTest, MiddleClickRunsTheCommand) {
   Start();
-  TextFrames::Frame F = Show(NewText("Tavlin.ToggleScreen and more\n\nTavlin.ToggleScreen"));
+  TextFrames::Frame F = Show(TextOf("Tavlin.ToggleScreen and more\n\nTavlin.ToggleScreen"));
   std::string cmd = At(F, 3), empty = At(F, 29);
   // Two clicks on the command toggle the screen twice; the click on the empty
   // line between them runs nothing, though the next line holds a command.
@@ -341,14 +341,14 @@ TEST_F(TextFrameTest, MiddleClickRunsTheCommand) {
 
 TEST_F(TextFrameTest, MiddleClickOnTheBlanksAfterTheName) {
   Start();
-  TextFrames::Frame F = Show(NewText("Tavlin.ToggleScreen     x\n"));
+  TextFrames::Frame F = Show(TextOf("Tavlin.ToggleScreen     x\n"));
   Run("mouse " + At(F, 22) + " M\nmouse " + At(F, 22) + "\nwait 2\n");
   EXPECT_FALSE(Tavlin::ScreenOn);
 }
 
 TEST_F(TextFrameTest, ParametersBeginAfterTheName) {
   Start();
-  TextFrames::Frame F = Open(NewText("  Attributes.Echo first ~\nAttributes.Echo second ~\n"), 200);
+  TextFrames::Frame F = Open(TextOf("  Attributes.Echo first ~\nAttributes.Echo second ~\n"), 200);
   TextFrames::Call(F, 0, false);  // from the blanks before the name
   TextFrames::Call(F, 26, false);
   TextFrames::Call(F, 20, false);  // a name that is not a command is looked for all the same
@@ -359,7 +359,7 @@ TEST_F(TextFrameTest, ParametersBeginAfterTheName) {
 
 TEST_F(TextFrameTest, MiddleWithRightOpensTheWordUnlessLeftToo) {
   Start();
-  TextFrames::Frame F = Open(NewText("Some.Text other\n"), 200);
+  TextFrames::Frame F = Open(TextOf("Some.Text other\n"), 200);
   std::string p = At(F, 2);
   Script("mouse " + p + " MR\nmouse " + p + "\nmouse " + p + " MRL\nmouse " + p + "\n");
   size_t before = Log().size();
@@ -377,7 +377,7 @@ TEST_F(TextFrameTest, MiddleWithRightOpensTheWordUnlessLeftToo) {
 
 TEST_F(TextFrameTest, ScrollBar) {
   Start();
-  Texts::Text T = NewText(Lines(400));
+  Texts::Text T = TextOf(Lines(400));
   TextFrames::Frame F = Open(T, 300);
   ASSERT_EQ(F->H, 300);
   ASSERT_EQ(TextFrames::lsp, 15);
@@ -416,7 +416,7 @@ TEST_F(TextFrameTest, ScrollBar) {
 
 TEST_F(TextFrameTest, UpdatesBeforeTheOriginOnlyMoveIt) {
   Start();
-  Texts::Text T = NewText(Lines(200));
+  Texts::Text T = TextOf(Lines(200));
   TextFrames::Frame F = Show(T);
   TextFrames::Show(F, 600);
   LONGINT org = F->org;
@@ -457,7 +457,7 @@ TEST_F(TextFrameTest, UpdatesBeforeTheOriginOnlyMoveIt) {
 
 TEST_F(TextFrameTest, TypingAtTheBottomKeepsTheCaretInSight) {
   Start();
-  Texts::Text T = NewText(Lines(200));
+  Texts::Text T = TextOf(Lines(200));
   TextFrames::Frame F = Open(T, 150);
   LONGINT shownEnd = F->org;
   for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) shownEnd += L->len;
@@ -477,7 +477,7 @@ TEST_F(TextFrameTest, TypingAtTheBottomKeepsTheCaretInSight) {
 
 TEST_F(TextFrameTest, ATabIsAsWideAsFourBlanks) {
   Start();
-  TextFrames::Frame F = Show(NewText("a\tb\na    b"));
+  TextFrames::Frame F = Show(TextOf("a\tb\na    b"));
   TextFrames::Location tab{}, blanks{};
   TextFrames::LocatePos(F, 2, tab);
   TextFrames::LocatePos(F, 9, blanks);
@@ -487,7 +487,7 @@ TEST_F(TextFrameTest, ATabIsAsWideAsFourBlanks) {
 
 TEST_F(TextFrameTest, LooksRightOnScreen) {
   Start();
-  Show(NewText("Tavlin text frames\n\nSystem.Directory *.Text ~\nThe quick brown fox jumps over the lazy dog.\n"
+  Show(TextOf("Tavlin text frames\n\nSystem.Directory *.Text ~\nThe quick brown fox jumps over the lazy dog.\n"
                "0123456789 \x83\x84\x85 \x90\x8b\x93\n"));
   Run("mouse 200 700\nwait 2\nsnap textframe.png\n");
   TestSupport::Image img;

@@ -744,7 +744,7 @@ TEST_F(ViewerSystem, TheMarkedTextIsTheModelOfTheMarkedFrame) {
   MenuViewers::Viewer v = OpenMenuViewer(0, 300);
   auto* menu = static_cast<PaintFrame*>(v->dsc);
   PaintFrame* main = MainOf(v);
-  Texts::Text T1 = NewText("main"), T2 = NewText("menu");
+  Texts::Text T1 = TextOf("main"), T2 = TextOf("menu");
   Tavlin::OpenCursor(Tavlin::Pointer);
   Tavlin::Pointer.X = 100;
   Tavlin::Pointer.Y = 295;  // in the menu bar
@@ -800,14 +800,14 @@ TEST_F(ViewerSystem, GroupsAreSkippedWithTheirNestedGroups) {
   }
   // SkipGroup stops on the matching brace, or at the end of an open group.
   Texts::Scanner S;
-  Texts::OpenScanner(S, NewText("{ a { b { } c } d } e"), 0);
+  Texts::OpenScanner(S, TextOf("{ a { b { } c } d } e"), 0);
   Texts::Scan(S);
   Tavlin::SkipGroup(S);
   EXPECT_EQ(S.class_, Texts::Char);
   EXPECT_EQ(S.c, '}');
   Texts::Scan(S);
   EXPECT_STREQ(S.s, "e");
-  Texts::OpenScanner(S, NewText("{ a { b } c"), 0);
+  Texts::OpenScanner(S, TextOf("{ a { b } c"), 0);
   Texts::Scan(S);
   Tavlin::SkipGroup(S);
   EXPECT_TRUE(S.eot);
