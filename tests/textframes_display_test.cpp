@@ -183,7 +183,7 @@ TEST_F(TF, ChangesLookAsAFullRedraw) {
         what += " delete";
         break;
       case 4:
-        Texts::ChangeLooks(T, pos, pos + static_cast<LONGINT>(rnd() % 20), SETOF(0), fonts[rnd() % 2], 0, 0);
+        Texts::ChangeLooks(T, pos, pos + static_cast<LONGINT>(rnd() % 20), SETOF(Texts::font), fonts[rnd() % 2], 0, 0);
         what += " looks";
         break;
       default:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "TextFramesFixture.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/QyxPal.hpp"
 
 namespace {
@@ -161,15 +162,15 @@ TEST_F(TextFrameTest, LeftClickWithRightCopiesTheLooks) {
   std::string looks = "mouse " + At(F, 14) + " LR\nmouse " + At(F, 14) + "\n";
   std::string onObj = "mouse " + At(F, objPos) + " LR\nmouse " + At(F, objPos) + "\n";
   Script(sel + looks + sel + onObj);
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(0));
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 14)), static_cast<INTEGER>(F->Y + RelY(F, 14)), SETOF(2));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(Input::right));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 14)), static_cast<INTEGER>(F->Y + RelY(F, 14)), SETOF(Input::left));
   EXPECT_EQ(Looks(T, 0), "Courier10.Scn.Fnt 3 2");
   EXPECT_EQ(Looks(T, 4), "Courier10.Scn.Fnt 3 2");
   EXPECT_EQ(Looks(T, 5), plain);
-  Texts::ChangeLooks(T, 0, 5, SETOF(0) | SETOF(1) | SETOF(2), Fonts::Default, 15, 0);
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(0));
+  Texts::ChangeLooks(T, 0, 5, SETOF(Texts::font) | SETOF(Texts::color) | SETOF(Texts::offset), Fonts::Default, 15, 0);
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(Input::right));
   TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, objPos)),
-                   static_cast<INTEGER>(F->Y + RelY(F, objPos)), SETOF(2));
+                   static_cast<INTEGER>(F->Y + RelY(F, objPos)), SETOF(Input::left));
   EXPECT_EQ(Looks(T, 0), plain);
 }
 
@@ -179,7 +180,7 @@ TEST_F(TextFrameTest, RightClickTwiceOnOneCharacterSelectsFromTheLineStart) {
   std::string p = At(F, 13);
   Script("mouse " + p + "\nmouse " + p + "\nmouse " + p + "\n");
   auto click = [&] {
-    TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 13)), static_cast<INTEGER>(F->Y + RelY(F, 13)), SETOF(0));
+    TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 13)), static_cast<INTEGER>(F->Y + RelY(F, 13)), SETOF(Input::right));
   };
   click();
   EXPECT_TRUE(F->sel);
@@ -203,7 +204,7 @@ TEST_F(TextFrameTest, SelectionDraggedBackStopsAtItsStart) {
   Start();
   TextFrames::Frame F = Open(TextOf("first\nsecond line\nthird\n"), 200);
   Script("mouse " + At(F, 20) + " R\nmouse " + At(F, 2) + " R\nmouse " + At(F, 2) + "\n");
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 9)), static_cast<INTEGER>(F->Y + RelY(F, 9)), SETOF(0));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 9)), static_cast<INTEGER>(F->Y + RelY(F, 9)), SETOF(Input::right));
   EXPECT_EQ(F->selbeg.pos, 9);
   EXPECT_EQ(F->selend.pos, 10);
 }
@@ -230,7 +231,7 @@ TEST_F(TextFrameTest, SelectionQueriesJoinFramesOnOneText) {
   };
   for (const Case& c : cases) {
     Tavlin::SelectMsg M{};
-    M.id = 0;
+    M.id = Tavlin::get;
     M.time = c.F->time + 1000;
     M.text = T;
     M.beg = c.beg;
@@ -262,7 +263,7 @@ TEST_F(TextFrameTest, ShiftWidensTheSelectionOverTwoFrames) {
   Script("modifiers 1\nmouse " + At(lower, at) + " R\nmouse " + At(lower, at) + "\n");
   QyxPal::process_events(0);  // takes the modifiers and the first mouse step
   TextFrames::Edit(lower, static_cast<INTEGER>(lower->X + RelX(lower, at)),
-                   static_cast<INTEGER>(lower->Y + RelY(lower, at)), SETOF(0));
+                   static_cast<INTEGER>(lower->Y + RelY(lower, at)), SETOF(Input::right));
   EXPECT_TRUE(lower->sel);
   EXPECT_EQ(lower->selbeg.pos, lower->org);  // from 20 on, as far as the frame shows
   EXPECT_EQ(lower->selend.pos, at + 1);
@@ -281,7 +282,7 @@ TEST_F(TextFrameTest, HandlerAnswers) {
   Texts::Text T = TextOf("  Name.Word and more\n");
   TextFrames::Frame F = Open(T, 150);
   Objects::AttrMsg A{};
-  A.id = 1;
+  A.id = Objects::get;
   COPY("Anything", A.name);
   A.res = -1;
   F->handle(F, A);
@@ -314,12 +315,12 @@ TEST_F(TextFrameTest, HandlerAnswers) {
   EXPECT_EQ(L.v, 0);
   EXPECT_EQ(L.res, 0);
   Tavlin::CaretMsg G{};
-  G.id = 0;
+  G.id = Tavlin::get;
   G.res = -1;
   F->handle(F, G);
   EXPECT_EQ(G.car, F);
   EXPECT_EQ(G.pos, 3);
-  G.id = 2;  // reset, for this frame and text
+  G.id = Tavlin::reset;  // for this frame and text
   G.car = F;
   G.text = T;
   F->handle(F, G);
@@ -364,13 +365,13 @@ TEST_F(TextFrameTest, MiddleWithRightOpensTheWordUnlessLeftToo) {
   Script("mouse " + p + " MR\nmouse " + p + "\nmouse " + p + " MRL\nmouse " + p + "\n");
   size_t before = Log().size();
   Viewers::Viewer top = Viewers::This(5, static_cast<INTEGER>(Display::Height - 5));
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(1));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(Input::middle));
   // Edit.Open opens a viewer for the word, or, when it is not there, the call is reported.
   std::string log = Log().substr(before);
   Viewers::Viewer now = Viewers::This(5, static_cast<INTEGER>(Display::Height - 5));
   EXPECT_TRUE(log.find("Call error: ") == 0 || now != top) << log;
   before = Log().size();
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(1));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(Input::middle));
   EXPECT_EQ(Log().size(), before);
   EXPECT_EQ(Viewers::This(5, static_cast<INTEGER>(Display::Height - 5)), now);
 }
@@ -393,15 +394,15 @@ TEST_F(TextFrameTest, ScrollBar) {
     std::string steps;  // the rest of the tracking
     LONGINT want;       // origin afterwards
   } cases[] = {
-      {"right: back by about a frame", SETOF(0), at(mid), TextFrames::Validate(T, org - 300 * 25 / 15)},
-      {"middle: proportional", SETOF(1), at(mid),
+      {"right: back by about a frame", SETOF(Input::right), at(mid), TextFrames::Validate(T, org - 300 * 25 / 15)},
+      {"middle: proportional", SETOF(Input::middle), at(mid),
        TextFrames::Validate(T, static_cast<LONGINT>(F->Y + F->H - mid) * T->len / F->H)},
-      {"middle released above the frame: the start", SETOF(1), at(above), 0},
-      {"middle with right: the start", SETOF(1), at(mid) + " MR\n" + at(mid), 0},
-      {"middle with left: the end", SETOF(1), at(mid) + " ML\n" + at(mid), TextFrames::Validate(T, T->len)},
-      {"right with left: nothing", SETOF(0), at(mid) + " RL\n" + at(mid), org},
-      {"left: the line becomes the first", SETOF(2), at(F->Y + F->H - 7 - 15 * 5 - 5), org + fifth},
-      {"left with right: nothing", SETOF(2), at(mid) + " LR\n" + at(mid), org},
+      {"middle released above the frame: the start", SETOF(Input::middle), at(above), 0},
+      {"middle with right: the start", SETOF(Input::middle), at(mid) + " MR\n" + at(mid), 0},
+      {"middle with left: the end", SETOF(Input::middle), at(mid) + " ML\n" + at(mid), TextFrames::Validate(T, T->len)},
+      {"right with left: nothing", SETOF(Input::right), at(mid) + " RL\n" + at(mid), org},
+      {"left: the line becomes the first", SETOF(Input::left), at(F->Y + F->H - 7 - 15 * 5 - 5), org + fifth},
+      {"left with right: nothing", SETOF(Input::left), at(mid) + " LR\n" + at(mid), org},
   };
   std::string script;
   for (const Case& c : cases) script += c.steps + "\n";
