@@ -146,3 +146,16 @@ inline PROC CommandLookup(const char* name, PROC body, const CmdEntry (&table)[N
 inline PROC CommandLookup(const char* name, PROC body) {
   return name == nullptr ? body : nullptr;
 }
+
+// The common form of a generator list: true when the command of that name
+// makes an object and so may be named by stored data (library generator
+// tables, document headers, aliases). Every other command of the module is
+// never called on behalf of a file.
+template <size_t N>
+inline BOOLEAN GeneratorLookup(const char* name, const char* const (&list)[N]) {
+  if (name == nullptr || name[0] == 0) return false;
+  for (const char* g : list) {
+    if (g != nullptr && std::strcmp(g, name) == 0) return true;
+  }
+  return false;
+}

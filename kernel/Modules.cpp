@@ -63,9 +63,9 @@ Module ThisMod(const char* name) {
   return nullptr;
 }
 
-Proc ThisCommand(Module mod, const char* name) {
-  if (mod == nullptr) return nullptr;
-  Proc p = Runtime::LoadCommand(mod->name, name);
+namespace {
+// The result of a command lookup: res 0, or res 5 with its message.
+Proc Found(Module mod, const char* name, Proc p) {
   if (p != nullptr) {
     res = 0;
     return p;
@@ -77,6 +77,17 @@ Proc ThisCommand(Module mod, const char* name) {
   Str(name);
   Line();
   return nullptr;
+}
+}  // namespace
+
+Proc ThisCommand(Module mod, const char* name) {
+  if (mod == nullptr) return nullptr;
+  return Found(mod, name, Runtime::LoadCommand(mod->name, name));
+}
+
+Proc ThisGenerator(Module mod, const char* name) {
+  if (mod == nullptr) return nullptr;
+  return Found(mod, name, Runtime::LoadGenerator(mod->name, name));
 }
 
 void Delete(Module mod) {

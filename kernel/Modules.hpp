@@ -16,6 +16,9 @@ extern char imported[32];
 
 Module ThisMod(const char* name);
 Proc ThisCommand(Module mod, const char* name);
+// As ThisCommand, for a name taken from stored data: only a command that the
+// module lists as a generator is found; any other is reported as missing.
+Proc ThisGenerator(Module mod, const char* name);
 void Free(const char* name, BOOLEAN all);
 Module FindMod(const char* name);
 void Delete(Module mod);

@@ -14,6 +14,7 @@ namespace {
 struct Entry {
   std::string name;
   CommandTable table;
+  GeneratorTest generators;
 };
 std::vector<Entry>& Registry() {
   static std::vector<Entry> entries;
@@ -44,7 +45,9 @@ void SetAppDir(int argc, char** argv) {
   COPY(buf, appDir);
 }
 
-void Register(const char* name, CommandTable table) { Registry().push_back({name, table}); }
+void Register(const char* name, CommandTable table, GeneratorTest generators) {
+  Registry().push_back({name, table, generators});
+}
 
 bool IsIdentifier(const char* name) {
   if (name == nullptr || name[0] == 0) return false;
@@ -80,7 +83,8 @@ CommandTable LoadModule(const char* name) {
   std::string symbol = std::string(name) + "$cmd$";
   auto table = reinterpret_cast<CommandTable>(dlsym(lib, symbol.c_str()));
   if (table == nullptr) return nullptr;
-  Register(name, table);
+  std::string genSymbol = std::string(name) + "$gen$";
+  Register(name, table, reinterpret_cast<GeneratorTest>(dlsym(lib, genSymbol.c_str())));
   PROC body = table(nullptr);
   if (body != nullptr) body();
   return table;
@@ -90,6 +94,18 @@ PROC LoadCommand(const char* module, const char* command) {
   CommandTable table = LoadModule(module);
   if (table == nullptr || command == nullptr) return nullptr;
   return table(command);
+}
+
+bool IsGenerator(const char* module, const char* command) {
+  if (LoadModule(module) == nullptr || command == nullptr) return false;
+  for (const Entry& e : Registry()) {
+    if (e.name == module) return e.generators != nullptr && e.generators(command);
+  }
+  return false;
+}
+
+PROC LoadGenerator(const char* module, const char* command) {
+  return IsGenerator(module, command) ? LoadCommand(module, command) : nullptr;
 }
 
 int RegistryCount() { return static_cast<int>(Registry().size()); }

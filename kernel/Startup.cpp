@@ -7,10 +7,12 @@
 #include "Runtime.hpp"
 
 // Each module's command table is referenced weakly: a module that is not part
-// of this program leaves its reference null and is simply not registered.
+// of this program leaves its reference null and is simply not registered. A
+// module that makes objects also has a generator list, IsGenerator.
 #define TAVLIN_DECLARE(M) \
   namespace M {           \
   __attribute__((weak)) PROC Commands(const char* name); \
+  __attribute__((weak)) BOOLEAN IsGenerator(const char* name); \
   }
 TAVLIN_MODULES(TAVLIN_DECLARE)
 #undef TAVLIN_DECLARE
@@ -23,7 +25,7 @@ namespace Startup {
 
 void RegisterModules() {
 #define TAVLIN_REGISTER(M) \
-  if (&M::Commands != nullptr) Runtime::Register(#M, &M::Commands);
+  if (&M::Commands != nullptr) Runtime::Register(#M, &M::Commands, &M::IsGenerator);
   TAVLIN_MODULES(TAVLIN_REGISTER)
 #undef TAVLIN_REGISTER
 }

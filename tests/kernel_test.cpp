@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport.hpp"
+#include "texts/Texts.hpp"
 #include "kernel/Kernel.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/QyxPal.hpp"
@@ -272,6 +273,33 @@ TEST_F(ModulesTest, ModuleFromALibrary) {
   // A library without a command table is not found.
   out = Console([&] { EXPECT_EQ(Modules::ThisMod("NoTable"), nullptr); });
   EXPECT_EQ(Modules::res, 2);
+}
+
+// Names taken from stored data reach only the commands a module lists as its
+// generators; any other command is reported as missing, like a name that the
+// module does not have.
+TEST_F(ModulesTest, StoredDataReachesOnlyListedGenerators) {
+  COPY(TAVLIN_TEST_LIBS "/modules", Runtime::appDir);
+  Modules::Module texts = Modules::ThisMod("Texts");
+  ASSERT_NE(texts, nullptr);
+  EXPECT_EQ(Modules::ThisGenerator(texts, "New"), &Texts::New);
+  EXPECT_EQ(Modules::res, 0);
+  std::string out = Console([&] { EXPECT_EQ(Modules::ThisGenerator(texts, "InitScan"), nullptr); });
+  EXPECT_EQ(Modules::res, 5);
+  EXPECT_EQ(out, "Error loading command Texts.InitScan\r\n");
+
+  // A module without a list has no generators at all.
+  Modules::Module kernel = Modules::ThisMod("Kernel");
+  Console([&] { EXPECT_EQ(Modules::ThisGenerator(kernel, "WriteLn"), nullptr); });
+  EXPECT_EQ(Modules::res, 5);
+
+  // A library exports its list beside its command table.
+  Modules::Module greet = nullptr;
+  Console([&] { greet = Modules::ThisMod("Greet"); });
+  ASSERT_NE(greet, nullptr);
+  EXPECT_NE(Modules::ThisGenerator(greet, "Hello"), nullptr);
+  EXPECT_FALSE(Runtime::IsGenerator("Greet", "Bye"));
+  EXPECT_FALSE(Runtime::IsGenerator("NoSuchModule", "New"));
 }
 
 }  // namespace

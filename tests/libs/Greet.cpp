@@ -27,3 +27,9 @@ extern "C" PROC Greet$cmd$(const char* name) {
   static const CmdEntry table[] = {{"Hello", &Greet::Hello}};
   return CommandLookup(name, &Greet::Body, table);
 }
+
+// Hello stands in for a generator so that tests see a library's list.
+extern "C" BOOLEAN Greet$gen$(const char* name) {
+  static const char* const generators[] = {"Hello"};
+  return GeneratorLookup(name, generators);
+}
