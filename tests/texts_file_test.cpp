@@ -493,6 +493,30 @@ TEST_F(TextFile, RandomDamageNeverBreaksLoading) {
   }
 }
 
+// Six hundred texts open at once, each from a file of its own, in a process
+// allowed 256 open files: every one reads its own characters.
+TEST_F(TextFile, SixHundredTextsOpenUnderALowFileLimit) {
+  for (int i = 0; i < 600; ++i) {
+    TestSupport::WriteFile("F" + std::to_string(i) + ".Text", "text number " + std::to_string(i));
+  }
+  int wrong = TestSupport::InChildWithFileLimit(256, [] {
+    Text* texts = NewArray<Text>(600);
+    for (int i = 0; i < 600; ++i) {
+      texts[i] = NewText();
+      Texts::Open(texts[i], ("F" + std::to_string(i) + ".Text").c_str());
+    }
+    int bad = 0;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 600; ++i) {
+        int k = round == 0 ? i : 599 - i;
+        if (Chars(texts[k]) != "text number " + std::to_string(k)) ++bad;
+      }
+    }
+    return std::min(bad, 100);
+  });
+  EXPECT_EQ(wrong, 0);
+}
+
 // Texts inside texts inside texts: loading, storing and copying never go
 // deeper than the nesting limit, and what is stored holds no more levels.
 class NestedTexts : public TextFile {

@@ -8,6 +8,7 @@
 #include "kernel/Kernel.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "texts/Report.hpp"
 
 namespace Tavlin {
 
@@ -114,16 +115,13 @@ void RunGenerator(PROC p) {
 // A report of the kernel (stored data refused, a file that cannot be opened)
 // becomes a line of the log.
 void ReportToLog(const char* line) {
-  if (Log == nullptr) {
-    Kernel::WriteString(line);
-    Kernel::WriteLn();
-    return;
-  }
   Texts::Writer W;
   Texts::OpenWriter(W);
   Texts::WriteString(W, line);
   Texts::WriteLn(W);
-  Texts::Append(Log, W.buf);
+  if (Report::ToLog(W)) return;
+  Kernel::WriteString(line);
+  Kernel::WriteLn();
 }
 
 }  // namespace
