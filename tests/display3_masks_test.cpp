@@ -368,7 +368,9 @@ TEST_F(CopyMaskTest, OverlappingMovesCopyEveryVisibleRunIntact) {
   }
 }
 
-TEST(ModuleRegistry, MasksPicturesAndEffectsAreRegistered) {
+class ModuleRegistry : public TempDirTest {};
+
+TEST_F(ModuleRegistry, MasksPicturesAndEffectsAreRegistered) {
   Startup::RegisterModules();
   std::set<std::string> names;
   for (int i = 0; i < Runtime::RegistryCount(); ++i) names.insert(Runtime::RegistryName(i));
