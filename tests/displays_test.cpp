@@ -1,7 +1,7 @@
 // The frame-buffer driver operations, read back from the frame buffer.
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/QyxPal.hpp"
 
