@@ -1,4 +1,4 @@
-#include "Display3.hpp"
+#include "gadgets/Display3.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,8 @@
-#include "Pictures.hpp"
+#include "gadgets/Pictures.hpp"
 
 #include <algorithm>
 
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 #include "texts/Out.hpp"
 #include "texts/Tavlin.hpp"
@@ -133,12 +134,12 @@ void TryConverter(const char* cmd) {
   Objects::NewObj = cP;
   RunInstaller(p);
   Files::File f = Files::Old(cName);
-  if (f == nullptr || cP->handle == nullptr) return;
+  if (f == nullptr) return;
   Objects::FileMsg M{};
   M.id = Objects::load;
   M.len = 0;
   Files::Set(M.R, f, 0);
-  cP->handle(cP, M);
+  Messages::Send(cP, M);
   cRes = M.len == 0 ? 1 : 0;
 }
 

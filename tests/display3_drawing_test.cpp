@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "ViewerFixture.hpp"
+#include "tests/ViewerFixture.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
 

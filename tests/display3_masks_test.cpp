@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ViewerFixture.hpp"
+#include "tests/ViewerFixture.hpp"
 #include "gadgets/Display3.hpp"
 #include "kernel/Runtime.hpp"
 
