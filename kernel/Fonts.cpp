@@ -224,6 +224,12 @@ void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj) {
   obj = theChar;
 }
 
+const Box* CharTable(Objects::Library L) {
+  if (L == nullptr || L->GetObj != &GetCharObj || !IS<FontDesc>(L)) return nullptr;
+  FontIndex ind = dynamic_cast<FontIndex>(L->ind);
+  return ind != nullptr ? ind->box : nullptr;
+}
+
 void Load(Objects::Library L) {
   Font F = dynamic_cast<Font>(L);
   if (F == nullptr) return;
