@@ -348,7 +348,7 @@ void CopyFont() {
   LONGINT beg = 0, end = 0, t = -1;
   Tavlin::GetSelection(T, beg, end, t);
   if (t < 0 || T == nullptr || R.lib == nullptr) return;
-  Texts::ChangeLooks(T, beg, end, SET{1} << 0, R.lib, 0, 0);
+  Texts::ChangeLooks(T, beg, end, SETOF(Texts::font), R.lib, 0, 0);
   time = t;
 }
 
@@ -363,7 +363,7 @@ void ChangeFont() {
   // A name that names no font leaves the stretch as it is.
   Fonts::Font fnt = Fonts::This(S.s);
   if (fnt == nullptr || fnt->type == Fonts::SubstituteType) return;
-  Texts::ChangeLooks(T, beg, end, SET{1} << 0, fnt, 0, 0);
+  Texts::ChangeLooks(T, beg, end, SETOF(Texts::font), fnt, 0, 0);
 }
 
 void ChangeColor() {
@@ -375,7 +375,7 @@ void ChangeColor() {
   LONGINT beg = 0, end = 0, t = -1;
   Tavlin::GetSelection(T, beg, end, t);
   if (t < 0 || T == nullptr) return;
-  Texts::ChangeLooks(T, beg, end, SET{1} << 1, nullptr, col, 0);
+  Texts::ChangeLooks(T, beg, end, SETOF(Texts::color), nullptr, col, 0);
 }
 
 // ---- Searching and positions
@@ -452,10 +452,6 @@ void Recall() {
   Display::Broadcast(msg);
 }
 
-// ---- Printing
-
-void Print() {}
-
 // ---- The module
 
 void Body() {
@@ -478,8 +474,7 @@ PROC Commands(const char* name) {
       {"Open", &Open},         {"Show", &Show},         {"Store", &Store},
       {"CopyFont", &CopyFont}, {"ChangeFont", &ChangeFont}, {"ChangeColor", &ChangeColor},
       {"Search", &Search},     {"Locate", &Locate},     {"AddPrefix", &AddPrefix},
-      {"RemovePrefix", &RemovePrefix}, {"Recall", &Recall}, {"InitPattern", &InitPattern},
-      {"Print", &Print}};
+      {"RemovePrefix", &RemovePrefix}, {"Recall", &Recall}, {"InitPattern", &InitPattern}};
   return CommandLookup(name, &Body, table);
 }
 

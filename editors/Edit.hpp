@@ -49,7 +49,6 @@ void AddPrefix();
 void RemovePrefix();
 void Recall();
 void InitPattern();
-void Print();
 
 void Body();
 PROC Commands(const char* name);

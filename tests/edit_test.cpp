@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestSupport.hpp"
+#include "TextOf.hpp"
 #include "editors/Edit.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
@@ -34,19 +35,6 @@ std::string Contents(Texts::Text T) {
   return s;
 }
 
-Texts::Text MakeText(const std::string& s) {
-  Texts::Text T = new Texts::TextDesc();
-  Texts::Open(T, "");
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  for (char c : s) {
-    if (c == '\n') Texts::WriteLn(W);
-    else Texts::Write(W, c);
-  }
-  Texts::Append(T, W.buf);
-  return T;
-}
-
 // The stored form of a text as Texts.Store writes it.
 std::string StoredBytes(Texts::Text T) {
   Files::File f = Files::New("stored.tmp");
@@ -68,7 +56,7 @@ class EditTest : public TempDirTest {
 
   // Runs a command line from a text frame that is not on the screen.
   void Run(const std::string& line) {
-    TextFrames::Frame F = TextFrames::NewText(MakeText(line + "\n"), 0);
+    TextFrames::Frame F = TextFrames::NewText(TextOf(line + "\n"), 0);
     TextFrames::Call(F, 0, false);
   }
 
@@ -76,7 +64,7 @@ class EditTest : public TempDirTest {
   Viewers::Viewer OpenViewer(const std::string& content, const char* name = "T.Text",
                              const char* menu = "System.Close Edit.Search Edit.Store",
                              INTEGER Y = Display::Height) {
-    TextFrames::Frame F = TextFrames::NewText(MakeText(content), 0);
+    TextFrames::Frame F = TextFrames::NewText(TextOf(content), 0);
     Viewers::Viewer V = MenuViewers::New(TextFrames::NewMenu(name, menu), F, TextFrames::menuH, 0, Y);
     Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, V->X + 10, V->Y + 10);
     return V;
@@ -169,7 +157,7 @@ TEST_F(EditTest, FindCases) {
       {source.c_str(), "Target", 0, true, 816},    // many shifts
   };
   for (const FindCase& c : cases) {
-    Texts::Text T = MakeText(c.text);
+    Texts::Text T = TextOf(c.text);
     Edit::Pattern P{};
     P.m = static_cast<INTEGER>(std::strlen(c.pattern));
     for (int i = 0; i < P.m; ++i) P.p[i] = static_cast<CHAR>(c.pattern[i]);
@@ -250,8 +238,8 @@ TEST_F(EditTest, ChangeColorTakesANumberOrTheColourOfItsParameter) {
   Texts::Read(R, ch);
   EXPECT_EQ(R.col, 3);
   // Any other item gives the colour it is written in.
-  Texts::Text cmd = MakeText("Edit.ChangeColor red\n");
-  Texts::ChangeLooks(cmd, 17, 21, SET{1} << 1, nullptr, 9, 0);
+  Texts::Text cmd = TextOf("Edit.ChangeColor red\n");
+  Texts::ChangeLooks(cmd, 17, 21, SETOF(Texts::color), nullptr, 9, 0);
   Select(V, 3, 6);
   TextFrames::Call(TextFrames::NewText(cmd, 0), 0, false);
   Texts::OpenReader(R, Main(V)->text, 4);
