@@ -1,6 +1,6 @@
-#include "Fonts.hpp"
+#include "kernel/Fonts.hpp"
 
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace Fonts {
 

@@ -5,9 +5,9 @@
 // shares the characters of the default font.
 #pragma once
 
-#include "Display.hpp"
-#include "Files.hpp"
-#include "Objects.hpp"
+#include "kernel/Display.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Objects.hpp"
 
 namespace Fonts {
 
