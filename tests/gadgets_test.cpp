@@ -6,6 +6,8 @@
 #include "StoredBytes.hpp"
 #include "TextFramesFixture.hpp"
 #include "gadgets/Gadgets.hpp"
+#include "gadgets/GadgetsIn.hpp"
+#include "gadgets/GadgetsOut.hpp"
 #include "kernel/Runtime.hpp"
 
 namespace {
@@ -649,4 +651,144 @@ TEST_F(GadgetsTest, SetLooksUpNamesInTheContext) {
   Gadgets::Execute("Gadgets.Set Nobody.Val 1", ex, ctx, nullptr, nullptr);
   Gadgets::Execute("Gadgets.Set NoDot 1", ex, ctx, nullptr, nullptr);
   EXPECT_EQ(NewLog(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Simple parameters
+
+TEST_F(GadgetsTest, GadgetsInReadsValuesOfNamedGadgets) {
+  Up();
+  GadgetsIn::Body();
+  Gadgets::Frame ctx = NewBox(), f1 = NewFrame(), f2 = NewFrame();
+  ctx->dsc = f1;
+  f1->next = f2;
+  SetStr(f1, "Name", "F1");
+  SetStr(f2, "Name", "F2");
+  SetStr(f1, "Value", "word");
+  SetInt(f2, "Count", 42);
+  SetStr(f2, "Value", "two words");
+  Attributes::SetBool(f2, "On", true);
+  Gadgets::context = ctx;
+
+  char s[64];
+  LONGINT i = 0;
+  GadgetsIn::Open("F1,F2.Count");
+  GadgetsIn::Name(s);
+  GadgetsIn::Int(i);
+  EXPECT_STREQ(s, "word");
+  EXPECT_EQ(i, 42);
+  EXPECT_TRUE(GadgetsIn::Done());
+
+  // A value with a blank is one string, but no name; after a failure every
+  // read gives its default.
+  GadgetsIn::Open("F2");
+  GadgetsIn::String(s);
+  EXPECT_STREQ(s, "two words");
+  GadgetsIn::Open("F2,F1");
+  GadgetsIn::Name(s);
+  EXPECT_FALSE(GadgetsIn::Done());
+  GadgetsIn::Name(s);
+  EXPECT_STREQ(s, "");
+  EXPECT_FALSE(GadgetsIn::Done());
+
+  // Missing objects and attributes read as empty strings.
+  GadgetsIn::Open("Nobody,F1.Nothing,F2.On");
+  GadgetsIn::String(s);
+  EXPECT_STREQ(s, "");
+  GadgetsIn::String(s);
+  EXPECT_STREQ(s, "");
+  BOOLEAN b = false;
+  GadgetsIn::Boolean(b);
+  EXPECT_TRUE(b);
+  EXPECT_TRUE(GadgetsIn::Done());
+
+  struct Case {
+    const char* word;
+    bool value, done;
+  } cases[] = {{"yes", true, true},   {"True", true, true}, {"No", false, true},
+               {"false", false, true}, {"maybe", false, false}, {"5", false, false}};
+  for (const Case& c : cases) {
+    SetStr(f1, "Value", c.word);
+    GadgetsIn::Open("F1");
+    b = !c.value;
+    GadgetsIn::Boolean(b);
+    EXPECT_EQ(b, c.value) << c.word;
+    EXPECT_EQ(GadgetsIn::Done(), c.done) << c.word;
+  }
+
+  // The parameters of the command.
+  Tavlin::ParList P = new Tavlin::ParRec();
+  P->text = NewText("X.Y 3 1.5 'c' ~");
+  P->pos = 3;
+  Tavlin::Par = P;
+  GadgetsIn::Open("");
+  REAL x = 0;
+  LONGREAL y = 0;
+  GadgetsIn::Int(i);
+  GadgetsIn::LongReal(y);
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(y, 1.5);
+  GadgetsIn::Real(x);
+  EXPECT_FALSE(GadgetsIn::Done());
+}
+
+TEST_F(GadgetsTest, GadgetsOutWritesIntoAttributesTextsAndTheLog) {
+  Up();
+  GadgetsOut::Body();
+  Gadgets::Frame ctx = NewBox(), f = NewFrame(), t = NewFrame();
+  ctx->dsc = f;
+  f->next = t;
+  SetStr(f, "Name", "F");
+  SetStr(t, "Name", "T");
+  SetStr(f, "Value", "old");
+  SetStr(f, "Caption", "cap");
+  SetInt(f, "Count", 1);
+  Texts::Text text = NewText("x");
+  t->obj = text;
+  Gadgets::context = ctx;
+
+  // Nothing opened: refused with a note, nothing changes.
+  GadgetsOut::String("lost");
+  GadgetsOut::Append();
+  GadgetsOut::Clear();
+  EXPECT_EQ(NewLog(), "GadgetsOut: nothing opened for output\nGadgetsOut: nothing opened for output\n");
+
+  // Into the text the gadget shows.
+  GadgetsOut::Open("T");
+  GadgetsOut::String("ab");
+  GadgetsOut::Ln();
+  EXPECT_EQ(Chars(text), "xlostab\n");
+  GadgetsOut::Clear();
+  EXPECT_EQ(text->len, 0);
+
+  // Into "Value": each Append replaces it, Ln adds no line end.
+  GadgetsOut::Open("F");
+  GadgetsOut::String("ab");
+  GadgetsOut::Ln();
+  EXPECT_EQ(StrOf(f, "Value"), "ab");
+  for (int i = 0; i < 70; ++i) GadgetsOut::Char('z');
+  GadgetsOut::Append();
+  EXPECT_EQ(StrOf(f, "Value"), std::string(63, 'z'));
+  GadgetsOut::Open("F.Caption");
+  GadgetsOut::Int(12, 0);
+  GadgetsOut::Append();
+  EXPECT_EQ(StrOf(f, "Caption"), "12");
+  GadgetsOut::Clear();
+  EXPECT_EQ(StrOf(f, "Caption"), "");
+  EXPECT_EQ(NewLog(), "");
+
+  // A missing object or an attribute that is no string: refused.
+  GadgetsOut::Open("Nobody");
+  GadgetsOut::Open("F.Count");
+  GadgetsOut::String("q");
+  GadgetsOut::Append();
+  EXPECT_EQ(NewLog(),
+            "GadgetsOut.Open: Nobody not found\nGadgetsOut.Open: F.Count is not a string attribute\n"
+            "GadgetsOut: nothing opened for output\n");
+
+  // The log.
+  GadgetsOut::Open("");
+  GadgetsOut::String("to the log");
+  GadgetsOut::Ln();
+  EXPECT_EQ(NewLog(), "qto the log\n");
 }
