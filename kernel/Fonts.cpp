@@ -1,6 +1,6 @@
-#include "Fonts.hpp"
+#include "kernel/Fonts.hpp"
 
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace Fonts {
 
@@ -222,6 +222,12 @@ void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj) {
   theChar->h = b.pat[1];
   theChar->pat = b.pat;
   obj = theChar;
+}
+
+const Box* CharTable(Objects::Library L) {
+  if (L == nullptr || L->GetObj != &GetCharObj || !IS<FontDesc>(L)) return nullptr;
+  FontIndex ind = dynamic_cast<FontIndex>(L->ind);
+  return ind != nullptr ? ind->box : nullptr;
 }
 
 void Load(Objects::Library L) {

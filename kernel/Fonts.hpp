@@ -5,9 +5,9 @@
 // shares the characters of the default font.
 #pragma once
 
-#include "Display.hpp"
-#include "Files.hpp"
-#include "Objects.hpp"
+#include "kernel/Display.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Objects.hpp"
 
 namespace Fonts {
 
@@ -60,6 +60,11 @@ Font This(const char* name);
 void GetChar(Font F, CHAR ch, INTEGER& dx, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h,
              Display::Pattern& pat);
 void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj);
+// The character table of a raster font that hands out its characters from its
+// own index, so that a run of its characters needs no lookup per character;
+// nullptr for any other library. Codes whose box has no pattern are no
+// characters of the font.
+const Box* CharTable(Objects::Library L);
 Objects::Library New();
 void Load(Objects::Library L);
 
