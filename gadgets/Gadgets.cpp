@@ -1,7 +1,9 @@
-#include "Gadgets.hpp"
+#include "gadgets/Gadgets.hpp"
 
 #include "kernel/Input.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Viewers.hpp"
 
@@ -28,13 +30,11 @@ constexpr INTEGER kLinksFollow = 8367;
 constexpr CHAR kModelWithLinks = CHR(0x80);
 constexpr int kMaxPath = 4096;  // message paths are never longer than this
 
-void Send(Objects::Object obj, Objects::ObjMsg& M) {
-  if (obj != nullptr && obj->handle != nullptr) obj->handle(obj, M);
-}
+using Messages::Send;
 
+// Reports go to the log; before there is one they are dropped, not piled up.
 void ToLog(Texts::Writer& w) {
-  if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, w.buf);
-  else Texts::OpenBuf(w.buf);
+  if (!Report::ToLog(w)) Texts::OpenBuf(w.buf);
 }
 
 bool IsLetter(CHAR ch) {
@@ -362,8 +362,8 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
     for (Objects::Object o = um->obj; o != nullptr && n < kMaxPath; o = o->slink, ++n) {
       if (o != F) continue;
       Display::DisplayMsg D{};
-      D.device = 0;
-      D.id = 0;
+      D.device = Display::screen;
+      D.id = Display::full;
       D.F = F;
       D.x = M.x;
       D.y = M.y;
@@ -383,22 +383,22 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
     }
   } else if (auto* sm = dynamic_cast<Display::SelectMsg*>(&M)) {
     if (sm->F != F) return;
-    if (sm->id == 1) {
+    if (sm->id == Display::select) {
       F->state = INCL(F->state, selected);
       sm->res = 0;
-    } else if (sm->id == 2) {
+    } else if (sm->id == Display::deselect) {
       F->state = EXCL(F->state, selected);
       sm->res = 0;
     }
   } else if (auto* cm = dynamic_cast<Display::ConsumeMsg*>(&M)) {
-    if (cm->id == 0 && cm->F == F && HasCmdAttr(F, "ConsumeCmd")) {
+    if (cm->id == Display::drop && cm->F == F && HasCmdAttr(F, "ConsumeCmd")) {
       ExecuteAttr(F, "ConsumeCmd", cm->dlink, cm->obj, F);
       cm->res = 0;
     }
   } else if (auto* ctl = dynamic_cast<Display::ControlMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, *ctl);
   } else if (auto* im = dynamic_cast<Tavlin::InputMsg*>(&M)) {
-    if (im->id == 1) TrackFrame(F, *im);
+    if (im->id == Tavlin::track) TrackFrame(F, *im);
   }
 }
 
@@ -683,8 +683,8 @@ void Update(Objects::Object obj) {
   if (obj == nullptr) return;
   if (auto* F = dynamic_cast<Display::Frame>(obj)) {
     Display::DisplayMsg M{};
-    M.device = 0;
-    M.id = 0;
+    M.device = Display::screen;
+    M.id = Display::full;
     M.F = F;
     M.res = -32768;
     Display::Broadcast(M);
@@ -1204,7 +1204,7 @@ struct ObjSelection {
 
 ObjSelection GetObjSelection() {
   Display::SelectMsg M{};
-  M.id = 0;
+  M.id = Display::get;
   M.F = nullptr;
   M.time = -1;
   M.sel = nullptr;
@@ -1307,8 +1307,8 @@ void ModifySize(Display::Frame F, INTEGER W, INTEGER H) {
   if (F == nullptr || (F->W == W && F->H == H)) return;
   Display::ModifyMsg M{};
   Objects::Stamp(M);
-  M.id = 1;
-  M.mode = 1;
+  M.id = Display::extend;
+  M.mode = Display::state;
   M.F = F;
   M.X = F->X;
   M.Y = static_cast<INTEGER>(F->Y + F->H - H);
@@ -1332,11 +1332,11 @@ void Adjust(Display::Frame F, Display::ModifyMsg& M) {
     F->H = M.H;
     if (auto* G = dynamic_cast<Frame>(F)) DropMask(G);
   }
-  if (M.mode == 0 && F->W >= 1 && F->H >= 1) {
+  if (M.mode == Display::display && F->W >= 1 && F->H >= 1) {
     Display::DisplayMsg D{};
     Objects::Stamp(D);
-    D.device = 0;
-    D.id = 0;
+    D.device = Display::screen;
+    D.id = Display::full;
     D.F = F;
     D.x = M.x;
     D.y = M.y;
@@ -1349,7 +1349,7 @@ void Adjust(Display::Frame F, Display::ModifyMsg& M) {
 void Integrate(Objects::Object obj) {
   if (obj == nullptr) return;
   Display::ConsumeMsg M{};
-  M.id = 1;
+  M.id = Display::integrate;
   M.F = nullptr;
   M.obj = obj;
   M.res = -32768;
@@ -1360,7 +1360,7 @@ void Consume(Display::Frame F, Objects::Object obj, INTEGER u, INTEGER v) {
   if (F == nullptr || obj == nullptr) return;
   obj->slink = nullptr;
   Display::ConsumeMsg M{};
-  M.id = 0;
+  M.id = Display::drop;
   M.F = F;
   M.obj = obj;
   M.u = u;
@@ -1528,12 +1528,12 @@ void Change() {
         }
       }
       Display::ControlMsg C{};
-      C.id = 0;
+      C.id = Display::remove;
       C.F = old;
       C.res = -32768;
       Display::Broadcast(C);
       Display::ConsumeMsg D{};
-      D.id = 0;
+      D.id = Display::drop;
       D.F = sel.sel;
       D.obj = N;
       D.u = N->X;

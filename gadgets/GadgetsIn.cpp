@@ -1,4 +1,4 @@
-#include "GadgetsIn.hpp"
+#include "gadgets/GadgetsIn.hpp"
 
 #include "gadgets/Gadgets.hpp"
 #include "texts/Strings.hpp"

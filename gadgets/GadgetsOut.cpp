@@ -1,4 +1,5 @@
-#include "GadgetsOut.hpp"
+#include "gadgets/GadgetsOut.hpp"
+#include "texts/Report.hpp"
 
 #include "gadgets/Gadgets.hpp"
 #include "texts/Attributes.hpp"
@@ -22,8 +23,7 @@ void Report(const char* a, const char* b, const char* c = "") {
   Texts::WriteString(lw, b);
   Texts::WriteString(lw, c);
   Texts::WriteLn(lw);
-  if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, lw.buf);
-  else Texts::OpenBuf(lw.buf);
+  if (!Report::ToLog(lw)) Texts::OpenBuf(lw.buf);
 }
 
 void NoOutput() {

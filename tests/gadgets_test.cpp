@@ -3,8 +3,8 @@
 // probe, creation by generator and alias, and command strings with macros.
 #include <string>
 
-#include "StoredBytes.hpp"
-#include "TextFramesFixture.hpp"
+#include "tests/StoredBytes.hpp"
+#include "tests/TextFramesFixture.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/GadgetsIn.hpp"
 #include "gadgets/GadgetsOut.hpp"
@@ -594,7 +594,7 @@ TEST_F(GadgetsTest, ExecuteRestoresWhatItChangedAndReportsCallErrors) {
 
 TEST_F(GadgetsTest, UpArrowExpandsTheTextSelection) {
   Up();
-  Texts::Text T = NewText("one \"t w\" three");
+  Texts::Text T = TextOf("one \"t w\" three");
   TextFrames::Frame F = Open(T);
   Gadgets::Frame ex = NewFrame();
   struct Case {
@@ -643,7 +643,7 @@ TEST_F(GadgetsTest, SetLooksUpNamesInTheContext) {
     Texts::Writer W;
     Texts::OpenWriter(W);
     Attributes::WriteAttr(c.target, c.attr, W);
-    Texts::Text T = NewText("");
+    Texts::Text T = TextOf("");
     Texts::Append(T, W.buf);
     EXPECT_EQ(Chars(T), c.value) << c.cmd;
   }
@@ -718,7 +718,7 @@ TEST_F(GadgetsTest, GadgetsInReadsValuesOfNamedGadgets) {
 
   // The parameters of the command.
   Tavlin::ParList P = new Tavlin::ParRec();
-  P->text = NewText("X.Y 3 1.5 'c' ~");
+  P->text = TextOf("X.Y 3 1.5 'c' ~");
   P->pos = 3;
   Tavlin::Par = P;
   GadgetsIn::Open("");
@@ -743,7 +743,7 @@ TEST_F(GadgetsTest, GadgetsOutWritesIntoAttributesTextsAndTheLog) {
   SetStr(f, "Value", "old");
   SetStr(f, "Caption", "cap");
   SetInt(f, "Count", 1);
-  Texts::Text text = NewText("x");
+  Texts::Text text = TextOf("x");
   t->obj = text;
   Gadgets::context = ctx;
 

@@ -391,7 +391,7 @@ TEST_F(ViewerSystem, StoredTextNamingAnOrdinaryCommandDoesNotRunIt) {
   Texts::Writer W;
   Texts::OpenWriter(W);
   Texts::WriteObj(W, it);
-  Texts::Text T = NewText("");
+  Texts::Text T = TextOf("");
   Texts::Append(T, W.buf);
   Files::File f = Files::New("Watch.Text");
   LONGINT len = 0;

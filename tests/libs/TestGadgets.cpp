@@ -22,8 +22,8 @@ bool ModelChanged(Gadgets::Frame F, Objects::ObjMsg& M) {
   auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M);
   if (U == nullptr || U->obj == nullptr || U->obj != F->obj) return false;
   Display::DisplayMsg D{};
-  D.device = 0;
-  D.id = 0;
+  D.device = Display::screen;
+  D.id = Display::full;
   D.F = F;
   D.x = U->x;
   D.y = U->y;
