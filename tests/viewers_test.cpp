@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ViewerFixture.hpp"
+#include "tests/ViewerFixture.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"

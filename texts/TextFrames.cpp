@@ -1,4 +1,4 @@
-#include "TextFrames.hpp"
+#include "texts/TextFrames.hpp"
 
 #include <algorithm>
 #include <cstdint>
