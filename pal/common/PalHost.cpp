@@ -11,7 +11,7 @@
 // A new file lives in memory (no host file handle is held for it) until it is
 // saved or grows large, so that many small scratch files cost little.
 
-#include "PalApi.hpp"
+#include "pal/common/PalExports.hpp"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -52,6 +52,11 @@ struct HostFile {
 };
 
 std::vector<HostFile*> files;
+
+// Every entry point of the list, so that a layer lacking one fails to link.
+#define PAL_ENTRY_ADDRESS(need, result, name, params) reinterpret_cast<void*>(&PAL_##name),
+[[gnu::used]] void* const kEntryPoints[] = {PAL_ENTRY_POINTS(PAL_ENTRY_ADDRESS)};
+#undef PAL_ENTRY_ADDRESS
 
 std::string AppDir() {
   static std::string dir;

@@ -4,6 +4,7 @@
 //   Probe.DumpText FILE   the text of the marked viewer
 #include "kernel/Files.hpp"
 #include "kernel/Kernel.hpp"
+#include "pal/common/CharSet.hpp"
 #include "texts/Params.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
@@ -11,14 +12,6 @@
 namespace Probe {
 
 namespace {
-
-// The accented letters 80X to 96X of the system's character set.
-const char* const kAccented[23] = {"Ä", "Ö", "Ü", "ä", "ö", "ü", "â", "ê", "î", "ô", "û", "à",
-                                   "è", "ì", "ò", "ù", "é", "ë", "ï", "ç", "á", "ñ", "ß"};
-
-void Put(Files::Rider& R, const char* s) {
-  for (; *s != 0; ++s) Files::Write(R, *s);
-}
 
 // Writes T into the file name; characters of embedded objects are left out.
 void Dump(Texts::Text T, const char* name) {
@@ -36,12 +29,12 @@ void Dump(Texts::Text T, const char* name) {
       if (rd.lib != nullptr && dynamic_cast<Fonts::Font>(rd.lib) == nullptr) continue;
       if (c == 0x0D) {
         Files::Write(R, '\n');
-      } else if (c >= 0x80 && c <= 0x96) {
-        Put(R, kAccented[c - 0x80]);
       } else if (c >= 0x80) {
-        // Other codes as the Latin-1 letters of the same number.
-        Files::Write(R, CHR(0xC0 | (c >> 6)));
-        Files::Write(R, CHR(0x80 | (c & 0x3F)));
+        // Accented letters as what they are, other codes as the Latin-1
+        // letters of the same number.
+        unsigned cp = CharSet::IsAccented(c) ? CharSet::Unicode(c) : static_cast<unsigned>(c);
+        Files::Write(R, CHR(0xC0 | (cp >> 6)));
+        Files::Write(R, CHR(0x80 | (cp & 0x3F)));
       } else {
         Files::Write(R, ch);
       }
