@@ -727,6 +727,11 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   RemoveCaret(F);
   RemoveSelection(F);
   Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
+  // Below the strip of the last line the frame is clear.
+  LONGINT lastStart;
+  int yLast;
+  LastLine(F, lastStart, yLast);
+  const int clearBelow = yLast - dsr;
   if (beg < F->org) {
     F->trailer->next->len += F->org - beg;
     F->org = beg;
@@ -822,7 +827,7 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
     }
   } else {
     tail->next = F->trailer;
-    ClearText(F, F->Y, y + lsp - dsr);
+    ClearText(F, std::max<int>(F->Y, clearBelow), y + lsp - dsr);
   }
 
   // Newly inserted text just below the frame is brought into sight.
