@@ -1,6 +1,6 @@
-#include "Displays.hpp"
+#include "kernel/Displays.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Displays {
 

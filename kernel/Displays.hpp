@@ -7,7 +7,7 @@
 // invert (exclusive or with the pixel), bit 31 transparent (nothing drawn).
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Displays {
 

@@ -1,9 +1,9 @@
-#include "Files.hpp"
+#include "kernel/Files.hpp"
 
 #include <algorithm>
 
-#include "Kernel.hpp"
-#include "QyxPal.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Files {
 

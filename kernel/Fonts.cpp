@@ -1,6 +1,6 @@
-#include "Fonts.hpp"
+#include "kernel/Fonts.hpp"
 
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace Fonts {
 
@@ -132,7 +132,7 @@ bool ReadFile(Font F, const char* name, bool metric);
 
 // The font shares the characters and metrics of the default font.
 void Substitute(Font F) {
-  F->type = 0xFF;
+  F->type = SubstituteType;
   if (Default != nullptr && Default != F && Default->ind != nullptr) {
     F->height = Default->height;
     F->minX = Default->minX;

@@ -2,7 +2,7 @@
 #include <random>
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/QyxPal.hpp"
 

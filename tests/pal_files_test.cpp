@@ -7,7 +7,7 @@
 #include <ctime>
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/QyxPal.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 // and damaged files that must load soundly.
 #include <random>
 
-#include "TextsFixture.hpp"
 #include "kernel/Kernel.hpp"
+#include "tests/TextsFixture.hpp"
 
 using Texts::Text;
 

@@ -1,4 +1,4 @@
-#include "Texts.hpp"
+#include "texts/Texts.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -21,7 +21,7 @@
 // reads its old bytes; a parked file whose path was replaced by someone else
 // no longer reads at all rather than reading another file's bytes.
 
-#include "PalApi.hpp"
+#include "pal/common/PalExports.hpp"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -73,6 +73,11 @@ struct HostFile {
 };
 
 std::vector<HostFile*> files;
+
+// Every entry point of the list, so that a layer lacking one fails to link.
+#define PAL_ENTRY_ADDRESS(need, result, name, params) reinterpret_cast<void*>(&PAL_##name),
+[[gnu::used]] void* const kEntryPoints[] = {PAL_ENTRY_POINTS(PAL_ENTRY_ADDRESS)};
+#undef PAL_ENTRY_ADDRESS
 
 std::string AppDir() {
   static std::string dir;
