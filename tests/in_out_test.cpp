@@ -28,7 +28,7 @@ void HandleMarked(Objects::Object, Objects::ObjMsg& M) {
 
 void TestBroadcast(Display::FrameMsg& M) {
   if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
-    if (selText != nullptr && S->id == 0) {
+    if (selText != nullptr && S->id == Tavlin::get) {
       S->text = selText;
       S->beg = selBeg;
       S->end = selEnd;

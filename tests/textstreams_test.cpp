@@ -93,7 +93,7 @@ TEST_F(TextStreamsTest, WriterStreamAppendsOnFlush) {
 }
 
 TEST_F(TextStreamsTest, ReadingLines) {
-  Streams::Stream S = TextStreams::OpenReader(TextOf("ab\r\nc\xC4\n\r\rz"), 0);
+  Streams::Stream S = TextStreams::OpenReader(TextOfBytes("ab\r\nc\xC4\n\r\rz"), 0);
   S->mode = 2;
   char s[16];
   TextStreams::ReadString(S, s);

@@ -6,6 +6,7 @@
 #include "kernel/Modules.hpp"
 #include "kernel/Objects.hpp"
 #include "texts/MenuViewers.hpp"
+#include "texts/Report.hpp"
 #include "texts/Viewers.hpp"
 
 namespace TextFrames {
@@ -20,6 +21,7 @@ namespace {
 
 bool done;
 constexpr CHAR CR = 0x0D;
+constexpr int BS = 0x08;  // the backspace key deletes the character before the caret
 
 INTEGER I(long v) { return static_cast<INTEGER>(v); }
 
@@ -494,7 +496,7 @@ void Modify(Frame F, INTEGER id, INTEGER dY, INTEGER Y, INTEGER H) {
   Mark(F, 0);
   RemoveCaret(F);
   RemoveSelection(F);
-  if (id == 1) {
+  if (id == Display::extend) {
     if (dY > 0) {
       if (F->H > 0) Display::CopyBlock(F->X, F->Y, F->W, F->H, F->X, I(F->Y + dY), Display::replace);
       F->Y = I(F->Y + dY);
@@ -964,10 +966,10 @@ void TrackSelection(Frame F, INTEGER X, INTEGER Y, SET& keys) {
   } while (k != 0);
   SET mods = 0;
   Input::KeyState(mods);
-  if (IN(0, mods)) {
+  if (IN(Input::shift, mods)) {
     // The most recent selection elsewhere: this frame's own, being replaced, does not count.
     Tavlin::SelectMsg M{};
-    M.id = 0;
+    M.id = Tavlin::get;
     M.time = -1;
     F->sel = false;
     Display::Broadcast(M);
@@ -980,7 +982,7 @@ void TrackSelection(Frame F, INTEGER X, INTEGER Y, SET& keys) {
       FlipSelection(F, F->selbeg, F->selend);
       Tavlin::SelectMsg S{};
       S.F = M.sel;
-      S.id = 1;
+      S.id = Tavlin::set;
       S.sel = M.sel;
       S.text = F->text;
       S.beg = b;
@@ -1069,8 +1071,7 @@ void CallCmd(const char* name, Frame F, LONGINT pos, BOOLEAN new_) {
     Texts::WriteString(W, Modules::resMsg);
     Texts::WriteLn(W);
     // Without a log the message is dropped, so it cannot end up in a menu text.
-    if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, W.buf);
-    else Texts::OpenBuf(W.buf);
+    if (!Report::ToLog(W)) Texts::OpenBuf(W.buf);
   }
 }
 
@@ -1117,16 +1118,17 @@ void Write(Frame F, CHAR ch, Objects::Library lib, INTEGER col, INTEGER voff) {
   if (!F->car) return;
   LONGINT pos = F->carloc.pos;
   int c = ORD(ch);
-  if (c == 0x08) {
+  if (c == BS) {
     if (pos > F->org) {
       Texts::Delete(F->text, pos - 1, pos);
       SetCaret(F, pos - 1);
     }
-  } else if (c == 0xC3) {
+  } else if (c == Tavlin::keyRight) {
     if (pos < F->text->len) SetCaret(F, pos + 1);
-  } else if (c == 0xC4) {
+  } else if (c == Tavlin::keyLeft) {
     if (pos > 0) SetCaret(F, pos - 1);
-  } else if ((c >= 0xA0 && c <= 0xA9) || c == 0xC1 || c == 0xC2 || c >= 0xF0) {
+  } else if ((c >= Tavlin::keyControlLo && c <= Tavlin::keyControlHi) || c == Tavlin::keyUp ||
+             c == Tavlin::keyDown || c >= Tavlin::keyF0) {
     // Function keys and vertical arrows are not typed.
   } else {
     Texts::SetFont(KW, lib != nullptr ? lib : Fonts::Default);
@@ -1153,13 +1155,13 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
   Arrow(X, Y);
   if (X < F->X + std::min(F->left, barW)) {
     // The scroll bar.
-    if (IN(1, keys) || IN(0, keys)) {
+    if (IN(Input::middle, keys) || IN(Input::right, keys)) {
       SET sum = keys, k = keys;
       do {
         Poll(k, X, Y, sum);
       } while (k != 0);
-      if (IN(2, sum)) {
-        if (IN(0, sum)) return;
+      if (IN(Input::left, sum)) {
+        if (IN(Input::right, sum)) return;
         RemoveMarks(F);
         Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
         Show(F, F->text->len);
@@ -1168,17 +1170,17 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
       RemoveMarks(F);
       Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
       LONGINT p;
-      if (IN(0, sum) || Y >= F->Y + F->H) {
-        p = IN(1, sum) ? 0 : std::max<LONGINT>(F->org - static_cast<LONGINT>(F->H) * 25 / lsp, 0);
+      if (IN(Input::right, sum) || Y >= F->Y + F->H) {
+        p = IN(Input::middle, sum) ? 0 : std::max<LONGINT>(F->org - static_cast<LONGINT>(F->H) * 25 / lsp, 0);
       } else {
         p = F->H > 0 ? static_cast<LONGINT>(static_cast<HUGEINT>(F->Y + F->H - Y) * F->text->len / F->H) : 0;
       }
       Show(F, p);
-    } else if (IN(2, keys)) {
+    } else if (IN(Input::left, keys)) {
       LONGINT org;
       SET sum = 0;
       TrackLine(F, X, Y, org, sum);
-      if (org >= 0 && !IN(0, sum)) {
+      if (org >= 0 && !IN(Input::right, sum)) {
         RemoveMarks(F);
         Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
         Show(F, org);
@@ -1186,19 +1188,19 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     }
     return;
   }
-  if (IN(0, keys)) {
+  if (IN(Input::right, keys)) {
     SET sum = 0;
     TrackSelection(F, X, Y, sum);
     if (!F->sel) return;
     Texts::Text T;
     LONGINT beg, end;
-    if (IN(2, sum) && !IN(1, sum)) {
+    if (IN(Input::left, sum) && !IN(Input::middle, sum)) {
       if (RecentSelection(T, beg, end)) {
         Texts::Delete(T, beg, end);
         Tavlin::Defocus();
         SetCaret(F, beg);
       }
-    } else if (IN(1, sum) && !IN(2, sum)) {
+    } else if (IN(Input::middle, sum) && !IN(Input::left, sum)) {
       if (RecentSelection(T, beg, end)) {
         Tavlin::ConsumeMsg M{};
         M.text = T;
@@ -1207,32 +1209,32 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
         Display::Broadcast(M);
       }
     }
-  } else if (IN(1, keys)) {
+  } else if (IN(Input::middle, keys)) {
     LONGINT pos;
     SET sum = 0;
     TrackWord(F, X, Y, pos, sum);
-    if (IN(0, sum)) {
-      if (pos >= 0 && !IN(2, sum)) CallCmd("Edit.Open", F, pos, false);
+    if (IN(Input::right, sum)) {
+      if (pos >= 0 && !IN(Input::left, sum)) CallCmd("Edit.Open", F, pos, false);
     } else if (pos >= 0) {
-      Call(F, pos, IN(2, sum));
+      Call(F, pos, IN(Input::left, sum));
     }
-  } else if (IN(2, keys)) {
+  } else if (IN(Input::left, keys)) {
     Tavlin::Defocus();
     SET sum = 0;
     TrackCaret(F, X, Y, sum);
     if (!F->car) return;
     Texts::Text T;
     LONGINT beg, end;
-    if (IN(1, sum) && !IN(0, sum)) {
+    if (IN(Input::middle, sum) && !IN(Input::right, sum)) {
       if (RecentSelection(T, beg, end)) CopyOver(F, T, beg, end);
-    } else if (IN(0, sum) && !IN(1, sum)) {
+    } else if (IN(Input::right, sum) && !IN(Input::middle, sum)) {
       if (RecentSelection(T, beg, end)) {
         Texts::Reader R;
         CHAR ch = 0;
         Texts::OpenReader(R, F->text, F->carloc.pos);
         Texts::Read(R, ch);
         if (R.lib != nullptr && IS<Fonts::FontDesc>(R.lib))
-          Texts::ChangeLooks(T, beg, end, SETOF(0) | SETOF(1) | SETOF(2), R.lib, R.col, R.voff);
+          Texts::ChangeLooks(T, beg, end, SETOF(Texts::font) | SETOF(Texts::color) | SETOF(Texts::offset), R.lib, R.col, R.voff);
       }
     }
   }
@@ -1256,19 +1258,19 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
   if (auto* u = dynamic_cast<Texts::UpdateMsg*>(&msg)) {
     if (u->text == F->text) Update(F, u->beg, u->end, u->len);
   } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&msg)) {
-    if (in->id == 1) Edit(F, in->X, in->Y, in->keys);
-    else if (in->id == 0 && F->car) Write(F, in->ch, in->fnt, in->col, in->voff);
+    if (in->id == Tavlin::track) Edit(F, in->X, in->Y, in->keys);
+    else if (in->id == Tavlin::consume && F->car) Write(F, in->ch, in->fnt, in->col, in->voff);
   } else if (auto* c = dynamic_cast<Tavlin::ControlMsg*>(&msg)) {
-    if (c->id == 0) RemoveCaret(F);
-    else if (c->id == 1) Neutralize(F);
+    if (c->id == Tavlin::defocus) RemoveCaret(F);
+    else if (c->id == Tavlin::neutralize) Neutralize(F);
   } else if (auto* cm = dynamic_cast<Tavlin::CaretMsg*>(&msg)) {
-    if (cm->id == 0) GetCaret(F, *cm);
-    else if (cm->id == 1 && cm->car == F && cm->text == F->text) SetCaret(F, cm->pos);
-    else if (cm->id == 2 && cm->car == F && cm->text == F->text) RemoveCaret(F);
+    if (cm->id == Tavlin::get) GetCaret(F, *cm);
+    else if (cm->id == Tavlin::set && cm->car == F && cm->text == F->text) SetCaret(F, cm->pos);
+    else if (cm->id == Tavlin::reset && cm->car == F && cm->text == F->text) RemoveCaret(F);
   } else if (auto* sm = dynamic_cast<Tavlin::SelectMsg*>(&msg)) {
-    if (sm->id == 0) GetSelection(F, *sm);
-    else if (sm->id == 1 && sm->sel == F && sm->text == F->text) SetSelection(F, sm->beg, sm->end);
-    else if (sm->id == 2 && sm->sel == F && sm->text == F->text) RemoveSelection(F);
+    if (sm->id == Tavlin::get) GetSelection(F, *sm);
+    else if (sm->id == Tavlin::set && sm->sel == F && sm->text == F->text) SetSelection(F, sm->beg, sm->end);
+    else if (sm->id == Tavlin::reset && sm->sel == F && sm->text == F->text) RemoveSelection(F);
   } else if (auto* con = dynamic_cast<Tavlin::ConsumeMsg*>(&msg)) {
     if (F->car) CopyOver(F, con->text, con->beg, con->end);
   } else if (IS<Tavlin::RecallMsg>(msg)) {
@@ -1287,7 +1289,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
     }
   } else if (auto* a = dynamic_cast<Objects::AttrMsg*>(&msg)) {
     GetAttr(F, a->s, 64);
-    a->class_ = 2;
+    a->class_ = Objects::String;
     a->res = 0;
   } else if (auto* cp = dynamic_cast<Objects::CopyMsg*>(&msg)) {
     Frame C = nullptr;

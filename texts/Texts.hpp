@@ -118,6 +118,8 @@ void Insert(Text T, LONGINT pos, Buffer B);
 void Append(Text T, Buffer B);
 void Delete(Text T, LONGINT beg, LONGINT end);
 void Replace(Text T, LONGINT beg, LONGINT end, Buffer B);
+// The looks ChangeLooks sets, as elements of sel.
+constexpr int font = 0, color = 1, offset = 2;
 void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib, BYTE col,
                  SHORTINT voff);
 void Save(Text T, LONGINT beg, LONGINT end, Buffer B);
