@@ -1,6 +1,7 @@
 #include "PSPrinter.hpp"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "kernel/Display.hpp"
 #include "kernel/Kernel.hpp"
@@ -250,10 +251,12 @@ void InitMetrics(Printer::Printer P) {
   if (Printer::current != nullptr) {
     Tavlin::ControlMsg N{};
     N.F = nullptr;
-    N.id = 1;
+    N.id = Tavlin::neutralize;
     N.res = -32768;
     BroadcastControl(N);
-    const INTEGER ids[] = {3, 1, 2};
+    // Frames that keep printer metrics drop them (3), and every frame is
+    // suspended and restored, so that all are laid out again for this printer.
+    const INTEGER ids[] = {3, Display::suspend, Display::restore};
     for (INTEGER id : ids) {
       Display::ControlMsg M{};
       M.F = nullptr;
@@ -754,6 +757,49 @@ void WriteRow(Files::Rider& R, const BYTE* pixels, LONGINT n) {
   Ln(R);
 }
 
+void WritePicture(Printer::Printer P, PixelProc get, void* ctx, const BYTE* red, const BYTE* green,
+                  const BYTE* blue, INTEGER sx, INTEGER sy, INTEGER sw, INTEGER sh, INTEGER dx,
+                  INTEGER dy, INTEGER dw, INTEGER dh) {
+  PSPrinter Q = Drawing(P);
+  // An empty area or destination prints nothing (and divides by nothing).
+  if (Q == nullptr || get == nullptr || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  CheckColor();
+  Extend(Q, dx, LONGINT(dx) + dw - 1, dy, LONGINT(dy) + dh - 1);
+  Str(bodyR, "gsave ");
+  Int(bodyR, dx);
+  Ch(bodyR, ' ');
+  Int(bodyR, dy);
+  Str(bodyR, " translate ");
+  Real(bodyR, REAL(dw) / REAL(sw));
+  Ch(bodyR, ' ');
+  Real(bodyR, REAL(dh) / REAL(sh));
+  Str(bodyR, " scale ");
+  Int(bodyR, sw);
+  Ch(bodyR, ' ');
+  Int(bodyR, sh);
+  Str(bodyR, " rlepic ");
+  for (const BYTE* comp : {red, green, blue}) {
+    for (int i = 0; i < 256; ++i) Hex(bodyR, comp != nullptr ? comp[i] : 0);
+    Ln(bodyR);
+  }
+  BYTE* row = NewBytes(size_t(sw));
+  for (LONGINT y = LONGINT(sy) + sh - 1; y >= sy; --y) {
+    for (LONGINT x = 0; x < sw; ++x) row[x] = BYTE(get(ctx, INTEGER(sx + x), INTEGER(y)));
+    WriteRow(bodyR, row, sw);
+  }
+  Ln(bodyR);
+  Str(bodyR, "grestore ");
+  Ln(bodyR);
+}
+
+void Picture(Printer::Printer P, Pictures::PictureDesc* pict, INTEGER sx, INTEGER sy, INTEGER sw,
+             INTEGER sh, INTEGER dx, INTEGER dy, INTEGER dw, INTEGER dh, INTEGER mode) {
+  // Pictures are printed through WritePicture once the picture module is
+  // part of the system.
+  (void)P, (void)pict, (void)sx, (void)sy, (void)sw, (void)sh, (void)dx, (void)dy, (void)dw,
+      (void)dh, (void)mode;
+}
+
 }  // namespace PSPrinter
 
 namespace PSPrinter {
@@ -1067,16 +1113,13 @@ Fonts::Font GetMetric(Printer::Printer P, Fonts::Font fnt) {
 
 void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER& dsr) {
   w = h = dsr = 0;
-  if (metric == nullptr || fnt == nullptr || !STREQ(metric->name, "") ) {
-    // the metric font last used is kept while the same screen font is measured
-  }
   Fonts::Font M = MetricOf(fnt, CurrentUnit());
   metric = M;
   if (M == nullptr || M->type != 1) return;
   LONGINT sum = 0;
   for (const char* p = s; p != nullptr && *p != 0; ++p) {
     Objects::Object obj = nullptr;
-    GetCharObj(M, INTEGER(ORD(*p)), obj);
+    PSPrinter::GetCharObj(M, INTEGER(ORD(*p)), obj);
     if (obj != nullptr) sum += theChar->dx;
   }
   w = INTEGER(sum);
@@ -1120,7 +1163,8 @@ void UseListFont(Printer::Printer P, const char* name) {
 
 void String(Printer::Printer P, INTEGER x, INTEGER y, const char* s, Fonts::Font fnt) {
   PSPrinter Q = Drawing(P);
-  if (Q == nullptr) return;
+  if (Q == nullptr || fnt == nullptr) return;
+  CheckColor();  // before the string's line, which the colour would split
   Int(bodyR, x);
   Ch(bodyR, ' ');
   Int(bodyR, y);
@@ -1493,3 +1537,4 @@ BOOLEAN IsGenerator(const char* name) {
 }
 
 }  // namespace PSPrinter
+

@@ -97,6 +97,14 @@ PSPrinter NewPrinter();
 // a line end.
 void WriteRow(Files::Rider& R, const BYTE* pixels, LONGINT n);
 
+// Prints the area (sx, sy, sw, sh) of an 8-bit picture, its pixels given
+// by get (0 outside the picture) and its colour table by the three
+// components, scaled into (dx, dy, dw, dh): the Picture slot's output.
+using PixelProc = LONGINT (*)(void* ctx, INTEGER x, INTEGER y);
+void WritePicture(Printer::Printer P, PixelProc get, void* ctx, const BYTE* red, const BYTE* green,
+                  const BYTE* blue, INTEGER sx, INTEGER sy, INTEGER sw, INTEGER sh, INTEGER dx,
+                  INTEGER dy, INTEGER dw, INTEGER dh);
+
 // Metric fonts.
 void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER& dsr);
 void ParseName(const char* name, char (&family)[32], INTEGER& size, SET& style,

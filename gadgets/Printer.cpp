@@ -4,6 +4,8 @@
 #include "kernel/Input.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/V24.hpp"
+#include "texts/Params.hpp"
+#include "texts/Report.hpp"
 
 namespace Printer {
 
@@ -20,9 +22,7 @@ namespace {
 
 bool done;
 
-void ToLog() {
-  if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, W.buf);
-}
+void ToLog() { Report::ToLog(W); }
 
 void CopyMetrics(Printer P) {
   Width = P->Width;
@@ -72,8 +72,6 @@ void StopJob(SpoolList job) {
   if (job->serial) V24::Stop(job->port);
   else Centronics::Stop(job->port);
 }
-
-bool IsChar(const Texts::Scanner& S, char c) { return S.class_ == Texts::Char && S.c == c; }
 
 }  // namespace
 
@@ -222,12 +220,12 @@ void SerialSettings(INTEGER p, LONGINT& baud, LONGINT& data, LONGINT& parity, LO
   if (S.class_ != Texts::Int) return;
   baud = S.i;
   Texts::Scan(S);
-  if (!IsChar(S, ',')) return;
+  if (!Params::IsChar(S, ',')) return;
   Texts::Scan(S);
   if (S.class_ != Texts::Int) return;
   data = S.i;
   Texts::Scan(S);
-  if (!IsChar(S, ',')) return;
+  if (!Params::IsChar(S, ',')) return;
   Texts::Scan(S);
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return;
   switch (S.s[0]) {
@@ -239,7 +237,7 @@ void SerialSettings(INTEGER p, LONGINT& baud, LONGINT& data, LONGINT& parity, LO
     default: break;
   }
   Texts::Scan(S);
-  if (!IsChar(S, ',')) return;
+  if (!Params::IsChar(S, ',')) return;
   Texts::Scan(S);
   if (S.class_ != Texts::Int) return;
   stop = S.i;
