@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "pal/common/CharSet.hpp"
+
 namespace {
 
 struct Family {
@@ -53,21 +55,17 @@ const Kind kinds[] = {{1.0, ".Scn.Fnt", true},
                       {kScreenUnit / kPrinterUnit, ".Pr3.Fnt", true},
                       {kScreenUnit / kPrinterUnit, ".Md3.Fnt", false}};
 
-// The accented letters of the system's character set, codes 80X to 96X.
-const uint32_t accented[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB, 0xE0,
-                               0xE8, 0xEC, 0xF2, 0xF9, 0xE9, 0xEB, 0xEF, 0xE7, 0xE1, 0xF1, 0xDF};
-
 struct Run {
   int beg, end;
 };
 // The tab, the printable ASCII characters and the accented letters.
-const Run runs[] = {{9, 10}, {32, 127}, {128, 128 + 23}};
+const Run runs[] = {{9, 10}, {32, 127}, {CharSet::firstAccented, CharSet::lastAccented + 1}};
 constexpr int kTab = 9;
 constexpr int kTabSpaces = 4;  // a tab is as wide as this many blanks
 
 uint32_t Unicode(int code) {
   if (code == kTab) return ' ';
-  return code < 128 ? uint32_t(code) : accented[code - 128];
+  return CharSet::IsAccented(code) ? CharSet::Unicode(code) : uint32_t(code);
 }
 
 struct Glyph {

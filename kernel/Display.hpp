@@ -5,8 +5,8 @@
 // display tree, the broadcast hook and the pump of window events.
 #pragma once
 
-#include "Displays.hpp"
-#include "Objects.hpp"
+#include "kernel/Displays.hpp"
+#include "kernel/Objects.hpp"
 
 namespace Display {
 

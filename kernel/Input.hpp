@@ -2,7 +2,7 @@
 // layer at each call.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Input {
 

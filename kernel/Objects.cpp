@@ -1,7 +1,7 @@
-#include "Objects.hpp"
+#include "kernel/Objects.hpp"
 
-#include "Kernel.hpp"
-#include "Modules.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/Modules.hpp"
 
 namespace Objects {
 
@@ -28,7 +28,9 @@ constexpr INTEGER kDictEnd = -32768;
 
 // Creates an object from a generator name "Module.Proc" into NewObj. A name
 // whose module or command is missing, or whose parts are too long to name
-// anything, gives a dummy that keeps the whole name.
+// anything, gives a dummy that keeps the whole name. Only commands that their
+// module lists as generators are called: any other command named by a file
+// is treated as missing, so stored data can never run an ordinary command.
 //
 // Generators named by stored data are called through runGenerator, which the
 // viewer system sets so that such a generator runs with an empty parameter
@@ -43,7 +45,7 @@ void Create(const char* genName) {
     SplitName(genName, module, proc);
     Modules::Module m = Modules::ThisMod(module);
     if (Modules::res == 0) {
-      PROC p = Modules::ThisCommand(m, proc);
+      PROC p = Modules::ThisGenerator(m, proc);
       if (Modules::res == 0 && p != nullptr) {
         if (runGenerator != nullptr) runGenerator(p);
         else p();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.hpp"
-#include "TextOf.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Startup.hpp"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "TestSupport.hpp"
-#include "TextOf.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/MenuViewers.hpp"

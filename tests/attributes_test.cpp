@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "StoredBytes.hpp"
-#include "TextsFixture.hpp"
+#include "tests/StoredBytes.hpp"
+#include "tests/TextsFixture.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Tavlin.hpp"
 

@@ -1,7 +1,7 @@
 // In and Out: command parameters read item by item from the parameters, the
 // selection or the marked text; results written to the log or a text of
 // their own.
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 #include "texts/In.hpp"
 #include "texts/Out.hpp"
 #include "texts/Tavlin.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "FileTimes.hpp"
-#include "TestSupport.hpp"
-#include "TextOf.hpp"
+#include "tests/FileTimes.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"

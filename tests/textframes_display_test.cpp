@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "TextFramesFixture.hpp"
+#include "tests/TextFramesFixture.hpp"
 
 namespace {
 

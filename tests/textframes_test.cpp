@@ -3,7 +3,7 @@
 // updates before the origin.
 #include <string>
 
-#include "TextFramesFixture.hpp"
+#include "tests/TextFramesFixture.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/QyxPal.hpp"
 

@@ -2,7 +2,7 @@
 // position cache and the update messages.
 #include <random>
 
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 
 using Texts::Text;
 

@@ -1,4 +1,4 @@
-#include "Attributes.hpp"
+#include "texts/Attributes.hpp"
 
 #include <cmath>
 

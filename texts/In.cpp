@@ -1,4 +1,4 @@
-#include "In.hpp"
+#include "texts/In.hpp"
 
 #include "texts/Params.hpp"
 

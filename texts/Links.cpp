@@ -1,4 +1,4 @@
-#include "Links.hpp"
+#include "texts/Links.hpp"
 
 #include "kernel/Messages.hpp"
 #include "texts/NamedList.hpp"

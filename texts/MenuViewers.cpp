@@ -1,4 +1,4 @@
-#include "MenuViewers.hpp"
+#include "texts/MenuViewers.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Out.hpp"
+#include "texts/Out.hpp"
 
 #include "texts/Report.hpp"
 

@@ -1,4 +1,4 @@
-#include "System.hpp"
+#include "texts/System.hpp"
 
 #include "kernel/Display.hpp"
 #include "kernel/FileDir.hpp"

@@ -1,4 +1,4 @@
-#include "Tavlin.hpp"
+#include "texts/Tavlin.hpp"
 
 #include <cstring>
 

@@ -1,5 +1,6 @@
-#include "Texts.hpp"
+#include "texts/Texts.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -548,6 +549,22 @@ void EnterNext(Reader& R) {
   } else {
     EnterPiece(R, p->next, R.org + p->len);
   }
+}
+
+LONGINT ReadRun(Reader& R, CHAR* buf, LONGINT max) {
+  Piece p = R.piece;
+  R.lib = p->lib;
+  R.col = p->col;
+  R.voff = p->voff;
+  if (p->file == Wfile) {
+    R.eot = true;
+    return 0;
+  }
+  LONGINT n = std::min(max, p->len - R.off);
+  Files::ReadBytes(R.R, buf, n);
+  R.off += n;
+  if (R.off >= p->len) EnterNext(R);
+  return n;
 }
 
 LONGINT Pos(Reader& R) { return R.org + R.off; }

@@ -1,4 +1,4 @@
-#include "Viewers.hpp"
+#include "texts/Viewers.hpp"
 
 #include "kernel/Messages.hpp"
 #include "kernel/Objects.hpp"

@@ -23,8 +23,8 @@
 #include <iostream>
 #include <string>
 
-#include "../common/PalApi.hpp"
-#include "../common/PalScreen.hpp"
+#include "pal/common/PalExports.hpp"
+#include "pal/common/PalScreen.hpp"
 
 namespace {
 
