@@ -1,6 +1,7 @@
 #include "kernel/Objects.hpp"
 
 #include "kernel/Kernel.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 
 namespace Objects {
@@ -28,7 +29,9 @@ constexpr INTEGER kDictEnd = -32768;
 
 // Creates an object from a generator name "Module.Proc" into NewObj. A name
 // whose module or command is missing, or whose parts are too long to name
-// anything, gives a dummy that keeps the whole name.
+// anything, gives a dummy that keeps the whole name. Only commands that their
+// module lists as generators are called: any other command named by a file
+// is treated as missing, so stored data can never run an ordinary command.
 //
 // Generators named by stored data are called through runGenerator, which the
 // viewer system sets so that such a generator runs with an empty parameter
@@ -43,7 +46,7 @@ void Create(const char* genName) {
     SplitName(genName, module, proc);
     Modules::Module m = Modules::ThisMod(module);
     if (Modules::res == 0) {
-      PROC p = Modules::ThisCommand(m, proc);
+      PROC p = Modules::ThisGenerator(m, proc);
       if (Modules::res == 0 && p != nullptr) {
         if (runGenerator != nullptr) runGenerator(p);
         else p();
@@ -475,14 +478,14 @@ void StoreLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
       COPY("Gen", A.name);
       A.res = -1;
       A.s[0] = 0;
-      if (o->handle != nullptr) o->handle(o, A);
+      Messages::Send(o, A);
       entry = Files::Pos(w);
       Files::WriteInt(w, gens.Enter(A.s));
       LONGINT place = Files::Pos(w);
       Files::WriteLInt(w, 0);
       LONGINT start = Files::Pos(w);
       Files::Set(M.R, f, start);
-      if (o->handle != nullptr) o->handle(o, M);
+      Messages::Send(o, M);
       LONGINT end = Files::Pos(M.R);
       if (end < start) end = start;
       Files::Set(t, f, place);

@@ -8,6 +8,7 @@
 #include "kernel/Modules.hpp"
 #include "kernel/Objects.hpp"
 #include "texts/MenuViewers.hpp"
+#include "texts/Params.hpp"
 #include "texts/Report.hpp"
 #include "texts/Viewers.hpp"
 
@@ -727,6 +728,11 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   RemoveCaret(F);
   RemoveSelection(F);
   Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
+  // Below the strip of the last line the frame is clear.
+  LONGINT lastStart;
+  int yLast;
+  LastLine(F, lastStart, yLast);
+  const int clearBelow = yLast - dsr;
   if (beg < F->org) {
     F->trailer->next->len += F->org - beg;
     F->org = beg;
@@ -822,7 +828,7 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
     }
   } else {
     tail->next = F->trailer;
-    ClearText(F, F->Y, y + lsp - dsr);
+    ClearText(F, std::max<int>(F->Y, clearBelow), y + lsp - dsr);
   }
 
   // Newly inserted text just below the frame is brought into sight.
@@ -1296,17 +1302,6 @@ void Write(Frame F, CHAR ch, Objects::Library lib, INTEGER col, INTEGER voff) {
   }
 }
 
-namespace {
-
-// The most recent selection of the display; false when there is none.
-bool RecentSelection(Texts::Text& T, LONGINT& beg, LONGINT& end) {
-  LONGINT time = -1;
-  Tavlin::GetSelection(T, beg, end, time);
-  return time >= 0 && T != nullptr;
-}
-
-}  // namespace
-
 void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
   Arrow(X, Y);
   if (X < F->X + std::min(F->left, barW)) {
@@ -1351,13 +1346,13 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     Texts::Text T;
     LONGINT beg, end;
     if (IN(Input::left, sum) && !IN(Input::middle, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Texts::Delete(T, beg, end);
         Tavlin::Defocus();
         SetCaret(F, beg);
       }
     } else if (IN(Input::middle, sum) && !IN(Input::left, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Tavlin::ConsumeMsg M{};
         M.text = T;
         M.beg = beg;
@@ -1382,9 +1377,9 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     Texts::Text T;
     LONGINT beg, end;
     if (IN(Input::middle, sum) && !IN(Input::right, sum)) {
-      if (RecentSelection(T, beg, end)) CopyOver(F, T, beg, end);
+      if (Params::Selection(T, beg, end)) CopyOver(F, T, beg, end);
     } else if (IN(Input::right, sum) && !IN(Input::middle, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Texts::Reader R;
         CHAR ch = 0;
         Texts::OpenReader(R, F->text, F->carloc.pos);
