@@ -792,3 +792,29 @@ TEST_F(GadgetsTest, GadgetsOutWritesIntoAttributesTextsAndTheLog) {
   GadgetsOut::Ln();
   EXPECT_EQ(NewLog(), "qto the log\n");
 }
+
+TEST_F(GadgetsTest, TheShippedConfigurationHasTheAliases) {
+  Up();
+  TestSupport::WriteFile("Shipped.Text", TestSupport::ReadFile(TAVLIN_APP_DIR "/Tavlin.Text"));
+  Texts::Open(Tavlin::conftext, "Shipped.Text");
+  Gadgets::aliases = nullptr;
+  Gadgets::verbose = true;
+  NewLog();
+  Gadgets::LoadAliases();
+  EXPECT_EQ(NewLog(), "");
+  EXPECT_FALSE(Gadgets::verbose);
+  struct Case {
+    const char* alias;
+    const char* gen;
+  } cases[] = {{"Organizer", "Panels.NewPanel"},      {"Panel", "Panels.NewPanel"},
+               {"View", "Views.NewView"},             {"Integer", "BasicGadgets.NewInteger"},
+               {"Real", "BasicGadgets.NewReal"},      {"String", "BasicGadgets.NewString"},
+               {"Boolean", "BasicGadgets.NewBoolean"}, {"Button", "BasicGadgets.NewButton"},
+               {"CheckBox", "BasicGadgets.NewCheckBox"}, {"Slider", "BasicGadgets.NewSlider"},
+               {"TextField", "TextFields.NewTextField"}, {"Caption", "TextFields.NewCaption"}};
+  for (const Case& c : cases) {
+    char v[64];
+    Gadgets::GetAlias(c.alias, v, 64);
+    EXPECT_STREQ(v, c.gen) << c.alias;
+  }
+}
