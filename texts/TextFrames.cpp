@@ -71,6 +71,8 @@ class Face {
 
 // Reads a text forward a block at a time, each block characters of one
 // piece, with the metrics and colour of the block's characters at hand.
+// Blocks start small, for the few characters a frame shows of a line, and
+// grow while the reader goes on, as it does when it searches for a line end.
 class RunReader {
  public:
   RunReader(Texts::Text T, LONGINT pos) : T_(T) { Seek(pos); }
@@ -78,6 +80,7 @@ class RunReader {
     Texts::OpenReader(R_, T_, pos);
     pos_ = Texts::Pos(R_);
     n_ = i_ = 0;
+    block_ = kFirstBlock;
   }
   LONGINT Pos() const { return pos_; }  // of the next character
   // The next character; false at the end of the text.
@@ -106,10 +109,11 @@ class RunReader {
   }
 
  private:
-  static constexpr LONGINT kBlock = 4096;
+  static constexpr LONGINT kFirstBlock = 256, kBlock = 4096;
   bool Refill() {
-    n_ = Texts::ReadRun(R_, buf_, kBlock);
+    n_ = Texts::ReadRun(R_, buf_, block_);
     i_ = 0;
+    block_ = std::min(2 * block_, kBlock);
     if (n_ == 0) return false;
     face_.Enter(R_.lib);
     col_ = R_.col;
@@ -117,7 +121,7 @@ class RunReader {
   }
   Texts::Text T_;
   Texts::Reader R_;
-  LONGINT pos_ = 0, n_ = 0, i_ = 0;
+  LONGINT pos_ = 0, n_ = 0, i_ = 0, block_ = kFirstBlock;
   Face face_;
   BYTE col_ = 0;
   CHAR buf_[kBlock];
