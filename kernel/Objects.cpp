@@ -1,6 +1,7 @@
 #include "kernel/Objects.hpp"
 
 #include "kernel/Kernel.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 
 namespace Objects {
@@ -477,14 +478,14 @@ void StoreLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
       COPY("Gen", A.name);
       A.res = -1;
       A.s[0] = 0;
-      if (o->handle != nullptr) o->handle(o, A);
+      Messages::Send(o, A);
       entry = Files::Pos(w);
       Files::WriteInt(w, gens.Enter(A.s));
       LONGINT place = Files::Pos(w);
       Files::WriteLInt(w, 0);
       LONGINT start = Files::Pos(w);
       Files::Set(M.R, f, start);
-      if (o->handle != nullptr) o->handle(o, M);
+      Messages::Send(o, M);
       LONGINT end = Files::Pos(M.R);
       if (end < start) end = start;
       Files::Set(t, f, place);

@@ -8,6 +8,7 @@
 #include "kernel/Modules.hpp"
 #include "kernel/Objects.hpp"
 #include "texts/MenuViewers.hpp"
+#include "texts/Params.hpp"
 #include "texts/Report.hpp"
 #include "texts/Viewers.hpp"
 
@@ -1334,17 +1335,6 @@ void Write(Frame F, CHAR ch, Objects::Library lib, INTEGER col, INTEGER voff) {
   }
 }
 
-namespace {
-
-// The most recent selection of the display; false when there is none.
-bool RecentSelection(Texts::Text& T, LONGINT& beg, LONGINT& end) {
-  LONGINT time = -1;
-  Tavlin::GetSelection(T, beg, end, time);
-  return time >= 0 && T != nullptr;
-}
-
-}  // namespace
-
 void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
   Arrow(X, Y);
   if (X < F->X + std::min(F->left, barW)) {
@@ -1389,13 +1379,13 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     Texts::Text T;
     LONGINT beg, end;
     if (IN(Input::left, sum) && !IN(Input::middle, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Texts::Delete(T, beg, end);
         Tavlin::Defocus();
         SetCaret(F, beg);
       }
     } else if (IN(Input::middle, sum) && !IN(Input::left, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Tavlin::ConsumeMsg M{};
         M.text = T;
         M.beg = beg;
@@ -1420,9 +1410,9 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     Texts::Text T;
     LONGINT beg, end;
     if (IN(Input::middle, sum) && !IN(Input::right, sum)) {
-      if (RecentSelection(T, beg, end)) CopyOver(F, T, beg, end);
+      if (Params::Selection(T, beg, end)) CopyOver(F, T, beg, end);
     } else if (IN(Input::right, sum) && !IN(Input::middle, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Texts::Reader R;
         CHAR ch = 0;
         Texts::OpenReader(R, F->text, F->carloc.pos);

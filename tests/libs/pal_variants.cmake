@@ -1,6 +1,7 @@
 # Platform layers with entry points taken away or an old version, and modules
 # loaded from libraries at run time.
-set(PAL_VARIANT_SOURCES ${CMAKE_SOURCE_DIR}/pal/headless/Pal.cpp ${CMAKE_SOURCE_DIR}/pal/common/PalPng.cpp
+set(PAL_VARIANT_SOURCES ${CMAKE_SOURCE_DIR}/pal/headless/Pal.cpp
+    ${CMAKE_SOURCE_DIR}/pal/headless/Script.cpp ${CMAKE_SOURCE_DIR}/pal/common/PalPng.cpp
     ${CMAKE_SOURCE_DIR}/pal/common/PalHost.cpp)
 
 function(pal_variant name hidden version)
