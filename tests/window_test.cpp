@@ -91,7 +91,7 @@ TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
     auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(ppm[k])); };
     return (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
   };
-  EXPECT_EQ(rgb(300, 400), 0x888888u);
+  EXPECT_EQ(rgb(300, 400), 0x555555u);
   EXPECT_EQ(rgb(1000, 3), 0xC0C0C0u);
 }
 
