@@ -273,8 +273,11 @@ void InitPattern() {
 void Open() {
   Texts::Scanner S;
   if (!OpenParameters(S, true)) return;
-  if (S.class_ == Texts::Name) OpenViewer(S.s, TextFrames::Text(S.s), 0);
-  else OpenViewer("", EmptyText(), 0);
+  if (S.class_ == Texts::Name) {
+    if (!Files::Unopenable(S.s)) OpenViewer(S.s, TextFrames::Text(S.s), 0);
+  } else {
+    OpenViewer("", EmptyText(), 0);
+  }
 }
 
 void Show() {
@@ -294,6 +297,7 @@ void Show() {
   std::copy(s, s + moduleLen, file);
   file[moduleLen] = 0;
   APPEND(".Mod", file);
+  if (Files::Unopenable(file)) return;
   Texts::Text T = TextFrames::Text(file);
   LONGINT pos = 0;
   if (dot >= 0 && dot + 1 < n) {
