@@ -79,25 +79,22 @@ std::vector<HostFile*> files;
 [[gnu::used]] void* const kEntryPoints[] = {PAL_ENTRY_POINTS(PAL_ENTRY_ADDRESS)};
 #undef PAL_ENTRY_ADDRESS
 
-std::string AppDir() {
-  static std::string dir;
-  if (dir.empty()) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&AppDir), &info) != 0 && info.dli_fname != nullptr) {
-      char* real = realpath(info.dli_fname, nullptr);
-      std::string path = real != nullptr ? real : info.dli_fname;
-      std::free(real);
-      size_t slash = path.rfind('/');
-      if (slash == std::string::npos) {
-        dir = ".";
-      } else {
-        path.resize(slash);
-        dir.swap(path);
-      }
-    } else {
-      dir = ".";
-    }
-  }
+// The directory of this library, or "." when it cannot be told.
+std::string FindAppDir() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&FindAppDir), &info) == 0 || info.dli_fname == nullptr)
+    return ".";
+  char* real = realpath(info.dli_fname, nullptr);
+  std::string path = real != nullptr ? real : info.dli_fname;
+  std::free(real);
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  path.resize(slash);
+  return path;
+}
+
+const std::string& AppDir() {
+  static const std::string dir = FindAppDir();
   return dir;
 }
 
