@@ -1907,6 +1907,8 @@ void Body() {
   Strings::Body();
   Links::Body();
   Attributes::Body();
+  Display3::Body();
+  Effects::Body();
   Texts::OpenWriter(W);
   Texts::OpenWriter(WW);
   Texts::OpenWriter(mW);

@@ -276,7 +276,7 @@ void Track(Gadgets::View V, Tavlin::InputMsg& M) {
   INTEGER x = static_cast<INTEGER>(V->X + M.x), y = static_cast<INTEGER>(V->Y + M.y);
   if (!(x <= M.X && M.X < x + V->W && y <= M.Y && M.Y < y + V->H)) return;
   Display::Frame C = ChildAt(V, M, M.X, M.Y);
-  if (C != nullptr && IN(Input::right, M.keys)) {
+  if (C != nullptr && M.keys == SETOF(Input::right)) {
     // The right key selects; the selection is kept until the mouse lets go.
     auto* G = dynamic_cast<Gadgets::Frame>(C);
     bool on = G == nullptr || !IN(Gadgets::selected, G->state);
