@@ -661,7 +661,11 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
     if (!FirstVisit(F, *bm)) return;
     BindObj(F, bm->lib);
-    if (F->obj != nullptr) Send(F->obj, *bm);
+    if (F->obj != nullptr) {
+      // A model too deep below the object being bound stays outside.
+      Objects::Nesting nest;
+      if (nest.ok()) Send(F->obj, *bm);
+    }
     Links::BindLinks(F->link, *bm);
   } else if (auto* am = dynamic_cast<Objects::AttrMsg*>(&M)) {
     HandleFrameAttributes(F, *am);
@@ -740,12 +744,7 @@ void CopyObject(Objects::CopyMsg& M, Object obj, Object obj0) {
   Links::CopyLinks(M, obj->link, obj0->link);
 }
 
-Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) {
-  if (obj == nullptr || M.id == Objects::shallow) return obj;
-  M.obj = nullptr;
-  Send(obj, M);
-  return M.obj;
-}
+Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) { return Links::CopyPtr(M, obj); }
 
 Objects::Object Clone(Objects::Object obj, BOOLEAN deep) {
   if (obj == nullptr) return nullptr;

@@ -405,6 +405,37 @@ TEST_F(GadgetsTest, CopiesUnderOneStampShareTheirModels) {
   }
 }
 
+// A frame whose model is a frame whose model is a frame, a hundred thousand
+// deep: copying and binding go down to the nesting limit and no further.
+TEST_F(GadgetsTest, CopyingAndBindingDeepModelChainsStopAtTheNestingLimit) {
+  Up();
+  auto* head = new Gadgets::FrameDesc();
+  head->handle = &Gadgets::FrameHandler;
+  Gadgets::Frame F = head;
+  for (int i = 0; i < 100000; ++i) {
+    auto* G = new Gadgets::FrameDesc();
+    G->handle = &Gadgets::FrameHandler;
+    F->obj = G;
+    F = G;
+  }
+  auto depth = [](Gadgets::Frame G) {
+    int d = 0;
+    for (; G != nullptr && G->obj != nullptr; G = dynamic_cast<Gadgets::Frame>(G->obj)) ++d;
+    return d;
+  };
+  auto* copy = dynamic_cast<Gadgets::Frame>(Gadgets::Clone(head, true));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_GE(depth(copy), 100);
+  EXPECT_LE(depth(copy), Objects::MaxNesting);
+  Objects::Library L = Objects::NewLibrary();
+  Objects::BindMsg B{};
+  B.lib = L;
+  head->handle(head, B);
+  EXPECT_GE(L->maxref, 100);
+  EXPECT_LE(L->maxref, Objects::MaxNesting + 1);
+  EXPECT_NE(NewLog().find("Objects nested too deeply"), std::string::npos);
+}
+
 TEST_F(GadgetsTest, CopyingAndBindingModelsThatLinkEachOtherEnd) {
   Up();
   Gadgets::Object p = NewModel(), q = NewModel();
