@@ -1,5 +1,6 @@
 #include "gadgets/Gadgets.hpp"
 
+#include "gadgets/Display3.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
@@ -306,26 +307,129 @@ void HandleObjectAttributes(Object obj, Objects::AttrMsg& M) {
 }
 
 // ---------------------------------------------------------------------------
-// Standard handlers
-
-// ---------------------------------------------------------------------------
-// Masks and mouse editing
+// Masks
 
 namespace {
 
-// Drops the cached mask of F.
-void DropMask(Frame F) { F->mask = nullptr; }
+// Drops the cached mask of F: F tells itself it has none.
+void DropMask(Frame F) {
+  Display3::OverlapMsg O{};
+  O.F = F;
+  O.M = nullptr;
+  O.dlink = nullptr;
+  O.x = O.y = 0;
+  O.res = -1;
+  Send(F, O);
+}
 
-// The screen branch of the display message: nothing drawn yet.
-void DrawFrame(Frame, Display::DisplayMsg&, INTEGER, INTEGER) {}
+// Gives F a cached mask: its container answers the request, or F gets one of
+// its own whole rectangle, relative to its top left corner.
+void EnsureMask(Frame F) {
+  if (F->mask != nullptr) return;
+  Display3::UpdateMaskMsg U{};
+  U.F = F;
+  U.res = -32768;
+  Display::Broadcast(U);
+  if (F->mask != nullptr) return;
+  Display3::Mask R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, static_cast<INTEGER>(1 - F->H), F->W, F->H);
+  R->x = R->y = 0;
+  Display3::OverlapMsg O{};
+  O.F = F;
+  O.M = R;
+  O.res = -1;
+  Send(F, O);
+  if (F->mask == nullptr) F->mask = R;
+}
 
-bool HandleMaskMsg(Frame, Display::FrameMsg&) { return false; }
+// Narrows M by a view V on the path above it; F's rectangle is (X, Y, W, H).
+void ClipByView(View V, Display3::Mask& M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  EnsureMask(V);
+  Display3::Mask VM = V->mask;
+  INTEGER ox = VM->x, oy = VM->y;
+  VM->x = V->absX;
+  VM->y = static_cast<INTEGER>(V->absY + V->H - 1);
+  INTEGER rx, ry, rw, rh;
+  if (Display3::Rectangular(VM, rx, ry, rw, rh)) {
+    Display3::AdjustMask(M, rx, ry, rw, rh);
+  } else if (Display3::Visible(VM, X, Y, W, H)) {
+    Display3::AdjustMask(M, X, Y, W, H);
+  } else {
+    Display3::Mask R = nullptr;
+    Display3::IntersectMasks(M, VM, R);
+    if (R != nullptr) {
+      R->cx = M->cx;
+      R->cy = M->cy;
+      R->cw = M->cw;
+      R->ch = M->ch;
+      M = R;
+    }
+  }
+  if (V->ClipMask != nullptr) {
+    V->ClipMask(V, M, true);
+  } else {
+    INTEGER b = V->border;
+    Display3::AdjustMask(M, static_cast<INTEGER>(V->absX + b), static_cast<INTEGER>(V->absY + b),
+                         static_cast<INTEGER>(V->W - 2 * b), static_cast<INTEGER>(V->H - 2 * b));
+  }
+  VM->x = ox;
+  VM->y = oy;
+}
 
-void StandardMakeMask(Frame, INTEGER, INTEGER, Objects::Object, Display3::MaskDesc*& M) { M = nullptr; }
+void StandardMakeMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlink, Display3::Mask& M) {
+  EnsureMask(F);
+  M = F->mask;
+  M->x = X;
+  M->y = static_cast<INTEGER>(Y + F->H - 1);
+  M->cx = X;
+  M->cy = Y;
+  M->cw = F->W;
+  M->ch = F->H;
+  int n = 0;
+  for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n) {
+    if (auto* V = dynamic_cast<View>(o)) {
+      ClipByView(V, M, X, Y, F->W, F->H);
+    } else if (IS<Viewers::ViewerDesc>(o) || IS<FrameDesc>(o)) {
+    } else if (auto* D = dynamic_cast<Display::Frame>(o)) {
+      Display3::AdjustMask(M, D->X, D->Y, D->W, D->H);
+    }
+  }
+}
 
-void RecursiveProbe(Objects::Object, Objects::ObjMsg&) { recurse = true; }
+// The screen branch of the display message: the frame fills its rectangle.
+void DrawFrame(Frame F, Display::DisplayMsg& M, INTEGER x, INTEGER y) {
+  if (M.device != Display::screen) return;
+  bool whole = M.F == nullptr || (M.F == F && M.id == Display::full);
+  bool area = M.F == F && M.id == Display::area;
+  if (!whole && !area) return;
+  Display3::Mask R = nullptr;
+  MakeMask(F, x, y, M.dlink, R);
+  if (R == nullptr) return;
+  if (area) Display3::AdjustMask(R, static_cast<INTEGER>(x + M.u), static_cast<INTEGER>(y + F->H - 1 + M.v), M.w, M.h);
+  Display3::ReplConst(R, 1, x, y, F->W, F->H, Display::replace);
+}
+
+bool HandleMaskMsg(Frame F, Display::FrameMsg& M) {
+  auto* O = dynamic_cast<Display3::OverlapMsg*>(&M);
+  if (O == nullptr) return false;
+  if (O->F == nullptr || O->F == F) {
+    F->mask = O->M;
+    O->res = 0;
+  }
+  return true;
+}
+
+// Mask requests travel the whole display and may reach the parent by another
+// way: they are no sign of a cycle.
+void RecursiveProbe(Objects::Object, Objects::ObjMsg& M) {
+  if (!IS<Display3::UpdateMaskMsg>(M)) recurse = true;
+}
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Mouse editing
 
 BOOLEAN IsLocked(Frame, Objects::Object dlink) {
   if (dlink == nullptr || IS<FrameDesc>(dlink) || dlink->handle == nullptr) return false;
@@ -423,7 +527,11 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
     if (!FirstVisit(F, *bm)) return;
     BindObj(F, bm->lib);
-    if (F->obj != nullptr) Send(F->obj, *bm);
+    if (F->obj != nullptr) {
+      // A model too deep below the object being bound stays outside.
+      Objects::Nesting nest;
+      if (nest.ok()) Send(F->obj, *bm);
+    }
     Links::BindLinks(F->link, *bm);
   } else if (auto* am = dynamic_cast<Objects::AttrMsg*>(&M)) {
     HandleFrameAttributes(F, *am);
@@ -502,12 +610,7 @@ void CopyObject(Objects::CopyMsg& M, Object obj, Object obj0) {
   Links::CopyLinks(M, obj->link, obj0->link);
 }
 
-Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) {
-  if (obj == nullptr || M.id == Objects::shallow) return obj;
-  M.obj = nullptr;
-  Send(obj, M);
-  return M.obj;
-}
+Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) { return Links::CopyPtr(M, obj); }
 
 Objects::Object Clone(Objects::Object obj, BOOLEAN deep) {
   if (obj == nullptr) return nullptr;

@@ -6,6 +6,7 @@
 // built along a message's path.
 #pragma once
 
+#include "gadgets/Display3.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Objects.hpp"
@@ -14,9 +15,6 @@
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
 
-namespace Display3 {
-struct MaskDesc;
-}
 
 namespace Gadgets {
 
@@ -35,7 +33,7 @@ struct FrameDesc : Display::FrameDesc {
   Attributes::Attr attr = nullptr;
   Links::Link link = nullptr;
   SET state = 0;
-  Display3::MaskDesc* mask = nullptr;  // cached screen mask, or none
+  Display3::Mask mask = nullptr;  // cached screen mask, or none
   Objects::Object obj = nullptr;       // the model, answered as the link "Model"
 };
 using Frame = FrameDesc*;
@@ -43,7 +41,7 @@ using Frame = FrameDesc*;
 struct ViewDesc;
 using View = ViewDesc*;
 // Narrows a mask to a view's inner visible area.
-using ClipMaskProc = void (*)(View v, Display3::MaskDesc* M, BOOLEAN onScreen);
+using ClipMaskProc = void (*)(View v, Display3::Mask M, BOOLEAN onScreen);
 
 // A gadget that shows others in coordinates of its own.
 struct ViewDesc : FrameDesc {
@@ -88,7 +86,7 @@ struct Stack {
 };
 
 using MakeMaskProc = void (*)(Frame F, INTEGER X, INTEGER Y, Objects::Object dlink,
-                              Display3::MaskDesc*& M);
+                              Display3::Mask& M);
 
 // Standard handlers and settings.
 extern Objects::Handler framehandle, objecthandle;

@@ -161,6 +161,29 @@ void MakeEmpty(Library L) {
 
 }  // namespace
 
+namespace {
+
+LONGINT nesting;  // steps held in a Nesting now
+bool refused;     // a step was refused since the outermost began
+
+}  // namespace
+
+Nesting::Nesting(bool refusable) : ok_(!refusable || nesting < MaxNesting) {
+  if (ok_) {
+    ++nesting;
+  } else {
+    refused = true;
+  }
+}
+
+Nesting::~Nesting() {
+  if (!ok_) return;
+  if (--nesting == 0 && refused) {
+    refused = false;
+    Kernel::Report("Objects nested too deeply: the inner ones are left out");
+  }
+}
+
 void Stamp(ObjMsg& msg) {
   msg.stamp = stamp;
   stamp = WRAPADD(stamp, 1);
@@ -404,6 +427,10 @@ void GetObj(Library L, INTEGER ref, Object& obj) {
     a->index[ref] = NoObj;
     return;
   }
+  // Too deep to load here: the object stays in the file for a caller
+  // nearer the top.
+  Nesting nest;
+  if (!nest.ok()) return;
   NewObj = nullptr;
   Create(L->genNames[b.gen]);
   Object o = NewObj;
@@ -457,7 +484,12 @@ void StoreLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
   for (INTEGER r = 0; r < maxref; ++r) {
     Object o = (a != nullptr && r < a->size) ? a->index[r] : NoObj;
     LONGINT entry = -1;
-    if (o == nullptr) {
+    // An object too deep to store, loaded or not, is left out: its slot
+    // stays empty, as that of a freed object.
+    Nesting nest;
+    if (!nest.ok()) {
+      o = NoObj;
+    } else if (o == nullptr) {
       StoredBlock b{};
       if (ReadBlock(L, a, r, b)) {
         entry = Files::Pos(w);
@@ -677,7 +709,10 @@ void OldLoadLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
         return;
       }
       Object o = (a != nullptr && ref < a->size) ? a->index[ref] : nullptr;
-      if (n != 0 && o != nullptr && o != NoObj && o->handle != nullptr) {
+      Nesting nest;
+      if (!nest.ok()) {
+        FreeObj(L, ref);  // too deep to load: left out
+      } else if (n != 0 && o != nullptr && o != NoObj && o->handle != nullptr) {
         M.len = n;
         o->handle(o, M);
         // An object that read past its block is reported; either way the

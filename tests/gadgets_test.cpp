@@ -404,6 +404,37 @@ TEST_F(GadgetsTest, CopiesUnderOneStampShareTheirModels) {
   }
 }
 
+// A frame whose model is a frame whose model is a frame, a hundred thousand
+// deep: copying and binding go down to the nesting limit and no further.
+TEST_F(GadgetsTest, CopyingAndBindingDeepModelChainsStopAtTheNestingLimit) {
+  Up();
+  auto* head = new Gadgets::FrameDesc();
+  head->handle = &Gadgets::FrameHandler;
+  Gadgets::Frame F = head;
+  for (int i = 0; i < 100000; ++i) {
+    auto* G = new Gadgets::FrameDesc();
+    G->handle = &Gadgets::FrameHandler;
+    F->obj = G;
+    F = G;
+  }
+  auto depth = [](Gadgets::Frame G) {
+    int d = 0;
+    for (; G != nullptr && G->obj != nullptr; G = dynamic_cast<Gadgets::Frame>(G->obj)) ++d;
+    return d;
+  };
+  auto* copy = dynamic_cast<Gadgets::Frame>(Gadgets::Clone(head, true));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_GE(depth(copy), 100);
+  EXPECT_LE(depth(copy), Objects::MaxNesting);
+  Objects::Library L = Objects::NewLibrary();
+  Objects::BindMsg B{};
+  B.lib = L;
+  head->handle(head, B);
+  EXPECT_GE(L->maxref, 100);
+  EXPECT_LE(L->maxref, Objects::MaxNesting + 1);
+  EXPECT_NE(NewLog().find("Objects nested too deeply"), std::string::npos);
+}
+
 TEST_F(GadgetsTest, CopyingAndBindingModelsThatLinkEachOtherEnd) {
   Up();
   Gadgets::Object p = NewModel(), q = NewModel();
@@ -817,4 +848,129 @@ TEST_F(GadgetsTest, TheShippedConfigurationHasTheAliases) {
     Gadgets::GetAlias(c.alias, v, 64);
     EXPECT_STREQ(v, c.gen) << c.alias;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Masks along the path and drawing
+
+namespace {
+
+// A view that answers nothing of its own.
+void PlainView(Objects::Object obj, Objects::ObjMsg& M) { Gadgets::framehandle(obj, M); }
+
+Gadgets::View NewView(INTEGER absX, INTEGER absY, INTEGER W, INTEGER H, INTEGER border) {
+  auto* V = new Gadgets::ViewDesc();
+  V->handle = &PlainView;
+  V->W = W;
+  V->H = H;
+  V->absX = absX;
+  V->absY = absY;
+  V->border = border;
+  return V;
+}
+
+// A mask of one rectangle, relative to a top left corner at the origin.
+Display3::Mask RectMask(INTEGER W, INTEGER H) {
+  Display3::Mask M = new Display3::MaskDesc();
+  Display3::Open(M);
+  Display3::Add(M, 0, static_cast<INTEGER>(1 - H), W, H);
+  return M;
+}
+
+struct Box {
+  INTEGER x, y, w, h;
+  bool operator==(const Box&) const = default;
+};
+Box ClipOf(Display3::Mask M) { return {M->cx, M->cy, M->cw, M->ch}; }
+
+}  // namespace
+
+TEST_F(GadgetsTest, MasksAlongAPathOfViews) {
+  Up();
+  Gadgets::Frame F = NewFrame();  // 40 by 30
+  // Nothing answers the mask request: F's own whole rectangle, cached.
+  Display3::Mask M = nullptr;
+  Gadgets::MakeMask(F, 100, 200, nullptr, M);
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M, F->mask);
+  EXPECT_EQ(ClipOf(M), (Box{100, 200, 40, 30}));
+  INTEGER X, Y, W, H;
+  EXPECT_TRUE(Display3::Rectangular(M, X, Y, W, H));
+  EXPECT_EQ((Box{X, Y, W, H}), (Box{100, 200, 40, 30}));
+
+  // Inside a view whose mask is one rectangle: F's own mask, narrowed to the
+  // view's inner rectangle (its border excluded).
+  Gadgets::View V = NewView(90, 190, 40, 30, 3);
+  V->mask = RectMask(40, 30);
+  F->dlink = nullptr;
+  Gadgets::MakeMask(F, 100, 200, V, M);
+  EXPECT_EQ(M, F->mask);
+  EXPECT_EQ(ClipOf(M), (Box{100, 200, 27, 17}));
+
+  // A view whose mask has a hole: a new mask, F's cached mask unchanged. The
+  // hole is given relative to the view's top left corner, at origin (0, 0).
+  Display3::Subtract(V->mask, 15, -10, 5, 5);  // on the screen (105, 209, 5, 5)
+  Display3::Mask cached = F->mask;
+  Display3::Mask holed = nullptr;
+  Gadgets::MakeMask(F, 100, 200, V, holed);
+  EXPECT_NE(holed, cached);
+  EXPECT_EQ(F->mask, cached);
+  EXPECT_TRUE(Display3::Rectangular(cached, X, Y, W, H));
+  EXPECT_EQ(ClipOf(holed), (Box{100, 200, 27, 17}));
+  EXPECT_FALSE(Display3::Visible(holed, 106, 210, 2, 2));
+  EXPECT_TRUE(Display3::Visible(holed, 101, 201, 3, 3));
+  EXPECT_TRUE(Display3::Visible(holed, 111, 210, 3, 3));
+  EXPECT_EQ(V->mask->x, 0);  // the view's origin is put back
+
+  // A plain frame on the path narrows the clip box to its rectangle.
+  auto* plain = new Display::FrameDesc();
+  plain->X = 0;
+  plain->Y = 0;
+  plain->W = 120;
+  plain->H = 220;
+  Gadgets::MakeMask(F, 100, 200, plain, M);
+  EXPECT_EQ(ClipOf(M), (Box{100, 200, 20, 20}));
+}
+
+TEST_F(GadgetsTest, TheStandardHandlerFillsItsRectangleThroughItsMask) {
+  Up();
+  Gadgets::Frame F = NewFrame();
+  F->X = 300;
+  F->Y = 300;
+  uint32_t before = Pixel(310, 310);
+  Gadgets::View V = NewView(290, 290, 30, 60, 0);
+  V->mask = RectMask(30, 60);
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::full;
+  D.F = F;
+  D.dlink = V;
+  D.res = -1;
+  F->handle(F, D);
+  EXPECT_EQ(Pixel(310, 310), Palette(1));
+  EXPECT_EQ(Pixel(300, 300), Palette(1));
+  EXPECT_EQ(Pixel(325, 310), before);  // outside the view
+  // A modify message moves the frame, drops its mask and redraws it.
+  Display::ModifyMsg Mo{};
+  Mo.F = F;
+  Mo.id = Display::move;
+  Mo.mode = Display::state;
+  Mo.X = 400;
+  Mo.Y = 300;
+  Mo.W = 40;
+  Mo.H = 30;
+  Mo.res = -1;
+  F->handle(F, Mo);
+  EXPECT_EQ(F->X, 400);
+  EXPECT_EQ(F->mask, nullptr);
+  // Frames far off the screen halt and still answer.
+  F->X = 25000;
+  Display::LocateMsg L{};
+  L.X = 25010;
+  L.Y = 310;
+  L.res = -1;
+  testing::internal::CaptureStderr();
+  F->handle(F, L);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("HALT(99)"), std::string::npos);
 }

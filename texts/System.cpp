@@ -333,7 +333,9 @@ void Open() {
   TakeName(S, name, kLongName);
   // A name too long for a file name would open another file, the one its
   // first characters name.
-  if (!TooLong(name)) Show(name, TextFrames::Text(name));
+  if (TooLong(name)) return;
+  if (Files::Unopenable(name)) return;
+  Show(name, TextFrames::Text(name));
 }
 
 void OpenLog() { Show("System.Log", Tavlin::Log); }

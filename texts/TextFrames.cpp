@@ -10,6 +10,7 @@
 #include "texts/MenuViewers.hpp"
 #include "texts/Params.hpp"
 #include "texts/Report.hpp"
+#include "texts/TextRuns.hpp"
 #include "texts/Viewers.hpp"
 
 namespace TextFrames {
@@ -23,105 +24,18 @@ Texts::Writer W, KW;
 namespace {
 
 bool done;
-constexpr CHAR CR = 0x0D;
+using TextRuns::CR;
 constexpr int BS = 0x08;  // the backspace key deletes the character before the caret
 
 INTEGER I(long v) { return static_cast<INTEGER>(v); }
 
 // ---- Reading lines
 
-// A character's metrics as the layout uses them.
-struct Glyph {
-  int dx, x, y, w, h;
-  Display::Pattern pat;
-};
+using TextRuns::Glyph;
 
-Glyph BoxGlyph() { return {box->dx, box->x, box->y, box->w, box->h, box->pat}; }
-
-// The metrics of the characters of one library, found once for a run of its
-// characters: a raster font's character table is indexed directly, any other
-// library is asked for each character's object; what is no font character
-// shows as the box.
-class Face {
- public:
-  void Enter(Objects::Library lib) {
-    if (entered_ && lib == lib_) return;
-    entered_ = true;
-    lib_ = lib;
-    table_ = Fonts::CharTable(lib);
-    font_ = lib != nullptr && IS<Fonts::FontDesc>(lib);
-  }
-  Glyph Get(CHAR ch) const {
-    if (table_ != nullptr) {
-      const Fonts::Box& b = table_[ORD(ch)];
-      return b.pat != nullptr ? Glyph{b.dx, b.x, b.y, b.pat[0], b.pat[1], b.pat} : BoxGlyph();
-    }
-    if (font_) {
-      Objects::Object obj = nullptr;
-      lib_->GetObj(lib_, static_cast<INTEGER>(ORD(ch)), obj);
-      if (auto* c = dynamic_cast<Fonts::Char>(obj)) return {c->dx, c->x, c->y, c->w, c->h, c->pat};
-    }
-    return BoxGlyph();
-  }
-
- private:
-  Objects::Library lib_ = nullptr;
-  const Fonts::Box* table_ = nullptr;
-  bool font_ = false, entered_ = false;
-};
-
-// Reads a text forward a block at a time, each block characters of one
-// piece, with the metrics and colour of the block's characters at hand.
-class RunReader {
- public:
-  RunReader(Texts::Text T, LONGINT pos) : T_(T) { Seek(pos); }
-  void Seek(LONGINT pos) {
-    Texts::OpenReader(R_, T_, pos);
-    pos_ = Texts::Pos(R_);
-    n_ = i_ = 0;
-  }
-  LONGINT Pos() const { return pos_; }  // of the next character
-  // The next character; false at the end of the text.
-  bool Next(CHAR& ch) {
-    if (i_ == n_ && !Refill()) return false;
-    ch = buf_[i_++];
-    ++pos_;
-    return true;
-  }
-  // The metrics and colour of the character Next gave last.
-  const Face& Looks() const { return face_; }
-  BYTE Col() const { return col_; }
-  // Moves on past the next CR before limit, searching block by block; false,
-  // with the reader at limit or at the end of the text, when there is none.
-  bool SkipLine(LONGINT limit = INT32_MAX) {
-    while (pos_ < limit) {
-      if (i_ == n_ && !Refill()) return false;
-      LONGINT k = std::min<LONGINT>(n_ - i_, limit - pos_);
-      const void* cr = std::memchr(buf_ + i_, CR, static_cast<size_t>(k));
-      if (cr != nullptr) k = static_cast<LONGINT>(static_cast<const CHAR*>(cr) - (buf_ + i_)) + 1;
-      i_ += k;
-      pos_ += k;
-      if (cr != nullptr) return true;
-    }
-    return false;
-  }
-
- private:
-  static constexpr LONGINT kBlock = 4096;
-  bool Refill() {
-    n_ = Texts::ReadRun(R_, buf_, kBlock);
-    i_ = 0;
-    if (n_ == 0) return false;
-    face_.Enter(R_.lib);
-    col_ = R_.col;
-    return true;
-  }
-  Texts::Text T_;
-  Texts::Reader R_;
-  LONGINT pos_ = 0, n_ = 0, i_ = 0;
-  Face face_;
-  BYTE col_ = 0;
-  CHAR buf_[kBlock];
+// A reader of runs whose characters without a font character show as the box.
+struct RunReader : TextRuns::Reader {
+  RunReader(Texts::Text T, LONGINT pos) : Reader(T, pos, box) {}
 };
 
 // Where a line ends: the position after its CR or the end of the text, and
@@ -410,7 +324,7 @@ void ReplConst(INTEGER col, Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
 INTEGER Width(Texts::Reader& R, LONGINT n) {
   int w = 0;
   CHAR ch = 0;
-  Face face;
+  TextRuns::Face face(box);
   for (LONGINT i = 0; i < n; ++i) {
     Texts::Read(R, ch);
     if (R.eot) break;
@@ -705,6 +619,85 @@ class ChangedLines {
 
 }  // namespace
 
+namespace {
+
+// The displayed lines an update touches, before the change: the line holding
+// its start and the one holding its end (the trailer when that lies beyond the
+// displayed lines), with their starts and baselines (absolute).
+struct Touched {
+  Line Lb;
+  LONGINT startB;
+  int yB;
+  Line Le;
+  LONGINT startE;
+  int yE;
+};
+
+Touched FindTouched(Frame F, LONGINT beg, LONGINT end) {
+  Touched t{F->trailer->next, F->org, F->Y + FirstBase(F), nullptr, 0, 0};
+  while (!Holds(t.Lb, t.startB, beg)) {
+    t.startB += t.Lb->len;
+    t.Lb = t.Lb->next;
+    t.yB -= lsp;
+  }
+  t.Le = t.Lb;
+  t.startE = t.startB;
+  t.yE = t.yB;
+  while (t.Le != F->trailer && !Holds(t.Le, t.startE, end)) {
+    t.startE += t.Le->len;
+    t.Le = t.Le->next;
+    t.yE -= lsp;
+  }
+  return t;
+}
+
+// Moves the unchanged lines from follow on, which now begin at syncPos, by
+// one copy to the baseline yNew where the changed lines will end, before
+// anything is drawn over the place they leave. Returns the last of them that
+// stays in the frame; nullptr when they come to lie outside it (they are then
+// drawn anew with the rest).
+Line MoveFollowing(Frame F, const Touched& t, ChangedLines& lines, Line follow, LONGINT syncPos, int& yNew) {
+  const int limit = F->Y + F->bot + dsr, yFollow = t.yE - lsp;
+  const int room = (t.yB - limit) / lsp;  // lines that fit below the one holding beg
+  int n = 0;
+  LONGINT p = t.startB;
+  while (p < syncPos && n <= room) {
+    p = lines.End(p).end;
+    ++n;
+  }
+  yNew = t.yB - n * lsp;
+  if (p != syncPos || yNew < limit) return nullptr;
+  int m = 0;
+  Line last = follow;
+  for (Line L = follow; L != F->trailer && yNew - m * lsp >= limit; L = L->next) {
+    last = L;
+    ++m;
+  }
+  if (yNew != yFollow) {
+    int x = TextLeft(F), right = F->X + F->W, bottom = yFollow - (m - 1) * lsp - dsr;
+    Display::CopyBlock(I(x), I(bottom), I(right - x), I(m * lsp), I(x), I(bottom + yNew - yFollow),
+                       Display::replace);
+  }
+  return last;
+}
+
+// Draws the line holding beg anew from the x of beg on; characters before it
+// that reach into that part are drawn again through a clip. rr is left at the
+// next line.
+void RedrawFrom(Frame F, const Touched& t, LONGINT beg, RunReader& rr, LineEnd end) {
+  const int right = F->X + F->W;
+  int x0 = PenAfter(F, t.startB, beg - t.startB);
+  int xs = std::max(TextLeft(F), x0 - lsp);
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Display::AdjustClip(xs, t.yB - dsr, right - xs, lsp);
+  ClearRect(F, xs, t.yB - dsr, right - xs, lsp);
+  Layout(F, t.Lb, rr, t.startB, F->X + F->left, t.yB, xs, end);
+  Display::SetClip(cx, cy, cw, ch);
+}
+
+}  // namespace
+
 void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   LONGINT delta = len - (end - beg);
   if (end < F->org) {
@@ -737,76 +730,27 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
     F->trailer->next->len += F->org - beg;
     F->org = beg;
   }
-  // The line holding beg and the one holding end (old positions).
-  LONGINT startB = F->org;
-  int yB = F->Y + FirstBase(F);
-  Line Lb = F->trailer->next;
-  while (!Holds(Lb, startB, beg)) {
-    startB += Lb->len;
-    Lb = Lb->next;
-    yB -= lsp;
-  }
-  LONGINT startE = startB;
-  int yE = yB;
-  Line Le = Lb;
-  while (Le != F->trailer && !Holds(Le, startE, end)) {
-    startE += Le->len;
-    Le = Le->next;
-    yE -= lsp;
-  }
-  // The unchanged lines after the one holding end, where they now begin.
+  const Touched t = FindTouched(F, beg, end);
   ChangedLines lines(F->text, beg, beg + len);
-  if (Le != F->trailer) lines.Sync(startE + Le->len + delta, Le->eot, Le->next, F->trailer);
-  Line follow = nullptr;
-  LONGINT syncPos = 0;
-  if (Le != F->trailer && !Le->eot && Le->next != F->trailer) {
-    follow = Le->next;
-    syncPos = startE + Le->len + delta;
-  }
-  int yFollow = yE - lsp, limit = F->Y + F->bot + dsr, right = F->X + F->W;
-  // They move by one copy, before anything is drawn over the place they leave.
-  Line last = nullptr;  // the last of them that stays in the frame
-  int yNew = 0;         // their first baseline after the change
-  if (follow != nullptr) {
-    int room = (yB - limit) / lsp;  // lines that fit below the one holding beg
-    int n = 0;
-    LONGINT p = startB;
-    while (p < syncPos && n <= room) {
-      p = lines.End(p).end;
-      ++n;
-    }
-    yNew = yB - n * lsp;
-    if (p == syncPos && yNew >= limit) {
-      int m = 0;
-      last = follow;
-      for (Line L = follow; L != F->trailer && yNew - m * lsp >= limit; L = L->next) {
-        last = L;
-        ++m;
-      }
-      if (yNew != yFollow) {
-        int x = TextLeft(F), bottom = yFollow - (m - 1) * lsp - dsr;
-        Display::CopyBlock(x, bottom, right - x, m * lsp, x, bottom + yNew - yFollow,
-                           Display::replace);
-      }
+  Line follow = nullptr, last = nullptr;  // the unchanged lines after the changed ones
+  LONGINT syncPos = 0;                    // where they now begin
+  int yNew = 0;                           // their first baseline after the change
+  if (t.Le != F->trailer) {
+    syncPos = t.startE + t.Le->len + delta;
+    lines.Sync(syncPos, t.Le->eot, t.Le->next, F->trailer);
+    if (!t.Le->eot && t.Le->next != F->trailer) {
+      follow = t.Le->next;
+      last = MoveFollowing(F, t, lines, follow, syncPos, yNew);
     }
   }
-
-  // The line holding beg is drawn anew from the x of beg; characters before
-  // it that reach into that part are drawn again through a clip.
-  int x0 = PenAfter(F, startB, beg - startB);
-  int xs = std::max(TextLeft(F), x0 - lsp);
-  LONGINT cx, cy, cw, ch;
-  Display::GetClip(cx, cy, cw, ch);
-  Display::AdjustClip(xs, yB - dsr, right - xs, lsp);
-  ClearRect(F, xs, yB - dsr, right - xs, lsp);
-  RunReader rr(F->text, startB);
-  Layout(F, Lb, rr, startB, F->X + F->left, yB, xs, lines.End(startB));
-  Display::SetClip(cx, cy, cw, ch);
+  RunReader rr(F->text, t.startB);
+  RedrawFrom(F, t, beg, rr, lines.End(t.startB));
 
   // The changed lines after it, down to the unchanged ones or the bottom.
-  LONGINT pos = startB + Lb->len;
-  int y = yB - lsp;
-  Line tail = Lb;
+  const int limit = F->Y + F->bot + dsr;
+  LONGINT pos = t.startB + t.Lb->len;
+  int y = t.yB - lsp;
+  Line tail = t.Lb;
   while (!tail->eot && y >= limit && !(last != nullptr && pos >= syncPos)) {
     Line L = new LineDesc();
     ClearStrip(F, y);
@@ -818,12 +762,11 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   }
   if (last != nullptr) {
     tail->next = follow;
-    if (yNew != yFollow) {
+    if (yNew != t.yE - lsp) {
+      // Lines that moved up leave room at the bottom for further ones.
       last->next = F->trailer;
-      LONGINT s;
-      int ylast;
-      LastLine(F, s, ylast);
-      ClearText(F, F->Y, ylast - dsr);
+      LastLine(F, lastStart, yLast);
+      ClearText(F, F->Y, yLast - dsr);
       Fill(F);
     }
   } else {

@@ -1340,6 +1340,8 @@ void CopyBytes(Files::Rider& src, Files::Rider& dst, LONGINT n) {
 }  // namespace
 
 void Store(Text T, Files::File f, LONGINT pos, LONGINT& len) {
+  // The objects inside are stored one level deeper than the text.
+  Objects::Nesting nest(false);
   Files::Rider r{};
   Files::Set(r, f, pos);
   Files::Write(r, TextBlockId);
@@ -1502,6 +1504,8 @@ bool ReadRuns(Files::Rider& r, LONGINT end, Objects::Library priv, Run*& runs, L
 }  // namespace
 
 void Load(Text T, Files::File f, LONGINT pos, LONGINT& len) {
+  // The objects inside are loaded one level deeper than the text.
+  Objects::Nesting nest(false);
   LONGINT P = pos - 1;
   LONGINT flen = Files::Length(f);
   Files::Rider r{};

@@ -74,3 +74,7 @@ extern "C" {
 PAL_ENTRY_POINTS(PAL_ENTRY_TYPE)
 #undef PAL_ENTRY_TYPE
 }
+
+// The sets PAL_mouse_state and PAL_modifier_state report: element i is bit i.
+constexpr int PAL_mouse_right = 1 << 0, PAL_mouse_middle = 1 << 1, PAL_mouse_left = 1 << 2;
+constexpr int PAL_modifier_shift = 1 << 0, PAL_modifier_ctrl = 1 << 1, PAL_modifier_alt = 1 << 2;
