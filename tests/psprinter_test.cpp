@@ -846,3 +846,15 @@ TEST_F(PSPrinterTest, MappedFontsShowTheAccentedLetters) {
   EXPECT_GT(ae, a);
   EXPECT_GT(oc, o);
 }
+
+TEST_F(PSPrinterTest, APrintFileThatCannotBeRegisteredIsAFailedJob) {
+  Start();
+  const std::string name(70, 'n');  // longer than a file name can be
+  Printer::Open(name.c_str(), "");
+  ASSERT_EQ(Printer::res, 0);
+  Printer::ReplConst(1, 1, 5, 5);
+  Printer::Page(1);
+  Printer::Close();
+  EXPECT_NE(Printer::res, 0);
+  EXPECT_EQ(TestSupport::ReadFile(name.substr(0, 63)), "");
+}
