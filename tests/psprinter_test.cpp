@@ -789,7 +789,7 @@ TEST_F(PSPrinterTest, APageOfFiguresAndTextInTheFourFamiliesRenders) {
     Printer::Page(1);
   });
   std::string msgs;
-  EXPECT_TRUE(Render("page.ps", msgs, false, png, 100)) << msgs;
+  EXPECT_TRUE(Render("page.ps", msgs, false, png, "100")) << msgs;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(png, img));
   EXPECT_GT(img.width, 800);
