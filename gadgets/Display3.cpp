@@ -1020,7 +1020,11 @@ void CenterString(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER 
 
 void Pict(Mask M, Pictures::Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER X,
           INTEGER Y, INTEGER mode) {
-  if (M == nullptr || P == nullptr) return;
+  if (P == nullptr) return;
+  if (M == nullptr) {  // unclipped but for the display's clip
+    Pictures::DisplayBlock(P, x, y, w, h, X, Y, mode);
+    return;
+  }
   Box r = Meet({X, Y, w, h}, ClipBox(M));
   EachPiece(M, r, [&](int px, int py, int pw, int ph) {
     Pictures::DisplayBlock(P, INTEGER(px + x - X), INTEGER(py + y - Y), INTEGER(pw), INTEGER(ph),
