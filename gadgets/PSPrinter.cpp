@@ -988,7 +988,8 @@ bool ReadHead(Files::File f, FontHead& H) {
     b.y = INTEGER(ReadInt(R));
     b.w = INTEGER(ReadInt(R));
     b.h = INTEGER(ReadInt(R));
-    if (ORD(H.type) == 0 && b.w > 0 && b.h > 0) raster += HUGEINT((b.w + 7) / 8) * b.h;
+    if (b.w < 0 || b.w > 255 || b.h < 0 || b.h > 255) return false;  // no pattern is larger
+    if (ORD(H.type) == 0) raster += HUGEINT((b.w + 7) / 8) * b.h;
   }
   if (R.eof || Files::Pos(R) > len) return false;
   H.rasterPos = Files::Pos(R);
