@@ -815,10 +815,6 @@ void Picture(Printer::Printer P, Pictures::PictureDesc* pict, INTEGER sx, INTEGE
   WritePicture(P, &PicturePixel, pict, red, green, blue, sx, sy, sw, sh, dx, dy, dw, dh);
 }
 
-}  // namespace PSPrinter
-
-namespace PSPrinter {
-
 // ---------------------------------------------------------------------------
 // Font names
 
@@ -1554,4 +1550,3 @@ BOOLEAN IsGenerator(const char* name) {
 }
 
 }  // namespace PSPrinter
-
