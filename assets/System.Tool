@@ -10,6 +10,11 @@ System.Clear *  System.Recall
 System.Close  System.Copy  System.Grow
 System.CloseTrack
 
+Calculators
+Calculator.Calculate 2 + 3 * 4 ~
+Calculator.Calculate sqrt ( 16 + 9 ) / 3 ~
+Calculator.Fraction 8  Calculator.Exponent 0
+
 Files
 System.Directory ^
 System.Directory *.Text\d
