@@ -5,6 +5,7 @@
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "pal/common/CharSet.hpp"
 #include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Viewers.hpp"
@@ -40,7 +41,7 @@ void ToLog(Texts::Writer& w) {
 }
 
 bool IsLetter(CHAR ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ORD(ch) >= 0x80 && ORD(ch) <= 0x96);
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || CharSet::IsAccented(ORD(ch));
 }
 bool IsDigit(CHAR ch) { return ch >= '0' && ch <= '9'; }
 

@@ -1155,3 +1155,43 @@ TEST_F(GadgetsMouseTest, LockedParentsAndSelectedFramesStayPut) {
   F->handle(F, M);
   EXPECT_EQ(M.res, -1);
 }
+
+TEST_F(GadgetsMouseTest, HighlightOutlineAndResultsOnTheScreen) {
+  Up();
+  Runtime::Register("Click", &ClickCommands);
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40), c = Put(V, 110, -40);
+  SetInt(b, "Color", 2);
+  Attributes::SetInt(c, "Color", 4);
+  Gadgets::Update(V);
+  int ax = SX(V, a) + 20, ay = SY(V, a) + 15;
+  int bx = SX(V, b) + 20, by = SY(V, b) + 2;
+  int cx = SX(V, c) + 38, cy = SY(V, c) + 2;
+  uint32_t face = Pixel(ax - 10, ay - 5);  // away from the mouse cursor
+  std::string press = "mouse " + P(ax, ay) + " M\n";
+  std::string held = "mouse " + P(ax, ay) + "\nwait 2\n" + press + press + press + "snap held.png\n" +
+                     press + "mouse " + P(ax, ay) + "\nwait 2\n";
+  std::string drag = "mouse " + P(bx, by) + "\nwait 2\n";
+  for (int i = 0; i < 3; ++i) drag += "mouse " + P(bx, by) + " M\n";
+  drag += "mouse " + P(bx + 30, by - 40) + " M\nsnap dragging.png\nmouse " + P(bx + 60, by - 80) +
+          " M\nmouse " + P(bx + 60, by - 80) + "\nwait 2\n";
+  Run(held + drag + Drag(cx, cy, cx + 30, cy - 30) + "snap after.png\n");
+  EXPECT_EQ(clicks, "A ");
+  TestSupport::Image h, d, after;
+  ASSERT_TRUE(TestSupport::ReadPng("held.png", h));
+  ASSERT_TRUE(TestSupport::ReadPng("dragging.png", d));
+  ASSERT_TRUE(TestSupport::ReadPng("after.png", after));
+  // Held: the face is highlighted (inverted); afterwards it is back.
+  EXPECT_NE(h.Pixel(ax - 10, ay - 5), face);
+  EXPECT_EQ(after.Pixel(ax - 10, ay - 5), face);
+  // While dragging, an outline of B's size follows the mouse.
+  int ox = SX(V, b) - 60 + 30, oy = SY(V, b) + 80 - 40;  // B's old corner, moved by half the drag
+  EXPECT_NE(d.Pixel(ox + 20, oy), d.Pixel(ox + 20, oy + 5));
+  // B ended 60 to the right and 80 down; C is larger.
+  EXPECT_EQ(b->X, 120);
+  EXPECT_EQ(b->Y, -120);
+  EXPECT_EQ(after.Pixel(SX(V, b) + 20, SY(V, b) + 15), Palette(2));
+  EXPECT_EQ(c->W, 68);
+  EXPECT_EQ(after.Pixel(SX(V, c) + c->W - 8, SY(V, c) + 8), Palette(4));
+}

@@ -9,6 +9,7 @@
 
 #include "gadgets/Pictures.hpp"
 #include "kernel/Runtime.hpp"
+#include "tests/TextOf.hpp"
 #include "tests/ViewerFixture.hpp"
 
 namespace {
@@ -512,7 +513,10 @@ class ConverterTest : public PicturesTest {
 
 TEST_F(ConverterTest, ForeignFilesGoThroughTheirConverter) {
   Picture P = New(1, 1);
-  Tavlin::ParList before = Tavlin::Par;
+  // A command's parameters stand in Tavlin.Par; the converter must not see them.
+  Tavlin::ParList before = new Tavlin::ParRec();
+  before->text = TextOf("Pictures.Open x.Tiny ~");
+  Tavlin::Par = before;
   int installs = Count("TinyConvInstalls");
   testing::internal::CaptureStdout();
   Pictures::Open(P, "x.Tiny", true);
@@ -524,6 +528,7 @@ TEST_F(ConverterTest, ForeignFilesGoThroughTheirConverter) {
   EXPECT_EQ(Row(P, 1), (std::vector<int>{3, 4}));
   EXPECT_EQ(P->handle, &Pictures::Handle);  // the converter's handler only while loading
   EXPECT_EQ(Tavlin::Par, before);
+  EXPECT_EQ(Count("TinyConvParEmpty"), 1);
   EXPECT_EQ(Count("TinyConvInstalls"), installs + 1);
 }
 

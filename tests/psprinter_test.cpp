@@ -812,3 +812,49 @@ TEST_F(PSPrinterTest, APictureOfThePictureModulePrintsItsPixelsAndColours) {
   EXPECT_NE(body.find("gsave 300 300 translate 200 200 scale 3 2 rlepic 000102"), std::string::npos);
   EXPECT_NE(body.find("\r\n8207\r\n810080C8\r\n\r\ngrestore \r\n"), std::string::npos);
 }
+
+TEST_F(PSPrinterTest, MappedFontsShowTheAccentedLetters) {
+  // At 600 dots per inch the fonts are mapped to PostScript fonts: the
+  // accented letters must come out as letters with their accents, above the
+  // plain ones.
+  Start(Config("PSPrinter = { Resolution = 600 }\n"));
+  Job("acc.ps", "", [] {
+    Fonts::Font f = Named("Times24.Scn.Fnt");
+    Printer::String(1000, 5000, "A", f);
+    Printer::String(2000, 5000, "\x80", f);  // Ä
+    Printer::String(3000, 5000, "o", f);
+    Printer::String(4000, 5000, "\x89", f);  // ô
+    Printer::Page(1);
+  });
+  std::string msgs;
+  ASSERT_TRUE(Render("acc.ps", msgs, false, dir + "/acc.png", "72")) << msgs;
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/acc.png", img));
+  // The topmost ink of each letter, in points (one printer unit is 0.12).
+  auto top = [&](int x0) {
+    for (int y = img.height - 1; y >= 0; --y)
+      for (int x = x0; x < x0 + 100; ++x) {
+        unsigned p = img.Pixel(x, y);
+        if (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 384) return y;
+      }
+    return -1;
+  };
+  const int a = top(1000 * 12 / 100), ae = top(2000 * 12 / 100), o = top(3000 * 12 / 100),
+            oc = top(4000 * 12 / 100);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(o, 0);
+  EXPECT_GT(ae, a);
+  EXPECT_GT(oc, o);
+}
+
+TEST_F(PSPrinterTest, APrintFileThatCannotBeRegisteredIsAFailedJob) {
+  Start();
+  const std::string name(70, 'n');  // longer than a file name can be
+  Printer::Open(name.c_str(), "");
+  ASSERT_EQ(Printer::res, 0);
+  Printer::ReplConst(1, 1, 5, 5);
+  Printer::Page(1);
+  Printer::Close();
+  EXPECT_NE(Printer::res, 0);
+  EXPECT_EQ(TestSupport::ReadFile(name.substr(0, 63)), "");
+}
