@@ -1216,6 +1216,10 @@ void ContString(Printer::Printer P, const char* s, Fonts::Font fnt) {
     } else if (k == 9) {
       Str(bodyR, "  ");
       MarkUsed(' ');
+    } else if (c == CR || c == LF) {
+      // Escaped, so that every line of the file still ends with CR LF.
+      Str(bodyR, c == CR ? "\\r" : "\\n");
+      MarkUsed(c);
     } else if (k == 0x9F) {
       Str(bodyR, courier ? " " : "  ");
       MarkUsed(' ');

@@ -8,6 +8,7 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/GadgetsIn.hpp"
 #include "gadgets/GadgetsOut.hpp"
+#include "gadgets/Printer.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Runtime.hpp"
 
@@ -1194,4 +1195,35 @@ TEST_F(GadgetsMouseTest, HighlightOutlineAndResultsOnTheScreen) {
   EXPECT_EQ(after.Pixel(SX(V, b) + 20, SY(V, b) + 15), Palette(2));
   EXPECT_EQ(c->W, 68);
   EXPECT_EQ(after.Pixel(SX(V, c) + c->W - 8, SY(V, c) + 8), Palette(4));
+}
+
+TEST_F(GadgetsTest, PrinterMasksInPrinterUnits) {
+  Up();
+  ASSERT_GT(Printer::Unit, 0);
+  EXPECT_EQ(Gadgets::P(0), 0);
+  EXPECT_EQ(Gadgets::P(100), static_cast<INTEGER>(100LL * Display::Unit / Printer::Unit));
+  EXPECT_EQ(Gadgets::P(-1), static_cast<INTEGER>(DIV<long long>(-1LL * Display::Unit, Printer::Unit)));
+  // The printable area of a page, as a driver gives it.
+  Printer::FrameX = 100;
+  Printer::FrameY = 150;
+  Printer::FrameW = 2300;
+  Printer::FrameH = 3200;
+  Gadgets::Frame F = NewFrame();  // 40 by 30
+  Display3::Mask M = nullptr;
+  Gadgets::MakePrinterMask(F, 1000, 2000, nullptr, M);
+  ASSERT_NE(M, nullptr);
+  EXPECT_NE(M, F->mask);
+  INTEGER X, Y, W, H;
+  EXPECT_TRUE(Display3::Rectangular(M, X, Y, W, H));
+  EXPECT_EQ((Box{X, Y, W, H}), (Box{1000, 2000, Gadgets::P(40), Gadgets::P(30)}));
+  EXPECT_EQ(ClipOf(M), (Box{100, 150, 2300, 3200}));
+  // A view with a cached mask on the path: its hole is left out, scaled.
+  Gadgets::View V = NewView(990, 1990, 60, 50, 0);
+  V->mask = RectMask(60, 50);
+  Display3::Subtract(V->mask, 20, -20, 5, 5);  // (1010, 2019) on the page, before scaling
+  Gadgets::MakePrinterMask(F, 1000, 2000, V, M);
+  EXPECT_FALSE(Display3::Rectangular(M, X, Y, W, H));
+  INTEGER hx = static_cast<INTEGER>(990 + Gadgets::P(20)), hy = static_cast<INTEGER>(1990 + Gadgets::P(29));
+  EXPECT_FALSE(Display3::Visible(M, static_cast<INTEGER>(hx + 1), static_cast<INTEGER>(hy + 1), 2, 2));
+  EXPECT_TRUE(Display3::Visible(M, 1001, 2001, 2, 2));
 }

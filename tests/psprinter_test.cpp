@@ -523,6 +523,7 @@ TEST_F(PSPrinterTest, StringsSelectTheirFontOnceAndEscapeTheirCharacters) {
     Printer::String(100, 400, "\t\x9F\x80\x95\xAB\x96y", t10);
     Printer::ContString("\x9F", c8);
     Printer::String(100, 500, "z", t10);
+    Printer::String(100, 600, "\r\n", t10);
     Printer::Page(1);
   });
   EXPECT_EQ(Body(ps),
@@ -532,6 +533,7 @@ TEST_F(PSPrinterTest, StringsSelectTheirFontOnceAndEscapeTheirCharacters) {
             "100 400 m (Tavlin10.Scn.Fnt) f (    \\200\\225\\253\x96y) s\r\n"
             "(Courier8.Scn.Fnt) f ( ) s\r\n"
             "100 500 m (Tavlin10.Scn.Fnt) f (z) s\r\n"
+            "100 600 m (\\r\\n) s\r\n"
             "1 p\r\n");
   // Both fonts are converted from their printer raster fonts, with exactly
   // the characters printed: a tab and 9FX mark the blank.
@@ -857,4 +859,38 @@ TEST_F(PSPrinterTest, APrintFileThatCannotBeRegisteredIsAFailedJob) {
   Printer::Close();
   EXPECT_NE(Printer::res, 0);
   EXPECT_EQ(TestSupport::ReadFile(name.substr(0, 63)), "");
+}
+
+TEST_F(PSPrinterTest, EveryScreenFontShipsWithItsPrinterAndMetricFonts) {
+  const std::string app = TAVLIN_HEADLESS_DIR;
+  auto i16 = [](const std::string& f, size_t at) {
+    return int(int16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8));
+  };
+  int fonts = 0;
+  for (const char* family : {"Tavlin", "Syntax", "Courier", "Times"})
+    for (int size : {8, 10, 12, 14, 16, 20, 24})
+      for (const char* style : {"", "b", "i"}) {
+        std::string base = app + "/" + family + std::to_string(size) + style;
+        SCOPED_TRACE(base);
+        std::string scn = TestSupport::ReadFile(base + ".Scn.Fnt");
+        std::string pr = TestSupport::ReadFile(base + ".Pr3.Fnt");
+        std::string md = TestSupport::ReadFile(base + ".Md3.Fnt");
+        ASSERT_GT(pr.size(), 16u);
+        ASSERT_GT(md.size(), 16u);
+        EXPECT_EQ(uint8_t(pr[0]), 0xDB);
+        EXPECT_EQ(pr[1], 0);  // a raster font
+        EXPECT_EQ(md[1], 1);  // a metric font
+        const int runs = i16(pr, 14);
+        EXPECT_LE(runs, PSPrinter::MaxFontRuns);
+        int count = 0;
+        for (int r = 0; r < runs; ++r) count += i16(pr, 18 + 4 * size_t(r)) - i16(pr, 16 + 4 * size_t(r));
+        // The metric font is the head, runs and boxes of the raster font.
+        const size_t head = 16 + 4 * size_t(runs) + 10 * size_t(count);
+        EXPECT_EQ(md.size(), head);
+        EXPECT_EQ(md.substr(2), pr.substr(2, head - 2));
+        // At the printer's resolution: the screen height times 10000 / 3048.
+        EXPECT_NEAR(i16(pr, 4), i16(scn, 4) * 10000 / 3048, i16(scn, 4) / 4 + 2);
+        ++fonts;
+      }
+  EXPECT_EQ(fonts, 84);
 }
