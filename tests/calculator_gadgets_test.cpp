@@ -1,5 +1,6 @@
 // The pocket calculator's engine: key sequences pressed through its
 // attributes, its display text, copies and its stored form.
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -128,6 +129,23 @@ TEST_F(EngineTest, TheDisplayFollowsTheKeys) {
   EXPECT_FALSE(Get("Calculator.7").b);
   EXPECT_FALSE(Get("Calculator.8").b);
   EXPECT_STREQ(Get("Gen").s, "CalculatorGadgets.NewEngine");
+}
+
+TEST_F(EngineTest, DigitsInEveryBase) {
+  const char* digits = "0123456789ABCDEF";
+  for (LONGINT base = 2; base <= 16; ++base) {
+    E = NewEngine();
+    SetInt("Base", base);
+    const std::string top(1, digits[base - 1]);
+    Keys("1 " + top + " " + std::string(1, static_cast<char>(std::tolower(top[0]))));
+    const double want = (1.0 * base + (base - 1)) * base + (base - 1);
+    EXPECT_EQ(Value(), want) << "base " << base;
+    if (base < 16) {
+      Keys(std::string(1, digits[base]));  // no digit of this base
+      EXPECT_EQ(E->op[1].value, want) << "base " << base;
+      EXPECT_EQ(E->newOperand, 1) << "base " << base;
+    }
+  }
 }
 
 TEST_F(EngineTest, Bases) {
