@@ -114,11 +114,11 @@ LONGINT CodeRow(const BYTE* row, LONGINT len, BYTE* out) {
 
 // ---- Reading groups
 
-// The bytes of a file from a rider on, read a block at a time.
+// The bytes of a file from a rider on up to a limit, read a block at a time.
 struct Source {
-  explicit Source(Files::Rider& r) : R(r), start(Files::Pos(r)) {}
+  Source(Files::Rider& r, LONGINT limit) : R(r), start(Files::Pos(r)), limit(limit) {}
   Files::Rider& R;
-  LONGINT start;
+  LONGINT start, limit;  // limit: the position where the data ends
   LONGINT used = 0;  // bytes taken so far
   BYTE buf[4096];
   LONGINT n = 0, i = 0;
@@ -126,11 +126,15 @@ struct Source {
 
   bool Fill() {
     if (end) return false;
-    LONGINT p0 = Files::Pos(R);
-    Files::ReadBytes(R, buf, sizeof buf);
+    LONGINT p0 = Files::Pos(R), want = std::min<LONGINT>(sizeof buf, limit - p0);
+    if (want <= 0) {
+      end = true;
+      return false;
+    }
+    Files::ReadBytes(R, buf, want);
     n = Files::Pos(R) - p0;
     i = 0;
-    if (n < LONGINT(sizeof buf)) end = true;
+    if (n < want || p0 + n >= limit) end = true;
     return n > 0;
   }
   bool Next(BYTE& b) {
@@ -382,7 +386,10 @@ void Store(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
   len = Files::Pos(R) - pos;
 }
 
-void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
+namespace {
+
+// Load, reading nothing at or beyond the position limit.
+void LoadWithin(Picture P, Files::File F, LONGINT pos, LONGINT limit, LONGINT& len) {
   Files::Rider R{};
   Files::Set(R, F, pos - 2);
   INTEGER tag = 0, width = 0, height = 0, depth = 0;
@@ -398,7 +405,8 @@ void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
   Files::ReadInt(R, depth);
   // Sizes and depth are bounded before anything is allocated: a row needs at
   // least one byte, and two bytes of the file give at most 128 of them.
-  LONGINT room = Files::Length(F) - Files::Pos(R);
+  limit = std::min(limit, Files::Length(F));
+  LONGINT room = limit - Files::Pos(R);
   if (R.eof || width < 0 || height < 0 || (depth != 1 && depth != 4 && depth != 8)) return;
   LONGINT colours = 3 * (LONGINT(1) << depth);
   LONGINT rowBytes = std::max<LONGINT>(RowBytes(width, depth), 1);
@@ -416,7 +424,7 @@ void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
   P->colorTable = table;
   // Groups are unpacked in turn into the rows, top row first; a file that
   // ends early keeps the rows read so far.
-  Source in(R);
+  Source in(R, limit);
   int row = height - 1;
   LONGINT x = 0;
   BYTE* line = P->pixels + LONGINT(row) * width;
@@ -469,6 +477,12 @@ void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
   len = in.start + in.used - pos;
 }
 
+}  // namespace
+
+void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
+  LoadWithin(P, F, pos, Files::Length(F), len);
+}
+
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
   Picture P = dynamic_cast<Picture>(obj);
   if (P == nullptr) return;
@@ -485,8 +499,10 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
       Store(P, f, Files::Pos(F->R), len);
       Files::Set(F->R, f, Files::Pos(F->R) + len);
     } else if (F->id == Objects::load) {
+      // An object's data in a library is read within its stored length.
       LONGINT at = Files::Pos(F->R);
-      Load(P, f, at + 2, len);
+      LONGINT limit = F->len > 0 ? at + F->len : Files::Length(f);
+      LoadWithin(P, f, at + 2, limit, len);
       Files::Set(F->R, f, at + 2 + len);
     }
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {

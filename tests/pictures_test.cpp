@@ -419,6 +419,26 @@ TEST_F(PicturesTest, HandlerAnswersGenCopyAndBind) {
   EXPECT_EQ(got, P);
 }
 
+TEST_F(PicturesTest, ALoadThroughTheHandlerStaysWithinTheObjectsData) {
+  Picture P = New(1, 2);
+  Pictures::Dot(P, 5, 0, 0, Display::replace);
+  Pictures::Dot(P, 6, 0, 1, Display::replace);
+  std::string bytes = Stored(P);
+  TestSupport::WriteFile("two.Pict", bytes + Hex("00 09"));
+  Files::File f = Files::Old("two.Pict");
+  for (LONGINT len : {LONGINT(bytes.size()), LONGINT(bytes.size() - 2)}) {
+    Picture Q = New(1, 1);
+    Objects::FileMsg M{};
+    M.id = Objects::load;
+    M.len = len;
+    Files::Set(M.R, f, 0);
+    Q->handle(Q, M);
+    EXPECT_LE(Files::Pos(M.R), len);
+    EXPECT_EQ(Pictures::Get(Q, 0, 1), 6);
+    EXPECT_EQ(Pictures::Get(Q, 0, 0), len == LONGINT(bytes.size()) ? 5 : 0);  // the cut row is not read
+  }
+}
+
 TEST_F(PicturesTest, RoundTripThroughALibrary) {
   Objects::Library L = Objects::NewLibrary();
   COPY("Pict.Lib", L->name);
