@@ -1227,3 +1227,72 @@ TEST_F(GadgetsTest, PrinterMasksInPrinterUnits) {
   EXPECT_FALSE(Display3::Visible(M, static_cast<INTEGER>(hx + 1), static_cast<INTEGER>(hy + 1), 2, 2));
   EXPECT_TRUE(Display3::Visible(M, 1001, 2001, 2, 2));
 }
+
+TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
+  Up();
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame a = Put(V, 10, -40), b = Put(V, 60, -40);
+  Gadgets::Frame ex = NewFrame();
+  Gadgets::Execute("Gadgets.ChangeAttr Color 5", ex, nullptr, nullptr, nullptr);
+  EXPECT_EQ(NewLog(), "No selection\n");
+  auto rightClick = [&](Gadgets::Frame F) {
+    std::string p = P(SX(V, F) + 20, SY(V, F) + 15);
+    return "mouse " + p + "\nwait 2\nmouse " + p + " R\nmouse " + p + "\nwait 2\n";
+  };
+  Run(rightClick(a) + rightClick(b));
+  Objects::Object sel = nullptr;
+  LONGINT time = -1;
+  Gadgets::GetSelection(sel, time);
+  ASSERT_EQ(sel, a);
+  EXPECT_EQ(a->slink, b);
+  EXPECT_GT(time, 0);
+
+  Gadgets::Execute("Gadgets.ChangeAttr Color 5", ex, nullptr, nullptr, nullptr);
+  Gadgets::Execute("Gadgets.ChangeAttr On Yes", ex, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Get(a, "Color").i, 5);
+  EXPECT_EQ(Get(b, "Color").i, 5);
+  EXPECT_EQ(Get(b, "On").class_, Objects::Bool);
+  EXPECT_TRUE(Get(b, "On").b);
+  // "^" with a name: the attribute of every selected gadget.
+  Gadgets::Execute("Rec.Cmd ^Color", ex, nullptr, nullptr, nullptr);
+  EXPECT_EQ(seenParams, "5 5 ");
+
+  Gadgets::Execute("Gadgets.Link TestGadgets.NewModel", ex, nullptr, nullptr, nullptr);
+  ASSERT_NE(a->obj, nullptr);
+  EXPECT_EQ(a->obj, b->obj);
+
+  // Copies under one stamp share one copied model; they go where the caret is.
+  Gadgets::Execute("Gadgets.Copy", ex, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ChildCount(V), 4);
+  auto* c1 = dynamic_cast<Gadgets::Frame>(V->dsc->next->next);
+  auto* c2 = dynamic_cast<Gadgets::Frame>(V->dsc->next->next->next);
+  ASSERT_NE(c1, nullptr);
+  ASSERT_NE(c2, nullptr);
+  EXPECT_NE(c1->obj, a->obj);
+  EXPECT_EQ(c1->obj, c2->obj);
+
+  // Change: new frames in their places on the same model.
+  Objects::Object model = a->obj;
+  Gadgets::Execute("Gadgets.Change TestGadgets.NewGlass", ex, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ChildCount(V), 4);
+  int glass = 0;
+  for (Display::Frame c = V->dsc; c != nullptr; c = c->next) {
+    auto* G = dynamic_cast<Gadgets::Frame>(c);
+    if (!IN(Gadgets::transparent, G->state)) continue;
+    ++glass;
+    EXPECT_EQ(G->obj, model);
+    EXPECT_TRUE(G->X == 10 || G->X == 60) << G->X;
+    EXPECT_EQ(G->Y, -40);
+  }
+  EXPECT_EQ(glass, 2);
+
+  // Insert with a model.
+  Gadgets::Execute("Gadgets.Insert TestGadgets.NewFrame TestGadgets.NewModel", ex, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ChildCount(V), 5);
+  Display::Frame last = V->dsc;
+  while (last->next != nullptr) last = last->next;
+  EXPECT_TRUE(IS<Gadgets::ObjDesc>(dynamic_cast<Gadgets::Frame>(last)->obj));
+  EXPECT_EQ(Objects::NewObj, nullptr);
+  EXPECT_EQ(NewLog(), "");
+}
