@@ -1296,3 +1296,48 @@ TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
   EXPECT_EQ(Objects::NewObj, nullptr);
   EXPECT_EQ(NewLog(), "");
 }
+
+TEST_F(GadgetsTest, AModelThatCannotBeReadLeavesTheOthersOfItsLibrary) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Two.Lib");
+  Gadgets::Object m1 = NewModel(), m2 = NewModel();
+  SetStr(m1, "Value", "one");
+  SetStr(m2, "Value", "two");
+  L->PutObj(L, 0, m1);
+  L->PutObj(L, 1, m2);
+  L->Store(L);
+  Objects::FreeLibrary("Two.Lib");
+  // The first model's data begins with a version that cannot be read.
+  std::string bytes = TestSupport::ReadFile("Two.Lib");
+  size_t at = bytes.find(std::string("CValue\0\x02one", 11));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'A';
+  TestSupport::WriteFile("Two.Lib", bytes);
+  Objects::Library L2 = Objects::ThisLibrary("Two.Lib");
+  ASSERT_NE(L2, nullptr);
+  Objects::Object o1 = nullptr, o2 = nullptr;
+  testing::internal::CaptureStderr();
+  L2->GetObj(L2, 0, o1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("HALT(99)"), std::string::npos);
+  L2->GetObj(L2, 1, o2);
+  ASSERT_NE(o1, nullptr);
+  EXPECT_EQ(dynamic_cast<Gadgets::Object>(o1)->attr, nullptr);
+  ASSERT_NE(o2, nullptr);
+  EXPECT_EQ(StrOf(o2, "Value"), "two");
+}
+
+TEST_F(GadgetsTest, ModifySizeKeepsTheTopEdge) {
+  Up();
+  Gadgets::Frame F = NewFrame();  // 40 by 30
+  F->X = 10;
+  F->Y = 100;
+  Gadgets::ModifySize(F, 40, 30);
+  EXPECT_EQ(F->Y, 100);
+  Gadgets::ModifySize(F, 50, 20);
+  EXPECT_EQ(F->W, 50);
+  EXPECT_EQ(F->H, 20);
+  EXPECT_EQ(F->Y, 110);
+  EXPECT_EQ(F->X, 10);
+  Gadgets::ModifySize(nullptr, 1, 1);
+}
