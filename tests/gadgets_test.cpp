@@ -1341,3 +1341,38 @@ TEST_F(GadgetsTest, ModifySizeKeepsTheTopEdge) {
   EXPECT_EQ(F->X, 10);
   Gadgets::ModifySize(nullptr, 1, 1);
 }
+
+TEST_F(GadgetsMouseTest, FramesRedrawWhenTheirModelOrTheirSelectionListChanges) {
+  Up();
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame shown = Put(V, 10, -40), listed = Put(V, 60, -40), other = Put(V, 110, -40);
+  Gadgets::Object m = NewModel();
+  shown->obj = m;
+  Gadgets::Update(V);
+  int sx = SX(V, shown) + 20, sy = SY(V, shown) + 15;
+  int lx = SX(V, listed) + 20, ly = SY(V, listed) + 15;
+  int ox = SX(V, other) + 20, oy = SY(V, other) + 15;
+  uint32_t face = Pixel(sx, sy);
+  // The colours change without anything being drawn.
+  for (Gadgets::Frame F : {shown, listed, other}) {
+    auto* c = new Attributes::IntDesc();
+    c->value = 2;
+    Attributes::InsertAttr(F->attr, "Color", c);
+  }
+  EXPECT_EQ(Pixel(sx, sy), face);
+  // A model changed: the frame showing it redraws, no other.
+  Gadgets::Update(m);
+  EXPECT_EQ(Pixel(sx, sy), Palette(2));
+  EXPECT_EQ(Pixel(lx, ly), face);
+  // An update naming a list of frames redraws the frames of the list.
+  listed->slink = nullptr;
+  Gadgets::UpdateMsg U{};
+  U.obj = listed;
+  Display::Broadcast(U);
+  EXPECT_EQ(Pixel(lx, ly), Palette(2));
+  EXPECT_EQ(Pixel(ox, oy), face);
+  // A model that no frame shows redraws nothing.
+  Gadgets::Update(NewModel());
+  EXPECT_EQ(Pixel(ox, oy), face);
+}
