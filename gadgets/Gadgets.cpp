@@ -678,10 +678,6 @@ void SizeFrame(Display::Frame F, Tavlin::InputMsg& M) {
 
 namespace {
 
-bool InRect(INTEGER X, INTEGER Y, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
-  return x <= X && X < x + w && y <= Y && Y < y + h;
-}
-
 // Frame messages that reach the standard handler unanswered.
 void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   LONGINT x = F->X + M.x, y = F->Y + M.y;
@@ -706,10 +702,11 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       F->handle(F, D);
     }
   } else if (HandleMaskMsg(F, M)) {
+    // the overlap message gave or took the cached mask
   } else if (auto* mm = dynamic_cast<Display::ModifyMsg*>(&M)) {
     if (mm->F == F) Adjust(F, *mm);
   } else if (auto* lm = dynamic_cast<Display::LocateMsg*>(&M)) {
-    if (lm->loc == nullptr && InRect(lm->X, lm->Y, x, y, w, h)) {
+    if (lm->loc == nullptr && Effects::Inside(lm->X, lm->Y, sx, sy, w, h)) {
       lm->loc = F;
       lm->u = static_cast<INTEGER>(lm->X - x);
       lm->v = static_cast<INTEGER>(lm->Y - (y + h - 1));
