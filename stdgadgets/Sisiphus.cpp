@@ -80,6 +80,7 @@ void EmptyFig() {
 void LoadFig(const char* name) {
   Files::File f = Files::Old(name);
   if (f == nullptr) {
+    ClearTable();
     EmptyFig();
     return;
   }
