@@ -789,37 +789,7 @@ void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, IN
     Plot(M, col, pat, int(X + x), int(Y - y), mode);
     Plot(M, col, pat, int(X + x), int(Y + y), mode);
   };
-  int64_t A = int64_t(a) * a, B = int64_t(b) * b;
-  int64_t x = a, y = 0, d = (1 - 4 * int64_t(a)) * B, s = B * a, u = 4 * A, t = 8 * B * (a - 1),
-          k = 0;
-  if (s > 0) {
-    do {
-      d += u;
-      plot(x, y);
-      ++y;
-      u += 8 * A;
-      k += A;
-      if (d >= 0) {
-        --x;
-        d -= t;
-        t -= 8 * B;
-        s -= B;
-      }
-    } while (k < s);
-    s += k;
-  }
-  d += A + 4 * s - B;
-  while (x >= 0) {
-    d -= t;
-    plot(x, y);
-    --x;
-    t -= 8 * B;
-    if (d < 0) {
-      ++y;
-      d += u;
-      u += 8 * A;
-    }
-  }
+  EllipseQuadrant(a, b, plot);
 }
 
 void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const char* s,

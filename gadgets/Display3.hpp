@@ -6,6 +6,7 @@
 // colour variables give all gadgets their common look.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "kernel/Display.hpp"
@@ -104,6 +105,42 @@ void BrushWalk(Brush& b, int X, int Y);  // moves it to a neighbour of its centr
 void BrushFlush(Brush& b);               // draws the rows still pending
 // The thick circle of radius r around (X, Y), walked counter-clockwise, flushed.
 void BrushCircle(Brush& b, int X, int Y, int r);
+
+// Calls plot(x, y) for the points of one quadrant of the ellipse with half
+// axes a and b around the origin, from (a, 0) towards (0, b), in 64 bits.
+template <typename F>
+void EllipseQuadrant(int64_t a, int64_t b, F&& plot) {
+  int64_t A = a * a, B = b * b;
+  int64_t x = a, y = 0, d = (1 - 4 * a) * B, s = B * a, u = 4 * A, t = 8 * B * (a - 1), k = 0;
+  if (s > 0) {
+    do {
+      d += u;
+      plot(x, y);
+      ++y;
+      u += 8 * A;
+      k += A;
+      if (d >= 0) {
+        --x;
+        d -= t;
+        t -= 8 * B;
+        s -= B;
+      }
+    } while (k < s);
+    s += k;
+  }
+  d += A + 4 * s - B;
+  while (x >= 0) {
+    d -= t;
+    plot(x, y);
+    --x;
+    t -= 8 * B;
+    if (d < 0) {
+      ++y;
+      d += u;
+      u += 8 * A;
+    }
+  }
+}
 
 // Steps from (X, Y) to (X1, Y1), calling step for every point after the first.
 template <typename F>

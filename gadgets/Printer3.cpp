@@ -423,37 +423,7 @@ void Ellipse(Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INT
     Plot(M, col, pat, LONGINT(X + x), LONGINT(Y - y - 1));
     Plot(M, col, pat, LONGINT(X + x), LONGINT(Y + y));
   };
-  int64_t A = int64_t(a) * a, B = int64_t(b) * b;
-  int64_t x = a, y = 0, d = (1 - 4 * int64_t(a)) * B, s = B * a, u = 4 * A, t = 8 * B * (a - 1),
-          k = 0;
-  if (s > 0) {
-    do {
-      d += u;
-      plot(x, y);
-      ++y;
-      u += 8 * A;
-      k += A;
-      if (d >= 0) {
-        --x;
-        d -= t;
-        t -= 8 * B;
-        s -= B;
-      }
-    } while (k < s);
-    s += k;
-  }
-  d += A + 4 * s - B;
-  while (x >= 0) {
-    d -= t;
-    plot(x, y);
-    --x;
-    t -= 8 * B;
-    if (d < 0) {
-      ++y;
-      d += u;
-      u += 8 * A;
-    }
-  }
+  Display3::EllipseQuadrant(a, b, plot);
 }
 
 // ---------------------------------------------------------------------------
