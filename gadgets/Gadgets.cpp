@@ -1,9 +1,13 @@
 #include "gadgets/Gadgets.hpp"
 
 #include "gadgets/Display3.hpp"
+#include "gadgets/Effects.hpp"
+#include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "pal/common/CharSet.hpp"
 #include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Viewers.hpp"
@@ -22,6 +26,8 @@ Texts::Text emptyText;
 BOOLEAN uparrowdone;
 
 MakeMaskProc MakeMask, MakePrinterMask;
+Display3::Mask pMask;
+INTEGER tmpX, tmpY;
 
 namespace {
 
@@ -39,7 +45,7 @@ void ToLog(Texts::Writer& w) {
 }
 
 bool IsLetter(CHAR ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ORD(ch) >= 0x80 && ORD(ch) <= 0x96);
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || CharSet::IsAccented(ORD(ch));
 }
 bool IsDigit(CHAR ch) { return ch >= '0' && ch <= '9'; }
 
@@ -397,8 +403,99 @@ void StandardMakeMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlink, Disp
   }
 }
 
+// A screen mask in printer units about (ox, oy): both edges of every visible
+// rectangle are scaled, so that neighbouring rectangles still touch; the clip
+// box is the printable area of the page.
+Display3::Mask ScaleMask(Display3::Mask S, INTEGER ox, INTEGER oy) {
+  pMask = new Display3::MaskDesc();
+  Display3::Open(pMask);
+  tmpX = ox;
+  tmpY = oy;
+  Display3::EnumRect(S, S->cx, S->cy, S->cw, S->ch, +[](INTEGER rx, INTEGER ry, INTEGER rw, INTEGER rh) {
+    INTEGER x0 = P(rx - tmpX), y0 = P(ry - tmpY);
+    INTEGER x1 = P(rx + rw - tmpX), y1 = P(ry + rh - tmpY);
+    Display3::Add(pMask, static_cast<INTEGER>(tmpX + x0), static_cast<INTEGER>(tmpY + y0),
+                  static_cast<INTEGER>(x1 - x0), static_cast<INTEGER>(y1 - y0));
+  });
+  pMask->cx = Printer::FrameX;
+  pMask->cy = Printer::FrameY;
+  pMask->cw = Printer::FrameW;
+  pMask->ch = Printer::FrameH;
+  return pMask;
+}
+
+void StandardMakePrinterMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlink, Display3::Mask& M) {
+  Display3::Mask S = F->mask;
+  if (S == nullptr) {
+    Display3::UpdateMaskMsg U{};
+    U.F = F;
+    U.res = -32768;
+    Display::Broadcast(U);
+    S = F->mask;
+  }
+  if (S == nullptr) {
+    S = new Display3::MaskDesc();
+    Display3::Open(S);
+    Display3::Add(S, 0, static_cast<INTEGER>(1 - F->H), F->W, F->H);
+    if (verbose) {
+      Texts::WriteString(W, "Warning Gadgets.MakeMask: creating a default mask");
+      Texts::WriteLn(W);
+      ToLog(W);
+    }
+  }
+  S->x = X;
+  S->y = static_cast<INTEGER>(Y + F->H - 1);
+  S->cx = X;
+  S->cy = Y;
+  S->cw = F->W;
+  S->ch = F->H;
+  M = ScaleMask(S, X, Y);
+  int n = 0;
+  for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n) {
+    auto* V = dynamic_cast<View>(o);
+    if (V == nullptr || V->mask == nullptr) continue;
+    Display3::Mask VM = V->mask;
+    INTEGER ox = VM->x, oy = VM->y;
+    VM->x = V->absX;
+    VM->y = static_cast<INTEGER>(V->absY + V->H - 1);
+    Display3::Mask R = ScaleMask(VM, V->absX, V->absY);
+    INTEGER rx, ry, rw, rh;
+    INTEGER pw = P(F->W), ph = P(F->H);
+    if (Display3::Rectangular(R, rx, ry, rw, rh)) {
+      Display3::AdjustMask(M, rx, ry, rw, rh);
+    } else if (Display3::Visible(R, X, Y, pw, ph)) {
+      Display3::AdjustMask(M, X, Y, pw, ph);
+    } else {
+      Display3::Mask N = nullptr;
+      Display3::IntersectMasks(M, R, N);
+      if (N != nullptr) {
+        N->cx = M->cx;
+        N->cy = M->cy;
+        N->cw = M->cw;
+        N->ch = M->ch;
+        M = N;
+      }
+    }
+    if (V->ClipMask != nullptr) {
+      V->ClipMask(V, M, false);
+    } else {
+      INTEGER b = P(V->border);
+      Display3::AdjustMask(M, static_cast<INTEGER>(V->absX + b), static_cast<INTEGER>(V->absY + b),
+                           P(V->W - 2 * V->border), P(V->H - 2 * V->border));
+    }
+    VM->x = ox;
+    VM->y = oy;
+  }
+}
+
 // The screen branch of the display message: the frame fills its rectangle.
 void DrawFrame(Frame F, Display::DisplayMsg& M, INTEGER x, INTEGER y) {
+  if (M.device == Display::printer) {
+    Display3::Mask R = nullptr;
+    MakePrinterMask(F, M.x, M.y, M.dlink, R);
+    Printer3::Rect(R, 15, Display::solid, M.x, M.y, P(F->W), P(F->H), 1, Display::replace);
+    return;
+  }
   if (M.device != Display::screen) return;
   bool whole = M.F == nullptr || (M.F == F && M.id == Display::full);
   bool area = M.F == F && M.id == Display::area;
@@ -442,9 +539,142 @@ BOOLEAN IsLocked(Frame, Objects::Object dlink) {
   return M.res >= 0 && M.class_ == Objects::Bool && M.b;
 }
 
-void TrackFrame(Display::Frame, Tavlin::InputMsg&) {}
-void MoveFrame(Display::Frame, Tavlin::InputMsg&) {}
-void SizeFrame(Display::Frame, Tavlin::InputMsg&) {}
+BOOLEAN InActiveArea(Frame F, Tavlin::InputMsg& M) {
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  return Effects::Inside(M.X, M.Y, x, y, F->W, F->H) && !IN(selected, F->state) &&
+         (IsLocked(F, M.dlink) || !Effects::InBorder(M.X, M.Y, x, y, F->W, F->H));
+}
+
+namespace {
+
+constexpr SET kMiddle = SETOF(Input::middle);
+constexpr SET kMoveInto = SETOF(Input::middle) | SETOF(Input::left);
+constexpr SET kCopyInto = SETOF(Input::middle) | SETOF(Input::right);
+constexpr SET kAllKeys = SETOF(Input::middle) | SETOF(Input::left) | SETOF(Input::right);
+
+// Puts a handler back on every way out.
+struct HandlerSwap {
+  Objects::Object obj;
+  Objects::Handler saved;
+  HandlerSwap(Objects::Object o, Objects::Handler h) : obj(o), saved(o->handle) { o->handle = h; }
+  ~HandlerSwap() { obj->handle = saved; }
+};
+
+void BroadcastModify(Display::Frame F, INTEGER id, const Tavlin::InputMsg& M, INTEGER x, INTEGER y,
+                     INTEGER w, INTEGER h) {
+  Display::ModifyMsg D{};
+  D.id = id;
+  D.mode = Display::display;
+  D.F = F;
+  D.X = static_cast<INTEGER>(x - M.x);
+  D.Y = static_cast<INTEGER>(y - M.y);
+  D.W = w;
+  D.H = h;
+  D.dX = static_cast<INTEGER>(D.X - F->X);
+  D.dY = static_cast<INTEGER>(D.Y - F->Y);
+  D.dW = static_cast<INTEGER>(w - F->W);
+  D.dH = static_cast<INTEGER>(h - F->H);
+  D.res = -32768;
+  Display::Broadcast(D);
+}
+
+void Drop(Display::Frame T, Objects::Object obj, INTEGER u, INTEGER v) {
+  Display::ConsumeMsg C{};
+  C.id = Display::drop;
+  C.F = T;
+  C.obj = obj;
+  C.u = u;
+  C.v = v;
+  C.res = -32768;
+  Display::Broadcast(C);
+}
+
+}  // namespace
+
+void TrackFrame(Display::Frame F0, Tavlin::InputMsg& M) {
+  auto* F = dynamic_cast<Frame>(F0);
+  if (F == nullptr || IN(selected, F->state) || !IN(Input::middle, M.keys)) return;
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  INTEGER w = F->W, h = F->H;
+  if (InActiveArea(F, M)) {
+    if (HasCmdAttr(F, "Cmd")) {
+      Display3::Mask R = nullptr;
+      MakeMask(F, x, y, M.dlink, R);
+      SET keys = M.keys;
+      INTEGER X = M.X, Y = M.Y;
+      Effects::TrackHighlight(R, keys, X, Y, x, y, w, h);
+      M.X = X;
+      M.Y = Y;
+      if (InActiveArea(F, M) && keys == kMiddle) ExecuteAttr(F, "Cmd", M.dlink, nullptr, nullptr);
+      M.res = 0;
+      return;
+    }
+    if (IsLocked(F, M.dlink)) return;
+  } else if (Effects::InCorner(M.X, M.Y, x, y, w, h) && !IN(fixedSize, F->state)) {
+    SizeFrame(F, M);
+    return;
+  } else if (!Effects::InBorder(M.X, M.Y, x, y, w, h) && !Effects::InCorner(M.X, M.Y, x, y, w, h)) {
+    return;
+  }
+  MoveFrame(F, M);
+}
+
+void MoveFrame(Display::Frame F, Tavlin::InputMsg& M) {
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  INTEGER w = F->W, h = F->H;
+  SET keys = 0;
+  INTEGER X = 0, Y = 0;
+  Input::Mouse(keys, X, Y);
+  Effects::MoveRect(nullptr, keys, X, Y, x, y, w, h);
+  Display::LocateMsg L{};
+  L.X = X;
+  L.Y = Y;
+  L.F = nullptr;
+  L.loc = nullptr;
+  L.res = -32768;
+  {
+    HandlerSwap quiet(F, &EmptyHandler);  // F cannot find itself
+    Display::Broadcast(L);
+  }
+  Display::Frame T = L.loc;
+  INTEGER u = static_cast<INTEGER>(L.u + x - X), v = static_cast<INTEGER>(L.v + y - Y);
+  if (keys == kCopyInto) {
+    if (T != nullptr) {
+      Objects::Object copy = Clone(F, false);
+      if (copy != nullptr) {
+        copy->slink = nullptr;
+        Drop(T, copy, u, v);
+      }
+    }
+    M.res = 2;
+  } else if (keys == kMoveInto) {
+    if (T != nullptr) {
+      F->slink = nullptr;
+      Drop(T, F, u, v);
+    }
+    M.res = 0;
+  } else if (keys == kMiddle || keys == SETOF(Input::left)) {
+    BroadcastModify(F, Display::move, M, x, y, w, h);
+    M.res = 0;
+  } else {
+    M.res = 1;
+  }
+}
+
+void SizeFrame(Display::Frame F, Tavlin::InputMsg& M) {
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  INTEGER w = F->W, h = F->H;
+  SET keys = 0;
+  INTEGER X = 0, Y = 0;
+  Input::Mouse(keys, X, Y);
+  Effects::SizeRect(nullptr, keys, X, Y, x, y, w, h, nullptr);
+  if (keys == kAllKeys) {
+    M.res = 1;
+    return;
+  }
+  BroadcastModify(F, Display::extend, M, x, y, w, h);
+  M.res = 0;
+}
 
 namespace {
 
@@ -1499,6 +1729,15 @@ void GetSelection(Objects::Object& objs, LONGINT& time) {
 }
 
 // ---------------------------------------------------------------------------
+// Printer units
+
+INTEGER P(LONGINT x) {
+  // Without a printer unit there is nothing to scale by.
+  if (Printer::Unit <= 0) return static_cast<INTEGER>(x);
+  return static_cast<INTEGER>(DIV<HUGEINT>(static_cast<HUGEINT>(x) * Display::Unit, Printer::Unit));
+}
+
+// ---------------------------------------------------------------------------
 // Routing through a view
 
 void Send(View V, INTEGER x, INTEGER y, Display::Frame F, Display::FrameMsg& M) {
@@ -1772,6 +2011,10 @@ void Body() {
   Strings::Body();
   Links::Body();
   Attributes::Body();
+  Display3::Body();
+  Effects::Body();
+  Printer::Body();
+  Printer3::Body();
   Texts::OpenWriter(W);
   Texts::OpenWriter(WW);
   Texts::OpenWriter(mW);
@@ -1788,7 +2031,7 @@ void Body() {
   framehandle = &FrameHandler;
   objecthandle = &ObjectHandler;
   MakeMask = &StandardMakeMask;
-  MakePrinterMask = nullptr;
+  MakePrinterMask = &StandardMakePrinterMask;
   Tavlin::Collect();
 }
 

@@ -1,5 +1,7 @@
 // Printing through masks: every figure reaches the printer as one call per
 // visible piece of the mask, in the printer's colours and patterns.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -338,4 +340,86 @@ TEST_F(Printer3Test, PicturesArePrintedPieceByPiece) {
   Printer3::Print(1, 2, 3, 4, 5, 6, 7, 8, P);
   ASSERT_EQ(Of("picture").size(), 1u);
   EXPECT_TRUE(Same(Of("picture")[0], {"picture", 5, 6, 7, 8, 0, "1 2 3 4"}));
+}
+
+namespace {
+
+bool Dark(unsigned rgb) { return ((rgb >> 16) & 255) + ((rgb >> 8) & 255) + (rgb & 255) < 384; }
+
+unsigned ScreenPixel(int x, int y) {
+  uint32_t v;
+  std::memcpy(&v, Display::disp->fb + ((Display::height - 1 - y) * Display::disp->width + x) * 4, 4);
+  return v & 0xFFFFFF;
+}
+
+// A screen length in printer units.
+INTEGER P(int v) { return INTEGER(v * Display::Unit / 3048); }
+
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  void Add(int x, int y) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+};
+
+}  // namespace
+
+TEST_F(Printer3Test, FiguresAndTextLandWhereTheScreenShowsThem) {
+  calls = nullptr;
+  PSPrinter::Install();
+  Fonts::Font f = Fonts::This("Tavlin12.Scn.Fnt");
+  // The same figures through the same mask: on the screen, and on paper in
+  // printer units. A page rendered at 91.44 dots per inch has one pixel per
+  // screen pixel.
+  Display::ReplConst(Display3::white, 0, 0, 400, 300, Display::replace);
+  Display3::Mask S = Holed(0, 0, 400, 300, 150, 100, 60, 60);
+  Display3::Line(S, Display3::black, Display::solid, 20, 20, 380, 280, 1, 0);
+  Display3::ReplConst(S, Display3::black, 40, 60, 320, 3, 0);
+  Display3::String(S, Display3::black, 30, 250, f, "Printed text", 0);
+  Display3::Mask M = Holed(0, 0, P(400), P(300), P(150), P(100), P(60), P(60));
+  Printer::Open("cmp.ps", "");
+  Printer3::Line(M, Display3::black, Display::solid, P(20), P(20), P(380), P(280), 1, 0);
+  Printer3::ReplConst(M, Display3::black, P(40), P(60), P(320), P(3), 0);
+  Printer3::String(M, Display3::black, P(30), P(250), f, "Printed text", 0);
+  Printer::Page(1);
+  Printer::Close();
+  std::string msgs;
+  ASSERT_TRUE(Render("cmp.ps", msgs, false, dir + "/cmp.png", "91.44")) << msgs;
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/cmp.png", img));
+  auto paper = [&](int x, int y) { return Dark(img.Pixel(x, y)); };
+  auto near = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (paper(x + dx, y + dy)) return true;
+    return false;
+  };
+  // Every pixel of the line and the bar on the screen has ink beside it on
+  // paper; none of them lies in the hole, on the screen or on paper.
+  int figure = 0, matched = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 400; ++x) {
+      bool inHole = x >= 150 && x < 210 && y >= 100 && y < 160;
+      if (x >= 152 && x < 208 && y >= 102 && y < 158) {
+        EXPECT_FALSE(paper(x, y)) << x << " " << y;
+      }
+      if (!Dark(ScreenPixel(x, y))) continue;
+      EXPECT_FALSE(inHole);
+      ++figure;
+      matched += near(x, y);
+    }
+  ASSERT_GT(figure, 300);
+  EXPECT_GE(matched, figure * 98 / 100);
+  // The text covers the same box.
+  Box screen, printed;
+  for (int y = 240; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      if (Dark(ScreenPixel(x, y))) screen.Add(x, y);
+      if (paper(x, y)) printed.Add(x, y);
+    }
+  ASSERT_GE(screen.x1, 0);
+  EXPECT_NEAR(printed.x0, screen.x0, 2);
+  EXPECT_NEAR(printed.x1, screen.x1, 3);
+  EXPECT_NEAR(printed.y0, screen.y0, 2);
+  EXPECT_NEAR(printed.y1, screen.y1, 2);
 }
