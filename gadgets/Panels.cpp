@@ -1570,10 +1570,9 @@ void DragSelection(Panel F, Tavlin::InputMsg& M) {
   if (count == 0 || Wd == 0 || Ht == 0) return;
   INTEGER rx = static_cast<INTEGER>(x + X), ry = static_cast<INTEGER>(top + Y);
   INTEGER ox = rx, oy = ry;
+  // MoveRect reads and snaps the mouse where the drag starts.
   SET keys = 0;
   INTEGER MX = 0, MY = 0;
-  Input::Mouse(keys, MX, MY);
-  Effects::Snap(MX, MY);
   Effects::MoveRect(nullptr, keys, MX, MY, rx, ry, Wd, Ht);
   M.res = 0;
   Display::Frame target = nullptr;
