@@ -905,6 +905,8 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
     Panel F;
     ~Clear() { F->options = EXCL(F->options, adjusting); }
   } clear{F};
+  // An unstamped message is stamped here, so that it is known when it comes by again.
+  if (M.stamp == 0) Objects::Stamp(M);
   LONGINT prev = F->stamp;
   F->stamp = M.stamp;
   bool invalidate = prev != M.stamp;

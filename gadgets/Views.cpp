@@ -59,6 +59,15 @@ struct CoordGuard {
   }
 };
 
+// Whether F sees M for the first time; a message that travels unstamped is
+// stamped here, so that it is known when it comes by again.
+bool FirstSight(Objects::Object F, Objects::ObjMsg& M) {
+  if (M.stamp == 0) Objects::Stamp(M);
+  if (F->stamp == M.stamp) return false;
+  F->stamp = M.stamp;
+  return true;
+}
+
 }  // namespace
 
 INTEGER Min(INTEGER a, INTEGER b) { return a < b ? a : b; }
@@ -303,8 +312,7 @@ void Select(View F, INTEGER x, INTEGER y, INTEGER, INTEGER, Display::SelectMsg& 
     ToFrame(F, x, top, M);
   } else if (M.F == F) {
     Gadgets::framehandle(F, M);
-  } else if (f != nullptr && M.F == f && M.stamp != F->stamp) {
-    F->stamp = M.stamp;
+  } else if (f != nullptr && M.F == f && FirstSight(F, M)) {
     ToFrame(F, x, top, M);
     Gadgets::Update(f);
     M.res = 0;
@@ -314,6 +322,7 @@ void Select(View F, INTEGER x, INTEGER y, INTEGER, INTEGER, Display::SelectMsg& 
 }
 
 void Neutralize(View F, INTEGER x, INTEGER y, INTEGER, INTEGER, Tavlin::ControlMsg& M) {
+  if (M.stamp == 0) Objects::Stamp(M);
   F->stamp = M.stamp;
   Gadgets::Frame f = ModelOf(F);
   if (F->time != 0 && f != nullptr) {
@@ -555,8 +564,7 @@ void AdjustChild(View F, INTEGER x, INTEGER y, INTEGER, INTEGER, Display::Modify
         return;
       }
     }
-    if (M.stamp != F->stamp) {
-      F->stamp = M.stamp;
+    if (FirstSight(F, M)) {
       F->vx = static_cast<INTEGER>(F->vx + M.dX);
       F->vy = static_cast<INTEGER>(F->vy + M.dY + M.dH);
     }
@@ -584,13 +592,12 @@ void CleverAdjust(View F, Display::ModifyMsg& M) {
   INTEGER b = F->border;
   bool abs = Absolute(M.dlink);
   auto take = [&] {
-    if (M.stamp == F->stamp) return;
+    if (!FirstSight(F, M)) return;
     F->X = M.X;
     F->Y = M.Y;
     F->W = M.W;
     F->H = M.H;
     F->mask = nullptr;
-    F->stamp = M.stamp;
   };
   if (M.dW == 0 && abs) {
     if (M.dX != 0) {
@@ -768,7 +775,7 @@ void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
       if (U->obj != nullptr && U->obj == F->obj) RestoreView(F, x, y, U->dlink);
       ToFrame(F, x, top, *U);
     } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(fm)) {
-      if (C->id == Tavlin::neutralize && C->stamp != F->stamp) Neutralize(F, x, y, w, h, *C);
+      if (C->id == Tavlin::neutralize && (C->stamp == 0 || C->stamp != F->stamp)) Neutralize(F, x, y, w, h, *C);
       ToFrame(F, x, top, *C);
     } else if (auto* L = dynamic_cast<Display::LocateMsg*>(fm)) {
       Locate(F, x, y, w, h, *L);
