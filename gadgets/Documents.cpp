@@ -169,7 +169,6 @@ void ChooseGenerator(const char* name, char* gen, int cap, BOOLEAN& header) {
         COPY(g, gen, cap);
         header = true;
       }
-      Files::Close(f);
       if (header) return;
     }
   }
@@ -312,7 +311,6 @@ void Init(Document D, Display::Frame main) {
     if (IN(Gadgets::fixedSize, g->state)) D->state = INCL(D->state, Gadgets::fixedSize);
   if (Files::File f = Files::Old(D->name)) {
     Files::GetName(f, D->name);
-    Files::Close(f);
   }
 }
 

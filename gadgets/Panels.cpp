@@ -184,7 +184,6 @@ namespace {
 Pictures::Picture OpenPicture(const char* name) {
   Files::File f = Files::Old(name);
   if (f == nullptr) return nullptr;
-  Files::Close(f);
   auto* P = new Pictures::PictureDesc();
   Pictures::Open(P, name, true);
   return P->width > 0 && P->height > 0 ? P : nullptr;
