@@ -1,5 +1,6 @@
 // The pocket calculator's engine: key sequences pressed through its
 // attributes, its display text, copies and its stored form.
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -100,7 +101,8 @@ TEST_F(EngineTest, KeySequences) {
       {"e", 2.718281828459045}, {"4 5 cos sqr + 4 5 sin sqr", 0.5}, {"0 arccos", 90},
       {"1 arcsin", 90}, {"4 5 tan", 1}, {"4 5 cot", 1}, {"6 + 2 ! =", 8},
       {"2 + 3 = * 2 =", 10}, {"1 POINT 2 3 4 5 6", 1.23456}, {"POINT 5", 0.5},
-      {"1 2 3 BACK BACK 4", 14}, {"5 STORE 2 STOINC RESTORE", 7}, {"7 CLEARALL", 0},
+      {"1 2 3 BACK BACK 4", 14}, {"1 POINT 2 3 BACK 4", 1.24}, {"1 POINT 2 BACK BACK 5", 5},
+      {"1 POINT BACK 7", 7}, {"2 * ( 1 2 + 4 ) sqrt + 1 =", 9}, {"2 = ( 9 ) sqrt =", 3}, {"5 STORE 2 STOINC RESTORE", 7}, {"7 CLEARALL", 0},
       {"3 * 4 ) =", 0},
   };
   for (const Case& c : cases) {
@@ -128,6 +130,23 @@ TEST_F(EngineTest, TheDisplayFollowsTheKeys) {
   EXPECT_FALSE(Get("Calculator.7").b);
   EXPECT_FALSE(Get("Calculator.8").b);
   EXPECT_STREQ(Get("Gen").s, "CalculatorGadgets.NewEngine");
+}
+
+TEST_F(EngineTest, DigitsInEveryBase) {
+  const char* digits = "0123456789ABCDEF";
+  for (LONGINT base = 2; base <= 16; ++base) {
+    E = NewEngine();
+    SetInt("Base", base);
+    const std::string top(1, digits[base - 1]);
+    Keys("1 " + top + " " + std::string(1, static_cast<char>(std::tolower(top[0]))));
+    const double want = (1.0 * base + (base - 1)) * base + (base - 1);
+    EXPECT_EQ(Value(), want) << "base " << base;
+    if (base < 16) {
+      Keys(std::string(1, digits[base]));  // no digit of this base
+      EXPECT_EQ(E->op[1].value, want) << "base " << base;
+      EXPECT_EQ(E->newOperand, 1) << "base " << base;
+    }
+  }
 }
 
 TEST_F(EngineTest, Bases) {

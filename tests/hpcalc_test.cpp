@@ -253,6 +253,22 @@ TEST_F(HPCalcTest, TheInputFieldIsEmptiedAndNumbersFollowTheBase) {
   Do("1 2 +");
 }
 
+TEST_F(HPCalcTest, ACopyIsAModelWithTheSameStack) {
+  SetInt("Mode", HPCalc::integer);
+  Do("1 2 3");
+  Objects::Object c = Gadgets::Clone(m, true);
+  CalcModel copy = dynamic_cast<CalcModel>(c);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->sp, 6);
+  EXPECT_EQ(copy->mode, HPCalc::integer);
+  Objects::AttrMsg M{};
+  M.id = Objects::get;
+  COPY("S0", M.name);
+  M.res = -1;
+  copy->handle(copy, M);
+  EXPECT_STREQ(M.s, "3");
+}
+
 TEST_F(HPCalcTest, TheRegistry) {
   std::vector<std::string> classes;
   for (HPCalc::FunctionClass c = HPCalc::Func->nextClass; c != nullptr; c = c->nextClass) {

@@ -390,10 +390,32 @@ void HandleAttributes(CalcModel m, Objects::AttrMsg& M) {
   if (M.res < 0 || M.id == Objects::enum_) Gadgets::objecthandle(m, M);
 }
 
+namespace {
+// A copy is a model of its own kind with the same stack, mode and base; it
+// shows no function panel.
+void CopyModel(CalcModel m, Objects::CopyMsg& M) {
+  if (M.stamp == m->stamp) {
+    M.obj = m->dlink;
+    return;
+  }
+  CalcModel c = new CalcModelDesc();
+  m->stamp = M.stamp;
+  m->dlink = c;
+  Gadgets::CopyObject(M, m, c);
+  for (int i = 0; i < stackWords; ++i) c->stack[i] = m->stack[i];
+  c->sp = m->sp;
+  c->mode = m->mode;
+  c->base = m->base;
+  c->error = m->error;
+  M.obj = c;
+}
+}  // namespace
+
 void ModelHandler(Objects::Object obj, Objects::ObjMsg& M) {
   CalcModel m = dynamic_cast<CalcModel>(obj);
   if (m == nullptr) return;
   if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) HandleAttributes(m, *a);
+  else if (auto* c = dynamic_cast<Objects::CopyMsg*>(&M)) CopyModel(m, *c);
   else Gadgets::objecthandle(m, M);
 }
 
