@@ -76,6 +76,7 @@ class TextGadgetsTest : public TextFramesTest {
   static TextGadgets::Style Style(INTEGER width, SET mode = SETOF(TextGadgets::flushLeft)) {
     TextGadgets::Style S = TextGadgets::newStyle();
     S->width = width;
+    S->W = width;
     S->mode = mode;
     return S;
   }
@@ -571,6 +572,67 @@ TEST_F(TextGadgetsTest, ModelLinkShowsTheNewTextFromItsStart) {
   N.res = -1;
   F->handle(F, N);
   EXPECT_LT(N.res, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A styled gadget with a centred heading, a block paragraph, tab stops, a
+// visible control, an embedded gadget and a selection over lines, for a look
+// by eye (TAVLIN_KEEP_SNAPSHOTS=DIR keeps the PNG).
+TEST_F(TextGadgetsTest, Snapshot) {
+  TestSupport::WriteFile("script", "snap textgadgets.png\n");
+  ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
+  auto* T = new Texts::TextDesc;
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  TextGadgets::Style head = Style(400, SETOF(TextGadgets::centred));
+  TextGadgets::Style body = Style(400, SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::block));
+  TextGadgets::Style tabs = Style(400);
+  tabs->noTabs = 2;
+  tabs->tabs[0] = 120;
+  tabs->tabs[1] = 240;
+  Texts::WriteObj(W, head);
+  Texts::SetFont(W, Fonts::This("Tavlin14b.Scn.Fnt"));
+  Texts::WriteString(W, "A styled text gadget\r");
+  Texts::SetFont(W, Fonts::Default);
+  Texts::WriteObj(W, body);
+  Texts::WriteString(W, "This paragraph is set as a block: its lines are stretched at their blanks to the "
+                        "full width of the paragraph, except for the last line, which ends with its CR.\r");
+  Texts::WriteObj(W, tabs);
+  Texts::WriteString(W, "name\tkind\tsize\rTavlin\tfont\t10\r");
+  Texts::SetColor(W, 3);
+  Texts::WriteString(W, "a coloured link");
+  TextGadgets::NewControl();
+  Texts::WriteObj(W, Objects::NewObj);
+  Texts::SetColor(W, 15);
+  Texts::WriteString(W, " and an embedded gadget ");
+  TextGadgets::New();
+  auto* inner = dynamic_cast<TextGadgets::Frame>(Objects::NewObj);
+  inner->W = 120;
+  inner->H = 40;
+  Texts::WriteString(W, "");
+  Texts::Writer IW;
+  Texts::OpenWriter(IW);
+  Texts::WriteString(IW, "inner gadget");
+  Texts::Append(inner->text, IW.buf);
+  Texts::WriteObj(W, inner);
+  Texts::WriteString(W, " in a line.\r");
+  Texts::Append(T, W.buf);
+  TextGadgets::Frame F = Gadget(T);
+  F->control = 0;
+  int Y = 400 + TextFrames::menuH + 1;
+  MenuViewers::New(TextFrames::NewMenu("Test.Text", ""), F, TextFrames::menuH, 0, static_cast<INTEGER>(Y));
+  TG0::SetSelection(F, 30, 120);
+  TG0::SetCaret(F, 10);
+  Display::ProcessEvents();
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("textgadgets.png", img));
+  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
+    TestSupport::WriteFile(std::string(keep) + "/textgadgets.png", TestSupport::ReadFile("textgadgets.png"));
+  EXPECT_GT(TG0::LinesOf(F), 6);
 }
 
 }  // namespace

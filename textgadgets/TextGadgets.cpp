@@ -1175,7 +1175,10 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 Style newStyle() {
   Style S = new StyleDesc;
-  S->W = INTEGER(LONGINT(Printer::FrameW) * Printer::Unit / Display::Unit);
+  // The page width of the printer; before any printer was opened there is no
+  // page, and a style as wide as unstyled lines stands in for it.
+  LONGINT w = Display::Unit > 0 ? LONGINT(Printer::FrameW) * Printer::Unit / Display::Unit : 0;
+  S->W = INTEGER(w > 0 ? w : kDefaultWidth);
   S->H = 10;
   S->state = SETOF(Gadgets::fixedSize) | SETOF(Gadgets::transparent);
   S->mode = SETOF(flushLeft) | SETOF(adjust);
