@@ -234,8 +234,14 @@ TEST_F(CalcTest, EveryErrorLine) {
       {"", "internal error\n"},
       {"- 5", "internal error\n"},
       {"2 + \"abc\"", "\"abc\" is not a proper operand\n"},
+      {"2 + 0FF", "\"0FF\" is not a proper operand\n"},
+      {"1.5E50 0FF", "misplaced operand\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Calculate(c.expr), c.line) << c.expr;
+  // Numbers beyond the scanner's ranges are long reals.
+  EXPECT_EQ(Calculate("9999999999 + 1"), "  10000000000.00000000\n");
+  EXPECT_EQ(Calculate("1.5E50 / 1.0E49"), "  15.00000000\n");
+  EXPECT_EQ(Calculate("-3000000000 * 2"), " -6000000000.00000000\n");
   // Without "~" the expression runs to the end of the text.
   EXPECT_EQ(Run("Calculator.Calculate 1 +\n 2"), "  3.00000000\n");
 }

@@ -60,3 +60,24 @@ TEST(GadgetsRun, TheProbeMakesSetsGetsLinksStoresAndLoadsGadgets) {
   if (std::system(cmd.c_str()) != 0) {
   }
 }
+
+TEST(GadgetsRun, TheStandardHandlerPrintsTheOutlineOfAFrame) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = {\n"
+            "  { Probe.New F TestGadgets.NewFrame }\n"
+            "  { Probe.Set F Count i 1 }\n"
+            "  { Probe.Print page.ps F }\n"
+            "  { Probe.DumpLog log.txt }\n"
+            "} }\nPrinter = { Default = PSPrinter.Install }\n");
+  TestSupport::RunResult r = RunHeadless("wait 2\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
+  std::string ps = ReadFile(dir + "/page.ps");
+  EXPECT_EQ(ps.substr(0, 2), "%!") << ps.substr(0, 200);
+  EXPECT_NE(ps.find("showpage"), std::string::npos);
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}

@@ -1296,3 +1296,83 @@ TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
   EXPECT_EQ(Objects::NewObj, nullptr);
   EXPECT_EQ(NewLog(), "");
 }
+
+TEST_F(GadgetsTest, AModelThatCannotBeReadLeavesTheOthersOfItsLibrary) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Two.Lib");
+  Gadgets::Object m1 = NewModel(), m2 = NewModel();
+  SetStr(m1, "Value", "one");
+  SetStr(m2, "Value", "two");
+  L->PutObj(L, 0, m1);
+  L->PutObj(L, 1, m2);
+  L->Store(L);
+  Objects::FreeLibrary("Two.Lib");
+  // The first model's data begins with a version that cannot be read.
+  std::string bytes = TestSupport::ReadFile("Two.Lib");
+  size_t at = bytes.find(std::string("CValue\0\x02one", 11));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'A';
+  TestSupport::WriteFile("Two.Lib", bytes);
+  Objects::Library L2 = Objects::ThisLibrary("Two.Lib");
+  ASSERT_NE(L2, nullptr);
+  Objects::Object o1 = nullptr, o2 = nullptr;
+  testing::internal::CaptureStderr();
+  L2->GetObj(L2, 0, o1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("HALT(99)"), std::string::npos);
+  L2->GetObj(L2, 1, o2);
+  ASSERT_NE(o1, nullptr);
+  EXPECT_EQ(dynamic_cast<Gadgets::Object>(o1)->attr, nullptr);
+  ASSERT_NE(o2, nullptr);
+  EXPECT_EQ(StrOf(o2, "Value"), "two");
+}
+
+TEST_F(GadgetsTest, ModifySizeKeepsTheTopEdge) {
+  Up();
+  Gadgets::Frame F = NewFrame();  // 40 by 30
+  F->X = 10;
+  F->Y = 100;
+  Gadgets::ModifySize(F, 40, 30);
+  EXPECT_EQ(F->Y, 100);
+  Gadgets::ModifySize(F, 50, 20);
+  EXPECT_EQ(F->W, 50);
+  EXPECT_EQ(F->H, 20);
+  EXPECT_EQ(F->Y, 110);
+  EXPECT_EQ(F->X, 10);
+  Gadgets::ModifySize(nullptr, 1, 1);
+}
+
+TEST_F(GadgetsMouseTest, FramesRedrawWhenTheirModelOrTheirSelectionListChanges) {
+  Up();
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame shown = Put(V, 10, -40), listed = Put(V, 60, -40), other = Put(V, 110, -40);
+  Gadgets::Object m = NewModel();
+  shown->obj = m;
+  Gadgets::Update(V);
+  int sx = SX(V, shown) + 20, sy = SY(V, shown) + 15;
+  int lx = SX(V, listed) + 20, ly = SY(V, listed) + 15;
+  int ox = SX(V, other) + 20, oy = SY(V, other) + 15;
+  uint32_t face = Pixel(sx, sy);
+  // The colours change without anything being drawn.
+  for (Gadgets::Frame F : {shown, listed, other}) {
+    auto* c = new Attributes::IntDesc();
+    c->value = 2;
+    Attributes::InsertAttr(F->attr, "Color", c);
+  }
+  EXPECT_EQ(Pixel(sx, sy), face);
+  // A model changed: the frame showing it redraws, no other.
+  Gadgets::Update(m);
+  EXPECT_EQ(Pixel(sx, sy), Palette(2));
+  EXPECT_EQ(Pixel(lx, ly), face);
+  // An update naming a list of frames redraws the frames of the list.
+  listed->slink = nullptr;
+  Gadgets::UpdateMsg U{};
+  U.obj = listed;
+  Display::Broadcast(U);
+  EXPECT_EQ(Pixel(lx, ly), Palette(2));
+  EXPECT_EQ(Pixel(ox, oy), face);
+  // A model that no frame shows redraws nothing.
+  Gadgets::Update(NewModel());
+  EXPECT_EQ(Pixel(ox, oy), face);
+}

@@ -7,6 +7,7 @@
 #include "kernel/MathL.hpp"
 #include "texts/Params.hpp"
 #include "texts/Report.hpp"
+#include "texts/Strings.hpp"
 #include "texts/Tavlin.hpp"
 
 namespace Calculator {
@@ -69,6 +70,55 @@ LONGREAL Widen(REAL x) {
   const auto r = std::to_chars(text, text + sizeof text - 1, x);
   *r.ptr = 0;
   return std::strtod(text, nullptr);
+}
+
+CHAR CharAt(Texts::Text T, LONGINT pos) {
+  Texts::Reader R;
+  Texts::OpenReader(R, T, pos);
+  CHAR ch = 0;
+  Texts::Read(R, ch);
+  return ch;
+}
+
+// The token that S has just read: the characters other than blanks that end
+// where the scanner stopped.
+void TokenBefore(Texts::Scanner& S, char* s, int cap) {
+  s[0] = 0;
+  if (S.text == nullptr) return;
+  const LONGINT end = S.eot ? S.text->len : Texts::Pos(S) - 1;
+  LONGINT beg = end;
+  while (beg > 0 && end - beg < cap - 1 && ORD(CharAt(S.text, beg - 1)) > ' ') --beg;
+  Texts::Reader R;
+  Texts::OpenReader(R, S.text, beg);
+  int n = 0;
+  for (LONGINT i = beg; i < end; ++i) Texts::Read(R, reinterpret_cast<CHAR&>(s[n++]));
+  s[n] = 0;
+}
+
+// A number the scanner refuses for its range: digits with an optional sign,
+// fraction and exponent, read as a long real.
+bool LongNumber(const char* s, LONGREAL& x) {
+  int i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+  if (!Strings::IsDigit(s[i])) return false;
+  while (Strings::IsDigit(s[i])) ++i;
+  if (s[i] == '.') {
+    ++i;
+    while (Strings::IsDigit(s[i])) ++i;
+  }
+  if (s[i] == 'E' || s[i] == 'D') {
+    ++i;
+    if (s[i] == '-' || s[i] == '+') ++i;
+    if (!Strings::IsDigit(s[i])) return false;
+    while (Strings::IsDigit(s[i])) ++i;
+  }
+  if (s[i] != 0) return false;
+  char t[64];
+  COPY(s[0] == '+' ? s + 1 : s, t);
+  for (char& c : t) {
+    if (c == 'E') c = 'D';  // read with the range of long reals
+  }
+  Strings::StrToReal(t, x);
+  return true;
 }
 
 void ErrorText(INTEGER error, const char* tok, Texts::Writer& W) {
@@ -235,10 +285,19 @@ void Scan(Expression& exp, Texts::Scanner& S) {
       }
     } else {
       LONGREAL x = 0;
-      if (S.class_ == Texts::Int) x = S.i;
-      else if (S.class_ == Texts::Real) x = Widen(S.x);
-      else if (S.class_ == Texts::LongReal) x = S.y;
-      else exp->error = improperOperand;
+      if (S.class_ == Texts::Int) {
+        x = S.i;
+      } else if (S.class_ == Texts::Real) {
+        x = Widen(S.x);
+      } else if (S.class_ == Texts::LongReal) {
+        x = S.y;
+      } else if (S.class_ != Texts::String) {
+        // The scanner leaves no text for what it refuses: it is read again.
+        TokenBefore(S, S.s, sizeof S.s);
+        if (!LongNumber(S.s, x)) exp->error = improperOperand;
+      } else {
+        exp->error = improperOperand;
+      }
       if (prev == operand) {
         exp->error = misplacedOperand;
       } else {
