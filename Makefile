@@ -8,8 +8,10 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_RUNS ?= 30000
 
-# Leak detection is off: the heap is collected, nothing is freed by hand. Reports
-# go to files, so that a report in a program a test runs is seen too.
+# Leak detection is off: the heap is collected, nothing is freed by hand. Locals
+# stay on the real stack, where the collector finds the pointers they hold (the
+# sanitizer's use-after-return frames are outside what it scans). Reports go to
+# files, so that a report in a program a test runs is seen too.
 SANITIZER_LOG = $(abspath $(CHECK_BUILD))/sanitizer/report
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:halt_on_error=1:log_path=$(SANITIZER_LOG) \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$(SANITIZER_LOG)

@@ -16,6 +16,12 @@
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
 
+// The sanitizer's settings for a target run by hand: leak detection off (the
+// heap is collected) and locals on the real stack, which the collector scans.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0:detect_stack_use_after_return=0";
+}
+
 namespace FuzzHarness {
 
 namespace {
