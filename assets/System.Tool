@@ -37,3 +37,10 @@ System.SetOffset -3  System.SetOffset ^
 
 System
 System.Time  System.Watch  System.Collect
+
+Editing
+Edit.Open ^  Edit.Show ^  Edit.Store ^
+Edit.Search  Edit.Locate  Edit.Recall
+Edit.AddPrefix "//"  Edit.RemovePrefix "//"
+Edit.ChangeFont Tavlin10b.Scn.Fnt  Edit.CopyFont
+Edit.ChangeColor 3  Edit.InitPattern

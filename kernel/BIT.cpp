@@ -1,4 +1,4 @@
-#include "BIT.hpp"
+#include "kernel/BIT.hpp"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // operand width: C a CHAR and S a SHORTINT (8 bits), I an INTEGER, L a LONGINT.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace BIT {
 

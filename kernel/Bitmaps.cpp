@@ -1,4 +1,4 @@
-#include "Bitmaps.hpp"
+#include "kernel/Bitmaps.hpp"
 
 namespace Bitmaps {
 

@@ -4,7 +4,7 @@
 // and unpacked at 1, 4 or 8 bits per pixel for the picture file.
 #pragma once
 
-#include "Display.hpp"
+#include "kernel/Display.hpp"
 
 namespace Bitmaps {
 

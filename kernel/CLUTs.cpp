@@ -1,4 +1,4 @@
-#include "CLUTs.hpp"
+#include "kernel/CLUTs.hpp"
 
 namespace CLUTs {
 

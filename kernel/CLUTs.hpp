@@ -4,8 +4,8 @@
 // is one lookup.
 #pragma once
 
-#include "Files.hpp"
-#include "Lang.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Lang.hpp"
 
 namespace CLUTs {
 

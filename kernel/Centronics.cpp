@@ -1,7 +1,7 @@
-#include "Centronics.hpp"
+#include "kernel/Centronics.hpp"
 
-#include "Input.hpp"
-#include "Kernel.hpp"
+#include "kernel/Input.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace Centronics {
 

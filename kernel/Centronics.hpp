@@ -2,7 +2,7 @@
 // available and nothing is taken.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Centronics {
 

@@ -1,9 +1,9 @@
-#include "Display.hpp"
+#include "kernel/Display.hpp"
 
-#include "DisplayLinear.hpp"
-#include "Kernel.hpp"
-#include "Modules.hpp"
-#include "QyxPal.hpp"
+#include "kernel/DisplayLinear.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/Modules.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Display {
 

@@ -5,13 +5,22 @@
 // display tree, the broadcast hook and the pump of window events.
 #pragma once
 
-#include "Displays.hpp"
-#include "Objects.hpp"
+#include "kernel/Displays.hpp"
+#include "kernel/Objects.hpp"
 
 namespace Display {
 
 // Modes.
 constexpr INTEGER replace = 0, paint = 1, invert = 2;
+
+// Message ids and values of the frame messages.
+constexpr INTEGER remove = 0, suspend = 1, restore = 2;  // ControlMsg
+constexpr INTEGER reduce = 0, extend = 1, move = 2;      // ModifyMsg id
+constexpr INTEGER display = 0, state = 1;                // ModifyMsg mode
+constexpr INTEGER screen = 0, printer = 1;               // DisplayMsg device
+constexpr INTEGER full = 0, area = 1;                    // DisplayMsg id
+constexpr INTEGER get = 0, select = 1, deselect = 2;     // SelectMsg
+constexpr INTEGER drop = 0, integrate = 1;               // ConsumeMsg
 
 // A pattern: byte 0 width, byte 1 height, then the rows bottom first,
 // (width + 7) DIV 8 bytes each, bit 0 of a byte the leftmost pixel.
@@ -42,19 +51,19 @@ struct FrameMsg : Objects::ObjMsg {
 };
 
 struct ControlMsg : FrameMsg {
-  INTEGER id = 0;  // 0 remove, 1 suspend, 2 restore
+  INTEGER id = 0;  // remove, suspend, restore
 };
 
 struct ModifyMsg : FrameMsg {
-  INTEGER id = 0;  // 0 reduce, 1 extend, 2 move
-  INTEGER mode = 0;  // 0 redraw, otherwise only the state changes
+  INTEGER id = 0;    // reduce, extend, move
+  INTEGER mode = 0;  // display redraws; any other mode (state) changes only the state
   INTEGER dX = 0, dY = 0, dW = 0, dH = 0;
   INTEGER X = 0, Y = 0, W = 0, H = 0;
 };
 
 struct DisplayMsg : FrameMsg {
-  INTEGER device = 0;  // 0 screen, 1 printer
-  INTEGER id = 0;      // 0 the whole frame, 1 the area u, v, w, h
+  INTEGER device = 0;  // screen, printer
+  INTEGER id = 0;      // full: the whole frame; area: only u, v, w, h
   INTEGER u = 0, v = 0, w = 0, h = 0;
 };
 
@@ -64,14 +73,14 @@ struct LocateMsg : FrameMsg {
 };
 
 struct SelectMsg : FrameMsg {
-  INTEGER id = 0;  // 0 get, 1 select, 2 deselect
+  INTEGER id = 0;  // get, select, deselect
   LONGINT time = 0;
   Frame sel = nullptr;
   Objects::Object obj = nullptr;
 };
 
 struct ConsumeMsg : FrameMsg {
-  INTEGER id = 0;  // 0 drop, 1 integrate
+  INTEGER id = 0;  // drop, integrate
   INTEGER u = 0, v = 0;
   Objects::Object obj = nullptr;
 };

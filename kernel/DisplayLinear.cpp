@@ -1,6 +1,6 @@
-#include "DisplayLinear.hpp"
+#include "kernel/DisplayLinear.hpp"
 
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace DisplayLinear {
 

@@ -3,8 +3,8 @@
 // platform layer shows the same bytes.
 #pragma once
 
-#include "CLUTs.hpp"
-#include "Displays.hpp"
+#include "kernel/CLUTs.hpp"
+#include "kernel/Displays.hpp"
 
 namespace DisplayLinear {
 

@@ -1,11 +1,10 @@
-#include "Displays.hpp"
+#include "kernel/Displays.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Displays {
 
 Display main;
-BYTE* buf;
 
 namespace {
 
@@ -15,19 +14,8 @@ void Update(LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (QyxPal::update != nullptr) QyxPal::update(x, y, w, h);
 }
 
-void MakeBuf() {
-  if (buf == nullptr) buf = NewBytes(BufSize);
-}
-
 // True when bytes [ofs, ofs + n) lie inside an array of len bytes.
 bool Inside(int64_t ofs, int64_t n, int64_t len) { return ofs >= 0 && ofs + n <= len; }
-
-inline int MaskBit(const BYTE* mask, LONGINT maskLen, int64_t bit) {
-  if (bit < 0) return 0;
-  int64_t byte = bit >> 3;
-  if (byte >= maskLen) return 0;
-  return (mask[byte] >> (bit & 7)) & 1;
-}
 
 }  // namespace
 
@@ -64,56 +52,148 @@ void DisplayDesc::Transfer(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, L
   if (op == 1) Update(x, y, w, h);
 }
 
+namespace {
+
+// Checks that a rectangle lies inside the frame buffer, as Transfer does.
+void CheckRect(const DisplayDesc& d, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  int64_t rowBytes = int64_t(w) * d.format;
+  int64_t first = (int64_t(y) * d.width + x) * d.format, last = (int64_t(y + h - 1) * d.width + x) * d.format;
+  ASSERT(d.fb != nullptr && x >= 0 && Inside(first, rowBytes, d.fbLen) && Inside(last, rowBytes, d.fbLen));
+}
+
+// n pixels of value v from p on: the first few one by one, then the bytes
+// already written are copied over the rest in doubling blocks, at memset speed
+// for any format.
+template <int F>
+void FillPixels(BYTE* p, int64_t n, uint32_t v) {
+  const int64_t bytes = n * F;
+  int64_t done = 0;
+  for (; done < bytes && done < 16 * F; done += F) StorePixel(p + done, v, F);
+  while (done < bytes) {
+    int64_t k = done < bytes - done ? done : bytes - done;
+    std::memcpy(p + done, p, size_t(k));
+    done += k;
+  }
+}
+
+// n pixels from p on XORed with v.
+template <int F>
+void InvertPixels(BYTE* p, int64_t n, uint32_t v) {
+  int64_t i = 0;
+  if constexpr (F == 4) {
+    const uint64_t v2 = uint64_t(v) | uint64_t(v) << 32;
+    for (; i + 2 <= n; i += 2, p += 8) {
+      uint64_t q;
+      std::memcpy(&q, p, 8);
+      q ^= v2;
+      std::memcpy(p, &q, 8);
+    }
+  }
+  for (; i < n; ++i, p += F) StorePixel(p, LoadPixel(p, F) ^ v, F);
+}
+
+template <int F>
+void FillPixels(BYTE* p, int64_t n, uint32_t v, bool invert) {
+  if (invert) InvertPixels<F>(p, n, v);
+  else if (F == 1) std::memset(p, int(v & 0xFFu), size_t(n));
+  else FillPixels<F>(p, n, v);
+}
+
+void FillRun(BYTE* p, int64_t n, uint32_t v, bool invert, LONGINT format) {
+  switch (format) {
+    case 1: FillPixels<1>(p, n, v, invert); break;
+    case 2: FillPixels<2>(p, n, v, invert); break;
+    case 3: FillPixels<3>(p, n, v, invert); break;
+    default: FillPixels<4>(p, n, v, invert); break;
+  }
+}
+
+// Eight mask bits from bit b on, the first in bit 0; bits outside the array read as 0.
+inline unsigned Bits8(const BYTE* mask, LONGINT maskLen, int64_t b) {
+  int64_t q = b >> 3;
+  int r = int(b & 7);
+  unsigned lo = (q >= 0 && q < maskLen) ? mask[q] : 0u;
+  if (r == 0) return lo;
+  unsigned hi = (q + 1 >= 0 && q + 1 < maskLen) ? mask[q + 1] : 0u;
+  return ((lo >> r) | (hi << (8 - r))) & 0xFFu;
+}
+
+// Paints the pixels of the set bits of `bits` (bit k: pixel k from p) in v.
+template <int F>
+inline void PaintBits(BYTE* p, unsigned bits, uint32_t v, bool invert) {
+  while (bits != 0) {
+    int k = __builtin_ctz(bits);
+    bits &= bits - 1;
+    BYTE* q = p + k * F;
+    StorePixel(q, invert ? LoadPixel(q, F) ^ v : v, F);
+  }
+}
+
+// The same for the n <= 8 pixels from p of a four-byte format without
+// inverting: every pixel is rewritten, with v or with its own value, which
+// avoids a branch per set bit.
+inline void SelectBits(BYTE* p, unsigned bits, int n, uint32_t v) {
+  for (int k = 0; k < n; ++k, p += 4) {
+    uint32_t old, keep = ((bits >> k) & 1u) - 1u;  // all ones for a clear bit
+    std::memcpy(&old, p, 4);
+    old = (old & keep) | (v & ~keep);
+    std::memcpy(p, &old, 4);
+  }
+}
+
+struct MaskInk {
+  uint32_t fv, bv;
+  bool fg, bg;  // drawn at all
+  bool fx, bx;  // inverting
+};
+
+// The mask drawn a byte of it at a time: eight pixels per fetch, and rows of
+// clear bits on a transparent background cost one test per eight pixels.
+template <int F>
+void MaskRows(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride,
+              const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  for (LONGINT i = 0; i < h; ++i) {
+    const int64_t bit = int64_t(ofs) + int64_t(i) * 8 * stride;
+    BYTE* row = d.fb + int64_t(y + i) * d.bpl + int64_t(x) * F;
+    for (LONGINT j = 0; j < w; j += 8, row += 8 * F) {
+      const unsigned all = w - j >= 8 ? 0xFFu : (1u << (w - j)) - 1u;
+      const unsigned set = Bits8(mask, maskLen, bit + j) & all;
+      if constexpr (F == 4) {
+        if (ink.fg && !ink.fx && !ink.bg) {
+          if (set != 0) SelectBits(row, set, w - j >= 8 ? 8 : int(w - j), ink.fv);
+          continue;
+        }
+      }
+      if (ink.fg) PaintBits<F>(row, set, ink.fv, ink.fx);
+      if (ink.bg) PaintBits<F>(row, ~set & all, ink.bv, ink.bx);
+    }
+  }
+}
+
+}  // namespace
+
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w <= 0 || h <= 0 || col < 0) return;
-  MakeBuf();
   uint32_t v = PixelValue(col);
   bool invert = (col & invertBit) != 0;
   LONGINT rowBytes = format * w;
   LONGINT strip = (BufSize - 3) / rowBytes;
   ASSERT(strip > 0);
-  if (!invert) {
-    // One row of the colour is enough: every row of the rectangle is the same.
-    uint32_t word;
-    LONGINT step = 4;
-    switch (format) {
-      case 1: word = (v & 0xFFu) * 0x01010101u; break;
-      case 2: word = (v & 0xFFFFu) | (v & 0xFFFFu) << 16; break;
-      case 3: word = v; step = 3; break;
-      default: word = v; break;
-    }
-    LONGINT last = (rowBytes - 1) / step * step;
-    for (LONGINT i = 0; i <= last; i += step) std::memcpy(buf + i, &word, 4);
-  }
-  LONGINT n = h < strip ? h : strip;
-  if (!invert) {
-    // Strip by strip as the buffer would hold them, each row from the one row.
-    do {
-      Transfer(buf, BufSize, 0, 0, x, y, w, n, 1);
-      y += n;
-      h -= n;
-      if (h < n) n = h;
-    } while (h > 0);
-    return;
-  }
-  do {
-    Transfer(buf, BufSize, 0, rowBytes, x, y, w, n, 0);
-    LONGINT bytes = rowBytes * n;
-    if (format == 4) {
-      for (LONGINT i = 0; i < bytes; i += 4) {
-        uint32_t p;
-        std::memcpy(&p, buf + i, 4);
-        p ^= v;
-        std::memcpy(buf + i, &p, 4);
-      }
+  CheckRect(*this, x, y, w, h);
+  // Strip by strip, each reported as one changed rectangle; the pixels are
+  // written in place, rows that follow each other in memory as one run.
+  for (LONGINT top = y, rest = h; rest > 0;) {
+    LONGINT n = rest < strip ? rest : strip;
+    BYTE* p = fb + int64_t(top) * bpl + int64_t(x) * format;
+    if (rowBytes == bpl) {
+      FillRun(p, int64_t(w) * n, v, invert, format);
     } else {
-      for (LONGINT i = 0; i < bytes; i += format) StorePixel(buf + i, LoadPixel(buf + i, format) ^ v, format);
+      for (LONGINT i = 0; i < n; ++i, p += bpl) FillRun(p, w, v, invert, format);
     }
-    Transfer(buf, BufSize, 0, rowBytes, x, y, w, n, 1);
-    y += n;
-    h -= n;
-    if (h < n) n = h;
-  } while (h > 0);
+    Update(x, top, w, n);
+    top += n;
+    rest -= n;
+  }
 }
 
 void DisplayDesc::Dot(LONGINT col, LONGINT x, LONGINT y) {
@@ -135,26 +215,13 @@ void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT s
   ASSERT(fb != nullptr);
   ASSERT(x >= 0 && y >= 0 && int64_t(x) + w <= width && int64_t(y) + h <= height + offscreen);
   ASSERT(int64_t(y + h) * bpl <= fbLen);
-  const uint32_t fv = fg >= 0 ? PixelValue(fg) : 0, bv = bg >= 0 ? PixelValue(bg) : 0;
-  const bool fx = fg >= 0 && (fg & invertBit) != 0, bx = bg >= 0 && (bg & invertBit) != 0;
-  for (LONGINT i = 0; i < h; ++i) {
-    const int64_t bit = int64_t(ofs) + int64_t(i) * 8 * stride;
-    // Rows that lie wholly inside the mask skip the per-bit range test.
-    const bool inside = bit >= 0 && ((bit + w - 1) >> 3) < maskLen;
-    BYTE* row = fb + int64_t(y + i) * bpl + int64_t(x) * format;
-    for (LONGINT j = 0; j < w; ++j, row += format) {
-      const int64_t b = bit + j;
-      const bool set = inside ? ((mask[b >> 3] >> (b & 7)) & 1) != 0 : MaskBit(mask, maskLen, b) != 0;
-      if (set ? fg < 0 : bg < 0) continue;
-      uint32_t v = set ? fv : bv;
-      if (format == 4) {
-        if (set ? fx : bx) v ^= LoadPixel(row, 4);
-        StorePixel(row, v, 4);
-      } else {
-        if (set ? fx : bx) v ^= LoadPixel(row, format);
-        StorePixel(row, v, format);
-      }
-    }
+  MaskInk ink{fg >= 0 ? PixelValue(fg) : 0, bg >= 0 ? PixelValue(bg) : 0, fg >= 0, bg >= 0,
+              fg >= 0 && (fg & invertBit) != 0, bg >= 0 && (bg & invertBit) != 0};
+  switch (format) {
+    case 1: MaskRows<1>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
+    case 2: MaskRows<2>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
+    case 3: MaskRows<3>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
+    default: MaskRows<4>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
   }
   // One changed rectangle for the whole mask: the host joins them anyway.
   Update(x, y, w, h);
@@ -162,28 +229,29 @@ void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT s
 
 void DisplayDesc::Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy) {
   if (w <= 0 || h <= 0) return;
-  MakeBuf();
   LONGINT rowBytes = w * format;
   LONGINT strip = BufSize / rowBytes;
   ASSERT(strip > 0);
-  if (sy < dy && h > strip) {
-    // Bottom strip first, so that rows not yet read are never overwritten.
-    LONGINT rest = h;
-    while (rest > 0) {
-      LONGINT n = rest < strip ? rest : strip;
-      LONGINT top = sy + rest - n;
-      Transfer(buf, BufSize, 0, rowBytes, sx, top, w, n, 0);
-      Transfer(buf, BufSize, 0, rowBytes, dx, top + (dy - sy), w, n, 1);
-      rest -= n;
+  CheckRect(*this, sx, sy, w, h);
+  CheckRect(*this, dx, dy, w, h);
+  // Row by row in place: from the bottom row up when the destination lies
+  // lower, so that no row is overwritten before it is read (memmove takes
+  // care of overlap within a row). One changed rectangle per strip.
+  const bool down = sy < dy;
+  auto move = [&](LONGINT r) {
+    std::memmove(fb + int64_t(dy + r) * bpl + int64_t(dx) * format,
+                 fb + int64_t(sy + r) * bpl + int64_t(sx) * format, size_t(rowBytes));
+  };
+  for (LONGINT done = 0; done < h;) {
+    LONGINT n = h - done < strip ? h - done : strip;
+    LONGINT first = down ? h - done - n : done;  // the strip's top row, counted from sy
+    if (down) {
+      for (LONGINT r = first + n - 1; r >= first; --r) move(r);
+    } else {
+      for (LONGINT r = first; r < first + n; ++r) move(r);
     }
-  } else {
-    LONGINT done = 0;
-    while (done < h) {
-      LONGINT n = h - done < strip ? h - done : strip;
-      Transfer(buf, BufSize, 0, rowBytes, sx, sy + done, w, n, 0);
-      Transfer(buf, BufSize, 0, rowBytes, dx, dy + done, w, n, 1);
-      done += n;
-    }
+    Update(dx, dy + first, w, n);
+    done += n;
   }
 }
 
@@ -236,7 +304,6 @@ void Body() {
   if (done) return;
   done = true;
   QyxPal::Body();
-  buf = nullptr;
 }
 
 PROC Commands(const char* name) { return CommandLookup(name, &Body); }

@@ -7,12 +7,12 @@
 // invert (exclusive or with the pixel), bit 31 transparent (nothing drawn).
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Displays {
 
 constexpr LONGINT invertBit = 0x40000000;
-constexpr LONGINT BufSize = 65536;  // bytes of the strip buffer
+constexpr LONGINT BufSize = 65536;  // bytes of a strip: Fill and Copy report one rectangle per strip
 
 struct DisplayDesc;
 using Display = DisplayDesc*;
@@ -72,7 +72,6 @@ inline uint32_t LoadPixel(const BYTE* p, LONGINT format) {
 }
 
 extern Display main;
-extern BYTE* buf;  // the strip buffer of Fill and Copy, made on first use
 
 // Copies n bytes from src[srcOfs..] (source positions at or beyond srcLen read
 // as 0) to dst[dstOfs..]; dst must hold dstOfs + n bytes (dstLen).

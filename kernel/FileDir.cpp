@@ -1,6 +1,6 @@
-#include "FileDir.hpp"
+#include "kernel/FileDir.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace FileDir {
 

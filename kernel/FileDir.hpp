@@ -2,7 +2,7 @@
 // to a procedure of the caller, with or without size and date.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace FileDir {
 

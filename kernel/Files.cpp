@@ -1,6 +1,6 @@
-#include "Files.hpp"
+#include "kernel/Files.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Files {
 

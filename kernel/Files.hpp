@@ -16,7 +16,7 @@
 
 #include <type_traits>
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Files {
 

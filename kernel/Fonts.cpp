@@ -1,6 +1,6 @@
-#include "Fonts.hpp"
+#include "kernel/Fonts.hpp"
 
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace Fonts {
 
@@ -132,7 +132,7 @@ bool ReadFile(Font F, const char* name, bool metric);
 
 // The font shares the characters and metrics of the default font.
 void Substitute(Font F) {
-  F->type = 0xFF;
+  F->type = SubstituteType;
   if (Default != nullptr && Default != F && Default->ind != nullptr) {
     F->height = Default->height;
     F->minX = Default->minX;
@@ -222,6 +222,12 @@ void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj) {
   theChar->h = b.pat[1];
   theChar->pat = b.pat;
   obj = theChar;
+}
+
+const Box* CharTable(Objects::Library L) {
+  if (L == nullptr || L->GetObj != &GetCharObj || !IS<FontDesc>(L)) return nullptr;
+  FontIndex ind = dynamic_cast<FontIndex>(L->ind);
+  return ind != nullptr ? ind->box : nullptr;
 }
 
 void Load(Objects::Library L) {

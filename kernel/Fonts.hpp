@@ -5,9 +5,9 @@
 // shares the characters of the default font.
 #pragma once
 
-#include "Display.hpp"
-#include "Files.hpp"
-#include "Objects.hpp"
+#include "kernel/Display.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Objects.hpp"
 
 namespace Fonts {
 
@@ -26,8 +26,12 @@ struct FontIndexDesc : Objects::IndexDesc {
 
 struct FontDesc;
 using Font = FontDesc*;
+
+// Font types: a substitute stands for a font whose file is missing or
+// unreadable and shows the characters of the default font.
+constexpr BYTE RasterType = 0, MetricType = 1, SubstituteType = 0xFF;
 struct FontDesc : Objects::LibDesc {
-  BYTE type = 0;  // 0 raster font, 1 metric font, 0FFH substitute
+  BYTE type = 0;  // RasterType, MetricType or SubstituteType
   INTEGER height = 0;  // line height
   INTEGER minX = 0, maxX = 0, minY = 0, maxY = 0;  // box of all characters around the pen
 };
@@ -60,6 +64,11 @@ Font This(const char* name);
 void GetChar(Font F, CHAR ch, INTEGER& dx, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h,
              Display::Pattern& pat);
 void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj);
+// The character table of a raster font that hands out its characters from its
+// own index, so that a run of its characters needs no lookup per character;
+// nullptr for any other library. Codes whose box has no pattern are no
+// characters of the font.
+const Box* CharTable(Objects::Library L);
 Objects::Library New();
 void Load(Objects::Library L);
 

@@ -1,6 +1,6 @@
-#include "Input.hpp"
+#include "kernel/Input.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Input {
 

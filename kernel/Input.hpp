@@ -2,9 +2,14 @@
 // layer at each call.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Input {
+
+// Mouse keys: the elements of the key set of Mouse.
+constexpr int right = 0, middle = 1, left = 2;
+// Modifier keys: the elements of the set of KeyState (shift extends a selection).
+constexpr int shift = 0, ctrl = 1, alt = 2;
 
 INTEGER Available();
 void Read(CHAR& ch);

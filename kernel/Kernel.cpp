@@ -1,6 +1,6 @@
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Kernel {
 

@@ -2,7 +2,7 @@
 // loaded modules.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Kernel {
 

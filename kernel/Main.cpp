@@ -1,4 +1,4 @@
 // The program's entry point.
-#include "Startup.hpp"
+#include "kernel/Startup.hpp"
 
 int main(int argc, char** argv) { return Startup::Run(argc, argv); }

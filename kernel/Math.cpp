@@ -1,6 +1,6 @@
-#include "Math.hpp"
+#include "kernel/Math.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Math {
 

@@ -1,7 +1,7 @@
 // Elementary functions of REAL, computed by the platform layer.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Math {
 

@@ -1,6 +1,6 @@
-#include "MathL.hpp"
+#include "kernel/MathL.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace MathL {
 

@@ -1,7 +1,7 @@
 // Elementary functions of LONGREAL, computed by the platform layer.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace MathL {
 

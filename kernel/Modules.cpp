@@ -1,6 +1,6 @@
-#include "Modules.hpp"
+#include "kernel/Modules.hpp"
 
-#include "Runtime.hpp"
+#include "kernel/Runtime.hpp"
 
 namespace Modules {
 

@@ -1,7 +1,7 @@
 // The list of modules asked for by name, command lookup and result reporting.
 #pragma once
 
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace Modules {
 

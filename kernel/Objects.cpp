@@ -1,7 +1,7 @@
-#include "Objects.hpp"
+#include "kernel/Objects.hpp"
 
-#include "Kernel.hpp"
-#include "Modules.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/Modules.hpp"
 
 namespace Objects {
 

@@ -4,8 +4,8 @@
 // by name suffix, aliases and the library block in files.
 #pragma once
 
-#include "Files.hpp"
-#include "Lang.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Objects {
 

@@ -32,6 +32,7 @@ PAL_file_eof_t file_eof;
 PAL_file_write_byte_t file_write_byte;
 PAL_file_read_byte_t file_read_byte;
 PAL_file_read_block_t file_read_block;
+PAL_file_write_block_t file_write_block;
 PAL_open_screen_t open_screen;
 PAL_process_events_t process_events;
 PAL_next_key_t next_key;
@@ -114,9 +115,11 @@ void Body() {
   Bind(lib, "PAL_ln", ln, false);
   Bind(lib, "PAL_exp", exp, false);
   Bind(lib, "PAL_pow", pow, false);
-  // A block read is a faster way to fill file buffers; layers without it are
-  // read byte by byte, so its absence is not reported.
+  // Block reads and writes are a faster way to move file buffers; layers
+  // without them are read and written byte by byte, so their absence is not
+  // reported.
   file_read_block = reinterpret_cast<PAL_file_read_block_t>(dlsym(lib, "PAL_file_read_block"));
+  file_write_block = reinterpret_cast<PAL_file_write_block_t>(dlsym(lib, "PAL_file_write_block"));
 }
 
 PROC Commands(const char* name) {

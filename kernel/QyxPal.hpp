@@ -31,7 +31,8 @@ extern PAL_file_pos_t file_pos;
 extern PAL_file_eof_t file_eof;
 extern PAL_file_write_byte_t file_write_byte;
 extern PAL_file_read_byte_t file_read_byte;
-extern PAL_file_read_block_t file_read_block;  // nullptr when the layer has none
+extern PAL_file_read_block_t file_read_block;    // nullptr when the layer has none
+extern PAL_file_write_block_t file_write_block;  // nullptr when the layer has none
 extern PAL_open_screen_t open_screen;
 extern PAL_process_events_t process_events;
 extern PAL_next_key_t next_key;

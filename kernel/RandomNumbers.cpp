@@ -1,8 +1,8 @@
-#include "RandomNumbers.hpp"
+#include "kernel/RandomNumbers.hpp"
 
 #include <cmath>
 
-#include "Math.hpp"
+#include "kernel/Math.hpp"
 
 namespace RandomNumbers {
 

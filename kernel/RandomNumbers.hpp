@@ -1,7 +1,7 @@
 // A uniform pseudo-random generator (multiplier 16807, modulus 2^31 - 1).
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace RandomNumbers {
 

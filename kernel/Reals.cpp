@@ -1,7 +1,7 @@
-#include "Reals.hpp"
+#include "kernel/Reals.hpp"
 
-#include "Kernel.hpp"
-#include "QyxPal.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Reals {
 

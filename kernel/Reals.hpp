@@ -1,7 +1,7 @@
 // Access to the IEEE 754 representation of reals and powers of ten.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Reals {
 

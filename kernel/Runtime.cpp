@@ -1,4 +1,4 @@
-#include "Runtime.hpp"
+#include "kernel/Runtime.hpp"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // registry (module name to command table) and loading of libraries.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Runtime {
 

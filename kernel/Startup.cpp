@@ -1,10 +1,10 @@
-#include "Startup.hpp"
+#include "kernel/Startup.hpp"
 
 #include <clocale>
 
-#include "Kernel.hpp"
-#include "ModuleList.hpp"
-#include "Runtime.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/ModuleList.hpp"
+#include "kernel/Runtime.hpp"
 
 // Each module's command table is referenced weakly: a module that is not part
 // of this program leaves its reference null and is simply not registered. A
@@ -16,10 +16,6 @@
   }
 TAVLIN_MODULES(TAVLIN_DECLARE)
 #undef TAVLIN_DECLARE
-
-namespace Tavlin {
-__attribute__((weak)) void Loop();
-}
 
 namespace Startup {
 
@@ -35,8 +31,10 @@ int Run(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   Runtime::SetAppDir(argc, argv);
   RegisterModules();
-  if (Runtime::LoadModule("Tavlin") != nullptr && &Tavlin::Loop != nullptr) {
-    Tavlin::Loop();
+  // The viewer system is reached through the registry like any module: the
+  // start-up knows only its name and that of its main loop.
+  if (PROC loop = Runtime::LoadCommand("Tavlin", "Loop")) {
+    loop();
     Kernel::RunTermHandlers();
     return 0;
   }

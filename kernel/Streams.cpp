@@ -1,6 +1,6 @@
-#include "Streams.hpp"
+#include "kernel/Streams.hpp"
 
-#include "QyxPal.hpp"
+#include "kernel/QyxPal.hpp"
 
 namespace Streams {
 
@@ -83,7 +83,7 @@ FileStream NewFileStream(Files::File F, LONGINT pos, INTEGER state) {
   FileStream s = new FileStreamDesc();
   Files::Set(s->R, F, pos);
   s->res = 0;
-  s->mode = 0;
+  s->mode = raw;
   s->state = state;
   s->buffer = false;
   s->Available = &FileAvailable;
@@ -255,7 +255,7 @@ void Body() {
   NULL_->Flush = &NullFlush;
   NULL_->Close = &NullClose;
   NULL_->res = 32767;
-  NULL_->mode = 0;
+  NULL_->mode = raw;
   NULL_->eos = false;
   NULL_->buffer = false;
 }

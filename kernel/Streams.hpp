@@ -4,10 +4,14 @@
 // compact numbers).
 #pragma once
 
-#include "Files.hpp"
-#include "Lang.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Lang.hpp"
 
 namespace Streams {
+
+// Values of a stream's mode: raw bytes; the system's own characters with CR
+// line ends; ISO 8859-1 with CR LF line ends.
+constexpr INTEGER raw = 0, native = 1, iso = 2;
 
 struct StreamDesc;
 using Stream = StreamDesc*;
@@ -21,7 +25,7 @@ struct StreamDesc : gc {
   void (*Flush)(Stream S);
   void (*Close)(Stream S);
   LONGINT res;     // bytes of the last ReadBytes request not delivered
-  INTEGER mode;    // character handling of text streams; 0 raw bytes
+  INTEGER mode;    // character handling of text streams: raw, native or iso
   BOOLEAN eos;     // end of stream reached
   BOOLEAN buffer;  // holds data back until flushed
 };

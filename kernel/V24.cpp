@@ -1,6 +1,6 @@
-#include "V24.hpp"
+#include "kernel/V24.hpp"
 
-#include "Kernel.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace V24 {
 

@@ -2,7 +2,7 @@
 // is received and nothing is sent.
 #pragma once
 
-#include "Lang.hpp"
+#include "kernel/Lang.hpp"
 
 namespace V24 {
 

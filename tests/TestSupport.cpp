@@ -1,4 +1,4 @@
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 
 #include <fcntl.h>
 #include <png.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ViewerFixture.hpp"
+#include "tests/ViewerFixture.hpp"
 #include "texts/TextFrames.hpp"
 
 class TextFramesTest : public ViewerSystem {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Startup.hpp"
@@ -47,16 +48,6 @@ class TextsTest : public TempDirTest {
   static Texts::Text NewText() {
     Texts::New();
     return static_cast<Texts::Text>(Objects::NewObj);
-  }
-
-  // A text holding s, written by one writer in the default looks.
-  static Texts::Text TextOf(const std::string& s) {
-    Texts::Text T = NewText();
-    Texts::Writer W;
-    Texts::OpenWriter(W);
-    for (char c : s) Texts::Write(W, c);
-    Texts::Append(T, W.buf);
-    return T;
   }
 
   // A text of before, the embedded object obj and after, in the default looks.

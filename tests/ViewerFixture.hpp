@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/MenuViewers.hpp"
@@ -51,13 +52,3 @@ inline std::string Chars(Texts::Text T) {
   return s;
 }
 
-// A new text holding s, with LF turned into CR.
-inline Texts::Text NewText(const std::string& s) {
-  Texts::Text T = new Texts::TextDesc();
-  Texts::Open(T, "");
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  for (char c : s) Texts::Write(W, c == '\n' ? CHR(0x0D) : c);
-  Texts::Append(T, W.buf);
-  return T;
-}

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "StoredBytes.hpp"
-#include "TextsFixture.hpp"
+#include "tests/StoredBytes.hpp"
+#include "tests/TextsFixture.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Tavlin.hpp"
 
@@ -543,7 +543,7 @@ Texts::Text selText;
 LONGINT selBeg, selEnd;
 void AnswerSelection(Display::FrameMsg& M) {
   if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
-    if (S->id == 0 && selText != nullptr && S->time < 7) {
+    if (S->id == Tavlin::get && selText != nullptr && S->time < 7) {
       S->text = selText;
       S->beg = selBeg;
       S->end = selEnd;

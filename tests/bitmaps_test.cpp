@@ -1,7 +1,7 @@
 // Off-screen bitmaps: drawing, block copies and pixel packing.
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Bitmaps.hpp"
 
 namespace {

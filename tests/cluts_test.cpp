@@ -1,5 +1,5 @@
 // Colour lookup tables: the inverse colour map, matching and the table file.
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/CLUTs.hpp"
 #include "kernel/DisplayLinear.hpp"
 

@@ -1,5 +1,5 @@
 // Calendar arithmetic on packed dates and times.
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "texts/Dates.hpp"
 
 namespace {

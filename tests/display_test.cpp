@@ -2,7 +2,7 @@
 // palette and direct colours, read back from the frame buffer.
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/DisplayLinear.hpp"
 #include "kernel/Startup.hpp"

@@ -1,7 +1,8 @@
 // The frame-buffer driver operations, read back from the frame buffer.
+#include <random>
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/QyxPal.hpp"
 
@@ -204,6 +205,62 @@ TEST_F(DisplaysTest, OtherFormatsStoreTheirPixelValues) {
   d->Fill(0xFFFFFF, 0, 0, 3, 1);
   EXPECT_EQ(d->fb[2], 0xFF);
   EXPECT_EQ(d->fb[3], 0x00);
+}
+
+// The mask drawn pixel by pixel as its definition says, for comparison with
+// the driver's byte-at-a-time drawing.
+void ReferenceMask(Displays::Display d, const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride,
+                   LONGINT fg, LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  for (LONGINT i = 0; i < h; ++i)
+    for (LONGINT j = 0; j < w; ++j) {
+      int64_t b = int64_t(ofs) + int64_t(i) * 8 * stride + j;
+      bool set = b >= 0 && (b >> 3) < maskLen && ((mask[b >> 3] >> (b & 7)) & 1) != 0;
+      LONGINT col = set ? fg : bg;
+      if (col < 0) continue;
+      BYTE* p = d->fb + (int64_t(y + i) * d->width + x + j) * d->format;
+      uint32_t v = d->PixelValue(col);
+      if ((col & Displays::invertBit) != 0) v ^= Displays::LoadPixel(p, d->format);
+      Displays::StorePixel(p, v, d->format);
+    }
+}
+
+TEST_F(DisplaysTest, MaskFillAndCopyMatchTheirDefinitionInEveryFormat) {
+  std::mt19937 rnd(11);
+  const LONGINT none = LONGINT(0x80000000u), inv = Displays::invertBit;
+  const LONGINT colours[] = {0x123456, none, inv | 0x00FF00, inv, 0xFFFFFF};
+  for (LONGINT format = 1; format <= 4; ++format) {
+    for (int step = 0; step < 300; ++step) {
+      Make(40, 30, format);
+      for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+      Displays::Display ref = new Displays::DisplayDesc(*d);
+      ref->fb = NewBytes(size_t(d->fbLen));
+      std::memcpy(ref->fb, d->fb, size_t(d->fbLen));
+      std::vector<BYTE> mask(1 + rnd() % 24);
+      for (BYTE& b : mask) b = BYTE(rnd() % 3 == 0 ? 0 : rnd());
+      LONGINT w = 1 + LONGINT(rnd() % 25), h = 1 + LONGINT(rnd() % 12);
+      LONGINT x = LONGINT(rnd() % (40 - w + 1)), y = LONGINT(rnd() % (30 - h + 1));
+      LONGINT ofs = LONGINT(rnd() % 200) - 20, stride = LONGINT(rnd() % 7) - 3;
+      LONGINT fg = colours[rnd() % 5], bg = colours[rnd() % 5];
+      d->Mask(mask.data(), LONGINT(mask.size()), ofs, stride, fg, bg, x, y, w, h);
+      ReferenceMask(ref, mask.data(), LONGINT(mask.size()), ofs, stride, fg, bg, x, y, w, h);
+      ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
+          << "format " << format << " step " << step << " ofs " << ofs << " stride " << stride << " w " << w;
+      // A fill and an overlapping copy, each against the same done pixel by pixel.
+      LONGINT col = colours[rnd() % 5];
+      d->Fill(col, x, y, w, h);
+      if (col >= 0)
+        for (LONGINT i = 0; i < h; ++i)
+          for (LONGINT j = 0; j < w; ++j) ref->Dot(col, x + j, y + i);
+      LONGINT dx = LONGINT(rnd() % (40 - w + 1)), dy = LONGINT(rnd() % (30 - h + 1));
+      std::vector<BYTE> src(ref->fb, ref->fb + ref->fbLen);
+      d->Copy(x, y, w, h, dx, dy);
+      for (LONGINT i = 0; i < h; ++i)
+        std::memcpy(ref->fb + ((dy + i) * 40 + dx) * format, src.data() + ((y + i) * 40 + x) * format,
+                    size_t(w * format));
+      ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
+          << "format " << format << " step " << step << " fill and copy";
+    }
+  }
 }
 
 TEST(DisplaysMove, SourceBeyondItsEndReadsZero) {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/FileDir.hpp"
 
 namespace {

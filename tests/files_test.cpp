@@ -2,7 +2,7 @@
 // holders of a file read when it is replaced, deleted or renamed.
 #include <string>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Files.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Fonts.hpp"
 
 namespace {

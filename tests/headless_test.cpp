@@ -2,7 +2,7 @@
 // loop, waits, snapshots and malformed lines.
 #include <cstdio>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/QyxPal.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // In and Out: command parameters read item by item from the parameters, the
 // selection or the marked text; results written to the log or a text of
 // their own.
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 #include "texts/In.hpp"
 #include "texts/Out.hpp"
 #include "texts/Tavlin.hpp"
@@ -28,7 +28,7 @@ void HandleMarked(Objects::Object, Objects::ObjMsg& M) {
 
 void TestBroadcast(Display::FrameMsg& M) {
   if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
-    if (selText != nullptr && S->id == 0) {
+    if (selText != nullptr && S->id == Tavlin::get) {
       S->text = selText;
       S->beg = selBeg;
       S->end = selEnd;

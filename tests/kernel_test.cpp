@@ -1,12 +1,17 @@
 // Console number writers, clock packing, the module registry and Modules.
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "texts/Texts.hpp"
 #include "kernel/Kernel.hpp"
+#include "kernel/ModuleList.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/QyxPal.hpp"
 #include "kernel/Runtime.hpp"
@@ -135,8 +140,20 @@ const char* const kOrder[] = {
     "NetBase", "Displays", "FileDir", "Centronics", "Reals", "Kernel", "Files", "Input",
     "RandomNumbers", "Math", "MathL", "BIT", "QyxPal"};
 
+// The list the start-up registers from, in its order.
+std::vector<std::string> StartupList() {
+#define TAVLIN_NAME(M) #M,
+  return {TAVLIN_MODULES(TAVLIN_NAME)};
+#undef TAVLIN_NAME
+}
+
+// Units built into the program that are no modules: the start-up and the
+// registry below every module.
+const char* const kNotModules[] = {"Runtime", "Startup"};
+
 TEST(Registry, FollowsTheFixedOrder) {
   ASSERT_EQ(sizeof kOrder / sizeof kOrder[0], 132u);
+  EXPECT_EQ(StartupList(), std::vector<std::string>(std::begin(kOrder), std::end(kOrder)));
   Startup::RegisterModules();
   int n = Runtime::RegistryCount();
   ASSERT_GE(n, 11);
@@ -154,6 +171,29 @@ TEST(Registry, FollowsTheFixedOrder) {
     EXPECT_TRUE(found) << m;
   }
   EXPECT_STREQ(Runtime::RegistryName(n - 1), "QyxPal");
+}
+
+// Every module built into the program is registered, and nothing else is: a
+// module whose table is not linked in (left in a library that nothing pulls
+// it from, say) would otherwise drop out of the system without a word.
+TEST(Registry, HoldsEveryBuiltModule) {
+  Startup::RegisterModules();
+  std::set<std::string> registered;
+  for (int i = 0; i < Runtime::RegistryCount(); ++i) registered.insert(Runtime::RegistryName(i));
+  const std::vector<std::string> list = StartupList();
+  std::set<std::string> built;
+  std::istringstream units(TAVLIN_BUILT_UNITS);
+  for (std::string unit; units >> unit;) {
+    if (std::find(std::begin(kNotModules), std::end(kNotModules), unit) != std::end(kNotModules)) {
+      continue;
+    }
+    built.insert(unit);
+    EXPECT_NE(std::find(list.begin(), list.end(), unit), list.end())
+        << unit << " is built but stands in no place of the module list";
+    EXPECT_EQ(registered.count(unit), 1u) << unit << " is built but not registered";
+  }
+  EXPECT_GE(built.size(), 30u);
+  for (const std::string& m : registered) EXPECT_EQ(built.count(m), 1u) << m << " is registered but not built";
 }
 
 class ModulesTest : public KernelTest {

@@ -2,8 +2,8 @@
 // libraries and the stored form of link lists.
 #include <string>
 
-#include "StoredBytes.hpp"
-#include "TestSupport.hpp"
+#include "tests/StoredBytes.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Objects.hpp"
 #include "kernel/Runtime.hpp"
 #include "texts/Links.hpp"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/BIT.hpp"
 #include "kernel/Math.hpp"
 #include "kernel/MathL.hpp"

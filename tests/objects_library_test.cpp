@@ -3,7 +3,7 @@
 // damaged blocks.
 #include <string>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Objects.hpp"
 #include "kernel/Runtime.hpp"
 

@@ -1,6 +1,6 @@
 // The object model: stamps, generator names, dummies and copies of shared
 // structures.
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Objects.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <vector>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/QyxPal.hpp"
 
 namespace {
@@ -106,6 +106,53 @@ TEST_F(PalFilesTest, LargeNewFilesMoveToDiskAndSaveWhole) {
   ASSERT_TRUE(QyxPal::file_save("big.bin", h));
   EXPECT_EQ(TestSupport::ReadFile("big.bin"), big);
   QyxPal::file_free(h);
+}
+
+// Block writes leave the same bytes as byte writes, wherever they fall: in a
+// file in memory, in a saved file across its buffer window, past the end and
+// into the move of a growing file to disk.
+TEST_F(PalFilesTest, BlockWritesMatchByteWrites) {
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += static_cast<char>(i * 13);
+  auto block = [](int h, const std::string& s) {
+    return QyxPal::file_write_block(h, reinterpret_cast<const unsigned char*>(s.data()),
+                                    static_cast<int>(s.size()));
+  };
+  ASSERT_NE(QyxPal::file_write_block, nullptr);
+  struct Step {
+    int pos;
+    std::string bytes;
+  };
+  const Step steps[] = {{0, big}, {5, "hello"}, {65530, std::string(20, 'x')},
+                        {299990, std::string(40, 'e')}, {400000, "gap"}, {131072, big},
+                        {1000, std::string(9 << 20, 'm')}, {17, "after the move"}};
+  for (bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "saved" : "in memory");
+    int byBlock = QyxPal::file_new(), byByte = QyxPal::file_new();
+    if (saved) {
+      ASSERT_TRUE(QyxPal::file_save("block", byBlock));
+      ASSERT_TRUE(QyxPal::file_save("byte", byByte));
+    }
+    for (const Step& s : steps) {
+      QyxPal::file_seek(byBlock, s.pos);
+      EXPECT_EQ(block(byBlock, s.bytes), static_cast<int>(s.bytes.size())) << s.pos;
+      EXPECT_EQ(QyxPal::file_pos(byBlock), s.pos + static_cast<int>(s.bytes.size()));
+      QyxPal::file_seek(byByte, s.pos);
+      for (char c : s.bytes) QyxPal::file_write_byte(byByte, static_cast<unsigned char>(c));
+    }
+    EXPECT_EQ(QyxPal::file_length(byBlock), QyxPal::file_length(byByte));
+    std::string want = ReadAll(byByte);
+    EXPECT_TRUE(ReadAll(byBlock) == want);
+    if (saved) {
+      QyxPal::file_free(byBlock);
+      EXPECT_TRUE(TestSupport::ReadFile("block") == want);
+    }
+  }
+  // A file read only and a bad handle take nothing.
+  int ro = QyxPal::file_open("Pal.so");
+  EXPECT_EQ(block(ro, "x"), 0);
+  EXPECT_EQ(block(12345, "x"), 0);
+  EXPECT_EQ(QyxPal::file_write_block(QyxPal::file_new(), nullptr, 3), 0);
 }
 
 TEST_F(PalFilesTest, FailuresAndTheApplicationDirectory) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Byte streams over files and the empty stream.
 #include <string>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "kernel/Streams.hpp"
 
 namespace {

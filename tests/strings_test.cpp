@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 #include "texts/Strings.hpp"
 
 namespace {

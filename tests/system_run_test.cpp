@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "FileTimes.hpp"
-#include "TestSupport.hpp"
+#include "tests/FileTimes.hpp"
+#include "tests/TestSupport.hpp"
 
 using TestSupport::ReadFile;
 using TestSupport::RunHeadless;

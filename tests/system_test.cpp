@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "FileTimes.hpp"
-#include "TestSupport.hpp"
+#include "tests/FileTimes.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -53,19 +54,6 @@ std::string Contents(Texts::Text T) {
   return s;
 }
 
-Texts::Text MakeText(const std::string& s) {
-  Texts::Text T = new Texts::TextDesc();
-  Texts::Open(T, "");
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  for (char c : s) {
-    if (c == '\n') Texts::WriteLn(W);
-    else Texts::Write(W, c);
-  }
-  Texts::Append(T, W.buf);
-  return T;
-}
-
 class SystemTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -87,13 +75,13 @@ class SystemTest : public TempDirTest {
 
   // Runs a command line from a text frame that is not on the screen.
   void Run(const std::string& line) {
-    TextFrames::Frame F = TextFrames::NewText(MakeText(line + "\n"), 0);
+    TextFrames::Frame F = TextFrames::NewText(TextOf(line + "\n"), 0);
     TextFrames::Call(F, 0, false);
   }
 
   // Runs the command at the start of text, as it stands.
   void RunText(const std::string& text) {
-    TextFrames::Frame F = TextFrames::NewText(MakeText(text), 0);
+    TextFrames::Frame F = TextFrames::NewText(TextOf(text), 0);
     TextFrames::Call(F, 0, false);
   }
 
@@ -103,7 +91,7 @@ class SystemTest : public TempDirTest {
   // A text viewer on the screen at the top of the user track.
   TextFrames::Frame OpenViewer(const std::string& content, const char* name = "T",
                                const char* menu = "System.Close") {
-    TextFrames::Frame F = TextFrames::NewText(MakeText(content), 0);
+    TextFrames::Frame F = TextFrames::NewText(TextOf(content), 0);
     MenuViewers::New(TextFrames::NewMenu(name, menu), F, TextFrames::menuH, 0, Display::Height);
     return F;
   }
@@ -111,7 +99,7 @@ class SystemTest : public TempDirTest {
   // A text viewer of the user track with its top at Y.
   Viewers::Viewer OpenAt(INTEGER Y, const char* name = "T", const char* content = "text\n",
                          const char* menu = "System.Close System.Copy System.Grow") {
-    TextFrames::Frame F = TextFrames::NewText(MakeText(content), 0);
+    TextFrames::Frame F = TextFrames::NewText(TextOf(content), 0);
     return MenuViewers::New(TextFrames::NewMenu(name, menu), F, TextFrames::menuH, 0, Y);
   }
 
@@ -816,7 +804,7 @@ TEST_F(SystemTest, TypingLooks) {
   EXPECT_EQ(Tavlin::CurOff, -3);
 
   // The looks of the first selected character.
-  Texts::Text T = MakeText("ab\n");
+  Texts::Text T = TextOf("ab\n");
   Texts::ChangeLooks(T, 0, 1, SETOF(1) | SETOF(2), nullptr, 3, 2);
   TextFrames::Frame F = TextFrames::NewText(T, 0);
   MenuViewers::New(TextFrames::NewMenu("T", ""), F, TextFrames::menuH, 0, Display::Height);

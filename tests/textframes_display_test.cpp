@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "TextFramesFixture.hpp"
+#include "tests/TextFramesFixture.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST_F(TF, LinesOfTheText) {
       {"\n\n", "1 1 0e"},
   };
   for (const Case& c : cases) {
-    TextFrames::Frame F = Free(NewText(c.text), 0, 400, 300, 200);
+    TextFrames::Frame F = Free(TextOf(c.text), 0, 400, 300, 200);
     std::string ring;
     for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next)
       ring += (ring.empty() ? "" : " ") + std::to_string(L->len) + (L->eot ? "e" : "");
@@ -41,7 +41,7 @@ TEST_F(TF, LinesOfTheText) {
 TEST_F(TF, LineWiderThanTheFrameIsCutBeforeTheFirstCharacterThatDoesNotFit) {
   Start();
   std::string wide(200, 'm');
-  TextFrames::Frame F = Free(NewText(wide + "\nnext"), 0, 400, 200, 100);
+  TextFrames::Frame F = Free(TextOf(wide + "\nnext"), 0, 400, 200, 100);
   TextFrames::Line L = F->trailer->next;
   EXPECT_EQ(L->len, 201);  // the whole line belongs to it, CR included
   int textW = L->wid - TextFrames::eolW;
@@ -55,7 +55,7 @@ TEST_F(TF, LineWiderThanTheFrameIsCutBeforeTheFirstCharacterThatDoesNotFit) {
 TEST_F(TF, ValidateMovesTheOriginToALineStart) {
   Start();
   std::string s = "first line\nsecond line\n" + std::string(150, 'x') + "\nlast";
-  Texts::Text T = NewText(s);
+  Texts::Text T = TextOf(s);
   LONGINT second = 11, third = 23, last = 23 + 151;
   struct Case {
     LONGINT org, want;
@@ -73,7 +73,7 @@ TEST_F(TF, ValidateMovesTheOriginToALineStart) {
 
 TEST_F(TF, EmbeddedObjectIsShownAsAHollowBox) {
   Start();
-  Texts::Text T = NewText("");
+  Texts::Text T = TextOf("");
   Texts::Writer W;
   Texts::OpenWriter(W);
   Texts::WriteString(W, "a");
@@ -102,7 +102,7 @@ TEST_F(TF, MarksInSmallFrames) {
   TextFrames::Body();
   uint32_t mark = Palette(TextFrames::MarkColor);
   for (int h : {10, 15, 16, 100}) {
-    TextFrames::Frame F = Free(NewText(Lines(50)), 0, 300, 200, h);
+    TextFrames::Frame F = Free(TextOf(Lines(50)), 0, 300, 200, h);
     int before = Count(0, 300, 11, h, mark);
     TextFrames::Mark(F, -1);
     int arrow = Count(0, 300, 11, h, mark) - before;
@@ -117,7 +117,7 @@ TEST_F(TF, MarksInSmallFrames) {
 
 TEST_F(TF, ScrollMarkFollowsTheOrigin) {
   Start();
-  Texts::Text T = NewText(Lines(400));
+  Texts::Text T = TextOf(Lines(400));
   TextFrames::Frame F = Open(T, 300);
   EXPECT_EQ(F->mark, 1);
   TextFrames::Show(F, T->len / 2);
@@ -129,7 +129,7 @@ TEST_F(TF, ScrollMarkFollowsTheOrigin) {
 
 TEST_F(TF, ResizingLooksAsAFullRedraw) {
   Start();
-  Texts::Text T = NewText(Lines(60, "resized lines "));
+  Texts::Text T = TextOf(Lines(60, "resized lines "));
   TextFrames::Frame F = Open(T, 500);
   TextFrames::Show(F, 100);
   TextFrames::SetSelection(F, F->org + 3, F->org + 40);
@@ -157,7 +157,7 @@ TEST_F(TF, ChangesLookAsAFullRedraw) {
   Start();
   std::mt19937 rnd(7);
   const std::string words[] = {"a", "bc", "word ", "\n", "jfj\n", "lines\nand\nmore\n", std::string(40, 'm'), "\t"};
-  Texts::Text T = NewText(Lines(60, "some text j f "));
+  Texts::Text T = TextOf(Lines(60, "some text j f "));
   // Two frames on the text, a wide one and a narrow one that cuts long lines.
   TextFrames::Frame frames[] = {Open(T, 300), Open(T, 200, 0, Display::Width - 10)};
   Fonts::Font fonts[] = {Fonts::This("Tavlin10i.Scn.Fnt"), Fonts::Default};
@@ -183,7 +183,7 @@ TEST_F(TF, ChangesLookAsAFullRedraw) {
         what += " delete";
         break;
       case 4:
-        Texts::ChangeLooks(T, pos, pos + static_cast<LONGINT>(rnd() % 20), SETOF(0), fonts[rnd() % 2], 0, 0);
+        Texts::ChangeLooks(T, pos, pos + static_cast<LONGINT>(rnd() % 20), SETOF(Texts::font), fonts[rnd() % 2], 0, 0);
         what += " looks";
         break;
       default:

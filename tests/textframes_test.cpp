@@ -3,7 +3,8 @@
 // updates before the origin.
 #include <string>
 
-#include "TextFramesFixture.hpp"
+#include "tests/TextFramesFixture.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/QyxPal.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ class TextFrameTest : public TextFramesTest {
 
 TEST_F(TextFrameTest, MenuAndLines) {
   Start();
-  TextFrames::Frame F = Show(NewText("abc\ndef"));
+  TextFrames::Frame F = Show(TextOf("abc\ndef"));
   EXPECT_EQ(viewer->X, 0);
   EXPECT_EQ(viewer->H, 768);
   auto* menu = static_cast<TextFrames::Frame>(viewer->dsc);
@@ -40,7 +41,7 @@ TEST_F(TextFrameTest, MenuAndLines) {
   EXPECT_TRUE(L2->eot);
   EXPECT_EQ(L2->next, F->trailer);
 
-  TextFrames::ShowText("Name|Cmd.One", NewText("x"), 100, 100);  // narrow: the system track
+  TextFrames::ShowText("Name|Cmd.One", TextOf("x"), 100, 100);  // narrow: the system track
   auto* V = static_cast<MenuViewers::Viewer>(Viewers::This(700, 10));
   EXPECT_EQ(Chars(static_cast<TextFrames::Frame>(V->dsc)->text), "Name | Cmd.One");
 }
@@ -60,7 +61,7 @@ TEST_F(TextFrameTest, TheLogShowsItsEnd) {
 
 TEST_F(TextFrameTest, TypingAtTheCaret) {
   Start();
-  TextFrames::Frame F = Show(NewText("abc\ndef"));
+  TextFrames::Frame F = Show(TextOf("abc\ndef"));
   std::string p = At(F, 3);
   Run("mouse " + p + " L\nmouse " + p + "\nwait 1\nkey XY\nwait 3\nkey \\x08\nwait 2\nkey \\xc4\\xc4Q\nwait 3\n");
   EXPECT_EQ(Chars(F->text), "abQcX\ndef");
@@ -70,7 +71,7 @@ TEST_F(TextFrameTest, TypingAtTheCaret) {
 
 TEST_F(TextFrameTest, KeysThatMoveOrAreIgnored) {
   Start();
-  Texts::Text T = NewText(Lines(20));
+  Texts::Text T = TextOf(Lines(20));
   TextFrames::Frame F = Open(T);
   struct Case {
     LONGINT at;
@@ -112,7 +113,7 @@ TEST_F(TextFrameTest, KeysThatMoveOrAreIgnored) {
 
 TEST_F(TextFrameTest, RightDragWithLeftInterclickDeletes) {
   Start();
-  TextFrames::Frame F = Show(NewText("abc\ndef ghi"));
+  TextFrames::Frame F = Show(TextOf("abc\ndef ghi"));
   std::string from = At(F, 4), to = At(F, 6);
   Run("mouse " + from + " R\nmouse " + to + " R\nmouse " + to + " RL\nmouse " + to + "\nwait 2\n");
   EXPECT_EQ(Chars(F->text), "abc\n ghi");
@@ -122,7 +123,7 @@ TEST_F(TextFrameTest, RightDragWithLeftInterclickDeletes) {
 
 TEST_F(TextFrameTest, LeftClickWithMiddleCopiesTheSelection) {
   Start();
-  TextFrames::Frame F = Show(NewText("one two\n"));
+  TextFrames::Frame F = Show(TextOf("one two\n"));
   std::string a = At(F, 4), b = At(F, 6), c = At(F, 0);
   Run("mouse " + a + " R\nmouse " + b + " R\nmouse " + b + "\nwait 2\n"
       "mouse " + c + " L\nmouse " + c + " LM\nmouse " + c + "\nwait 2\n");
@@ -141,7 +142,7 @@ std::string Looks(Texts::Text T, LONGINT p) {
 
 TEST_F(TextFrameTest, LeftClickWithRightCopiesTheLooks) {
   Start();
-  Texts::Text T = NewText("");
+  Texts::Text T = TextOf("");
   Texts::Writer W;
   Texts::OpenWriter(W);
   Texts::WriteString(W, "plain words ");
@@ -161,25 +162,25 @@ TEST_F(TextFrameTest, LeftClickWithRightCopiesTheLooks) {
   std::string looks = "mouse " + At(F, 14) + " LR\nmouse " + At(F, 14) + "\n";
   std::string onObj = "mouse " + At(F, objPos) + " LR\nmouse " + At(F, objPos) + "\n";
   Script(sel + looks + sel + onObj);
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(0));
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 14)), static_cast<INTEGER>(F->Y + RelY(F, 14)), SETOF(2));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(Input::right));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 14)), static_cast<INTEGER>(F->Y + RelY(F, 14)), SETOF(Input::left));
   EXPECT_EQ(Looks(T, 0), "Courier10.Scn.Fnt 3 2");
   EXPECT_EQ(Looks(T, 4), "Courier10.Scn.Fnt 3 2");
   EXPECT_EQ(Looks(T, 5), plain);
-  Texts::ChangeLooks(T, 0, 5, SETOF(0) | SETOF(1) | SETOF(2), Fonts::Default, 15, 0);
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(0));
+  Texts::ChangeLooks(T, 0, 5, SETOF(Texts::font) | SETOF(Texts::color) | SETOF(Texts::offset), Fonts::Default, 15, 0);
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 0)), static_cast<INTEGER>(F->Y + RelY(F, 0)), SETOF(Input::right));
   TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, objPos)),
-                   static_cast<INTEGER>(F->Y + RelY(F, objPos)), SETOF(2));
+                   static_cast<INTEGER>(F->Y + RelY(F, objPos)), SETOF(Input::left));
   EXPECT_EQ(Looks(T, 0), plain);
 }
 
 TEST_F(TextFrameTest, RightClickTwiceOnOneCharacterSelectsFromTheLineStart) {
   Start();
-  TextFrames::Frame F = Open(NewText("first\nsecond line\n"), 200);
+  TextFrames::Frame F = Open(TextOf("first\nsecond line\n"), 200);
   std::string p = At(F, 13);
   Script("mouse " + p + "\nmouse " + p + "\nmouse " + p + "\n");
   auto click = [&] {
-    TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 13)), static_cast<INTEGER>(F->Y + RelY(F, 13)), SETOF(0));
+    TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 13)), static_cast<INTEGER>(F->Y + RelY(F, 13)), SETOF(Input::right));
   };
   click();
   EXPECT_TRUE(F->sel);
@@ -201,16 +202,16 @@ TEST_F(TextFrameTest, RightClickTwiceOnOneCharacterSelectsFromTheLineStart) {
 
 TEST_F(TextFrameTest, SelectionDraggedBackStopsAtItsStart) {
   Start();
-  TextFrames::Frame F = Open(NewText("first\nsecond line\nthird\n"), 200);
+  TextFrames::Frame F = Open(TextOf("first\nsecond line\nthird\n"), 200);
   Script("mouse " + At(F, 20) + " R\nmouse " + At(F, 2) + " R\nmouse " + At(F, 2) + "\n");
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 9)), static_cast<INTEGER>(F->Y + RelY(F, 9)), SETOF(0));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 9)), static_cast<INTEGER>(F->Y + RelY(F, 9)), SETOF(Input::right));
   EXPECT_EQ(F->selbeg.pos, 9);
   EXPECT_EQ(F->selend.pos, 10);
 }
 
 TEST_F(TextFrameTest, SelectionQueriesJoinFramesOnOneText) {
   Start();
-  Texts::Text T = NewText(Lines(100));
+  Texts::Text T = TextOf(Lines(100));
   TextFrames::Frame upper = Open(T, 150), lower = Open(T, 150, 0, Display::Width - 10);
   LONGINT last = TextFrames::Pos(upper, static_cast<INTEGER>(upper->X + upper->W), upper->Y);
   TextFrames::Show(lower, last + 1);
@@ -230,7 +231,7 @@ TEST_F(TextFrameTest, SelectionQueriesJoinFramesOnOneText) {
   };
   for (const Case& c : cases) {
     Tavlin::SelectMsg M{};
-    M.id = 0;
+    M.id = Tavlin::get;
     M.time = c.F->time + 1000;
     M.text = T;
     M.beg = c.beg;
@@ -254,7 +255,7 @@ TEST_F(TextFrameTest, SelectionQueriesJoinFramesOnOneText) {
 
 TEST_F(TextFrameTest, ShiftWidensTheSelectionOverTwoFrames) {
   Start();
-  Texts::Text T = NewText(Lines(100));
+  Texts::Text T = TextOf(Lines(100));
   TextFrames::Frame upper = Open(T, 150), lower = Open(T, 150, 0, Display::Width - 10);
   TextFrames::Show(lower, 300);
   TextFrames::SetSelection(upper, 20, 25);
@@ -262,7 +263,7 @@ TEST_F(TextFrameTest, ShiftWidensTheSelectionOverTwoFrames) {
   Script("modifiers 1\nmouse " + At(lower, at) + " R\nmouse " + At(lower, at) + "\n");
   QyxPal::process_events(0);  // takes the modifiers and the first mouse step
   TextFrames::Edit(lower, static_cast<INTEGER>(lower->X + RelX(lower, at)),
-                   static_cast<INTEGER>(lower->Y + RelY(lower, at)), SETOF(0));
+                   static_cast<INTEGER>(lower->Y + RelY(lower, at)), SETOF(Input::right));
   EXPECT_TRUE(lower->sel);
   EXPECT_EQ(lower->selbeg.pos, lower->org);  // from 20 on, as far as the frame shows
   EXPECT_EQ(lower->selend.pos, at + 1);
@@ -278,10 +279,10 @@ TEST_F(TextFrameTest, ShiftWidensTheSelectionOverTwoFrames) {
 
 TEST_F(TextFrameTest, HandlerAnswers) {
   Start();
-  Texts::Text T = NewText("  Name.Word and more\n");
+  Texts::Text T = TextOf("  Name.Word and more\n");
   TextFrames::Frame F = Open(T, 150);
   Objects::AttrMsg A{};
-  A.id = 1;
+  A.id = Objects::get;
   COPY("Anything", A.name);
   A.res = -1;
   F->handle(F, A);
@@ -314,12 +315,12 @@ TEST_F(TextFrameTest, HandlerAnswers) {
   EXPECT_EQ(L.v, 0);
   EXPECT_EQ(L.res, 0);
   Tavlin::CaretMsg G{};
-  G.id = 0;
+  G.id = Tavlin::get;
   G.res = -1;
   F->handle(F, G);
   EXPECT_EQ(G.car, F);
   EXPECT_EQ(G.pos, 3);
-  G.id = 2;  // reset, for this frame and text
+  G.id = Tavlin::reset;  // for this frame and text
   G.car = F;
   G.text = T;
   F->handle(F, G);
@@ -328,7 +329,7 @@ TEST_F(TextFrameTest, HandlerAnswers) {
 
 TEST_F(TextFrameTest, MiddleClickRunsTheCommand) {
   Start();
-  TextFrames::Frame F = Show(NewText("Tavlin.ToggleScreen and more\n\nTavlin.ToggleScreen"));
+  TextFrames::Frame F = Show(TextOf("Tavlin.ToggleScreen and more\n\nTavlin.ToggleScreen"));
   std::string cmd = At(F, 3), empty = At(F, 29);
   // Two clicks on the command toggle the screen twice; the click on the empty
   // line between them runs nothing, though the next line holds a command.
@@ -341,14 +342,14 @@ TEST_F(TextFrameTest, MiddleClickRunsTheCommand) {
 
 TEST_F(TextFrameTest, MiddleClickOnTheBlanksAfterTheName) {
   Start();
-  TextFrames::Frame F = Show(NewText("Tavlin.ToggleScreen     x\n"));
+  TextFrames::Frame F = Show(TextOf("Tavlin.ToggleScreen     x\n"));
   Run("mouse " + At(F, 22) + " M\nmouse " + At(F, 22) + "\nwait 2\n");
   EXPECT_FALSE(Tavlin::ScreenOn);
 }
 
 TEST_F(TextFrameTest, ParametersBeginAfterTheName) {
   Start();
-  TextFrames::Frame F = Open(NewText("  Attributes.Echo first ~\nAttributes.Echo second ~\n"), 200);
+  TextFrames::Frame F = Open(TextOf("  Attributes.Echo first ~\nAttributes.Echo second ~\n"), 200);
   TextFrames::Call(F, 0, false);  // from the blanks before the name
   TextFrames::Call(F, 26, false);
   TextFrames::Call(F, 20, false);  // a name that is not a command is looked for all the same
@@ -359,25 +360,25 @@ TEST_F(TextFrameTest, ParametersBeginAfterTheName) {
 
 TEST_F(TextFrameTest, MiddleWithRightOpensTheWordUnlessLeftToo) {
   Start();
-  TextFrames::Frame F = Open(NewText("Some.Text other\n"), 200);
+  TextFrames::Frame F = Open(TextOf("Some.Text other\n"), 200);
   std::string p = At(F, 2);
   Script("mouse " + p + " MR\nmouse " + p + "\nmouse " + p + " MRL\nmouse " + p + "\n");
   size_t before = Log().size();
   Viewers::Viewer top = Viewers::This(5, static_cast<INTEGER>(Display::Height - 5));
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(1));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(Input::middle));
   // Edit.Open opens a viewer for the word, or, when it is not there, the call is reported.
   std::string log = Log().substr(before);
   Viewers::Viewer now = Viewers::This(5, static_cast<INTEGER>(Display::Height - 5));
   EXPECT_TRUE(log.find("Call error: ") == 0 || now != top) << log;
   before = Log().size();
-  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(1));
+  TextFrames::Edit(F, static_cast<INTEGER>(F->X + RelX(F, 2)), static_cast<INTEGER>(F->Y + RelY(F, 2)), SETOF(Input::middle));
   EXPECT_EQ(Log().size(), before);
   EXPECT_EQ(Viewers::This(5, static_cast<INTEGER>(Display::Height - 5)), now);
 }
 
 TEST_F(TextFrameTest, ScrollBar) {
   Start();
-  Texts::Text T = NewText(Lines(400));
+  Texts::Text T = TextOf(Lines(400));
   TextFrames::Frame F = Open(T, 300);
   ASSERT_EQ(F->H, 300);
   ASSERT_EQ(TextFrames::lsp, 15);
@@ -393,15 +394,15 @@ TEST_F(TextFrameTest, ScrollBar) {
     std::string steps;  // the rest of the tracking
     LONGINT want;       // origin afterwards
   } cases[] = {
-      {"right: back by about a frame", SETOF(0), at(mid), TextFrames::Validate(T, org - 300 * 25 / 15)},
-      {"middle: proportional", SETOF(1), at(mid),
+      {"right: back by about a frame", SETOF(Input::right), at(mid), TextFrames::Validate(T, org - 300 * 25 / 15)},
+      {"middle: proportional", SETOF(Input::middle), at(mid),
        TextFrames::Validate(T, static_cast<LONGINT>(F->Y + F->H - mid) * T->len / F->H)},
-      {"middle released above the frame: the start", SETOF(1), at(above), 0},
-      {"middle with right: the start", SETOF(1), at(mid) + " MR\n" + at(mid), 0},
-      {"middle with left: the end", SETOF(1), at(mid) + " ML\n" + at(mid), TextFrames::Validate(T, T->len)},
-      {"right with left: nothing", SETOF(0), at(mid) + " RL\n" + at(mid), org},
-      {"left: the line becomes the first", SETOF(2), at(F->Y + F->H - 7 - 15 * 5 - 5), org + fifth},
-      {"left with right: nothing", SETOF(2), at(mid) + " LR\n" + at(mid), org},
+      {"middle released above the frame: the start", SETOF(Input::middle), at(above), 0},
+      {"middle with right: the start", SETOF(Input::middle), at(mid) + " MR\n" + at(mid), 0},
+      {"middle with left: the end", SETOF(Input::middle), at(mid) + " ML\n" + at(mid), TextFrames::Validate(T, T->len)},
+      {"right with left: nothing", SETOF(Input::right), at(mid) + " RL\n" + at(mid), org},
+      {"left: the line becomes the first", SETOF(Input::left), at(F->Y + F->H - 7 - 15 * 5 - 5), org + fifth},
+      {"left with right: nothing", SETOF(Input::left), at(mid) + " LR\n" + at(mid), org},
   };
   std::string script;
   for (const Case& c : cases) script += c.steps + "\n";
@@ -416,7 +417,7 @@ TEST_F(TextFrameTest, ScrollBar) {
 
 TEST_F(TextFrameTest, UpdatesBeforeTheOriginOnlyMoveIt) {
   Start();
-  Texts::Text T = NewText(Lines(200));
+  Texts::Text T = TextOf(Lines(200));
   TextFrames::Frame F = Show(T);
   TextFrames::Show(F, 600);
   LONGINT org = F->org;
@@ -457,7 +458,7 @@ TEST_F(TextFrameTest, UpdatesBeforeTheOriginOnlyMoveIt) {
 
 TEST_F(TextFrameTest, TypingAtTheBottomKeepsTheCaretInSight) {
   Start();
-  Texts::Text T = NewText(Lines(200));
+  Texts::Text T = TextOf(Lines(200));
   TextFrames::Frame F = Open(T, 150);
   LONGINT shownEnd = F->org;
   for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) shownEnd += L->len;
@@ -477,7 +478,7 @@ TEST_F(TextFrameTest, TypingAtTheBottomKeepsTheCaretInSight) {
 
 TEST_F(TextFrameTest, ATabIsAsWideAsFourBlanks) {
   Start();
-  TextFrames::Frame F = Show(NewText("a\tb\na    b"));
+  TextFrames::Frame F = Show(TextOf("a\tb\na    b"));
   TextFrames::Location tab{}, blanks{};
   TextFrames::LocatePos(F, 2, tab);
   TextFrames::LocatePos(F, 9, blanks);
@@ -487,7 +488,7 @@ TEST_F(TextFrameTest, ATabIsAsWideAsFourBlanks) {
 
 TEST_F(TextFrameTest, LooksRightOnScreen) {
   Start();
-  Show(NewText("Tavlin text frames\n\nSystem.Directory *.Text ~\nThe quick brown fox jumps over the lazy dog.\n"
+  Show(TextOf("Tavlin text frames\n\nSystem.Directory *.Text ~\nThe quick brown fox jumps over the lazy dog.\n"
                "0123456789 \x83\x84\x85 \x90\x8b\x93\n"));
   Run("mouse 200 700\nwait 2\nsnap textframe.png\n");
   TestSupport::Image img;

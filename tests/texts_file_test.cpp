@@ -3,7 +3,7 @@
 // and damaged files that must load soundly.
 #include <random>
 
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 
 using Texts::Text;
 

@@ -2,7 +2,7 @@
 // position cache and the update messages.
 #include <random>
 
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 
 using Texts::Text;
 
@@ -115,8 +115,8 @@ TEST_F(TextModel, ChangeLooksSplitsAndBroadcasts) {
   Text T = TextOf("abcdef");
   Fonts::Font bold = Fonts::This("Tavlin10b.Scn.Fnt");
   Updates().clear();
-  Texts::ChangeLooks(T, 1, 3, SETOF(0) | SETOF(1), bold, 3, 0);
-  Texts::ChangeLooks(T, 2, 5, SETOF(2), nullptr, 0, -2);
+  Texts::ChangeLooks(T, 1, 3, SETOF(Texts::font) | SETOF(Texts::color), bold, 3, 0);
+  Texts::ChangeLooks(T, 2, 5, SETOF(Texts::offset), nullptr, 0, -2);
   ASSERT_EQ(Updates().size(), 2u);
   EXPECT_EQ(Updates()[0], (Update{T, 1, 3, 2}));
   EXPECT_EQ(Updates()[1], (Update{T, 2, 5, 3}));
@@ -140,7 +140,7 @@ TEST_F(TextModel, ChangeLooksSplitsAndBroadcasts) {
 
 TEST_F(TextModel, SaveCopiesAStretchAndCopyMsgMakesAnIndependentText) {
   Text T = TextOf("0123456789");
-  Texts::ChangeLooks(T, 4, 6, SETOF(1), nullptr, 5, 0);
+  Texts::ChangeLooks(T, 4, 6, SETOF(Texts::color), nullptr, 5, 0);
   Texts::Buffer B = new Texts::BufDesc();
   Texts::OpenBuf(B);
   Texts::Save(T, 3, 8, B);
@@ -148,7 +148,7 @@ TEST_F(TextModel, SaveCopiesAStretchAndCopyMsgMakesAnIndependentText) {
   EXPECT_EQ(Chars(B), "34567");
 
   Objects::CopyMsg C{};
-  C.id = 1;
+  C.id = Objects::deep;
   T->handle(T, C);
   Text U = dynamic_cast<Text>(C.obj);
   ASSERT_NE(U, nullptr);
@@ -172,14 +172,14 @@ TEST_F(TextModel, SaveCopiesAStretchAndCopyMsgMakesAnIndependentText) {
 TEST_F(TextModel, AttributeGenIsAnswered) {
   Text T = NewText();
   Objects::AttrMsg A{};
-  A.id = 1;
+  A.id = Objects::get;
   COPY("Gen", A.name);
   A.res = -1;
   T->handle(T, A);
   EXPECT_EQ(A.res, 0);
   EXPECT_STREQ(A.s, "Texts.New");
   Objects::AttrMsg B{};
-  B.id = 1;
+  B.id = Objects::get;
   COPY("Color", B.name);
   B.res = -1;
   T->handle(T, B);
@@ -223,13 +223,13 @@ TEST_F(TextModel, ChangesKeepThePositionCacheBeforeTheirStart) {
   // are split, a remembered piece at or after the start's piece moves to the
   // piece before that one.
   Text T = PieceText(100);
-  Texts::ChangeLooks(T, 10, 80, SETOF(2), nullptr, 0, 1);
+  Texts::ChangeLooks(T, 10, 80, SETOF(Texts::offset), nullptr, 0, 1);
   EXPECT_EQ(T->cachePos, 9);
   EXPECT_EQ(T->cachePiece->next->voff, 1);
   Texts::Reader R;
   Texts::OpenReader(R, T, 70);
   EXPECT_EQ(T->cachePos, 70);
-  Texts::ChangeLooks(T, 75, 78, SETOF(2), nullptr, 0, 2);  // the cache lies before the change
+  Texts::ChangeLooks(T, 75, 78, SETOF(Texts::offset), nullptr, 0, 2);  // the cache lies before the change
   EXPECT_EQ(T->cachePos, 70);
   Texts::Writer W;
   Texts::OpenWriter(W);
@@ -293,7 +293,7 @@ TEST_F(TextModel, RandomEditsAgreeWithAPlainString) {
       Texts::Replace(T, a, b, BufOf(W, ins));
       model.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), ins);
     } else {
-      Texts::ChangeLooks(T, a, b, SETOF(1), nullptr, static_cast<BYTE>(rng() % 4), 0);
+      Texts::ChangeLooks(T, a, b, SETOF(Texts::color), nullptr, static_cast<BYTE>(rng() % 4), 0);
     }
     ASSERT_EQ(T->len, static_cast<LONGINT>(model.size()));
     if (step % 50 == 0) {
@@ -340,7 +340,7 @@ TEST_F(TextModel, ChangeLooksAsksEmbeddedObjects) {
   Objects::Library objLib = T->trailer->next->next->lib;
   ASSERT_EQ(objLib, Texts::obs);
   Fonts::Font bold = Fonts::This("Tavlin10b.Scn.Fnt");
-  Texts::ChangeLooks(T, 0, 3, SETOF(0) | SETOF(1), bold, 9, 0);
+  Texts::ChangeLooks(T, 0, 3, SETOF(Texts::font) | SETOF(Texts::color), bold, 9, 0);
   EXPECT_EQ(obj->gets, 2);
   EXPECT_EQ(obj->color, 9);
   EXPECT_STREQ(obj->font, "Tavlin10b.Scn.Fnt");

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 
 using Texts::Text;
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 
 class Writer : public TextsTest {
  protected:

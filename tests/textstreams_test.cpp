@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "TextsFixture.hpp"
+#include "tests/TextsFixture.hpp"
 #include "texts/TextStreams.hpp"
 
 using Texts::Text;
@@ -17,7 +17,7 @@ class TextStreamsTest : public TextsTest {
 
   // What a writer stream in mode appended to a text after writing with w.
   template <typename W>
-  std::string Written(W w, INTEGER mode = 1) {
+  std::string Written(W w, INTEGER mode = Streams::native) {
     Text T = NewText();
     Streams::Stream S = TextStreams::OpenWriter(T);
     S->mode = mode;
@@ -31,7 +31,7 @@ class TextStreamsTest : public TextsTest {
 TEST_F(TextStreamsTest, ReaderStreamDeliversTheText) {
   Text T = TextOf("abcde");
   Streams::Stream S = TextStreams::OpenReader(T, 0);
-  EXPECT_EQ(S->mode, 1);
+  EXPECT_EQ(S->mode, Streams::native);
   EXPECT_EQ(S->State(S), 2);
   EXPECT_EQ(S->Available(S), 5);
   char buf[8] = {};
@@ -67,7 +67,7 @@ TEST_F(TextStreamsTest, WriterStreamAppendsOnFlush) {
               TextStreams::Write(S, 'a');
               TextStreams::Write(S, 0x0D);
               TextStreams::Write(S, 'b');
-            }, 2),
+            }, Streams::iso),
             "a\r\nb");
   EXPECT_EQ(Written([](Streams::Stream S) {
               TextStreams::Write(S, 'a');
@@ -80,7 +80,7 @@ TEST_F(TextStreamsTest, WriterStreamAppendsOnFlush) {
   EXPECT_EQ(Written([](Streams::Stream S) {
               TextStreams::WriteString(S, "\x80\x96\r");
               TextStreams::WriteLn(S);
-            }, 2),
+            }, Streams::iso),
             "\xC4\xDF\r\r\n");
   Text T = NewText();
   Streams::Stream S = TextStreams::OpenWriter(T);
@@ -93,8 +93,8 @@ TEST_F(TextStreamsTest, WriterStreamAppendsOnFlush) {
 }
 
 TEST_F(TextStreamsTest, ReadingLines) {
-  Streams::Stream S = TextStreams::OpenReader(TextOf("ab\r\nc\xC4\n\r\rz"), 0);
-  S->mode = 2;
+  Streams::Stream S = TextStreams::OpenReader(TextOfBytes("ab\r\nc\xC4\n\r\rz"), 0);
+  S->mode = Streams::iso;
   char s[16];
   TextStreams::ReadString(S, s);
   EXPECT_STREQ(s, "ab");
@@ -122,7 +122,7 @@ TEST_F(TextStreamsTest, NumbersAndDates) {
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_EQ(Written([](Streams::Stream S) { TextStreams::WriteInt(S, -5, 4); }), "  -5");
   EXPECT_EQ(Written([](Streams::Stream S) { TextStreams::WriteHex(S, 255); }), " 000000FF");
-  EXPECT_EQ(Written([](Streams::Stream S) { TextStreams::WriteReal(S, 1.5f, 10); }, 2),
+  EXPECT_EQ(Written([](Streams::Stream S) { TextStreams::WriteReal(S, 1.5f, 10); }, Streams::iso),
             "  1.50E+00");
   EXPECT_EQ(Written([](Streams::Stream S) { TextStreams::WriteLongReal(S, 1.0, 12); }),
             "  1.000D+000");

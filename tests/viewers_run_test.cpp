@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ViewerFixture.hpp"
+#include "tests/ViewerFixture.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -58,14 +58,14 @@ void PaintHandle(Objects::Object obj, Objects::ObjMsg& M) {
     F->H = mod->H;
     if (F->H > 0) Display::ReplConst(F->colour, F->X, F->Y, F->W, F->H, Display::replace);
   } else if (auto* c = dynamic_cast<Display::ControlMsg*>(&M)) {
-    if (c->id == 2) ++F->restores;
-    if (c->id == 1) ++F->suspends;
+    if (c->id == Display::restore) ++F->restores;
+    if (c->id == Display::suspend) ++F->suspends;
   } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
-    if (in->id == 1 && in->keys != 0) {
+    if (in->id == Tavlin::track && in->keys != 0) {
       ++F->tracks;
       if (F->events != nullptr) *F->events += 'T';
     }
-    if (in->id == 0 && F->events != nullptr) *F->events += 'K';
+    if (in->id == Tavlin::consume && F->events != nullptr) *F->events += 'K';
   }
 }
 
@@ -165,7 +165,7 @@ TEST_F(ViewerSystem, BroadcastStopsAtTheFirstAnswer) {
   Display::Broadcast(L);
   EXPECT_EQ(L.res, -32768);  // paint frames do not answer
   Tavlin::ControlMsg N{};
-  N.id = 2;
+  N.id = Tavlin::mark;
   N.X = 100;
   N.Y = 100;
   Display::Broadcast(N);
@@ -441,8 +441,8 @@ TEST_F(ViewerSystem, ATrackOpenedOverOthersCoversThemUntilItCloses) {
   EXPECT_EQ(Viewers::This(100, 100), FillerOf(T));
   // A broadcast no longer reaches the covered viewers.
   Tavlin::InputMsg in{};
-  in.id = 1;
-  in.keys = SETOF(2);
+  in.id = Tavlin::track;
+  in.keys = SETOF(Input::left);
   in.X = 100;
   in.Y = 100;
   Display::Broadcast(in);
@@ -503,7 +503,7 @@ void TrackAndType(Objects::Object obj, Objects::ObjMsg& M) {
   PaintHandle(obj, M);
   // The second tracking message of the episode comes with a key typed.
   if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M))
-    if (in->id == 1 && in->keys != 0 && events == "TT") pendingKeys = "x";
+    if (in->id == Tavlin::track && in->keys != 0 && events == "TT") pendingKeys = "x";
 }
 
 TEST_F(ViewerSystem, AKeyTypedWhileTheMouseIsTrackedEndsTheEpisode) {
@@ -606,7 +606,7 @@ TEST_F(ViewerSystem, AModifyMessageForOneFrameReachesOnlyTheOther) {
     int menuSeen = menu->modifySeen, mainSeen = main->modifySeen;
     Display::ModifyMsg M{};
     M.F = target;
-    M.id = 1;
+    M.id = Display::extend;
     M.Y = target->Y;
     M.H = target->H;
     v->handle(v, M);
@@ -657,7 +657,7 @@ TEST_F(ViewerSystem, TheFillerHandler) {
   auto paint = [&] { Display::ReplConst(3, 0, 0, 640, 768, Display::replace); };
   // Tracking draws the arrow, a mark inside draws the star, one outside nothing.
   Tavlin::InputMsg in{};
-  in.id = 1;
+  in.id = Tavlin::track;
   in.X = 100;
   in.Y = 600;
   fil->handle(fil, in);
@@ -665,7 +665,7 @@ TEST_F(ViewerSystem, TheFillerHandler) {
   EXPECT_EQ(Tavlin::Mouse.X, 100);
   EXPECT_EQ(Tavlin::Mouse.Y, 600);
   Tavlin::ControlMsg mark{};
-  mark.id = 2;
+  mark.id = Tavlin::mark;
   mark.X = 100;
   mark.Y = 300;  // below the filler
   fil->handle(fil, mark);
@@ -681,14 +681,14 @@ TEST_F(ViewerSystem, TheFillerHandler) {
   paint();
   Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, 300, 600);
   Display::ControlMsg restore{};
-  restore.id = 2;
+  restore.id = Display::restore;
   fil->handle(fil, restore);
   EXPECT_FALSE(Tavlin::Pointer.on);
   EXPECT_EQ(Pixel(300, 600), Palette(12));
   EXPECT_EQ(Pixel(300, 400), Palette(12));
   EXPECT_EQ(Pixel(300, 399), Palette(3));
   Display::ControlMsg suspend{};
-  suspend.id = 1;
+  suspend.id = Display::suspend;
   paint();
   fil->handle(fil, suspend);
   EXPECT_EQ(Pixel(300, 600), Palette(3));
@@ -697,7 +697,7 @@ TEST_F(ViewerSystem, TheFillerHandler) {
   paint();
   Display::ModifyMsg grow{};
   grow.F = fil;
-  grow.id = 1;
+  grow.id = Display::extend;
   grow.Y = 300;
   grow.H = 468;
   fil->handle(fil, grow);
@@ -710,7 +710,7 @@ TEST_F(ViewerSystem, TheFillerHandler) {
   fil->handle(fil, grow);
   Display::ModifyMsg reduce{};
   reduce.F = fil;
-  reduce.id = 0;
+  reduce.id = Display::reduce;
   reduce.Y = 500;
   reduce.H = 268;
   fil->handle(fil, reduce);
@@ -719,7 +719,7 @@ TEST_F(ViewerSystem, TheFillerHandler) {
 
   // Display of the whole frame, addressed to it or to everyone.
   Display::DisplayMsg show{};
-  show.id = 0;
+  show.id = Display::full;
   show.F = NewPaint(1);
   fil->handle(fil, show);
   EXPECT_EQ(Pixel(300, 600), Palette(3));
@@ -729,10 +729,10 @@ TEST_F(ViewerSystem, TheFillerHandler) {
   EXPECT_EQ(Pixel(300, 399), Palette(3));
   paint();
   show.F = nullptr;
-  show.id = 1;  // an area: not answered
+  show.id = Display::area;  // not answered
   fil->handle(fil, show);
   EXPECT_EQ(Pixel(300, 600), Palette(3));
-  show.id = 0;
+  show.id = Display::full;
   fil->handle(fil, show);
   EXPECT_EQ(Pixel(300, 600), Palette(12));
   // Other objects than viewers are left alone.
@@ -744,7 +744,7 @@ TEST_F(ViewerSystem, TheMarkedTextIsTheModelOfTheMarkedFrame) {
   MenuViewers::Viewer v = OpenMenuViewer(0, 300);
   auto* menu = static_cast<PaintFrame*>(v->dsc);
   PaintFrame* main = MainOf(v);
-  Texts::Text T1 = NewText("main"), T2 = NewText("menu");
+  Texts::Text T1 = TextOf("main"), T2 = TextOf("menu");
   Tavlin::OpenCursor(Tavlin::Pointer);
   Tavlin::Pointer.X = 100;
   Tavlin::Pointer.Y = 295;  // in the menu bar
@@ -800,14 +800,14 @@ TEST_F(ViewerSystem, GroupsAreSkippedWithTheirNestedGroups) {
   }
   // SkipGroup stops on the matching brace, or at the end of an open group.
   Texts::Scanner S;
-  Texts::OpenScanner(S, NewText("{ a { b { } c } d } e"), 0);
+  Texts::OpenScanner(S, TextOf("{ a { b { } c } d } e"), 0);
   Texts::Scan(S);
   Tavlin::SkipGroup(S);
   EXPECT_EQ(S.class_, Texts::Char);
   EXPECT_EQ(S.c, '}');
   Texts::Scan(S);
   EXPECT_STREQ(S.s, "e");
-  Texts::OpenScanner(S, NewText("{ a { b } c"), 0);
+  Texts::OpenScanner(S, TextOf("{ a { b } c"), 0);
   Texts::Scan(S);
   Tavlin::SkipGroup(S);
   EXPECT_TRUE(S.eot);
@@ -874,8 +874,8 @@ TEST_F(ViewerSystem, WhereAClickOnAMenuViewerGoes) {
     int m0 = menu->tracks, n0 = main->tracks;
     Tavlin::FadeCursor(Tavlin::Mouse);
     Tavlin::InputMsg in{};
-    in.id = 1;
-    in.keys = SETOF(1);  // the middle key
+    in.id = Tavlin::track;
+    in.keys = SETOF(Input::middle);
     in.X = 100;
     in.Y = c.y;
     v->handle(v, in);
@@ -1007,7 +1007,7 @@ TEST_F(ViewerSystem, ACopyOfAMenuViewerHasCopiesOfItsFramesAndIsNotOpen) {
   // Opened, the copy shows the copied frames.
   Viewers::Open(C, 640, 500);
   Display::ControlMsg restore{};
-  restore.id = 2;
+  restore.id = Display::restore;
   C->handle(C, restore);
   EXPECT_EQ(Pixel(800, 100), Palette(5));
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "TestSupport.hpp"
+#include "tests/TestSupport.hpp"
 
 namespace {
 

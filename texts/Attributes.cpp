@@ -1,10 +1,13 @@
-#include "Attributes.hpp"
+#include "texts/Attributes.hpp"
 
 #include <cmath>
 
 #include "kernel/Fonts.hpp"
 #include "kernel/Reals.hpp"
+#include "kernel/Messages.hpp"
 #include "texts/NamedList.hpp"
+#include "texts/Params.hpp"
+#include "texts/Report.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Strings.hpp"
 
@@ -26,25 +29,13 @@ constexpr CHAR kTag = 'C', kOldTag = 'B';
 constexpr int kMaxNesting = 64;
 int readDepth;
 
-// The text and position of the running command's parameters; false when
-// no command is running.
-bool CommandParameters(Texts::Text& text, LONGINT& pos) {
-  if (Tavlin::Par == nullptr || Tavlin::Par->text == nullptr) return false;
-  text = Tavlin::Par->text;
-  pos = Tavlin::Par->pos;
-  return true;
-}
-
 // Appends the module writer's buffer to the log; without a log the text is
 // dropped, so it does not pile up in the writer.
 void AppendToLog() {
-  if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, W.buf);
-  else Texts::OpenBuf(W.buf);
+  if (!Report::ToLog(W)) Texts::OpenBuf(W.buf);
 }
 
-void Send(Objects::Object obj, Objects::ObjMsg& M) {
-  if (obj != nullptr && obj->handle != nullptr) obj->handle(obj, M);
-}
+using Messages::Send;
 
 // The largest integer not above x, held within the range of LONGINT.
 LONGINT Entier(LONGREAL x) {
@@ -701,13 +692,12 @@ void StandardMacros(CHAR ch, Reader& R, Texts::Text& text, LONGINT& pos) {
   (void)R;
   if (ch == 0) {
     uparrowdone = false;
-  } else if (ch == '^') {
+  } else if (ch == Params::selected) {
     text = nullptr;
     if (!uparrowdone) {
       Texts::Text T;
-      LONGINT beg, end, time;
-      Tavlin::GetSelection(T, beg, end, time);
-      if (time >= 0 && T != nullptr) {
+      LONGINT beg, end;
+      if (Params::Selection(T, beg, end)) {
         text = T;
         pos = beg;
       }
@@ -719,13 +709,13 @@ void StandardMacros(CHAR ch, Reader& R, Texts::Text& text, LONGINT& pos) {
 void Echo() {
   Texts::Text T;
   LONGINT pos;
-  if (!CommandParameters(T, pos) || T == nullptr) return;
+  if (!Params::Text(T, pos)) return;
   Texts::Reader R{};
   Texts::OpenReader(R, T, pos);
   CHAR ch;
   Texts::Read(R, ch);
   if (ch == ' ') Texts::Read(R, ch);
-  while (!R.eot && ch != '~') {
+  while (!R.eot && ch != Params::stop) {
     Texts::Write(W, ch);
     Texts::Read(R, ch);
   }
@@ -746,7 +736,7 @@ void Body() {
   macros = nullptr;
   uparrowdone = false;
   Texts::OpenWriter(W);
-  AddMacro('^', &StandardMacros);
+  AddMacro(Params::selected, &StandardMacros);
 }
 
 PROC Commands(const char* name) {

@@ -1,4 +1,4 @@
-#include "Dates.hpp"
+#include "texts/Dates.hpp"
 
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"

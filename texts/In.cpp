@@ -1,6 +1,6 @@
-#include "In.hpp"
+#include "texts/In.hpp"
 
-#include "texts/Tavlin.hpp"
+#include "texts/Params.hpp"
 
 namespace In {
 
@@ -22,23 +22,10 @@ bool Next() {
 
 void Open() {
   Done = false;
-  Tavlin::ParList par = Tavlin::Par;
-  if (par == nullptr || par->text == nullptr) return;
-  Texts::OpenScanner(S, par->text, par->pos);
-  Texts::Scan(S);
-  if (S.class_ == Texts::Char && S.c == '^') {
-    Texts::Text text = nullptr;
-    LONGINT beg = 0, end = 0, time = -1;
-    Tavlin::GetSelection(text, beg, end, time);
-    if (time < 0 || text == nullptr) return;
-    Texts::OpenScanner(S, text, beg);
-  } else if (S.class_ == Texts::Char && S.c == '*') {
-    Texts::Text text = Tavlin::MarkedText();
-    if (text == nullptr) return;
-    Texts::OpenScanner(S, text, 0);
-  } else {
-    Texts::OpenScanner(S, par->text, par->pos);
-  }
+  Texts::Text text = nullptr;
+  LONGINT beg = 0, end = 0;
+  if (!Params::Find(text, beg, end)) return;
+  Texts::OpenScanner(S, text, beg);
   Done = true;
 }
 

@@ -1,5 +1,6 @@
-#include "Links.hpp"
+#include "texts/Links.hpp"
 
+#include "kernel/Messages.hpp"
 #include "texts/NamedList.hpp"
 
 namespace Links {
@@ -9,9 +10,7 @@ bool done;
 
 constexpr CHAR kListTag = '3';
 
-void Send(Objects::Object obj, Objects::ObjMsg& M) {
-  if (obj != nullptr && obj->handle != nullptr) obj->handle(obj, M);
-}
+using Messages::Send;
 
 Link NewLink(const char* name, Objects::Object obj) {
   Link l = new LinkDesc();

@@ -1,8 +1,9 @@
-#include "MenuViewers.hpp"
+#include "texts/MenuViewers.hpp"
 
 #include <algorithm>
 
 #include "kernel/Input.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Objects.hpp"
 #include "texts/Tavlin.hpp"
 
@@ -22,9 +23,7 @@ INTEGER I(int v) { return static_cast<INTEGER>(v); }
 Frame MenuOf(Viewer V) { return V->dsc; }
 Frame MainOf(Viewer V) { return V->dsc != nullptr ? V->dsc->next : nullptr; }
 
-void Send(Frame F, Objects::ObjMsg& M) {
-  if (F != nullptr && F->handle != nullptr) F->handle(F, M);
-}
+using Messages::Send;
 
 void Arrow(INTEGER X, INTEGER Y) { Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, X, Y); }
 
@@ -39,7 +38,7 @@ void DrawBorder(Viewer V) {
   Line(DarkFrame, V->X + V->W - 1, V->Y, 1, V->H - 1);
 }
 
-// Resizes frame F to bottom Y and height H (id 0 reduce, 1 extend, dY the shift).
+// Resizes frame F to bottom Y and height H (id reduce or extend, dY the shift).
 void ModifyFrame(Frame F, INTEGER id, int dY, int Y, int H) {
   if (F == nullptr) return;
   H = std::max(H, 0);
@@ -47,7 +46,7 @@ void ModifyFrame(Frame F, INTEGER id, int dY, int Y, int H) {
   M.F = F;
   M.res = -32768;
   M.id = id;
-  M.mode = 0;
+  M.mode = Display::display;
   M.dX = 0;
   M.dY = I(dY);
   M.dW = 0;
@@ -66,15 +65,15 @@ void ModifyFrame(Frame F, INTEGER id, int dY, int Y, int H) {
 void Fit(Viewer V, INTEGER id, int dY, int Y, int H) {
   Frame Menu = MenuOf(V), Main = MainOf(V);
   if (H > V->menuH + 1) {
-    if (id == 1) {
-      ModifyFrame(Menu, 1, dY, Y + H - V->menuH, V->menuH - 1);
-      ModifyFrame(Main, 1, dY, Y + 1, H - V->menuH - 1);
+    if (id == Display::extend) {
+      ModifyFrame(Menu, Display::extend, dY, Y + H - V->menuH, V->menuH - 1);
+      ModifyFrame(Main, Display::extend, dY, Y + 1, H - V->menuH - 1);
     } else {
-      ModifyFrame(Main, 0, dY, Y + 1, H - V->menuH - 1);
-      ModifyFrame(Menu, 0, dY, Y + H - V->menuH, V->menuH - 1);
+      ModifyFrame(Main, Display::reduce, dY, Y + 1, H - V->menuH - 1);
+      ModifyFrame(Menu, Display::reduce, dY, Y + H - V->menuH, V->menuH - 1);
     }
   } else {
-    if (id == 0) ModifyFrame(Main, 0, dY, Y + H - V->menuH, 0);
+    if (id == Display::reduce) ModifyFrame(Main, Display::reduce, dY, Y + H - V->menuH, 0);
     ModifyFrame(Menu, id, dY, Y + 1, H - 2);
   }
 }
@@ -97,32 +96,32 @@ void Restore(Viewer V) {
   }
   Display::ControlMsg C{};
   C.F = nullptr;
-  C.id = 2;
+  C.id = Display::restore;
   C.res = -1;
   Objects::Stamp(C);
   Send(Menu, C);
   Send(Main, C);
-  Fit(V, 1, 0, V->Y, V->H);
+  Fit(V, Display::extend, 0, V->Y, V->H);
 }
 
 void Suspend(Viewer V) {
-  ModifyFrame(MainOf(V), 0, 0, V->Y + V->H - V->menuH, 0);
-  ModifyFrame(MenuOf(V), 0, 0, V->Y + V->H - 1, 0);
+  ModifyFrame(MainOf(V), Display::reduce, 0, V->Y + V->H - V->menuH, 0);
+  ModifyFrame(MenuOf(V), Display::reduce, 0, V->Y + V->H - 1, 0);
 }
 
 // A ModifyMsg addressed to the viewer: its bottom moves to M.Y, its height to M.H.
 void ModifyViewer(Viewer V, Display::ModifyMsg& M) {
-  if (M.id == 1) {
+  if (M.id == Display::extend) {
     int strip = V->Y - M.Y;
     Tavlin::RemoveMarks(V->X, M.Y, V->W, I(strip));
     Line(LightFrame, V->X, M.Y, 1, strip);
     Line(DarkFrame, V->X + V->W - 1, M.Y, 1, strip);
     Line(DarkFrame, V->X + 1, M.Y, V->W - 2, 1);
-    Fit(V, 1, 0, M.Y, M.H);
+    Fit(V, Display::extend, 0, M.Y, M.H);
   } else {
     // The strip given away lies between the old and the new bottom.
     Tavlin::RemoveMarks(V->X, V->Y, V->W, I(M.Y - V->Y));
-    Fit(V, 0, 0, M.Y, M.H);
+    Fit(V, Display::reduce, 0, M.Y, M.H);
     Line(DarkFrame, V->X + 1, M.Y, V->W - 2, 1);
   }
 }
@@ -153,12 +152,12 @@ void Grow(Viewer V, int dY) {
   Line(LightFrame, V->X, V->Y + V->H - 1, V->W, 1);
   Line(DarkFrame, V->X + V->W - 1, oldTop - 1, 1, gained);
   if (V->H > V->menuH + 1) {
-    Fit(V, 1, gained, V->Y, V->H);
+    Fit(V, Display::extend, gained, V->Y, V->H);
   } else {
     // Too low for a main frame: the menu fills the viewer, and the empty main
     // frame moves up with the top edge.
-    ModifyFrame(MenuOf(V), 1, gained, V->Y + 1, V->H - 2);
-    ModifyFrame(MainOf(V), 1, gained, V->Y + V->H - V->menuH, 0);
+    ModifyFrame(MenuOf(V), Display::extend, gained, V->Y + 1, V->H - 2);
+    ModifyFrame(MainOf(V), Display::extend, gained, V->Y + V->H - V->menuH, 0);
   }
 }
 
@@ -168,8 +167,8 @@ void Shrink(Viewer V, int dY) {
   if (dY <= 0) return;
   Tavlin::RemoveMarks(V->X, V->Y, V->W, V->H);
   int H = V->H - dY;
-  ModifyFrame(MainOf(V), 0, dY, V->Y + 1, H - V->menuH - 1);
-  ModifyFrame(MenuOf(V), 0, dY, V->Y + H - V->menuH, V->menuH - 1);
+  ModifyFrame(MainOf(V), Display::reduce, dY, V->Y + 1, H - V->menuH - 1);
+  ModifyFrame(MenuOf(V), Display::reduce, dY, V->Y + H - V->menuH, V->menuH - 1);
   Line(LightFrame, V->X + 1, V->Y + H - 1, V->W - 2, 1);
   Viewers::Change(V, I(V->Y + H));
 }
@@ -186,8 +185,8 @@ void Drag(Viewer V, Tavlin::InputMsg& M) {
     Arrow(X, Y);
   } while (keys != 0);
   InvertMenuArea(V);
-  if (IN(0, sum)) return;
-  if (IN(1, sum)) {
+  if (IN(Input::right, sum)) return;
+  if (IN(Input::middle, sum)) {
     auto* W = dynamic_cast<Viewer>(Viewers::This(X, Y));
     if (W != nullptr && Y > W->Y + W->H - W->menuH) Y = I(W->Y + W->H);
     Viewers::Close(V);
@@ -204,7 +203,7 @@ void Copy(Viewer V, Objects::CopyMsg& M) {
   Viewer C = new ViewerDesc(*V);
   C->state = 0;
   Objects::CopyMsg CM{};
-  CM.id = 0;
+  CM.id = Objects::shallow;
   Objects::Stamp(CM);
   Frame Menu = MenuOf(V), Main = MainOf(V);
   CM.obj = nullptr;
@@ -225,7 +224,7 @@ void Track(Viewer V, Tavlin::InputMsg& M) {
     Send(MenuOf(V), M);
   } else if (M.Y >= V->Y + V->H - 1) {
     Arrow(M.X, M.Y);
-  } else if (IN(2, M.keys)) {
+  } else if (IN(Input::left, M.keys)) {
     Drag(V, M);
   } else {
     Send(MenuOf(V), M);
@@ -239,14 +238,14 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
   if (V == nullptr) return;
   Frame Menu = MenuOf(V), Main = MainOf(V);
   if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
-    if (in->id == 1) {
+    if (in->id == Tavlin::track) {
       Track(V, *in);
     } else {
       Send(Menu, M);
       Send(Main, M);
     }
   } else if (auto* ctl = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
-    if (ctl->id == 2) {
+    if (ctl->id == Tavlin::mark) {
       // The star is the viewer's business; its frames never see a mark.
       if (V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y && ctl->Y < V->Y + V->H) {
         Arrow(ctl->X, ctl->Y);
@@ -271,9 +270,9 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* copy = dynamic_cast<Objects::CopyMsg*>(&M)) {
     Copy(V, *copy);
   } else if (auto* dc = dynamic_cast<Display::ControlMsg*>(&M)) {
-    if (dc->id == 2) {
+    if (dc->id == Display::restore) {
       Restore(V);
-    } else if (dc->id == 1) {
+    } else if (dc->id == Display::suspend) {
       Suspend(V);
     } else {
       Send(Menu, M);
@@ -303,7 +302,7 @@ void GetName(Viewers::Viewer V, char* name, int cap) {
   name[0] = 0;
   if (V == nullptr || V->dsc == nullptr) return;
   Objects::AttrMsg M{};
-  M.id = 1;
+  M.id = Objects::get;
   COPY("Name", M.name);
   M.s[0] = 0;
   M.res = -32768;

@@ -1,6 +1,6 @@
-#include "Out.hpp"
+#include "texts/Out.hpp"
 
-#include "texts/Tavlin.hpp"
+#include "texts/Report.hpp"
 
 namespace Out {
 
@@ -15,8 +15,12 @@ bool own;  // T is the text made by Open, not the log
 // Appends what W holds to the output text. While there is no log yet the
 // characters wait in W's buffer.
 void Flush() {
-  if (!own) T = Tavlin::Log;
-  if (T != nullptr) Texts::Append(T, W.buf);
+  if (own) {
+    Texts::Append(T, W.buf);
+  } else {
+    T = Tavlin::Log;
+    Report::ToLog(W);
+  }
 }
 
 }  // namespace

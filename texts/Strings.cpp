@@ -1,8 +1,8 @@
-#include "Strings.hpp"
+#include "texts/Strings.hpp"
 
 #include <cmath>
 
-#include "Dates.hpp"
+#include "texts/Dates.hpp"
 #include "kernel/FileDir.hpp"
 #include "kernel/Reals.hpp"
 #include "texts/Tavlin.hpp"

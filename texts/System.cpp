@@ -1,4 +1,4 @@
-#include "System.hpp"
+#include "texts/System.hpp"
 
 #include "kernel/Display.hpp"
 #include "kernel/FileDir.hpp"
@@ -6,7 +6,10 @@
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Kernel.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "texts/Params.hpp"
+#include "texts/Report.hpp"
 #include "texts/TextFrames.hpp"
 #include "texts/Viewers.hpp"
 
@@ -54,18 +57,15 @@ void ShowBuffer(const char* title) {
   Show(title, T);
 }
 
-void ToLog() {
-  if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, W.buf);
-}
+void ToLog() { Report::ToLog(W); }
 
-bool IsChar(const Texts::Scanner& S, char c) { return S.class_ == Texts::Char && S.c == c; }
+using Messages::Send;
+using Params::IsChar;
 
 // The text and position of the running command's parameters.
 void ParText(Texts::Text& T, LONGINT& pos) {
-  Tavlin::ParList P = Tavlin::Par;
-  if (P != nullptr && P->text != nullptr) {
-    T = P->text;
-    pos = P->pos < 0 ? 0 : P->pos;
+  if (Params::Text(T, pos)) {
+    if (pos < 0) pos = 0;
   } else {
     T = emptyPar;
     pos = 0;
@@ -77,26 +77,15 @@ void ParText(Texts::Text& T, LONGINT& pos) {
 // own reports as further parameters, or they would never end.
 LONGINT parEnd;
 
+// Opens S at the parameters (an empty text without any) and scans the first.
 void OpenPar(Texts::Scanner& S) {
-  Texts::Text T = nullptr;
-  LONGINT pos = 0;
-  ParText(T, pos);
-  parEnd = T->len;
-  Texts::OpenScanner(S, T, pos);
+  if (Params::Open(S, parEnd)) return;
+  parEnd = emptyPar->len;
+  Texts::OpenScanner(S, emptyPar, 0);
   Texts::Scan(S);
 }
 
-// Reopens S at the beginning of the most recent selection and scans its first
-// token; end receives the selection's end. False when there is no selection.
-bool FromSelection(Texts::Scanner& S, LONGINT& end) {
-  Texts::Text T = nullptr;
-  LONGINT beg = 0, time = -1;
-  Tavlin::GetSelection(T, beg, end, time);
-  if (time < 0 || T == nullptr) return false;
-  Texts::OpenScanner(S, T, beg);
-  Texts::Scan(S);
-  return true;
-}
+using Params::FromSelection;
 
 // Scans the first parameter; a "^" takes the parameters from the most recent
 // selection. end is the selection's end then, else unbounded. False for "^"
@@ -104,7 +93,7 @@ bool FromSelection(Texts::Scanner& S, LONGINT& end) {
 bool ScanPar(Texts::Scanner& S, LONGINT& end) {
   OpenPar(S);
   end = parEnd;
-  if (IsChar(S, '^')) return FromSelection(S, end);
+  if (IsChar(S, Params::selected)) return FromSelection(S, end);
   return true;
 }
 
@@ -162,15 +151,11 @@ Viewers::Viewer CommandOrMarked() {
   return Tavlin::MarkedViewer();
 }
 
-void Send(Objects::Object obj, Objects::ObjMsg& M) {
-  if (obj != nullptr && obj->handle != nullptr) obj->handle(obj, M);
-}
-
 // Draws a viewer that has just been opened.
 void RestoreViewer(Viewers::Viewer V) {
   Display::ControlMsg M{};
   M.F = nullptr;
-  M.id = 2;
+  M.id = Display::restore;
   M.res = -1;
   Send(V, M);
 }
@@ -245,9 +230,8 @@ namespace {
 // The looks of the first selected character; false without a selection.
 bool FirstSelected(Texts::Reader& R) {
   Texts::Text T = nullptr;
-  LONGINT beg = 0, end = 0, time = -1;
-  Tavlin::GetSelection(T, beg, end, time);
-  if (time < 0 || T == nullptr) return false;
+  LONGINT beg = 0, end = 0;
+  if (!Params::Selection(T, beg, end)) return false;
   Texts::OpenReader(R, T, beg);
   CHAR ch = 0;
   Texts::Read(R, ch);
@@ -259,7 +243,7 @@ bool FirstSelected(Texts::Reader& R) {
 void SetColor() {
   Texts::Scanner S;
   OpenPar(S);
-  if (IsChar(S, '^')) {
+  if (IsChar(S, Params::selected)) {
     Texts::Reader R;
     if (FirstSelected(R)) Tavlin::SetColor(static_cast<SHORTINT>(R.col));
   } else if (S.class_ == Texts::Int) {
@@ -270,7 +254,7 @@ void SetColor() {
 void SetOffset() {
   Texts::Scanner S;
   OpenPar(S);
-  if (IsChar(S, '^')) {
+  if (IsChar(S, Params::selected)) {
     Texts::Reader R;
     if (FirstSelected(R)) Tavlin::SetOffset(R.voff);
   } else if (S.class_ == Texts::Int) {
@@ -340,7 +324,7 @@ void Open() {
   OpenPar(S);
   // A command at the end of its line takes its parameter from the selection;
   // the end of the text ends the last line.
-  if (IsChar(S, '^') || S.line != 0 || (S.class_ == Texts::Inval && S.eot)) {
+  if (IsChar(S, Params::selected) || S.line != 0 || (S.class_ == Texts::Inval && S.eot)) {
     LONGINT end = 0;
     if (!FromSelection(S, end)) return;
   }
@@ -383,7 +367,7 @@ void Clear() {
   Texts::Scanner S;
   OpenPar(S);
   Objects::Object F = nullptr;
-  if (IsChar(S, '*')) {
+  if (IsChar(S, Params::marked)) {
     F = Tavlin::MarkedFrame();
   } else {
     Tavlin::ParList P = Tavlin::Par;
@@ -529,14 +513,13 @@ void Directory() {
   in.Open(T, pos);
   while (ORD(in.ch) <= ' ' && in.ch != CR && !in.R.eot) in.Next();
   // An empty parameter line, or "^", names the files by the selection.
-  if (in.ch == '^' || in.ch == CR || in.R.eot) {
+  if (in.ch == Params::selected || in.ch == CR || in.R.eot) {
     Texts::Text ST = nullptr;
-    LONGINT beg = 0, end = 0, time = -1;
-    Tavlin::GetSelection(ST, beg, end, time);
-    if (time >= 0 && ST != nullptr) {
+    LONGINT beg = 0, end = 0;
+    if (Params::Selection(ST, beg, end)) {
       in.Open(ST, beg);
       while (ORD(in.ch) <= ' ' && !in.R.eot) in.Next();
-    } else if (in.ch == '^') {
+    } else if (in.ch == Params::selected) {
       return;
     } else {
       in.ch = 0;
@@ -630,7 +613,7 @@ void FileCommand(const char* title, FileOp op) {
   ToLog();
   Texts::Scanner S;
   OpenPar(S);
-  if (IsChar(S, '^')) {
+  if (IsChar(S, Params::selected)) {
     LONGINT end = 0;
     if (FromSelection(S, end) && S.class_ == Texts::Name) {
       char name[kLongName];
@@ -755,8 +738,8 @@ void FreeListed(TextFrames::Frame F) {
 
 void Free() {
   Texts::Text ST = nullptr;
-  LONGINT sbeg = 0, send = 0, stime = -1;
-  Tavlin::GetSelection(ST, sbeg, send, stime);
+  LONGINT sbeg = 0, send = 0;
+  bool selected = Params::Selection(ST, sbeg, send);
   Texts::WriteString(W, "System.Free");
   Texts::WriteLn(W);
   ToLog();
@@ -767,8 +750,8 @@ void Free() {
   }
   Texts::Scanner S;
   OpenPar(S);
-  if (IsChar(S, '^')) {
-    if (stime < 0 || ST == nullptr) return;
+  if (IsChar(S, Params::selected)) {
+    if (!selected) return;
     Texts::OpenScanner(S, ST, sbeg);
     Texts::Scan(S);
     while (S.class_ == Texts::Name && NameStart(S) < send) {

@@ -1,4 +1,4 @@
-#include "Tavlin.hpp"
+#include "texts/Tavlin.hpp"
 
 #include <cstring>
 
@@ -6,6 +6,7 @@
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Kernel.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 
 namespace Tavlin {
@@ -36,9 +37,7 @@ bool done;
 
 INTEGER I(int v) { return static_cast<INTEGER>(v); }
 
-void Send(Viewers::Viewer V, Objects::ObjMsg& M) {
-  if (V != nullptr && V->handle != nullptr) V->handle(V, M);
-}
+using Messages::Send;
 
 void Control(INTEGER id, INTEGER X = 0, INTEGER Y = 0) {
   ControlMsg N{};
@@ -52,7 +51,7 @@ void Control(INTEGER id, INTEGER X = 0, INTEGER Y = 0) {
 // One track message to the viewer under the mouse.
 void TrackAt(InputMsg& M, SET keys, INTEGER X, INTEGER Y) {
   M.F = nullptr;
-  M.id = 1;
+  M.id = track;
   M.keys = keys;
   M.X = X;
   M.Y = Y;
@@ -166,19 +165,19 @@ void Loop() {
     if (Input::Available() > 0) {
       Input::Read(ch);
       switch (ORD(ch)) {
-        case 0xA5:
-          Control(1);
+        case keyNeutralise:
+          Control(neutralize);
           FadeCursor(Mouse);
           FadeCursor(Pointer);
           break;
-        case 0xA4: Control(2, X, Y); break;
-        case 0xF5: ToggleScreen(); break;
-        case 0xF7: ResetPalette(); break;
-        case 0xF9: UpdateDisplay(); break;
-        case 0xFF: Kernel::Shutdown(0); break;
+        case keySetup: Control(mark, X, Y); break;
+        case keyScreen: ToggleScreen(); break;
+        case keyPalette: ResetPalette(); break;
+        case keyRedraw: UpdateDisplay(); break;
+        case keyShutdown: Kernel::Shutdown(0); break;
         default:
           M.F = nullptr;
-          M.id = 0;
+          M.id = consume;
           M.ch = ch;
           M.fnt = CurFnt;
           M.col = CurCol;
@@ -264,19 +263,19 @@ void FlipStar(INTEGER X, INTEGER Y) {
   Display::CopyPattern(15, Display::star, I(x), I(y), Display::invert);
 }
 
-void Defocus() { Control(0); }
+void Defocus() { Control(defocus); }
 
 void UpdateDisplay() {
-  Control(1);
+  Control(neutralize);
   FadeCursor(Mouse);
   FadeCursor(Pointer);
   Display::ControlMsg C{};
   C.F = nullptr;
-  C.id = 1;
+  C.id = Display::suspend;
   Display::Broadcast(C);
   C = Display::ControlMsg{};
   C.F = nullptr;
-  C.id = 2;
+  C.id = Display::restore;
   Display::Broadcast(C);
 }
 
@@ -370,7 +369,7 @@ void Call(const char* name, ParList par, BOOLEAN new_, INTEGER& res) {
 
 void GetSelection(Texts::Text& text, LONGINT& beg, LONGINT& end, LONGINT& time) {
   SelectMsg M{};
-  M.id = 0;
+  M.id = get;
   M.time = -1;
   M.text = nullptr;
   Display::Broadcast(M);
@@ -405,7 +404,7 @@ Texts::Text MarkedText() {
   COPY("Model", L.name);
   L.obj = nullptr;
   L.res = -1;
-  if (F->handle != nullptr) F->handle(F, L);
+  Send(F, L);
   return dynamic_cast<Texts::Text>(L.obj);
 }
 
@@ -557,17 +556,17 @@ void HandleFiller(Objects::Object obj, Objects::ObjMsg& M) {
   auto* V = dynamic_cast<Viewers::Viewer>(obj);
   if (V == nullptr) return;
   if (auto* in = dynamic_cast<InputMsg*>(&M)) {
-    if (in->id == 1) DrawCursor(Mouse, Arrow, in->X, in->Y);
+    if (in->id == track) DrawCursor(Mouse, Arrow, in->X, in->Y);
   } else if (auto* ctl = dynamic_cast<ControlMsg*>(&M)) {
-    if (ctl->id == 2 && V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y &&
+    if (ctl->id == mark && V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y &&
         ctl->Y < V->Y + V->H)
       DrawCursor(Pointer, Star, ctl->X, ctl->Y);
   } else if (auto* dc = dynamic_cast<Display::ControlMsg*>(&M)) {
-    if (dc->id == 2) FillRect(V->X, V->Y, V->W, V->H);
+    if (dc->id == Display::restore) FillRect(V->X, V->Y, V->W, V->H);
   } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
-    if (mod->F == V && mod->id == 1) FillRect(V->X, mod->Y, V->W, I(V->Y - mod->Y));
+    if (mod->F == V && mod->id == Display::extend) FillRect(V->X, mod->Y, V->W, I(V->Y - mod->Y));
   } else if (auto* dm = dynamic_cast<Display::DisplayMsg*>(&M)) {
-    if (dm->id == 0 && (dm->F == nullptr || dm->F == V)) FillRect(V->X, V->Y, V->W, V->H);
+    if (dm->id == Display::full && (dm->F == nullptr || dm->F == V)) FillRect(V->X, V->Y, V->W, V->H);
   }
 }
 

@@ -10,7 +10,26 @@
 
 namespace Tavlin {
 
-// A typed character (id 0 consume) or the mouse (id 1 track).
+// Message ids.
+constexpr INTEGER consume = 0, track = 1;                   // InputMsg
+constexpr INTEGER defocus = 0, neutralize = 1, mark = 2;    // ControlMsg
+constexpr INTEGER get = 0, set = 1, reset = 2;              // SelectMsg, CaretMsg
+
+// Codes of the keyboard beyond the characters, as the platform layer maps
+// host keys to them. The loop answers the neutralise and setup keys and four
+// function keys itself; text frames move the caret with the cursor keys and
+// ignore the other codes of the ranges below.
+constexpr int keyControlLo = 0xA0, keyControlHi = 0xA9;  // the range of control keys
+constexpr int keySetup = 0xA4;       // sets the star marker at the mouse
+constexpr int keyNeutralise = 0xA5;  // removes carets, selections and the marker
+constexpr int keyUp = 0xC1, keyDown = 0xC2, keyRight = 0xC3, keyLeft = 0xC4;
+constexpr int keyF0 = 0xF0;  // function key n is keyF0 + n, up to keyF0 + 15
+constexpr int keyScreen = keyF0 + 5;     // blanks or restores the screen
+constexpr int keyPalette = keyF0 + 7;    // loads the palette again
+constexpr int keyRedraw = keyF0 + 9;     // redraws every viewer
+constexpr int keyShutdown = keyF0 + 15;  // asks the kernel to shut down
+
+// A typed character (id consume) or the mouse (id track).
 struct InputMsg : Display::FrameMsg {
   INTEGER id;
   SET keys;
@@ -20,13 +39,13 @@ struct InputMsg : Display::FrameMsg {
   SHORTINT col, voff;
 };
 
-// id 0 defocus, 1 neutralize, 2 mark (at X, Y).
+// id defocus, neutralize, or mark (the star at X, Y).
 struct ControlMsg : Display::FrameMsg {
   INTEGER id;
   INTEGER X, Y;
 };
 
-// id 0 get, 1 set, 2 reset of a text selection.
+// id get, set or reset of a text selection.
 struct SelectMsg : Display::FrameMsg {
   INTEGER id;
   LONGINT time;
@@ -35,7 +54,7 @@ struct SelectMsg : Display::FrameMsg {
   LONGINT beg, end;
 };
 
-// id 0 get, 1 set, 2 reset of the caret.
+// id get, set or reset of the caret.
 struct CaretMsg : Display::FrameMsg {
   INTEGER id;
   Display::Frame car;

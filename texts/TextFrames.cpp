@@ -1,11 +1,14 @@
-#include "TextFrames.hpp"
+#include "texts/TextFrames.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "kernel/Input.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/Objects.hpp"
 #include "texts/MenuViewers.hpp"
+#include "texts/Report.hpp"
 #include "texts/Viewers.hpp"
 
 namespace TextFrames {
@@ -20,20 +23,112 @@ namespace {
 
 bool done;
 constexpr CHAR CR = 0x0D;
+constexpr int BS = 0x08;  // the backspace key deletes the character before the caret
 
 INTEGER I(long v) { return static_cast<INTEGER>(v); }
 
-// ---- Metrics
+// ---- Reading lines
 
-// The character object for code ch of library lib, the box when there is none.
-Fonts::Char Metric(Objects::Library lib, CHAR ch) {
-  if (lib != nullptr && IS<Fonts::FontDesc>(lib)) {
-    Objects::Object obj = nullptr;
-    lib->GetObj(lib, static_cast<INTEGER>(ORD(ch)), obj);
-    if (auto* c = dynamic_cast<Fonts::Char>(obj)) return c;
+// A character's metrics as the layout uses them.
+struct Glyph {
+  int dx, x, y, w, h;
+  Display::Pattern pat;
+};
+
+Glyph BoxGlyph() { return {box->dx, box->x, box->y, box->w, box->h, box->pat}; }
+
+// The metrics of the characters of one library, found once for a run of its
+// characters: a raster font's character table is indexed directly, any other
+// library is asked for each character's object; what is no font character
+// shows as the box.
+class Face {
+ public:
+  void Enter(Objects::Library lib) {
+    if (entered_ && lib == lib_) return;
+    entered_ = true;
+    lib_ = lib;
+    table_ = Fonts::CharTable(lib);
+    font_ = lib != nullptr && IS<Fonts::FontDesc>(lib);
   }
-  return box;
-}
+  Glyph Get(CHAR ch) const {
+    if (table_ != nullptr) {
+      const Fonts::Box& b = table_[ORD(ch)];
+      return b.pat != nullptr ? Glyph{b.dx, b.x, b.y, b.pat[0], b.pat[1], b.pat} : BoxGlyph();
+    }
+    if (font_) {
+      Objects::Object obj = nullptr;
+      lib_->GetObj(lib_, static_cast<INTEGER>(ORD(ch)), obj);
+      if (auto* c = dynamic_cast<Fonts::Char>(obj)) return {c->dx, c->x, c->y, c->w, c->h, c->pat};
+    }
+    return BoxGlyph();
+  }
+
+ private:
+  Objects::Library lib_ = nullptr;
+  const Fonts::Box* table_ = nullptr;
+  bool font_ = false, entered_ = false;
+};
+
+// Reads a text forward a block at a time, each block characters of one
+// piece, with the metrics and colour of the block's characters at hand.
+class RunReader {
+ public:
+  RunReader(Texts::Text T, LONGINT pos) : T_(T) { Seek(pos); }
+  void Seek(LONGINT pos) {
+    Texts::OpenReader(R_, T_, pos);
+    pos_ = Texts::Pos(R_);
+    n_ = i_ = 0;
+  }
+  LONGINT Pos() const { return pos_; }  // of the next character
+  // The next character; false at the end of the text.
+  bool Next(CHAR& ch) {
+    if (i_ == n_ && !Refill()) return false;
+    ch = buf_[i_++];
+    ++pos_;
+    return true;
+  }
+  // The metrics and colour of the character Next gave last.
+  const Face& Looks() const { return face_; }
+  BYTE Col() const { return col_; }
+  // Moves on past the next CR before limit, searching block by block; false,
+  // with the reader at limit or at the end of the text, when there is none.
+  bool SkipLine(LONGINT limit = INT32_MAX) {
+    while (pos_ < limit) {
+      if (i_ == n_ && !Refill()) return false;
+      LONGINT k = std::min<LONGINT>(n_ - i_, limit - pos_);
+      const void* cr = std::memchr(buf_ + i_, CR, static_cast<size_t>(k));
+      if (cr != nullptr) k = static_cast<LONGINT>(static_cast<const CHAR*>(cr) - (buf_ + i_)) + 1;
+      i_ += k;
+      pos_ += k;
+      if (cr != nullptr) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr LONGINT kBlock = 4096;
+  bool Refill() {
+    n_ = Texts::ReadRun(R_, buf_, kBlock);
+    i_ = 0;
+    if (n_ == 0) return false;
+    face_.Enter(R_.lib);
+    col_ = R_.col;
+    return true;
+  }
+  Texts::Text T_;
+  Texts::Reader R_;
+  LONGINT pos_ = 0, n_ = 0, i_ = 0;
+  Face face_;
+  BYTE col_ = 0;
+  CHAR buf_[kBlock];
+};
+
+// Where a line ends: the position after its CR or the end of the text, and
+// whether it ends the text; end < 0 when it is not known.
+struct LineEnd {
+  LONGINT end = -1;
+  bool eot = false;
+};
 
 bool HasBar(Frame F) { return F->left >= barW; }
 
@@ -69,44 +164,56 @@ void ClearText(Frame F, int y, int top) {
 // Clears the strip of the line with baseline y (absolute).
 void ClearStrip(Frame F, int y) { ClearText(F, y - dsr, y - dsr + lsp); }
 
-// Reads the line at R (positioned at its character n, the pen at x) up to and
-// including its CR, drawing the characters whose pattern reaches right of xs;
-// a character that would end right of the frame's edge cuts the line there.
-// Fills in L.
-void Layout(Frame F, Line L, Texts::Reader& R, int x, int y, LONGINT n, int xs) {
-  int right = F->X + F->W;
-  bool cut = false;
+enum class Stop { cut, cr, end };
+
+// Draws the characters from rr on, the pen at x on baseline y (absolute),
+// those whose pattern reaches right of xs, until the line's CR, the end of
+// the text, or the first character whose pattern would end right of the
+// frame's edge: the line is cut there and the pen stays. Tells which.
+Stop DrawChars(Frame F, RunReader& rr, int& x, int y, int xs) {
+  const int right = F->X + F->W;
   CHAR ch = 0;
-  for (;;) {
-    Texts::Read(R, ch);
-    if (R.eot) break;
-    ++n;
-    if (ch == CR) break;
-    if (cut) continue;
-    Fonts::Char m = Metric(R.lib, ch);
-    if (x + m->x + m->w > right) {
-      cut = true;
-      continue;
-    }
-    if (x + m->x + m->w > xs && m->pat != nullptr && m->w > 0 && m->h > 0)
-      Display::CopyPattern(R.col, m->pat, I(x + m->x), I(y + m->y), mode);
-    x += m->dx;
+  while (rr.Next(ch)) {
+    if (ch == CR) return Stop::cr;
+    Glyph g = rr.Looks().Get(ch);
+    if (x + g.x + g.w > right) return Stop::cut;
+    if (x + g.x + g.w > xs && g.pat != nullptr && g.w > 0 && g.h > 0)
+      Display::CopyPattern(rr.Col(), g.pat, I(x + g.x), I(y + g.y), mode);
+    x += g.dx;
   }
-  L->len = n;
-  L->wid = I(x - F->X - F->left + eolW);
-  L->eot = R.eot;
+  return Stop::end;
 }
 
-// The pen after the first n characters of the line at R, as the layout moves it.
-int PenAfter(Frame F, Texts::Reader& R, LONGINT n) {
+// Lays out the line that starts at start, with rr inside it and the pen at x:
+// draws what fits (DrawChars) and finds where the line ends without reading
+// the characters beyond the cut: known gives the end when the caller knows
+// it, otherwise it is searched for. Fills in L; rr is left at the next line.
+void Layout(Frame F, Line L, RunReader& rr, LONGINT start, int x, int y, int xs, LineEnd known = {}) {
+  Stop stop = DrawChars(F, rr, x, y, xs);
+  bool eot = stop == Stop::end;
+  if (stop == Stop::cut) {
+    if (known.end >= 0) {
+      rr.Seek(known.end);
+      eot = known.eot;
+    } else {
+      eot = !rr.SkipLine();
+    }
+  }
+  L->len = rr.Pos() - start;
+  L->wid = I(x - F->X - F->left + eolW);
+  L->eot = eot;
+}
+
+// The pen after the first n characters of the line at start, as the layout
+// moves it: it stops at the cut.
+int PenAfter(Frame F, LONGINT start, LONGINT n) {
+  RunReader rr(F->text, start);
   int x = F->X + F->left, right = F->X + F->W;
   CHAR ch = 0;
-  for (LONGINT i = 0; i < n; ++i) {
-    Texts::Read(R, ch);
-    if (R.eot || ch == CR) break;
-    Fonts::Char m = Metric(R.lib, ch);
-    if (x + m->x + m->w > right) break;
-    x += m->dx;
+  for (LONGINT i = 0; i < n && rr.Next(ch) && ch != CR; ++i) {
+    Glyph g = rr.Looks().Get(ch);
+    if (x + g.x + g.w > right) break;
+    x += g.dx;
   }
   return x;
 }
@@ -114,11 +221,11 @@ int PenAfter(Frame F, Texts::Reader& R, LONGINT n) {
 // Appends lines after `last` from the reader with the first baseline y
 // (absolute) while the text goes on and they fit; closes the ring. The area
 // must be clear. Returns the new last line.
-Line AppendLines(Frame F, Line last, Texts::Reader& R, int y) {
+Line AppendLines(Frame F, Line last, RunReader& rr, int y) {
   int limit = F->Y + F->bot + dsr;
   while (!(last != F->trailer && last->eot) && y >= limit) {
     Line L = new LineDesc();
-    Layout(F, L, R, F->X + F->left, y, 0, INT16_MIN);
+    Layout(F, L, rr, rr.Pos(), F->X + F->left, y, INT16_MIN);
     last->next = L;
     last = L;
     y -= lsp;
@@ -129,10 +236,9 @@ Line AppendLines(Frame F, Line last, Texts::Reader& R, int y) {
 
 // Draws all lines from the origin at the top of a frame whose text area is clear.
 void DrawAll(Frame F) {
-  Texts::Reader R;
-  Texts::OpenReader(R, F->text, F->org);
+  RunReader rr(F->text, F->org);
   F->trailer->next = F->trailer;
-  AppendLines(F, F->trailer, R, F->Y + FirstBase(F));
+  AppendLines(F, F->trailer, rr, F->Y + FirstBase(F));
 }
 
 // The last displayed line, its start and baseline (absolute); the trailer
@@ -156,13 +262,12 @@ void Fill(Frame F) {
   LONGINT start;
   int y;
   Line last = LastLine(F, start, y);
-  Texts::Reader R;
   if (last == F->trailer) {
-    Texts::OpenReader(R, F->text, F->org);
-    AppendLines(F, F->trailer, R, F->Y + FirstBase(F));
+    RunReader rr(F->text, F->org);
+    AppendLines(F, F->trailer, rr, F->Y + FirstBase(F));
   } else if (!last->eot) {
-    Texts::OpenReader(R, F->text, start + last->len);
-    AppendLines(F, last, R, y - lsp);
+    RunReader rr(F->text, start + last->len);
+    AppendLines(F, last, rr, y - lsp);
   }
 }
 
@@ -304,16 +409,20 @@ void ReplConst(INTEGER col, Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
 INTEGER Width(Texts::Reader& R, LONGINT n) {
   int w = 0;
   CHAR ch = 0;
+  Face face;
   for (LONGINT i = 0; i < n; ++i) {
     Texts::Read(R, ch);
     if (R.eot) break;
-    w += Metric(R.lib, ch)->dx;
+    face.Enter(R.lib);
+    w += face.Get(ch).dx;
   }
   return I(w);
 }
 
 void DisplayLine(Frame F, Line L, Texts::Reader& R, INTEGER x, INTEGER y, LONGINT n) {
-  Layout(F, L, R, x, y, n, INT16_MIN);
+  RunReader rr(R.text, Texts::Pos(R));
+  Layout(F, L, rr, rr.Pos() - n, x, y, INT16_MIN);
+  Texts::OpenReader(R, R.text, rr.Pos());
 }
 
 LONGINT Validate(Texts::Text T, LONGINT org) {
@@ -494,7 +603,7 @@ void Modify(Frame F, INTEGER id, INTEGER dY, INTEGER Y, INTEGER H) {
   Mark(F, 0);
   RemoveCaret(F);
   RemoveSelection(F);
-  if (id == 1) {
+  if (id == Display::extend) {
     if (dY > 0) {
       if (F->H > 0) Display::CopyBlock(F->X, F->Y, F->W, F->H, F->X, I(F->Y + dY), Display::replace);
       F->Y = I(F->Y + dY);
@@ -550,6 +659,51 @@ void Show(Frame F, LONGINT pos) {
   ShowMarks(F, shown);
 }
 
+namespace {
+
+// The ends of the lines an update leaves from the line holding its start on,
+// told by the old lines so that only the inserted stretch is searched: the
+// line that held beg has no CR before beg, the one that held end none after
+// end but its own, and the lines after that are unchanged.
+class ChangedLines {
+ public:
+  ChangedLines(Texts::Text T, LONGINT beg, LONGINT newEnd) : rr_(T, beg), beg_(beg), newEnd_(newEnd) {}
+  // The old line that held end now ends at sync; follow is the ring after it.
+  void Sync(LONGINT sync, bool eot, Line follow, Line trailer) {
+    sync_ = sync;
+    syncEot_ = eot;
+    follow_ = follow;
+    trailer_ = trailer;
+    followStart_ = sync;
+  }
+  // The end of the line that starts at p, a line start at or after the start
+  // of the line holding beg; lines are asked for in text order.
+  LineEnd End(LONGINT p) {
+    if (p < newEnd_) {
+      LONGINT from = std::max(p, beg_);
+      if (rr_.Pos() != from) rr_.Seek(from);
+      if (rr_.SkipLine(newEnd_)) return {rr_.Pos(), false};
+    }
+    if (sync_ < 0) return {};
+    if (p < sync_ || syncEot_) return {sync_, syncEot_};
+    while (follow_ != trailer_ && followStart_ < p) {
+      followStart_ += follow_->len;
+      follow_ = follow_->next;
+    }
+    if (follow_ != trailer_ && followStart_ == p) return {p + follow_->len, follow_->eot};
+    return {};
+  }
+
+ private:
+  RunReader rr_;
+  LONGINT beg_, newEnd_;
+  LONGINT sync_ = -1, followStart_ = 0;
+  bool syncEot_ = false;
+  Line follow_ = nullptr, trailer_ = nullptr;
+};
+
+}  // namespace
+
 void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   LONGINT delta = len - (end - beg);
   if (end < F->org) {
@@ -595,6 +749,8 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
     yE -= lsp;
   }
   // The unchanged lines after the one holding end, where they now begin.
+  ChangedLines lines(F->text, beg, beg + len);
+  if (Le != F->trailer) lines.Sync(startE + Le->len + delta, Le->eot, Le->next, F->trailer);
   Line follow = nullptr;
   LONGINT syncPos = 0;
   if (Le != F->trailer && !Le->eot && Le->next != F->trailer) {
@@ -602,7 +758,6 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
     syncPos = startE + Le->len + delta;
   }
   int yFollow = yE - lsp, limit = F->Y + F->bot + dsr, right = F->X + F->W;
-  Texts::Reader R;
   // They move by one copy, before anything is drawn over the place they leave.
   Line last = nullptr;  // the last of them that stays in the frame
   int yNew = 0;         // their first baseline after the change
@@ -610,12 +765,9 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
     int room = (yB - limit) / lsp;  // lines that fit below the one holding beg
     int n = 0;
     LONGINT p = startB;
-    CHAR ch = 0;
-    Texts::OpenReader(R, F->text, startB);
     while (p < syncPos && n <= room) {
-      Texts::Read(R, ch);
-      ++p;
-      if (ch == CR) ++n;
+      p = lines.End(p).end;
+      ++n;
     }
     yNew = yB - n * lsp;
     if (p == syncPos && yNew >= limit) {
@@ -635,15 +787,14 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
 
   // The line holding beg is drawn anew from the x of beg; characters before
   // it that reach into that part are drawn again through a clip.
-  Texts::OpenReader(R, F->text, startB);
-  int x0 = PenAfter(F, R, beg - startB);
+  int x0 = PenAfter(F, startB, beg - startB);
   int xs = std::max(TextLeft(F), x0 - lsp);
   LONGINT cx, cy, cw, ch;
   Display::GetClip(cx, cy, cw, ch);
   Display::AdjustClip(xs, yB - dsr, right - xs, lsp);
   ClearRect(F, xs, yB - dsr, right - xs, lsp);
-  Texts::OpenReader(R, F->text, startB);
-  Layout(F, Lb, R, F->X + F->left, yB, 0, xs);
+  RunReader rr(F->text, startB);
+  Layout(F, Lb, rr, startB, F->X + F->left, yB, xs, lines.End(startB));
   Display::SetClip(cx, cy, cw, ch);
 
   // The changed lines after it, down to the unchanged ones or the bottom.
@@ -653,7 +804,7 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   while (!tail->eot && y >= limit && !(last != nullptr && pos >= syncPos)) {
     Line L = new LineDesc();
     ClearStrip(F, y);
-    Layout(F, L, R, F->X + F->left, y, 0, INT16_MIN);
+    Layout(F, L, rr, pos, F->X + F->left, y, INT16_MIN, lines.End(pos));
     tail->next = L;
     tail = L;
     pos += L->len;
@@ -702,22 +853,23 @@ void LocateLine(Frame F, INTEGER y, Location& loc) {
 namespace {
 
 // Locates the line of y into loc and hands each of its characters to visit
-// (position, left edge, character, width) until visit returns false. pos and
-// cx tell where the walk ended. False when F shows no lines.
+// (position, left edge, character, width) until visit returns false, the
+// line ends, or the pen reaches bound: the pen moves by every character's
+// advance, also past the cut, so the walk costs what the frame shows, not the
+// line's length. pos and cx tell where the walk ended. False when F shows no
+// lines.
 template <typename Visit>
-bool WalkLine(Frame F, INTEGER y, Location& loc, LONGINT& pos, int& cx, Visit visit) {
+bool WalkLine(Frame F, INTEGER y, Location& loc, LONGINT& pos, int& cx, int bound, Visit visit) {
   LocateLine(F, y, loc);
   Line L = loc.lin;
   if (L == F->trailer) return false;
-  Texts::Reader R;
+  RunReader rr(F->text, loc.org);
   CHAR ch = 0;
-  Texts::OpenReader(R, F->text, loc.org);
   cx = F->left;
   pos = loc.org;
   LONGINT limit = LineLimit(L, loc.org);
-  while (pos < limit) {
-    Texts::Read(R, ch);
-    INTEGER dx = Metric(R.lib, ch)->dx;
+  while (pos < limit && cx < bound && rr.Next(ch)) {
+    INTEGER dx = I(rr.Looks().Get(ch).dx);
     if (!visit(pos, cx, ch, dx)) return true;
     cx += dx;
     ++pos;
@@ -731,7 +883,8 @@ void LocateChar(Frame F, INTEGER x, INTEGER y, Location& loc) {
   LONGINT pos;
   int cx;
   bool found = false;
-  if (!WalkLine(F, y, loc, pos, cx, [&](LONGINT p, int left, CHAR, INTEGER dx) {
+  // The walk ends at the character under x at the latest.
+  if (!WalkLine(F, y, loc, pos, cx, INT32_MAX, [&](LONGINT p, int left, CHAR, INTEGER dx) {
         if (left + dx <= x) return true;
         loc.pos = p;
         loc.x = I(left);
@@ -750,7 +903,10 @@ void LocateString(Frame F, INTEGER x, INTEGER y, Location& loc) {
   LONGINT pos;
   int cx;
   bool inWord = false, current = false;
-  WalkLine(F, y, loc, pos, cx, [&](LONGINT p, int left, CHAR ch, INTEGER dx) {
+  // No word begins at or left of x beyond it, and the frame shows no more of
+  // the word found: its width is wanted only as far as the frame's edge.
+  int bound = std::max<int>(x + 1, F->W);
+  WalkLine(F, y, loc, pos, cx, bound, [&](LONGINT p, int left, CHAR ch, INTEGER dx) {
     if (ORD(ch) > ' ') {
       if (!inWord) {
         if (left > x) return false;
@@ -789,12 +945,16 @@ void LocatePos(Frame F, LONGINT pos, Location& loc) {
   loc.lin = L;
   loc.y = I(y);
   loc.pos = pos;
-  Texts::Reader R;
-  Texts::OpenReader(R, F->text, start);
-  loc.x = I(F->left + Width(R, pos - start));
+  // x is the true pen up to the frame's edge; beyond it every x draws alike
+  // (no caret, bands cut at the edge), so the walk stops there.
+  RunReader rr(F->text, start);
+  int x = F->left;
   CHAR ch = 0;
-  Texts::Read(R, ch);
-  loc.dx = (R.eot || ch == CR) ? eolW : Metric(R.lib, ch)->dx;
+  while (rr.Pos() < pos && x < F->W && rr.Next(ch)) x += rr.Looks().Get(ch).dx;
+  loc.x = I(x);
+  if (rr.Pos() != pos) rr.Seek(pos);
+  bool atEnd = !rr.Next(ch) || ch == CR;
+  loc.dx = atEnd ? eolW : I(rr.Looks().Get(ch).dx);
 }
 
 LONGINT Pos(Frame F, INTEGER X, INTEGER Y) {
@@ -964,10 +1124,10 @@ void TrackSelection(Frame F, INTEGER X, INTEGER Y, SET& keys) {
   } while (k != 0);
   SET mods = 0;
   Input::KeyState(mods);
-  if (IN(0, mods)) {
+  if (IN(Input::shift, mods)) {
     // The most recent selection elsewhere: this frame's own, being replaced, does not count.
     Tavlin::SelectMsg M{};
-    M.id = 0;
+    M.id = Tavlin::get;
     M.time = -1;
     F->sel = false;
     Display::Broadcast(M);
@@ -980,7 +1140,7 @@ void TrackSelection(Frame F, INTEGER X, INTEGER Y, SET& keys) {
       FlipSelection(F, F->selbeg, F->selend);
       Tavlin::SelectMsg S{};
       S.F = M.sel;
-      S.id = 1;
+      S.id = Tavlin::set;
       S.sel = M.sel;
       S.text = F->text;
       S.beg = b;
@@ -1045,15 +1205,13 @@ void TrackWord(Frame F, INTEGER X, INTEGER Y, LONGINT& pos, SET& keys) {
 // ---- Editing and commands
 
 LONGINT LineLen(Texts::Reader& R) {
+  LONGINT start = Texts::Pos(R);
+  RunReader rr(R.text, start);
+  rr.SkipLine();
+  Texts::OpenReader(R, R.text, rr.Pos());
   CHAR ch = 0;
-  LONGINT n = 0;
-  do {
-    Texts::Read(R, ch);
-    if (R.eot) break;
-    ++n;
-  } while (ch != CR);
   Texts::Read(R, ch);
-  return n;
+  return rr.Pos() - start;
 }
 
 void CallCmd(const char* name, Frame F, LONGINT pos, BOOLEAN new_) {
@@ -1069,8 +1227,7 @@ void CallCmd(const char* name, Frame F, LONGINT pos, BOOLEAN new_) {
     Texts::WriteString(W, Modules::resMsg);
     Texts::WriteLn(W);
     // Without a log the message is dropped, so it cannot end up in a menu text.
-    if (Tavlin::Log != nullptr) Texts::Append(Tavlin::Log, W.buf);
-    else Texts::OpenBuf(W.buf);
+    if (!Report::ToLog(W)) Texts::OpenBuf(W.buf);
   }
 }
 
@@ -1117,16 +1274,17 @@ void Write(Frame F, CHAR ch, Objects::Library lib, INTEGER col, INTEGER voff) {
   if (!F->car) return;
   LONGINT pos = F->carloc.pos;
   int c = ORD(ch);
-  if (c == 0x08) {
+  if (c == BS) {
     if (pos > F->org) {
       Texts::Delete(F->text, pos - 1, pos);
       SetCaret(F, pos - 1);
     }
-  } else if (c == 0xC3) {
+  } else if (c == Tavlin::keyRight) {
     if (pos < F->text->len) SetCaret(F, pos + 1);
-  } else if (c == 0xC4) {
+  } else if (c == Tavlin::keyLeft) {
     if (pos > 0) SetCaret(F, pos - 1);
-  } else if ((c >= 0xA0 && c <= 0xA9) || c == 0xC1 || c == 0xC2 || c >= 0xF0) {
+  } else if ((c >= Tavlin::keyControlLo && c <= Tavlin::keyControlHi) || c == Tavlin::keyUp ||
+             c == Tavlin::keyDown || c >= Tavlin::keyF0) {
     // Function keys and vertical arrows are not typed.
   } else {
     Texts::SetFont(KW, lib != nullptr ? lib : Fonts::Default);
@@ -1153,13 +1311,13 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
   Arrow(X, Y);
   if (X < F->X + std::min(F->left, barW)) {
     // The scroll bar.
-    if (IN(1, keys) || IN(0, keys)) {
+    if (IN(Input::middle, keys) || IN(Input::right, keys)) {
       SET sum = keys, k = keys;
       do {
         Poll(k, X, Y, sum);
       } while (k != 0);
-      if (IN(2, sum)) {
-        if (IN(0, sum)) return;
+      if (IN(Input::left, sum)) {
+        if (IN(Input::right, sum)) return;
         RemoveMarks(F);
         Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
         Show(F, F->text->len);
@@ -1168,17 +1326,17 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
       RemoveMarks(F);
       Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
       LONGINT p;
-      if (IN(0, sum) || Y >= F->Y + F->H) {
-        p = IN(1, sum) ? 0 : std::max<LONGINT>(F->org - static_cast<LONGINT>(F->H) * 25 / lsp, 0);
+      if (IN(Input::right, sum) || Y >= F->Y + F->H) {
+        p = IN(Input::middle, sum) ? 0 : std::max<LONGINT>(F->org - static_cast<LONGINT>(F->H) * 25 / lsp, 0);
       } else {
         p = F->H > 0 ? static_cast<LONGINT>(static_cast<HUGEINT>(F->Y + F->H - Y) * F->text->len / F->H) : 0;
       }
       Show(F, p);
-    } else if (IN(2, keys)) {
+    } else if (IN(Input::left, keys)) {
       LONGINT org;
       SET sum = 0;
       TrackLine(F, X, Y, org, sum);
-      if (org >= 0 && !IN(0, sum)) {
+      if (org >= 0 && !IN(Input::right, sum)) {
         RemoveMarks(F);
         Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
         Show(F, org);
@@ -1186,19 +1344,19 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     }
     return;
   }
-  if (IN(0, keys)) {
+  if (IN(Input::right, keys)) {
     SET sum = 0;
     TrackSelection(F, X, Y, sum);
     if (!F->sel) return;
     Texts::Text T;
     LONGINT beg, end;
-    if (IN(2, sum) && !IN(1, sum)) {
+    if (IN(Input::left, sum) && !IN(Input::middle, sum)) {
       if (RecentSelection(T, beg, end)) {
         Texts::Delete(T, beg, end);
         Tavlin::Defocus();
         SetCaret(F, beg);
       }
-    } else if (IN(1, sum) && !IN(2, sum)) {
+    } else if (IN(Input::middle, sum) && !IN(Input::left, sum)) {
       if (RecentSelection(T, beg, end)) {
         Tavlin::ConsumeMsg M{};
         M.text = T;
@@ -1207,32 +1365,32 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
         Display::Broadcast(M);
       }
     }
-  } else if (IN(1, keys)) {
+  } else if (IN(Input::middle, keys)) {
     LONGINT pos;
     SET sum = 0;
     TrackWord(F, X, Y, pos, sum);
-    if (IN(0, sum)) {
-      if (pos >= 0 && !IN(2, sum)) CallCmd("Edit.Open", F, pos, false);
+    if (IN(Input::right, sum)) {
+      if (pos >= 0 && !IN(Input::left, sum)) CallCmd("Edit.Open", F, pos, false);
     } else if (pos >= 0) {
-      Call(F, pos, IN(2, sum));
+      Call(F, pos, IN(Input::left, sum));
     }
-  } else if (IN(2, keys)) {
+  } else if (IN(Input::left, keys)) {
     Tavlin::Defocus();
     SET sum = 0;
     TrackCaret(F, X, Y, sum);
     if (!F->car) return;
     Texts::Text T;
     LONGINT beg, end;
-    if (IN(1, sum) && !IN(0, sum)) {
+    if (IN(Input::middle, sum) && !IN(Input::right, sum)) {
       if (RecentSelection(T, beg, end)) CopyOver(F, T, beg, end);
-    } else if (IN(0, sum) && !IN(1, sum)) {
+    } else if (IN(Input::right, sum) && !IN(Input::middle, sum)) {
       if (RecentSelection(T, beg, end)) {
         Texts::Reader R;
         CHAR ch = 0;
         Texts::OpenReader(R, F->text, F->carloc.pos);
         Texts::Read(R, ch);
         if (R.lib != nullptr && IS<Fonts::FontDesc>(R.lib))
-          Texts::ChangeLooks(T, beg, end, SETOF(0) | SETOF(1) | SETOF(2), R.lib, R.col, R.voff);
+          Texts::ChangeLooks(T, beg, end, SETOF(Texts::font) | SETOF(Texts::color) | SETOF(Texts::offset), R.lib, R.col, R.voff);
       }
     }
   }
@@ -1256,19 +1414,19 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
   if (auto* u = dynamic_cast<Texts::UpdateMsg*>(&msg)) {
     if (u->text == F->text) Update(F, u->beg, u->end, u->len);
   } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&msg)) {
-    if (in->id == 1) Edit(F, in->X, in->Y, in->keys);
-    else if (in->id == 0 && F->car) Write(F, in->ch, in->fnt, in->col, in->voff);
+    if (in->id == Tavlin::track) Edit(F, in->X, in->Y, in->keys);
+    else if (in->id == Tavlin::consume && F->car) Write(F, in->ch, in->fnt, in->col, in->voff);
   } else if (auto* c = dynamic_cast<Tavlin::ControlMsg*>(&msg)) {
-    if (c->id == 0) RemoveCaret(F);
-    else if (c->id == 1) Neutralize(F);
+    if (c->id == Tavlin::defocus) RemoveCaret(F);
+    else if (c->id == Tavlin::neutralize) Neutralize(F);
   } else if (auto* cm = dynamic_cast<Tavlin::CaretMsg*>(&msg)) {
-    if (cm->id == 0) GetCaret(F, *cm);
-    else if (cm->id == 1 && cm->car == F && cm->text == F->text) SetCaret(F, cm->pos);
-    else if (cm->id == 2 && cm->car == F && cm->text == F->text) RemoveCaret(F);
+    if (cm->id == Tavlin::get) GetCaret(F, *cm);
+    else if (cm->id == Tavlin::set && cm->car == F && cm->text == F->text) SetCaret(F, cm->pos);
+    else if (cm->id == Tavlin::reset && cm->car == F && cm->text == F->text) RemoveCaret(F);
   } else if (auto* sm = dynamic_cast<Tavlin::SelectMsg*>(&msg)) {
-    if (sm->id == 0) GetSelection(F, *sm);
-    else if (sm->id == 1 && sm->sel == F && sm->text == F->text) SetSelection(F, sm->beg, sm->end);
-    else if (sm->id == 2 && sm->sel == F && sm->text == F->text) RemoveSelection(F);
+    if (sm->id == Tavlin::get) GetSelection(F, *sm);
+    else if (sm->id == Tavlin::set && sm->sel == F && sm->text == F->text) SetSelection(F, sm->beg, sm->end);
+    else if (sm->id == Tavlin::reset && sm->sel == F && sm->text == F->text) RemoveSelection(F);
   } else if (auto* con = dynamic_cast<Tavlin::ConsumeMsg*>(&msg)) {
     if (F->car) CopyOver(F, con->text, con->beg, con->end);
   } else if (IS<Tavlin::RecallMsg>(msg)) {
@@ -1287,7 +1445,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
     }
   } else if (auto* a = dynamic_cast<Objects::AttrMsg*>(&msg)) {
     GetAttr(F, a->s, 64);
-    a->class_ = 2;
+    a->class_ = Objects::String;
     a->res = 0;
   } else if (auto* cp = dynamic_cast<Objects::CopyMsg*>(&msg)) {
     Frame C = nullptr;

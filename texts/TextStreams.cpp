@@ -1,4 +1,4 @@
-#include "TextStreams.hpp"
+#include "texts/TextStreams.hpp"
 
 #include "kernel/Reals.hpp"
 #include "texts/Strings.hpp"
@@ -12,8 +12,6 @@ bool done;
 // Numbers are formatted by a writer of this module and the characters then
 // copied to the stream; the writer's file is rewound after every number.
 Texts::Writer fmt;
-
-constexpr INTEGER isoMode = 2;
 
 // Copies what fmt holds to S, byte for byte, and empties fmt.
 void Emit(Streams::Stream S) {
@@ -64,7 +62,7 @@ WriterStream AsWriter(Streams::Stream S) { return dynamic_cast<WriterStream>(S);
 Streams::Stream OpenReader(Texts::Text T, LONGINT pos) {
   ReaderStream S = new ReaderStreamDesc();
   S->text = T;
-  S->mode = 1;
+  S->mode = Streams::native;
   // The reader takes a position outside the text as its nearest end; the
   // stream counts from the same place.
   S->pos = pos < 0 ? 0 : (pos > T->len ? T->len : pos);
@@ -122,7 +120,7 @@ Streams::Stream OpenWriter(Texts::Text T) {
   WriterStream S = new WriterStreamDesc();
   Texts::OpenWriter(S->writer);
   S->res = 0;
-  S->mode = 1;
+  S->mode = Streams::native;
   S->text = T;
   S->eos = false;
   S->WriteBytes = &WriteTextBytes;
@@ -166,12 +164,12 @@ void CloseWriter(Streams::Stream S) {
 
 void Read(Streams::Stream S, CHAR& ch) {
   Streams::Read(S, ch);
-  if (S->mode == isoMode) ch = Strings::ISOToTavlin[ORD(ch)];
+  if (S->mode == Streams::iso) ch = Strings::ISOToTavlin[ORD(ch)];
 }
 
 void ReadString(Streams::Stream S, char* s, LONGINT len) {
   LONGINT n = 0;
-  bool iso = S->mode == isoMode;
+  bool iso = S->mode == Streams::iso;
   bool lastCR = false;  // the character stored last is a CR
   for (;;) {
     CHAR ch = 0;
@@ -193,7 +191,7 @@ void ReadString(Streams::Stream S, char* s, LONGINT len) {
 }
 
 void Write(Streams::Stream S, CHAR ch) {
-  if (S->mode == isoMode) {
+  if (S->mode == Streams::iso) {
     if (ch == 0x0D) {
       Streams::Write(S, Strings::CRLF[0]);
       Streams::Write(S, Strings::CRLF[1]);
@@ -206,7 +204,7 @@ void Write(Streams::Stream S, CHAR ch) {
 }
 
 void WriteLn(Streams::Stream S) {
-  if (S->mode == isoMode) {
+  if (S->mode == Streams::iso) {
     Streams::Write(S, 0x0D);
     Streams::Write(S, 0x0A);
   } else {
@@ -215,7 +213,7 @@ void WriteLn(Streams::Stream S) {
 }
 
 void WriteString(Streams::Stream S, const char* s) {
-  bool iso = S->mode == isoMode;
+  bool iso = S->mode == Streams::iso;
   for (int i = 0; s[i] != 0; ++i) Streams::Write(S, iso ? Strings::TavlinToISO[ORD(s[i])] : s[i]);
 }
 

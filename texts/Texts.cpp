@@ -1,5 +1,6 @@
-#include "Texts.hpp"
+#include "texts/Texts.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -410,12 +411,12 @@ void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib
   Piece first, stop;
   SplitStretch(T, beg, end, first, stop);
   for (Piece p = first; p != stop; p = p->next) {
-    if (IN(0, sel) && IsFont(p->lib)) p->lib = lib;
+    if (IN(font, sel) && IsFont(p->lib)) p->lib = lib;
     if (!IsFont(p->lib)) {
       Bind(T, p);
       Objects::Object obj = p->obj;
       if (obj != nullptr && obj->handle != nullptr) {
-        if (IN(1, sel)) {
+        if (IN(color, sel)) {
           Objects::AttrMsg A{};
           A.id = Objects::get;
           COPY("Color", A.name);
@@ -431,7 +432,7 @@ void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib
             obj->handle(obj, S);
           }
         }
-        if (IN(0, sel) && IsFont(lib)) {
+        if (IN(font, sel) && IsFont(lib)) {
           Objects::AttrMsg A{};
           A.id = Objects::get;
           COPY("Font", A.name);
@@ -449,8 +450,8 @@ void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib
         }
       }
     }
-    if (IN(1, sel)) p->col = col;
-    if (IN(2, sel)) p->voff = voff;
+    if (IN(color, sel)) p->col = col;
+    if (IN(offset, sel)) p->voff = voff;
   }
   Broadcast(T, beg, end, end - beg);
 }
@@ -548,6 +549,22 @@ void EnterNext(Reader& R) {
   } else {
     EnterPiece(R, p->next, R.org + p->len);
   }
+}
+
+LONGINT ReadRun(Reader& R, CHAR* buf, LONGINT max) {
+  Piece p = R.piece;
+  R.lib = p->lib;
+  R.col = p->col;
+  R.voff = p->voff;
+  if (p->file == Wfile) {
+    R.eot = true;
+    return 0;
+  }
+  LONGINT n = std::min(max, p->len - R.off);
+  Files::ReadBytes(R.R, buf, n);
+  R.off += n;
+  if (R.off >= p->len) EnterNext(R);
+  return n;
 }
 
 LONGINT Pos(Reader& R) { return R.org + R.off; }

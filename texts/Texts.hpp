@@ -118,6 +118,8 @@ void Insert(Text T, LONGINT pos, Buffer B);
 void Append(Text T, Buffer B);
 void Delete(Text T, LONGINT beg, LONGINT end);
 void Replace(Text T, LONGINT beg, LONGINT end, Buffer B);
+// The looks ChangeLooks sets, as elements of sel.
+constexpr int font = 0, color = 1, offset = 2;
 void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib, BYTE col,
                  SHORTINT voff);
 void Save(Text T, LONGINT beg, LONGINT end, Buffer B);
@@ -143,6 +145,10 @@ inline void Read(Reader& R, CHAR& ch) {
   R.voff = p->voff;
   if (++R.off >= p->len) EnterNext(R);
 }
+// Reads up to max characters of the reader's piece, all of one looks, into
+// buf and returns their number: a block at a time for walks along a text.
+// The looks are left in R as Read leaves them; 0 with R.eot set at the end.
+LONGINT ReadRun(Reader& R, CHAR* buf, LONGINT max);
 LONGINT Pos(Reader& R);
 void OpenFinder(Finder& F, Text T, LONGINT pos);
 void FindObj(Finder& F, Objects::Object& obj);

@@ -1,5 +1,6 @@
-#include "Viewers.hpp"
+#include "texts/Viewers.hpp"
 
+#include "kernel/Messages.hpp"
 #include "kernel/Objects.hpp"
 
 namespace Viewers {
@@ -21,9 +22,7 @@ constexpr INTEGER kInf = 0x7FFF;
 Viewer NextOf(Display::Frame f) { return static_cast<Viewer>(f->next); }
 Viewer FillerOf(Track T) { return static_cast<Viewer>(T->dsc); }
 
-void Send(Viewer v, Objects::ObjMsg& M) {
-  if (v != nullptr && v->handle != nullptr) v->handle(v, M);
-}
+using Messages::Send;
 
 void Control(Viewer v, INTEGER id) {
   Display::ControlMsg M{};
@@ -39,7 +38,7 @@ void Modify(Viewer v, INTEGER id, INTEGER Y, INTEGER H) {
   Display::ModifyMsg M{};
   M.F = v;
   M.id = id;
-  M.mode = 0;
+  M.mode = Display::display;
   M.Y = Y;
   M.H = H;
   M.res = -1;
@@ -78,7 +77,7 @@ void Uncover(Track T) {
   T->under = nullptr;
   for (Track t = first;; t = static_cast<Track>(t->next)) {
     ForViewers(t, [](Viewer v) {
-      Control(v, 2);
+      Control(v, Display::restore);
       v->state = static_cast<INTEGER>(-v->state);
     });
     if (t == last) break;
@@ -105,7 +104,7 @@ void Open(Viewer V, INTEGER X, INTEGER Y) {
     V->W = T->W;
     V->Y = v->Y;
     V->H = v->H;
-    Control(v, 1);
+    Control(v, Display::suspend);
     v->state = 0;
     buf = v;
     V->next = v->next;
@@ -116,7 +115,7 @@ void Open(Viewer V, INTEGER X, INTEGER Y) {
     V->Y = v->Y;
     V->H = static_cast<INTEGER>(Y - v->Y);
     INTEGER H = static_cast<INTEGER>(v->Y + v->H - Y);
-    Modify(v, 0, Y, H);
+    Modify(v, Display::reduce, Y, H);
     v->Y = Y;
     v->H = H;
     V->next = v;
@@ -132,10 +131,10 @@ void Change(Viewer V, INTEGER Y) {
   if (v->state != 1 && Y > v->Y + v->H - minH) Y = static_cast<INTEGER>(v->Y + v->H - minH);
   INTEGER H = static_cast<INTEGER>(v->Y + v->H - Y);
   if (Y > v->Y) {
-    Modify(v, 0, Y, H);
+    Modify(v, Display::reduce, Y, H);
   } else {
     if (Y < V->Y + minH) return;
-    Modify(v, 1, Y, H);
+    Modify(v, Display::extend, Y, H);
   }
   v->Y = Y;
   v->H = H;
@@ -156,19 +155,19 @@ void Close(Viewer V) {
   Viewer u = NextOf(V);
   Track T = TrackAt(V->X);
   if (T->under != nullptr && u->next == V) {
-    if (!self) Control(V, 1);
+    if (!self) Control(V, Display::suspend);
     buf = V;
     V->state = 0;
-    Control(u, 1);
+    Control(u, Display::suspend);
     u->state = 0;
     Uncover(T);
     return;
   }
-  if (!self) Control(V, 1);
+  if (!self) Control(V, Display::suspend);
   V->state = 0;
   buf = V;
   INTEGER Y = V->Y, H = static_cast<INTEGER>(u->H + V->H);
-  Modify(u, 1, Y, H);
+  Modify(u, Display::extend, Y, H);
   u->Y = Y;
   u->H = H;
   Viewer w = u;
@@ -247,7 +246,7 @@ void OpenTrack(INTEGER X, INTEGER W, Viewer Filler) {
   for (Track t = first;; t = static_cast<Track>(t->next)) {
     ForViewers(t, [](Viewer w) {
       w->state = static_cast<INTEGER>(-w->state);
-      Control(w, 1);
+      Control(w, Display::suspend);
     });
     if (t == v) break;
   }
@@ -273,7 +272,7 @@ void CloseTrack(INTEGER X) {
   Track T = TrackAt(X);
   if (T == FillerTrack || T->under == nullptr) return;
   ForViewers(T, [](Viewer v) {
-    Control(v, 1);
+    Control(v, Display::suspend);
     v->state = 0;
   });
   Uncover(T);

@@ -33,6 +33,9 @@ typedef int (*PAL_file_write_byte_t)(int h, int byte);
 typedef int (*PAL_file_read_byte_t)(int h);
 // Optional: reads up to n bytes at the position into buf; the count read.
 typedef int (*PAL_file_read_block_t)(int h, unsigned char* buf, int n);
+// Optional: writes n bytes of buf at the position, which advances by the count
+// written (n unless the host write failed); extends the file at the end.
+typedef int (*PAL_file_write_block_t)(int h, const unsigned char* buf, int n);
 typedef int (*PAL_open_screen_t)(int width, int height, int bytesPerPixel, const char* title,
                                  void* frameBuffer);
 typedef int (*PAL_process_events_t)(int flags);

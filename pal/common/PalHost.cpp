@@ -143,6 +143,26 @@ bool Fill(HostFile* f, long long pos) {
   return true;
 }
 
+// Before a write at pos past the end of a host file: the gap becomes zeros.
+bool ExtendTo(HostFile* f, long long pos) {
+  if (pos <= f->length) return true;
+  if (!Flush(f)) return false;
+  if (ftruncate(f->fd, pos) != 0) return false;
+  f->length = pos;
+  f->bufLen = 0;
+  f->bufStart = pos;
+  return true;
+}
+
+// The offset in the window of a host file at which the byte at the position
+// is written, moving the window when the position lies outside it; -1 when
+// the window cannot be moved.
+long long WindowAt(HostFile* f) {
+  long long off = f->pos - f->bufStart;
+  if (f->buf != nullptr && off >= 0 && off <= f->bufLen && off < kBufSize) return off;
+  return Fill(f, f->pos) ? 0 : -1;
+}
+
 HostFile* OpenFd(int fd, bool writable) {
   auto* f = new HostFile();
   f->fd = fd;
@@ -459,25 +479,43 @@ int PAL_file_write_byte(int h, int byte) {
     if (f->length > kSpill) Spill(f);
     return 1;
   }
-  if (f->pos > f->length) {
-    // Writing past the end: the gap becomes zeros.
-    if (!Flush(f)) return 0;
-    if (ftruncate(f->fd, f->pos) != 0) return 0;
-    f->length = f->pos;
-    f->bufLen = 0;
-    f->bufStart = f->pos;
-  }
-  off = f->pos - f->bufStart;
-  if (f->buf == nullptr || off < 0 || off > f->bufLen || off >= kBufSize) {
-    if (!Fill(f, f->pos)) return 0;
-    off = 0;
-  }
+  if (!ExtendTo(f, f->pos)) return 0;
+  off = WindowAt(f);
+  if (off < 0) return 0;
   f->buf[off] = static_cast<unsigned char>(byte);
   if (off == f->bufLen) f->bufLen++;
   f->dirty = true;
   f->pos++;
   if (f->pos > f->length) f->length = f->pos;
   return 1;
+}
+
+int PAL_file_write_block(int h, const unsigned char* buf, int n) {
+  HostFile* f = Get(h);
+  if (f == nullptr || !f->writable || buf == nullptr || n <= 0) return 0;
+  if (f->InMemory()) {
+    size_t p = static_cast<size_t>(f->pos), end = p + static_cast<size_t>(n);
+    if (end > f->mem.size()) f->mem.resize(end, 0);  // a gap becomes zeros
+    std::memcpy(f->mem.data() + p, buf, static_cast<size_t>(n));
+    f->pos = static_cast<long long>(end);
+    if (f->pos > f->length) f->length = f->pos;
+    if (f->length > kSpill) Spill(f);
+    return n;
+  }
+  if (!ExtendTo(f, f->pos)) return 0;
+  int done = 0;
+  while (done < n) {
+    long long off = WindowAt(f);
+    if (off < 0) break;
+    int take = static_cast<int>(std::min<long long>(n - done, kBufSize - off));
+    std::memcpy(f->buf + off, buf + done, static_cast<size_t>(take));
+    if (off + take > f->bufLen) f->bufLen = static_cast<int>(off + take);
+    f->dirty = true;
+    f->pos += take;
+    if (f->pos > f->length) f->length = f->pos;
+    done += take;
+  }
+  return done;
 }
 
 double PAL_sin(double x) { return std::sin(x); }

@@ -4,6 +4,7 @@
 //   Probe.DumpText FILE   the text of the marked viewer
 #include "kernel/Files.hpp"
 #include "kernel/Kernel.hpp"
+#include "texts/Params.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
 
@@ -51,10 +52,11 @@ void Dump(Texts::Text T, const char* name) {
 
 // The file name parameter, or false when there is none.
 bool FileName(char* name, int cap) {
-  Tavlin::ParList P = Tavlin::Par;
-  if (P == nullptr || P->text == nullptr) return false;
+  Texts::Text T = nullptr;
+  LONGINT pos = 0;
+  if (!Params::Text(T, pos)) return false;
   Texts::Scanner S;
-  Texts::OpenScanner(S, P->text, P->pos);
+  Texts::OpenScanner(S, T, pos);
   Texts::Scan(S);
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return false;
   COPY(S.s, name, cap);

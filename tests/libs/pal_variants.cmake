@@ -11,7 +11,7 @@ function(pal_variant name hidden version)
     file(WRITE ${script} "{ global: *; };\n")
   endif()
   add_library(pal_${name} SHARED ${PAL_VARIANT_SOURCES})
-  target_link_libraries(pal_${name} PRIVATE PkgConfig::TEST_PNG ${CMAKE_DL_LIBS})
+  target_link_libraries(pal_${name} PRIVATE PkgConfig::PNG ${CMAKE_DL_LIBS})
   target_compile_definitions(pal_${name} PRIVATE PAL_VERSION_NUMBER=${version})
   target_link_options(pal_${name} PRIVATE -Wl,--version-script=${script})
   set_target_properties(pal_${name} PROPERTIES OUTPUT_NAME Pal PREFIX "" SUFFIX ".so"

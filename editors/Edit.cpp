@@ -1,0 +1,481 @@
+#include "editors/Edit.hpp"
+
+#include <algorithm>
+
+#include "kernel/Display.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Fonts.hpp"
+#include "texts/MenuViewers.hpp"
+#include "texts/Params.hpp"
+#include "texts/Report.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/TextFrames.hpp"
+#include "texts/Viewers.hpp"
+
+namespace Edit {
+
+CHAR pat[kPatternMax];
+INTEGER M;
+INTEGER d[256];
+LONGINT time;
+INTEGER textX, pagenoX, headerY, topY, botY;
+Texts::Writer W;
+
+namespace {
+
+bool done;
+
+constexpr CHAR CR = 0x0D;
+constexpr const char* kViewerMenu = "System.Close System.Copy System.Grow Edit.Search Edit.Store";
+constexpr int kNameMax = 31;       // characters of a file name
+constexpr int kBackupNameMax = 27; // longest name whose backup name still fits
+constexpr int kModuleNameMax = 30; // longest module name whose ".Mod" file name fits
+
+// The module's own pattern as a Pattern, and back.
+Pattern Current() {
+  Pattern P{};
+  std::copy(pat, pat + kPatternMax, P.p);
+  P.m = M;
+  std::copy(d, d + 256, P.d);
+  return P;
+}
+
+void SetCurrent(const Pattern& P) {
+  std::copy(P.p, P.p + kPatternMax, pat);
+  M = P.m;
+  std::copy(P.d, P.d + 256, d);
+}
+
+// The frame's busy mark stands while a command works on it, and goes on
+// every way out.
+struct BusyMark {
+  TextFrames::Frame F;
+  explicit BusyMark(TextFrames::Frame f) : F(f) { TextFrames::Mark(F, -1); }
+  ~BusyMark() { TextFrames::Mark(F, 1); }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+};
+
+// The main frame of a text viewer: a viewer with a menu frame whose next
+// frame is a text frame; nullptr for anything else.
+TextFrames::Frame MainFrame(Viewers::Viewer V) {
+  if (V == nullptr || V->dsc == nullptr) return nullptr;
+  return dynamic_cast<TextFrames::Frame>(V->dsc->next);
+}
+
+// True when the running command was clicked in the menu frame of its viewer.
+bool FromMenu() {
+  Tavlin::ParList P = Tavlin::Par;
+  return P != nullptr && P->vwr != nullptr && P->frame != nullptr && P->frame == P->vwr->dsc;
+}
+
+// The viewer a command from a viewer's menu works on, else the marked viewer.
+Viewers::Viewer CommandViewer() {
+  return FromMenu() ? Tavlin::Par->vwr : Tavlin::MarkedViewer();
+}
+
+// Reopens S at the first item of the most recent selection; false (S kept)
+// without a selection.
+bool TakeSelection(Texts::Scanner& S) {
+  Texts::Scanner T;
+  LONGINT end = 0;
+  if (!Params::FromSelection(T, end)) return false;
+  S = T;
+  return true;
+}
+
+// Opens S at the parameters. With "^", or for Open and Show also when the
+// first item stands only after a line end, the item is the selection's first.
+bool OpenParameters(Texts::Scanner& S, bool lineEndTakesSelection) {
+  LONGINT end = 0;
+  if (!Params::Open(S, end)) return false;
+  if (Params::IsChar(S, Params::selected) || (lineEndTakesSelection && S.line != 0)) TakeSelection(S);
+  return true;
+}
+
+// Opens a viewer in the user track of the command's column, showing T from
+// org under the title.
+void OpenViewer(const char* title, Texts::Text T, LONGINT org) {
+  Tavlin::ParList P = Tavlin::Par;
+  INTEGER DX = P != nullptr && P->vwr != nullptr ? P->vwr->X : 0;
+  INTEGER X = 0, Y = 0;
+  Tavlin::AllocateUserViewer(DX, X, Y);
+  TextFrames::Frame menu = TextFrames::NewMenu(title, kViewerMenu);
+  TextFrames::Frame main = TextFrames::NewText(T, TextFrames::Validate(T, std::max<LONGINT>(org, 0)));
+  MenuViewers::New(menu, main, TextFrames::menuH, X, Y);
+}
+
+Texts::Text EmptyText() {
+  Texts::Text T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  return T;
+}
+
+// Moves the caret of F to pos, showing the text from about 200 characters
+// before it.
+void MoveCaret(TextFrames::Frame F, LONGINT pos) {
+  TextFrames::RemoveSelection(F);
+  TextFrames::RemoveCaret(F);
+  Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
+  TextFrames::Show(F, std::max<LONGINT>(pos - 200, 0));
+  Tavlin::Defocus();
+  TextFrames::SetCaret(F, pos);
+}
+
+// The prefix of AddPrefix and RemovePrefix: a name or a string, from the
+// parameters or, with "^", from the selection.
+bool ScanPrefix(char* prefix, int cap) {
+  Texts::Scanner S;
+  if (!OpenParameters(S, false)) return false;
+  if (Params::IsChar(S, Params::selected)) return false;  // "^" without a selection
+  if (S.class_ != Texts::Name && S.class_ != Texts::String) return false;
+  COPY(S.s, prefix, cap);
+  return prefix[0] != 0;
+}
+
+// The frame whose selection the prefix commands work on: the marked viewer's.
+TextFrames::Frame SelectedFrame() {
+  TextFrames::Frame F = MainFrame(Tavlin::MarkedViewer());
+  return F != nullptr && F->sel ? F : nullptr;
+}
+
+// The position after the next CR at or after pos; -1 when the text ends
+// before one.
+LONGINT NextLine(Texts::Text T, LONGINT pos) {
+  if (pos >= T->len) return -1;
+  Texts::Reader R;
+  Texts::OpenReader(R, T, pos);
+  CHAR ch = 0;
+  while (pos < T->len) {
+    Texts::Read(R, ch);
+    ++pos;
+    if (ch == CR) return pos;
+  }
+  return -1;
+}
+
+// How many of the first n characters of the line at pos agree with prefix.
+int Agreeing(Texts::Text T, LONGINT pos, const char* prefix, int n) {
+  Texts::Reader R;
+  Texts::OpenReader(R, T, pos);
+  int k = 0;
+  CHAR ch = 0;
+  while (k < n && pos + k < T->len) {
+    Texts::Read(R, ch);
+    if (ch != static_cast<CHAR>(prefix[k])) break;
+    ++k;
+  }
+  return k;
+}
+
+// Runs op on every line that begins before the end of F's selection, from
+// the line holding its beginning; op returns how much longer the line got.
+template <typename Op>
+void EachSelectedLine(TextFrames::Frame F, Op op) {
+  Texts::Text T = F->text;
+  LONGINT pos = F->selbeg.org;
+  LONGINT end = F->selend.pos;
+  while (pos >= 0 && pos < end) {
+    LONGINT grown = op(T, pos);
+    end += grown;
+    pos = NextLine(T, pos);
+  }
+}
+
+}  // namespace
+
+// ---- Patterns
+
+void MakeTable(Pattern& P) {
+  for (INTEGER& e : P.d) e = P.m;
+  for (int k = 0; k <= P.m - 2; ++k) P.d[ORD(P.p[k])] = static_cast<INTEGER>(P.m - 1 - k);
+}
+
+bool Find(const Pattern& P, Texts::Text T, LONGINT& pos) {
+  const int m = P.m;
+  if (m < 1 || m > kPatternMax) return false;
+  const LONGINT len = T->len;
+  // The window holds the m characters before end, in a ring of 32 from w0;
+  // characters past the end of the text read as 0X, which never match.
+  CHAR ring[kPatternMax];
+  Texts::Reader R;
+  LONGINT readPos = std::clamp<LONGINT>(pos, 0, len);
+  Texts::OpenReader(R, T, readPos);
+  auto next = [&]() -> CHAR {
+    CHAR ch = 0;
+    if (readPos < len) {
+      Texts::Read(R, ch);
+      ++readPos;
+    }
+    return ch;
+  };
+  LONGINT end = pos;
+  for (int i = 0; i < m; ++i) ring[i] = next();
+  end += m;
+  int w0 = 0;
+  for (;;) {
+    int k = m - 1;
+    while (k >= 0 && ring[(w0 + k) % m] == P.p[k] && (end - m + k) < len) --k;
+    if (k < 0) {
+      pos = end;
+      return true;
+    }
+    if (end >= len) {
+      pos = end;
+      return false;
+    }
+    int shift = P.d[ORD(ring[(w0 + m - 1) % m])];
+    // The window drops its first shift characters and reads as many more.
+    for (int i = 0; i < shift; ++i) {
+      ring[w0] = next();
+      w0 = (w0 + 1) % m;
+    }
+    end += shift;
+  }
+}
+
+void InitPattern() {
+  Pattern P{};
+  P.p[0] = ' ';
+  P.m = 1;
+  MakeTable(P);
+  SetCurrent(P);
+  time = -1;
+}
+
+// ---- Opening texts
+
+void Open() {
+  Texts::Scanner S;
+  if (!OpenParameters(S, true)) return;
+  if (S.class_ == Texts::Name) OpenViewer(S.s, TextFrames::Text(S.s), 0);
+  else OpenViewer("", EmptyText(), 0);
+}
+
+void Show() {
+  Texts::Scanner S;
+  if (!OpenParameters(S, true) || S.class_ != Texts::Name) return;
+  const char* s = S.s;
+  int n = LEN0(s);
+  int dot = -1;
+  for (int i = 0; i < n; ++i) {
+    if (s[i] == '.') dot = i;
+  }
+  int moduleLen = dot >= 0 ? dot : n;
+  // The file name holds the module name and ".Mod": a longer module name
+  // would open the file of its first characters.
+  if (moduleLen > kModuleNameMax || moduleLen == 0) return;
+  char file[kModuleNameMax + 5];
+  std::copy(s, s + moduleLen, file);
+  file[moduleLen] = 0;
+  APPEND(".Mod", file);
+  Texts::Text T = TextFrames::Text(file);
+  LONGINT pos = 0;
+  if (dot >= 0 && dot + 1 < n) {
+    Pattern P{};
+    P.m = static_cast<INTEGER>(std::min(n - dot - 1, kPatternMax));
+    for (int i = 0; i < P.m; ++i) P.p[i] = static_cast<CHAR>(s[dot + 1 + i]);
+    MakeTable(P);
+    Find(P, T, pos);
+  }
+  OpenViewer(file, T, pos - 200);
+}
+
+// ---- Storing
+
+void Store() {
+  Viewers::Viewer V = nullptr;
+  Texts::Scanner S;
+  if (FromMenu()) {
+    V = Tavlin::Par->vwr;
+    auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+    if (menu == nullptr) return;
+    Texts::OpenScanner(S, menu->text, 0);
+    Texts::Scan(S);
+  } else {
+    V = Tavlin::MarkedViewer();
+    if (!OpenParameters(S, false)) return;
+  }
+  TextFrames::Frame F = MainFrame(V);
+  if (F == nullptr || S.class_ != Texts::Name) return;
+  BusyMark busy(F);
+  const char* name = S.s;
+  Texts::WriteString(W, "Edit.Store ");
+  Texts::WriteString(W, name);
+  Files::File f = LEN0(name, 64) > kNameMax ? nullptr : Files::New(name);
+  if (f == nullptr) {
+    Texts::WriteString(W, " invalid name");
+    Texts::WriteLn(W);
+    Report::ToLog(W);
+    return;
+  }
+  // The new file holds the whole text before the old one becomes the
+  // backup; a name too long for its backup name is stored without one.
+  bool backup = LEN0(name) <= kBackupNameMax;
+  if (backup) {
+    char bak[kNameMax + 1];
+    COPY(name, bak);
+    APPEND(".Bak", bak);
+    INTEGER res = 0;
+    Files::Rename(name, bak, res);
+  }
+  LONGINT len = 0;
+  Texts::Store(F->text, f, 0, len);
+  Files::Register(f);
+  if (!backup) Texts::WriteString(W, " without backup");
+  if (!f->registered) Texts::WriteString(W, " failed");
+  Texts::WriteLn(W);
+  Report::ToLog(W);
+}
+
+// ---- Looks of the selection
+
+void CopyFont() {
+  Viewers::Viewer V = Tavlin::MarkedViewer();
+  if (V == nullptr) return;
+  INTEGER X = Tavlin::Pointer.X, Y = Tavlin::Pointer.Y;
+  Display::Frame f = V->dsc;
+  while (f != nullptr && !(X >= f->X && X < f->X + f->W && Y >= f->Y && Y < f->Y + f->H)) f = f->next;
+  auto* F = dynamic_cast<TextFrames::Frame>(f);
+  if (F == nullptr) return;
+  LONGINT pos = TextFrames::Pos(F, X, Y);
+  if (pos < 0 || pos >= F->text->len) return;
+  Texts::Reader R;
+  Texts::OpenReader(R, F->text, pos);
+  CHAR ch = 0;
+  Texts::Read(R, ch);
+  Texts::Text T = nullptr;
+  LONGINT beg = 0, end = 0, t = -1;
+  Tavlin::GetSelection(T, beg, end, t);
+  if (t < 0 || T == nullptr || R.lib == nullptr) return;
+  Texts::ChangeLooks(T, beg, end, SETOF(Texts::font), R.lib, 0, 0);
+  time = t;
+}
+
+void ChangeFont() {
+  Texts::Text T = nullptr;
+  LONGINT beg = 0, end = 0, t = -1;
+  Tavlin::GetSelection(T, beg, end, t);
+  if (t < 0 || T == nullptr) return;
+  time = t;
+  Texts::Scanner S;
+  if (!OpenParameters(S, false) || S.class_ != Texts::Name) return;
+  // A name that names no font leaves the stretch as it is.
+  Fonts::Font fnt = Fonts::This(S.s);
+  if (fnt == nullptr || fnt->type == Fonts::SubstituteType) return;
+  Texts::ChangeLooks(T, beg, end, SETOF(Texts::font), fnt, 0, 0);
+}
+
+void ChangeColor() {
+  Texts::Scanner S;
+  if (!OpenParameters(S, false) || S.class_ == Texts::Inval) return;
+  // An integer names the colour; any other item is written in it.
+  BYTE col = S.class_ == Texts::Int ? static_cast<BYTE>(S.i & 0xFF) : S.col;
+  Texts::Text T = nullptr;
+  LONGINT beg = 0, end = 0, t = -1;
+  Tavlin::GetSelection(T, beg, end, t);
+  if (t < 0 || T == nullptr) return;
+  Texts::ChangeLooks(T, beg, end, SETOF(Texts::color), nullptr, col, 0);
+}
+
+// ---- Searching and positions
+
+void Search() {
+  TextFrames::Frame F = MainFrame(CommandViewer());
+  if (F == nullptr) return;
+  BusyMark busy(F);
+  Texts::Text T = nullptr;
+  LONGINT beg = 0, end = 0, t = -1;
+  Tavlin::GetSelection(T, beg, end, t);
+  LONGINT before = time;
+  time = t;
+  if (t > before && T != nullptr) {
+    Pattern P{};
+    Texts::Reader R;
+    Texts::OpenReader(R, T, beg);
+    P.m = 0;
+    do {
+      CHAR ch = 0;
+      Texts::Read(R, ch);
+      P.p[P.m++] = ch;
+    } while (P.m < kPatternMax && beg + P.m < end && beg + P.m < T->len);
+    MakeTable(P);
+    SetCurrent(P);
+  }
+  LONGINT pos = F->car ? F->carloc.pos : 0;
+  if (Find(Current(), F->text, pos)) MoveCaret(F, pos);
+}
+
+void Locate() {
+  TextFrames::Frame F = MainFrame(Tavlin::MarkedViewer());
+  if (F == nullptr) return;
+  Texts::Scanner S;
+  if (!TakeSelection(S)) return;
+  while (!S.eot && (S.class_ == Texts::Name || S.class_ == Texts::String || S.class_ == Texts::Inval)) {
+    Texts::Scan(S);
+  }
+  if (S.class_ != Texts::Int) return;
+  // A position past the end puts the caret at the end.
+  MoveCaret(F, std::clamp<LONGINT>(S.i, 0, F->text->len));
+}
+
+// ---- Line prefixes
+
+void AddPrefix() {
+  char prefix[64];
+  if (!ScanPrefix(prefix, 64)) return;
+  TextFrames::Frame F = SelectedFrame();
+  if (F == nullptr) return;
+  LONGINT n = LEN0(prefix);
+  EachSelectedLine(F, [&](Texts::Text T, LONGINT pos) -> LONGINT {
+    Texts::WriteString(W, prefix);
+    Texts::Insert(T, pos, W.buf);
+    return n;
+  });
+}
+
+void RemovePrefix() {
+  char prefix[64];
+  if (!ScanPrefix(prefix, 64)) return;
+  TextFrames::Frame F = SelectedFrame();
+  if (F == nullptr) return;
+  int n = LEN0(prefix);
+  EachSelectedLine(F, [&](Texts::Text T, LONGINT pos) -> LONGINT {
+    int k = Agreeing(T, pos, prefix, n);
+    if (k > 0) Texts::Delete(T, pos, pos + k);
+    return -k;
+  });
+}
+
+void Recall() {
+  Tavlin::RecallMsg msg{};
+  Display::Broadcast(msg);
+}
+
+// ---- The module
+
+void Body() {
+  if (done) return;
+  done = true;
+  Files::Body();
+  Fonts::Body();
+  Display::Body();
+  Texts::Body();
+  Viewers::Body();
+  Tavlin::Body();
+  MenuViewers::Body();
+  TextFrames::Body();
+  Texts::OpenWriter(W);
+  InitPattern();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {
+      {"Open", &Open},         {"Show", &Show},         {"Store", &Store},
+      {"CopyFont", &CopyFont}, {"ChangeFont", &ChangeFont}, {"ChangeColor", &ChangeColor},
+      {"Search", &Search},     {"Locate", &Locate},     {"AddPrefix", &AddPrefix},
+      {"RemovePrefix", &RemovePrefix}, {"Recall", &Recall}, {"InitPattern", &InitPattern}};
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace Edit
