@@ -1,4 +1,4 @@
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 
 #include <gc_cpp.h>
 #include <stdlib.h>

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Objects.hpp"

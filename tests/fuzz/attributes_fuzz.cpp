@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "texts/Attributes.hpp"
 
 namespace {

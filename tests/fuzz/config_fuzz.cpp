@@ -1,6 +1,6 @@
 // The configuration text: the file read anew and the keys the system asks
 // for looked up, each value's group scanned to its end.
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
 

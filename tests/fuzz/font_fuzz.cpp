@@ -1,5 +1,5 @@
 // Fonts: a font file opened by name, and every character of it drawn.
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Fonts.hpp"
 

@@ -2,7 +2,7 @@
 // without the tag the block is read from the start, as a block of the older
 // format is), every object of it loaded, then the library stored and loaded
 // again.
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "kernel/Objects.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "kernel/Objects.hpp"
 #include "texts/Links.hpp"
 

@@ -1,5 +1,5 @@
 // The palette: the colour file read as the system reads it at start-up.
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "texts/Tavlin.hpp"
 
 TAVLIN_FUZZ_TARGET(data, size) {

@@ -3,7 +3,7 @@
 // loaded again, which must give a text of the same length.
 #include <cstdlib>
 
-#include "FuzzHarness.hpp"
+#include "tests/fuzz/FuzzHarness.hpp"
 #include "texts/Texts.hpp"
 
 namespace {
