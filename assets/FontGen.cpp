@@ -1,6 +1,11 @@
-// Makes the system's screen fonts from the DejaVu outline fonts: every family,
-// size and style is rasterised with FreeType's hinting into 1-bit glyphs and
-// written as a raster font file "<Family><size>[b|i].Scn.Fnt".
+// Makes the system's fonts from the DejaVu outline fonts: every family, size
+// and style is rasterised with FreeType's hinting into 1-bit glyphs and
+// written as a raster font file "<Family><size>[b|i].Scn.Fnt". The printer
+// fonts come from the same outlines at the printer's resolution (the screen
+// size times the screen unit over the printer unit, 10000 / 3048 at 300 dots
+// per inch): a raster font "<Family><size>[b|i].Pr3.Fnt" and a metric font
+// "<Family><size>[b|i].Md3.Fnt" (type 1: the same head, runs and boxes, no
+// rasters).
 //
 // Usage: fontgen OUTLINE_DIR OUT_DIR...   (every file is written to each OUT_DIR)
 //
@@ -18,6 +23,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "pal/common/CharSet.hpp"
 
 namespace {
 
@@ -37,21 +44,28 @@ const Family families[] = {
 const char* const styles[3] = {"", "b", "i"};
 const int sizes[] = {8, 10, 12, 14, 16, 20, 24};
 
-// The accented letters of the system's character set, codes 80X to 96X.
-const uint32_t accented[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB, 0xE0,
-                               0xE8, 0xEC, 0xF2, 0xF9, 0xE9, 0xEB, 0xEF, 0xE7, 0xE1, 0xF1, 0xDF};
+// A kind of font file: the scale from the screen's pixels and the name.
+struct Kind {
+  double scale;
+  const char* suffix;
+  bool raster;
+};
+constexpr double kScreenUnit = 10000, kPrinterUnit = 3048;  // in 1/914400 inch
+const Kind kinds[] = {{1.0, ".Scn.Fnt", true},
+                      {kScreenUnit / kPrinterUnit, ".Pr3.Fnt", true},
+                      {kScreenUnit / kPrinterUnit, ".Md3.Fnt", false}};
 
 struct Run {
   int beg, end;
 };
 // The tab, the printable ASCII characters and the accented letters.
-const Run runs[] = {{9, 10}, {32, 127}, {128, 128 + 23}};
+const Run runs[] = {{9, 10}, {32, 127}, {CharSet::firstAccented, CharSet::lastAccented + 1}};
 constexpr int kTab = 9;
 constexpr int kTabSpaces = 4;  // a tab is as wide as this many blanks
 
 uint32_t Unicode(int code) {
   if (code == kTab) return ' ';
-  return code < 128 ? uint32_t(code) : accented[code - 128];
+  return CharSet::IsAccented(code) ? CharSet::Unicode(code) : uint32_t(code);
 }
 
 struct Glyph {
@@ -160,10 +174,10 @@ void Put16(std::vector<uint8_t>& out, int v) {
   out.push_back(uint8_t((v >> 8) & 0xFF));
 }
 
-std::vector<uint8_t> Encode(const Font& f) {
+std::vector<uint8_t> Encode(const Font& f, bool raster) {
   std::vector<uint8_t> out;
   out.push_back(0xDB);  // tag
-  out.push_back(0);     // raster font
+  out.push_back(raster ? 0 : 1);  // raster or metric font
   out.push_back(0);     // family
   out.push_back(0);     // variant
   Put16(out, f.height);
@@ -183,7 +197,8 @@ std::vector<uint8_t> Encode(const Font& f) {
     Put16(out, g.w);
     Put16(out, g.h);
   }
-  for (const Glyph& g : f.glyphs) out.insert(out.end(), g.raster.begin(), g.raster.end());
+  if (raster)
+    for (const Glyph& g : f.glyphs) out.insert(out.end(), g.raster.begin(), g.raster.end());
   return out;
 }
 
@@ -213,36 +228,38 @@ int main(int argc, char** argv) {
   }
   std::string outlines = argv[1];
   int status = 0;
-  for (const Family& fam : families) {
-    for (int size : sizes) {
-      // The styles of one size share their line metrics, so that a bold or
-      // italic word does not change the spacing or the baseline of its line.
-      Font fonts[3];
-      bool made[3] = {false, false, false};
-      int minY = 0, maxY = 0;
-      for (int style = 0; style < 3; ++style) {
-        int ppem = int(size * fam.scale + 0.5);
-        made[style] = MakeFont(lib, outlines + "/" + fam.files[style], ppem, fonts[style]);
-        if (!made[style]) {
-          status = 1;
-          continue;
-        }
-        if (fonts[style].minY < minY) minY = fonts[style].minY;
-        if (fonts[style].maxY > maxY) maxY = fonts[style].maxY;
-      }
-      for (int style = 0; style < 3; ++style) {
-        if (!made[style]) continue;
-        Font& f = fonts[style];
-        f.minY = minY;
-        f.maxY = maxY;
-        f.height = maxY - minY;
-        std::vector<uint8_t> bytes = Encode(f);
-        std::string name = std::string(fam.name) + std::to_string(size) + styles[style] + ".Scn.Fnt";
-        for (int i = 2; i < argc; ++i) {
-          std::string path = std::string(argv[i]) + "/" + name;
-          if (!Write(path, bytes)) {
-            std::fprintf(stderr, "fontgen: cannot write %s\n", path.c_str());
+  for (const Kind& kind : kinds) {
+    for (const Family& fam : families) {
+      for (int size : sizes) {
+        // The styles of one size share their line metrics, so that a bold or
+        // italic word does not change the spacing or the baseline of its line.
+        Font fonts[3];
+        bool made[3] = {false, false, false};
+        int minY = 0, maxY = 0;
+        for (int style = 0; style < 3; ++style) {
+          int ppem = int(size * fam.scale * kind.scale + 0.5);
+          made[style] = MakeFont(lib, outlines + "/" + fam.files[style], ppem, fonts[style]);
+          if (!made[style]) {
             status = 1;
+            continue;
+          }
+          if (fonts[style].minY < minY) minY = fonts[style].minY;
+          if (fonts[style].maxY > maxY) maxY = fonts[style].maxY;
+        }
+        for (int style = 0; style < 3; ++style) {
+          if (!made[style]) continue;
+          Font& f = fonts[style];
+          f.minY = minY;
+          f.maxY = maxY;
+          f.height = maxY - minY;
+          std::vector<uint8_t> bytes = Encode(f, kind.raster);
+          std::string name = std::string(fam.name) + std::to_string(size) + styles[style] + kind.suffix;
+          for (int i = 2; i < argc; ++i) {
+            std::string path = std::string(argv[i]) + "/" + name;
+            if (!Write(path, bytes)) {
+              std::fprintf(stderr, "fontgen: cannot write %s\n", path.c_str());
+              status = 1;
+            }
           }
         }
       }

@@ -1,5 +1,6 @@
-// Filling and copying the whole screen and drawing a screen full of characters,
-// each reported as a ratio to a plain memset or memcpy of the frame buffer
+// Filling, inverting, patterning and copying the whole screen and drawing a
+// screen full of characters, each reported as a ratio to a plain memset
+// (fills) or memcpy (inverting, copies and characters) of the frame buffer
 // measured in the same run ("ratio": how many times slower than the plain
 // memory operation).
 #include <benchmark/benchmark.h>
@@ -42,6 +43,30 @@ void FillScreen(benchmark::State& state) {
       state, [&] { Display::ReplConst(c++ & 0xFF, 0, 0, Display::Width, Display::Height, Display::replace); },
       [&] {
         std::memset(Display::disp->fb, c & 0xFF, FrameBytes());
+        benchmark::DoNotOptimize(Display::disp->fb);
+        benchmark::ClobberMemory();
+      });
+}
+
+// Inverting the whole screen, as selection bands and the caret draw: every
+// pixel is read and written, so the yardstick is a memcpy of the frame buffer.
+void InvertScreen(benchmark::State& state) {
+  std::vector<BYTE> scratch(FrameBytes());
+  Compare(
+      state, [&] { Display::ReplConst(15, 0, 0, Display::Width, Display::Height, Display::invert); },
+      [&] {
+        std::memcpy(scratch.data(), Display::disp->fb, FrameBytes());
+        benchmark::DoNotOptimize(scratch.data());
+        benchmark::ClobberMemory();
+      });
+}
+
+// Filling the whole screen with a grey pattern, tile by tile through masks.
+void PatternScreen(benchmark::State& state) {
+  Compare(
+      state, [&] { Display::ReplPattern(15, Display::grey1, 0, 0, Display::Width, Display::Height, Display::replace); },
+      [&] {
+        std::memset(Display::disp->fb, 0x55, FrameBytes());
         benchmark::DoNotOptimize(Display::disp->fb);
         benchmark::ClobberMemory();
       });
@@ -91,6 +116,8 @@ void DrawCharacters(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FillScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InvertScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PatternScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawCharacters)->Unit(benchmark::kMicrosecond);
 

@@ -1,21 +1,69 @@
-// Typing into a full text viewer, redrawing a screen full of text viewers,
-// and scrolling through a text of 100,000 lines page by page, each reported
-// as a ratio to filling the whole screen with Display.ReplConst in the same
-// run ("ratio": how many screen fills one edit, redraw or page costs).
+// Text viewers measured against plain operations timed in the same run.
+// "ratio" is how many times longer the real path takes than its yardstick:
+// a memset of the whole frame buffer for drawing and typing, a plain buffered
+// read of the file (std::ifstream::get one character at a time; and
+// "ratio_streambuf" against walking the stream buffer) for opening a file.
+// Typing goes through the real key path (the input message broadcast to the
+// viewers, the frame's key handling and its caret); "vs_80" is a keystroke's
+// cost over one at the same place of a line of 80 characters, measured
+// earlier in the run ("at" 0: at the end of the line, 20: at character 20).
+// Big files are written to a temporary directory that is removed at the end.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "kernel/Input.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/TextFrames.hpp"
+#include "texts/Viewers.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// The yardstick of drawing: a memset of the whole frame buffer.
+void MemsetScreen() {
+  static int c;
+  Displays::Display d = Display::disp;
+  std::memset(d->fb, 0x40 + (c++ & 1), size_t(d->width) * size_t(d->height) * size_t(d->format));
+  benchmark::ClobberMemory();
+}
+
+// Runs op and base alternately, timing each; op's time over base's.
+template <typename Op, typename Base>
+void Compare(benchmark::State& state, Op op, Base base, const char* baseName = "memset_us") {
+  double opTime = 0, baseTime = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    op();
+    auto t1 = Clock::now();
+    base();
+    auto t2 = Clock::now();
+    opTime += Seconds(t0, t1);
+    baseTime += Seconds(t1, t2);
+  }
+  double n = double(state.iterations());
+  state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
+  state.counters["op_us"] = opTime * 1e6 / n;
+  state.counters[baseName] = baseTime * 1e6 / n;
+}
+
+template <typename Op>
+void CompareWithMemset(benchmark::State& state, Op op) {
+  Compare(state, op, MemsetScreen);
+}
 
 Texts::Text MakeText(int lines) {
   Texts::Text T = new Texts::TextDesc();
@@ -33,26 +81,23 @@ Texts::Text MakeText(int lines) {
   return T;
 }
 
-void FillScreen() {
-  static int c;
-  Display::ReplConst(12 + (c++ & 1), 0, 0, Display::Width, Display::Height, Display::replace);
-}
-
-template <typename Op>
-void Compare(benchmark::State& state, Op op) {
-  double opTime = 0, baseTime = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    op();
-    auto t1 = Clock::now();
-    FillScreen();
-    auto t2 = Clock::now();
-    opTime += std::chrono::duration<double>(t1 - t0).count();
-    baseTime += std::chrono::duration<double>(t2 - t1).count();
+// A text of one line of n characters of words, a line end and a few lines more.
+Texts::Text LineText(LONGINT n) {
+  Texts::Text T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  std::string words;
+  for (int i = 0; LONGINT(words.size()) < n; ++i) words += "word" + std::to_string(i) + " ";
+  words.resize(size_t(n));
+  Texts::WriteString(W, words.c_str());
+  Texts::WriteLn(W);
+  for (int i = 0; i < 40; ++i) {
+    Texts::WriteString(W, "a line below the long one");
+    Texts::WriteLn(W);
   }
-  state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
-  state.counters["op_us"] = benchmark::Counter(opTime * 1e6 / double(state.iterations()));
-  state.counters["fill_us"] = benchmark::Counter(baseTime * 1e6 / double(state.iterations()));
+  Texts::Append(T, W.buf);
+  return T;
 }
 
 // Closes every viewer of the track at X.
@@ -64,6 +109,110 @@ void ClearTrack(INTEGER X) {
   }
 }
 
+// The frame of the viewer in the user track that shows T, or none.
+TextFrames::Frame FindFrame(Texts::Text T) {
+  for (int y = 0; y < Display::Height; y += 10) {
+    auto* V = Viewers::This(10, static_cast<INTEGER>(y));
+    if (V != nullptr && V->dsc != nullptr && V->dsc->next != nullptr) {
+      auto* f = dynamic_cast<TextFrames::Frame>(V->dsc->next);
+      if (f != nullptr && f->text == T) return f;
+    }
+  }
+  return nullptr;
+}
+
+// T alone in the user track.
+TextFrames::Frame ShowAlone(Texts::Text T, const char* title = "Bench.Text") {
+  TextFrames::Frame F = FindFrame(T);
+  if (F != nullptr) return F;
+  ClearTrack(0);
+  TextFrames::ShowText(title, T, 600, 700);
+  return FindFrame(T);
+}
+
+// One key through the real key path: the input message to all viewers.
+void Key(CHAR ch) {
+  Tavlin::InputMsg M{};
+  M.F = nullptr;
+  M.id = Tavlin::consume;
+  M.ch = ch;
+  M.fnt = Tavlin::CurFnt;
+  M.col = Tavlin::CurCol;
+  M.voff = Tavlin::CurOff;
+  Display::Broadcast(M);
+}
+
+// Seconds per keystroke on a line of 80 characters, at its end and at its
+// character 20, for comparison with longer lines and files.
+double keyAtEnd80 = 0, keyAt20On80 = 0;
+
+// Typing a character and taking it back with the caret at pos of T; the
+// caret must be where it was afterwards.
+void TypeAt(benchmark::State& state, Texts::Text T, LONGINT pos, double keyOn80) {
+  TextFrames::Frame F = ShowAlone(T);
+  Tavlin::Defocus();
+  TextFrames::SetCaret(F, pos);
+  if (!F->car) {
+    state.SkipWithError("no caret");
+    return;
+  }
+  CompareWithMemset(state, [] {
+    Key('x');
+    Key(0x08);
+  });
+  double perKey = state.counters["op_us"] / 2e6;
+  state.counters["per_key_us"] = perKey * 1e6;
+  if (keyOn80 > 0) state.counters["vs_80"] = perKey / keyOn80;
+  if (F->carloc.pos != pos) state.SkipWithError("the caret moved");
+}
+
+// ---- Big files
+
+std::string tempDir;
+
+// A file of about mb megabytes of lines of words ending in the byte eol.
+std::string BigFile(int mb, char eol) {
+  std::string name = tempDir + "/" + std::to_string(mb) + (eol == '\n' ? "lf" : "cr") + ".Text";
+  if (access(name.c_str(), F_OK) == 0) return name;
+  std::ofstream out(name, std::ios::binary);
+  std::string chunk;
+  for (int i = 0; chunk.size() < (1 << 20) - 80; ++i) {
+    chunk += "A line of a plain text file, number " + std::to_string(i) + ", with some words.";
+    chunk += eol;
+  }
+  chunk.resize(1 << 20, ' ');
+  for (int i = 0; i < mb; ++i) out.write(chunk.data(), std::streamsize(chunk.size()));
+  return name;
+}
+
+void RemoveTempDir() {
+  if (tempDir.empty()) return;
+  for (int mb : {1, 100})
+    for (const char* e : {"lf", "cr"}) std::remove((tempDir + "/" + std::to_string(mb) + e + ".Text").c_str());
+  rmdir(tempDir.c_str());
+}
+
+// The plain loops: a buffered file stream read a character at a time, and
+// the stream buffer walked directly.
+unsigned PlainRead(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  unsigned sum = 0;
+  char c;
+  while (in.get(c)) sum += static_cast<unsigned char>(c);
+  return sum;
+}
+
+unsigned BufferRead(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  unsigned sum = 0;
+  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) sum += static_cast<unsigned char>(*it);
+  return sum;
+}
+
+// ---- The figures
+
+void RedrawStartScreen(benchmark::State& state) { CompareWithMemset(state, [] { Tavlin::UpdateDisplay(); }); }
+
 void RedrawTextViewers(benchmark::State& state) {
   static bool open;
   if (!open) {
@@ -74,90 +223,163 @@ void RedrawTextViewers(benchmark::State& state) {
       TextFrames::ShowText("Bench.Text", T, 100, 200);
     }
   }
-  Compare(state, [] { Tavlin::UpdateDisplay(); });
+  CompareWithMemset(state, [] { Tavlin::UpdateDisplay(); });
 }
 
 void ScrollPageByPage(benchmark::State& state) {
   static Texts::Text T = MakeText(100000);
-  static bool open;
-  if (!open) {
-    open = true;
-    ClearTrack(0);
-    TextFrames::ShowText("Long.Text", T, 600, 700);
-  }
-  TextFrames::Frame F = nullptr;
-  for (int y = 0; y < Display::Height && F == nullptr; y += 10) {
-    auto* V = Viewers::This(10, static_cast<INTEGER>(y));
-    if (V != nullptr && V->dsc != nullptr && V->dsc->next != nullptr) {
-      auto* f = dynamic_cast<TextFrames::Frame>(V->dsc->next);
-      if (f != nullptr && f->text == T) F = f;
-    }
-  }
-  if (F == nullptr) {
-    state.SkipWithError("no viewer");
-    return;
-  }
+  TextFrames::Frame F = ShowAlone(T, "Long.Text");
   int lines = 0;
   for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) ++lines;
   state.counters["lines_per_page"] = lines;
-  state.counters["frame_h"] = F->H;
-  Compare(state, [&] {
+  CompareWithMemset(state, [&] {
     LONGINT next = F->org;
     for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) next += L->len;
     TextFrames::Show(F, next >= T->len ? 0 : next);
   });
 }
 
-// The frame of the viewer in the user track that shows T, opened when there is none.
-TextFrames::Frame UserFrame(Texts::Text T) {
-  for (int y = 0; y < Display::Height; y += 10) {
-    auto* V = Viewers::This(10, static_cast<INTEGER>(y));
-    if (V != nullptr && V->dsc != nullptr && V->dsc->next != nullptr) {
-      auto* f = dynamic_cast<TextFrames::Frame>(V->dsc->next);
-      if (f != nullptr && f->text == T) return f;
-    }
-  }
-  ClearTrack(0);
-  TextFrames::ShowText("Edit.Text", T, 600, 700);
-  return UserFrame(T);
+// Typing in the middle of a full frame of short lines.
+void TypeInTheMiddle(benchmark::State& state) {
+  static Texts::Text T = MakeText(1000);
+  TypeAt(state, T, 20 * 92 + 40, 0);
 }
 
-// Character ch typed in the middle of a full frame and taken back again.
-void TypeAndTakeBack(benchmark::State& state, CHAR ch) {
+// A line end typed and taken back: the lines below move down and up.
+void SplitALine(benchmark::State& state) {
   static Texts::Text T = MakeText(1000);
-  TextFrames::Frame F = UserFrame(T);
-  LONGINT pos = F->org + 20 * 92 + 40;
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Compare(state, [&] {
-    Texts::Write(W, ch);
-    Texts::Insert(T, pos, W.buf);
-    Texts::Delete(T, pos, pos + 1);
+  TextFrames::Frame F = ShowAlone(T);
+  Tavlin::Defocus();
+  TextFrames::SetCaret(F, 20 * 92 + 40);
+  CompareWithMemset(state, [] {
+    Key(0x0D);
+    Key(0x08);
   });
 }
 
-// Two updates that each redraw one line from the changed position on.
-void TypeInTheMiddle(benchmark::State& state) { TypeAndTakeBack(state, 'x'); }
+// Typing on a line of range(0) characters, at its end (range(1) 0) or at its
+// character 20, with lines below it.
+void TypeOnALine(benchmark::State& state) {
+  LONGINT n = LONGINT(state.range(0));
+  bool atEnd = state.range(1) == 0;
+  Texts::Text T = LineText(n);
+  TypeAt(state, T, atEnd ? n : 20, atEnd ? keyAtEnd80 : keyAt20On80);
+  if (n == 80) (atEnd ? keyAtEnd80 : keyAt20On80) = state.counters["per_key_us"] / 1e6;
+}
 
-// A line end: the lines below move down and up by one block copy each.
-void SplitALine(benchmark::State& state) { TypeAndTakeBack(state, 0x0D); }
+// Typing at character 20 of a file of range(0) MB with LF (range(1) 0) or CR
+// line ends; a file with LF line ends is one line to the text.
+void TypeInAFile(benchmark::State& state) {
+  Texts::Text T = TextFrames::Text(BigFile(int(state.range(0)), state.range(1) == 0 ? '\n' : '\r').c_str());
+  TypeAt(state, T, 20, keyAt20On80);
+}
+
+// Opening a file in a viewer (the text, the viewer and its first screen) and
+// closing it again, against reading the file with the plain loops.
+void OpenAFile(benchmark::State& state) {
+  std::string name = BigFile(int(state.range(0)), '\n');
+  double opTime = 0, baseTime = 0, bufTime = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    Texts::Text T = TextFrames::Text(name.c_str());
+    TextFrames::ShowText(name.c_str(), T, 600, 700);
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(PlainRead(name));
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(BufferRead(name));
+    auto t3 = Clock::now();
+    opTime += Seconds(t0, t1);
+    baseTime += Seconds(t1, t2);
+    bufTime += Seconds(t2, t3);
+    ClearTrack(0);
+  }
+  double n = double(state.iterations());
+  state.counters["ratio"] = opTime / baseTime;
+  state.counters["ratio_streambuf"] = opTime / bufTime;
+  state.counters["open_ms"] = opTime * 1e3 / n;
+  state.counters["get_loop_ms"] = baseTime * 1e3 / n;
+  state.counters["streambuf_ms"] = bufTime * 1e3 / n;
+}
+
+// A middle click on a word of 10 MB at the top of a viewer, against the same
+// click on a short word: the word is underlined while the key is held (the
+// headless layer reports it released at once) and its command is called.
+void MiddleClickOnABigWord(benchmark::State& state) {
+  static Texts::Text big = [] {
+    Texts::Text T = LineText(0);
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    std::string word(10 << 20, 'w');
+    Texts::WriteString(W, word.c_str());
+    Texts::WriteLn(W);
+    Texts::Insert(T, 0, W.buf);
+    return T;
+  }();
+  static Texts::Text small = [] {
+    Texts::Text T = LineText(0);
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteString(W, "wwwwwww");
+    Texts::WriteLn(W);
+    Texts::Insert(T, 0, W.buf);
+    return T;
+  }();
+  ClearTrack(0);
+  TextFrames::ShowText("Big.Text", big, 600, 200);
+  TextFrames::ShowText("Small.Text", small, 600, 200);
+  TextFrames::Frame B = FindFrame(big), S = FindFrame(small);
+  if (B == nullptr || S == nullptr) {
+    state.SkipWithError("no viewer");
+    return;
+  }
+  auto click = [](TextFrames::Frame F) {
+    TextFrames::Edit(F, INTEGER(F->X + F->left + 20), INTEGER(F->Y + F->H - 8), SETOF(Input::middle));
+  };
+  Compare(state, [&] { click(B); }, [&] { click(S); }, "short_word_us");
+  // Keep the log short: every click reports the unknown command.
+  Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+}
 
 }  // namespace
 
-BENCHMARK(TypeInTheMiddle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SplitALine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RedrawStartScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RedrawTextViewers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScrollPageByPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TypeInTheMiddle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SplitALine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TypeOnALine)
+    ->Args({80, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({80, 20})
+    ->Args({10000, 20})
+    ->Args({100000, 20})
+    ->ArgNames({"chars", "at"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(TypeInAFile)
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({1, 1})
+    ->Args({100, 1})
+    ->ArgNames({"MB", "CR"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenAFile)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAFile)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MiddleClickOnABigWord)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   GC_INIT();
   COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
   if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  char dir[] = "/tmp/tavlin-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  tempDir = dir;
   Startup::RegisterModules();
   Tavlin::Body();
   TextFrames::Body();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  RemoveTempDir();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "editors/Edit.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
@@ -191,31 +192,59 @@ void MakeTable(Pattern& P) {
   for (int k = 0; k <= P.m - 2; ++k) P.d[ORD(P.p[k])] = static_cast<INTEGER>(P.m - 1 - k);
 }
 
+namespace {
+
+// The characters of a text around a search window, read a block at a time:
+// the buffer holds positions [beg, beg + n) and always keeps the last
+// characters before its end when it moves on, so that the window of up to
+// 32 characters before any position it has reached is at hand.
+class Window {
+ public:
+  Window(Texts::Text T, LONGINT from) : len_(T->len), beg_(from), n_(0) {
+    if (from < len_) Texts::OpenReader(R_, T, from);
+  }
+  // Makes positions up to end - 1 (within the text) available.
+  void Reach(LONGINT end) {
+    while (beg_ + n_ < std::min(end, len_)) {
+      if (n_ + kPatternMax > kBlock) {
+        LONGINT keep = kPatternMax;
+        std::memmove(buf_, buf_ + n_ - keep, static_cast<size_t>(keep));
+        beg_ += n_ - keep;
+        n_ = keep;
+      }
+      LONGINT got = Texts::ReadRun(R_, buf_ + n_, kBlock - n_);
+      if (got == 0) break;
+      n_ += got;
+    }
+  }
+  // The character at p, which Reach made available; p < the text's length.
+  CHAR At(LONGINT p) const { return buf_[p - beg_]; }
+
+ private:
+  static constexpr LONGINT kBlock = 1 << 16;
+  Texts::Reader R_;
+  LONGINT len_, beg_, n_;
+  CHAR buf_[kBlock];
+};
+
+}  // namespace
+
 bool Find(const Pattern& P, Texts::Text T, LONGINT& pos) {
   const int m = P.m;
   if (m < 1 || m > kPatternMax) return false;
   const LONGINT len = T->len;
-  // The window holds the m characters before end, in a ring of 32 from w0;
-  // characters past the end of the text read as 0X, which never match.
-  CHAR ring[kPatternMax];
-  Texts::Reader R;
-  LONGINT readPos = std::clamp<LONGINT>(pos, 0, len);
-  Texts::OpenReader(R, T, readPos);
-  auto next = [&]() -> CHAR {
-    CHAR ch = 0;
-    if (readPos < len) {
-      Texts::Read(R, ch);
-      ++readPos;
-    }
-    return ch;
-  };
-  LONGINT end = pos;
-  for (int i = 0; i < m; ++i) ring[i] = next();
-  end += m;
-  int w0 = 0;
+  // The window is the m characters before end; characters past the end of
+  // the text read as 0X, which never match.
+  LONGINT end = std::max<LONGINT>(pos, 0) + m;
+  Window W(T, std::max<LONGINT>(pos, 0));
   for (;;) {
+    W.Reach(end);
     int k = m - 1;
-    while (k >= 0 && ring[(w0 + k) % m] == P.p[k] && (end - m + k) < len) --k;
+    while (k >= 0) {
+      LONGINT p = end - m + k;
+      if (p >= len || W.At(p) != P.p[k]) break;
+      --k;
+    }
     if (k < 0) {
       pos = end;
       return true;
@@ -224,13 +253,7 @@ bool Find(const Pattern& P, Texts::Text T, LONGINT& pos) {
       pos = end;
       return false;
     }
-    int shift = P.d[ORD(ring[(w0 + m - 1) % m])];
-    // The window drops its first shift characters and reads as many more.
-    for (int i = 0; i < shift; ++i) {
-      ring[w0] = next();
-      w0 = (w0 + 1) % m;
-    }
-    end += shift;
+    end += P.d[ORD(W.At(end - 1))];
   }
 }
 

@@ -76,17 +76,18 @@ void FillPixels(BYTE* p, int64_t n, uint32_t v) {
   }
 }
 
-// n pixels from p on XORed with v.
+// n pixels from p on XORed with v; four-byte pixels four at a time.
 template <int F>
 void InvertPixels(BYTE* p, int64_t n, uint32_t v) {
   int64_t i = 0;
   if constexpr (F == 4) {
-    const uint64_t v2 = uint64_t(v) | uint64_t(v) << 32;
-    for (; i + 2 <= n; i += 2, p += 8) {
-      uint64_t q;
-      std::memcpy(&q, p, 8);
-      q ^= v2;
-      std::memcpy(p, &q, 8);
+    typedef uint32_t Quad __attribute__((vector_size(16)));
+    const Quad vq = {v, v, v, v};
+    for (; i + 4 <= n; i += 4, p += 16) {
+      Quad q;
+      std::memcpy(&q, p, 16);
+      q ^= vq;
+      std::memcpy(p, &q, 16);
     }
   }
   for (; i < n; ++i, p += F) StorePixel(p, LoadPixel(p, F) ^ v, F);
@@ -129,16 +130,25 @@ inline void PaintBits(BYTE* p, unsigned bits, uint32_t v, bool invert) {
   }
 }
 
-// The same for the n <= 8 pixels from p of a four-byte format without
-// inverting: every pixel is rewritten, with v or with its own value, which
-// avoids a branch per set bit.
-inline void SelectBits(BYTE* p, unsigned bits, int n, uint32_t v) {
-  for (int k = 0; k < n; ++k, p += 4) {
-    uint32_t old, keep = ((bits >> k) & 1u) - 1u;  // all ones for a clear bit
-    std::memcpy(&old, p, 4);
-    old = (old & keep) | (v & ~keep);
-    std::memcpy(p, &old, 4);
-  }
+typedef uint32_t Quad __attribute__((vector_size(16)));  // four four-byte pixels
+
+// Eight pixels from p of a four-byte format, bit k of the masks for pixel k:
+// the pixels of `drawn` take fv where `set` has the bit, bv elsewhere; the
+// others keep their value (they are read and written back unchanged). Two
+// vectors of four pixels, without a branch per bit.
+inline void SelectBits(BYTE* p, unsigned set, unsigned drawn, uint32_t fv, uint32_t bv) {
+  const Quad lo = {1u, 2u, 4u, 8u}, hi = {16u, 32u, 64u, 128u};
+  const Quad s = {set, set, set, set}, d = {drawn, drawn, drawn, drawn};
+  const Quad f = {fv, fv, fv, fv}, g = {bv, bv, bv, bv};
+  const Quad s0 = (Quad)((s & lo) != 0), s1 = (Quad)((s & hi) != 0);
+  const Quad d0 = (Quad)((d & lo) != 0), d1 = (Quad)((d & hi) != 0);
+  Quad c0, c1;
+  std::memcpy(&c0, p, 16);
+  std::memcpy(&c1, p + 16, 16);
+  c0 = (((f & s0) | (g & ~s0)) & d0) | (c0 & ~d0);
+  c1 = (((f & s1) | (g & ~s1)) & d1) | (c1 & ~d1);
+  std::memcpy(p, &c0, 16);
+  std::memcpy(p + 16, &c1, 16);
 }
 
 struct MaskInk {
@@ -152,6 +162,7 @@ struct MaskInk {
 template <int F>
 void MaskRows(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride,
               const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  const BYTE* end = d.fb + d.fbLen;
   for (LONGINT i = 0; i < h; ++i) {
     const int64_t bit = int64_t(ofs) + int64_t(i) * 8 * stride;
     BYTE* row = d.fb + int64_t(y + i) * d.bpl + int64_t(x) * F;
@@ -159,8 +170,11 @@ void MaskRows(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT o
       const unsigned all = w - j >= 8 ? 0xFFu : (1u << (w - j)) - 1u;
       const unsigned set = Bits8(mask, maskLen, bit + j) & all;
       if constexpr (F == 4) {
-        if (ink.fg && !ink.fx && !ink.bg) {
-          if (set != 0) SelectBits(row, set, w - j >= 8 ? 8 : int(w - j), ink.fv);
+        // Eight pixels at once while they lie in the frame buffer (pixels
+        // right of the rectangle are written back as they were).
+        if (ink.fg && !ink.fx && !ink.bx && row + 32 <= end) {
+          unsigned drawn = ink.bg ? all : set;
+          if (drawn != 0) SelectBits(row, set, drawn, ink.fv, ink.bv);
           continue;
         }
       }

@@ -1,5 +1,8 @@
 #include "kernel/Files.hpp"
 
+#include <algorithm>
+
+#include "kernel/Kernel.hpp"
 #include "kernel/QyxPal.hpp"
 
 namespace Files {
@@ -14,6 +17,26 @@ bool done;
 // first, so riders on one file interleave freely; the window only saves the
 // per-byte calls into the platform layer while a rider reads forward.
 constexpr LONGINT kWindow = 4096;
+
+// Windows are lent to the files read most recently: at most kWindows files
+// hold one, and the oldest loan is taken back for the next file that needs
+// one, so files that are no longer read give their window back.
+constexpr int kWindows = 64;
+File lent[kWindows];
+int nextLoan;
+
+BYTE* LendWindow(File f) {
+  File& slot = lent[nextLoan];
+  nextLoan = (nextLoan + 1) % kWindows;
+  BYTE* buf = nullptr;
+  if (slot != nullptr && slot->buf != nullptr) {
+    buf = slot->buf;
+    slot->buf = nullptr;
+    slot->bufLen = 0;
+  }
+  slot = f;
+  return buf != nullptr ? buf : NewBytes(kWindow);
+}
 
 // New files that carry a name and are not registered or closed yet, newest
 // first. Renaming a file while its replacement is being written copies the
@@ -111,7 +134,7 @@ bool Refill(File f, LONGINT pos, bool& eofAt) {
   LONGINT n = len - pos;
   if (n > kWindow) n = kWindow;
   if (n < 1) n = 1;  // the layer says there is a byte here
-  if (f->buf == nullptr) f->buf = NewBytes(kWindow);
+  if (f->buf == nullptr) f->buf = LendWindow(f);
   BYTE* buf = f->buf;
   const int h = f->handle;
   if (QyxPal::file_read_block != nullptr) {
@@ -141,10 +164,11 @@ bool CopyFile(const char* oldName, const char* newName) {
   Set(r, src, 0);
   Set(w, dst, 0);
   LONGINT len = Length(src);
-  CHAR ch;
-  for (LONGINT i = 0; ok && i < len; ++i) {
-    Read(r, ch);
-    Write(w, ch);
+  BYTE block[kWindow];
+  for (LONGINT i = 0; ok && i < len; i += kWindow) {
+    LONGINT n = std::min(kWindow, len - i);
+    ReadBytes(r, block, n);
+    WriteBytes(w, block, n);
     ok = r.res == 0 && w.res == 0;
   }
   ok = ok && QyxPal::file_save(newName, dst->handle) != 0;
@@ -175,7 +199,15 @@ File Old(const char* name) {
   if (f != nullptr) return f;
   if (QyxPal::file_exists(name) == 0) return nullptr;
   LONGINT h = QyxPal::file_open(name);
-  if (h < 0) return nullptr;
+  if (h < 0) {
+    // The file is there but the host refuses it: not found, and said so, so
+    // that no one takes it for a new, empty file of that name.
+    char line[96];
+    COPY(name, line);
+    APPEND(" cannot be opened", line);
+    Kernel::Report(line);
+    return nullptr;
+  }
   f = Make(name, h);
   f->registered = true;
   f->next = root;
@@ -315,8 +347,46 @@ uint64_t ReadLE(Rider& r, int n) {
   return v;
 }
 
+// Keeps the read-ahead window of f true to n bytes just written at pos.
+void KeepWindow(File f, LONGINT pos, const BYTE* p, LONGINT n) {
+  HUGEINT from = std::max<HUGEINT>(pos, f->bufPos);
+  HUGEINT to = std::min<HUGEINT>(HUGEINT(pos) + n, HUGEINT(f->bufPos) + f->bufLen);
+  if (from < to) {
+    std::memcpy(f->buf + (from - f->bufPos), p + (from - pos), static_cast<size_t>(to - from));
+  }
+}
+
+// n bytes at the rider, in one call of the platform layer when it writes
+// blocks; whatever that call did not take is written byte by byte, so that
+// failures count in res as they do for single bytes.
+void WriteRun(Rider& r, const BYTE* p, LONGINT n) {
+  File f = r.file;
+  if (f == nullptr || n <= 0) return;
+  LONGINT done = 0;
+  if (n > 1 && QyxPal::file_write_block != nullptr && f->handle >= 0 &&
+      (f->palPos == r.pos || QyxPal::file_seek(f->handle, r.pos) != 0)) {
+    f->palPos = r.pos;
+    int got = QyxPal::file_write_block(f->handle, p, n);
+    if (got > 0) {
+      if (got > n) got = n;
+      f->modified = true;
+      KeepWindow(f, r.pos, p, got);
+      r.pos += got;
+      r.eof = false;
+      r.res = 0;
+      f->palPos = r.pos;
+      done = got;
+    } else {
+      f->palPos = -1;
+    }
+  }
+  for (; done < n; ++done) Write(r, static_cast<CHAR>(p[done]));
+}
+
 void WriteLE(Rider& r, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) Write(r, static_cast<CHAR>((v >> (8 * i)) & 0xFF));
+  BYTE b[8];
+  for (int i = 0; i < n; ++i) b[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
+  WriteRun(r, b, n);
 }
 
 }  // namespace
@@ -448,16 +518,13 @@ void WriteNum(Rider& r, LONGINT x) {
 
 void WriteString(Rider& r, const char* s, LONGINT len) {
   LONGINT i = 0;
-  while (i < len && s[i] != 0) {
-    Write(r, s[i]);
-    ++i;
-  }
+  while (i < len && s[i] != 0) ++i;
+  WriteRun(r, reinterpret_cast<const BYTE*>(s), i);
   Write(r, 0);
 }
 
 void WriteBytes(Rider& r, const void* x, LONGINT n) {
-  const BYTE* p = static_cast<const BYTE*>(x);
-  for (LONGINT i = 0; i < n; ++i) Write(r, static_cast<CHAR>(p[i]));
+  WriteRun(r, static_cast<const BYTE*>(x), n);
 }
 
 void WriteFixString(Rider& r, const char* x, LONGINT n) { WriteBytes(r, x, n); }

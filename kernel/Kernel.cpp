@@ -8,6 +8,7 @@ char version[64];
 Module modules;
 PROC loop;
 PROC handler;
+void (*report)(const char* line);
 
 namespace {
 bool done;
@@ -25,6 +26,15 @@ void WriteString(const char* s) {
 void WriteLn() {
   WriteChar(0x0D);
   WriteChar(0x0A);
+}
+
+void Report(const char* line) {
+  if (report != nullptr) {
+    report(line);
+    return;
+  }
+  WriteString(line);
+  WriteLn();
 }
 
 void WriteInt(LONGINT x, LONGINT n) {

@@ -32,6 +32,11 @@ extern PROC handler;
 
 void WriteChar(CHAR ch);
 void WriteString(const char* s);
+// Reports, as one line, a fault met in stored data or in the host: an object
+// nested too deeply, a file that exists but cannot be opened. The viewer
+// system points report at its log; until then the line goes to the console.
+extern void (*report)(const char* line);
+void Report(const char* line);
 void WriteLn();
 void WriteInt(LONGINT x, LONGINT n);
 void WriteHex(LONGINT x, LONGINT n);

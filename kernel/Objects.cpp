@@ -1,6 +1,7 @@
 #include "kernel/Objects.hpp"
 
 #include "kernel/Kernel.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 
 namespace Objects {
@@ -28,7 +29,9 @@ constexpr INTEGER kDictEnd = -32768;
 
 // Creates an object from a generator name "Module.Proc" into NewObj. A name
 // whose module or command is missing, or whose parts are too long to name
-// anything, gives a dummy that keeps the whole name.
+// anything, gives a dummy that keeps the whole name. Only commands that their
+// module lists as generators are called: any other command named by a file
+// is treated as missing, so stored data can never run an ordinary command.
 //
 // Generators named by stored data are called through runGenerator, which the
 // viewer system sets so that such a generator runs with an empty parameter
@@ -43,7 +46,7 @@ void Create(const char* genName) {
     SplitName(genName, module, proc);
     Modules::Module m = Modules::ThisMod(module);
     if (Modules::res == 0) {
-      PROC p = Modules::ThisCommand(m, proc);
+      PROC p = Modules::ThisGenerator(m, proc);
       if (Modules::res == 0 && p != nullptr) {
         if (runGenerator != nullptr) runGenerator(p);
         else p();
@@ -157,6 +160,29 @@ void MakeEmpty(Library L) {
 }
 
 }  // namespace
+
+namespace {
+
+LONGINT nesting;  // steps held in a Nesting now
+bool refused;     // a step was refused since the outermost began
+
+}  // namespace
+
+Nesting::Nesting(bool refusable) : ok_(!refusable || nesting < MaxNesting) {
+  if (ok_) {
+    ++nesting;
+  } else {
+    refused = true;
+  }
+}
+
+Nesting::~Nesting() {
+  if (!ok_) return;
+  if (--nesting == 0 && refused) {
+    refused = false;
+    Kernel::Report("Objects nested too deeply: the inner ones are left out");
+  }
+}
 
 void Stamp(ObjMsg& msg) {
   msg.stamp = stamp;
@@ -401,6 +427,10 @@ void GetObj(Library L, INTEGER ref, Object& obj) {
     a->index[ref] = NoObj;
     return;
   }
+  // Too deep to load here: the object stays in the file for a caller
+  // nearer the top.
+  Nesting nest;
+  if (!nest.ok()) return;
   NewObj = nullptr;
   Create(L->genNames[b.gen]);
   Object o = NewObj;
@@ -454,7 +484,12 @@ void StoreLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
   for (INTEGER r = 0; r < maxref; ++r) {
     Object o = (a != nullptr && r < a->size) ? a->index[r] : NoObj;
     LONGINT entry = -1;
-    if (o == nullptr) {
+    // An object too deep to store, loaded or not, is left out: its slot
+    // stays empty, as that of a freed object.
+    Nesting nest;
+    if (!nest.ok()) {
+      o = NoObj;
+    } else if (o == nullptr) {
       StoredBlock b{};
       if (ReadBlock(L, a, r, b)) {
         entry = Files::Pos(w);
@@ -475,14 +510,14 @@ void StoreLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
       COPY("Gen", A.name);
       A.res = -1;
       A.s[0] = 0;
-      if (o->handle != nullptr) o->handle(o, A);
+      Messages::Send(o, A);
       entry = Files::Pos(w);
       Files::WriteInt(w, gens.Enter(A.s));
       LONGINT place = Files::Pos(w);
       Files::WriteLInt(w, 0);
       LONGINT start = Files::Pos(w);
       Files::Set(M.R, f, start);
-      if (o->handle != nullptr) o->handle(o, M);
+      Messages::Send(o, M);
       LONGINT end = Files::Pos(M.R);
       if (end < start) end = start;
       Files::Set(t, f, place);
@@ -674,7 +709,10 @@ void OldLoadLibrary(Library L, Files::File f, LONGINT pos, LONGINT& len) {
         return;
       }
       Object o = (a != nullptr && ref < a->size) ? a->index[ref] : nullptr;
-      if (n != 0 && o != nullptr && o != NoObj && o->handle != nullptr) {
+      Nesting nest;
+      if (!nest.ok()) {
+        FreeObj(L, ref);  // too deep to load: left out
+      } else if (n != 0 && o != nullptr && o != NoObj && o->handle != nullptr) {
         M.len = n;
         o->handle(o, M);
         // An object that read past its block is reported; either way the

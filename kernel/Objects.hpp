@@ -178,6 +178,30 @@ extern NewProc LibNew[8];
 extern INTEGER nofreg;
 extern CHAR LibBlockId;  // 0DBX
 
+// Loading, storing, copying or binding an object may load, store, copy or
+// bind the objects inside it, and so on down. Each such step is held in a
+// Nesting for as long as it runs; a step nested deeper than MaxNesting is
+// refused (ok() is false) and the caller treats the object like damaged data,
+// so that no stored or built structure can exhaust the stack. A refusal is
+// reported once, as a line in the log, when the outermost step ends.
+//
+// Nesting(false) holds a step that is never refused itself, such as reading
+// or writing a whole text block: it counts towards the depth of the steps
+// inside it and keeps the report back until it is complete.
+constexpr INTEGER MaxNesting = 400;
+
+class Nesting {
+ public:
+  explicit Nesting(bool refusable = true);
+  ~Nesting();
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
 // Messages and objects.
 void Stamp(ObjMsg& msg);
 void SplitName(const char* name, char* module, char* proc);  // each 32 characters

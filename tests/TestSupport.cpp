@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,23 @@ RunResult Run(const std::string& program, const std::string& script, const std::
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);
   return r;
+}
+
+int InChildWithFileLimit(long maxFiles, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = static_cast<rlim_t>(maxFiles);
+    if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(126);
+    int code = body();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 RunResult RunHeadless(const std::string& script, const std::string& cwd) {

@@ -110,6 +110,61 @@ class TextFramesTest : public ViewerSystem {
     }
     EXPECT_EQ(diff, 0u) << what << ": x " << x0 << ".." << x1 << " y " << y0 << ".." << y1;
   }
+  // The frame drawn as its layout is defined: character by character, each
+  // character's object asked of its library, cut before the first character
+  // that does not fit. Returns the ring of lines it makes, as Ring writes it.
+  static std::string DrawByDefinition(TextFrames::Frame F) {
+    using namespace TextFrames;
+    Display::ReplConst(F->col, F->X, F->Y, F->W, F->H, Display::replace);
+    if (F->left >= barW) Display::ReplConst(BarColor, F->X + barW - 1, F->Y, 1, F->H, Display::replace);
+    if (F->mark > 0 && F->left >= barW)
+      Display::ReplConst(MarkColor, F->X, F->Y + F->H - 1 - F->markH, markW, 1, Display::replace);
+    Texts::Reader R;
+    Texts::OpenReader(R, F->text, F->org);
+    std::string ring;
+    const int right = F->X + F->W;
+    bool eot = false;
+    for (int y = F->Y + F->H - F->top - asr; !eot && y >= F->Y + F->bot + dsr; y -= lsp) {
+      int x = F->X + F->left;
+      LONGINT n = 0;
+      bool cut = false;
+      for (;;) {
+        CHAR ch = 0;
+        Texts::Read(R, ch);
+        if (R.eot) {
+          eot = true;
+          break;
+        }
+        ++n;
+        if (ch == 0x0D) break;
+        Fonts::Char c = box;
+        if (R.lib != nullptr && IS<Fonts::FontDesc>(R.lib)) {
+          Objects::Object obj = nullptr;
+          R.lib->GetObj(R.lib, ORD(ch), obj);
+          if (auto* k = dynamic_cast<Fonts::Char>(obj)) c = k;
+        }
+        if (cut || x + c->x + c->w > right) {
+          cut = true;
+          continue;
+        }
+        if (c->w > 0 && c->h > 0) Display::CopyPattern(R.col, c->pat, x + c->x, y + c->y, mode);
+        x += c->dx;
+      }
+      if (!ring.empty()) ring += ' ';
+      ring += std::to_string(n) + (eot ? "e" : "") + ":" + std::to_string(x - F->X - F->left + eolW);
+    }
+    return ring;
+  }
+
+  // The frame's pixels and ring compared with the frame drawn by definition;
+  // the frame is drawn anew afterwards.
+  void ExpectAsDefined(TextFrames::Frame F, const std::string& what) {
+    std::vector<uint32_t> shown = Pixels(F);
+    std::string ring = Ring(F);
+    EXPECT_EQ(DrawByDefinition(F), ring) << what;
+    EXPECT_TRUE(Pixels(F) == shown) << what << ": the pixels differ";
+    TextFrames::Restore(F);
+  }
 };
 
 inline std::string Lines(int n, const char* word = "line ") {

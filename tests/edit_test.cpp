@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "TestSupport.hpp"
-#include "TextOf.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "editors/Edit.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"

@@ -4,6 +4,7 @@
 
 #include "tests/TestSupport.hpp"
 #include "kernel/Files.hpp"
+#include "kernel/Kernel.hpp"
 
 namespace {
 
@@ -354,6 +355,24 @@ TEST_F(FilesTest, ADeletedFileDoesNotComeBack) {
 
   Files::Delete("d", res);
   EXPECT_EQ(res, 1);
+}
+
+// A file that is there but that the host will not open (here: no descriptor
+// is left) is not found, and that is reported, so that no one takes it for a
+// new empty file of that name.
+TEST_F(FilesTest, AFileTheHostCannotOpenIsReportedAndNotFound) {
+  WriteFile("there", "bytes");
+  int code = TestSupport::InChildWithFileLimit(3, [] {
+    static std::string reported;
+    Kernel::report = [](const char* line) { reported += line; };
+    if (Files::Old("there") != nullptr) return 1;
+    if (reported != "there cannot be opened") return 2;
+    Kernel::report = nullptr;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  // With descriptors to spare it opens as ever.
+  EXPECT_NE(Files::Old("there"), nullptr);
 }
 
 TEST_F(FilesTest, RenameMovesAListedFile) {

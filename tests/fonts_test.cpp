@@ -174,7 +174,8 @@ TEST_F(FontsTest, NamesWithoutFilesAreMapped) {
       {"Tavlin10i.Scn.Fnt", "Syntax10j.Scn.Fnt", "Tavlin10i.Scn.Fnt", 0},
       {"Tavlin10b.Scn.Fnt", "Syntax10m.Scn.Fnt", "Tavlin10b.Scn.Fnt", 0},
       {"Tavlin14.Scn.Fnt", "Syntax14.Scn.Fnt", "Syntax14.Scn.Fnt", 0},  // the build ships Syntax
-      {"Tavlin10.Pr3.Fnt", "Tavlin10.Md3.Fnt", "Tavlin10.Md3.Fnt", 1},
+      // A family the build ships no printer fonts for.
+      {"Tiny10.Pr3.Fnt", "Tiny10.Md3.Fnt", "Tiny10.Md3.Fnt", 1},
   };
   int height = 70;
   for (const Case& c : cases) {

@@ -34,9 +34,31 @@ class HeadlessTest : public TempDirTest {
 
 TEST_F(HeadlessTest, KeysWithEscapes) {
   Start("key ab\\r\\x41\\t\\\\ z\nkey \\xff\\n\n");
-  EXPECT_EQ(QyxPal::process_events(0), 1);  // the script ends: closed
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // the script ends, keys are waiting
   EXPECT_EQ(Keys(), std::string("ab\rA\t\\ z\xff\n"));
+  EXPECT_EQ(QyxPal::process_events(0), 1);  // closed
 }
+
+// The main loop reads one key a pass: a close and the end of the script wait
+// until every key queued before them was read, and no line after a close is.
+class HeadlessCloseTest : public HeadlessTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessCloseTest, ComesAfterTheQueuedKeys) {
+  Start(std::string("key abc\nkey de\n") + GetParam());
+  std::string read;
+  int passes = 0;
+  while (QyxPal::process_events(0) == 0 && passes < 100) {
+    ++passes;
+    if (QyxPal::pending_keys() > 0) read += static_cast<char>(QyxPal::next_key());
+    Poll();
+  }
+  EXPECT_EQ(read, "abcde");
+  EXPECT_EQ(passes, 5);
+  EXPECT_EQ(QyxPal::process_events(0), 1);
+  EXPECT_EQ(QyxPal::pending_keys(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseAndEnd, HeadlessCloseTest, testing::Values("close\nkey late\n", ""));
 
 TEST_F(HeadlessTest, MouseStepsReachAPollingLoopInOrder) {
   Start("mouse 10 20 L\nmouse 30 25 L\nmouse 40 26 LR\nmouse 40 26\nwait 1\nmouse 5 5\n");
@@ -69,8 +91,32 @@ TEST_F(HeadlessTest, WaitCountsPasses) {
     EXPECT_EQ(QyxPal::process_events(0), 0);
     EXPECT_EQ(QyxPal::pending_keys(), 0);
   }
-  EXPECT_EQ(QyxPal::process_events(0), 1);
+  EXPECT_EQ(QyxPal::process_events(0), 0);
   EXPECT_EQ(Keys(), "x");
+  EXPECT_EQ(QyxPal::process_events(0), 1);
+}
+
+// Numbers beyond the range of integers are malformed, not wrapped.
+TEST_F(HeadlessTest, NumbersOutOfRangeAreMalformed) {
+  Start("wait 2147483648\nwait 99999999999999999999\nwait -1\nwait 4x\n"
+        "modifiers 4294967297\nmodifiers -2147483648\nmouse 99999999999999999999 -99999999999999999999 R\n"
+        "wait 1\nkey k\nwait 2147483647\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // the mouse step
+  EXPECT_EQ(Poll(), (Mouse{63, 0, 1}));
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // wait 1
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // the key, then the long wait
+  std::string err = testing::internal::GetCapturedStderr();
+  for (int line = 1; line <= 5; ++line)
+    EXPECT_NE(err.find("line " + std::to_string(line) + ": expected"), std::string::npos) << line << err;
+  EXPECT_EQ(err.find("line 6:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("line 7:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("line 10:"), std::string::npos) << err;
+  int32_t mods = 0;
+  QyxPal::modifier_state(&mods);
+  EXPECT_EQ(mods, INT32_MIN);
+  EXPECT_EQ(Keys(), "k");
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // still waiting
 }
 
 TEST_F(HeadlessTest, WhileAKeyIsHeldTheScriptGoesOnAtEachPoll) {
@@ -101,7 +147,7 @@ TEST_F(HeadlessTest, SnapshotAndMalformedLines) {
   fb[31 * 64 + 0] = 0x00123456;  // bottom left
   Start("# a comment\n\nsnap out.png\nbogus 1\nmouse x 1\nwait -2\nkey \\q\nkey ok\nclose\nkey late\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(QyxPal::process_events(0), 1);
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // closing once "ok" was read
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("headless script line 4: unknown command"), std::string::npos) << err;
   EXPECT_NE(err.find("line 5:"), std::string::npos) << err;
@@ -109,6 +155,7 @@ TEST_F(HeadlessTest, SnapshotAndMalformedLines) {
   EXPECT_NE(err.find("line 7:"), std::string::npos) << err;
   EXPECT_EQ(err.find("line 8:"), std::string::npos) << err;
   EXPECT_EQ(Keys(), "ok");
+  EXPECT_EQ(QyxPal::process_events(0), 1);
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng("out.png", img));
   EXPECT_EQ(img.width, 64);

@@ -57,13 +57,17 @@ PROC ProbeCommands(const char* name) {
   static const CmdEntry table[] = {{"New", &ProbeNew}};
   return CommandLookup(name, &ProbeBody, table);
 }
+BOOLEAN ProbeGenerators(const char* name) {
+  static const char* const generators[] = {"New"};
+  return GeneratorLookup(name, generators);
+}
 
 class LinksTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
     Links::Body();
-    Runtime::Register("LinksProbe", &ProbeCommands);
+    Runtime::Register("LinksProbe", &ProbeCommands, &ProbeGenerators);
   }
 
   static Links::Link NewLink(Objects::Object obj) {

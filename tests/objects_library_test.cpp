@@ -81,6 +81,10 @@ PROC TCommands(const char* name) {
   static const CmdEntry table[] = {{"A", &NewA}, {"B", &NewB}, {"G", &NewG}, {"Nothing", &NewNothing}};
   return CommandLookup(name, &TBody, table);
 }
+BOOLEAN TGenerators(const char* name) {
+  static const char* const generators[] = {"A", "B", "G", "Nothing"};
+  return GeneratorLookup(name, generators);
+}
 
 std::string Data(Objects::Object o) {
   auto* it = dynamic_cast<ItemDesc*>(o);
@@ -113,7 +117,7 @@ class LibraryTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     Objects::Body();
-    Runtime::Register("T", &TCommands);
+    Runtime::Register("T", &TCommands, &TGenerators);
   }
 
   // The library of kThree, built in memory.

@@ -1,7 +1,9 @@
 // Files and directory listing of the platform layer.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -153,6 +155,80 @@ TEST_F(PalFilesTest, BlockWritesMatchByteWrites) {
   EXPECT_EQ(block(ro, "x"), 0);
   EXPECT_EQ(block(12345, "x"), 0);
   EXPECT_EQ(QyxPal::file_write_block(QyxPal::file_new(), nullptr, 3), 0);
+}
+
+// The host descriptors this process holds now.
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Far more files open at once than descriptors are kept for them: the
+// descriptors (and buffers) of the files used least recently are given back
+// and taken again on the next read, and every file reads its own bytes, also
+// one whose name was replaced, deleted or renamed over by this program while
+// its descriptor was given back.
+TEST_F(PalFilesTest, ManyOpenFilesShareABoundedPoolOfDescriptors) {
+  const int n = 600;
+  const int before = OpenDescriptors();
+  std::vector<int> hs;
+  for (int i = 0; i < n; ++i) {
+    std::string name = "f" + std::to_string(i);
+    TestSupport::WriteFile(name, "bytes of " + name);
+    hs.push_back(QyxPal::file_open(name.c_str()));
+    ASSERT_GE(hs.back(), 0) << i;
+    EXPECT_EQ(ReadAll(hs.back()), "bytes of " + name);
+  }
+  EXPECT_LE(OpenDescriptors() - before, 257);
+  // f0 to f3 were used longest ago: their descriptors are closed now.
+  int repl = NewWith("new f0");
+  ASSERT_TRUE(QyxPal::file_save("f0", repl));
+  ASSERT_TRUE(QyxPal::file_remove("f1"));
+  ASSERT_TRUE(QyxPal::file_rename("f3", "f2"));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < n; ++i) EXPECT_EQ(ReadAll(hs[i]), "bytes of f" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(ReadAll(repl), "new f0");
+  EXPECT_EQ(TestSupport::ReadFile("f0"), "new f0");
+  EXPECT_FALSE(QyxPal::file_exists("f1"));
+  EXPECT_FALSE(QyxPal::file_exists("f3"));
+  // Written through a handle whose descriptor comes and goes, saved whole.
+  QyxPal::file_seek(hs[3], 0);
+  QyxPal::file_write_byte(hs[3], 'B');
+  for (int i = 4; i < n; ++i) ReadAll(hs[i]);
+  EXPECT_EQ(TestSupport::ReadFile("f2"), "Bytes of f3");
+  EXPECT_LE(OpenDescriptors() - before, 257 + 3);
+  for (int h : hs) QyxPal::file_free(h);
+  QyxPal::file_free(repl);
+  EXPECT_LE(OpenDescriptors(), before + 1);
+}
+
+// A file given back its descriptor whose name another program then used for
+// other bytes reads nothing more: never the other file's bytes.
+TEST_F(PalFilesTest, AFileReplacedByAnotherProgramIsNotReadInItsPlace) {
+  TestSupport::WriteFile("outside", "mine");
+  int h = QyxPal::file_open("outside");
+  ASSERT_GE(h, 0);
+  std::vector<int> others;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "o" + std::to_string(i);
+    TestSupport::WriteFile(name, "x");
+    others.push_back(QyxPal::file_open(name.c_str()));
+    ReadAll(others.back());
+  }
+  TestSupport::WriteFile("outside.tmp", "theirs");
+  ASSERT_EQ(rename("outside.tmp", "outside"), 0);
+  QyxPal::file_seek(h, 0);
+  EXPECT_EQ(QyxPal::file_read_byte(h), 0);
+  EXPECT_EQ(QyxPal::file_pos(h), 0);
+  unsigned char buf[8];
+  EXPECT_EQ(QyxPal::file_read_block(h, buf, 8), 0);
+  for (int o : others) QyxPal::file_free(o);
+  QyxPal::file_free(h);
 }
 
 TEST_F(PalFilesTest, FailuresAndTheApplicationDirectory) {

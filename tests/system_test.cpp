@@ -747,6 +747,25 @@ TEST_F(SystemTest, OpenShowsAFileOrAnEmptyText) {
   EXPECT_EQ((*shown)[1].text->len, 0);
 }
 
+// A file that is there but cannot be opened (no descriptor is left) is not
+// shown as an empty text under its name, which storing would put over it;
+// the log says why nothing opened.
+TEST_F(SystemTest, OpenShowsNoEmptyTextForAFileThatCannotBeOpened) {
+  WriteFile("a.Text", "hello");
+  Start();
+  CaptureShown();
+  int code = TestSupport::InChildWithFileLimit(3, [this] {
+    Run("System.Open a.Text");
+    if (!shown->empty()) return 1;
+    if (Contents(Tavlin::Log).find("a.Text cannot be opened\n") == std::string::npos) return 2;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  Run("System.Open a.Text");
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ(Contents((*shown)[0].text), "hello");
+}
+
 // "^", or nothing more on the command's line, opens the selected name; a
 // name on the next line is not the parameter.
 TEST_F(SystemTest, OpenTakesTheSelectionWithACaretOrAtTheEndOfItsLine) {

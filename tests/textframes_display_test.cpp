@@ -202,4 +202,167 @@ TEST_F(TF, ChangesLookAsAFullRedraw) {
   }
 }
 
+// Runs of text in several fonts and colours with an embedded object.
+Texts::Text MixedText(const std::string& line, int runs) {
+  Texts::Text T = TextOf("");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Fonts::Font fonts[] = {Fonts::Default, Fonts::This("Tavlin10i.Scn.Fnt"), Fonts::This("Tavlin12b.Scn.Fnt")};
+  for (int i = 0; i < runs; ++i) {
+    Texts::SetFont(W, fonts[i % 3]);
+    Texts::SetColor(W, static_cast<BYTE>(i % 2 == 0 ? 15 : 3));
+    Texts::WriteString(W, line.c_str());
+    if (i % 4 == 3) WriteObject(W);
+  }
+  Texts::WriteLn(W);
+  Texts::WriteString(W, "after");
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+TEST_F(TF, LinesLookAsDrawnByDefinition) {
+  Start();
+  TextFrames::Body();
+  // A frame exactly as wide as a line of ten m: the last one ends on its edge.
+  Fonts::Box m = static_cast<Fonts::FontIndex>(Fonts::Default->ind)->box[ORD('m')];
+  const int exact = TextFrames::left + 9 * m.dx + m.x + m.pat[0];
+  std::string words;
+  for (int i = 0; words.size() < 10000; ++i) words += "word" + std::to_string(i) + (i % 7 == 0 ? "\t" : " ");
+  std::string lf;  // the bytes of a file with LF line ends: one line of the text
+  for (int i = 0; i < 10000; ++i) lf += "a line of a plain file " + std::to_string(i) + "\x0A";
+  struct Case {
+    const char* what;
+    Texts::Text T;
+    int w;
+  } cases[] = {
+      {"a line of 10,000 characters", TextOf(words + "\nshort\n" + words), 400},
+      {"a plain file with LF line ends", TextOfBytes(lf), 500},
+      {"ten m on a frame as wide", TextOf("mmmmmmmmmm\nmmmmmmmmmmm\nmmmmmmmmm"), exact},
+      {"ten m on a frame one pixel narrower", TextOf("mmmmmmmmmm\nmmmmmmmmmmm\nmmmmmmmmm"), exact - 1},
+      {"mixed fonts past the edge", MixedText("Mixed looks jfg ", 200), 450},
+      {"mixed fonts in the frame", MixedText("ab", 8), 450},
+  };
+  for (const Case& c : cases) {
+    TextFrames::Frame F = Free(c.T, 0, 300, c.w, 200);
+    ExpectAsDefined(F, c.what);
+    ExpectAsDefined(F, std::string(c.what) + ", restored");
+  }
+  // The exact frame holds all ten m, the narrower one nine.
+  TextFrames::Frame F = Free(cases[2].T, 0, 300, exact, 100);
+  EXPECT_EQ(F->trailer->next->wid, 10 * m.dx + TextFrames::eolW);
+  F = Free(cases[3].T, 0, 300, exact - 1, 100);
+  EXPECT_EQ(F->trailer->next->wid, 9 * m.dx + TextFrames::eolW);
+}
+
+// A line in the default font whose last character ends exactly at frame-relative x w.
+std::string EdgeLine(int w) {
+  const Fonts::Box* box = static_cast<Fonts::FontIndex>(Fonts::Default->ind)->box;
+  const Fonts::Box &m = box[ORD('m')], &i = box[ORD('i')];
+  for (int km = (w - TextFrames::left) / m.dx; km >= 0; --km)
+    for (int ki = 0; ki < 30; ++ki)
+      for (int c = 'a'; c <= 'z'; ++c) {
+        const Fonts::Box& b = box[c];
+        if (TextFrames::left + km * m.dx + ki * i.dx + b.x + b.pat[0] == w)
+          return std::string(km, 'm') + std::string(ki, 'i') + char(c);
+      }
+  return "";
+}
+
+TEST_F(TF, EditsOfLongLinesAndMixedFontsLookAsAFullRedraw) {
+  Start();
+  std::mt19937 rnd(5);
+  // A wide frame and a narrow one, each with lines that end on its edge.
+  Texts::Text T = MixedText(std::string(3000, 'x') + "\nsome words of text ", 6);
+  TextFrames::Frame frames[] = {Open(T, 300, 0), Open(T, 250, 0, Display::Width - 10)};
+  const std::string edges[] = {EdgeLine(frames[0]->W) + "\n", EdgeLine(frames[1]->W) + "\n"};
+  ASSERT_GT(edges[0].size(), 1u);
+  ASSERT_GT(edges[1].size(), 1u);
+  for (int k = 0; k < 10; ++k) Insert(T, T->len, edges[k % 2] + "line\n");
+  const std::string words[] = {"a", "m", "word ", "\n", "jf\n", "two\nlines\n", std::string(300, 'w'), edges[0], edges[1]};
+  Fonts::Font fonts[] = {Fonts::This("Tavlin10i.Scn.Fnt"), Fonts::Default, Fonts::This("Tavlin12b.Scn.Fnt")};
+  for (int step = 0; step < 200; ++step) {
+    TextFrames::Frame F = frames[rnd() % 2];
+    LONGINT shown = F->org;
+    for (TextFrames::Line L = F->trailer->next; L != F->trailer; L = L->next) shown += L->len;
+    LONGINT lo = std::max<LONGINT>(F->org - 40, 0), hi = std::min<LONGINT>(shown + 40, T->len);
+    LONGINT pos = lo + static_cast<LONGINT>(rnd() % (hi - lo + 1));
+    std::string what = "step " + std::to_string(step) + " at " + std::to_string(pos);
+    switch (rnd() % 5) {
+      case 0:
+      case 1: {
+        const std::string& w = words[rnd() % 9];
+        Insert(T, pos, w);
+        what += " insert " + w.substr(0, 12);
+        break;
+      }
+      case 2:
+        Texts::Delete(T, pos, pos + static_cast<LONGINT>(rnd() % 40));
+        what += " delete";
+        break;
+      case 3:
+        Texts::ChangeLooks(T, pos, pos + static_cast<LONGINT>(rnd() % 400), SETOF(0), fonts[rnd() % 3], 0, 0);
+        what += " looks";
+        break;
+      default:
+        TextFrames::Show(F, static_cast<LONGINT>(rnd() % (T->len + 1)));
+        what += " show";
+        break;
+    }
+    if (T->len < 4000) Insert(T, T->len, std::string(2000, 'y') + "\n" + edges[0] + edges[1] + Lines(10));
+    for (TextFrames::Frame G : frames) {
+      if (TextFrames::Validate(T, G->org) != G->org) TextFrames::Show(G, 0);
+      ExpectSameAsRedraw(G, what);
+      if (step % 10 == 0) ExpectAsDefined(G, what + ", by definition");
+    }
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(TF, CaretAndSelectionPastTheEdgeOfAVeryLongLine) {
+  Start();
+  std::string line;
+  for (int i = 0; line.size() < 100000; ++i) line += "word" + std::to_string(i) + " ";
+  Texts::Text T = TextOf(line + "\nnext line\n");
+  TextFrames::Frame F = Open(T, 300);
+  std::vector<uint32_t> plain = Pixels(F);
+  // However far along the line, a caret past the edge is not shown.
+  for (LONGINT pos = 200; pos < static_cast<LONGINT>(line.size()); pos += 997) {
+    TextFrames::SetCaret(F, pos);
+    ASSERT_TRUE(F->car);
+    ASSERT_EQ(F->carloc.pos, pos);
+    ASSERT_TRUE(Pixels(F) == plain) << "caret shown for " << pos;
+  }
+  TextFrames::RemoveCaret(F);
+  // A selection from the fifth character to far along the line is a band to
+  // the frame's edge; one to the next line also covers that line's start.
+  TextFrames::Location beg{}, second{};
+  TextFrames::LocatePos(F, 5, beg);
+  TextFrames::LocatePos(F, static_cast<LONGINT>(line.size()) + 5, second);
+  struct Case {
+    LONGINT end;
+    bool nextLine;
+  } cases[] = {{50000, false}, {static_cast<LONGINT>(line.size()), false}, {static_cast<LONGINT>(line.size()) + 5, true}};
+  for (const Case& c : cases) {
+    TextFrames::SetSelection(F, 5, c.end);
+    std::vector<uint32_t> selected = Pixels(F);
+    TextFrames::RemoveSelection(F);
+    ASSERT_TRUE(Pixels(F) == plain);
+    TextFrames::ReplConst(TextFrames::FullColor, F, F->X + beg.x, F->Y + beg.y - 2, F->W - beg.x,
+                          TextFrames::selH, Display::invert);
+    if (c.nextLine)
+      TextFrames::ReplConst(TextFrames::FullColor, F, F->X + F->left, F->Y + second.y - 2,
+                            second.x - F->left, TextFrames::selH, Display::invert);
+    EXPECT_TRUE(Pixels(F) == selected) << c.end;
+    TextFrames::Restore(F);
+  }
+  // The word under the mouse on a word wider than the frame is that word.
+  Texts::Text W = TextOf(std::string(20000, 'w') + " next");
+  TextFrames::Frame G = Open(W, 200, 0, Display::Width / 2);
+  TextFrames::Location loc{};
+  TextFrames::LocateString(G, static_cast<INTEGER>(G->W / 2), static_cast<INTEGER>(G->H - 10), loc);
+  EXPECT_EQ(loc.pos, 0);
+  EXPECT_EQ(loc.x, G->left);
+  EXPECT_GE(loc.x + loc.dx, G->W);
+}
+
 }  // namespace

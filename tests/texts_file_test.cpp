@@ -3,6 +3,7 @@
 // and damaged files that must load soundly.
 #include <random>
 
+#include "kernel/Kernel.hpp"
 #include "tests/TextsFixture.hpp"
 
 using Texts::Text;
@@ -490,4 +491,152 @@ TEST_F(TextFile, RandomDamageNeverBreaksLoading) {
     for (int i = 0; i < 50 && !S.eot; ++i) Texts::Scan(S);
     Chars(U);
   }
+}
+
+// Six hundred texts open at once, each from a file of its own, in a process
+// allowed 256 open files: every one reads its own characters.
+TEST_F(TextFile, SixHundredTextsOpenUnderALowFileLimit) {
+  for (int i = 0; i < 600; ++i) {
+    TestSupport::WriteFile("F" + std::to_string(i) + ".Text", "text number " + std::to_string(i));
+  }
+  int wrong = TestSupport::InChildWithFileLimit(256, [] {
+    Text* texts = NewArray<Text>(600);
+    for (int i = 0; i < 600; ++i) {
+      texts[i] = NewText();
+      Texts::Open(texts[i], ("F" + std::to_string(i) + ".Text").c_str());
+    }
+    int bad = 0;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 600; ++i) {
+        int k = round == 0 ? i : 599 - i;
+        if (Chars(texts[k]) != "text number " + std::to_string(k)) ++bad;
+      }
+    }
+    return std::min(bad, 100);
+  });
+  EXPECT_EQ(wrong, 0);
+}
+
+// Texts inside texts inside texts: loading, storing and copying never go
+// deeper than the nesting limit, and what is stored holds no more levels.
+class NestedTexts : public TextFile {
+ protected:
+  void SetUp() override {
+    TextFile::SetUp();
+    Reports().clear();
+    Kernel::report = [](const char* line) { Reports().push_back(line); };
+  }
+  void TearDown() override {
+    Kernel::report = nullptr;
+    TextFile::TearDown();
+  }
+  static std::vector<std::string>& Reports() {
+    static std::vector<std::string> r;
+    return r;
+  }
+
+  // A stored text nesting levels texts, each holding only the next as its
+  // one character, the innermost "hi". Library positions are absolute, so
+  // each level is laid out where it lands: 44 bytes before the level inside
+  // and 14 after it.
+  static std::string NestedFile(int levels) {
+    const std::string inner = B(0xF0) + B(1) + LE4(35) + B(1) + Str(kFont) + B(15) + B(0) +
+                              LE4(2) + B(0) + LE4(2) + "hi";
+    const uint32_t total = 58u * static_cast<uint32_t>(levels) + static_cast<uint32_t>(inner.size());
+    std::string prefix, suffix;
+    for (int k = 0; k < levels; ++k) {
+      const uint32_t s = 44u * static_cast<uint32_t>(k);
+      const uint32_t innerSize = total - 58u * static_cast<uint32_t>(k) - 58u;
+      const uint32_t genTable = s + 44 + innerSize;
+      prefix += B(0xF0) + B(0) + LE4(18) + B(0) + B(15) + B(0) + LE4(1) + B(0) + LE4(1) + B(0) +
+                B(0xDB) + LE4(0x52454942) + LE4(genTable) + LE4(genTable + 12) + LE2(1) +
+                LE4(s + 38) + LE2(0) + LE4(innerSize);
+    }
+    for (int k = levels - 1; k >= 0; --k) suffix += LE2(1) + Str("Texts.New") + LE2(0x8000);
+    return prefix + inner + suffix;
+  }
+
+  // The levels of texts below T, each found as the first object of the one above.
+  static int Depth(Text T) {
+    int d = 0;
+    for (;;) {
+      Texts::Finder F;
+      Objects::Object obj = nullptr;
+      Texts::OpenFinder(F, T, 0);
+      Texts::FindObj(F, obj);
+      Text inner = dynamic_cast<Text>(obj);
+      if (inner == nullptr) return d;
+      T = inner;
+      ++d;
+    }
+  }
+
+  static Text Innermost(Text T) {
+    for (;;) {
+      Texts::Finder F;
+      Objects::Object obj = nullptr;
+      Texts::OpenFinder(F, T, 0);
+      Texts::FindObj(F, obj);
+      Text inner = dynamic_cast<Text>(obj);
+      if (inner == nullptr) return T;
+      T = inner;
+    }
+  }
+
+  // T stored in a file of its own and opened again.
+  static Text StoredAndOpened(Text T) {
+    Files::File f = Files::New("Nested.Text");
+    LONGINT len = 0;
+    Texts::Store(T, f, 0, len);
+    Files::Register(f);
+    Text U = NewText();
+    Texts::Open(U, "Nested.Text");
+    return U;
+  }
+};
+
+TEST_F(NestedTexts, TheGeneratedFileReadsAsNestedTexts) {
+  Text T = Opened(NestedFile(3), "Three.Text");
+  EXPECT_EQ(Depth(T), 3);
+  EXPECT_EQ(Chars(Innermost(T)), "hi");
+  EXPECT_EQ(NestedFile(20000).size(), 1160037u);
+}
+
+TEST_F(NestedTexts, ADeepFileIsStoredDownToTheLimitAndReported) {
+  Text T = Opened(NestedFile(20000), "Deep.Text");
+  Text U = StoredAndOpened(T);
+  const int depth = Depth(U);
+  EXPECT_GE(depth, 150);
+  EXPECT_LE(depth, Objects::MaxNesting);
+  EXPECT_EQ(Reports().size(), 1u);
+  // Storing what was read back keeps every level it holds.
+  Reports().clear();
+  EXPECT_EQ(Depth(StoredAndOpened(U)), depth);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(NestedTexts, ADeepTextBuiltInMemoryIsStoredDownToTheLimit) {
+  Text T = TextOf("hi");
+  for (int i = 0; i < 5000; ++i) T = TextAround("", T, "");
+  // A copy shares the levels below its top; storing it is cut alike.
+  Objects::CopyMsg C{};
+  C.id = Objects::deep;
+  T->handle(T, C);
+  ASSERT_NE(dynamic_cast<Text>(C.obj), nullptr);
+  for (Text top : {T, dynamic_cast<Text>(C.obj)}) {
+    Reports().clear();
+    Text U = StoredAndOpened(top);
+    const int depth = Depth(U);
+    EXPECT_GE(depth, 150);
+    EXPECT_LE(depth, Objects::MaxNesting);
+    EXPECT_EQ(Reports().size(), 1u);
+  }
+  // Within the limit nothing is left out.
+  Text S = TextOf("hi");
+  for (int i = 0; i < 100; ++i) S = TextAround("", S, "");
+  Reports().clear();
+  Text V = StoredAndOpened(S);
+  EXPECT_EQ(Depth(V), 100);
+  EXPECT_EQ(Chars(Innermost(V)), "hi");
+  EXPECT_TRUE(Reports().empty());
 }

@@ -341,10 +341,14 @@ PROC ParTCommands(const char* name) {
   static const CmdEntry table[] = {{"Check", &ParTCheck}};
   return CommandLookup(name, &ParTBody, table);
 }
+BOOLEAN ParTGenerators(const char* name) {
+  static const char* const generators[] = {"Check"};
+  return GeneratorLookup(name, generators);
+}
 
 TEST_F(ViewerSystem, GeneratorsFromStoredDataSeeNoParameters) {
   Start();
-  Runtime::Register("ParT", &ParTCommands);
+  Runtime::Register("ParT", &ParTCommands, &ParTGenerators);
   Objects::Library L = Objects::NewLibrary();
   COPY("Gen.Lib", L->name);
   auto* it = new GenItem();
@@ -363,6 +367,51 @@ TEST_F(ViewerSystem, GeneratorsFromStoredDataSeeNoParameters) {
   EXPECT_NE(seenPar, P);
   EXPECT_EQ(seenPar->text, nullptr);
   EXPECT_EQ(Tavlin::Par, P);  // restored afterwards
+}
+
+// An object that claims an ordinary command as its generator and stores three
+// bytes of its own.
+struct Impostor : Objects::ObjDesc {};
+void ImpostorHandle(Objects::Object, Objects::ObjMsg& M) {
+  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    if (a->id == Objects::get && STREQ(a->name, "Gen")) {
+      COPY("System.Watch", a->s);
+      a->class_ = Objects::String;
+      a->res = 0;
+    }
+  } else if (auto* f = dynamic_cast<Objects::FileMsg*>(&M)) {
+    if (f->id == Objects::store) Files::WriteBytes(f->R, reinterpret_cast<const BYTE*>("abc"), 3);
+  }
+}
+
+TEST_F(ViewerSystem, StoredTextNamingAnOrdinaryCommandDoesNotRunIt) {
+  Start();
+  auto* it = new Impostor();
+  it->handle = &ImpostorHandle;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, it);
+  Texts::Text T = TextOf("");
+  Texts::Append(T, W.buf);
+  Files::File f = Files::New("Watch.Text");
+  LONGINT len = 0;
+  Texts::Store(T, f, 0, len);
+  Files::Register(f);
+
+  LONGINT logLen = Tavlin::Log->len;
+  Texts::Text U = new Texts::TextDesc();
+  Texts::Open(U, "Watch.Text");
+  Texts::Scanner S;
+  Texts::OpenScanner(S, U, 0);
+  Texts::Scan(S);
+  ASSERT_EQ(S.class_, Texts::Object);
+  auto* d = dynamic_cast<Objects::Dummy>(S.obj);
+  ASSERT_NE(d, nullptr);  // loaded as if its module were missing
+  EXPECT_STREQ(d->genName, "System.Watch");
+  ASSERT_EQ(d->dataLen, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(d->data), 3), "abc");
+  EXPECT_EQ(Chars(Tavlin::Log).find("System.Watch"), std::string::npos);
+  EXPECT_EQ(Tavlin::Log->len, logLen);
 }
 
 TEST_F(ViewerSystem, ConfigurationKeys) {

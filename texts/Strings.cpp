@@ -5,6 +5,7 @@
 #include "texts/Dates.hpp"
 #include "kernel/FileDir.hpp"
 #include "kernel/Reals.hpp"
+#include "pal/common/CharSet.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
 
@@ -23,11 +24,6 @@ char CRLF[3];
 
 namespace {
 bool done;
-
-// The ISO 8859-1 codes of the accented letters 80X to 96X, in order.
-constexpr unsigned char kAccentISO[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xE2, 0xEA,
-                                          0xEE, 0xF4, 0xFB, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9,
-                                          0xE9, 0xEB, 0xEF, 0xE7, 0xE1, 0xF1, 0xDF};
 
 // The quoted string value of a configuration key, or "" when the key is
 // absent or its value is not a string.
@@ -739,11 +735,12 @@ void Init() {
     COPY(lm[k], lMonthName[k]);
   }
   for (int c = 0; c < 256; ++c) {
-    isAlpha[c] = IsAsciiLetter(CHR(c)) || (c >= 0x80 && c <= 0x96);
+    isAlpha[c] = IsAsciiLetter(CHR(c)) || CharSet::IsAccented(c);
     TavlinToISO[c] = CHR(c);
     ISOToTavlin[c] = CHR(c);
   }
-  for (int k = 0; k < 23; ++k) TavlinToISO[0x80 + k] = CHR(kAccentISO[k]);
+  for (int k = 0; k < CharSet::accentedCount; ++k)
+    TavlinToISO[CharSet::firstAccented + k] = CHR(CharSet::accentedLatin1[k]);
   // ISO letters without an accented counterpart lose their accent; other
   // signs become the nearest ASCII character.
   static const struct {
@@ -762,7 +759,8 @@ void Init() {
   };
   for (const auto& m : iso) ISOToTavlin[m.from] = CHR(m.to);
   // The accented letters of the system's set come back from their ISO codes.
-  for (int k = 0; k < 23; ++k) ISOToTavlin[kAccentISO[k]] = CHR(0x80 + k);
+  for (int k = 0; k < CharSet::accentedCount; ++k)
+    ISOToTavlin[CharSet::accentedLatin1[k]] = CHR(CharSet::firstAccented + k);
   CRLF[0] = 0x0D;
   CRLF[1] = 0x0A;
   CRLF[2] = 0;

@@ -8,6 +8,7 @@
 #include "kernel/Kernel.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "kernel/QyxPal.hpp"
 #include "texts/Params.hpp"
 #include "texts/Report.hpp"
 #include "texts/TextFrames.hpp"
@@ -333,7 +334,11 @@ void Open() {
   TakeName(S, name, kLongName);
   // A name too long for a file name would open another file, the one its
   // first characters name.
-  if (!TooLong(name)) Show(name, TextFrames::Text(name));
+  if (TooLong(name)) return;
+  // A file that is there but cannot be opened (Files reports it) is not shown
+  // as an empty text under its name, which storing would put over the file.
+  if (Files::Old(name) == nullptr && QyxPal::file_exists(name) != 0) return;
+  Show(name, TextFrames::Text(name));
 }
 
 void OpenLog() { Show("System.Log", Tavlin::Log); }

@@ -8,6 +8,7 @@
 #include "kernel/Kernel.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "texts/Report.hpp"
 
 namespace Tavlin {
 
@@ -109,6 +110,18 @@ void RunGenerator(PROC p) {
   Par = new ParRec();
   p();
   Par = saved;
+}
+
+// A report of the kernel (stored data refused, a file that cannot be opened)
+// becomes a line of the log.
+void ReportToLog(const char* line) {
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, line);
+  Texts::WriteLn(W);
+  if (Report::ToLog(W)) return;
+  Kernel::WriteString(line);
+  Kernel::WriteLn();
 }
 
 }  // namespace
@@ -622,6 +635,7 @@ void Body() {
   CurOff = 0;
 
   Objects::runGenerator = &RunGenerator;
+  Kernel::report = &ReportToLog;
 
   conftext = new Texts::TextDesc();
   Texts::Open(conftext, "");

@@ -8,6 +8,7 @@
 #include "kernel/Modules.hpp"
 #include "kernel/Objects.hpp"
 #include "texts/MenuViewers.hpp"
+#include "texts/Params.hpp"
 #include "texts/Report.hpp"
 #include "texts/Viewers.hpp"
 
@@ -71,6 +72,8 @@ class Face {
 
 // Reads a text forward a block at a time, each block characters of one
 // piece, with the metrics and colour of the block's characters at hand.
+// Blocks start small, for the few characters a frame shows of a line, and
+// grow while the reader goes on, as it does when it searches for a line end.
 class RunReader {
  public:
   RunReader(Texts::Text T, LONGINT pos) : T_(T) { Seek(pos); }
@@ -78,6 +81,7 @@ class RunReader {
     Texts::OpenReader(R_, T_, pos);
     pos_ = Texts::Pos(R_);
     n_ = i_ = 0;
+    block_ = kFirstBlock;
   }
   LONGINT Pos() const { return pos_; }  // of the next character
   // The next character; false at the end of the text.
@@ -106,10 +110,11 @@ class RunReader {
   }
 
  private:
-  static constexpr LONGINT kBlock = 4096;
+  static constexpr LONGINT kFirstBlock = 256, kBlock = 4096;
   bool Refill() {
-    n_ = Texts::ReadRun(R_, buf_, kBlock);
+    n_ = Texts::ReadRun(R_, buf_, block_);
     i_ = 0;
+    block_ = std::min(2 * block_, kBlock);
     if (n_ == 0) return false;
     face_.Enter(R_.lib);
     col_ = R_.col;
@@ -117,7 +122,7 @@ class RunReader {
   }
   Texts::Text T_;
   Texts::Reader R_;
-  LONGINT pos_ = 0, n_ = 0, i_ = 0;
+  LONGINT pos_ = 0, n_ = 0, i_ = 0, block_ = kFirstBlock;
   Face face_;
   BYTE col_ = 0;
   CHAR buf_[kBlock];
@@ -704,6 +709,85 @@ class ChangedLines {
 
 }  // namespace
 
+namespace {
+
+// The displayed lines an update touches, before the change: the line holding
+// its start and the one holding its end (the trailer when that lies beyond the
+// displayed lines), with their starts and baselines (absolute).
+struct Touched {
+  Line Lb;
+  LONGINT startB;
+  int yB;
+  Line Le;
+  LONGINT startE;
+  int yE;
+};
+
+Touched FindTouched(Frame F, LONGINT beg, LONGINT end) {
+  Touched t{F->trailer->next, F->org, F->Y + FirstBase(F), nullptr, 0, 0};
+  while (!Holds(t.Lb, t.startB, beg)) {
+    t.startB += t.Lb->len;
+    t.Lb = t.Lb->next;
+    t.yB -= lsp;
+  }
+  t.Le = t.Lb;
+  t.startE = t.startB;
+  t.yE = t.yB;
+  while (t.Le != F->trailer && !Holds(t.Le, t.startE, end)) {
+    t.startE += t.Le->len;
+    t.Le = t.Le->next;
+    t.yE -= lsp;
+  }
+  return t;
+}
+
+// Moves the unchanged lines from follow on, which now begin at syncPos, by
+// one copy to the baseline yNew where the changed lines will end, before
+// anything is drawn over the place they leave. Returns the last of them that
+// stays in the frame; nullptr when they come to lie outside it (they are then
+// drawn anew with the rest).
+Line MoveFollowing(Frame F, const Touched& t, ChangedLines& lines, Line follow, LONGINT syncPos, int& yNew) {
+  const int limit = F->Y + F->bot + dsr, yFollow = t.yE - lsp;
+  const int room = (t.yB - limit) / lsp;  // lines that fit below the one holding beg
+  int n = 0;
+  LONGINT p = t.startB;
+  while (p < syncPos && n <= room) {
+    p = lines.End(p).end;
+    ++n;
+  }
+  yNew = t.yB - n * lsp;
+  if (p != syncPos || yNew < limit) return nullptr;
+  int m = 0;
+  Line last = follow;
+  for (Line L = follow; L != F->trailer && yNew - m * lsp >= limit; L = L->next) {
+    last = L;
+    ++m;
+  }
+  if (yNew != yFollow) {
+    int x = TextLeft(F), right = F->X + F->W, bottom = yFollow - (m - 1) * lsp - dsr;
+    Display::CopyBlock(I(x), I(bottom), I(right - x), I(m * lsp), I(x), I(bottom + yNew - yFollow),
+                       Display::replace);
+  }
+  return last;
+}
+
+// Draws the line holding beg anew from the x of beg on; characters before it
+// that reach into that part are drawn again through a clip. rr is left at the
+// next line.
+void RedrawFrom(Frame F, const Touched& t, LONGINT beg, RunReader& rr, LineEnd end) {
+  const int right = F->X + F->W;
+  int x0 = PenAfter(F, t.startB, beg - t.startB);
+  int xs = std::max(TextLeft(F), x0 - lsp);
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Display::AdjustClip(xs, t.yB - dsr, right - xs, lsp);
+  ClearRect(F, xs, t.yB - dsr, right - xs, lsp);
+  Layout(F, t.Lb, rr, t.startB, F->X + F->left, t.yB, xs, end);
+  Display::SetClip(cx, cy, cw, ch);
+}
+
+}  // namespace
+
 void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   LONGINT delta = len - (end - beg);
   if (end < F->org) {
@@ -727,80 +811,36 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   RemoveCaret(F);
   RemoveSelection(F);
   Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
+  // Below the strip of the last line the frame is clear.
+  LONGINT lastStart;
+  int yLast;
+  LastLine(F, lastStart, yLast);
+  const int clearBelow = yLast - dsr;
   if (beg < F->org) {
     F->trailer->next->len += F->org - beg;
     F->org = beg;
   }
-  // The line holding beg and the one holding end (old positions).
-  LONGINT startB = F->org;
-  int yB = F->Y + FirstBase(F);
-  Line Lb = F->trailer->next;
-  while (!Holds(Lb, startB, beg)) {
-    startB += Lb->len;
-    Lb = Lb->next;
-    yB -= lsp;
-  }
-  LONGINT startE = startB;
-  int yE = yB;
-  Line Le = Lb;
-  while (Le != F->trailer && !Holds(Le, startE, end)) {
-    startE += Le->len;
-    Le = Le->next;
-    yE -= lsp;
-  }
-  // The unchanged lines after the one holding end, where they now begin.
+  const Touched t = FindTouched(F, beg, end);
   ChangedLines lines(F->text, beg, beg + len);
-  if (Le != F->trailer) lines.Sync(startE + Le->len + delta, Le->eot, Le->next, F->trailer);
-  Line follow = nullptr;
-  LONGINT syncPos = 0;
-  if (Le != F->trailer && !Le->eot && Le->next != F->trailer) {
-    follow = Le->next;
-    syncPos = startE + Le->len + delta;
-  }
-  int yFollow = yE - lsp, limit = F->Y + F->bot + dsr, right = F->X + F->W;
-  // They move by one copy, before anything is drawn over the place they leave.
-  Line last = nullptr;  // the last of them that stays in the frame
-  int yNew = 0;         // their first baseline after the change
-  if (follow != nullptr) {
-    int room = (yB - limit) / lsp;  // lines that fit below the one holding beg
-    int n = 0;
-    LONGINT p = startB;
-    while (p < syncPos && n <= room) {
-      p = lines.End(p).end;
-      ++n;
-    }
-    yNew = yB - n * lsp;
-    if (p == syncPos && yNew >= limit) {
-      int m = 0;
-      last = follow;
-      for (Line L = follow; L != F->trailer && yNew - m * lsp >= limit; L = L->next) {
-        last = L;
-        ++m;
-      }
-      if (yNew != yFollow) {
-        int x = TextLeft(F), bottom = yFollow - (m - 1) * lsp - dsr;
-        Display::CopyBlock(x, bottom, right - x, m * lsp, x, bottom + yNew - yFollow,
-                           Display::replace);
-      }
+  Line follow = nullptr, last = nullptr;  // the unchanged lines after the changed ones
+  LONGINT syncPos = 0;                    // where they now begin
+  int yNew = 0;                           // their first baseline after the change
+  if (t.Le != F->trailer) {
+    syncPos = t.startE + t.Le->len + delta;
+    lines.Sync(syncPos, t.Le->eot, t.Le->next, F->trailer);
+    if (!t.Le->eot && t.Le->next != F->trailer) {
+      follow = t.Le->next;
+      last = MoveFollowing(F, t, lines, follow, syncPos, yNew);
     }
   }
-
-  // The line holding beg is drawn anew from the x of beg; characters before
-  // it that reach into that part are drawn again through a clip.
-  int x0 = PenAfter(F, startB, beg - startB);
-  int xs = std::max(TextLeft(F), x0 - lsp);
-  LONGINT cx, cy, cw, ch;
-  Display::GetClip(cx, cy, cw, ch);
-  Display::AdjustClip(xs, yB - dsr, right - xs, lsp);
-  ClearRect(F, xs, yB - dsr, right - xs, lsp);
-  RunReader rr(F->text, startB);
-  Layout(F, Lb, rr, startB, F->X + F->left, yB, xs, lines.End(startB));
-  Display::SetClip(cx, cy, cw, ch);
+  RunReader rr(F->text, t.startB);
+  RedrawFrom(F, t, beg, rr, lines.End(t.startB));
 
   // The changed lines after it, down to the unchanged ones or the bottom.
-  LONGINT pos = startB + Lb->len;
-  int y = yB - lsp;
-  Line tail = Lb;
+  const int limit = F->Y + F->bot + dsr;
+  LONGINT pos = t.startB + t.Lb->len;
+  int y = t.yB - lsp;
+  Line tail = t.Lb;
   while (!tail->eot && y >= limit && !(last != nullptr && pos >= syncPos)) {
     Line L = new LineDesc();
     ClearStrip(F, y);
@@ -812,17 +852,16 @@ void Update(Frame F, LONGINT beg, LONGINT end, LONGINT len) {
   }
   if (last != nullptr) {
     tail->next = follow;
-    if (yNew != yFollow) {
+    if (yNew != t.yE - lsp) {
+      // Lines that moved up leave room at the bottom for further ones.
       last->next = F->trailer;
-      LONGINT s;
-      int ylast;
-      LastLine(F, s, ylast);
-      ClearText(F, F->Y, ylast - dsr);
+      LastLine(F, lastStart, yLast);
+      ClearText(F, F->Y, yLast - dsr);
       Fill(F);
     }
   } else {
     tail->next = F->trailer;
-    ClearText(F, F->Y, y + lsp - dsr);
+    ClearText(F, std::max<int>(F->Y, clearBelow), y + lsp - dsr);
   }
 
   // Newly inserted text just below the frame is brought into sight.
@@ -1296,17 +1335,6 @@ void Write(Frame F, CHAR ch, Objects::Library lib, INTEGER col, INTEGER voff) {
   }
 }
 
-namespace {
-
-// The most recent selection of the display; false when there is none.
-bool RecentSelection(Texts::Text& T, LONGINT& beg, LONGINT& end) {
-  LONGINT time = -1;
-  Tavlin::GetSelection(T, beg, end, time);
-  return time >= 0 && T != nullptr;
-}
-
-}  // namespace
-
 void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
   Arrow(X, Y);
   if (X < F->X + std::min(F->left, barW)) {
@@ -1351,13 +1379,13 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     Texts::Text T;
     LONGINT beg, end;
     if (IN(Input::left, sum) && !IN(Input::middle, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Texts::Delete(T, beg, end);
         Tavlin::Defocus();
         SetCaret(F, beg);
       }
     } else if (IN(Input::middle, sum) && !IN(Input::left, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Tavlin::ConsumeMsg M{};
         M.text = T;
         M.beg = beg;
@@ -1382,9 +1410,9 @@ void Edit(Frame F, INTEGER X, INTEGER Y, SET keys) {
     Texts::Text T;
     LONGINT beg, end;
     if (IN(Input::middle, sum) && !IN(Input::right, sum)) {
-      if (RecentSelection(T, beg, end)) CopyOver(F, T, beg, end);
+      if (Params::Selection(T, beg, end)) CopyOver(F, T, beg, end);
     } else if (IN(Input::right, sum) && !IN(Input::middle, sum)) {
-      if (RecentSelection(T, beg, end)) {
+      if (Params::Selection(T, beg, end)) {
         Texts::Reader R;
         CHAR ch = 0;
         Texts::OpenReader(R, F->text, F->carloc.pos);

@@ -1321,7 +1321,27 @@ void WriteRun(Files::Rider& r, char (*names)[32], int& nnames, Piece p, LONGINT 
 
 }  // namespace
 
+namespace {
+
+// Copies n bytes from src to dst a block at a time; bytes that cannot be
+// read are written as 0X, as a byte-wise copy writes them.
+void CopyBytes(Files::Rider& src, Files::Rider& dst, LONGINT n) {
+  constexpr LONGINT kBlock = 1 << 16;
+  BYTE buf[kBlock];
+  while (n > 0) {
+    LONGINT k = std::min(n, kBlock);
+    std::memset(buf, 0, static_cast<size_t>(k));
+    Files::ReadBytes(src, buf, k);
+    Files::WriteBytes(dst, buf, k);
+    n -= k;
+  }
+}
+
+}  // namespace
+
 void Store(Text T, Files::File f, LONGINT pos, LONGINT& len) {
+  // The objects inside are stored one level deeper than the text.
+  Objects::Nesting nest(false);
   Files::Rider r{};
   Files::Set(r, f, pos);
   Files::Write(r, TextBlockId);
@@ -1364,6 +1384,9 @@ void Store(Text T, Files::File f, LONGINT pos, LONGINT& len) {
       // be fetched must not be bound later against the new one, where its
       // reference names another object.
       p->ref = -32768;
+    } else {
+      CopyBytes(src, r, p->len);
+      continue;
     }
     for (LONGINT i = 0; i < p->len; ++i) {
       CHAR ch = 0;
@@ -1481,6 +1504,8 @@ bool ReadRuns(Files::Rider& r, LONGINT end, Objects::Library priv, Run*& runs, L
 }  // namespace
 
 void Load(Text T, Files::File f, LONGINT pos, LONGINT& len) {
+  // The objects inside are loaded one level deeper than the text.
+  Objects::Nesting nest(false);
   LONGINT P = pos - 1;
   LONGINT flen = Files::Length(f);
   Files::Rider r{};

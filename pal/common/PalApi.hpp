@@ -1,49 +1,76 @@
-// The entry points of the platform layer, as C function types. Both layers
-// (pal/sdl and pal/headless) export these names with C linkage; the binding in
-// kernel/QyxPal looks them up by name.
+// The entry points of the platform layer, written once. PAL_ENTRY_POINTS
+// calls X(need, result, name, parameters) for each entry point PAL_name, in
+// the order in which kernel/QyxPal binds them. From this one list come the
+// function types PAL_name_t (here), the declarations both layers (pal/sdl and
+// pal/headless) define with C linkage (PalExports.hpp) and the binding's
+// procedure variables, so a signature changed on one side stops the build.
+//
+// need is how the binding treats a layer without the entry point: required
+// (the program ends), optional (a warning) or silent (a faster path the
+// system does without).
 #pragma once
 
 #include <cstdint>
 
+// clang-format off
+#define PAL_ENTRY_POINTS(X)                                                             \
+  /* the version number, above 6 */                                                     \
+  X(required, int, version, ())                                                         \
+  /* milliseconds, signed, rising */                                                    \
+  X(required, int, time, ())                                                            \
+  X(required, void, date, (int16_t* year, uint8_t* month, uint8_t* day))                \
+  X(required, void, clock, (uint8_t* hour, uint8_t* minute, uint8_t* second))           \
+  /* releases the layer */                                                              \
+  X(optional, void, dispose, ())                                                        \
+  /* one console character */                                                           \
+  X(required, void, printChar, (int ch))                                                \
+  /* the directory listing: a count, then each entry's name and details */              \
+  X(required, int, file_list, ())                                                       \
+  X(required, int, file_list_masked, (const char* mask))                                \
+  X(required, const char*, file_list_item, (int i))                                     \
+  X(required, const char*, file_list_detail, (int i, int32_t* info))                    \
+  /* files are integer handles, negative on failure */                                  \
+  X(required, int, file_open, (const char* name))                                       \
+  X(required, int, file_exists, (const char* name))                                     \
+  X(optional, int, file_key, (int h))                                                   \
+  X(optional, const char*, file_name, (int h))                                          \
+  X(required, int, file_new, ())                                                        \
+  X(required, void, file_free, (int h))                                                 \
+  X(required, int, file_save, (const char* name, int h))                                \
+  X(required, int, file_remove, (const char* name))                                     \
+  X(required, int, file_rename, (const char* oldName, const char* newName))             \
+  X(required, int, file_length, (int h))                                                \
+  X(required, int, file_seek, (int h, int pos))                                         \
+  X(required, int, file_pos, (int h))                                                   \
+  X(required, int, file_eof, (int h))                                                   \
+  X(required, int, file_write_byte, (int h, int byte))                                  \
+  X(required, int, file_read_byte, (int h))                                             \
+  /* the window: frame buffer rows top first, changed rectangles from the top left */   \
+  X(required, int, open_screen, (int width, int height, int bytesPerPixel,              \
+                                 const char* title, void* frameBuffer))                 \
+  X(required, int, process_events, (int flags))                                         \
+  X(required, int, next_key, ())                                                        \
+  X(required, int, pending_keys, ())                                                    \
+  /* the mouse with the origin at the bottom left, current without event processing */  \
+  X(required, void, mouse_state, (int32_t* x, int32_t* y, int32_t* keys))               \
+  X(required, void, modifier_state, (int32_t* keys))                                    \
+  X(required, void, update, (int x, int y, int w, int h))                               \
+  X(required, double, sin, (double x))                                                  \
+  X(required, double, cos, (double x))                                                  \
+  X(required, double, arctan, (double x))                                               \
+  X(required, double, sqrt, (double x))                                                 \
+  X(required, double, ln, (double x))                                                   \
+  X(required, double, exp, (double x))                                                  \
+  X(required, double, pow, (double x, double y))                                        \
+  /* up to n bytes at the position into buf, the position advancing; the count read */  \
+  X(silent, int, file_read_block, (int h, unsigned char* buf, int n))                   \
+  /* n bytes of buf at the position, the position advancing and the file extended at */ \
+  /* the end; the count written, n unless the host write failed */                      \
+  X(silent, int, file_write_block, (int h, const unsigned char* buf, int n))
+// clang-format on
+
 extern "C" {
-typedef int (*PAL_version_t)();
-typedef int (*PAL_time_t)();
-typedef void (*PAL_date_t)(int16_t* year, uint8_t* month, uint8_t* day);
-typedef void (*PAL_clock_t)(uint8_t* hour, uint8_t* minute, uint8_t* second);
-typedef void (*PAL_dispose_t)();
-typedef void (*PAL_printChar_t)(int ch);
-typedef int (*PAL_file_list_t)();
-typedef int (*PAL_file_list_masked_t)(const char* mask);
-typedef const char* (*PAL_file_list_item_t)(int i);
-typedef const char* (*PAL_file_list_detail_t)(int i, int32_t* info);
-typedef int (*PAL_file_open_t)(const char* name);
-typedef int (*PAL_file_exists_t)(const char* name);
-typedef int (*PAL_file_key_t)(int h);
-typedef const char* (*PAL_file_name_t)(int h);
-typedef int (*PAL_file_new_t)();
-typedef void (*PAL_file_free_t)(int h);
-typedef int (*PAL_file_save_t)(const char* name, int h);
-typedef int (*PAL_file_remove_t)(const char* name);
-typedef int (*PAL_file_rename_t)(const char* oldName, const char* newName);
-typedef int (*PAL_file_length_t)(int h);
-typedef int (*PAL_file_seek_t)(int h, int pos);
-typedef int (*PAL_file_pos_t)(int h);
-typedef int (*PAL_file_eof_t)(int h);
-typedef int (*PAL_file_write_byte_t)(int h, int byte);
-typedef int (*PAL_file_read_byte_t)(int h);
-// Optional: reads up to n bytes at the position into buf; the count read.
-typedef int (*PAL_file_read_block_t)(int h, unsigned char* buf, int n);
-// Optional: writes n bytes of buf at the position, which advances by the count
-// written (n unless the host write failed); extends the file at the end.
-typedef int (*PAL_file_write_block_t)(int h, const unsigned char* buf, int n);
-typedef int (*PAL_open_screen_t)(int width, int height, int bytesPerPixel, const char* title,
-                                 void* frameBuffer);
-typedef int (*PAL_process_events_t)(int flags);
-typedef int (*PAL_next_key_t)();
-typedef int (*PAL_pending_keys_t)();
-typedef void (*PAL_mouse_state_t)(int32_t* x, int32_t* y, int32_t* keys);
-typedef void (*PAL_modifier_state_t)(int32_t* keys);
-typedef void (*PAL_update_t)(int x, int y, int w, int h);
-typedef double (*PAL_math1_t)(double x);
-typedef double (*PAL_pow_t)(double x, double y);
+#define PAL_ENTRY_TYPE(need, result, name, params) typedef result(*PAL_##name##_t) params;
+PAL_ENTRY_POINTS(PAL_ENTRY_TYPE)
+#undef PAL_ENTRY_TYPE
 }

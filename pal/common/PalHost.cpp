@@ -10,13 +10,24 @@
 // old file keep reading the old bytes and a failed save leaves it in place.
 // A new file lives in memory (no host file handle is held for it) until it is
 // saved or grows large, so that many small scratch files cost little.
+//
+// Host descriptors are a bounded pool: at most MaxOpen() files that have a
+// name on the host keep theirs open, and the one used least recently is
+// closed, with its buffer, when another needs one ("parked"); it is opened
+// again by its path when next read or written. So a file nothing uses any
+// more gives its descriptor and buffer back, and any number of files can be
+// open at once. Before this program removes or replaces a host file, every
+// parked file of it is opened again and kept open (Hold), so that it still
+// reads its old bytes; a parked file whose path was replaced by someone else
+// no longer reads at all rather than reading another file's bytes.
 
-#include "PalApi.hpp"
+#include "pal/common/PalExports.hpp"
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +49,8 @@ constexpr int kBufSize = 1 << 16;
 constexpr long long kSpill = 8 << 20;  // a memory file larger than this moves to disk
 
 struct HostFile {
-  int fd = -1;             // the host file, or -1 while the file lives in memory
+  int fd = -1;             // the open host file; -1 in memory or while parked
+  bool onHost = false;     // the bytes are in a host file, not in mem
   bool writable = false;
   std::vector<unsigned char> mem;  // the bytes of a file in memory
   long long length = 0;    // logical length, including unflushed bytes
@@ -47,11 +59,25 @@ struct HostFile {
   int bufLen = 0;          // valid bytes in buf
   bool dirty = false;
   unsigned char* buf = nullptr;  // the window of a host file, made on first use
-  bool InMemory() const { return fd < 0; }
+  // The absolute path that names the host file and its identity there; the
+  // path is empty when no name leads to these bytes any more (an unlinked
+  // file, or one removed or replaced while held), and such a file is never
+  // parked. lost: parked, and its path now names other bytes.
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool lost = false;
+  unsigned long long used = 0;  // when the descriptor was last used
+  bool InMemory() const { return !onHost; }
   ~HostFile() { delete[] buf; }
 };
 
 std::vector<HostFile*> files;
+
+// Every entry point of the list, so that a layer lacking one fails to link.
+#define PAL_ENTRY_ADDRESS(need, result, name, params) reinterpret_cast<void*>(&PAL_##name),
+[[gnu::used]] void* const kEntryPoints[] = {PAL_ENTRY_POINTS(PAL_ENTRY_ADDRESS)};
+#undef PAL_ENTRY_ADDRESS
 
 std::string AppDir() {
   static std::string dir;
@@ -62,7 +88,12 @@ std::string AppDir() {
       std::string path = real != nullptr ? real : info.dli_fname;
       std::free(real);
       size_t slash = path.rfind('/');
-      dir = slash == std::string::npos ? "." : path.substr(0, slash);
+      if (slash == std::string::npos) {
+        dir = ".";
+      } else {
+        path.resize(slash);
+        dir.swap(path);
+      }
     } else {
       dir = ".";
     }
@@ -103,6 +134,137 @@ int Store(HostFile* f) {
   return static_cast<int>(files.size() - 1);
 }
 
+// ---- The pool of host descriptors
+
+std::vector<HostFile*> parkable;  // files with a path whose descriptor is open
+unsigned long long clockTick;
+
+// Descriptors the pool keeps open at most: a quarter of the process's limit,
+// so that the rest of the program (the window, libraries) finds some too.
+size_t MaxOpen() {
+  static size_t max = 0;
+  if (max == 0) {
+    rlimit rl{};
+    rlim_t soft = getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 256;
+    if (soft == RLIM_INFINITY || soft > 4096) soft = 4096;
+    max = std::clamp<size_t>(static_cast<size_t>(soft) / 4, 4, 256);
+  }
+  return max;
+}
+
+bool Flush(HostFile* f);
+
+void Unpark(HostFile* f) {
+  auto it = std::find(parkable.begin(), parkable.end(), f);
+  if (it != parkable.end()) parkable.erase(it);
+}
+
+// Closes the descriptor of the parkable file used least recently, other than
+// keep, and drops its buffer; false when there is none to close. A file whose
+// buffer cannot be written back keeps its descriptor.
+bool ParkOne(HostFile* keep) {
+  std::vector<HostFile*> stuck;
+  for (;;) {
+    HostFile* victim = nullptr;
+    for (HostFile* f : parkable) {
+      if (f == keep || std::find(stuck.begin(), stuck.end(), f) != stuck.end()) continue;
+      if (victim == nullptr || f->used < victim->used) victim = f;
+    }
+    if (victim == nullptr) return false;
+    if (!Flush(victim)) {
+      stuck.push_back(victim);
+      continue;
+    }
+    Unpark(victim);
+    close(victim->fd);
+    victim->fd = -1;
+    delete[] victim->buf;
+    victim->buf = nullptr;
+    victim->bufLen = 0;
+    victim->bufStart = 0;
+    return true;
+  }
+}
+
+// Runs open() (which gives a descriptor or -1 with errno set), parking
+// descriptors of the pool while the process has none left.
+template <typename Open>
+int WithRoom(Open open, HostFile* keep = nullptr) {
+  for (;;) {
+    int fd = open();
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !ParkOne(keep)) return fd;
+  }
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  std::string abs = cwd != nullptr ? std::string(cwd) + "/" + path : path;
+  std::free(cwd);
+  return abs;
+}
+
+// Gives f, a host file with a name, the identity of its open descriptor and
+// a place in the pool, making room there first.
+void Enter(HostFile* f, const std::string& path) {
+  struct stat st{};
+  if (fstat(f->fd, &st) == 0) {
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+  }
+  f->path = Absolute(path);
+  f->lost = false;
+  f->used = ++clockTick;
+  Unpark(f);
+  while (parkable.size() >= MaxOpen() && ParkOne(f)) {
+  }
+  parkable.push_back(f);
+}
+
+// Makes the descriptor of a host file usable, opening a parked one again by
+// its path; false when that fails or the path names other bytes now.
+bool Attach(HostFile* f) {
+  if (f->fd >= 0) {
+    f->used = ++clockTick;
+    return true;
+  }
+  if (!f->onHost || f->path.empty() || f->lost) return false;
+  while (parkable.size() >= MaxOpen() && ParkOne(f)) {
+  }
+  int flags = (f->writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  int fd = WithRoom([&] { return open(f->path.c_str(), flags); }, f);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || st.st_dev != f->dev || st.st_ino != f->ino) {
+    close(fd);
+    f->lost = true;
+    return false;
+  }
+  f->fd = fd;
+  f->used = ++clockTick;
+  parkable.push_back(f);
+  return true;
+}
+
+// Before this program removes or replaces the host file at path: every file
+// whose bytes it holds gets its descriptor back and keeps it from now on, as
+// the path will no longer lead to those bytes. False when one cannot be
+// opened again; the caller must then leave the host file as it is.
+bool Hold(const char* path) {
+  struct stat st{};
+  if (stat(path, &st) != 0) return true;
+  for (HostFile* f : files) {
+    if (f == nullptr || !f->onHost || f->path.empty() || f->dev != st.st_dev ||
+        f->ino != st.st_ino) {
+      continue;
+    }
+    if (!Attach(f)) return false;
+    Unpark(f);  // not parked again: its path will not lead to its bytes
+    f->path.clear();
+  }
+  return true;
+}
+
 bool WriteAll(int fd, const unsigned char* p, long long n, long long at) {
   while (n > 0) {
     ssize_t w = pwrite(fd, p, static_cast<size_t>(n), at);
@@ -121,14 +283,14 @@ bool WriteAll(int fd, const unsigned char* p, long long n, long long at) {
 // silently dropped and the failure shows in the caller's result.
 bool Flush(HostFile* f) {
   if (!f->dirty || f->InMemory()) return true;
-  if (!WriteAll(f->fd, f->buf, f->bufLen, f->bufStart)) return false;
+  if (f->fd < 0 || !WriteAll(f->fd, f->buf, f->bufLen, f->bufStart)) return false;
   f->dirty = false;
   return true;
 }
 
 // Makes the buffer window cover position pos (which may be the end of file).
 bool Fill(HostFile* f, long long pos) {
-  if (!Flush(f)) return false;
+  if (!Attach(f) || !Flush(f)) return false;
   if (f->buf == nullptr) f->buf = new unsigned char[kBufSize];
   f->bufStart = pos;
   f->bufLen = 0;
@@ -146,7 +308,7 @@ bool Fill(HostFile* f, long long pos) {
 // Before a write at pos past the end of a host file: the gap becomes zeros.
 bool ExtendTo(HostFile* f, long long pos) {
   if (pos <= f->length) return true;
-  if (!Flush(f)) return false;
+  if (!Attach(f) || !Flush(f)) return false;
   if (ftruncate(f->fd, pos) != 0) return false;
   f->length = pos;
   f->bufLen = 0;
@@ -163,12 +325,14 @@ long long WindowAt(HostFile* f) {
   return Fill(f, f->pos) ? 0 : -1;
 }
 
-HostFile* OpenFd(int fd, bool writable) {
+HostFile* OpenFd(int fd, bool writable, const std::string& path) {
   auto* f = new HostFile();
   f->fd = fd;
+  f->onHost = true;
   f->writable = writable;
   struct stat st{};
   if (fstat(fd, &st) == 0) f->length = st.st_size;
+  Enter(f, path);
   return f;
 }
 
@@ -177,7 +341,7 @@ int AnonymousIn(const std::string& dir) {
   std::string tmpl = dir + "/.tavlin-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back(0);
-  int fd = mkstemp(name.data());
+  int fd = WithRoom([&] { return mkstemp(name.data()); });
   if (fd >= 0) unlink(name.data());
   return fd;
 }
@@ -192,6 +356,7 @@ void Spill(HostFile* f) {
     return;
   }
   f->fd = fd;
+  f->onHost = true;  // unlinked: no path, never parked
   std::vector<unsigned char>().swap(f->mem);
   f->bufStart = 0;
   f->bufLen = 0;
@@ -208,7 +373,11 @@ std::string itemName;
 
 int List(const char* mask) {
   listing.clear();
-  DIR* d = opendir(".");
+  DIR* d = nullptr;
+  WithRoom([&] {
+    d = opendir(".");
+    return d != nullptr ? 0 : -1;
+  });
   if (d == nullptr) return 0;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
@@ -305,13 +474,13 @@ int PAL_file_open(const char* name) {
   // Files shipped with the program are opened for reading only: writing to
   // one must never change the installed copy.
   bool writable = !shipped;
-  int fd = shipped ? -1 : open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = shipped ? -1 : WithRoom([&] { return open(path.c_str(), O_RDWR | O_CLOEXEC); });
   if (fd < 0) {
     writable = false;
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = WithRoom([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   }
   if (fd < 0) return -1;
-  return Store(OpenFd(fd, writable));
+  return Store(OpenFd(fd, writable, path));
 }
 
 int PAL_file_new() {
@@ -323,10 +492,11 @@ int PAL_file_new() {
 void PAL_file_free(int h) {
   HostFile* f = Get(h);
   if (f == nullptr) return;
-  if (!f->InMemory()) {
+  if (f->fd >= 0) {
     Flush(f);
     close(f->fd);
   }
+  Unpark(f);
   delete f;
   files[h] = nullptr;
 }
@@ -334,12 +504,14 @@ void PAL_file_free(int h) {
 int PAL_file_save(const char* name, int h) {
   HostFile* f = Get(h);
   if (f == nullptr || name == nullptr || name[0] == 0) return 0;
+  if (f->onHost && !Attach(f)) return 0;
   if (!Flush(f)) return 0;
   std::string target = name;
   // Write the bytes to a temporary name beside the target, then rename it over.
   std::string tmp = target + ".tavlin-save";
   unlink(tmp.c_str());
-  int fd = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = WithRoom([&] { return open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); },
+                    f);
   if (fd < 0) return 0;
   std::vector<unsigned char> chunk(kBufSize);
   long long at = 0;
@@ -359,7 +531,8 @@ int PAL_file_save(const char* name, int h) {
     ok = WriteAll(fd, chunk.data(), r, at);
     at += r;
   }
-  if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
+  // Whoever reads the file being replaced keeps its bytes.
+  if (ok) ok = Hold(target.c_str()) && rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(tmp.c_str());
     close(fd);
@@ -374,20 +547,36 @@ int PAL_file_save(const char* name, int h) {
     close(f->fd);
   }
   f->fd = fd;
+  f->onHost = true;
   f->writable = true;
+  Enter(f, target);
   return 1;
 }
 
 int PAL_file_remove(const char* name) {
   if (name == nullptr || name[0] == 0) return 0;
+  // Whoever reads the file keeps its bytes; when that cannot be, it stays.
+  if (!Hold(name)) return 0;
   return unlink(name) == 0 ? 1 : 0;
 }
 
 int PAL_file_rename(const char* oldName, const char* newName) {
   if (oldName == nullptr || newName == nullptr || oldName[0] == 0 || newName[0] == 0) return 0;
-  struct stat st{};
+  struct stat st{}, target{};
   if (stat(oldName, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return rename(oldName, newName) == 0 ? 1 : 0;
+  // A file renamed over keeps its bytes for its readers; the renamed one is
+  // found under its new path from now on.
+  bool same = stat(newName, &target) == 0 && target.st_dev == st.st_dev &&
+              target.st_ino == st.st_ino;
+  if (!same && !Hold(newName)) return 0;
+  if (rename(oldName, newName) != 0) return 0;
+  std::string from = Absolute(oldName), to = Absolute(newName);
+  for (HostFile* f : files) {
+    if (f != nullptr && f->onHost && f->path == from && f->dev == st.st_dev && f->ino == st.st_ino) {
+      f->path = to;
+    }
+  }
+  return 1;
 }
 
 int PAL_file_length(int h) {

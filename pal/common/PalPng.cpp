@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "PalScreen.hpp"
+#include "pal/common/PalScreen.hpp"
 
 bool PalWritePng(const char* path, const unsigned char* fb, int width, int height) {
   if (fb == nullptr || width <= 0 || height <= 0) return false;

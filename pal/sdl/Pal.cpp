@@ -13,7 +13,8 @@
 #include <cstring>
 #include <deque>
 
-#include "../common/PalApi.hpp"
+#include "pal/common/CharSet.hpp"
+#include "pal/common/PalExports.hpp"
 
 namespace {
 
@@ -29,11 +30,6 @@ std::deque<int> keys;
 int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
 bool dirty = false;
 uint32_t lastPresent = 0;
-
-// The system's accented letters 80X to 96X, by Unicode code point.
-const uint16_t kAccented[23] = {0xC4, 0xD6, 0xDC, 0xE4, 0xF6, 0xFC, 0xE2, 0xEA,
-                                0xEE, 0xF4, 0xFB, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9,
-                                0xE9, 0xEB, 0xEF, 0xE7, 0xE1, 0xF1, 0xDF};
 
 void Present(bool force) {
   if (renderer == nullptr) return;
@@ -70,9 +66,8 @@ void QueueText(const char* utf8) {
       keys.push_back(static_cast<int>(cp));
       continue;
     }
-    for (int i = 0; i < 23; ++i) {
-      if (kAccented[i] == cp) keys.push_back(0x80 + i);
-    }
+    int code = CharSet::FromLatin1(cp);
+    if (code >= 0) keys.push_back(code);
   }
 }
 

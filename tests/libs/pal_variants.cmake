@@ -1,6 +1,7 @@
 # Platform layers with entry points taken away or an old version, and modules
 # loaded from libraries at run time.
-set(PAL_VARIANT_SOURCES ${CMAKE_SOURCE_DIR}/pal/headless/Pal.cpp ${CMAKE_SOURCE_DIR}/pal/common/PalPng.cpp
+set(PAL_VARIANT_SOURCES ${CMAKE_SOURCE_DIR}/pal/headless/Pal.cpp
+    ${CMAKE_SOURCE_DIR}/pal/headless/Script.cpp ${CMAKE_SOURCE_DIR}/pal/common/PalPng.cpp
     ${CMAKE_SOURCE_DIR}/pal/common/PalHost.cpp)
 
 function(pal_variant name hidden version)
@@ -13,7 +14,8 @@ function(pal_variant name hidden version)
   add_library(pal_${name} SHARED ${PAL_VARIANT_SOURCES})
   target_link_libraries(pal_${name} PRIVATE PkgConfig::PNG ${CMAKE_DL_LIBS})
   target_compile_definitions(pal_${name} PRIVATE PAL_VERSION_NUMBER=${version})
-  target_link_options(pal_${name} PRIVATE -Wl,--version-script=${script})
+  target_include_directories(pal_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(pal_${name} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
   set_target_properties(pal_${name} PROPERTIES OUTPUT_NAME Pal PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${TEST_LIB_DIR}/${name})
   add_dependencies(test_libs pal_${name})

@@ -1,0 +1,1092 @@
+#include "gadgets/Display3.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "texts/Tavlin.hpp"
+#include "texts/Texts.hpp"
+
+namespace Display3 {
+
+INTEGER FG, BG, black, white, red, green, blue;
+INTEGER topC, bottomC, upC, downC, groupC, invertC, textC, textbackC;
+INTEGER textmode;
+Display::Pattern selectpat;
+Brush brush;
+BOOLEAN drawingPolygon;
+
+namespace {
+
+bool done;
+
+// The plane of the scan-line form, relative to the origin.
+constexpr int kMin = -8192, kMax = 8192, kSpan = 16385;
+
+bool compaction = true;
+
+// A rectangle as plain ints, so that sums never wrap in 16 bits.
+struct Box {
+  int x, y, w, h;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+Box Meet(Box a, Box b) {
+  int x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+  int r = std::min(a.x + a.w, b.x + b.w), t = std::min(a.y + a.h, b.y + b.h);
+  return {x, y, r - x, t - y};
+}
+
+Box ClipBox(Mask M) { return {M->cx, M->cy, M->cw, M->ch}; }
+Box SimpleBox(Mask M) { return {M->X + M->x, M->Y + M->y, M->W, M->H}; }
+
+// ---------------------------------------------------------------------------
+// Bands and runs
+
+Run NewRun(int x, int w, int value) {
+  Run r = new RunDesc();
+  r->x = INTEGER(x);
+  r->w = INTEGER(w);
+  r->right = INTEGER(x + w - 1);
+  r->value = INTEGER(value);
+  return r;
+}
+
+void SetRun(Run r, int x, int right) {
+  r->x = INTEGER(x);
+  r->right = INTEGER(right);
+  r->w = INTEGER(right - x + 1);
+}
+
+ScanLine NewBand(int y, int h, Run runs) {
+  ScanLine b = new ScanLineDesc();
+  b->y = INTEGER(y);
+  b->h = INTEGER(h);
+  b->top = INTEGER(y + h - 1);
+  b->runs = runs;
+  return b;
+}
+
+void SetBand(ScanLine b, int y, int top) {
+  b->y = INTEGER(y);
+  b->top = INTEGER(top);
+  b->h = INTEGER(top - y + 1);
+}
+
+Run CopyRuns(Run r) {
+  Run first = nullptr, last = nullptr;
+  for (; r != nullptr; r = r->next) {
+    Run n = NewRun(r->x, r->w, r->value);
+    if (last == nullptr) first = n;
+    else last->next = n;
+    last = n;
+  }
+  return first;
+}
+
+bool SameRuns(Run a, Run b) {
+  while (a != nullptr && b != nullptr) {
+    if (a->x != b->x || a->w != b->w || a->value != b->value) return false;
+    a = a->next;
+    b = b->next;
+  }
+  return a == nullptr && b == nullptr;
+}
+
+// Merges runs of equal value in a band, every visible value made 1.
+void CompactRuns(ScanLine b) {
+  for (Run r = b->runs; r != nullptr; r = r->next) {
+    if (r->value > 0) r->value = 1;
+  }
+  Run r = b->runs;
+  while (r->next != nullptr) {
+    Run n = r->next;
+    if ((n->value > 0 ? 1 : 0) == r->value) {
+      SetRun(r, r->x, n->right);
+      r->next = n->next;
+    } else {
+      r = n;
+    }
+  }
+}
+
+void Compact(Mask M) {
+  for (ScanLine b = M->sl; b != nullptr; b = b->next) {
+    if (b->changed) CompactRuns(b);
+  }
+  ScanLine b = M->sl;
+  while (b->next != nullptr) {
+    ScanLine n = b->next;
+    if (SameRuns(b->runs, n->runs)) {
+      SetBand(b, b->y, n->top);
+      b->next = n->next;
+    } else {
+      b = n;
+    }
+  }
+  int count = 0;
+  Run vis = nullptr;
+  ScanLine visBand = nullptr;
+  for (b = M->sl; b != nullptr && count < 2; b = b->next) {
+    for (Run r = b->runs; r != nullptr && count < 2; r = r->next) {
+      if (r->value > 0) {
+        ++count;
+        vis = r;
+        visBand = b;
+      }
+    }
+  }
+  if (count == 1) {
+    M->X = vis->x;
+    M->Y = visBand->y;
+    M->W = vis->w;
+    M->H = visBand->h;
+    M->simple = true;
+    M->sl = nullptr;
+  }
+}
+
+void ChangeRel(Mask M, int X, int Y, int W, int H, bool add);
+
+// The simple form becomes one band with its rectangle added.
+void ToScanLine(Mask M) {
+  M->simple = false;
+  M->sl = NewBand(kMin, kSpan, NewRun(kMin, kSpan, 0));
+  compaction = false;
+  ChangeRel(M, M->X, M->Y, M->W, M->H, true);
+  compaction = true;
+}
+
+// Does a run need no change for this operation?
+bool Settled(Run r, bool add) { return add ? r->value > 0 : r->value == 0; }
+
+// Sets columns x0 .. x1 of rows Y .. Y + h - 1 of band b, which holds these
+// rows, visible (add) or hidden. The band is split once, before the first run
+// that changes.
+void ChangeBand(ScanLine b, int x0, int x1, int Y, int h, bool add) {
+  Run q = b->runs;
+  while (q->right < x0) q = q->next;
+  int cur = x0;
+  while (q != nullptr && cur <= x1 && Settled(q, add)) {
+    cur = q->right + 1;
+    q = q->next;
+  }
+  if (q == nullptr || cur > x1) return;
+  if (Y + h <= b->top) {
+    ScanLine up = NewBand(Y + h, b->top - (Y + h) + 1, CopyRuns(b->runs));
+    up->next = b->next;
+    b->next = up;
+    SetBand(b, b->y, Y + h - 1);
+  }
+  if (b->y < Y) {
+    ScanLine up = NewBand(Y, b->top - Y + 1, CopyRuns(b->runs));
+    up->next = b->next;
+    b->next = up;
+    SetBand(b, b->y, Y - 1);
+    int qx = q->x;
+    b = up;
+    q = b->runs;
+    while (q->x != qx) q = q->next;
+  }
+  while (q != nullptr && cur <= x1) {
+    if (!Settled(q, add)) {
+      if (q->x < cur) {
+        Run n = NewRun(cur, q->right - cur + 1, q->value);
+        n->next = q->next;
+        q->next = n;
+        SetRun(q, q->x, cur - 1);
+        q = n;
+      }
+      if (q->right > x1) {
+        Run n = NewRun(x1 + 1, q->right - x1, q->value);
+        n->next = q->next;
+        q->next = n;
+        SetRun(q, q->x, x1);
+      }
+      q->value = add ? 1 : 0;
+      b->changed = true;
+    }
+    cur = q->right + 1;
+    q = q->next;
+  }
+}
+
+// Add (add) or Subtract on a rectangle relative to the origin, clamped to
+// the plane; a simple mask has been converted before.
+void ChangeRel(Mask M, int X, int Y, int W, int H, bool add) {
+  for (ScanLine b = M->sl; b != nullptr; b = b->next) b->changed = false;
+  int x0 = std::max(X, kMin), x1 = std::min(X + W - 1, kMax);
+  int y0 = std::max(Y, kMin), y1 = std::min(Y + H - 1, kMax);
+  if (x0 <= x1 && y0 <= y1) {
+    ScanLine b = M->sl;
+    while (b != nullptr && b->top < y0) b = b->next;
+    int y = y0, left = y1 - y0 + 1;
+    while (left > 0 && b != nullptr) {
+      int h = std::min(left, b->top - y + 1);
+      ChangeBand(b, x0, x1, y, h, add);  // bands split off follow b
+      y += h;
+      left -= h;
+      while (b != nullptr && b->top < y) b = b->next;
+    }
+  }
+  if (compaction) Compact(M);
+}
+
+// ---------------------------------------------------------------------------
+// Walking the region
+
+// Calls P for every visible piece of (X, Y, W, H), absolute, in the order of
+// EnumRect.
+template <typename F>
+void EachPiece(Mask M, Box r, F&& P) {
+  if (r.Empty()) return;
+  if (M->simple) {
+    Box p = Meet(r, SimpleBox(M));
+    if (!p.Empty()) P(p.x, p.y, p.w, p.h);
+    return;
+  }
+  r = Meet(r, {kMin + M->x, kMin + M->y, kSpan, kSpan});
+  if (r.Empty()) return;
+  int Y = r.y, H = r.h;
+  ScanLine b = M->sl;
+  while (b != nullptr && b->top + M->y < Y) b = b->next;
+  for (; b != nullptr && H > 0; b = b->next) {
+    int h = std::min(H, b->top + M->y - Y + 1);
+    int X = r.x, W = r.w;
+    Run q = b->runs;
+    while (q != nullptr && q->right + M->x < X) q = q->next;
+    for (; q != nullptr && W > 0; q = q->next) {
+      int w = std::min(W, q->right + M->x - X + 1);
+      if (q->value > 0) P(X, Y, w, h);
+      X += w;
+      W -= w;
+    }
+    Y += h;
+    H -= h;
+  }
+}
+
+// Calls draw for every piece of the rectangle that M lets through: the clip
+// box and the region.
+template <typename F>
+void Clipped(Mask M, Box r, F&& draw) {
+  if (M == nullptr) {
+    draw(r.x, r.y, r.w, r.h);
+    return;
+  }
+  EachPiece(M, Meet(r, ClipBox(M)), draw);
+}
+
+bool IsSolid(Display::Pattern pat) { return pat == nullptr || pat == Display::solid; }
+
+// One pixel of a thin figure: a dot for the solid pattern, else the pattern
+// from origin (0, 0).
+void Plot(Mask M, LONGINT col, Display::Pattern pat, int x, int y, INTEGER mode) {
+  if (IsSolid(pat)) Dot(M, col, INTEGER(x), INTEGER(y), mode);
+  else FillPattern(M, col, pat, 0, 0, INTEGER(x), INTEGER(y), 1, 1, mode);
+}
+
+// ---------------------------------------------------------------------------
+// The brush
+
+void InitBrush(Mask M, LONGINT col, Display::Pattern pat, int width, INTEGER mode) {
+  int r = std::min(width, 99) / 2;
+  brush.left[r] = INTEGER(1 - r);
+  brush.right[r] = INTEGER(r);
+  int x = r, c = 2 * r, d = 4 * r;
+  for (int i = 1; i <= r; ++i) {
+    while (c < 2) {
+      d -= 4;
+      --x;
+      c += d;
+    }
+    brush.left[r + i] = brush.left[r - i] = INTEGER(1 - x);
+    brush.right[r + i] = brush.right[r - i] = INTEGER(x);
+    c -= 4 * i;
+  }
+  brush.rows = INTEGER(2 * r + 1);
+  brush.radius = INTEGER(r);
+  brush.lastX = brush.lastY = -32768;
+  brush.mask = M;
+  brush.col = col;
+  brush.pat = pat;
+  brush.mode = mode;
+}
+
+void Span(int i, int row) {
+  int l = brush.curLeft[i], r = brush.curRight[i];
+  if (r < l) return;
+  FillPattern(brush.mask, brush.col, brush.pat == nullptr ? Display::solid : brush.pat, 0, 0,
+              INTEGER(l), INTEGER(row), INTEGER(r - l + 1), 1, brush.mode);
+}
+
+void Pending(int i, int x) {
+  brush.curLeft[i] = INTEGER(x + brush.left[i]);
+  brush.curRight[i] = INTEGER(x + brush.right[i]);
+}
+
+void Hull(int i, int from, int x) {
+  brush.curLeft[i] = INTEGER(std::min<int>(brush.curLeft[from], x + brush.left[i]));
+  brush.curRight[i] = INTEGER(std::max<int>(brush.curRight[from], x + brush.right[i]));
+}
+
+void Jump(int X, int Y) {
+  if (X == brush.lastX && Y == brush.lastY) return;
+  for (int i = 0; i < brush.rows; ++i) Pending(i, X);
+  brush.lastX = INTEGER(X);
+  brush.lastY = INTEGER(Y);
+}
+
+// Moves the brush to a neighbour of its centre; a row is drawn when the brush
+// leaves it, so every pixel of a stroke is drawn once.
+void Walk(int X, int Y) {
+  int rows = brush.rows, r = brush.radius, top = rows - 1;
+  if (Y < brush.lastY) {
+    Span(top, brush.lastY + top - r);
+    for (int i = top; i >= 1; --i) Hull(i, i - 1, X);
+    Pending(0, X);
+  } else if (Y > brush.lastY) {
+    Span(0, brush.lastY - r);
+    for (int i = 0; i <= rows - 2; ++i) Hull(i, i + 1, X);
+    Pending(top, X);
+  } else if (X < brush.lastX) {
+    for (int i = 0; i < rows; ++i)
+      brush.curLeft[i] = INTEGER(std::min<int>(brush.curLeft[i], X + brush.left[i]));
+  } else if (X > brush.lastX) {
+    for (int i = 0; i < rows; ++i)
+      brush.curRight[i] = INTEGER(std::max<int>(brush.curRight[i], X + brush.right[i]));
+  }
+  brush.lastX = INTEGER(X);
+  brush.lastY = INTEGER(Y);
+}
+
+void Flush() {
+  if (brush.lastX == -32768 && brush.lastY == -32768) return;
+  for (int i = 0; i < brush.rows; ++i) Span(i, brush.lastY + i - brush.radius);
+}
+
+// Steps from (X, Y) to (X1, Y1), calling step for every point after the
+// first.
+template <typename F>
+void Bresenham(int X, int Y, int X1, int Y1, F&& step) {
+  int dx = std::abs(X1 - X), dy = std::abs(Y1 - Y);
+  int sx = X1 - X < 0 ? -1 : 1, sy = Y1 - Y < 0 ? -1 : 1;
+  int e = -dx, x = X, y = Y;
+  if (dx >= dy) {
+    while (x != X1) {
+      e += 2 * dy;
+      if (e > 0) {
+        y += sy;
+        e -= 2 * dx;
+      }
+      x += sx;
+      step(x, y);
+    }
+  } else {
+    while (y != Y1) {
+      e += 2 * dx;
+      if (e > 0) {
+        x += sx;
+        e -= 2 * dy;
+      }
+      y += sy;
+      step(x, y);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Filled polygons
+
+constexpr int kRows = 2000;
+
+// The rows every drawing may reach: the display clip, and the mask's clip box.
+void VisibleRows(Mask M, int& lo, int& hi) {
+  LONGINT x, y, w, h;
+  Display::GetClip(x, y, w, h);
+  lo = y;
+  hi = y + h - 1;
+  if (M != nullptr) {
+    lo = std::max(lo, int(M->cy));
+    hi = std::min(hi, M->cy + M->ch - 1);
+  }
+}
+
+// Fills the polygon a table of kRows rows at a time, so a polygon of any
+// height is filled; tables wholly outside the visible rows are skipped.
+void FillPoly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y,
+              int n, INTEGER mode) {
+  if (n <= 0) return;
+  int ymin = Y[0], ymax = Y[0];
+  for (int i = 1; i < n; ++i) {
+    ymin = std::min(ymin, int(Y[i]));
+    ymax = std::max(ymax, int(Y[i]));
+  }
+  int lo, hi;
+  VisibleRows(M, lo, hi);
+  std::vector<std::vector<int>> rows(kRows);
+  for (int base = ymin; base <= ymax; base += kRows) {
+    int last = std::min(ymax, base + kRows - 1);
+    if (last < lo || base > hi) continue;
+    for (auto& r : rows) r.clear();
+    auto edge = [&](int x0, int y0, int x1, int y1) {
+      int ex = 2 * (x1 - x0), ey = 2 * (y1 - y0);
+      int fx = ex > 0 ? 1 : (ex < 0 ? -1 : 0), fy = ey > 0 ? 1 : -1;
+      int t = -std::abs(x1 - x0), x = x0, y = y0;
+      while (y != y1) {
+        y += fy;
+        t += std::abs(ex);
+        while (t > 0) {
+          t -= std::abs(ey);
+          x += fx;
+        }
+        int row = ey > 1 ? y : y + 1;
+        if (row >= base && row <= last) rows[row - base].push_back(x);
+      }
+    };
+    for (int i = 1; i < n; ++i) edge(X[i - 1], Y[i - 1], X[i], Y[i]);
+    edge(X[n - 1], Y[n - 1], X[0], Y[0]);
+    for (int row = std::max(base, lo); row <= std::min(last, hi); ++row) {
+      std::vector<int>& c = rows[row - base];
+      std::sort(c.begin(), c.end());
+      size_t k = 0;
+      for (; k + 1 < c.size(); k += 2) {
+        FillPattern(M, col, pat, 0, 0, INTEGER(c[k]), INTEGER(row), INTEGER(c[k + 1] - c[k] + 1), 1,
+                    mode);
+      }
+      if (k < c.size()) FillPattern(M, col, pat, 0, 0, INTEGER(c[k]), INTEGER(row), 1, 1, mode);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+
+// The character of font fnt for c, or nullptr when it has none.
+Fonts::Char CharOf(Fonts::Font fnt, char c) {
+  Objects::Object obj = nullptr;
+  fnt->GetObj(fnt, INTEGER(ORD(c)), obj);
+  return dynamic_cast<Fonts::Char>(obj);
+}
+
+int Advance(Fonts::Font fnt, char c) {
+  Fonts::Char ch = CharOf(fnt, c);
+  return ch != nullptr ? ch->dx : 0;
+}
+
+// A clip of the display that is put back on every way out.
+struct ClipGuard {
+  LONGINT x, y, w, h;
+  ClipGuard() { Display::GetClip(x, y, w, h); }
+  ~ClipGuard() { Display::SetClip(x, y, w, h); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Mask algebra
+
+void Open(Mask M) {
+  M->x = M->y = 0;
+  M->cx = M->cy = 0;
+  M->cw = M->ch = 8192;
+  M->X = M->Y = M->W = M->H = 0;
+  M->simple = true;
+  M->sl = nullptr;
+}
+
+void Add(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  int x = X - M->x, y = Y - M->y;
+  if (M->simple) {
+    if (M->W + M->H == 0) {
+      M->X = INTEGER(x);
+      M->Y = INTEGER(y);
+      M->W = W;
+      M->H = H;
+      return;
+    }
+    ToScanLine(M);
+  }
+  ChangeRel(M, x, y, W, H, true);
+}
+
+void Subtract(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  if (M->simple) ToScanLine(M);
+  ChangeRel(M, X - M->x, Y - M->y, W, H, false);
+}
+
+void Intersect(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  int x = X - M->x, y = Y - M->y;
+  if (M->simple) {
+    int l = std::max(x, int(M->X)), b = std::max(y, int(M->Y));
+    int r = std::min(x + W, M->X + M->W), t = std::min(y + H, M->Y + M->H);
+    M->X = INTEGER(l);
+    M->Y = INTEGER(b);
+    M->W = INTEGER(r - l);
+    M->H = INTEGER(t - b);
+    return;
+  }
+  auto cut = [M](int cx, int cy, int cw, int ch) {
+    if (M->simple) ToScanLine(M);
+    ChangeRel(M, cx, cy, cw, ch, false);
+  };
+  cut(kMin, kMin, kSpan, y - kMin);
+  cut(kMin, y + H, kSpan, kMax - (y + H) + 1);
+  cut(kMin, y, x - kMin, H);
+  cut(x + W, y, kMax - (x + W), H);
+}
+
+void IntersectMasks(Mask A, Mask B, Mask& R) {
+  if (A == nullptr || B == nullptr) {
+    R = nullptr;
+    return;
+  }
+  R = new MaskDesc();
+  Open(R);
+  R->x = A->x;
+  R->y = A->y;
+  Mask res = R;
+  Enum(A, [B, res](INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+    EnumRect(B, X, Y, W, H, [res](INTEGER x, INTEGER y, INTEGER w, INTEGER h) { Add(res, x, y, w, h); });
+  });
+}
+
+void SubtractMasks(Mask A, Mask B, Mask& R) {
+  if (A == nullptr || B == nullptr) {
+    R = nullptr;
+    return;
+  }
+  Copy(A, R);
+  Mask res = R;
+  Enum(B, [A, res](INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+    EnumRect(A, X, Y, W, H,
+             [res](INTEGER x, INTEGER y, INTEGER w, INTEGER h) { Subtract(res, x, y, w, h); });
+  });
+}
+
+void Copy(Mask from, Mask& to) {
+  to = new MaskDesc(*from);
+  to->sl = nullptr;
+  ScanLine last = nullptr;
+  for (ScanLine b = from->sl; b != nullptr; b = b->next) {
+    ScanLine n = NewBand(b->y, b->h, CopyRuns(b->runs));
+    if (last == nullptr) to->sl = n;
+    else last->next = n;
+    last = n;
+  }
+}
+
+void Shift(Mask M) {
+  if (M == nullptr) return;
+  int dx = M->x, dy = M->y;
+  if (M->simple) {
+    M->X = INTEGER(M->X + dx);
+    M->Y = INTEGER(M->Y + dy);
+  } else if (dx != 0 || dy != 0) {
+    // Bands and runs pushed wholly off the plane are dropped; the outermost
+    // ones are stretched back to its limits.
+    while (M->sl->next != nullptr && M->sl->top + dy < kMin) M->sl = M->sl->next;
+    ScanLine b = M->sl;
+    while (b->next != nullptr && b->next->y + dy <= kMax) b = b->next;
+    b->next = nullptr;
+    for (b = M->sl; b != nullptr; b = b->next) {
+      SetBand(b, b == M->sl ? kMin : b->y + dy, b->next == nullptr ? kMax : b->top + dy);
+      while (b->runs->next != nullptr && b->runs->right + dx < kMin) b->runs = b->runs->next;
+      Run q = b->runs;
+      while (q->next != nullptr && q->next->x + dx <= kMax) q = q->next;
+      q->next = nullptr;
+      for (q = b->runs; q != nullptr; q = q->next) {
+        SetRun(q, q == b->runs ? kMin : q->x + dx, q->next == nullptr ? kMax : q->right + dx);
+      }
+    }
+  }
+  M->x = M->y = 0;
+}
+
+BOOLEAN Rectangular(Mask M, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
+  X = INTEGER(M->X + M->x);
+  Y = INTEGER(M->Y + M->y);
+  W = M->W;
+  H = M->H;
+  return M->simple;
+}
+
+void AdjustMask(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  int cx = std::max(M->cx, X), cy = std::max(M->cy, Y);
+  int r = std::min(M->cx + M->cw - 1, X + W - 1), t = std::min(M->cy + M->ch - 1, Y + H - 1);
+  M->cx = INTEGER(cx);
+  M->cy = INTEGER(cy);
+  M->cw = INTEGER(r - cx + 1);
+  M->ch = INTEGER(t - cy + 1);
+}
+
+void Enum(Mask M, Enumerator P) {
+  if (M->simple) {
+    if (M->W > 0 && M->H > 0) P(INTEGER(M->X + M->x), INTEGER(M->Y + M->y), M->W, M->H);
+    return;
+  }
+  for (ScanLine b = M->sl; b != nullptr; b = b->next) {
+    for (Run q = b->runs; q != nullptr; q = q->next) {
+      if (q->value > 0) P(INTEGER(q->x + M->x), INTEGER(b->y + M->y), q->w, b->h);
+    }
+  }
+}
+
+void EnumInvert(Mask M, Enumerator P) {
+  if (M->simple) {
+    int RX = M->X + M->x, RY = M->Y + M->y, RW = M->W, RH = M->H;
+    P(-8192, -8192, 16385, INTEGER(RY + 8192));
+    P(-8192, INTEGER(RY + RH), 16385, INTEGER(8193 - RY - RH));
+    P(-8192, INTEGER(RY), INTEGER(RX + 8192), INTEGER(RH));
+    P(INTEGER(RX + RW), INTEGER(RY), INTEGER(8192 - RX - RW), INTEGER(RH));
+    return;
+  }
+  for (ScanLine b = M->sl; b != nullptr; b = b->next) {
+    for (Run q = b->runs; q != nullptr; q = q->next) {
+      if (q->value == 0) P(INTEGER(q->x + M->x), INTEGER(b->y + M->y), q->w, b->h);
+    }
+  }
+}
+
+void EnumRect(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, Enumerator P) {
+  EachPiece(M, {X, Y, W, H}, [&P](int x, int y, int w, int h) {
+    P(INTEGER(x), INTEGER(y), INTEGER(w), INTEGER(h));
+  });
+}
+
+BOOLEAN Visible(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  if (M == nullptr) return true;
+  if (X < M->cx || Y < M->cy || X + W > M->cx + M->cw || Y + H > M->cy + M->ch) return false;
+  if (M->simple) {
+    Box m = SimpleBox(M);
+    return X >= m.x && Y >= m.y && X + W <= m.x + m.w && Y + H <= m.y + m.h;
+  }
+  if (H <= 0 || W <= 0) return true;
+  int x0 = X - M->x, x1 = X + W - 1 - M->x, y0 = Y - M->y, y1 = Y + H - 1 - M->y;
+  if (x0 < kMin || y0 < kMin || x1 > kMax || y1 > kMax) return false;
+  for (ScanLine b = M->sl; b != nullptr && b->y <= y1; b = b->next) {
+    if (b->top < y0) continue;
+    for (Run q = b->runs; q != nullptr && q->x <= x1; q = q->next) {
+      if (q->right >= x0 && q->value == 0) return false;
+    }
+  }
+  return true;
+}
+
+void CopyMask(Mask M, INTEGER X, INTEGER Y, INTEGER mode) {
+  if (M->simple) {
+    Display::CopyBlock(M->X + M->x, M->Y + M->y, M->W, M->H, X + M->X, Y + M->Y, mode);
+    return;
+  }
+  bool down = M->y < Y, leftward = M->x < X;  // top band first; rightmost run first
+  ScanLine top = M->sl;
+  top->prev = nullptr;
+  while (top->next != nullptr) {
+    top->next->prev = top;
+    top = top->next;
+  }
+  for (ScanLine b = down ? top : M->sl; b != nullptr; b = down ? b->prev : b->next) {
+    Run last = b->runs;
+    last->prev = nullptr;
+    while (last->next != nullptr) {
+      last->next->prev = last;
+      last = last->next;
+    }
+    for (Run q = leftward ? last : b->runs; q != nullptr; q = leftward ? q->prev : q->next) {
+      if (q->value > 0) {
+        Display::CopyBlock(q->x + M->x, b->y + M->y, q->w, b->h, q->x + X, b->y + Y, mode);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void ReplConst(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER mode) {
+  Clipped(M, {X, Y, W, H},
+          [&](int x, int y, int w, int h) { Display::ReplConst(col, x, y, w, h, mode); });
+}
+
+void Dot(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER mode) {
+  if (M != nullptr) {
+    if (X < M->cx || Y < M->cy || X >= M->cx + M->cw || Y >= M->cy + M->ch) return;
+    bool seen = false;
+    EachPiece(M, {X, Y, 1, 1}, [&seen](int, int, int, int) { seen = true; });
+    if (!seen) return;
+  }
+  Display::Dot(col, X, Y, mode);
+}
+
+void FillPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER px, INTEGER py, INTEGER X,
+                 INTEGER Y, INTEGER W, INTEGER H, INTEGER mode) {
+  if (IsSolid(pat)) {
+    ReplConst(M, col, X, Y, W, H, mode);
+    return;
+  }
+  Clipped(M, {X, Y, W, H}, [&](int x, int y, int w, int h) {
+    Display::FillPattern(col, pat, px, py, x, y, w, h, mode);
+  });
+}
+
+void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode) {
+  LONGINT w, h;
+  Display::GetDim(pat, w, h);
+  if (M == nullptr || Visible(M, X, Y, INTEGER(w), INTEGER(h))) {
+    Display::CopyPattern(col, pat, X, Y, mode);
+    return;
+  }
+  Box pr{X, Y, int(w), int(h)};
+  if (Meet(pr, ClipBox(M)).Empty()) return;
+  ClipGuard keep;  // the caller's clip comes back however this ends
+  Display::SetClip(M->cx, M->cy, M->cw, M->ch);
+  if (M->simple) {
+    Box m = SimpleBox(M);
+    Display::AdjustClip(m.x, m.y, m.w, m.h);
+    Display::CopyPattern(col, pat, X, Y, mode);
+    return;
+  }
+  for (ScanLine b = M->sl; b != nullptr; b = b->next) {
+    int by = b->y + M->y;
+    if (by > pr.y + pr.h - 1 || by + b->h - 1 < pr.y) continue;
+    for (Run q = b->runs; q != nullptr; q = q->next) {
+      int qx = q->x + M->x;
+      if (q->value == 0 || qx > pr.x + pr.w - 1 || qx + q->w - 1 < pr.x) continue;
+      Display::AdjustClip(qx, by, q->w, b->h);
+      Display::CopyPattern(col, pat, X, Y, mode);
+      Display::SetClip(M->cx, M->cy, M->cw, M->ch);
+    }
+  }
+}
+
+void Rect(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
+          INTEGER width, INTEGER mode) {
+  int w = std::min({DIV<int>(W, 2), DIV<int>(H, 2), int(width)});
+  if (w <= 0) return;
+  FillPattern(M, col, pat, X, Y, X, Y, INTEGER(w), H, mode);
+  FillPattern(M, col, pat, X, Y, INTEGER(X + W - w), Y, INTEGER(w), H, mode);
+  FillPattern(M, col, pat, X, Y, INTEGER(X + w), Y, INTEGER(W - 2 * w), INTEGER(w), mode);
+  FillPattern(M, col, pat, X, Y, INTEGER(X + w), INTEGER(Y + H - w), INTEGER(W - 2 * w), INTEGER(w),
+              mode);
+}
+
+void Rect3D(Mask M, LONGINT topcol, LONGINT botcol, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
+            INTEGER width, INTEGER mode) {
+  int w = std::min({DIV<int>(W, 2), DIV<int>(H, 2), int(width)});
+  for (int k = 0; k < w; ++k) {
+    ReplConst(M, botcol, INTEGER(X + k), INTEGER(Y + k), INTEGER(W - 2 * k), 1, mode);
+    ReplConst(M, topcol, INTEGER(X + k), INTEGER(Y + H - 1 - k), INTEGER(W - 2 * k), 1, mode);
+    ReplConst(M, topcol, INTEGER(X + k), INTEGER(Y + k), 1, INTEGER(H - 2 * k), mode);
+    ReplConst(M, botcol, INTEGER(X + W - 1 - k), INTEGER(Y + k), 1, INTEGER(H - 2 * k), mode);
+  }
+}
+
+void FilledRect3D(Mask M, LONGINT topcol, LONGINT botcol, LONGINT incol, INTEGER X, INTEGER Y,
+                  INTEGER W, INTEGER H, INTEGER width, INTEGER mode) {
+  int w = std::min({DIV<int>(W, 2), DIV<int>(H, 2), int(width)});
+  if (w <= 0) {
+    ReplConst(M, incol, X, Y, W, H, mode);
+    return;
+  }
+  Rect3D(M, topcol, botcol, X, Y, W, H, width, mode);
+  ReplConst(M, incol, INTEGER(X + w), INTEGER(Y + w), INTEGER(W - 2 * w), INTEGER(H - 2 * w), mode);
+}
+
+void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER X1, INTEGER Y1,
+          INTEGER width, INTEGER mode) {
+  int l = width / 2;
+  if (Visible(M, INTEGER(std::min(X, X1) - l), INTEGER(std::min(Y, Y1) - l),
+              INTEGER(width + std::abs(X1 - X) + 1), INTEGER(width + std::abs(Y1 - Y) + 1))) {
+    M = nullptr;
+  }
+  if (width < 2) {
+    Bresenham(X, Y, X1, Y1, [&](int x, int y) { Plot(M, col, pat, x, y, mode); });
+    return;
+  }
+  if (!drawingPolygon) {
+    InitBrush(M, col, pat, width, mode);
+    Jump(X, Y);
+  }
+  Bresenham(X, Y, X1, Y1, [](int x, int y) { Walk(x, y); });
+  if (!drawingPolygon) Flush();
+}
+
+void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y, INTEGER n,
+          INTEGER width, SET style, INTEGER mode) {
+  if (IN(filled, style)) {
+    FillPoly(M, col, pat, X, Y, n, mode);
+    return;
+  }
+  struct Done {  // drawingPolygon is cleared on every way out
+    ~Done() { drawingPolygon = false; }
+  } done_;
+  drawingPolygon = true;
+  if (width > 1 && n >= 1) {
+    InitBrush(M, col, pat, width, mode);
+    Jump(X[0], Y[0]);
+  }
+  for (int i = 1; i < n; ++i) Line(M, col, pat, X[i - 1], Y[i - 1], X[i], Y[i], width, mode);
+  drawingPolygon = false;
+  if (width > 1 && n >= 1) Flush();
+}
+
+void Circle(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER r,
+            INTEGER width, SET style, INTEGER mode) {
+  if (pat == nullptr) pat = Display::solid;
+  if (IN(filled, style)) {
+    if (r < 0) return;
+    if (Visible(M, INTEGER(X - r), INTEGER(Y - r), INTEGER(2 * r + 1), INTEGER(2 * r + 1))) M = nullptr;
+    // The rows of the last steps may come out wider than the circle for
+    // small radii; they are kept within its square, which is what the
+    // visibility test above looked at.
+    int lo = X - r, hi = X + r, bottom = Y - r, top = Y + r;
+    auto row = [&](int y, int x, int w) {
+      int l = std::max(x, lo), rt = std::min(x + w - 1, hi);
+      if (rt >= l && y >= bottom && y <= top) FillPattern(M, col, pat, X, Y, INTEGER(l), INTEGER(y), INTEGER(rt - l + 1), 1, mode);
+    };
+    int rr = r, i = 0, e = 0;
+    do {
+      row(Y + i, X - rr, 2 * rr + 1);
+      row(Y - i, X - rr, 2 * rr + 1);
+      ++i;
+      e = e - 1 + 2 * i;
+      if (rr < e) {
+        --rr;
+        e = e - 2 * rr - 1;
+        row(Y + rr, X - i, 2 * i + 1);
+        row(Y - rr, X - i, 2 * i + 1);
+      }
+    } while (i <= rr);
+    return;
+  }
+  if (width < 2) {
+    Ellipse(M, col, pat, X, Y, r, r, width, style, mode);
+    return;
+  }
+  int rr = (width + 1) / 2 + r;
+  Mask bm = Visible(M, INTEGER(X - rr), INTEGER(Y - rr), INTEGER(2 * rr + 1), INTEGER(2 * rr + 1))
+                ? nullptr
+                : M;
+  InitBrush(bm, col, pat, width, mode);
+  Jump(X + r, Y);
+  if (r > 0) {
+    // Leading and cross steps of the four quadrants, counter-clockwise.
+    static const int lead[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    static const int cross[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+    int x = X + r, y = Y, g = 2 * r;
+    for (int q = 0; q < 4; ++q) {
+      if (q > 0) g = -g;
+      int li = 4, ci = 4 * r - 4;
+      bool vertical = q % 2 == 0;  // quadrants 1 and 3 lead along y
+      int extreme = q == 0 ? Y + r : q == 1 ? X - r : q == 2 ? Y - r : X + r;
+      int axis = vertical ? X : Y;
+      auto leadAt = [&] { return vertical ? y : x; };
+      auto crossAt = [&] { return vertical ? x : y; };
+      auto crossStep = [&] {
+        x += cross[q][0];
+        y += cross[q][1];
+        Walk(x, y);
+        g += ci;
+        ci -= 4;
+      };
+      do {
+        while (g <= 1 && crossAt() != axis) crossStep();
+        x += lead[q][0];
+        y += lead[q][1];
+        Walk(x, y);
+        g -= li;
+        li += 4;
+      } while (leadAt() != extreme);
+      while (crossAt() != axis) crossStep();
+    }
+  }
+  Flush();
+}
+
+void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER a, INTEGER b,
+             INTEGER /*width*/, SET /*style*/, INTEGER mode) {
+  if (Visible(M, INTEGER(X - a), INTEGER(Y - b), INTEGER(2 * a + 1), INTEGER(2 * b + 1))) M = nullptr;
+  if (a >= 600 || b >= 600) return;
+  auto plot = [&](int64_t x, int64_t y) {
+    Plot(M, col, pat, int(X - x), int(Y - y), mode);
+    Plot(M, col, pat, int(X - x), int(Y + y), mode);
+    Plot(M, col, pat, int(X + x), int(Y - y), mode);
+    Plot(M, col, pat, int(X + x), int(Y + y), mode);
+  };
+  int64_t A = int64_t(a) * a, B = int64_t(b) * b;
+  int64_t x = a, y = 0, d = (1 - 4 * int64_t(a)) * B, s = B * a, u = 4 * A, t = 8 * B * (a - 1),
+          k = 0;
+  if (s > 0) {
+    do {
+      d += u;
+      plot(x, y);
+      ++y;
+      u += 8 * A;
+      k += A;
+      if (d >= 0) {
+        --x;
+        d -= t;
+        t -= 8 * B;
+        s -= B;
+      }
+    } while (k < s);
+    s += k;
+  }
+  d += A + 4 * s - B;
+  while (x >= 0) {
+    d -= t;
+    plot(x, y);
+    --x;
+    t -= 8 * B;
+    if (d < 0) {
+      ++y;
+      d += u;
+      u += 8 * A;
+    }
+  }
+}
+
+void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const char* s,
+            INTEGER mode) {
+  int x = X;
+  for (; *s != 0; ++s) {
+    Fonts::Char ch = CharOf(fnt, *s);
+    if (ch == nullptr) continue;
+    if (ch->pat != nullptr) CopyPattern(M, col, ch->pat, INTEGER(x + ch->x), INTEGER(Y + ch->y), mode);
+    x += ch->dx;
+  }
+}
+
+void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER& dsr) {
+  int sum = 0;
+  for (; *s != 0; ++s) sum += Advance(fnt, *s);
+  w = INTEGER(sum);
+  h = fnt->height;
+  dsr = INTEGER(std::abs(fnt->minY));
+}
+
+void CenterString(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
+                  Fonts::Font fnt, const char* s, INTEGER mode) {
+  int height = fnt->height, dsr = std::abs(fnt->minY);
+  int tw = 0;
+  for (const char* p = s; *p != 0; ++p) tw += Advance(fnt, *p);
+  if (tw < W - 4) {
+    String(M, col, INTEGER(X + DIV<int>(W - tw, 2)), INTEGER(Y + DIV<int>(H, 2) - height / 2 + dsr),
+           fnt, s, mode);
+    return;
+  }
+  std::vector<char> c(s, s + std::strlen(s));
+  int lw = 0, lb = -1, th = 0;
+  for (int i = 0; i < int(c.size()); ++i) {
+    int dx = Advance(fnt, c[i]);
+    if (lw + dx < W) {
+      lw += dx;
+      if (c[i] == ' ') lb = i;
+    } else if (c[i] == ' ' && i > 0) {
+      c[i] = 1;
+      th += height;
+      lw = 0;
+      lb = -1;
+    } else if (lb >= 1) {
+      c[lb] = 1;
+      th += height;
+      i = lb;
+      lw = 0;
+      lb = -1;
+    } else {
+      lw += dx;
+    }
+  }
+  int y = Y + DIV<int>(H, 2) + DIV<int>(th + height, 2) + dsr;
+  char line[64];
+  int n = 0;
+  lw = 0;
+  auto draw = [&] {
+    line[n] = 0;
+    y -= height;
+    String(M, col, INTEGER(X + DIV<int>(W, 2) - DIV<int>(lw, 2)), INTEGER(y), fnt, line, mode);
+    n = 0;
+    lw = 0;
+  };
+  for (char ch : c) {
+    if (ch == 1) {
+      draw();
+    } else if (n < 63) {  // a longer line is cut to the buffer
+      line[n++] = ch;
+      lw += Advance(fnt, ch);
+    }
+  }
+  if (n > 0) draw();
+}
+
+void Pict(Mask M, Pictures::Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER X,
+          INTEGER Y, INTEGER mode) {
+  if (M == nullptr || P == nullptr) return;
+  Box r = Meet({X, Y, w, h}, ClipBox(M));
+  EachPiece(M, r, [&](int px, int py, int pw, int ph) {
+    Pictures::DisplayBlock(P, INTEGER(px + x - X), INTEGER(py + y - Y), INTEGER(pw), INTEGER(ph),
+                           INTEGER(px), INTEGER(py), mode);
+  });
+}
+
+void ReplPict(Mask M, Pictures::Picture P, INTEGER px, INTEGER py, INTEGER X, INTEGER Y,
+              INTEGER W, INTEGER H, INTEGER mode) {
+  if (P == nullptr) return;
+  int pw = P->width, ph = P->height;
+  if (pw <= 0 || ph <= 0) return;
+  for (int by = Y, hl = H; hl > 0;) {
+    int r = MOD(by - py, ph), bh = std::min(hl, ph - r);
+    for (int bx = X, wl = W; wl > 0;) {
+      int q = MOD(bx - px, pw), bw = std::min(wl, pw - q);
+      Pict(M, P, INTEGER(q), INTEGER(r), INTEGER(bw), INTEGER(bh), INTEGER(bx), INTEGER(by), mode);
+      bx += bw;
+      wl -= bw;
+    }
+    by += bh;
+    hl -= bh;
+  }
+}
+
+void Init() {
+  Texts::Scanner S;
+  Tavlin::OpenScanner(S, "Gadgets.Hardlook");
+  bool hard = (S.class_ == Texts::Name || S.class_ == Texts::String) &&
+              (S.s[0] == 'Y' || S.s[0] == 'y');
+  bottomC = hard ? 15 : 12;
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Display::Body();
+  Fonts::Body();
+  Texts::Body();
+  Tavlin::Body();
+  Pictures::Body();
+  FG = 15;
+  BG = 0;
+  black = 15;
+  white = 0;
+  red = 1;
+  green = 2;
+  blue = 3;
+  topC = 0;
+  bottomC = 12;
+  upC = 13;
+  downC = 12;
+  groupC = 13;
+  invertC = 15;
+  textC = 15;
+  textbackC = 14;
+  textmode = Display::paint;
+  selectpat = Display::grey1;
+  brush = Brush();
+  drawingPolygon = false;
+  Init();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"Init", &Init}};
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace Display3

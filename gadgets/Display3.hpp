@@ -1,0 +1,158 @@
+// Clipping masks and drawing through them. A mask is the region of the screen
+// a gadget may touch: one rectangle (the simple form) or a stack of horizontal
+// bands of visible and hidden runs over the plane -8192 .. 8192 (the scan-line
+// form), stored relative to the mask's origin, with an absolute clip box on
+// top. Every figure, string and picture a gadget draws goes through one; the
+// colour variables give all gadgets their common look.
+#pragma once
+
+#include <type_traits>
+
+#include "kernel/Display.hpp"
+#include "kernel/Fonts.hpp"
+#include "gadgets/Pictures.hpp"
+
+namespace Display3 {
+
+struct RunDesc;
+using Run = RunDesc*;
+struct ScanLineDesc;
+using ScanLine = ScanLineDesc*;
+struct MaskDesc;
+using Mask = MaskDesc*;
+
+// One horizontal stretch of a band, relative to the origin.
+struct RunDesc : gc {
+  INTEGER x = 0, w = 0, right = 0;
+  INTEGER value = 0;  // 0 hidden, positive visible
+  Run next = nullptr, prev = nullptr;
+};
+
+// One horizontal band, relative to the origin; next is the band above.
+struct ScanLineDesc : gc {
+  INTEGER y = 0, h = 0, top = 0;
+  BOOLEAN changed = false;
+  Run runs = nullptr;
+  ScanLine next = nullptr, prev = nullptr;
+};
+
+struct MaskDesc : gc {
+  virtual ~MaskDesc() = default;
+  INTEGER x = 0, y = 0;                  // the origin
+  INTEGER cx = 0, cy = 0, cw = 0, ch = 0;  // the clip box, absolute
+  INTEGER X = 0, Y = 0, W = 0, H = 0;    // the rectangle of the simple form
+  BOOLEAN simple = true;
+  ScanLine sl = nullptr;  // the lowest band of the scan-line form
+};
+
+// Tells the destination frame its new mask; NIL drops its cached mask.
+struct OverlapMsg : Display::FrameMsg {
+  Mask M = nullptr;
+};
+// Sent by a frame without a mask to its container, which answers with an
+// OverlapMsg.
+struct UpdateMaskMsg : Display::FrameMsg {};
+
+// An enumerator: called with absolute rectangles. It accepts a plain
+// procedure or any callable (a lambda with captures) for the duration of the
+// call it is passed to.
+using EnumProc = void (*)(INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
+class Enumerator {
+ public:
+  Enumerator(EnumProc p) : obj_(reinterpret_cast<void*>(p)), call_(&CallProc) {}
+  template <typename F>
+    requires(!std::is_convertible_v<F, EnumProc> &&
+             !std::is_same_v<std::remove_cvref_t<F>, Enumerator>)
+  Enumerator(F&& f) : obj_(const_cast<void*>(static_cast<const void*>(&f))), call_(&CallF<F>) {}
+  void operator()(INTEGER X, INTEGER Y, INTEGER W, INTEGER H) const { call_(obj_, X, Y, W, H); }
+
+ private:
+  static void CallProc(void* p, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+    reinterpret_cast<EnumProc>(p)(X, Y, W, H);
+  }
+  template <typename F>
+  static void CallF(void* f, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+    (*static_cast<std::remove_reference_t<F>*>(f))(X, Y, W, H);
+  }
+  void* obj_;
+  void (*call_)(void*, INTEGER, INTEGER, INTEGER, INTEGER);
+};
+
+// The state of a thick stroke.
+constexpr int BrushSize = 100;
+struct Brush {
+  INTEGER left[BrushSize], right[BrushSize];
+  INTEGER curLeft[BrushSize], curRight[BrushSize];
+  INTEGER rows = 0, radius = 0;
+  INTEGER lastX = -32768, lastY = -32768;
+  INTEGER mode = 0;
+  LONGINT col = 0;
+  Mask mask = nullptr;
+  Display::Pattern pat = nullptr;
+};
+
+// Colour variables (palette indices) and the looks of text and selection.
+extern INTEGER FG, BG, black, white, red, green, blue;
+extern INTEGER topC, bottomC, upC, downC, groupC, invertC, textC, textbackC;
+extern INTEGER textmode;
+extern Display::Pattern selectpat;
+extern Brush brush;
+extern BOOLEAN drawingPolygon;
+
+// Poly and Circle styles: element 1 of style means filled.
+constexpr int filled = 1;
+
+// ---- Mask algebra (rectangles are absolute screen rectangles)
+void Open(Mask M);
+void Add(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
+void Subtract(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
+void Intersect(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
+void IntersectMasks(Mask A, Mask B, Mask& R);
+void SubtractMasks(Mask A, Mask B, Mask& R);
+void Copy(Mask from, Mask& to);
+void Shift(Mask M);
+BOOLEAN Rectangular(Mask M, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H);
+void AdjustMask(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
+void Enum(Mask M, Enumerator P);
+void EnumInvert(Mask M, Enumerator P);
+void EnumRect(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, Enumerator P);
+BOOLEAN Visible(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
+void CopyMask(Mask M, INTEGER X, INTEGER Y, INTEGER mode);
+
+// ---- Drawing through a mask (NIL: unclipped but for the display's clip)
+void ReplConst(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER mode);
+void Dot(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER mode);
+void FillPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER px, INTEGER py, INTEGER X,
+                 INTEGER Y, INTEGER W, INTEGER H, INTEGER mode);
+void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode);
+void Rect(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
+          INTEGER width, INTEGER mode);
+void Rect3D(Mask M, LONGINT topcol, LONGINT botcol, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
+            INTEGER width, INTEGER mode);
+void FilledRect3D(Mask M, LONGINT topcol, LONGINT botcol, LONGINT incol, INTEGER X, INTEGER Y,
+                  INTEGER W, INTEGER H, INTEGER width, INTEGER mode);
+void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER X1, INTEGER Y1,
+          INTEGER width, INTEGER mode);
+void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y, INTEGER n,
+          INTEGER width, SET style, INTEGER mode);
+void Circle(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER r,
+            INTEGER width, SET style, INTEGER mode);
+void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER a, INTEGER b,
+             INTEGER width, SET style, INTEGER mode);
+void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const char* s,
+            INTEGER mode);
+void CenterString(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
+                  Fonts::Font fnt, const char* s, INTEGER mode);
+void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER& dsr);
+void Pict(Mask M, Pictures::Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER X,
+          INTEGER Y, INTEGER mode);
+void ReplPict(Mask M, Pictures::Picture P, INTEGER px, INTEGER py, INTEGER X, INTEGER Y,
+              INTEGER W, INTEGER H, INTEGER mode);
+
+// Reads the hard look from the configuration text.
+void Init();
+
+void Body();
+PROC Commands(const char* name);
+
+}  // namespace Display3

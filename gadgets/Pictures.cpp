@@ -1,0 +1,561 @@
+#include "gadgets/Pictures.hpp"
+
+#include <algorithm>
+
+#include "kernel/Messages.hpp"
+#include "kernel/Modules.hpp"
+#include "texts/Out.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/Texts.hpp"
+
+namespace Pictures {
+
+Objects::Handler handler;
+INTEGER colorD;
+BOOLEAN first;
+Picture cP;
+char cName[128];
+INTEGER cRes;
+
+namespace {
+
+bool done;
+
+constexpr INTEGER kDocumentId = 2039;
+constexpr LONGINT kSpare = 10;  // bytes after the last row
+
+bool Inside(Picture P, int X, int Y) { return X >= 0 && Y >= 0 && X < P->width && Y < P->height; }
+
+// A new pixel array of W * H + 10 zero bytes with its bitmap.
+void NewPixels(Picture P, INTEGER W, INTEGER H) {
+  P->width = W;
+  P->height = H;
+  P->rowLength = W;
+  P->pixels = NewBytes(size_t(W) * size_t(H) + kSpare);
+  P->bitmap = new Bitmaps::BitmapDesc();
+  Bitmaps::Define(P->bitmap, W, H, 8, P->pixels);
+}
+
+ColorTable NewTable() { return NewArray<ColorTableDesc>(256); }
+
+// Bytes of one packed row of the file for a depth.
+LONGINT RowBytes(LONGINT width, LONGINT depth) {
+  if (depth == 8) return width;
+  if (depth == 4) return (width + 1) / 2;
+  return (width + 7) / 8;
+}
+
+// ---- Writing groups
+
+// The group being coded: literal bytes, or one byte repeated.
+struct Coder {
+  Files::Rider* R;
+  BYTE bytes[128];
+  int n = 0;           // bytes in the group
+  bool rep = false;    // a repetition of bytes[0]
+  bool taken = false;  // the repetition began with a byte taken from a literal group
+
+  void Write() {
+    if (n == 0) return;
+    if (rep) {
+      Files::Write(*R, CHR(257 - n));
+      Files::Write(*R, CHR(bytes[0]));
+    } else {
+      Files::Write(*R, CHR(n - 1));
+      for (int i = 0; i < n; ++i) Files::Write(*R, CHR(bytes[i]));
+    }
+    n = 0;
+    rep = taken = false;
+  }
+  void Open(BYTE b) {
+    bytes[0] = b;
+    n = 1;
+    rep = taken = false;
+  }
+  void Put(BYTE b) {
+    if (n == 0) {
+      Open(b);
+      return;
+    }
+    if (n == 127 && !(rep && taken)) {
+      Write();
+      Open(b);
+      return;
+    }
+    if (rep && taken && n == 128) {
+      Write();
+      Open(b);
+      return;
+    }
+    BYTE last = bytes[rep ? 0 : n - 1];
+    if (b == last) {
+      if (rep || n == 1) {
+        rep = true;
+        ++n;
+      } else {
+        --n;  // the last literal byte opens the repetition
+        Write();
+        bytes[0] = b;
+        n = 2;
+        rep = taken = true;
+      }
+    } else if (!rep) {
+      bytes[n++] = b;
+    } else {
+      Write();
+      Open(b);
+    }
+  }
+};
+
+// ---- Opening through converters
+
+// Runs a converter's installation command on behalf of a file: with an empty
+// parameter record, so that it sees nothing of the command that opened it.
+void RunInstaller(PROC p) {
+  if (Objects::runGenerator != nullptr) Objects::runGenerator(p);
+  else p();
+}
+
+// Tries one converter "Module.Command" on cP; cRes 0 when it read the file.
+void TryConverter(const char* cmd) {
+  cRes = 1;
+  int dot = 0;
+  while (cmd[dot] != 0 && cmd[dot] != '.') ++dot;
+  int len = LEN0(cmd);
+  if (cmd[dot] != '.' || dot == 0 || dot >= 32 || len - dot - 1 >= 32) return;
+  char module[32], proc[32];
+  COPY(cmd, module, dot + 1);
+  COPY(cmd + dot + 1, proc);
+  Modules::Module m = Modules::ThisMod(module);
+  if (Modules::res != 0) return;
+  PROC p = Modules::ThisGenerator(m, proc);
+  if (Modules::res != 0 || p == nullptr) return;
+  Objects::NewObj = cP;
+  RunInstaller(p);
+  Files::File f = Files::Old(cName);
+  if (f == nullptr) return;
+  Objects::FileMsg M{};
+  M.id = Objects::load;
+  M.len = 0;
+  Files::Set(M.R, f, 0);
+  Messages::Send(cP, M);
+  cRes = M.len == 0 ? 1 : 0;
+}
+
+bool IsName(const Texts::Scanner& S) { return S.class_ == Texts::Name; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Pixels and rectangles
+
+INTEGER Get(Picture P, INTEGER X, INTEGER Y) {
+  if (!Inside(P, X, Y)) return 0;
+  return P->pixels[LONGINT(Y) * P->rowLength + X];
+}
+
+void Dot(Picture P, INTEGER col, INTEGER X, INTEGER Y, INTEGER mode) {
+  if (!Inside(P, X, Y)) return;
+  BYTE& p = P->pixels[LONGINT(Y) * P->rowLength + X];
+  p = mode == Display::invert ? BYTE(p ^ BYTE(col)) : BYTE(col);
+}
+
+void GetRun(Picture P, INTEGER& col, INTEGER& X, INTEGER Y) {
+  if (!Inside(P, X, Y)) return;
+  const BYTE* row = P->pixels + LONGINT(Y) * P->rowLength;
+  col = row[X];
+  int x = X + 1;
+  while (x < P->width && row[x] == col) ++x;
+  X = INTEGER(x);
+}
+
+void GetLine(Picture P, INTEGER* buf, INTEGER X, INTEGER Y, INTEGER W) {
+  for (int i = 0; i < W; ++i) buf[i] = Get(P, INTEGER(X + i), Y);
+}
+
+void PutLine(Picture P, const INTEGER* buf, INTEGER X, INTEGER Y, INTEGER W) {
+  for (int i = 0; i < W; ++i) Dot(P, buf[i], INTEGER(X + i), Y, Display::replace);
+}
+
+void ReplConst(Picture P, INTEGER col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER mode) {
+  if (!Inside(P, X, Y) || W <= 0 || H <= 0) return;
+  W = std::min<INTEGER>(W, INTEGER(P->width - X));
+  H = std::min<INTEGER>(H, INTEGER(P->height - Y));
+  Bitmaps::ReplConst(P->bitmap, BYTE(col), X, Y, W, H, mode);
+}
+
+void ReplPattern(Picture P, INTEGER col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER W,
+                 INTEGER H, INTEGER mode) {
+  if (!Inside(P, X, Y) || W <= 0 || H <= 0) return;
+  W = std::min<INTEGER>(W, INTEGER(P->width - X));
+  H = std::min<INTEGER>(H, INTEGER(P->height - Y));
+  Bitmaps::ReplPattern(P->bitmap, BYTE(col), pat, X, Y, W, H, mode);
+}
+
+void CopyPattern(Picture P, INTEGER col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode) {
+  if (pat == nullptr) return;
+  int w = pat[0], h = pat[1];
+  if (X < 0 || Y < 0 || X + w > P->width || Y + h > P->height) return;
+  Bitmaps::CopyPattern(P->bitmap, BYTE(col), pat, X, Y, mode);
+}
+
+void CopyBlock(Picture sP, Picture dP, INTEGER SX, INTEGER SY, INTEGER W, INTEGER H, INTEGER DX,
+               INTEGER DY, INTEGER /*mode*/) {
+  if (!Inside(sP, SX, SY) || !Inside(dP, DX, DY) || W <= 0 || H <= 0) return;
+  int w = std::min({int(W), sP->width - SX, dP->width - DX});
+  int h = std::min({int(H), sP->height - SY, dP->height - DY});
+  Bitmaps::CopyBlock(sP->bitmap, dP->bitmap, SX, SY, w, h, DX, DY);
+}
+
+void Copy(Picture sP, Picture dP, INTEGER SX, INTEGER SY, INTEGER SW, INTEGER SH, INTEGER DX,
+          INTEGER DY, INTEGER DW, INTEGER DH, INTEGER mode) {
+  if (SW <= 0 || SH <= 0 || DW <= 0 || DH <= 0) return;
+  int sy = SY, ey = 2 * SH - DH;
+  for (int dy = DY; dy < DY + DH; ++dy) {
+    int sx = SX, ex = 2 * SW - DW;
+    for (int dx = DX; dx < DX + DW; ++dx) {
+      Dot(dP, Get(sP, INTEGER(sx), INTEGER(sy)), INTEGER(dx), INTEGER(dy), mode);
+      while (ex > 0) {
+        ++sx;
+        ex -= 2 * DW;
+      }
+      ex += 2 * SW;
+    }
+    while (ey > 0) {
+      ++sy;
+      ey -= 2 * DH;
+    }
+    ey += 2 * SH;
+  }
+}
+
+void SetColor(Picture P, INTEGER col, INTEGER red, INTEGER green, INTEGER blue) {
+  if (col < 0 || col > 255) return;
+  P->colorTable[col] = {red, green, blue};
+}
+
+void GetColor(Picture P, INTEGER col, INTEGER& red, INTEGER& green, INTEGER& blue) {
+  if (col < 0 || col > 255) return;
+  red = P->colorTable[col].red;
+  green = P->colorTable[col].green;
+  blue = P->colorTable[col].blue;
+}
+
+void Clear(Picture P) {
+  std::memset(P->pixels, 0, size_t(P->width) * size_t(P->height) + kSpare);
+}
+
+void Update(Picture P, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  UpdateMsg M{};
+  M.id = changedArea;
+  M.u = X;
+  M.v = Y;
+  M.w = W;
+  M.h = H;
+  M.pict = P;
+  M.F = nullptr;
+  M.x = M.y = 0;
+  M.res = -1;
+  if (Display::Broadcast != nullptr) Display::Broadcast(M);
+}
+
+void DisplayBlock(Picture P, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER DX, INTEGER DY,
+                  INTEGER mode) {
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  LONGINT x0 = std::max<LONGINT>(DX, cx), y0 = std::max<LONGINT>(DY, cy);
+  LONGINT w = std::min<LONGINT>(DX + W, cx + cw) - x0, h = std::min<LONGINT>(DY + H, cy + ch) - y0;
+  if (w <= 0 || h <= 0) return;
+  LONGINT sx = X + (x0 - DX), sy = Y + (y0 - DY);
+  if (sx < 0 || sy < 0 || sx >= P->width || sy >= P->height) return;
+  w = std::min<LONGINT>(w, P->width - sx);
+  h = std::min<LONGINT>(h, P->height - sy);
+  Bitmaps::DisplayBlock(P->bitmap, sx, sy, w, h, x0, y0, mode);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and storage
+
+void Create(Picture P, INTEGER W, INTEGER H, INTEGER depth) {
+  if (depth > 8) HALT(99);
+  P->depth = 8;
+  P->handle = handler;
+  NewPixels(P, std::max<INTEGER>(W, 0), std::max<INTEGER>(H, 0));
+  P->colorTable = NewTable();
+  for (int i = 0; i < 256; ++i) {
+    LONGINT r, g, b;
+    Display::GetColor(i, r, g, b);
+    P->colorTable[i] = {INTEGER(r), INTEGER(g), INTEGER(b)};
+  }
+}
+
+void NewPicture() {
+  Picture P = new PictureDesc();
+  Create(P, 1, 1, 8);
+  Objects::NewObj = P;
+}
+
+void Store(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
+  Files::Rider R{};
+  Files::Set(R, F, pos);
+  INTEGER depth = P->depth == 1 || P->depth == 4 ? P->depth : INTEGER(8);
+  Files::WriteInt(R, PictFileId);
+  Files::WriteInt(R, P->width);
+  Files::WriteInt(R, P->height);
+  Files::WriteInt(R, depth);
+  for (int i = 0; i < (1 << depth); ++i) {
+    Files::Write(R, CHR(P->colorTable[i].red & 0xFF));
+    Files::Write(R, CHR(P->colorTable[i].green & 0xFF));
+    Files::Write(R, CHR(P->colorTable[i].blue & 0xFF));
+  }
+  // An empty row still codes one byte, so that every row has a group.
+  LONGINT rowBytes = std::max<LONGINT>(RowBytes(P->width, depth), 1);
+  LONGINT total = LONGINT(P->width) * P->height + kSpare;
+  Coder C;
+  C.R = &R;
+  for (int y = P->height - 1; y >= 0; --y) {
+    LONGINT at = LONGINT(y) * P->rowLength;
+    for (LONGINT k = 0; k < rowBytes; ++k) {
+      BYTE b;
+      Bitmaps::GetPix(P->pixels, total, at, b, depth);
+      C.Put(b);
+    }
+    C.Write();
+  }
+  len = Files::Pos(R) - pos;
+}
+
+void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
+  Files::Rider R{};
+  Files::Set(R, F, pos - 2);
+  INTEGER tag = 0, width = 0, height = 0, depth = 0;
+  Files::ReadInt(R, tag);
+  len = 0;
+  P->handle = handler;
+  if (tag != PictFileId) {
+    HALT(42);
+    return;
+  }
+  Files::ReadInt(R, width);
+  Files::ReadInt(R, height);
+  Files::ReadInt(R, depth);
+  // Sizes and depth are bounded before anything is allocated: a row needs at
+  // least one byte, and two bytes of the file give at most 128 of them.
+  LONGINT room = Files::Length(F) - Files::Pos(R);
+  if (R.eof || width < 0 || height < 0 || (depth != 1 && depth != 4 && depth != 8)) return;
+  LONGINT colours = 3 * (LONGINT(1) << depth);
+  LONGINT rowBytes = std::max<LONGINT>(RowBytes(width, depth), 1);
+  if (room < colours || HUGEINT(rowBytes) * height > HUGEINT(room - colours) * 64 + 64) return;
+  ColorTable table = NewTable();
+  for (int i = 0; i < (1 << depth); ++i) {
+    CHAR r, g, b;
+    Files::Read(R, r);
+    Files::Read(R, g);
+    Files::Read(R, b);
+    table[i] = {INTEGER(ORD(r)), INTEGER(ORD(g)), INTEGER(ORD(b))};
+  }
+  NewPixels(P, width, height);
+  P->depth = depth;
+  P->colorTable = table;
+  // Groups are unpacked in turn into the rows, top row first; a file that
+  // ends early keeps the rows read so far.
+  int row = height - 1;
+  LONGINT x = 0;
+  auto put = [&](BYTE b) {
+    if (row < 0) return;
+    Bitmaps::PutPix(P->pixels + LONGINT(row) * width, x, width, b, depth);
+    if (x >= width) {
+      --row;
+      x = 0;
+    }
+  };
+  while (row >= 0) {
+    CHAR c;
+    Files::Read(R, c);
+    if (R.eof) break;
+    int n = ORD(c);
+    if (n <= 127) {
+      for (int i = 0; i <= n; ++i) {
+        CHAR b;
+        Files::Read(R, b);
+        if (R.eof) break;
+        put(BYTE(b));
+      }
+    } else {
+      CHAR b;
+      Files::Read(R, b);
+      if (R.eof) break;
+      for (int i = 0; i < 257 - n; ++i) put(BYTE(b));
+    }
+    if (R.eof) break;
+  }
+  len = Files::Pos(R) - pos;
+}
+
+void Handle(Objects::Object obj, Objects::ObjMsg& M) {
+  Picture P = dynamic_cast<Picture>(obj);
+  if (P == nullptr) return;
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    if (A->id == Objects::get && STREQ(A->name, "Gen")) {
+      A->class_ = Objects::String;
+      COPY("Pictures.NewPicture", A->s);
+      A->res = 0;
+    }
+  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+    Files::File f = Files::Base(F->R);
+    LONGINT len = 0;
+    if (F->id == Objects::store) {
+      Store(P, f, Files::Pos(F->R), len);
+      Files::Set(F->R, f, Files::Pos(F->R) + len);
+    } else if (F->id == Objects::load) {
+      LONGINT at = Files::Pos(F->R);
+      Load(P, f, at + 2, len);
+      Files::Set(F->R, f, at + 2 + len);
+    }
+  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    if (C->stamp == P->stamp) {
+      C->obj = P->dlink;
+      return;
+    }
+    Picture Q = new PictureDesc();
+    Create(Q, P->width, P->height, P->depth);
+    P->stamp = C->stamp;
+    P->dlink = Q;
+    CopyBlock(P, Q, 0, 0, P->width, P->height, 0, 0, Display::replace);
+    Q->colorTable = P->colorTable;
+    Q->handle = handler;
+    C->obj = Q;
+  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+    if (B->lib == nullptr) return;
+    if (P->lib == nullptr || (P->lib->name[0] == 0 && P->lib != B->lib)) {
+      INTEGER ref = 0;
+      B->lib->GenRef(B->lib, ref);
+      P->ref = ref;
+      B->lib->PutObj(B->lib, ref, P);
+    }
+  }
+}
+
+void Open(Picture P, const char* name, BOOLEAN colour) {
+  Files::File f = Files::Old(name);
+  if (f == nullptr) {
+    P->width = P->height = P->depth = 0;
+    return;
+  }
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  INTEGER tag = 0;
+  Files::ReadInt(R, tag);
+  if (tag == kDocumentId) {
+    char gen[64];
+    INTEGER v;
+    Files::ReadString(R, gen);
+    for (int i = 0; i < 4; ++i) Files::ReadInt(R, v);
+    Files::ReadInt(R, tag);
+  }
+  if (tag == PictFileId && !R.eof) {
+    LONGINT len = 0;
+    Load(P, f, Files::Pos(R), len);
+    P->handle = handler;
+    if (len == 0) {  // refused data is treated as no file
+      P->width = P->height = P->depth = 0;
+      return;
+    }
+  } else {
+    cP = P;
+    COPY(name, cName);
+    ConverterOpen();
+    cP = nullptr;
+    P->handle = handler;
+    if (cRes != 0) P->width = P->height = P->depth = 0;
+  }
+  INTEGER d = colour ? 8 : 1;
+  if (P->depth >= d) return;
+  // An 8-bit copy with the display palette; the object keeps its library,
+  // reference and handler.
+  Picture Q = new PictureDesc();
+  Create(Q, P->width, P->height, d);
+  CopyBlock(P, Q, 0, 0, P->width, P->height, 0, 0, Display::replace);
+  P->width = Q->width;
+  P->height = Q->height;
+  P->depth = Q->depth;
+  P->rowLength = Q->rowLength;
+  P->bitmap = Q->bitmap;
+  P->pixels = Q->pixels;
+  P->colorTable = Q->colorTable;
+}
+
+void ConverterOpen() {
+  if (cP == nullptr) return;  // no conversion under way
+  cRes = 0;
+  int dot = -1;
+  for (int i = 0; cName[i] != 0; ++i) {
+    if (cName[i] == '.') dot = i;
+  }
+  char ext[32];
+  COPY(cName + dot + 1, ext);
+  Texts::Scanner S;
+  Tavlin::OpenScanner(S, "PictureConverters");
+  if (S.class_ == Texts::Inval && first) {
+    first = false;
+    Out::String("Tavlin.Text - PictureConverters not found");
+    Out::Ln();
+  }
+  char chosen[64] = {};
+  while (IsName(S)) {
+    bool match = STREQ(S.s, ext);
+    Texts::Scan(S);
+    Texts::Scan(S);
+    if (match) {
+      if (IsName(S)) COPY(S.s, chosen);
+      break;
+    }
+    Texts::Scan(S);
+  }
+  if (chosen[0] != 0) {
+    TryConverter(chosen);
+    if (cRes == 0) return;
+  }
+  cRes = 1;  // no usable entry for the extension: every entry is tried
+  Tavlin::OpenScanner(S, "PictureConverters");
+  while (cRes != 0 && IsName(S)) {
+    Texts::Scan(S);
+    Texts::Scan(S);
+    if (IsName(S) && !STREQ(S.s, chosen)) TryConverter(S.s);
+    Texts::Scan(S);
+  }
+}
+
+void Init() {
+  handler = &Handle;
+  colorD = 8;
+  first = true;
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Texts::Body();
+  Tavlin::Body();
+  Files::Body();
+  Display::Body();
+  Objects::Body();
+  Bitmaps::Body();
+  Modules::Body();
+  Out::Body();
+  Init();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {
+      {"ConverterOpen", &ConverterOpen}, {"NewPicture", &NewPicture}, {"Init", &Init}};
+  return CommandLookup(name, &Body, table);
+}
+
+BOOLEAN IsGenerator(const char* name) {
+  static const char* const generators[] = {"NewPicture"};
+  return GeneratorLookup(name, generators);
+}
+
+}  // namespace Pictures

@@ -1,0 +1,466 @@
+// Drawing through masks, read back from the frame buffer: 3D borders, line
+// ends, strokes that touch each pixel once, small circles and ellipses,
+// filled polygons, centred and broken strings, tiled pictures, and the
+// display clip as it was after every call.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "tests/ViewerFixture.hpp"
+#include "gadgets/Display3.hpp"
+#include "gadgets/Pictures.hpp"
+
+namespace {
+
+using Point = std::pair<int, int>;
+using Points = std::set<Point>;
+
+class Display3Test : public ViewerSystem {
+ protected:
+  void SetUp() override {
+    ViewerSystem::SetUp();
+    Begin();
+  }
+  void Begin(const std::string& config = "System = { InitCommands = { } }\n") {
+    Start("", config);
+    Tavlin::conftime = -1;  // read this test's configuration text
+    Display3::Body();
+    Display3::Init();
+    // Distinct colours, so that every pixel tells its palette index.
+    for (int i = 0; i < 256; ++i) Display::SetColor(i, i, 255 - i, (i * 37) & 255);
+    for (int i = 0; i < 256; ++i) index[Palette(i)] = i;
+    Display::ResetClip();
+    Clear();
+  }
+  void Clear(int col = 0) { Display::ReplConst(col, 0, 0, Display::Width, Display::Height, Display::replace); }
+  int Idx(int x, int y) {
+    auto it = index.find(Pixel(x, y));
+    return it == index.end() ? -1 : it->second;
+  }
+  // The points of the area whose colour is not bg.
+  Points Inked(int x0, int y0, int w, int h, int bg = 0) {
+    Points p;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x)
+        if (Idx(x, y) != bg) p.insert({x, y});
+    return p;
+  }
+  Display3::Mask NewMask() {
+    Display3::Mask M = new Display3::MaskDesc();
+    Display3::Open(M);
+    return M;
+  }
+  // A mask of (100, 100, 200, 200) with a hole (150, 150, 50, 50).
+  Display3::Mask Holed() {
+    Display3::Mask M = NewMask();
+    Display3::Add(M, 100, 100, 200, 200);
+    Display3::Subtract(M, 150, 150, 50, 50);
+    return M;
+  }
+  std::map<uint32_t, int> index;
+};
+
+class HardLookTest : public Display3Test {
+ protected:
+  void SetUp() override { ViewerSystem::SetUp(); }
+};
+
+// First in the file: the configuration text is read once per process.
+TEST_F(HardLookTest, YesDarkensTheShadedEdge) {
+  Begin("System = { InitCommands = { } }\nGadgets = { Hardlook = yes }\n");
+  EXPECT_EQ(Display3::bottomC, 15);
+  Display3::bottomC = 3;
+  Display3::Commands("Init")();
+  EXPECT_EQ(Display3::bottomC, 15);
+}
+
+TEST_F(Display3Test, ColourVariables) {
+  EXPECT_EQ(Display3::FG, 15);
+  EXPECT_EQ(Display3::BG, 0);
+  EXPECT_EQ(Display3::topC, 0);
+  EXPECT_EQ(Display3::upC, 13);
+  EXPECT_EQ(Display3::downC, 12);
+  EXPECT_EQ(Display3::groupC, 13);
+  EXPECT_EQ(Display3::invertC, 15);
+  EXPECT_EQ(Display3::textbackC, 14);
+  EXPECT_EQ(Display3::textmode, Display::paint);
+  EXPECT_EQ(Display3::selectpat, Display::grey1);
+}
+
+TEST_F(Display3Test, Rect3DCornersBelongToTheColumns) {
+  Display3::Rect3D(nullptr, 4, 9, 100, 100, 10, 6, 2, Display::replace);
+  EXPECT_EQ(Idx(100, 100), 4);  // bottom left
+  EXPECT_EQ(Idx(100, 105), 4);  // top left
+  EXPECT_EQ(Idx(109, 100), 9);  // bottom right
+  EXPECT_EQ(Idx(109, 105), 9);  // top right
+  EXPECT_EQ(Idx(104, 100), 9);  // bottom row
+  EXPECT_EQ(Idx(104, 105), 4);  // top row
+  EXPECT_EQ(Idx(101, 101), 4);  // the inner frame
+  EXPECT_EQ(Idx(108, 104), 9);
+  EXPECT_EQ(Idx(102, 102), 0);  // inside both
+  EXPECT_EQ(Inked(95, 95, 20, 20).size(), 2u * 10 + 2u * 4 + 2u * 8 + 2u * 2);
+  // Three wide with width 5: one frame only.
+  Clear();
+  Display3::Rect3D(nullptr, 4, 9, 200, 100, 3, 10, 5, Display::replace);
+  EXPECT_EQ(Idx(201, 104), 0);
+  EXPECT_EQ(Idx(200, 104), 4);
+  EXPECT_EQ(Idx(202, 104), 9);
+  // Filled with no border width left: the whole rectangle takes incol.
+  Display3::FilledRect3D(nullptr, 4, 9, 7, 300, 100, 1, 8, 3, Display::replace);
+  EXPECT_EQ(Inked(295, 95, 20, 20), Inked(300, 100, 1, 8));
+  EXPECT_EQ(Idx(300, 103), 7);
+}
+
+TEST_F(Display3Test, RectCornersAreDrawnOnce) {
+  Display3::Rect(nullptr, 5, Display::solid, 100, 100, 20, 10, 3, Display::invert);
+  // Each pixel inverted once; twice would give the background back.
+  Points p = Inked(95, 95, 30, 20);
+  EXPECT_EQ(p.size(), size_t(20 * 10 - 14 * 4));
+  for (auto [x, y] : p) EXPECT_EQ(Pixel(x, y), Palette(0) ^ Palette(5));
+}
+
+struct LineCase {
+  int x0, y0, x1, y1;
+  Points dots;
+};
+
+TEST_F(Display3Test, ThinLinesLeaveOutTheirStart) {
+  const std::vector<LineCase> cases = {
+      {0, 0, 3, 0, {{1, 0}, {2, 0}, {3, 0}}},
+      {0, 0, 1, 10, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 9}, {1, 10}}},
+      {3, 3, 0, 0, {{2, 2}, {1, 1}, {0, 0}}},
+      {0, 0, 0, -2, {{0, -1}, {0, -2}}},
+      {5, 5, 5, 5, {}},
+  };
+  for (const LineCase& c : cases) {
+    Clear();
+    Display3::Line(nullptr, 6, Display::solid, INTEGER(300 + c.x0), INTEGER(300 + c.y0),
+                   INTEGER(300 + c.x1), INTEGER(300 + c.y1), 1, Display::replace);
+    Points want;
+    for (auto [x, y] : c.dots) want.insert({300 + x, 300 + y});
+    EXPECT_EQ(Inked(280, 280, 40, 40), want) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+  }
+}
+
+// A stroke drawn in invert mode changes exactly the pixels the same stroke
+// paints in replace mode, each of them once.
+TEST_F(Display3Test, ThickStrokesInvertEachPixelOnce) {
+  Display3::Mask M = Holed();
+  struct Stroke {
+    const char* name;
+    std::function<void(INTEGER mode)> draw;
+    Point start = {-100, -100};
+  };
+  // A polyline that never crosses itself and turns back and forth.
+  const INTEGER px[] = {120, 260, 130, 280, 180};
+  const INTEGER py[] = {120, 140, 200, 250, 290};
+  const std::vector<Stroke> strokes = {
+      {"flat line", [](INTEGER m) { Display3::Line(nullptr, 5, Display::solid, 120, 200, 280, 200, 2, m); }},
+      {"steep line", [](INTEGER m) { Display3::Line(nullptr, 5, Display::solid, 200, 110, 230, 290, 5, m); }},
+      {"diagonal", [](INTEGER m) { Display3::Line(nullptr, 5, Display::solid, 110, 110, 290, 280, 8, m); }},
+      {"through the mask", [&](INTEGER m) { Display3::Line(M, 5, Display::solid, 110, 290, 290, 130, 7, m); }},
+      {"polyline", [&](INTEGER m) { Display3::Poly(nullptr, 5, Display::solid, px, py, 5, 6, 0, m); }},
+      {"single point", [&](INTEGER m) { Display3::Poly(nullptr, 5, Display::solid, px, py, 1, 9, 0, m); }},
+      {"thick circle", [](INTEGER m) { Display3::Circle(nullptr, 5, Display::solid, 200, 200, 40, 4, 0, m); }, {240, 200}},
+      {"circle in the mask", [&](INTEGER m) { Display3::Circle(M, 5, Display::solid, 175, 175, 60, 3, 0, m); }, {235, 175}},
+      {"thick circle r 0", [](INTEGER m) { Display3::Circle(nullptr, 5, Display::solid, 200, 200, 0, 6, 0, m); }},
+  };
+  for (const Stroke& s : strokes) {
+    Clear(2);
+    s.draw(Display::replace);
+    Points painted = Inked(90, 90, 220, 220, 2);
+    Clear(2);
+    s.draw(Display::invert);
+    Points inverted = Inked(90, 90, 220, 220, 2);
+    EXPECT_FALSE(painted.empty()) << s.name;
+    for (Point q : inverted) EXPECT_EQ(painted.count(q), 1u) << s.name;
+    // A closed stroke meets its own start: only there may pixels be twice.
+    for (Point q : painted) {
+      bool nearStart = std::abs(q.first - s.start.first) <= 4 && std::abs(q.second - s.start.second) <= 4;
+      if (inverted.count(q) == 0 && !nearStart) {
+        ADD_FAILURE() << s.name << " twice at " << q.first << "," << q.second;
+        break;
+      }
+    }
+    for (auto [x, y] : inverted) {
+      if (Pixel(x, y) != (Palette(2) ^ Palette(5))) {
+        ADD_FAILURE() << s.name << " at " << x << "," << y;
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(Display3Test, SmallCirclesAndEllipses) {
+  Display3::Circle(nullptr, 6, Display::solid, 300, 300, 0, 1, SETOF(Display3::filled), Display::replace);
+  EXPECT_EQ(Inked(290, 290, 20, 20), (Points{{300, 300}}));
+  Clear();
+  Display3::Circle(nullptr, 6, Display::solid, 300, 300, -1, 1, SETOF(Display3::filled), Display::replace);
+  EXPECT_TRUE(Inked(290, 290, 20, 20).empty());
+  for (int r : {1, 2, 3, 10}) {
+    Clear();
+    Display3::Circle(nullptr, 6, Display::solid, 300, 300, INTEGER(r), 1, SETOF(Display3::filled),
+                     Display::replace);
+    Points p = Inked(280, 280, 40, 40);
+    EXPECT_EQ(p, Inked(300 - r, 300 - r, 2 * r + 1, 2 * r + 1)) << "r " << r << " stays in its square";
+    for (int x = 300 - r; x <= 300 + r; ++x) EXPECT_EQ(p.count({x, 300}), 1u) << "r " << r;
+    for (auto [x, y] : p) EXPECT_EQ(p.count({600 - x, 600 - y}), 1u) << "symmetric, r " << r;
+  }
+  // The outline of a small ellipse: its four ends, its symmetry, its box.
+  Clear();
+  Display3::Ellipse(nullptr, 6, Display::solid, 300, 300, 5, 3, 1, 0, Display::replace);
+  Points e = Inked(280, 280, 40, 40);
+  EXPECT_EQ(e, Inked(295, 297, 11, 7));
+  for (Point end : std::vector<Point>{{295, 300}, {305, 300}, {300, 297}, {300, 303}}) EXPECT_EQ(e.count(end), 1u);
+  for (auto [x, y] : e) EXPECT_EQ(e.count({600 - x, y}) + e.count({x, 600 - y}), 2u);
+  EXPECT_EQ(e.count({300, 300}), 0u);
+  Clear();
+  Display3::Ellipse(nullptr, 6, Display::solid, 300, 300, 1, 1, 1, 0, Display::replace);
+  EXPECT_EQ(Inked(290, 290, 20, 20), (Points{{299, 300}, {301, 300}, {300, 299}, {300, 301}}));
+  Clear();
+  Display3::Ellipse(nullptr, 6, Display::solid, 300, 300, 600, 3, 1, 0, Display::replace);
+  Display3::Circle(nullptr, 6, Display::solid, 300, 300, 700, 1, 0, Display::replace);
+  EXPECT_TRUE(Inked(0, 0, 1024, 768).empty());
+}
+
+TEST_F(Display3Test, FilledPolygons) {
+  // Row ymin gets no crossings; the rest fill between the edges, both ends in.
+  const INTEGER sx[] = {10, 20, 20, 10}, sy[] = {10, 10, 20, 20};
+  Display3::Poly(nullptr, 7, Display::solid, sx, sy, 4, 1, SETOF(Display3::filled), Display::replace);
+  EXPECT_EQ(Inked(0, 0, 40, 40), Inked(10, 11, 11, 10));
+  EXPECT_EQ(Inked(10, 11, 11, 10).size(), 110u);
+  // Taller than one table of rows, and mostly off the screen.
+  Clear();
+  const INTEGER tx[] = {-100, 500, 500, -100}, ty[] = {-3000, -3000, 3200, 3200};
+  Display3::Poly(nullptr, 7, Display::solid, tx, ty, 4, 1, SETOF(Display3::filled), Display::replace);
+  for (int y : {0, 10, 400, 767}) {
+    EXPECT_EQ(Idx(0, y), 7) << y;
+    EXPECT_EQ(Idx(500, y), 7) << y;
+    EXPECT_EQ(Idx(501, y), 0) << y;
+  }
+  // Through a mask with a hole.
+  Clear();
+  const INTEGER bx[] = {0, 400, 400, 0}, by[] = {0, 0, 400, 400};
+  Display3::Poly(Holed(), 7, Display::solid, bx, by, 4, 1, SETOF(Display3::filled), Display::replace);
+  Points p = Inked(0, 0, 420, 420);
+  EXPECT_EQ(p.size(), size_t(200 * 200 - 50 * 50));
+  EXPECT_EQ(Idx(160, 160), 0);
+}
+
+TEST_F(Display3Test, FillsGoThroughTheRegionAndTheClipBox) {
+  Display3::Mask M = Holed();
+  Display3::ReplConst(M, 8, 0, 0, 400, 400, Display::replace);
+  Points solid = Inked(0, 0, 420, 420);
+  EXPECT_EQ(solid.size(), size_t(200 * 200 - 50 * 50));
+  EXPECT_EQ(Idx(100, 100), 8);
+  EXPECT_EQ(Idx(299, 299), 8);
+  EXPECT_EQ(Idx(175, 175), 0);
+  EXPECT_EQ(Idx(300, 300), 0);
+  // FillPattern with the solid pattern is ReplConst.
+  Clear();
+  Display3::FillPattern(M, 8, Display::solid, 3, 4, 0, 0, 400, 400, Display::replace);
+  EXPECT_EQ(Inked(0, 0, 420, 420), solid);
+  // The clip box cuts, and a dot obeys both.
+  Clear();
+  Display3::AdjustMask(M, 0, 0, 120, 1000);
+  Display3::ReplConst(M, 8, 0, 0, 400, 400, Display::replace);
+  EXPECT_EQ(Inked(0, 0, 420, 420), Inked(100, 100, 20, 200));
+  Display3::Dot(M, 9, 130, 130, Display::replace);
+  Display3::Dot(M, 9, 110, 90, Display::replace);
+  Display3::Dot(M, 9, 110, 110, Display::replace);
+  EXPECT_EQ(Idx(130, 130), 0);
+  EXPECT_EQ(Idx(110, 90), 0);
+  EXPECT_EQ(Idx(110, 110), 9);
+  // A simple mask clips to its rectangle.
+  Clear();
+  Display3::Mask S = NewMask();
+  Display3::Add(S, 50, 60, 10, 5);
+  Display3::FillPattern(S, 8, Display::grey2, 0, 0, 0, 0, 400, 400, Display::paint);
+  Points g = Inked(0, 0, 420, 420);
+  EXPECT_FALSE(g.empty());
+  for (auto [x, y] : g) EXPECT_TRUE(x >= 50 && x < 60 && y >= 60 && y < 65);
+}
+
+// Every operation puts the display clip back as it found it.
+TEST_F(Display3Test, TheDisplayClipIsKept) {
+  Display3::Mask M = Holed();
+  Display3::Mask S = NewMask();
+  Display3::Add(S, 140, 140, 30, 30);
+  Display::SetClip(5, 6, 900, 700);
+  auto same = [](const char* what) {
+    LONGINT x, y, w, h;
+    Display::GetClip(x, y, w, h);
+    EXPECT_EQ(std::make_tuple(x, y, w, h), std::make_tuple(5, 6, 900, 700)) << what;
+  };
+  Fonts::Font F = Fonts::Default;
+  for (Display3::Mask m : {M, S}) {
+    Display3::CopyPattern(m, 3, Display::arrow, 145, 145, Display::paint);
+    same("CopyPattern");
+    Display3::String(m, 3, 120, 160, F, "Clipped text", Display::paint);
+    same("String");
+    Display3::CenterString(m, 3, 100, 100, 200, 200, F, "a centred string broken into lines", Display::paint);
+    same("CenterString");
+    Display3::ReplConst(m, 3, 0, 0, 500, 500, Display::invert);
+    Display3::Circle(m, 3, Display::solid, 170, 170, 30, 3, 0, Display::invert);
+    Display3::Line(m, 3, Display::solid, 100, 100, 300, 300, 4, Display::invert);
+    same("figures");
+  }
+}
+
+TEST_F(Display3Test, PatternsAreCutAtTheRegion) {
+  // A solid 16 by 16 pattern across the hole's lower left corner.
+  SET rows[16];
+  for (SET& r : rows) r = 0xFFFF;
+  Display::Pattern block = Display::NewPattern(16, 16, rows);
+  Display3::Mask M = Holed();
+  Display3::CopyPattern(M, 3, block, 140, 140, Display::paint);
+  Points p = Inked(130, 130, 40, 40);
+  EXPECT_EQ(p.size(), 256u - 36u);
+  for (auto [x, y] : p) EXPECT_FALSE(x >= 150 && y >= 150 && x < 200 && y < 200) << x << "," << y;
+  // In a simple mask it is cut to the rectangle.
+  Clear();
+  Display3::Mask S = NewMask();
+  Display3::Add(S, 145, 0, 100, 1000);
+  Display3::CopyPattern(S, 3, block, 140, 140, Display::paint);
+  EXPECT_EQ(Inked(130, 130, 40, 40), Inked(145, 140, 11, 16));
+  EXPECT_EQ(Inked(145, 140, 11, 16).size(), 11u * 16u);
+}
+
+TEST_F(Display3Test, CentredAndBrokenStrings) {
+  Fonts::Font F = Fonts::Default;
+  auto rows = [&](const Points& p) {
+    std::set<int> r;
+    for (auto [x, y] : p) r.insert(y);
+    return r;
+  };
+  // Narrow: one line, centred in the box.
+  Display3::CenterString(nullptr, 15, 100, 100, 300, 100, F, "Hi", Display::paint);
+  Points one = Inked(0, 0, 600, 400);
+  ASSERT_FALSE(one.empty());
+  int minx = 1000, maxx = 0;
+  for (auto [x, y] : one) minx = std::min(minx, x), maxx = std::max(maxx, x);
+  EXPECT_NEAR((minx + maxx) / 2.0, 250, 4);
+  EXPECT_LE(int(rows(one).size()), int(F->height));
+  // Too wide with blanks: broken into lines, one above the other.
+  Clear();
+  Display3::CenterString(nullptr, 15, 100, 100, 80, 100, F, "alpha beta gamma", Display::paint);
+  std::set<int> broken = rows(Inked(0, 0, 600, 400));
+  EXPECT_GT(*broken.rbegin() - *broken.begin(), int(F->height));
+  for (auto [x, y] : Inked(0, 0, 600, 400)) EXPECT_TRUE(x >= 100 && x < 180);
+  // Too wide without blanks: one line that overflows the box.
+  Clear();
+  Display3::CenterString(nullptr, 15, 100, 100, 20, 100, F, "abcdefghijkl", Display::paint);
+  Points over = Inked(0, 0, 600, 400);
+  EXPECT_LE(int(rows(over).size()), int(F->height));
+  EXPECT_TRUE(std::any_of(over.begin(), over.end(), [](Point q) { return q.first >= 120; }));
+  // A line longer than the line buffer is cut, never written past.
+  Clear();
+  std::string longLine(200, 'm');
+  Display3::CenterString(nullptr, 15, 0, 100, 10, 100, F, longLine.c_str(), Display::paint);
+  INTEGER w63, h, dsr;
+  Display3::StringSize(std::string(63, 'm').c_str(), F, w63, h, dsr);
+  Points cut = Inked(0, 0, 1024, 400);
+  ASSERT_FALSE(cut.empty());
+  int lo = 2000, hi = -2000;
+  for (auto [x, y] : cut) lo = std::min(lo, x), hi = std::max(hi, x);
+  EXPECT_LE(hi - lo, int(w63));
+  EXPECT_EQ(h, F->height);
+  EXPECT_EQ(dsr, std::abs(F->minY));
+}
+
+class PictureDrawTest : public Display3Test {
+ protected:
+  Pictures::Picture Grid(int w, int h) {
+    Pictures::Picture P = new Pictures::PictureDesc();
+    Pictures::Create(P, INTEGER(w), INTEGER(h), 8);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) Pictures::Dot(P, INTEGER(1 + (x + w * y) % 250), INTEGER(x), INTEGER(y), 0);
+    return P;
+  }
+};
+
+TEST_F(PictureDrawTest, TilesAlignWithTheirOriginOnEverySide) {
+  Pictures::Picture P = Grid(5, 3);
+  Display3::Mask M = NewMask();
+  Display3::Add(M, 0, 0, 1024, 768);
+  // The origin right of and above the rectangle, then left of and below it.
+  for (auto [px, py] : std::vector<Point>{{317, 233}, {93, 71}}) {
+    Clear();
+    Display3::ReplPict(M, P, INTEGER(px), INTEGER(py), 100, 100, 120, 80, Display::replace);
+    for (int y = 95; y < 185; ++y)
+      for (int x = 95; x < 225; ++x) {
+        bool in = x >= 100 && x < 220 && y >= 100 && y < 180;
+        int want = in ? 1 + MOD(x - px, 5) + 5 * MOD(y - py, 3) : 0;
+        ASSERT_EQ(Idx(x, y), want) << x << "," << y << " origin " << px << "," << py;
+      }
+  }
+}
+
+TEST_F(PictureDrawTest, PicturesGoThroughTheMask) {
+  Pictures::Picture P = Grid(16, 16);
+  Display3::Mask M = NewMask();
+  Display3::Add(M, 100, 100, 16, 16);
+  Display3::Subtract(M, 104, 104, 8, 8);
+  Display3::Pict(M, P, 0, 0, 16, 16, 100, 100, Display::replace);
+  for (int y = 100; y < 116; ++y)
+    for (int x = 100; x < 116; ++x) {
+      bool hole = x >= 104 && x < 112 && y >= 104 && y < 112;
+      EXPECT_EQ(Idx(x, y), hole ? 0 : 1 + ((x - 100) + 16 * (y - 100)) % 250);
+    }
+  // A part of the picture placed elsewhere.
+  Clear();
+  Display3::Mask all = NewMask();
+  Display3::Add(all, 0, 0, 1024, 768);
+  Display3::Pict(all, P, 3, 2, 4, 5, 300, 300, Display::replace);
+  EXPECT_EQ(Inked(290, 290, 30, 30), Inked(300, 300, 4, 5));
+  EXPECT_EQ(Idx(300, 300), 1 + 3 + 16 * 2);
+}
+
+// Figures through a mask with holes, 3D borders in the standard colours and a
+// picture through a mask, for a look by eye (TAVLIN_KEEP_SNAPSHOTS=DIR keeps
+// the PNG).
+TEST_F(PictureDrawTest, Snapshot) {
+  TestSupport::WriteFile("script", "snap masks.png\n");
+  ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
+  Tavlin::ResetPalette();
+  Display::ReplConst(Display3::groupC, 0, 0, Display::Width, Display::Height, Display::replace);
+  Display3::Mask M = NewMask();
+  Display3::Add(M, 20, 20, 600, 500);
+  Display3::Subtract(M, 120, 120, 120, 90);
+  Display3::Subtract(M, 380, 250, 160, 140);
+  Display3::Subtract(M, 60, 400, 40, 40);
+  Display3::ReplConst(M, Display3::textbackC, 0, 0, 700, 600, Display::replace);
+  Display3::FilledRect3D(M, Display3::topC, Display3::bottomC, Display3::upC, 40, 40, 250, 120, 2,
+                         Display::replace);
+  Display3::FilledRect3D(M, Display3::bottomC, Display3::topC, Display3::downC, 320, 40, 250, 120, 2,
+                         Display::replace);
+  Display3::Circle(M, Display3::red, Display::solid, 200, 300, 110, 6, 0, Display::replace);
+  Display3::Circle(M, Display3::blue, Display::solid, 470, 320, 90, 1, SETOF(Display3::filled),
+                   Display::replace);
+  Display3::Ellipse(M, Display3::green, Display::solid, 300, 430, 250, 60, 1, 0, Display::replace);
+  const INTEGER px[] = {40, 600, 330, 600, 40};
+  const INTEGER py[] = {480, 480, 180, 240, 250};
+  Display3::Poly(M, Display3::black, Display::solid, px, py, 5, 3, 0, Display::replace);
+  Display3::FillPattern(M, Display3::black, Display3::selectpat, 0, 0, 100, 350, 300, 60, Display::paint);
+  Display3::CenterString(M, Display3::textC, 40, 170, 250, 40, Fonts::Default,
+                         "Drawn through a mask with holes", Display3::textmode);
+  Pictures::Picture P = Grid(12, 12);
+  Display3::Mask Q = NewMask();
+  Display3::Add(Q, 660, 40, 340, 300);
+  Display3::Subtract(Q, 760, 120, 80, 80);
+  Display3::ReplPict(Q, P, 660, 40, 660, 40, 340, 300, Display::replace);
+  Display3::Rect3D(nullptr, Display3::topC, Display3::bottomC, 656, 36, 348, 308, 4, Display::replace);
+  Display::ProcessEvents();
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("masks.png", img));
+  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS")) {
+    TestSupport::WriteFile(std::string(keep) + "/masks.png", TestSupport::ReadFile("masks.png"));
+  }
+  // The holes keep the background.
+  EXPECT_EQ(img.Pixel(180, 160), uint32_t(Display::palette[Display3::groupC]) & 0xFFFFFF);
+  EXPECT_EQ(img.Pixel(800, 160), uint32_t(Display::palette[Display3::groupC]) & 0xFFFFFF);
+}
+
+}  // namespace

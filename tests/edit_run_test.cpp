@@ -1,0 +1,89 @@
+// The Edit commands in the real program: the headless program opens a text
+// viewer at start-up, the script types, clicks the menus of the text viewer
+// and of the log and uses the chord that opens the file named under the
+// mouse; the probe writes what the log and the viewers show into files.
+#include <string>
+
+#include "tests/TestSupport.hpp"
+
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+namespace {
+
+class EditRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = TestSupport::MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) {
+    }
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+};
+
+std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+// A click of one mouse key at a point, after the mouse came to rest there.
+std::string Click(int x, int y, char key) {
+  return "mouse " + At(x, y) + "\nwait 2\nmouse " + At(x, y) + " " + key + "\nmouse " + At(x, y) +
+         "\nwait 2\n";
+}
+
+// The middle key held while the right key clicks: opens the file named by the
+// word under the mouse.
+std::string Chord(int x, int y) {
+  return "mouse " + At(x, y) + "\nwait 2\nmouse " + At(x, y) + " M\nmouse " + At(x, y) + " MR\nmouse " +
+         At(x, y) + " M\nmouse " + At(x, y) + "\nwait 2\n";
+}
+
+// A selection made with the right key from one point to another.
+std::string Select(int x0, int x1, int y) {
+  return "mouse " + At(x0, y) + "\nwait 2\nmouse " + At(x0, y) + " R\nmouse " + At(x1, y) + " R\nmouse " +
+         At(x1, y) + "\nwait 2\n";
+}
+
+// The screen of this test, in the default font (15 pixels a line): the user
+// track holds Doc.Text from the top, the system track the log. Points have
+// their origin at the bottom left.
+constexpr int kMenuY = 759;       // the menu lines
+constexpr int kLine1 = 737;       // the first line of a text
+constexpr int kLine2 = 722;       // its second line
+constexpr int kDocStore = 430;    // "Edit.Store" in Doc.Text's menu
+constexpr int kLogSearch = 905;   // "Edit.Search" in the log's menu
+constexpr int kOtherName = 150;   // inside "Other.Text" on Doc.Text's first line
+constexpr int kOtherLine1 = 353;  // the first line of the viewer the chord opens
+
+TEST_F(EditRunTest, MenusOfATextViewerAndOfTheLogAndTheChord) {
+  WriteFile(Path("Tavlin.Text"),
+            "System = {\n  InitCommands = {\n    { System.OpenLog }\n    { Edit.Open Doc.Text }\n  }\n}\n");
+  WriteFile(Path("Doc.Text"), "first line names Other.Text\rsecond line\r");
+  WriteFile(Path("Other.Text"), "other text\r");
+  std::string script = "wait 3\n" +
+                       // Type at the end of the second line and store from the menu.
+                       Click(120, kLine2, 'L') + "key !\nwait 2\n" + Click(kDocStore, kMenuY, 'M') +
+                       // Select "Store" in the log and search it from the log's menu: the
+                       // caret stands after it, where the typing goes.
+                       Select(697, 726, kLine2) + Click(kLogSearch, kMenuY, 'M') + "key X\nwait 2\n" +
+                       // The chord on "Other.Text" opens it below Doc.Text; the star marks it
+                       // and commands typed into it write what the viewer and the log hold.
+                       Chord(kOtherName, kLine1) + "mouse 300 300\nwait 2\nkey \\xA4\nwait 2\n" +
+                       Click(100, kOtherLine1, 'L') +
+                       "key  Probe.DumpText t.txt Probe.DumpLog l.txt\nwait 60\n" +
+                       Click(120, kOtherLine1, 'M') + Click(280, kOtherLine1, 'M') + "close\n";
+  TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The stored text holds the typed character; the old file is the backup.
+  std::string stored = ReadFile(Path("Doc.Text"));
+  EXPECT_NE(stored.find("first line names Other.Text\rsecond line!\r"), std::string::npos) << stored;
+  EXPECT_EQ(ReadFile(Path("Doc.Text.Bak")), "first line names Other.Text\rsecond line\r");
+  EXPECT_EQ(ReadFile(Path("t.txt")), "other text Probe.DumpText t.txt Probe.DumpLog l.txt\n");
+  EXPECT_EQ(ReadFile(Path("l.txt")),
+            "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\nEdit.StoreX Doc.Text\n");
+}
+
+}  // namespace
