@@ -1,6 +1,7 @@
 // The headless script: every line of the input parsed as the headless layer
 // parses the lines it reads. What a line asks for stays in its ranges, and a
 // malformed line says why.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -19,7 +20,9 @@ void CheckLine(const std::string& raw) {
     case Verb::key:
       for (int k : L.keys) Check(k >= 0 && k <= 255);
       break;
-    case Verb::mouse: Check(L.mouseKeys >= 0 && L.mouseKeys <= 7); break;
+    case Verb::mouse:
+      Check((L.mouseKeys & ~(HeadlessScript::mouseLeft | HeadlessScript::mouseMiddle | HeadlessScript::mouseRight)) == 0);
+      break;
     case Verb::wait: Check(L.number >= 0); break;
     case Verb::snap: Check(!L.file.empty()); break;
     case Verb::malformed: Check(L.error != nullptr && L.error[0] != 0); break;
