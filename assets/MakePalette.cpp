@@ -3,9 +3,13 @@
 //
 // Entries 0 to 15 are the colours the system names by number: 0 white (the
 // background), 1 red, 2 green, 3 blue, 4 magenta, 5 yellow, 6 cyan, 7 dark red,
-// 8 dark green, 9 dark blue, 10 purple, 11 brown, 12 to 14 the greys of borders,
-// faces and text fields (dark to light), 15 black. Entries 16 to 231 are a
-// 6 x 6 x 6 colour cube and 232 to 255 a ramp of greys.
+// 8 dark green, 9 dark blue, 10 purple, 11 brown, 12 to 14 the greys of borders
+// and shadows, faces and text fields (dark to light), 15 black. Entries 16 to
+// 231 are a 6 x 6 x 6 colour cube and 232 to 255 a ramp of greys.
+//
+// The pointer is drawn inverted, so each of the greys 12 to 14 lies at least
+// 80 levels away from its inverse (255 - level): the pointer stays visible
+// over every border, face and field.
 //
 // Usage: makepalette OUT_DIR...
 
@@ -17,7 +21,7 @@ namespace {
 const unsigned char first[16][3] = {
     {255, 255, 255}, {255, 0, 0},   {0, 192, 0},     {0, 0, 255},     {255, 0, 255}, {255, 255, 0},
     {0, 255, 255},   {170, 0, 0},   {0, 120, 0},     {0, 0, 160},     {128, 0, 160}, {160, 96, 32},
-    {136, 136, 136}, {192, 192, 192}, {224, 224, 224}, {0, 0, 0}};
+    {85, 85, 85},    {192, 192, 192}, {224, 224, 224}, {0, 0, 0}};
 
 void Entries(unsigned char pal[256][3]) {
   for (int i = 0; i < 16; ++i)

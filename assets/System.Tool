@@ -44,3 +44,4 @@ Edit.Search  Edit.Locate  Edit.Recall
 Edit.AddPrefix "//"  Edit.RemovePrefix "//"
 Edit.ChangeFont Tavlin10b.Scn.Fnt  Edit.CopyFont
 Edit.ChangeColor 3  Edit.InitPattern
+Edit.Print Print.ps *  Edit.Print Print.ps % ^

@@ -2,7 +2,9 @@
 // reported as a ratio to reading the same file with a plain buffered C++ loop
 // measured in the same run ("ratio": how many times slower than reading it
 // with std::ifstream::get one character at a time; "ratio_streambuf": than
-// walking the stream buffer with std::istreambuf_iterator).
+// walking the stream buffer with std::istreambuf_iterator). Storing a file
+// of that size through a rider, byte by byte and by blocks of 4 KB, is
+// compared with writing it through std::ofstream put and write.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -118,8 +120,69 @@ void RiderWriteBlocks(benchmark::State& state) {
   });
 }
 
+// Writes through riders against the plain C++ stream writes, both making a
+// named file of kSize bytes on disk: a new file written and registered, and
+// a std::ofstream written and closed. "ratio": how many times slower than
+// the stream doing the same (put for bytes, write for blocks of 4 KB).
+const char* kOut = "bench.out";
+BYTE outBlock[4096];
+
+template <typename Op, typename Base>
+void CompareWith(benchmark::State& state, Op op, Base base) {
+  double opTime = 0, baseTime = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    op();
+    auto t1 = Clock::now();
+    base();
+    auto t2 = Clock::now();
+    opTime += std::chrono::duration<double>(t1 - t0).count();
+    baseTime += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
+  state.counters["op_ms"] = opTime * 1e3 / double(state.iterations());
+  state.counters["base_ms"] = baseTime * 1e3 / double(state.iterations());
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void StoreByBytesVsPut(benchmark::State& state) {
+  CompareWith(
+      state,
+      [] {
+        Files::File f = Files::New(kOut);
+        Files::Rider r{};
+        Files::Set(r, f, 0);
+        for (LONGINT i = 0; i < kSize; ++i) Files::Write(r, static_cast<CHAR>(i));
+        Files::Register(f);
+      },
+      [] {
+        std::ofstream out(kOut, std::ios::binary);
+        for (LONGINT i = 0; i < kSize; ++i) out.put(static_cast<char>(i));
+      });
+}
+
+void StoreByBlocksVsWrite(benchmark::State& state) {
+  CompareWith(
+      state,
+      [] {
+        Files::File f = Files::New(kOut);
+        Files::Rider r{};
+        Files::Set(r, f, 0);
+        for (LONGINT i = 0; i < kSize; i += 4096) Files::WriteBytes(r, outBlock, 4096);
+        Files::Register(f);
+      },
+      [] {
+        std::ofstream out(kOut, std::ios::binary);
+        for (LONGINT i = 0; i < kSize; i += 4096) {
+          out.write(reinterpret_cast<const char*>(outBlock), 4096);
+        }
+      });
+}
+
 }  // namespace
 
+BENCHMARK(StoreByBytesVsPut)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StoreByBlocksVsWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RiderReadBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RiderReadBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RiderWriteBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -141,6 +204,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   unlink(kName);
+  unlink(kOut);
   if (chdir("/") == 0) rmdir(tmpl);
   return 0;
 }

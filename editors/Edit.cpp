@@ -1,11 +1,13 @@
 #include "editors/Edit.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
+#include "gadgets/Printer.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/Params.hpp"
 #include "texts/Report.hpp"
@@ -26,7 +28,7 @@ namespace {
 
 bool done;
 
-constexpr CHAR CR = 0x0D;
+constexpr CHAR CR = 0x0D, TAB = 0x09;
 constexpr const char* kViewerMenu = "System.Close System.Copy System.Grow Edit.Search Edit.Store";
 constexpr int kNameMax = 31;       // characters of a file name
 constexpr int kBackupNameMax = 27; // longest name whose backup name still fits
@@ -271,8 +273,11 @@ void InitPattern() {
 void Open() {
   Texts::Scanner S;
   if (!OpenParameters(S, true)) return;
-  if (S.class_ == Texts::Name) OpenViewer(S.s, TextFrames::Text(S.s), 0);
-  else OpenViewer("", EmptyText(), 0);
+  if (S.class_ == Texts::Name) {
+    if (!Files::Unopenable(S.s)) OpenViewer(S.s, TextFrames::Text(S.s), 0);
+  } else {
+    OpenViewer("", EmptyText(), 0);
+  }
 }
 
 void Show() {
@@ -292,6 +297,7 @@ void Show() {
   std::copy(s, s + moduleLen, file);
   file[moduleLen] = 0;
   APPEND(".Mod", file);
+  if (Files::Unopenable(file)) return;
   Texts::Text T = TextFrames::Text(file);
   LONGINT pos = 0;
   if (dot >= 0 && dot + 1 < n) {
@@ -475,6 +481,239 @@ void Recall() {
   Display::Broadcast(msg);
 }
 
+// ---- Printing
+
+namespace {
+
+constexpr int kPrinterNameMax = 31;  // characters of a printer name or its options
+constexpr int kPieceMax = 196;       // a piece takes characters while it holds fewer
+constexpr int kListingSpacing = 32;  // line spacing of listings, printer units
+
+// What a print job keeps while its texts are printed.
+struct Job {
+  bool listing = false;
+  INTEGER spacing = 0;
+};
+
+void Log(const char* s) {
+  Texts::WriteString(W, s);
+  Texts::WriteLn(W);
+  Report::ToLog(W);
+}
+
+// The page header: the name and the page number, a blank standing for a tens
+// digit of 0; numbers beyond 99 print all their digits.
+void Header(const char* name, int page) {
+  Printer::String(textX, headerY, name, Fonts::Default);
+  char num[12];
+  if (page < 100) {
+    num[0] = page / 10 == 0 ? ' ' : static_cast<char>('0' + page / 10);
+    num[1] = static_cast<char>('0' + page % 10);
+    num[2] = 0;
+  } else {
+    std::snprintf(num, sizeof num, "%d", page);
+  }
+  Printer::String(pagenoX, headerY, num, Fonts::Default);
+}
+
+// Prints the pieces of one line: characters of one font each, a TAB as four
+// blanks; in a listing the whole line is one piece in the default font.
+void PrintLine(const Job& job, const CHAR* chars, Objects::Library* libs, int n, INTEGER y) {
+  char piece[kPieceMax + 4];
+  int len = 0;
+  Objects::Library font = nullptr;
+  bool first = true;
+  auto flush = [&]() {
+    if (len == 0) return;
+    piece[len] = 0;
+    auto* f = static_cast<Fonts::Font>(font);
+    if (first) Printer::String(textX, y, piece, f);
+    else Printer::ContString(piece, f);
+    first = false;
+    len = 0;
+  };
+  for (int i = 0; i < n; ++i) {
+    Objects::Library lib = job.listing ? Fonts::Default : libs[i];
+    if (!IS<Fonts::FontDesc>(lib)) continue;  // an object in the text prints nothing
+    if (lib != font) {
+      flush();
+      font = lib;
+    }
+    if (len >= kPieceMax) continue;
+    if (chars[i] == TAB) {
+      for (int k = 0; k < 4; ++k) piece[len++] = ' ';
+    } else {
+      piece[len++] = static_cast<char>(chars[i]);
+    }
+  }
+  flush();
+}
+
+// Prints a text under a name, copies of every page.
+void PrintText(const Job& job, const char* name, Texts::Text T, int copies) {
+  Texts::WriteString(W, name);
+  if (T->len == 0) {
+    Log(" not found");
+    return;
+  }
+  Texts::WriteString(W, " printing");
+  Texts::WriteInt(W, copies, 3);
+  Report::ToLog(W);
+  int page = 0;
+  Header(name, page);
+  INTEGER y = topY;
+  constexpr int kLineMax = 200;
+  CHAR chars[kLineMax];
+  Objects::Library libs[kLineMax];
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  LONGINT pos = 0;
+  while (pos < T->len) {
+    // One line up to its CR; what goes beyond the buffer is dropped.
+    int n = 0;
+    CHAR ch = 0;
+    while (pos < T->len) {
+      Texts::Read(R, ch);
+      ++pos;
+      if (ch == CR) break;
+      if (n < kLineMax) {
+        chars[n] = ch;
+        libs[n] = R.lib;
+        ++n;
+      }
+    }
+    PrintLine(job, chars, libs, n, y);
+    y = static_cast<INTEGER>(y - job.spacing);
+    if (y < botY) {
+      Printer::Page(static_cast<INTEGER>(copies));
+      ++page;
+      Header(name, page);
+      y = topY;
+    }
+  }
+  if (y < topY) Printer::Page(static_cast<INTEGER>(copies));
+  Texts::WriteLn(W);
+  Report::ToLog(W);
+}
+
+// The copies option after the item S just scanned: the option character and
+// a digit; the rest of the option is skipped.
+int Copies(Texts::Scanner& S) {
+  if (S.nextCh != Tavlin::OptionChar) return 1;
+  int copies = 1;
+  CHAR ch = 0;
+  Texts::Read(S, ch);
+  if (ch >= '0' && ch <= '9') copies = ch - '0';
+  while (ORD(ch) > ' ' && !S.eot) Texts::Read(S, ch);
+  S.nextCh = ch;
+  return copies;
+}
+
+// The printer name and its options: a name or a string, then after the
+// option character a name or a string. False when there is none or it is
+// too long for its field.
+bool ScanPrinter(Texts::Scanner& S, char* name, char* options) {
+  if (S.class_ != Texts::Name && S.class_ != Texts::String) return false;
+  if (LEN0(S.s) > kPrinterNameMax) return false;
+  COPY(S.s, name, kPrinterNameMax + 1);
+  options[0] = 0;
+  if (S.nextCh == Tavlin::OptionChar) {
+    Texts::Scan(S);  // the option character
+    Texts::Scan(S);
+    if (S.class_ == Texts::Name || S.class_ == Texts::String) {
+      if (LEN0(S.s) > kPrinterNameMax) return false;
+      COPY(S.s, options, kPrinterNameMax + 1);
+    }
+  }
+  return true;
+}
+
+void SetLayout() {
+  textX = static_cast<INTEGER>(DIV<LONGINT>(Printer::Width, 10));
+  pagenoX = static_cast<INTEGER>(DIV<LONGINT>(Printer::Width, 10) * 9);
+  headerY = static_cast<INTEGER>(DIV<LONGINT>(Printer::Height, 20) * 19);
+  topY = static_cast<INTEGER>(DIV<LONGINT>(Printer::Height, 10) * 9);
+  botY = static_cast<INTEGER>(DIV<LONGINT>(Printer::Height, 20));
+}
+
+// The texts of the job: the marked viewer's with "*", else the named files
+// and after them the one the selection names with "^".
+void PrintTexts(Job& job, Texts::Scanner& S, LONGINT parEnd) {
+  if (Params::IsChar(S, Params::marked)) {
+    int copies = Copies(S);
+    Viewers::Viewer V = Tavlin::MarkedViewer();
+    TextFrames::Frame F = MainFrame(V);
+    auto* menu = V != nullptr ? dynamic_cast<TextFrames::Frame>(V->dsc) : nullptr;
+    if (F == nullptr || menu == nullptr) return;
+    Texts::Scanner M;
+    Texts::OpenScanner(M, menu->text, 0);
+    Texts::Scan(M);
+    if (M.class_ != Texts::Name) return;
+    BusyMark busy(F);
+    PrintText(job, M.s, F->text, copies);
+    return;
+  }
+  while (S.class_ == Texts::Name && Texts::Pos(S) - 1 - S.len < parEnd) {
+    char name[64];
+    COPY(S.s, name);
+    int copies = Copies(S);
+    Texts::Text T = new Texts::TextDesc();
+    Texts::Open(T, name);
+    PrintText(job, name, T, copies);
+    Texts::Scan(S);
+  }
+  if (Params::IsChar(S, Params::selected)) {
+    Texts::Scanner Sel;
+    if (!TakeSelection(Sel) || Sel.class_ != Texts::Name) return;
+    char name[64];
+    COPY(Sel.s, name);
+    int copies = Copies(Sel);
+    Texts::Text T = new Texts::TextDesc();
+    Texts::Open(T, name);
+    PrintText(job, name, T, copies);
+  }
+}
+
+}  // namespace
+
+void Print() {
+  Texts::Scanner S;
+  LONGINT parEnd = 0;
+  if (!Params::Open(S, parEnd)) return;
+  Texts::WriteString(W, "Edit.Print");
+  Texts::WriteLn(W);
+  Report::ToLog(W);
+  char name[kPrinterNameMax + 1], options[kPrinterNameMax + 1];
+  if (!ScanPrinter(S, name, options)) {
+    Log(" no printer specified");
+    return;
+  }
+  Printer::Open(name, options);
+  static const char* const refusals[] = {"", " no such printer", " no link", " printer not ready",
+                                         " no permission"};
+  if (Printer::res != 0) {
+    Log(Printer::res > 0 && Printer::res <= 4 ? refusals[Printer::res] : " no such printer");
+    return;
+  }
+  SetLayout();
+  Job job;
+  Texts::Scan(S);
+  if (Params::IsChar(S, '%')) {
+    job.listing = true;
+    Printer::UseListFont(Fonts::Default->name);
+    Texts::Scan(S);
+  }
+  if (job.listing) {
+    job.spacing = kListingSpacing;
+  } else {
+    Fonts::Font metric = Printer::GetMetric(Fonts::Default);
+    INTEGER h = metric != nullptr ? metric->height : Fonts::Default->height;
+    job.spacing = static_cast<INTEGER>(DIV<LONGINT>(h * 110, 100));
+  }
+  PrintTexts(job, S, parEnd);
+  Printer::Close();
+}
+
 // ---- The module
 
 void Body() {
@@ -488,6 +727,7 @@ void Body() {
   Tavlin::Body();
   MenuViewers::Body();
   TextFrames::Body();
+  Printer::Body();
   Texts::OpenWriter(W);
   InitPattern();
 }
@@ -497,7 +737,8 @@ PROC Commands(const char* name) {
       {"Open", &Open},         {"Show", &Show},         {"Store", &Store},
       {"CopyFont", &CopyFont}, {"ChangeFont", &ChangeFont}, {"ChangeColor", &ChangeColor},
       {"Search", &Search},     {"Locate", &Locate},     {"AddPrefix", &AddPrefix},
-      {"RemovePrefix", &RemovePrefix}, {"Recall", &Recall}, {"InitPattern", &InitPattern}};
+      {"RemovePrefix", &RemovePrefix}, {"Recall", &Recall}, {"InitPattern", &InitPattern},
+      {"Print", &Print}};
   return CommandLookup(name, &Body, table);
 }
 

@@ -49,6 +49,7 @@ void AddPrefix();
 void RemovePrefix();
 void Recall();
 void InitPattern();
+void Print();
 
 void Body();
 PROC Commands(const char* name);

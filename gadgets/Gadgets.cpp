@@ -1,6 +1,7 @@
 #include "gadgets/Gadgets.hpp"
 
 #include "gadgets/Display3.hpp"
+#include "gadgets/Effects.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
@@ -442,9 +443,142 @@ BOOLEAN IsLocked(Frame, Objects::Object dlink) {
   return M.res >= 0 && M.class_ == Objects::Bool && M.b;
 }
 
-void TrackFrame(Display::Frame, Tavlin::InputMsg&) {}
-void MoveFrame(Display::Frame, Tavlin::InputMsg&) {}
-void SizeFrame(Display::Frame, Tavlin::InputMsg&) {}
+BOOLEAN InActiveArea(Frame F, Tavlin::InputMsg& M) {
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  return Effects::Inside(M.X, M.Y, x, y, F->W, F->H) && !IN(selected, F->state) &&
+         (IsLocked(F, M.dlink) || !Effects::InBorder(M.X, M.Y, x, y, F->W, F->H));
+}
+
+namespace {
+
+constexpr SET kMiddle = SETOF(Input::middle);
+constexpr SET kMoveInto = SETOF(Input::middle) | SETOF(Input::left);
+constexpr SET kCopyInto = SETOF(Input::middle) | SETOF(Input::right);
+constexpr SET kAllKeys = SETOF(Input::middle) | SETOF(Input::left) | SETOF(Input::right);
+
+// Puts a handler back on every way out.
+struct HandlerSwap {
+  Objects::Object obj;
+  Objects::Handler saved;
+  HandlerSwap(Objects::Object o, Objects::Handler h) : obj(o), saved(o->handle) { o->handle = h; }
+  ~HandlerSwap() { obj->handle = saved; }
+};
+
+void BroadcastModify(Display::Frame F, INTEGER id, const Tavlin::InputMsg& M, INTEGER x, INTEGER y,
+                     INTEGER w, INTEGER h) {
+  Display::ModifyMsg D{};
+  D.id = id;
+  D.mode = Display::display;
+  D.F = F;
+  D.X = static_cast<INTEGER>(x - M.x);
+  D.Y = static_cast<INTEGER>(y - M.y);
+  D.W = w;
+  D.H = h;
+  D.dX = static_cast<INTEGER>(D.X - F->X);
+  D.dY = static_cast<INTEGER>(D.Y - F->Y);
+  D.dW = static_cast<INTEGER>(w - F->W);
+  D.dH = static_cast<INTEGER>(h - F->H);
+  D.res = -32768;
+  Display::Broadcast(D);
+}
+
+void Drop(Display::Frame T, Objects::Object obj, INTEGER u, INTEGER v) {
+  Display::ConsumeMsg C{};
+  C.id = Display::drop;
+  C.F = T;
+  C.obj = obj;
+  C.u = u;
+  C.v = v;
+  C.res = -32768;
+  Display::Broadcast(C);
+}
+
+}  // namespace
+
+void TrackFrame(Display::Frame F0, Tavlin::InputMsg& M) {
+  auto* F = dynamic_cast<Frame>(F0);
+  if (F == nullptr || IN(selected, F->state) || !IN(Input::middle, M.keys)) return;
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  INTEGER w = F->W, h = F->H;
+  if (InActiveArea(F, M)) {
+    if (HasCmdAttr(F, "Cmd")) {
+      Display3::Mask R = nullptr;
+      MakeMask(F, x, y, M.dlink, R);
+      SET keys = M.keys;
+      INTEGER X = M.X, Y = M.Y;
+      Effects::TrackHighlight(R, keys, X, Y, x, y, w, h);
+      M.X = X;
+      M.Y = Y;
+      if (InActiveArea(F, M) && keys == kMiddle) ExecuteAttr(F, "Cmd", M.dlink, nullptr, nullptr);
+      M.res = 0;
+      return;
+    }
+    if (IsLocked(F, M.dlink)) return;
+  } else if (Effects::InCorner(M.X, M.Y, x, y, w, h) && !IN(fixedSize, F->state)) {
+    SizeFrame(F, M);
+    return;
+  } else if (!Effects::InBorder(M.X, M.Y, x, y, w, h) && !Effects::InCorner(M.X, M.Y, x, y, w, h)) {
+    return;
+  }
+  MoveFrame(F, M);
+}
+
+void MoveFrame(Display::Frame F, Tavlin::InputMsg& M) {
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  INTEGER w = F->W, h = F->H;
+  SET keys = 0;
+  INTEGER X = 0, Y = 0;
+  Input::Mouse(keys, X, Y);
+  Effects::MoveRect(nullptr, keys, X, Y, x, y, w, h);
+  Display::LocateMsg L{};
+  L.X = X;
+  L.Y = Y;
+  L.F = nullptr;
+  L.loc = nullptr;
+  L.res = -32768;
+  {
+    HandlerSwap quiet(F, &EmptyHandler);  // F cannot find itself
+    Display::Broadcast(L);
+  }
+  Display::Frame T = L.loc;
+  INTEGER u = static_cast<INTEGER>(L.u + x - X), v = static_cast<INTEGER>(L.v + y - Y);
+  if (keys == kCopyInto) {
+    if (T != nullptr) {
+      Objects::Object copy = Clone(F, false);
+      if (copy != nullptr) {
+        copy->slink = nullptr;
+        Drop(T, copy, u, v);
+      }
+    }
+    M.res = 2;
+  } else if (keys == kMoveInto) {
+    if (T != nullptr) {
+      F->slink = nullptr;
+      Drop(T, F, u, v);
+    }
+    M.res = 0;
+  } else if (keys == kMiddle || keys == SETOF(Input::left)) {
+    BroadcastModify(F, Display::move, M, x, y, w, h);
+    M.res = 0;
+  } else {
+    M.res = 1;
+  }
+}
+
+void SizeFrame(Display::Frame F, Tavlin::InputMsg& M) {
+  INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
+  INTEGER w = F->W, h = F->H;
+  SET keys = 0;
+  INTEGER X = 0, Y = 0;
+  Input::Mouse(keys, X, Y);
+  Effects::SizeRect(nullptr, keys, X, Y, x, y, w, h, nullptr);
+  if (keys == kAllKeys) {
+    M.res = 1;
+    return;
+  }
+  BroadcastModify(F, Display::extend, M, x, y, w, h);
+  M.res = 0;
+}
 
 namespace {
 
@@ -527,7 +661,11 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
     if (!FirstVisit(F, *bm)) return;
     BindObj(F, bm->lib);
-    if (F->obj != nullptr) Send(F->obj, *bm);
+    if (F->obj != nullptr) {
+      // A model too deep below the object being bound stays outside.
+      Objects::Nesting nest;
+      if (nest.ok()) Send(F->obj, *bm);
+    }
     Links::BindLinks(F->link, *bm);
   } else if (auto* am = dynamic_cast<Objects::AttrMsg*>(&M)) {
     HandleFrameAttributes(F, *am);
@@ -606,12 +744,7 @@ void CopyObject(Objects::CopyMsg& M, Object obj, Object obj0) {
   Links::CopyLinks(M, obj->link, obj0->link);
 }
 
-Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) {
-  if (obj == nullptr || M.id == Objects::shallow) return obj;
-  M.obj = nullptr;
-  Send(obj, M);
-  return M.obj;
-}
+Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) { return Links::CopyPtr(M, obj); }
 
 Objects::Object Clone(Objects::Object obj, BOOLEAN deep) {
   if (obj == nullptr) return nullptr;
@@ -1773,6 +1906,8 @@ void Body() {
   Strings::Body();
   Links::Body();
   Attributes::Body();
+  Display3::Body();
+  Effects::Body();
   Texts::OpenWriter(W);
   Texts::OpenWriter(WW);
   Texts::OpenWriter(mW);

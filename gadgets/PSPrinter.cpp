@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "kernel/Display.hpp"
+#include "gadgets/Pictures.hpp"
 #include "kernel/Kernel.hpp"
 #include "texts/Strings.hpp"
 
@@ -792,12 +793,26 @@ void WritePicture(Printer::Printer P, PixelProc get, void* ctx, const BYTE* red,
   Ln(bodyR);
 }
 
+namespace {
+
+LONGINT PicturePixel(void* ctx, INTEGER x, INTEGER y) {
+  return Pictures::Get(static_cast<Pictures::Picture>(ctx), x, y);
+}
+
+}  // namespace
+
 void Picture(Printer::Printer P, Pictures::PictureDesc* pict, INTEGER sx, INTEGER sy, INTEGER sw,
              INTEGER sh, INTEGER dx, INTEGER dy, INTEGER dw, INTEGER dh, INTEGER mode) {
-  // Pictures are printed through WritePicture once the picture module is
-  // part of the system.
-  (void)P, (void)pict, (void)sx, (void)sy, (void)sw, (void)sh, (void)dx, (void)dy, (void)dw,
-      (void)dh, (void)mode;
+  (void)mode;  // the printer draws every picture as it is
+  if (pict == nullptr) return;
+  BYTE red[256] = {}, green[256] = {}, blue[256] = {};
+  if (pict->colorTable != nullptr)
+    for (int i = 0; i < 256; ++i) {
+      red[i] = BYTE(pict->colorTable[i].red);
+      green[i] = BYTE(pict->colorTable[i].green);
+      blue[i] = BYTE(pict->colorTable[i].blue);
+    }
+  WritePicture(P, &PicturePixel, pict, red, green, blue, sx, sy, sw, sh, dx, dy, dw, dh);
 }
 
 }  // namespace PSPrinter
@@ -1518,6 +1533,7 @@ void Body() {
   Strings::Body();
   Display::Body();
   Tavlin::Body();
+  Pictures::Body();
   theChar = new Fonts::CharDesc();
   ClearFonts();
   metric = nullptr;

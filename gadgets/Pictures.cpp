@@ -390,6 +390,10 @@ void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
     }
     if (R.eof) break;
   }
+  // A row the file ended in is not kept in part.
+  if (R.eof && row >= 0 && x > 0) {
+    std::memset(P->pixels + LONGINT(row) * width, 0, size_t(std::min<LONGINT>(x, width)));
+  }
   len = Files::Pos(R) - pos;
 }
 

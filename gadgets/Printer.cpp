@@ -1,5 +1,6 @@
 #include "Printer.hpp"
 
+#include "gadgets/Pictures.hpp"
 #include "kernel/Centronics.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Modules.hpp"
@@ -336,6 +337,7 @@ void Body() {
   Texts::Body();
   Input::Body();
   Tavlin::Body();
+  Pictures::Body();
   Centronics::Body();
   V24::Body();
   Init();

@@ -5,14 +5,11 @@
 // background spooler task, or registered as a file.
 #pragma once
 
+#include "gadgets/Pictures.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
-
-namespace Pictures {
-struct PictureDesc;
-}
 
 namespace Printer {
 

@@ -215,6 +215,10 @@ File Old(const char* name) {
   return f;
 }
 
+BOOLEAN Unopenable(const char* name) {
+  return Old(name) == nullptr && name != nullptr && QyxPal::file_exists(name) != 0;
+}
+
 // Saves f under its name and closes it. When the save fails (the host refuses,
 // the name is empty or did not fit) the file stays unregistered and whatever
 // had the name keeps it.

@@ -53,6 +53,10 @@ extern File root;  // files opened with Old, newest first
 
 File New(const char* name);
 File Old(const char* name);
+// Whether a file of this name is there on the host but cannot be opened (Old
+// gives NIL for it and reports that): a command then opens no empty text
+// under the name, which storing would put over the file.
+BOOLEAN Unopenable(const char* name);
 void Register(File f);
 void Close(File f);
 LONGINT Length(File f);

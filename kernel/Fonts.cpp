@@ -14,10 +14,12 @@ namespace {
 
 bool done;
 
-// The hollow 12 by 12 box of codes a font does not have.
+// The hollow 12 by 12 box of codes a font does not have. A metric font has
+// no raster: its box gives only the size, with clear rows behind it (as its
+// other characters have), so that drawing it reads no byte past its end.
 Display::Pattern MissingBox(bool raster) {
   if (!raster) {
-    Display::Pattern p = NewBytes(2);
+    Display::Pattern p = NewBytes(2 + 2 * 12);
     p[0] = 12;
     p[1] = 12;
     return p;

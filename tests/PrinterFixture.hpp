@@ -78,9 +78,9 @@ class PrinterTest : public TempDirTest {
   // own and is followed by a showpage. The messages of Ghostscript go to
   // messages; true when it ended without error.
   static bool Render(const std::string& file, std::string& messages, bool eps = false,
-                     const std::string& png = "/dev/null", int dpi = 30) {
-    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r" +
-                      std::to_string(dpi) + " -sOutputFile=" + png + " " + file +
+                     const std::string& png = "/dev/null", const std::string& dpi = "30") {
+    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r" + dpi +
+                      " -sOutputFile=" + png + " " + file +
                       (eps ? " -c showpage" : "") + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return false;

@@ -1,5 +1,6 @@
 // The drawing interface: screen coordinates, clipping, modes, patterns,
 // palette and direct colours, read back from the frame buffer.
+#include <cstdlib>
 #include <vector>
 
 #include "tests/TestSupport.hpp"
@@ -266,6 +267,7 @@ TEST(DefaultPalette, NamedEntries) {
   for (int i = 12; i <= 14; ++i) {
     int r = entry(i) >> 16, g = entry(i) >> 8 & 0xFF, b = entry(i) & 0xFF;
     EXPECT_TRUE(r == g && g == b) << i;  // greys
+    EXPECT_GE(std::abs(2 * r - 255), 80) << i;  // far from its inverse: the pointer shows
     if (i > 12) {
       EXPECT_GT(r, entry(i - 1) >> 16) << i;  // from dark to light
     }

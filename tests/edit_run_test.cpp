@@ -86,4 +86,20 @@ TEST_F(EditRunTest, MenusOfATextViewerAndOfTheLogAndTheChord) {
             "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\nEdit.StoreX Doc.Text\n");
 }
 
+// Printing from the start-up: the printer that the configuration names is
+// installed when Edit first prints.
+TEST_F(EditRunTest, PrintWritesAPrintFileThroughTheConfiguredPrinter) {
+  WriteFile(Path("Tavlin.Text"),
+            "System = {\n  InitCommands = {\n    { Edit.Print out.ps Doc.Text }\n    { Probe.DumpLog l.txt }\n  }\n}\n"
+            "Printer = { Default = PSPrinter.Install }\n");
+  WriteFile(Path("Doc.Text"), "printed\r");
+  TestSupport::RunResult r = TestSupport::RunHeadless("wait 2\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path("l.txt")),
+            "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\nEdit.Print\nDoc.Text printing  1\n");
+  std::string ps = ReadFile(Path("out.ps"));
+  EXPECT_EQ(ps.compare(0, 16, "%!PS-Adobe-3.0\r\n"), 0);
+  EXPECT_NE(ps.find("(printed) s\r\n"), std::string::npos);
+}
+
 }  // namespace

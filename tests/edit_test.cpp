@@ -278,6 +278,24 @@ TEST_F(EditTest, OpenShowsTheNamedTextOrAnEmptyOne) {
   EXPECT_EQ(Contents(Main(Find("B.Text"))->text), "beta\n");
 }
 
+// A file that is there but cannot be opened (no descriptor is left) opens
+// no empty viewer under its name, which Edit.Store would put over the file.
+TEST_F(EditTest, OpenAndShowOpenNoEmptyTextForAFileThatCannotBeOpened) {
+  Start();
+  WriteFile("A.Text", "alpha\r");
+  WriteFile("M.Mod", "MODULE M;\r");
+  int code = TestSupport::InChildWithFileLimit(3, [this] {
+    Run("Edit.Open A.Text");
+    Run("Edit.Show M.Target");
+    if (Find("A.Text") != nullptr || Find("M.Mod") != nullptr) return 1;
+    if (NewLog().find("A.Text cannot be opened") == std::string::npos) return 2;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  Run("Edit.Open A.Text");
+  ASSERT_NE(Find("A.Text"), nullptr);
+}
+
 struct ShowCase {
   const char* name;
   const char* title;

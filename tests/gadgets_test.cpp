@@ -8,6 +8,7 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/GadgetsIn.hpp"
 #include "gadgets/GadgetsOut.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/Runtime.hpp"
 
 namespace {
@@ -402,6 +403,37 @@ TEST_F(GadgetsTest, CopiesUnderOneStampShareTheirModels) {
     if (id == Objects::deep) EXPECT_NE(ca->obj, m);
     else EXPECT_EQ(ca->obj, m);
   }
+}
+
+// A frame whose model is a frame whose model is a frame, a hundred thousand
+// deep: copying and binding go down to the nesting limit and no further.
+TEST_F(GadgetsTest, CopyingAndBindingDeepModelChainsStopAtTheNestingLimit) {
+  Up();
+  auto* head = new Gadgets::FrameDesc();
+  head->handle = &Gadgets::FrameHandler;
+  Gadgets::Frame F = head;
+  for (int i = 0; i < 100000; ++i) {
+    auto* G = new Gadgets::FrameDesc();
+    G->handle = &Gadgets::FrameHandler;
+    F->obj = G;
+    F = G;
+  }
+  auto depth = [](Gadgets::Frame G) {
+    int d = 0;
+    for (; G != nullptr && G->obj != nullptr; G = dynamic_cast<Gadgets::Frame>(G->obj)) ++d;
+    return d;
+  };
+  auto* copy = dynamic_cast<Gadgets::Frame>(Gadgets::Clone(head, true));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_GE(depth(copy), 100);
+  EXPECT_LE(depth(copy), Objects::MaxNesting);
+  Objects::Library L = Objects::NewLibrary();
+  Objects::BindMsg B{};
+  B.lib = L;
+  head->handle(head, B);
+  EXPECT_GE(L->maxref, 100);
+  EXPECT_LE(L->maxref, Objects::MaxNesting + 1);
+  EXPECT_NE(NewLog().find("Objects nested too deeply"), std::string::npos);
 }
 
 TEST_F(GadgetsTest, CopyingAndBindingModelsThatLinkEachOtherEnd) {
@@ -903,7 +935,10 @@ TEST_F(GadgetsTest, MasksAlongAPathOfViews) {
 
 TEST_F(GadgetsTest, TheStandardHandlerFillsItsRectangleThroughItsMask) {
   Up();
-  Gadgets::Frame F = NewFrame();
+  auto* F = new Gadgets::FrameDesc();
+  F->handle = Gadgets::framehandle;
+  F->W = 40;
+  F->H = 30;
   F->X = 300;
   F->Y = 300;
   uint32_t before = Pixel(310, 310);
@@ -942,4 +977,181 @@ TEST_F(GadgetsTest, TheStandardHandlerFillsItsRectangleThroughItsMask) {
   F->handle(F, L);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("HALT(99)"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse editing in test views on the screen
+
+class GadgetsMouseTest : public GadgetsTest {
+ protected:
+  // Opens a test view in a viewer of the user track; the second call splits
+  // the track. The view is the viewer's main frame.
+  Gadgets::View OpenView() {
+    PROC open = Runtime::LoadCommand("TestGadgets", "Open");
+    EXPECT_NE(open, nullptr);
+    open();
+    Gadgets::View found = nullptr;
+    for (int y = 0; y < Display::Height && found == nullptr; y += 20) {
+      auto* v = dynamic_cast<MenuViewers::Viewer>(Viewers::This(10, static_cast<INTEGER>(y)));
+      if (v == nullptr || v->dsc == nullptr) continue;
+      auto* V = dynamic_cast<Gadgets::View>(v->dsc->next);
+      if (V != nullptr && V->dsc == nullptr && V != last) found = V;
+    }
+    last = found;
+    return found;
+  }
+  // A frame dropped into V with its lower left corner at u, v from V's top left.
+  Gadgets::Frame Put(Gadgets::View V, INTEGER u, INTEGER v, const char* cmd = nullptr) {
+    Gadgets::Frame F = NewFrame();
+    if (cmd != nullptr) SetStr(F, "Cmd", cmd);
+    Gadgets::Consume(V, F, u, v);
+    return F;
+  }
+  // Screen position of a child's lower left corner.
+  static int SX(Gadgets::View V, Display::Frame F) { return V->X + F->X; }
+  static int SY(Gadgets::View V, Display::Frame F) { return V->Y + V->H - 1 + F->Y; }
+  static std::string P(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+  // A drag with held keys from (x0, y0) to (x1, y1); extra keys join at the
+  // end. The press is held for a few polls, as a hand stays for the moment
+  // the trackers take to start.
+  static std::string Drag(int x0, int y0, int x1, int y1, const std::string& keys = "M",
+                          const std::string& extra = "") {
+    std::string press = "mouse " + P(x0, y0) + " " + keys + "\n";
+    std::string s = "mouse " + P(x0, y0) + "\nwait 2\n" + press + press + press;
+    s += "mouse " + P((x0 + x1) / 2, (y0 + y1) / 2) + " " + keys + "\n";
+    s += "mouse " + P(x1, y1) + " " + keys + "\n";
+    if (!extra.empty()) s += "mouse " + P(x1, y1) + " " + keys + extra + "\n";
+    s += "mouse " + P(x1, y1) + "\nwait 2\n";
+    return s;
+  }
+  static int ChildCount(Gadgets::View V) {
+    int n = 0;
+    for (Display::Frame c = V->dsc; c != nullptr; c = c->next) ++n;
+    return n;
+  }
+  Gadgets::View last = nullptr;
+};
+
+std::string clicks;
+void ClickCmd() {
+  Texts::Scanner S;
+  Texts::OpenScanner(S, Tavlin::Par->text, Tavlin::Par->pos);
+  Texts::Scan(S);
+  clicks += std::string(S.s) + " ";
+}
+PROC ClickCommands(const char* name) {
+  static const CmdEntry table[] = {{"Cmd", &ClickCmd}};
+  return CommandLookup(name, &RecBody, table);
+}
+
+TEST_F(GadgetsMouseTest, AClickRunsCmdOnlyWhenReleasedInsideWithNoSecondKey) {
+  Up();
+  Runtime::Register("Click", &ClickCommands);
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40, "Click.Cmd B"),
+                 c = Put(V, 110, -40, "Click.Cmd C");
+  int ax = SX(V, a) + 20, ay = SY(V, a) + 15;
+  int bx = SX(V, b) + 20, by = SY(V, b) + 15;
+  int cx = SX(V, c) + 20, cy = SY(V, c) + 15;
+  Run(Drag(ax, ay, ax + 3, ay) +       // released inside
+      Drag(bx, by, bx, by - 60) +      // released outside
+      Drag(cx, cy, cx, cy, "M", "L"));  // a second key
+  EXPECT_EQ(clicks, "A ");
+  // None of them moved.
+  EXPECT_EQ(a->X, 10);
+  EXPECT_EQ(b->X, 60);
+  EXPECT_EQ(c->X, 110);
+}
+
+TEST_F(GadgetsMouseTest, MovingAndResizingInsideAView) {
+  Up();
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame border = Put(V, 10, -40), inner = Put(V, 60, -40), corner = Put(V, 10, -100),
+                 fixed = Put(V, 110, -100), cancel = Put(V, 60, -100);
+  fixed->state = INCL(fixed->state, Gadgets::fixedSize);
+  int bx = SX(V, border) + 20, by = SY(V, border) + 2;  // the bottom border strip
+  int ix = SX(V, inner) + 20, iy = SY(V, inner) + 15;   // inside, no Cmd: moves too
+  int kx = SX(V, corner) + 38, ky = SY(V, corner) + 2;  // the lower right corner
+  int fx = SX(V, fixed) + 38, fy = SY(V, fixed) + 2;
+  int nx = SX(V, cancel) + 20, ny = SY(V, cancel) + 2;
+  Run(Drag(bx, by, bx + 5, by - 7) + Drag(ix, iy, ix + 4, iy + 3) + Drag(kx, ky, kx + 20, ky - 10) +
+      Drag(fx, fy, fx + 6, fy + 6) + Drag(nx, ny, nx + 9, ny, "M", "LR"));
+  EXPECT_EQ(border->X, 15);
+  EXPECT_EQ(border->Y, -47);
+  EXPECT_EQ(inner->X, 64);
+  EXPECT_EQ(inner->Y, -37);
+  // Resizing keeps the opposite corner where it was.
+  EXPECT_EQ(corner->X, 10);
+  EXPECT_EQ(corner->W, 58);  // the corner follows the mouse
+  EXPECT_EQ(corner->H, 38);
+  EXPECT_EQ(corner->Y + corner->H, -100 + 30);
+  // A frame of fixed size moves from its corner instead.
+  EXPECT_EQ(fixed->W, 40);
+  EXPECT_EQ(fixed->X, 116);
+  EXPECT_EQ(fixed->Y, -94);
+  // All three keys cancel.
+  EXPECT_EQ(cancel->X, 60);
+  EXPECT_EQ(cancel->Y, -100);
+}
+
+TEST_F(GadgetsMouseTest, CopyingAndMovingIntoAnotherContainer) {
+  Up();
+  Gadgets::View V = OpenView();
+  Gadgets::View T = OpenView();
+  ASSERT_NE(V, nullptr);
+  ASSERT_NE(T, nullptr);
+  ASSERT_NE(V, T);
+  Gadgets::Frame copied = Put(V, 10, -40), moved = Put(V, 60, -40);
+  SetStr(copied, "Name", "Orig");
+  int cx = SX(V, copied) + 20, cy = SY(V, copied) + 2;
+  int mx = SX(V, moved) + 20, my = SY(V, moved) + 2;
+  int tx = T->X + 100, ty = T->Y + T->H - 60;
+  Run(Drag(cx, cy, tx, ty, "M", "R") + Drag(mx, my, tx + 50, ty, "M", "L"));
+  EXPECT_EQ(ChildCount(V), 1);
+  EXPECT_EQ(V->dsc, copied);
+  ASSERT_EQ(ChildCount(T), 2);
+  Display::Frame copy = T->dsc;
+  EXPECT_NE(copy, copied);
+  EXPECT_EQ(StrOf(copy, "Name"), "Orig");
+  EXPECT_EQ(T->dsc->next, moved);
+  // The copy's lower left corner is where the outline's ended.
+  EXPECT_EQ(T->X + copy->X, SX(V, copied) + (tx - cx));
+  EXPECT_EQ(SY(T, moved), SY(V, copied) + (ty - my));
+}
+
+TEST_F(GadgetsMouseTest, LockedParentsAndSelectedFramesStayPut) {
+  Up();
+  Gadgets::Frame F = NewFrame();
+  F->X = 100;
+  F->Y = 100;
+  // A parent that is not a gadget and answers "Locked" locks F.
+  struct Locker : Objects::ObjDesc {};
+  auto* lock = new Locker();
+  lock->handle = [](Objects::Object, Objects::ObjMsg& M) {
+    if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && STREQ(A->name, "Locked")) {
+      A->class_ = Objects::Bool;
+      A->b = true;
+      A->res = 0;
+    }
+  };
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::track;
+  M.keys = SETOF(Input::middle);
+  M.X = 120;
+  M.Y = 115;
+  M.dlink = lock;
+  M.res = -1;
+  EXPECT_TRUE(Gadgets::IsLocked(F, lock));
+  EXPECT_TRUE(Gadgets::InActiveArea(F, M));
+  F->handle(F, M);
+  EXPECT_EQ(M.res, -1);  // nothing happened
+  // A gadget parent never locks; a selected frame is not tracked.
+  EXPECT_FALSE(Gadgets::IsLocked(F, NewFrame()));
+  F->state = INCL(F->state, Gadgets::selected);
+  M.dlink = nullptr;
+  EXPECT_FALSE(Gadgets::InActiveArea(F, M));
+  F->handle(F, M);
+  EXPECT_EQ(M.res, -1);
 }

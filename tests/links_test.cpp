@@ -1,9 +1,12 @@
 // Link lists: list operations, link messages, copies, references across
 // libraries and the stored form of link lists.
 #include <string>
+#include <vector>
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TestSupport.hpp"
+#include "kernel/Kernel.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Objects.hpp"
 #include "kernel/Runtime.hpp"
 #include "texts/Links.hpp"
@@ -42,6 +45,7 @@ void ProbeHandler(Objects::Object obj, Objects::ObjMsg& M) {
       INTEGER ref;
       b->lib->GenRef(b->lib, ref);
       b->lib->PutObj(b->lib, ref, obj);
+      Links::BindLinks(p->links, *b);
     }
   }
 }
@@ -191,6 +195,48 @@ TEST_F(LinksTest, BindingPutsLinkedObjectsIntoTheLibrary) {
   Links::BindLinks(list, M);
   EXPECT_EQ(a->lib, L);
   EXPECT_EQ(a->ref, 0);
+}
+
+// Objects linked one to the next a hundred thousand deep: deep copies and
+// binding follow the links down to the nesting limit and no further, and
+// that is reported.
+TEST_F(LinksTest, CopyingAndBindingStopAtTheNestingLimit) {
+  static std::vector<std::string> reports;
+  reports.clear();
+  Kernel::report = [](const char* line) { reports.push_back(line); };
+  ProbeDesc* head = NewProbe();
+  ProbeDesc* p = head;
+  for (int i = 0; i < 100000; ++i) {
+    ProbeDesc* q = NewProbe();
+    Links::InsertLink(p->links, "Next", NewLink(q));
+    p = q;
+  }
+  auto depth = [](Objects::Object o) {
+    int d = 0;
+    while (o != nullptr) {
+      Links::Link l = Links::FindLink("Next", static_cast<ProbeDesc*>(o)->links);
+      o = l != nullptr ? l->obj : nullptr;
+      if (o != nullptr) ++d;
+    }
+    return d;
+  };
+  Objects::CopyMsg C{};
+  Objects::Stamp(C);
+  C.id = Objects::deep;
+  Objects::Object copy = Links::CopyPtr(C, head);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_GE(depth(copy), 100);
+  EXPECT_LE(depth(copy), Objects::MaxNesting);
+  EXPECT_EQ(reports.size(), 1u);
+
+  Objects::Library L = Objects::NewLibrary();
+  Objects::BindMsg B{};
+  B.lib = L;
+  Messages::Send(head, B);
+  EXPECT_GE(L->maxref, 100);
+  EXPECT_LE(L->maxref, Objects::MaxNesting + 1);
+  EXPECT_EQ(reports.size(), 2u);
+  Kernel::report = nullptr;
 }
 
 TEST_F(LinksTest, StoredFormOfLinksAndReferences) {

@@ -5,6 +5,7 @@
 
 #include "PrinterFixture.hpp"
 #include "kernel/Files.hpp"
+#include "gadgets/Pictures.hpp"
 #include "kernel/Objects.hpp"
 
 namespace {
@@ -788,8 +789,26 @@ TEST_F(PSPrinterTest, APageOfFiguresAndTextInTheFourFamiliesRenders) {
     Printer::Page(1);
   });
   std::string msgs;
-  EXPECT_TRUE(Render("page.ps", msgs, false, png, 100)) << msgs;
+  EXPECT_TRUE(Render("page.ps", msgs, false, png, "100")) << msgs;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(png, img));
   EXPECT_GT(img.width, 800);
+}
+
+TEST_F(PSPrinterTest, APictureOfThePictureModulePrintsItsPixelsAndColours) {
+  Start();
+  Pictures::Picture P = new Pictures::PictureDesc();
+  Pictures::Create(P, 3, 2, 8);
+  for (int i = 0; i < 256; ++i) P->colorTable[i] = {INTEGER(i), INTEGER(255 - i), INTEGER(i / 2)};
+  Pictures::Dot(P, 7, 0, 1, Display::replace);
+  Pictures::Dot(P, 7, 1, 1, Display::replace);
+  Pictures::Dot(P, 7, 2, 1, Display::replace);
+  Pictures::Dot(P, 200, 2, 0, Display::replace);
+  std::string ps = Job("p.ps", "", [P] {
+    Printer::Picture(P, 0, 0, 3, 2, 300, 300, 600, 400, 0);
+    Printer::Page(1);
+  });
+  std::string body = Body(ps);
+  EXPECT_NE(body.find("gsave 300 300 translate 200 200 scale 3 2 rlepic 000102"), std::string::npos);
+  EXPECT_NE(body.find("\r\n8207\r\n810080C8\r\n\r\ngrestore \r\n"), std::string::npos);
 }

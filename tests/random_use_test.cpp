@@ -47,7 +47,9 @@ TEST(RandomUse, NeitherCrashesNorHangs) {
     TestSupport::RunResult r = TestSupport::RunHeadless(RandomScript(c.seed, 800, c.systemTrack), dir);
     EXPECT_EQ(r.status, 0) << "seed " << c.seed << "\n" << r.err.substr(0, 2000);
     // Clicks on the words of the log and the tool ran commands, some of them missing.
-    if (c.systemTrack) EXPECT_NE(r.out.find("Error loading"), std::string::npos) << "seed " << c.seed;
+    if (c.systemTrack) {
+      EXPECT_NE(r.out.find("Error loading"), std::string::npos) << "seed " << c.seed;
+    }
   }
 }
 

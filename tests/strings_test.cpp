@@ -87,7 +87,9 @@ TEST_F(StringsTest, CharacterSetToAndFromIso) {
     EXPECT_EQ(ORD(Strings::ISOToTavlin[iso[k]]), 0x80 + k) << k;
   }
   for (int c = 0; c < 256; ++c) {
-    if (c < 0x80 || c > 0x96) EXPECT_EQ(ORD(Strings::TavlinToISO[c]), c) << c;
+    if (c < 0x80 || c > 0x96) {
+      EXPECT_EQ(ORD(Strings::TavlinToISO[c]), c) << c;
+    }
   }
   // Every ISO code that does not map to itself, with what it becomes.
   const char* const changed[] = {
@@ -108,7 +110,9 @@ TEST_F(StringsTest, CharacterSetToAndFromIso) {
     EXPECT_EQ(ORD(Strings::ISOToTavlin[ORD(m[0])]), ORD(m[1])) << std::hex << ORD(m[0]);
   }
   for (int c = 0; c < 256; ++c) {
-    if (!seen[c]) EXPECT_EQ(ORD(Strings::ISOToTavlin[c]), c) << std::hex << c;
+    if (!seen[c]) {
+      EXPECT_EQ(ORD(Strings::ISOToTavlin[c]), c) << std::hex << c;
+    }
   }
   EXPECT_STREQ(Strings::CRLF, "\r\n");
 }
@@ -210,7 +214,9 @@ TEST_F(StringsTest, TextToIntegers) {
     LONGINT i = -1;
     INTEGER pos = c.from;
     Errors([&] { Strings::StrToIntPos(c.s, i, pos); });
-    if (c.pos != 20) EXPECT_EQ(i, c.want) << c.s;
+    if (c.pos != 20) {
+      EXPECT_EQ(i, c.want) << c.s;
+    }
     EXPECT_EQ(pos, c.pos) << c.s;
   }
 }

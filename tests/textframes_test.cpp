@@ -337,7 +337,7 @@ TEST_F(TextFrameTest, MiddleClickRunsTheCommand) {
       "mouse " + empty + " M\nmouse " + empty + "\nwait 2\n"
       "mouse " + cmd + " M\nmouse " + cmd + "\nwait 2\n");
   EXPECT_TRUE(Tavlin::ScreenOn);
-  EXPECT_EQ(Tavlin::PalTab[12 * 3], 136);  // the screen was blanked once in between
+  EXPECT_EQ(Tavlin::PalTab[12 * 3], 85);  // the screen was blanked once in between
 }
 
 TEST_F(TextFrameTest, MiddleClickOnTheBlanksAfterTheName) {

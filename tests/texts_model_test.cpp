@@ -267,6 +267,40 @@ TEST_F(TextModel, ReaderCrossesPiecesAndEndsWithZero) {
   EXPECT_EQ(Texts::Pos(R), 1);
 }
 
+TEST_F(TextModel, RunsAreReadAPieceAtATimeWithTheirLooks) {
+  Text T = TextOf("");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "plain ");
+  Texts::SetColor(W, 3);
+  Texts::WriteString(W, "red");
+  Texts::SetColor(W, 15);
+  Texts::WriteString(W, " end");
+  Texts::Append(T, W.buf);
+  struct Case {
+    LONGINT pos, max;
+    const char* runs;  // the blocks read, each with its colour
+  } cases[] = {
+      {0, 100, "plain /15 red/3  end/15"},
+      {2, 4, "ain /15 red/3  end/15"},
+      {0, 2, "pl/15 ai/15 n /15 re/3 d/3  e/15 nd/15"},
+      {13, 9, ""},
+  };
+  for (const Case& c : cases) {
+    Texts::Reader R;
+    Texts::OpenReader(R, T, c.pos);
+    std::string runs;
+    CHAR buf[100];
+    for (LONGINT n; (n = Texts::ReadRun(R, buf, c.max)) > 0;) {
+      if (!runs.empty()) runs += ' ';
+      runs += std::string(buf, size_t(n)) + "/" + std::to_string(R.col);
+    }
+    EXPECT_EQ(runs, c.runs) << c.pos << " " << c.max;
+    EXPECT_TRUE(R.eot);
+    EXPECT_EQ(Texts::Pos(R), T->len);  // the reader stays at the end
+  }
+}
+
 // Random edits checked against a plain string: positions, splits, merges and
 // the index must agree with the characters after every step.
 TEST_F(TextModel, RandomEditsAgreeWithAPlainString) {

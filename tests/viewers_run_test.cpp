@@ -98,7 +98,7 @@ class StartScreenRunTest : public ScreenRunTest {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(TestSupport::ReadPng(dir + "/screen.png", img)) << r.out << r.err;
   }
-  static constexpr unsigned kFiller = 0x888888, kMenu = 0xC0C0C0, kText = 0xE0E0E0;
+  static constexpr unsigned kFiller = 0x555555, kMenu = 0xC0C0C0, kText = 0xE0E0E0;
 };
 
 TEST_F(StartScreenRunTest, TheToolViewerDraggedOntoTheUserTrack) {

@@ -1,16 +1,27 @@
 // The window layer for real: the program opens its window under a virtual X
 // server and ends with 0 when the window is closed.
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "pal/common/PalApi.hpp"
 #include "tests/TestSupport.hpp"
+
+// Last: the X headers define names (None, Bool, Status) as macros.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -44,24 +55,39 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
-TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
-  const char* xvfb = "/usr/bin/Xvfb";
-  ASSERT_TRUE(Exists(xvfb)) << "Xvfb is not installed";
-  ASSERT_TRUE(Exists(TAVLIN_TEST_LIBS "/xwindow_probe"));
-  std::string tmp = TestSupport::MakeTempDir();
-  int n = 40 + static_cast<int>(getpid() % 500);
-  while (Exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
-  std::string display = ":" + std::to_string(n);
-  char* xargv[] = {const_cast<char*>(xvfb), const_cast<char*>(display.c_str()),
-                   const_cast<char*>("-screen"), const_cast<char*>("0"),
-                   const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
-                   const_cast<char*>("tcp"), nullptr};
-  pid_t server = Spawn(xvfb, xargv, "", tmp + "/xvfb.log");
-  for (int i = 0; i < 200 && !Exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // The socket appears before the server takes connections.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+// A virtual X server for one test, on a display of its own.
+class WindowTest : public testing::Test {
+ protected:
+  std::string tmp, display;
+  pid_t server = -1;
 
+  void SetUp() override {
+    const char* xvfb = "/usr/bin/Xvfb";
+    ASSERT_TRUE(Exists(xvfb)) << "Xvfb is not installed";
+    tmp = TestSupport::MakeTempDir();
+    int n = 40 + static_cast<int>(getpid() % 500);
+    while (Exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    display = ":" + std::to_string(n);
+    char* xargv[] = {const_cast<char*>(xvfb), const_cast<char*>(display.c_str()),
+                     const_cast<char*>("-screen"), const_cast<char*>("0"),
+                     const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
+                     const_cast<char*>("tcp"), nullptr};
+    server = Spawn(xvfb, xargv, "", tmp + "/xvfb.log");
+    for (int i = 0; i < 200 && !Exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The socket appears before the server takes connections.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  void TearDown() override {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      WaitFor(server, 5);
+    }
+  }
+};
+
+TEST_F(WindowTest, OpensWithTitleAndSizeAndEndsWhenClosed) {
+  ASSERT_TRUE(Exists(TAVLIN_TEST_LIBS "/xwindow_probe"));
   std::string prog = TAVLIN_APP_DIR "/tavlin";
   char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
   ASSERT_EQ(chdir(tmp.c_str()), 0);
@@ -74,8 +100,6 @@ TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
   if (p != nullptr && std::fgets(buf, sizeof buf, p) == nullptr) buf[0] = 0;
   int probe = p != nullptr ? pclose(p) : -1;
   int status = WaitFor(app, 20);
-  kill(server, SIGTERM);
-  WaitFor(server, 5);
 
   EXPECT_EQ(probe, 0) << TestSupport::ReadFile(tmp + "/app.log") << TestSupport::ReadFile(tmp + "/xvfb.log");
   EXPECT_STREQ(buf, "1024x768\n");
@@ -91,8 +115,131 @@ TEST(Window, OpensWithTitleAndSizeAndEndsWhenClosed) {
     auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(ppm[k])); };
     return (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
   };
-  EXPECT_EQ(rgb(300, 400), 0x888888u);
+  EXPECT_EQ(rgb(300, 400), 0x555555u);
   EXPECT_EQ(rgb(1000, 3), 0xC0C0C0u);
+}
+
+// The window whose WM_NAME is name as a plain STRING, the form every X client
+// reads (xprop -name asks for no other), or 0.
+Window FindByName(::Display* d, Window w, const char* name) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long len = 0, after = 0;
+  unsigned char* got = nullptr;
+  if (XGetWindowProperty(d, w, XA_WM_NAME, 0, 1024, False, XA_STRING, &type, &format, &len, &after,
+                         &got) == Success && got != nullptr) {
+    bool match = type == XA_STRING && format == 8 && len == std::strlen(name) &&
+                 std::memcmp(got, name, len) == 0;
+    XFree(got);
+    if (match) return w;
+  }
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(d, w, &root, &parent, &kids, &n) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && found == 0; ++i) found = FindByName(d, kids[i], name);
+  if (kids != nullptr) XFree(kids);
+  return found;
+}
+
+// The window layer loaded into the test, as the system loads it.
+struct Layer {
+  void* lib = nullptr;
+  PAL_open_screen_t open_screen = nullptr;
+  PAL_process_events_t process_events = nullptr;
+  PAL_mouse_state_t mouse_state = nullptr;
+  PAL_dispose_t dispose = nullptr;
+  bool Load() {
+    lib = dlopen(TAVLIN_APP_DIR "/Pal.so", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return false;
+    open_screen = reinterpret_cast<PAL_open_screen_t>(dlsym(lib, "PAL_open_screen"));
+    process_events = reinterpret_cast<PAL_process_events_t>(dlsym(lib, "PAL_process_events"));
+    mouse_state = reinterpret_cast<PAL_mouse_state_t>(dlsym(lib, "PAL_mouse_state"));
+    dispose = reinterpret_cast<PAL_dispose_t>(dlsym(lib, "PAL_dispose"));
+    return open_screen && process_events && mouse_state && dispose;
+  }
+  // Lets the layer handle its events for a while.
+  void Pump(int ms) {
+    for (int i = 0; i < ms / 5; ++i) {
+      process_events(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  struct Mouse {
+    int32_t x, y, keys;
+  };
+  Mouse Poll() {
+    Mouse m{};
+    mouse_state(&m.x, &m.y, &m.keys);
+    return m;
+  }
+};
+
+// The layer as every X client and a person meet it: the title read as a
+// plain name, the picture and the pointer where they are after the window
+// was resized, and a quick click between two polls.
+TEST_F(WindowTest, TitlePictureAndClicksAsAnyClientSeesThem) {
+  setenv("DISPLAY", display.c_str(), 1);
+  std::setlocale(LC_ALL, "C.UTF-8");  // as the program's start-up sets it
+  Layer pal;
+  ASSERT_TRUE(pal.Load()) << dlerror();
+  constexpr int W = 1024, H = 768;
+  std::vector<uint32_t> fb(W * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) fb[y * W + x] = uint32_t((x & 0xFF) << 16 | (y & 0xFF) << 8 | (x >> 8) << 4 | y >> 8);
+  ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Korvel", fb.data()));
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = 0;
+  for (int i = 0; i < 100 && w == 0; ++i) {
+    pal.Pump(20);
+    w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
+  }
+  ASSERT_NE(w, 0u) << "no window named \"Tavlin Korvel\" as a STRING";
+
+  // Resized from outside, as a window manager may do.
+  XResizeWindow(d, w, 1200, 900);
+  XSync(d, False);
+  pal.Pump(500);
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  ASSERT_GE(a.width, 1000);
+  ASSERT_GE(a.height, 700);
+  XImage* img = XGetImage(d, w, 0, 0, 1000, 700, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  for (auto [x, y] : {std::pair{0, 0}, {300, 300}, {999, 699}, {517, 43}})
+    EXPECT_EQ(XGetPixel(img, x, y) & 0xFFFFFF, fb[y * W + x]) << x << "," << y;
+  XDestroyImage(img);
+
+  // The pointer at (300, 300) of the window is at (300, 300) of the picture.
+  XWarpPointer(d, None, w, 0, 0, 0, 0, 300, 300);
+  XSync(d, False);
+  pal.Pump(100);
+  Layer::Mouse m = pal.Poll();
+  EXPECT_EQ(m.x, 300);
+  EXPECT_EQ(m.y, H - 1 - 300);
+  EXPECT_EQ(m.keys, 0);
+
+  // Press and release before the layer looks: one poll sees the press, the
+  // next the release.
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(pal.Poll().keys, PAL_mouse_left);
+  EXPECT_EQ(pal.Poll().keys, 0);
+  // Two quick clicks of different buttons come as two clicks.
+  XTestFakeButtonEvent(d, 3, True, CurrentTime);
+  XTestFakeButtonEvent(d, 3, False, CurrentTime);
+  XTestFakeButtonEvent(d, 2, True, CurrentTime);
+  XTestFakeButtonEvent(d, 2, False, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(pal.Poll().keys, PAL_mouse_right);
+  EXPECT_EQ(pal.Poll().keys, PAL_mouse_middle);
+  EXPECT_EQ(pal.Poll().keys, 0);
+  XCloseDisplay(d);
+  pal.dispose();
 }
 
 }  // namespace

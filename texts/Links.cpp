@@ -89,8 +89,12 @@ void SetLink(Objects::Object obj, const char* name, Objects::Object link) {
   if (obj != nullptr) SendLink(obj, Objects::set, name, link);
 }
 
+// A deep copy of obj; nothing when it lies too deep below the object being
+// copied.
 Objects::Object CopyPtr(Objects::CopyMsg& M, Objects::Object obj) {
   if (obj == nullptr || M.id == Objects::shallow) return obj;
+  Objects::Nesting nest;
+  if (!nest.ok()) return nullptr;
   M.obj = nullptr;
   Send(obj, M);
   return M.obj;
@@ -100,17 +104,16 @@ void CopyLinks(Objects::CopyMsg& M, Link list, Link& copy) {
   copy = nullptr;
   Link last = nullptr;
   for (Link l = list; l != nullptr; l = l->next) {
-    Objects::Object obj = l->obj;
-    if (obj != nullptr && M.id == Objects::deep) {
-      M.obj = nullptr;
-      Send(obj, M);
-      obj = M.obj;
-    }
-    Append(copy, last, NewLink(l->name, obj));
+    Append(copy, last, NewLink(l->name, CopyPtr(M, l->obj)));
   }
 }
 
-void BindLinks(Link list, Objects::BindMsg& M) { Broadcast(list, M); }
+// Linked objects too deep below the one being bound stay outside the library,
+// and so are stored as no object.
+void BindLinks(Link list, Objects::BindMsg& M) {
+  Objects::Nesting nest;
+  if (nest.ok()) Broadcast(list, M);
+}
 
 void Broadcast(Link list, Objects::ObjMsg& M) {
   for (Link l = list; l != nullptr; l = l->next) Send(l->obj, M);

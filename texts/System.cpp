@@ -8,7 +8,6 @@
 #include "kernel/Kernel.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
-#include "kernel/QyxPal.hpp"
 #include "texts/Params.hpp"
 #include "texts/Report.hpp"
 #include "texts/TextFrames.hpp"
@@ -335,9 +334,7 @@ void Open() {
   // A name too long for a file name would open another file, the one its
   // first characters name.
   if (TooLong(name)) return;
-  // A file that is there but cannot be opened (Files reports it) is not shown
-  // as an empty text under its name, which storing would put over the file.
-  if (Files::Old(name) == nullptr && QyxPal::file_exists(name) != 0) return;
+  if (Files::Unopenable(name)) return;
   Show(name, TextFrames::Text(name));
 }
 

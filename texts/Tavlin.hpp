@@ -5,6 +5,7 @@
 
 #include "kernel/Display.hpp"
 #include "kernel/Objects.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "texts/Texts.hpp"
 #include "texts/Viewers.hpp"
 
@@ -14,20 +15,6 @@ namespace Tavlin {
 constexpr INTEGER consume = 0, track = 1;                   // InputMsg
 constexpr INTEGER defocus = 0, neutralize = 1, mark = 2;    // ControlMsg
 constexpr INTEGER get = 0, set = 1, reset = 2;              // SelectMsg, CaretMsg
-
-// Codes of the keyboard beyond the characters, as the platform layer maps
-// host keys to them. The loop answers the neutralise and setup keys and four
-// function keys itself; text frames move the caret with the cursor keys and
-// ignore the other codes of the ranges below.
-constexpr int keyControlLo = 0xA0, keyControlHi = 0xA9;  // the range of control keys
-constexpr int keySetup = 0xA4;       // sets the star marker at the mouse
-constexpr int keyNeutralise = 0xA5;  // removes carets, selections and the marker
-constexpr int keyUp = 0xC1, keyDown = 0xC2, keyRight = 0xC3, keyLeft = 0xC4;
-constexpr int keyF0 = 0xF0;  // function key n is keyF0 + n, up to keyF0 + 15
-constexpr int keyScreen = keyF0 + 5;     // blanks or restores the screen
-constexpr int keyPalette = keyF0 + 7;    // loads the palette again
-constexpr int keyRedraw = keyF0 + 9;     // redraws every viewer
-constexpr int keyShutdown = keyF0 + 15;  // asks the kernel to shut down
 
 // A typed character (id consume) or the mouse (id track).
 struct InputMsg : Display::FrameMsg {

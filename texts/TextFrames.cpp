@@ -10,6 +10,7 @@
 #include "texts/MenuViewers.hpp"
 #include "texts/Params.hpp"
 #include "texts/Report.hpp"
+#include "texts/TextRuns.hpp"
 #include "texts/Viewers.hpp"
 
 namespace TextFrames {
@@ -23,109 +24,18 @@ Texts::Writer W, KW;
 namespace {
 
 bool done;
-constexpr CHAR CR = 0x0D;
+using TextRuns::CR;
 constexpr int BS = 0x08;  // the backspace key deletes the character before the caret
 
 INTEGER I(long v) { return static_cast<INTEGER>(v); }
 
 // ---- Reading lines
 
-// A character's metrics as the layout uses them.
-struct Glyph {
-  int dx, x, y, w, h;
-  Display::Pattern pat;
-};
+using TextRuns::Glyph;
 
-Glyph BoxGlyph() { return {box->dx, box->x, box->y, box->w, box->h, box->pat}; }
-
-// The metrics of the characters of one library, found once for a run of its
-// characters: a raster font's character table is indexed directly, any other
-// library is asked for each character's object; what is no font character
-// shows as the box.
-class Face {
- public:
-  void Enter(Objects::Library lib) {
-    if (entered_ && lib == lib_) return;
-    entered_ = true;
-    lib_ = lib;
-    table_ = Fonts::CharTable(lib);
-    font_ = lib != nullptr && IS<Fonts::FontDesc>(lib);
-  }
-  Glyph Get(CHAR ch) const {
-    if (table_ != nullptr) {
-      const Fonts::Box& b = table_[ORD(ch)];
-      return b.pat != nullptr ? Glyph{b.dx, b.x, b.y, b.pat[0], b.pat[1], b.pat} : BoxGlyph();
-    }
-    if (font_) {
-      Objects::Object obj = nullptr;
-      lib_->GetObj(lib_, static_cast<INTEGER>(ORD(ch)), obj);
-      if (auto* c = dynamic_cast<Fonts::Char>(obj)) return {c->dx, c->x, c->y, c->w, c->h, c->pat};
-    }
-    return BoxGlyph();
-  }
-
- private:
-  Objects::Library lib_ = nullptr;
-  const Fonts::Box* table_ = nullptr;
-  bool font_ = false, entered_ = false;
-};
-
-// Reads a text forward a block at a time, each block characters of one
-// piece, with the metrics and colour of the block's characters at hand.
-// Blocks start small, for the few characters a frame shows of a line, and
-// grow while the reader goes on, as it does when it searches for a line end.
-class RunReader {
- public:
-  RunReader(Texts::Text T, LONGINT pos) : T_(T) { Seek(pos); }
-  void Seek(LONGINT pos) {
-    Texts::OpenReader(R_, T_, pos);
-    pos_ = Texts::Pos(R_);
-    n_ = i_ = 0;
-    block_ = kFirstBlock;
-  }
-  LONGINT Pos() const { return pos_; }  // of the next character
-  // The next character; false at the end of the text.
-  bool Next(CHAR& ch) {
-    if (i_ == n_ && !Refill()) return false;
-    ch = buf_[i_++];
-    ++pos_;
-    return true;
-  }
-  // The metrics and colour of the character Next gave last.
-  const Face& Looks() const { return face_; }
-  BYTE Col() const { return col_; }
-  // Moves on past the next CR before limit, searching block by block; false,
-  // with the reader at limit or at the end of the text, when there is none.
-  bool SkipLine(LONGINT limit = INT32_MAX) {
-    while (pos_ < limit) {
-      if (i_ == n_ && !Refill()) return false;
-      LONGINT k = std::min<LONGINT>(n_ - i_, limit - pos_);
-      const void* cr = std::memchr(buf_ + i_, CR, static_cast<size_t>(k));
-      if (cr != nullptr) k = static_cast<LONGINT>(static_cast<const CHAR*>(cr) - (buf_ + i_)) + 1;
-      i_ += k;
-      pos_ += k;
-      if (cr != nullptr) return true;
-    }
-    return false;
-  }
-
- private:
-  static constexpr LONGINT kFirstBlock = 256, kBlock = 4096;
-  bool Refill() {
-    n_ = Texts::ReadRun(R_, buf_, block_);
-    i_ = 0;
-    block_ = std::min(2 * block_, kBlock);
-    if (n_ == 0) return false;
-    face_.Enter(R_.lib);
-    col_ = R_.col;
-    return true;
-  }
-  Texts::Text T_;
-  Texts::Reader R_;
-  LONGINT pos_ = 0, n_ = 0, i_ = 0, block_ = kFirstBlock;
-  Face face_;
-  BYTE col_ = 0;
-  CHAR buf_[kBlock];
+// A reader of runs whose characters without a font character show as the box.
+struct RunReader : TextRuns::Reader {
+  RunReader(Texts::Text T, LONGINT pos) : Reader(T, pos, box) {}
 };
 
 // Where a line ends: the position after its CR or the end of the text, and
@@ -414,7 +324,7 @@ void ReplConst(INTEGER col, Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
 INTEGER Width(Texts::Reader& R, LONGINT n) {
   int w = 0;
   CHAR ch = 0;
-  Face face;
+  TextRuns::Face face(box);
   for (LONGINT i = 0; i < n; ++i) {
     Texts::Read(R, ch);
     if (R.eot) break;

@@ -78,7 +78,8 @@ LONGINT Pos(Frame F, INTEGER X, INTEGER Y);
 
 INTEGER Width(Texts::Reader& R, LONGINT n);
 // Draws the rest of a line from reader R (at its character n, the pen at x,
-// baseline y) up to and including its CR, and fills in L.
+// baseline y) as far as it fits into the frame, fills in L and leaves R after
+// the line's CR; the characters past the frame's edge are not read one by one.
 void DisplayLine(Frame F, Line L, Texts::Reader& R, INTEGER x, INTEGER y, LONGINT n);
 LONGINT Validate(Texts::Text T, LONGINT org);
 void ReplConst(INTEGER col, Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER mode);

@@ -74,3 +74,13 @@ extern "C" {
 PAL_ENTRY_POINTS(PAL_ENTRY_TYPE)
 #undef PAL_ENTRY_TYPE
 }
+
+// The sets PAL_mouse_state and PAL_modifier_state report: element i is bit i.
+constexpr int PAL_mouse_right = 1 << 0, PAL_mouse_middle = 1 << 1, PAL_mouse_left = 1 << 2;
+constexpr int PAL_modifier_shift = 1 << 0, PAL_modifier_ctrl = 1 << 1, PAL_modifier_alt = 1 << 2;
+
+// The entries of the info that PAL_file_list_detail fills.
+enum PAL_detail {
+  PAL_detail_size, PAL_detail_year, PAL_detail_month, PAL_detail_day,
+  PAL_detail_hour, PAL_detail_minute, PAL_detail_second, PAL_detail_count
+};

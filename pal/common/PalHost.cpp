@@ -48,6 +48,9 @@ constexpr int kBufSize = 1 << 16;
 
 constexpr long long kSpill = 8 << 20;  // a memory file larger than this moves to disk
 
+constexpr mode_t kNewFileMode = 0644;  // saved files: read and write for the owner, read for all
+constexpr int kTmYear0 = 1900;         // struct tm counts years from this one
+
 struct HostFile {
   int fd = -1;             // the open host file; -1 in memory or while parked
   bool onHost = false;     // the bytes are in a host file, not in mem
@@ -79,25 +82,22 @@ std::vector<HostFile*> files;
 [[gnu::used]] void* const kEntryPoints[] = {PAL_ENTRY_POINTS(PAL_ENTRY_ADDRESS)};
 #undef PAL_ENTRY_ADDRESS
 
-std::string AppDir() {
-  static std::string dir;
-  if (dir.empty()) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&AppDir), &info) != 0 && info.dli_fname != nullptr) {
-      char* real = realpath(info.dli_fname, nullptr);
-      std::string path = real != nullptr ? real : info.dli_fname;
-      std::free(real);
-      size_t slash = path.rfind('/');
-      if (slash == std::string::npos) {
-        dir = ".";
-      } else {
-        path.resize(slash);
-        dir.swap(path);
-      }
-    } else {
-      dir = ".";
-    }
-  }
+// The directory of this library, or "." when it cannot be told.
+std::string FindAppDir() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&FindAppDir), &info) == 0 || info.dli_fname == nullptr)
+    return ".";
+  char* real = realpath(info.dli_fname, nullptr);
+  std::string path = real != nullptr ? real : info.dli_fname;
+  std::free(real);
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  path.resize(slash);
+  return path;
+}
+
+const std::string& AppDir() {
+  static const std::string dir = FindAppDir();
   return dir;
 }
 
@@ -145,9 +145,11 @@ size_t MaxOpen() {
   static size_t max = 0;
   if (max == 0) {
     rlimit rl{};
-    rlim_t soft = getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 256;
-    if (soft == RLIM_INFINITY || soft > 4096) soft = 4096;
-    max = std::clamp<size_t>(static_cast<size_t>(soft) / 4, 4, 256);
+    constexpr rlim_t kUnknownLimit = 256, kLimitCap = 4096;
+    constexpr size_t kShare = 4, kFewest = 4, kMost = 256;
+    rlim_t soft = getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : kUnknownLimit;
+    if (soft == RLIM_INFINITY || soft > kLimitCap) soft = kLimitCap;
+    max = std::clamp<size_t>(static_cast<size_t>(soft) / kShare, kFewest, kMost);
   }
   return max;
 }
@@ -403,8 +405,9 @@ extern "C" {
 int PAL_version() { return PAL_VERSION_NUMBER; }
 
 void PAL_printChar(int ch) {
-  std::putchar(ch & 0xFF);
-  if ((ch & 0xFF) == 0x0A) std::fflush(stdout);
+  unsigned char c = static_cast<unsigned char>(ch);
+  std::putchar(c);
+  if (c == '\n') std::fflush(stdout);  // a line at a time
 }
 
 int PAL_time() {
@@ -417,7 +420,7 @@ void PAL_date(int16_t* year, uint8_t* month, uint8_t* day) {
   time_t t = time(nullptr);
   struct tm tm{};
   localtime_r(&t, &tm);
-  *year = static_cast<int16_t>(tm.tm_year + 1900);
+  *year = static_cast<int16_t>(tm.tm_year + kTmYear0);
   *month = static_cast<uint8_t>(tm.tm_mon + 1);
   *day = static_cast<uint8_t>(tm.tm_mday);
 }
@@ -442,18 +445,18 @@ const char* PAL_file_list_item(int i) {
 }
 
 const char* PAL_file_list_detail(int i, int32_t* info) {
-  for (int k = 0; k < 7; ++k) info[k] = 0;
+  for (int k = 0; k < PAL_detail_count; ++k) info[k] = 0;
   if (i < 0 || i >= static_cast<int>(listing.size())) return "";
   const Entry& e = listing[i];
   struct tm tm{};
   localtime_r(&e.mtime, &tm);
-  info[0] = static_cast<int32_t>(std::min<long long>(e.size, INT32_MAX));
-  info[1] = tm.tm_year + 1900;
-  info[2] = tm.tm_mon + 1;
-  info[3] = tm.tm_mday;
-  info[4] = tm.tm_hour;
-  info[5] = tm.tm_min;
-  info[6] = tm.tm_sec;
+  info[PAL_detail_size] = static_cast<int32_t>(std::min<long long>(e.size, INT32_MAX));
+  info[PAL_detail_year] = tm.tm_year + kTmYear0;
+  info[PAL_detail_month] = tm.tm_mon + 1;
+  info[PAL_detail_day] = tm.tm_mday;
+  info[PAL_detail_hour] = tm.tm_hour;
+  info[PAL_detail_minute] = tm.tm_min;
+  info[PAL_detail_second] = tm.tm_sec;
   itemName = e.name;
   return itemName.c_str();
 }
@@ -510,7 +513,7 @@ int PAL_file_save(const char* name, int h) {
   // Write the bytes to a temporary name beside the target, then rename it over.
   std::string tmp = target + ".tavlin-save";
   unlink(tmp.c_str());
-  int fd = WithRoom([&] { return open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); },
+  int fd = WithRoom([&] { return open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode); },
                     f);
   if (fd < 0) return 0;
   std::vector<unsigned char> chunk(kBufSize);

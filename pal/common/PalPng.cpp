@@ -5,6 +5,13 @@
 
 #include "pal/common/PalScreen.hpp"
 
+namespace {
+// A frame buffer pixel is blue, green, red and an unused byte; a PNG pixel is
+// red, green, blue.
+constexpr int kIn = 4, kOut = 3;
+constexpr int kBlue = 0, kGreen = 1, kRed = 2;
+}  // namespace
+
 bool PalWritePng(const char* path, const unsigned char* fb, int width, int height) {
   if (fb == nullptr || width <= 0 || height <= 0) return false;
   FILE* out = std::fopen(path, "wb");
@@ -17,16 +24,16 @@ bool PalWritePng(const char* path, const unsigned char* fb, int width, int heigh
     return false;
   }
   png_init_io(png, out);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, 8 /* bits a channel */, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * kOut);
   for (int y = 0; y < height; ++y) {
-    const unsigned char* src = fb + static_cast<size_t>(y) * width * 4;
+    const unsigned char* src = fb + static_cast<size_t>(y) * width * kIn;
     for (int x = 0; x < width; ++x) {
-      row[x * 3 + 0] = src[x * 4 + 2];
-      row[x * 3 + 1] = src[x * 4 + 1];
-      row[x * 3 + 2] = src[x * 4 + 0];
+      row[x * kOut + 0] = src[x * kIn + kRed];
+      row[x * kOut + 1] = src[x * kIn + kGreen];
+      row[x * kOut + 2] = src[x * kIn + kBlue];
     }
     png_write_row(png, row.data());
   }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "pal/common/PalApi.hpp"
+
 namespace HeadlessScript {
 
 namespace {
@@ -85,9 +87,9 @@ bool Mouse(const std::string& rest, Line& L) {
   if (w.size() >= 3) {
     for (char c : w[2]) {
       switch (c) {
-        case 'L': L.mouseKeys |= mouseLeft; break;
-        case 'M': L.mouseKeys |= mouseMiddle; break;
-        case 'R': L.mouseKeys |= mouseRight; break;
+        case 'L': L.mouseKeys |= PAL_mouse_left; break;
+        case 'M': L.mouseKeys |= PAL_mouse_middle; break;
+        case 'R': L.mouseKeys |= PAL_mouse_right; break;
         default: return false;
       }
     }

@@ -17,15 +17,12 @@ namespace HeadlessScript {
 
 enum class Verb { nothing, key, mouse, modifiers, wait, snap, close, malformed };
 
-// The mouse keys of a mouse line, as the elements of the layer's key set.
-constexpr int mouseRight = 1 << 0, mouseMiddle = 1 << 1, mouseLeft = 1 << 2;
-
 struct Line {
   Verb verb = Verb::nothing;
   std::string text;        // the line without blanks around it
   std::vector<int> keys;   // key: the characters, each 0 to 255
   long long x = 0, y = 0;  // mouse: the position as written (clamped by the layer)
-  int mouseKeys = 0;       // mouse: the held keys
+  int mouseKeys = 0;       // mouse: the held keys (PAL_mouse_left and so on)
   int number = 0;          // modifiers: the set; wait: the passes
   std::string file;        // snap: the file name
   const char* error = "";  // malformed: what was expected

@@ -4,8 +4,15 @@
 // reported with the origin at the bottom left, clamped to the screen, and kept
 // current (with keys queued) while a handler polls it without processing
 // events. Ctrl with the left button stands for the middle button.
+//
+// The picture is drawn at its size in the window's top left corner, and the
+// window is kept at that size, so a pointer position in the window is the
+// same position in the frame buffer however the window manager treats it.
+// Mouse buttons are reported from their events: a press and release that fall
+// between two polls show as the press at one poll and the release at the next.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +22,14 @@
 
 #include "pal/common/CharSet.hpp"
 #include "pal/common/PalExports.hpp"
+#include "texts/TavlinKeys.hpp"
 
 namespace {
+
+constexpr int kBytesPerPixel = 4;
+constexpr uint32_t kPresentEvery = 10;  // ms between two showings of changes
+constexpr int kIdleWait = 2;            // ms to wait for an event when idle
+constexpr int kDelete = 0x7F;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -26,6 +39,11 @@ int screenW = 0, screenH = 0;
 bool closed = false;
 std::deque<int> keys;
 
+// Button events not yet reported, and the buttons as last reported (SDL
+// button masks).
+std::deque<SDL_MouseButtonEvent> buttonEvents;
+uint32_t heldButtons = 0;
+
 // Bounding box of the rectangles changed since the last upload.
 int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
 bool dirty = false;
@@ -34,17 +52,29 @@ uint32_t lastPresent = 0;
 void Present(bool force) {
   if (renderer == nullptr) return;
   uint32_t now = SDL_GetTicks();
-  if (!force && (!dirty || now - lastPresent < 10)) return;
+  if (!force && (!dirty || now - lastPresent < kPresentEvery)) return;
   if (dirty) {
     SDL_Rect r{dirtyX0, dirtyY0, dirtyX1 - dirtyX0, dirtyY1 - dirtyY0};
-    SDL_UpdateTexture(texture, &r, frameBuffer + (static_cast<size_t>(r.y) * screenW + r.x) * 4,
-                      screenW * 4);
+    SDL_UpdateTexture(texture, &r,
+                      frameBuffer + (static_cast<size_t>(r.y) * screenW + r.x) * kBytesPerPixel,
+                      screenW * kBytesPerPixel);
     dirty = false;
   }
+  SDL_Rect whole{0, 0, screenW, screenH};  // at its size, never stretched
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderCopy(renderer, texture, nullptr, &whole);
   SDL_RenderPresent(renderer);
   lastPresent = now;
+}
+
+// Stores the title as a plain STRING too, beside the UTF-8 name SDL sets, so
+// that every X client reads it (the system's titles are Latin-1).
+void StoreTitle(const char* title) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XStoreName(info.info.x11.display, info.info.x11.window, title);
+  XFlush(info.info.x11.display);
 }
 
 void QueueText(const char* utf8) {
@@ -72,21 +102,35 @@ void QueueText(const char* utf8) {
 }
 
 void QueueKeyDown(const SDL_KeyboardEvent& k) {
+  using namespace Tavlin;
   switch (k.keysym.sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: keys.push_back(0x0D); break;
-    case SDLK_TAB: keys.push_back(0x09); break;
-    case SDLK_BACKSPACE: keys.push_back(0x08); break;
-    case SDLK_DELETE: keys.push_back(0x7F); break;
-    case SDLK_ESCAPE: keys.push_back(0xA5); break;   // neutralise
-    case SDLK_F1: case SDLK_INSERT: keys.push_back(0xA4); break;  // mark
-    case SDLK_F5: keys.push_back(0xF5); break;       // blank or restore the screen
-    case SDLK_F7: keys.push_back(0xF7); break;       // reload the palette
-    case SDLK_F9: keys.push_back(0xF9); break;       // redraw
-    case SDLK_F12: keys.push_back(0xFF); break;      // shutdown request
-    case SDLK_UP: keys.push_back(0xC1); break;
-    case SDLK_DOWN: keys.push_back(0xC2); break;
-    case SDLK_RIGHT: keys.push_back(0xC3); break;
-    case SDLK_LEFT: keys.push_back(0xC4); break;
+    case SDLK_RETURN: case SDLK_KP_ENTER: keys.push_back('\r'); break;
+    case SDLK_TAB: keys.push_back('\t'); break;
+    case SDLK_BACKSPACE: keys.push_back('\b'); break;
+    case SDLK_DELETE: keys.push_back(kDelete); break;
+    case SDLK_ESCAPE: keys.push_back(keyNeutralise); break;
+    case SDLK_F1: case SDLK_INSERT: keys.push_back(keySetup); break;
+    case SDLK_F5: keys.push_back(keyScreen); break;
+    case SDLK_F7: keys.push_back(keyPalette); break;
+    case SDLK_F9: keys.push_back(keyRedraw); break;
+    case SDLK_F12: keys.push_back(keyShutdown); break;
+    case SDLK_UP: keys.push_back(keyUp); break;
+    case SDLK_DOWN: keys.push_back(keyDown); break;
+    case SDLK_RIGHT: keys.push_back(keyRight); break;
+    case SDLK_LEFT: keys.push_back(keyLeft); break;
+    default: break;
+  }
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& w) {
+  switch (w.event) {
+    case SDL_WINDOWEVENT_CLOSE: closed = true; break;
+    case SDL_WINDOWEVENT_EXPOSED: Present(true); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // Back to the size of the picture; drawn at its size in any case.
+      if (w.data1 != screenW || w.data2 != screenH) SDL_SetWindowSize(window, screenW, screenH);
+      Present(true);
+      break;
     default: break;
   }
 }
@@ -94,21 +138,43 @@ void QueueKeyDown(const SDL_KeyboardEvent& k) {
 void Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: closed = true; break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(true);
-      break;
+    case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
     case SDL_KEYDOWN: QueueKeyDown(e.key); break;
     case SDL_TEXTINPUT: QueueText(e.text.text); break;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: buttonEvents.push_back(e.button); break;
     default: break;
   }
 }
 
-// Moves waiting key events into the key queue without handling anything else.
-void HarvestKeys() {
+// Moves waiting key and mouse button events into their queues without
+// handling anything else.
+void HarvestInput() {
   SDL_PumpEvents();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0) Handle(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) > 0) Handle(e);
+}
+
+// The buttons to report now: the button events since the last poll, in
+// order, up to the release of a button pressed among them, which waits for
+// the next poll. x and y become the place of the last event taken.
+uint32_t TakeButtons(int& x, int& y) {
+  uint32_t pressed = 0;
+  while (!buttonEvents.empty()) {
+    const SDL_MouseButtonEvent& b = buttonEvents.front();
+    uint32_t mask = SDL_BUTTON(b.button);
+    if (b.state == SDL_RELEASED) {
+      if ((pressed & mask) != 0) break;
+      heldButtons &= ~mask;
+    } else {
+      heldButtons |= mask;
+      pressed |= mask;
+    }
+    x = b.x;
+    y = b.y;
+    buttonEvents.pop_front();
+  }
+  return heldButtons;
 }
 
 }  // namespace
@@ -126,7 +192,7 @@ void PAL_dispose() {
 }
 
 int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title, void* fb) {
-  if (bytesPerPixel != 4 || width <= 0 || height <= 0) return 0;
+  if (bytesPerPixel != kBytesPerPixel || width <= 0 || height <= 0) return 0;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
     return 0;
@@ -142,6 +208,10 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                               width, height);
   if (texture == nullptr) return 0;
+  // The renderer may have made the window anew: name it now.
+  StoreTitle(title);
+  SDL_SetWindowMinimumSize(window, width, height);
+  SDL_SetWindowMaximumSize(window, width, height);
   screenW = width;
   screenH = height;
   frameBuffer = static_cast<unsigned char*>(fb);
@@ -180,16 +250,16 @@ int PAL_process_events(int flags) {
     Handle(e);
     any = true;
   }
-  if (!any && keys.empty() && !dirty && !closed) {
+  if (!any && keys.empty() && buttonEvents.empty() && !dirty && !closed) {
     // Idle: wait briefly for the next event instead of spinning.
-    if (SDL_WaitEventTimeout(&e, 2) != 0) Handle(e);
+    if (SDL_WaitEventTimeout(&e, kIdleWait) != 0) Handle(e);
   }
-  Present(false);  // only what changed, at most every 10 ms
+  Present(false);  // only what changed, at most every kPresentEvery ms
   return closed ? 1 : 0;
 }
 
 int PAL_next_key() {
-  if (keys.empty()) HarvestKeys();
+  if (keys.empty()) HarvestInput();
   if (keys.empty()) return 0;
   int k = keys.front();
   keys.pop_front();
@@ -199,15 +269,19 @@ int PAL_next_key() {
 int PAL_pending_keys() { return static_cast<int>(keys.size()); }
 
 void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
-  HarvestKeys();
+  HarvestInput();
   Present(false);
   int mx = 0, my = 0;
-  uint32_t b = SDL_GetMouseState(&mx, &my);
+  uint32_t sdlButtons = SDL_GetMouseState(&mx, &my);
+  uint32_t b = TakeButtons(mx, my);
+  // With every event taken, SDL's own state is the same unless an event was
+  // lost (a release while the window had no focus): then it holds.
+  if (buttonEvents.empty()) heldButtons = b = sdlButtons;
   bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
   int set = 0;
-  if (b & SDL_BUTTON(SDL_BUTTON_LEFT)) set |= ctrl ? 2 : 4;
-  if (b & SDL_BUTTON(SDL_BUTTON_MIDDLE)) set |= 2;
-  if (b & SDL_BUTTON(SDL_BUTTON_RIGHT)) set |= 1;
+  if (b & SDL_BUTTON(SDL_BUTTON_LEFT)) set |= ctrl ? PAL_mouse_middle : PAL_mouse_left;
+  if (b & SDL_BUTTON(SDL_BUTTON_MIDDLE)) set |= PAL_mouse_middle;
+  if (b & SDL_BUTTON(SDL_BUTTON_RIGHT)) set |= PAL_mouse_right;
   mx = std::clamp(mx, 0, std::max(screenW - 1, 0));
   my = std::clamp(my, 0, std::max(screenH - 1, 0));
   *x = mx;
@@ -219,9 +293,9 @@ void PAL_modifier_state(int32_t* k) {
   SDL_PumpEvents();
   SDL_Keymod m = SDL_GetModState();
   int set = 0;
-  if (m & KMOD_SHIFT) set |= 1;
-  if (m & KMOD_CTRL) set |= 2;
-  if (m & KMOD_ALT) set |= 4;
+  if (m & KMOD_SHIFT) set |= PAL_modifier_shift;
+  if (m & KMOD_CTRL) set |= PAL_modifier_ctrl;
+  if (m & KMOD_ALT) set |= PAL_modifier_alt;
   *k = set;
 }
 
