@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pal/common/PalApi.hpp"
 #include "pal/headless/Script.hpp"
 
 namespace {
@@ -21,7 +22,7 @@ void CheckLine(const std::string& raw) {
       for (int k : L.keys) Check(k >= 0 && k <= 255);
       break;
     case Verb::mouse:
-      Check((L.mouseKeys & ~(HeadlessScript::mouseLeft | HeadlessScript::mouseMiddle | HeadlessScript::mouseRight)) == 0);
+      Check((L.mouseKeys & ~(PAL_mouse_left | PAL_mouse_middle | PAL_mouse_right)) == 0);
       break;
     case Verb::wait: Check(L.number >= 0); break;
     case Verb::snap: Check(!L.file.empty()); break;
