@@ -45,3 +45,8 @@ Edit.AddPrefix "//"  Edit.RemovePrefix "//"
 Edit.ChangeFont Tavlin10b.Scn.Fnt  Edit.CopyFont
 Edit.ChangeColor 3  Edit.InitPattern
 Edit.Print Print.ps *  Edit.Print Print.ps % ^
+
+Calculators
+Calculator.Calculate 2 + 3 * 4 ~
+Calculator.Calculate sqrt ( 16 + 9 ) / 3 ~
+Calculator.Fraction 8  Calculator.Exponent 0

@@ -674,7 +674,9 @@ BOOLEAN Visible(Mask M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
 
 void CopyMask(Mask M, INTEGER X, INTEGER Y, INTEGER mode) {
   if (M->simple) {
-    Display::CopyBlock(M->X + M->x, M->Y + M->y, M->W, M->H, X + M->X, Y + M->Y, mode);
+    if (M->W > 0 && M->H > 0) {
+      Display::CopyBlock(M->X + M->x, M->Y + M->y, M->W, M->H, X + M->X, Y + M->Y, mode);
+    }
     return;
   }
   bool down = M->y < Y, leftward = M->x < X;  // top band first; rightmost run first
@@ -947,6 +949,7 @@ void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, IN
 
 void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const char* s,
             INTEGER mode) {
+  if (fnt == nullptr || s == nullptr) return;
   int x = X;
   for (; *s != 0; ++s) {
     Fonts::Char ch = CharOf(fnt, *s);
@@ -957,6 +960,8 @@ void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const ch
 }
 
 void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER& dsr) {
+  w = h = dsr = 0;
+  if (fnt == nullptr || s == nullptr) return;
   int sum = 0;
   for (; *s != 0; ++s) sum += Advance(fnt, *s);
   w = INTEGER(sum);
@@ -966,6 +971,7 @@ void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER&
 
 void CenterString(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
                   Fonts::Font fnt, const char* s, INTEGER mode) {
+  if (fnt == nullptr || s == nullptr) return;
   int height = fnt->height, dsr = std::abs(fnt->minY);
   int tw = 0;
   for (const char* p = s; *p != 0; ++p) tw += Advance(fnt, *p);
@@ -1020,7 +1026,11 @@ void CenterString(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER 
 
 void Pict(Mask M, Pictures::Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER X,
           INTEGER Y, INTEGER mode) {
-  if (M == nullptr || P == nullptr) return;
+  if (P == nullptr) return;
+  if (M == nullptr) {  // unclipped but for the display's clip
+    Pictures::DisplayBlock(P, x, y, w, h, X, Y, mode);
+    return;
+  }
   Box r = Meet({X, Y, w, h}, ClipBox(M));
   EachPiece(M, r, [&](int px, int py, int pw, int ph) {
     Pictures::DisplayBlock(P, INTEGER(px + x - X), INTEGER(py + y - Y), INTEGER(pw), INTEGER(ph),

@@ -2,9 +2,12 @@
 
 #include "gadgets/Display3.hpp"
 #include "gadgets/Effects.hpp"
+#include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "pal/common/CharSet.hpp"
 #include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Viewers.hpp"
@@ -23,6 +26,8 @@ Texts::Text emptyText;
 BOOLEAN uparrowdone;
 
 MakeMaskProc MakeMask, MakePrinterMask;
+Display3::Mask pMask;
+INTEGER tmpX, tmpY;
 
 namespace {
 
@@ -40,7 +45,7 @@ void ToLog(Texts::Writer& w) {
 }
 
 bool IsLetter(CHAR ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ORD(ch) >= 0x80 && ORD(ch) <= 0x96);
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || CharSet::IsAccented(ORD(ch));
 }
 bool IsDigit(CHAR ch) { return ch >= '0' && ch <= '9'; }
 
@@ -398,8 +403,99 @@ void StandardMakeMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlink, Disp
   }
 }
 
+// A screen mask in printer units about (ox, oy): both edges of every visible
+// rectangle are scaled, so that neighbouring rectangles still touch; the clip
+// box is the printable area of the page.
+Display3::Mask ScaleMask(Display3::Mask S, INTEGER ox, INTEGER oy) {
+  pMask = new Display3::MaskDesc();
+  Display3::Open(pMask);
+  tmpX = ox;
+  tmpY = oy;
+  Display3::EnumRect(S, S->cx, S->cy, S->cw, S->ch, +[](INTEGER rx, INTEGER ry, INTEGER rw, INTEGER rh) {
+    INTEGER x0 = P(rx - tmpX), y0 = P(ry - tmpY);
+    INTEGER x1 = P(rx + rw - tmpX), y1 = P(ry + rh - tmpY);
+    Display3::Add(pMask, static_cast<INTEGER>(tmpX + x0), static_cast<INTEGER>(tmpY + y0),
+                  static_cast<INTEGER>(x1 - x0), static_cast<INTEGER>(y1 - y0));
+  });
+  pMask->cx = Printer::FrameX;
+  pMask->cy = Printer::FrameY;
+  pMask->cw = Printer::FrameW;
+  pMask->ch = Printer::FrameH;
+  return pMask;
+}
+
+void StandardMakePrinterMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlink, Display3::Mask& M) {
+  Display3::Mask S = F->mask;
+  if (S == nullptr) {
+    Display3::UpdateMaskMsg U{};
+    U.F = F;
+    U.res = -32768;
+    Display::Broadcast(U);
+    S = F->mask;
+  }
+  if (S == nullptr) {
+    S = new Display3::MaskDesc();
+    Display3::Open(S);
+    Display3::Add(S, 0, static_cast<INTEGER>(1 - F->H), F->W, F->H);
+    if (verbose) {
+      Texts::WriteString(W, "Warning Gadgets.MakeMask: creating a default mask");
+      Texts::WriteLn(W);
+      ToLog(W);
+    }
+  }
+  S->x = X;
+  S->y = static_cast<INTEGER>(Y + F->H - 1);
+  S->cx = X;
+  S->cy = Y;
+  S->cw = F->W;
+  S->ch = F->H;
+  M = ScaleMask(S, X, Y);
+  int n = 0;
+  for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n) {
+    auto* V = dynamic_cast<View>(o);
+    if (V == nullptr || V->mask == nullptr) continue;
+    Display3::Mask VM = V->mask;
+    INTEGER ox = VM->x, oy = VM->y;
+    VM->x = V->absX;
+    VM->y = static_cast<INTEGER>(V->absY + V->H - 1);
+    Display3::Mask R = ScaleMask(VM, V->absX, V->absY);
+    INTEGER rx, ry, rw, rh;
+    INTEGER pw = P(F->W), ph = P(F->H);
+    if (Display3::Rectangular(R, rx, ry, rw, rh)) {
+      Display3::AdjustMask(M, rx, ry, rw, rh);
+    } else if (Display3::Visible(R, X, Y, pw, ph)) {
+      Display3::AdjustMask(M, X, Y, pw, ph);
+    } else {
+      Display3::Mask N = nullptr;
+      Display3::IntersectMasks(M, R, N);
+      if (N != nullptr) {
+        N->cx = M->cx;
+        N->cy = M->cy;
+        N->cw = M->cw;
+        N->ch = M->ch;
+        M = N;
+      }
+    }
+    if (V->ClipMask != nullptr) {
+      V->ClipMask(V, M, false);
+    } else {
+      INTEGER b = P(V->border);
+      Display3::AdjustMask(M, static_cast<INTEGER>(V->absX + b), static_cast<INTEGER>(V->absY + b),
+                           P(V->W - 2 * V->border), P(V->H - 2 * V->border));
+    }
+    VM->x = ox;
+    VM->y = oy;
+  }
+}
+
 // The screen branch of the display message: the frame fills its rectangle.
 void DrawFrame(Frame F, Display::DisplayMsg& M, INTEGER x, INTEGER y) {
+  if (M.device == Display::printer) {
+    Display3::Mask R = nullptr;
+    MakePrinterMask(F, M.x, M.y, M.dlink, R);
+    Printer3::Rect(R, 15, Display::solid, M.x, M.y, P(F->W), P(F->H), 1, Display::replace);
+    return;
+  }
   if (M.device != Display::screen) return;
   bool whole = M.F == nullptr || (M.F == F && M.id == Display::full);
   bool area = M.F == F && M.id == Display::area;
@@ -582,10 +678,6 @@ void SizeFrame(Display::Frame F, Tavlin::InputMsg& M) {
 
 namespace {
 
-bool InRect(INTEGER X, INTEGER Y, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
-  return x <= X && X < x + w && y <= Y && Y < y + h;
-}
-
 // Frame messages that reach the standard handler unanswered.
 void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   LONGINT x = F->X + M.x, y = F->Y + M.y;
@@ -610,10 +702,11 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       F->handle(F, D);
     }
   } else if (HandleMaskMsg(F, M)) {
+    // the overlap message gave or took the cached mask
   } else if (auto* mm = dynamic_cast<Display::ModifyMsg*>(&M)) {
     if (mm->F == F) Adjust(F, *mm);
   } else if (auto* lm = dynamic_cast<Display::LocateMsg*>(&M)) {
-    if (lm->loc == nullptr && InRect(lm->X, lm->Y, x, y, w, h)) {
+    if (lm->loc == nullptr && Effects::Inside(lm->X, lm->Y, sx, sy, w, h)) {
       lm->loc = F;
       lm->u = static_cast<INTEGER>(lm->X - x);
       lm->v = static_cast<INTEGER>(lm->Y - (y + h - 1));
@@ -1633,6 +1726,15 @@ void GetSelection(Objects::Object& objs, LONGINT& time) {
 }
 
 // ---------------------------------------------------------------------------
+// Printer units
+
+INTEGER P(LONGINT x) {
+  // Without a printer unit there is nothing to scale by.
+  if (Printer::Unit <= 0) return static_cast<INTEGER>(x);
+  return static_cast<INTEGER>(DIV<HUGEINT>(static_cast<HUGEINT>(x) * Display::Unit, Printer::Unit));
+}
+
+// ---------------------------------------------------------------------------
 // Routing through a view
 
 void Send(View V, INTEGER x, INTEGER y, Display::Frame F, Display::FrameMsg& M) {
@@ -1908,6 +2010,8 @@ void Body() {
   Attributes::Body();
   Display3::Body();
   Effects::Body();
+  Printer::Body();
+  Printer3::Body();
   Texts::OpenWriter(W);
   Texts::OpenWriter(WW);
   Texts::OpenWriter(mW);
@@ -1924,7 +2028,7 @@ void Body() {
   framehandle = &FrameHandler;
   objecthandle = &ObjectHandler;
   MakeMask = &StandardMakeMask;
-  MakePrinterMask = nullptr;
+  MakePrinterMask = &StandardMakePrinterMask;
   Tavlin::Collect();
 }
 

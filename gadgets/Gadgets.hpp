@@ -103,6 +103,8 @@ extern BOOLEAN uparrowdone;
 
 // Masks.
 extern MakeMaskProc MakeMask, MakePrinterMask;
+extern Display3::Mask pMask;   // the mask being converted to printer units
+extern INTEGER tmpX, tmpY;     // and the origin it is scaled about
 
 // Standard handlers.
 void FrameHandler(Objects::Object F, Objects::ObjMsg& M);
@@ -171,6 +173,9 @@ void GetSelection(Objects::Object& objs, LONGINT& time);
 void Send(View V, INTEGER x, INTEGER y, Display::Frame F, Display::FrameMsg& M);
 void Push(Stack& S, View V, Display::FrameMsg& M);
 void Pop(Stack& S, View V, Display::FrameMsg& M);
+
+// A length of x screen pixels in printer units.
+INTEGER P(LONGINT x);
 
 // Commands.
 void Insert();

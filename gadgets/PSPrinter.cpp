@@ -815,10 +815,6 @@ void Picture(Printer::Printer P, Pictures::PictureDesc* pict, INTEGER sx, INTEGE
   WritePicture(P, &PicturePixel, pict, red, green, blue, sx, sy, sw, sh, dx, dy, dw, dh);
 }
 
-}  // namespace PSPrinter
-
-namespace PSPrinter {
-
 // ---------------------------------------------------------------------------
 // Font names
 
@@ -988,7 +984,8 @@ bool ReadHead(Files::File f, FontHead& H) {
     b.y = INTEGER(ReadInt(R));
     b.w = INTEGER(ReadInt(R));
     b.h = INTEGER(ReadInt(R));
-    if (ORD(H.type) == 0 && b.w > 0 && b.h > 0) raster += HUGEINT((b.w + 7) / 8) * b.h;
+    if (b.w < 0 || b.w > 255 || b.h < 0 || b.h > 255) return false;  // no pattern is larger
+    if (ORD(H.type) == 0) raster += HUGEINT((b.w + 7) / 8) * b.h;
   }
   if (R.eof || Files::Pos(R) > len) return false;
   H.rasterPos = Files::Pos(R);
@@ -1219,6 +1216,10 @@ void ContString(Printer::Printer P, const char* s, Fonts::Font fnt) {
     } else if (k == 9) {
       Str(bodyR, "  ");
       MarkUsed(' ');
+    } else if (c == CR || c == LF) {
+      // Escaped, so that every line of the file still ends with CR LF.
+      Str(bodyR, c == CR ? "\\r" : "\\n");
+      MarkUsed(c);
     } else if (k == 0x9F) {
       Str(bodyR, courier ? " " : "  ");
       MarkUsed(' ');
@@ -1553,4 +1554,3 @@ BOOLEAN IsGenerator(const char* name) {
 }
 
 }  // namespace PSPrinter
-

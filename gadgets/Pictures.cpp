@@ -1,6 +1,7 @@
 #include "gadgets/Pictures.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
@@ -47,64 +48,113 @@ LONGINT RowBytes(LONGINT width, LONGINT depth) {
 
 // ---- Writing groups
 
-// The group being coded: literal bytes, or one byte repeated.
-struct Coder {
-  Files::Rider* R;
-  BYTE bytes[128];
+// Codes the len packed bytes of one row into groups at out; returns the
+// number of bytes written. A group is a stretch of the row: literal bytes,
+// or one byte repeated; the last byte of a group is always the byte before
+// the one being coded.
+LONGINT CodeRow(const BYTE* row, LONGINT len, BYTE* out) {
+  LONGINT o = 0, start = 0;
   int n = 0;           // bytes in the group
-  bool rep = false;    // a repetition of bytes[0]
+  bool rep = false;    // a repetition of row[start]
   bool taken = false;  // the repetition began with a byte taken from a literal group
-
-  void Write() {
+  auto flush = [&] {
     if (n == 0) return;
     if (rep) {
-      Files::Write(*R, CHR(257 - n));
-      Files::Write(*R, CHR(bytes[0]));
+      out[o++] = BYTE(257 - n);
+      out[o++] = row[start];
     } else {
-      Files::Write(*R, CHR(n - 1));
-      for (int i = 0; i < n; ++i) Files::Write(*R, CHR(bytes[i]));
+      out[o++] = BYTE(n - 1);
+      std::memcpy(out + o, row + start, size_t(n));
+      o += n;
     }
     n = 0;
-    rep = taken = false;
-  }
-  void Open(BYTE b) {
-    bytes[0] = b;
-    n = 1;
-    rep = taken = false;
-  }
-  void Put(BYTE b) {
-    if (n == 0) {
-      Open(b);
-      return;
+  };
+  LONGINT k = 0;
+  while (k < len) {
+    int cap = rep && taken ? 128 : 127;
+    if (n == 0 || n == cap) {
+      flush();  // a full group is closed; the byte opens a literal group
+      start = k++;
+      n = 1;
+      rep = taken = false;
+      continue;
     }
-    if (n == 127 && !(rep && taken)) {
-      Write();
-      Open(b);
-      return;
-    }
-    if (rep && taken && n == 128) {
-      Write();
-      Open(b);
-      return;
-    }
-    BYTE last = bytes[rep ? 0 : n - 1];
-    if (b == last) {
-      if (rep || n == 1) {
-        rep = true;
-        ++n;
-      } else {
-        --n;  // the last literal byte opens the repetition
-        Write();
-        bytes[0] = b;
-        n = 2;
-        rep = taken = true;
-      }
-    } else if (!rep) {
-      bytes[n++] = b;
+    // Extend the group over the bytes that keep its kind, up to its limit.
+    LONGINT lim = std::min<LONGINT>(len, k + (cap - n)), j = k;
+    if (rep) {
+      while (j < lim && row[j] == row[start]) ++j;
     } else {
-      Write();
-      Open(b);
+      while (j < lim && row[j] != row[j - 1]) ++j;
     }
+    n += int(j - k);
+    k = j;
+    if (k >= len || n == cap) continue;
+    if (rep) {
+      flush();  // a different byte ends the repetition
+      start = k++;
+      n = 1;
+      rep = taken = false;
+    } else if (n == 1) {
+      rep = true;  // a single literal byte becomes a repetition
+      taken = false;
+      ++n;
+      ++k;
+    } else {
+      --n;  // the last literal byte opens the repetition
+      flush();
+      start = k - 1;
+      n = 2;
+      rep = taken = true;
+      ++k;
+    }
+  }
+  flush();
+  return o;
+}
+
+// ---- Reading groups
+
+// The bytes of a file from a rider on up to a limit, read a block at a time.
+struct Source {
+  Source(Files::Rider& r, LONGINT limit) : R(r), start(Files::Pos(r)), limit(limit) {}
+  Files::Rider& R;
+  LONGINT start, limit;  // limit: the position where the data ends
+  LONGINT used = 0;  // bytes taken so far
+  BYTE buf[4096];
+  LONGINT n = 0, i = 0;
+  bool end = false;
+
+  bool Fill() {
+    if (end) return false;
+    LONGINT p0 = Files::Pos(R), want = std::min<LONGINT>(sizeof buf, limit - p0);
+    if (want <= 0) {
+      end = true;
+      return false;
+    }
+    Files::ReadBytes(R, buf, want);
+    n = Files::Pos(R) - p0;
+    i = 0;
+    if (n < want || p0 + n >= limit) end = true;
+    return n > 0;
+  }
+  bool Next(BYTE& b) {
+    if (i == n && !Fill()) return false;
+    b = buf[i++];
+    ++used;
+    return true;
+  }
+  // Up to k bytes into p; the number taken.
+  LONGINT Take(BYTE* p, LONGINT k) {
+    LONGINT got = 0;
+    while (got < k) {
+      if (i == n && !Fill()) break;
+      LONGINT m = std::min(k - got, n - i);
+      std::memcpy(p + got, buf + i, size_t(m));
+      i += m;
+      got += m;
+    }
+    used += got;
+    return got;
   }
 };
 
@@ -312,21 +362,34 @@ void Store(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
   // An empty row still codes one byte, so that every row has a group.
   LONGINT rowBytes = std::max<LONGINT>(RowBytes(P->width, depth), 1);
   LONGINT total = LONGINT(P->width) * P->height + kSpare;
-  Coder C;
-  C.R = &R;
+  // A row codes into at most one count byte for every byte, and one more;
+  // rows are gathered and written in large blocks.
+  constexpr LONGINT kBlock = 65536;
+  std::vector<BYTE> out(static_cast<size_t>(kBlock + 2 * rowBytes + 2));
+  std::vector<BYTE> packed(static_cast<size_t>(rowBytes));
+  LONGINT used = 0;
   for (int y = P->height - 1; y >= 0; --y) {
     LONGINT at = LONGINT(y) * P->rowLength;
-    for (LONGINT k = 0; k < rowBytes; ++k) {
-      BYTE b;
-      Bitmaps::GetPix(P->pixels, total, at, b, depth);
-      C.Put(b);
+    const BYTE* row = P->pixels + at;
+    if (depth != 8 || rowBytes > P->width) {
+      for (LONGINT k = 0; k < rowBytes; ++k) {
+        Bitmaps::GetPix(P->pixels, total, at, packed[size_t(k)], depth);
+      }
+      row = packed.data();
     }
-    C.Write();
+    used += CodeRow(row, rowBytes, out.data() + used);
+    if (used >= kBlock || y == 0) {
+      Files::WriteBytes(R, out.data(), used);
+      used = 0;
+    }
   }
   len = Files::Pos(R) - pos;
 }
 
-void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
+namespace {
+
+// Load, reading nothing at or beyond the position limit.
+void LoadWithin(Picture P, Files::File F, LONGINT pos, LONGINT limit, LONGINT& len) {
   Files::Rider R{};
   Files::Set(R, F, pos - 2);
   INTEGER tag = 0, width = 0, height = 0, depth = 0;
@@ -342,7 +405,8 @@ void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
   Files::ReadInt(R, depth);
   // Sizes and depth are bounded before anything is allocated: a row needs at
   // least one byte, and two bytes of the file give at most 128 of them.
-  LONGINT room = Files::Length(F) - Files::Pos(R);
+  limit = std::min(limit, Files::Length(F));
+  LONGINT room = limit - Files::Pos(R);
   if (R.eof || width < 0 || height < 0 || (depth != 1 && depth != 4 && depth != 8)) return;
   LONGINT colours = 3 * (LONGINT(1) << depth);
   LONGINT rowBytes = std::max<LONGINT>(RowBytes(width, depth), 1);
@@ -360,41 +424,63 @@ void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
   P->colorTable = table;
   // Groups are unpacked in turn into the rows, top row first; a file that
   // ends early keeps the rows read so far.
+  Source in(R, limit);
   int row = height - 1;
   LONGINT x = 0;
-  auto put = [&](BYTE b) {
-    if (row < 0) return;
-    Bitmaps::PutPix(P->pixels + LONGINT(row) * width, x, width, b, depth);
+  BYTE* line = P->pixels + LONGINT(row) * width;
+  auto next = [&] {
     if (x >= width) {
       --row;
       x = 0;
+      line = P->pixels + LONGINT(std::max(row, 0)) * width;
     }
   };
-  while (row >= 0) {
-    CHAR c;
-    Files::Read(R, c);
-    if (R.eof) break;
-    int n = ORD(c);
-    if (n <= 127) {
-      for (int i = 0; i <= n; ++i) {
-        CHAR b;
-        Files::Read(R, b);
-        if (R.eof) break;
-        put(BYTE(b));
+  // n copies of b (rep) or the n bytes at p into the rows.
+  auto put = [&](const BYTE* p, BYTE b, LONGINT n, bool rep) {
+    while (n > 0 && row >= 0) {
+      if (depth == 8 && width > 0) {
+        LONGINT k = std::min<LONGINT>(n, width - x);
+        if (rep) {
+          std::memset(line + x, b, size_t(k));
+        } else {
+          std::memcpy(line + x, p, size_t(k));
+          p += k;
+        }
+        x += k;
+        n -= k;
+      } else {
+        Bitmaps::PutPix(line, x, width, rep ? b : *p++, depth);
+        --n;
       }
-    } else {
-      CHAR b;
-      Files::Read(R, b);
-      if (R.eof) break;
-      for (int i = 0; i < 257 - n; ++i) put(BYTE(b));
+      next();
     }
-    if (R.eof) break;
+  };
+  bool cut = false;
+  while (row >= 0 && !cut) {
+    BYTE c, b;
+    if (!in.Next(c)) break;
+    if (c <= 127) {
+      BYTE lit[128];
+      LONGINT got = in.Take(lit, c + 1);
+      put(lit, 0, got, false);
+      cut = got < c + 1;
+    } else if (in.Next(b)) {
+      put(nullptr, b, 257 - c, true);
+    } else {
+      cut = true;
+    }
   }
   // A row the file ended in is not kept in part.
-  if (R.eof && row >= 0 && x > 0) {
+  if (row >= 0 && x > 0) {
     std::memset(P->pixels + LONGINT(row) * width, 0, size_t(std::min<LONGINT>(x, width)));
   }
-  len = Files::Pos(R) - pos;
+  len = in.start + in.used - pos;
+}
+
+}  // namespace
+
+void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
+  LoadWithin(P, F, pos, Files::Length(F), len);
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
@@ -413,8 +499,10 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
       Store(P, f, Files::Pos(F->R), len);
       Files::Set(F->R, f, Files::Pos(F->R) + len);
     } else if (F->id == Objects::load) {
+      // An object's data in a library is read within its stored length.
       LONGINT at = Files::Pos(F->R);
-      Load(P, f, at + 2, len);
+      LONGINT limit = F->len > 0 ? at + F->len : Files::Length(f);
+      LoadWithin(P, f, at + 2, limit, len);
       Files::Set(F->R, f, at + 2 + len);
     }
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {

@@ -168,10 +168,12 @@ void Spool(Files::File F) {
       return;
     }
     Queue(F, port, serial, serial ? &V24Send : &Centronics::SendPoll);
-  } else {
-    Files::Register(F);
+    res = 0;
+    return;
   }
-  res = 0;
+  Files::Register(F);
+  // A file the host would not take is no finished job.
+  res = F->registered ? 0 : 4;
 }
 
 void Queue(Files::File F, INTEGER port, BOOLEAN serial, SendProc send) {

@@ -66,6 +66,17 @@ void CheckRect(const DisplayDesc& d, LONGINT x, LONGINT y, LONGINT w, LONGINT h)
 // for any format.
 template <int F>
 void FillPixels(BYTE* p, int64_t n, uint32_t v) {
+  if constexpr (F == 4) {
+    // Short runs, as the pieces of a clipped fill are: four pixels a store.
+    if (n <= 512) {
+      typedef uint32_t Quad __attribute__((vector_size(16)));
+      const Quad vq = {v, v, v, v};
+      int64_t i = 0;
+      for (; i + 4 <= n; i += 4, p += 16) std::memcpy(p, &vq, 16);
+      for (; i < n; ++i, p += 4) std::memcpy(p, &v, 4);
+      return;
+    }
+  }
   const int64_t bytes = n * F;
   int64_t done = 0;
   for (; done < bytes && done < 16 * F; done += F) StorePixel(p + done, v, F);
@@ -201,8 +212,13 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
     BYTE* p = fb + int64_t(top) * bpl + int64_t(x) * format;
     if (rowBytes == bpl) {
       FillRun(p, int64_t(w) * n, v, invert, format);
-    } else {
+    } else if (invert) {
       for (LONGINT i = 0; i < n; ++i, p += bpl) FillRun(p, w, v, invert, format);
+    } else {
+      // The first row is filled, the others are copies of it.
+      BYTE* first = p;
+      FillRun(first, w, v, invert, format);
+      for (LONGINT i = 1; i < n; ++i) std::memcpy(p += bpl, first, size_t(rowBytes));
     }
     Update(x, top, w, n);
     top += n;

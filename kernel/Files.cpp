@@ -216,7 +216,8 @@ File Old(const char* name) {
 }
 
 BOOLEAN Unopenable(const char* name) {
-  return Old(name) == nullptr && name != nullptr && QyxPal::file_exists(name) != 0;
+  if (name == nullptr || LEN0(name) >= static_cast<int>(sizeof(FileDesc::name))) return false;
+  return Old(name) == nullptr && QyxPal::file_exists(name) != 0;
 }
 
 // Saves f under its name and closes it. When the save fails (the host refuses,

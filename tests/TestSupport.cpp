@@ -68,14 +68,10 @@ RunResult Run(const std::string& program, const std::string& script, const std::
   return r;
 }
 
-int InChildWithFileLimit(long maxFiles, const std::function<int()>& body) {
+int InChild(const std::function<int()>& body) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    rlimit rl{};
-    getrlimit(RLIMIT_NOFILE, &rl);
-    rl.rlim_cur = static_cast<rlim_t>(maxFiles);
-    if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(126);
     int code = body();
     std::fflush(nullptr);
     _exit(code);
@@ -83,6 +79,13 @@ int InChildWithFileLimit(long maxFiles, const std::function<int()>& body) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void LimitOpenFiles(long n) {
+  rlimit rl{};
+  getrlimit(RLIMIT_NOFILE, &rl);
+  rl.rlim_cur = static_cast<rlim_t>(n);
+  if (setrlimit(RLIMIT_NOFILE, &rl) != 0) _exit(126);
 }
 
 RunResult RunHeadless(const std::string& script, const std::string& cwd) {

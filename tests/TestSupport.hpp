@@ -30,10 +30,13 @@ RunResult Run(const std::string& program, const std::string& script, const std::
 // Runs the headless program in cwd (a fresh temporary directory when empty).
 RunResult RunHeadless(const std::string& script, const std::string& cwd = "");
 
-// Runs body in a child process whose limit of open files is maxFiles, and
-// gives the exit code it returns (-1 when the child did not exit normally).
-// What the child finds out goes back through its exit code or files.
-int InChildWithFileLimit(long maxFiles, const std::function<int()>& body);
+// Runs body in a child process and gives the exit code it returns (-1 when
+// the child did not exit normally). What the child finds out goes back
+// through its exit code.
+int InChild(const std::function<int()>& body);
+
+// Lowers this process's limit of open files to n (in a child of InChild).
+void LimitOpenFiles(long n);
 
 // Reads a PNG as rows of RGB bytes, top row first; false when unreadable.
 struct Image {

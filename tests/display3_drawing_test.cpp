@@ -416,6 +416,12 @@ TEST_F(PictureDrawTest, PicturesGoThroughTheMask) {
   Display3::Pict(all, P, 3, 2, 4, 5, 300, 300, Display::replace);
   EXPECT_EQ(Inked(290, 290, 30, 30), Inked(300, 300, 4, 5));
   EXPECT_EQ(Idx(300, 300), 1 + 3 + 16 * 2);
+  // No mask: only the display's clip.
+  Clear();
+  Display::SetClip(0, 0, 302, 1000);
+  Display3::Pict(nullptr, P, 3, 2, 4, 5, 300, 300, Display::replace);
+  Display::ResetClip();
+  EXPECT_EQ(Inked(290, 290, 30, 30), Inked(300, 300, 2, 5));
 }
 
 // Figures through a mask with holes, 3D borders in the standard colours and a

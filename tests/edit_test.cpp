@@ -9,6 +9,7 @@
 #include "tests/TextOf.hpp"
 #include "editors/Edit.hpp"
 #include "kernel/Files.hpp"
+#include "kernel/Kernel.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
@@ -284,9 +285,17 @@ TEST_F(EditTest, OpenAndShowOpenNoEmptyTextForAFileThatCannotBeOpened) {
   Start();
   WriteFile("A.Text", "alpha\r");
   WriteFile("M.Mod", "MODULE M;\r");
-  int code = TestSupport::InChildWithFileLimit(3, [this] {
+  WriteFile("B.Text", "beta\r");
+  WriteFile("N.Mod", "MODULE N;\r");
+  int code = TestSupport::InChild([this] {
+    // The same paths once with descriptors to spare, then with none left.
+    Run("Edit.Open B.Text");
+    Run("Edit.Show N.Target");
+    Kernel::Report("ready");
+    TestSupport::LimitOpenFiles(3);
     Run("Edit.Open A.Text");
     Run("Edit.Show M.Target");
+    TestSupport::LimitOpenFiles(256);
     if (Find("A.Text") != nullptr || Find("M.Mod") != nullptr) return 1;
     if (NewLog().find("A.Text cannot be opened") == std::string::npos) return 2;
     return 0;

@@ -436,4 +436,30 @@ TEST_F(EffectsTest, BarDrawsASunkenSliderWithItsKnob) {
   EXPECT_EQ(Pixel(180, 110), Palette(12));
 }
 
+// Sliders, the cursors and an outline in the standard colours, for a look by
+// eye (TAVLIN_KEEP_SNAPSHOTS=DIR keeps the PNG).
+TEST_F(EffectsTest, Snapshot) {
+  Begin("snap effects.png\n");
+  Tavlin::ResetPalette();
+  Display::ReplConst(Display3::groupC, 0, 0, Display::Width, Display::Height, Display::replace);
+  Effects::Bar(nullptr, 40, 40, 300, 20, Effects::BarPos(40, 40, 300, 20, 30, 0, 100, 40), 30);
+  Effects::Bar(nullptr, 360, 40, 20, 300, Effects::BarPos(360, 40, 20, 300, 40, 0, 100, 75), 40);
+  Effects::Bar(nullptr, 40, 80, 300, 6, 100, 20);
+  int x = 420;
+  for (const Tavlin::Marker* m : {&Effects::FlatHand, &Effects::PointHand, &Effects::Arrow, &Effects::MoveHand,
+                                  &Effects::CopyHand, &Effects::Cross}) {
+    m->Draw(INTEGER(x), 200);
+    x += 40;
+  }
+  Display3::Rect(nullptr, Display3::invertC, Display::solid, 40, 120, 200, 100, 1, Display::invert);
+  Display3::ReplConst(nullptr, Display3::invertC, 260, 120, 80, 100, Display::invert);
+  Display::ProcessEvents();
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("effects.png", img));
+  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS")) {
+    TestSupport::WriteFile(std::string(keep) + "/effects.png", TestSupport::ReadFile("effects.png"));
+  }
+  EXPECT_EQ(img.Pixel(45, 45), uint32_t(Display::palette[12]) & 0xFFFFFF);
+}
+
 }  // namespace

@@ -362,7 +362,8 @@ TEST_F(FilesTest, ADeletedFileDoesNotComeBack) {
 // new empty file of that name.
 TEST_F(FilesTest, AFileTheHostCannotOpenIsReportedAndNotFound) {
   WriteFile("there", "bytes");
-  int code = TestSupport::InChildWithFileLimit(3, [] {
+  int code = TestSupport::InChild([] {
+    TestSupport::LimitOpenFiles(3);
     static std::string reported;
     Kernel::report = [](const char* line) { reported += line; };
     if (Files::Old("there") != nullptr) return 1;

@@ -8,6 +8,7 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/GadgetsIn.hpp"
 #include "gadgets/GadgetsOut.hpp"
+#include "gadgets/Printer.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Runtime.hpp"
 
@@ -1154,4 +1155,224 @@ TEST_F(GadgetsMouseTest, LockedParentsAndSelectedFramesStayPut) {
   EXPECT_FALSE(Gadgets::InActiveArea(F, M));
   F->handle(F, M);
   EXPECT_EQ(M.res, -1);
+}
+
+TEST_F(GadgetsMouseTest, HighlightOutlineAndResultsOnTheScreen) {
+  Up();
+  Runtime::Register("Click", &ClickCommands);
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40), c = Put(V, 110, -40);
+  SetInt(b, "Color", 2);
+  Attributes::SetInt(c, "Color", 4);
+  Gadgets::Update(V);
+  int ax = SX(V, a) + 20, ay = SY(V, a) + 15;
+  int bx = SX(V, b) + 20, by = SY(V, b) + 2;
+  int cx = SX(V, c) + 38, cy = SY(V, c) + 2;
+  uint32_t face = Pixel(ax - 10, ay - 5);  // away from the mouse cursor
+  std::string press = "mouse " + P(ax, ay) + " M\n";
+  std::string held = "mouse " + P(ax, ay) + "\nwait 2\n" + press + press + press + "snap held.png\n" +
+                     press + "mouse " + P(ax, ay) + "\nwait 2\n";
+  std::string drag = "mouse " + P(bx, by) + "\nwait 2\n";
+  for (int i = 0; i < 3; ++i) drag += "mouse " + P(bx, by) + " M\n";
+  drag += "mouse " + P(bx + 30, by - 40) + " M\nsnap dragging.png\nmouse " + P(bx + 60, by - 80) +
+          " M\nmouse " + P(bx + 60, by - 80) + "\nwait 2\n";
+  Run(held + drag + Drag(cx, cy, cx + 30, cy - 30) + "snap after.png\n");
+  EXPECT_EQ(clicks, "A ");
+  TestSupport::Image h, d, after;
+  ASSERT_TRUE(TestSupport::ReadPng("held.png", h));
+  ASSERT_TRUE(TestSupport::ReadPng("dragging.png", d));
+  ASSERT_TRUE(TestSupport::ReadPng("after.png", after));
+  // Held: the face is highlighted (inverted); afterwards it is back.
+  EXPECT_NE(h.Pixel(ax - 10, ay - 5), face);
+  EXPECT_EQ(after.Pixel(ax - 10, ay - 5), face);
+  // While dragging, an outline of B's size follows the mouse.
+  int ox = SX(V, b) - 60 + 30, oy = SY(V, b) + 80 - 40;  // B's old corner, moved by half the drag
+  EXPECT_NE(d.Pixel(ox + 20, oy), d.Pixel(ox + 20, oy + 5));
+  // B ended 60 to the right and 80 down; C is larger.
+  EXPECT_EQ(b->X, 120);
+  EXPECT_EQ(b->Y, -120);
+  EXPECT_EQ(after.Pixel(SX(V, b) + 20, SY(V, b) + 15), Palette(2));
+  EXPECT_EQ(c->W, 68);
+  EXPECT_EQ(after.Pixel(SX(V, c) + c->W - 8, SY(V, c) + 8), Palette(4));
+}
+
+TEST_F(GadgetsTest, PrinterMasksInPrinterUnits) {
+  Up();
+  ASSERT_GT(Printer::Unit, 0);
+  EXPECT_EQ(Gadgets::P(0), 0);
+  EXPECT_EQ(Gadgets::P(100), static_cast<INTEGER>(100LL * Display::Unit / Printer::Unit));
+  EXPECT_EQ(Gadgets::P(-1), static_cast<INTEGER>(DIV<long long>(-1LL * Display::Unit, Printer::Unit)));
+  // The printable area of a page, as a driver gives it.
+  Printer::FrameX = 100;
+  Printer::FrameY = 150;
+  Printer::FrameW = 2300;
+  Printer::FrameH = 3200;
+  Gadgets::Frame F = NewFrame();  // 40 by 30
+  Display3::Mask M = nullptr;
+  Gadgets::MakePrinterMask(F, 1000, 2000, nullptr, M);
+  ASSERT_NE(M, nullptr);
+  EXPECT_NE(M, F->mask);
+  INTEGER X, Y, W, H;
+  EXPECT_TRUE(Display3::Rectangular(M, X, Y, W, H));
+  EXPECT_EQ((Box{X, Y, W, H}), (Box{1000, 2000, Gadgets::P(40), Gadgets::P(30)}));
+  EXPECT_EQ(ClipOf(M), (Box{100, 150, 2300, 3200}));
+  // A view with a cached mask on the path: its hole is left out, scaled.
+  Gadgets::View V = NewView(990, 1990, 60, 50, 0);
+  V->mask = RectMask(60, 50);
+  Display3::Subtract(V->mask, 20, -20, 5, 5);  // (1010, 2019) on the page, before scaling
+  Gadgets::MakePrinterMask(F, 1000, 2000, V, M);
+  EXPECT_FALSE(Display3::Rectangular(M, X, Y, W, H));
+  INTEGER hx = static_cast<INTEGER>(990 + Gadgets::P(20)), hy = static_cast<INTEGER>(1990 + Gadgets::P(29));
+  EXPECT_FALSE(Display3::Visible(M, static_cast<INTEGER>(hx + 1), static_cast<INTEGER>(hy + 1), 2, 2));
+  EXPECT_TRUE(Display3::Visible(M, 1001, 2001, 2, 2));
+}
+
+TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
+  Up();
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame a = Put(V, 10, -40), b = Put(V, 60, -40);
+  Gadgets::Frame ex = NewFrame();
+  Gadgets::Execute("Gadgets.ChangeAttr Color 5", ex, nullptr, nullptr, nullptr);
+  EXPECT_EQ(NewLog(), "No selection\n");
+  auto rightClick = [&](Gadgets::Frame F) {
+    std::string p = P(SX(V, F) + 20, SY(V, F) + 15);
+    return "mouse " + p + "\nwait 2\nmouse " + p + " R\nmouse " + p + "\nwait 2\n";
+  };
+  Run(rightClick(a) + rightClick(b));
+  Objects::Object sel = nullptr;
+  LONGINT time = -1;
+  Gadgets::GetSelection(sel, time);
+  ASSERT_EQ(sel, a);
+  EXPECT_EQ(a->slink, b);
+  EXPECT_GT(time, 0);
+
+  Gadgets::Execute("Gadgets.ChangeAttr Color 5", ex, nullptr, nullptr, nullptr);
+  Gadgets::Execute("Gadgets.ChangeAttr On Yes", ex, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Get(a, "Color").i, 5);
+  EXPECT_EQ(Get(b, "Color").i, 5);
+  EXPECT_EQ(Get(b, "On").class_, Objects::Bool);
+  EXPECT_TRUE(Get(b, "On").b);
+  // "^" with a name: the attribute of every selected gadget.
+  Gadgets::Execute("Rec.Cmd ^Color", ex, nullptr, nullptr, nullptr);
+  EXPECT_EQ(seenParams, "5 5 ");
+
+  Gadgets::Execute("Gadgets.Link TestGadgets.NewModel", ex, nullptr, nullptr, nullptr);
+  ASSERT_NE(a->obj, nullptr);
+  EXPECT_EQ(a->obj, b->obj);
+
+  // Copies under one stamp share one copied model; they go where the caret is.
+  Gadgets::Execute("Gadgets.Copy", ex, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ChildCount(V), 4);
+  auto* c1 = dynamic_cast<Gadgets::Frame>(V->dsc->next->next);
+  auto* c2 = dynamic_cast<Gadgets::Frame>(V->dsc->next->next->next);
+  ASSERT_NE(c1, nullptr);
+  ASSERT_NE(c2, nullptr);
+  EXPECT_NE(c1->obj, a->obj);
+  EXPECT_EQ(c1->obj, c2->obj);
+
+  // Change: new frames in their places on the same model.
+  Objects::Object model = a->obj;
+  Gadgets::Execute("Gadgets.Change TestGadgets.NewGlass", ex, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ChildCount(V), 4);
+  int glass = 0;
+  for (Display::Frame c = V->dsc; c != nullptr; c = c->next) {
+    auto* G = dynamic_cast<Gadgets::Frame>(c);
+    if (!IN(Gadgets::transparent, G->state)) continue;
+    ++glass;
+    EXPECT_EQ(G->obj, model);
+    EXPECT_TRUE(G->X == 10 || G->X == 60) << G->X;
+    EXPECT_EQ(G->Y, -40);
+  }
+  EXPECT_EQ(glass, 2);
+
+  // Insert with a model.
+  Gadgets::Execute("Gadgets.Insert TestGadgets.NewFrame TestGadgets.NewModel", ex, nullptr, nullptr, nullptr);
+  ASSERT_EQ(ChildCount(V), 5);
+  Display::Frame last = V->dsc;
+  while (last->next != nullptr) last = last->next;
+  EXPECT_TRUE(IS<Gadgets::ObjDesc>(dynamic_cast<Gadgets::Frame>(last)->obj));
+  EXPECT_EQ(Objects::NewObj, nullptr);
+  EXPECT_EQ(NewLog(), "");
+}
+
+TEST_F(GadgetsTest, AModelThatCannotBeReadLeavesTheOthersOfItsLibrary) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Two.Lib");
+  Gadgets::Object m1 = NewModel(), m2 = NewModel();
+  SetStr(m1, "Value", "one");
+  SetStr(m2, "Value", "two");
+  L->PutObj(L, 0, m1);
+  L->PutObj(L, 1, m2);
+  L->Store(L);
+  Objects::FreeLibrary("Two.Lib");
+  // The first model's data begins with a version that cannot be read.
+  std::string bytes = TestSupport::ReadFile("Two.Lib");
+  size_t at = bytes.find(std::string("CValue\0\x02one", 11));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'A';
+  TestSupport::WriteFile("Two.Lib", bytes);
+  Objects::Library L2 = Objects::ThisLibrary("Two.Lib");
+  ASSERT_NE(L2, nullptr);
+  Objects::Object o1 = nullptr, o2 = nullptr;
+  testing::internal::CaptureStderr();
+  L2->GetObj(L2, 0, o1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("HALT(99)"), std::string::npos);
+  L2->GetObj(L2, 1, o2);
+  ASSERT_NE(o1, nullptr);
+  EXPECT_EQ(dynamic_cast<Gadgets::Object>(o1)->attr, nullptr);
+  ASSERT_NE(o2, nullptr);
+  EXPECT_EQ(StrOf(o2, "Value"), "two");
+}
+
+TEST_F(GadgetsTest, ModifySizeKeepsTheTopEdge) {
+  Up();
+  Gadgets::Frame F = NewFrame();  // 40 by 30
+  F->X = 10;
+  F->Y = 100;
+  Gadgets::ModifySize(F, 40, 30);
+  EXPECT_EQ(F->Y, 100);
+  Gadgets::ModifySize(F, 50, 20);
+  EXPECT_EQ(F->W, 50);
+  EXPECT_EQ(F->H, 20);
+  EXPECT_EQ(F->Y, 110);
+  EXPECT_EQ(F->X, 10);
+  Gadgets::ModifySize(nullptr, 1, 1);
+}
+
+TEST_F(GadgetsMouseTest, FramesRedrawWhenTheirModelOrTheirSelectionListChanges) {
+  Up();
+  Gadgets::View V = OpenView();
+  ASSERT_NE(V, nullptr);
+  Gadgets::Frame shown = Put(V, 10, -40), listed = Put(V, 60, -40), other = Put(V, 110, -40);
+  Gadgets::Object m = NewModel();
+  shown->obj = m;
+  Gadgets::Update(V);
+  int sx = SX(V, shown) + 20, sy = SY(V, shown) + 15;
+  int lx = SX(V, listed) + 20, ly = SY(V, listed) + 15;
+  int ox = SX(V, other) + 20, oy = SY(V, other) + 15;
+  uint32_t face = Pixel(sx, sy);
+  // The colours change without anything being drawn.
+  for (Gadgets::Frame F : {shown, listed, other}) {
+    auto* c = new Attributes::IntDesc();
+    c->value = 2;
+    Attributes::InsertAttr(F->attr, "Color", c);
+  }
+  EXPECT_EQ(Pixel(sx, sy), face);
+  // A model changed: the frame showing it redraws, no other.
+  Gadgets::Update(m);
+  EXPECT_EQ(Pixel(sx, sy), Palette(2));
+  EXPECT_EQ(Pixel(lx, ly), face);
+  // An update naming a list of frames redraws the frames of the list.
+  listed->slink = nullptr;
+  Gadgets::UpdateMsg U{};
+  U.obj = listed;
+  Display::Broadcast(U);
+  EXPECT_EQ(Pixel(lx, ly), Palette(2));
+  EXPECT_EQ(Pixel(ox, oy), face);
+  // A model that no frame shows redraws nothing.
+  Gadgets::Update(NewModel());
+  EXPECT_EQ(Pixel(ox, oy), face);
 }

@@ -75,10 +75,17 @@ void NewA() { Objects::NewObj = MakeItem("T.A", ""); }
 void NewB() { Objects::NewObj = MakeItem("T.B", ""); }
 void NewG() { Objects::NewObj = MakeItem("T.G", ""); }
 void NewNothing() {}
+// A command of T that is no generator: a file that names it must not run it.
+int hiddenRuns;
+void Hidden() {
+  ++hiddenRuns;
+  Objects::NewObj = MakeItem("T.Q", "");
+}
 void TBody() {}
 
 PROC TCommands(const char* name) {
-  static const CmdEntry table[] = {{"A", &NewA}, {"B", &NewB}, {"G", &NewG}, {"Nothing", &NewNothing}};
+  static const CmdEntry table[] = {
+      {"A", &NewA}, {"B", &NewB}, {"G", &NewG}, {"Nothing", &NewNothing}, {"Q", &Hidden}};
   return CommandLookup(name, &TBody, table);
 }
 BOOLEAN TGenerators(const char* name) {
@@ -386,6 +393,33 @@ TEST_F(LibraryTest, AnOldObjectReadingPastItsBlockIsReported) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("HALT(99)"), std::string::npos);
   EXPECT_EQ(Data(Get(L, 1)), "yz");
+}
+
+TEST_F(LibraryTest, BothFormatsCallOnlyListedGenerators) {
+  // T.A becomes T.Q, a command of T that is not in its generator list: the
+  // object loads as a dummy that keeps its bytes, and Q never runs.
+  std::string old = FromHex(kOld);
+  ASSERT_EQ(old[15], 'A');
+  old[15] = 'Q';
+  std::string three = FromHex(kThree);
+  size_t at = three.find(std::string("T.A\0", 4));
+  ASSERT_NE(at, std::string::npos);
+  three[at + 2] = 'Q';
+  WriteFile("OldQ.Lib", old);
+  WriteFile("NewQ.Lib", three);
+  hiddenRuns = 0;
+  for (const char* name : {"OldQ.Lib", "NewQ.Lib"}) {
+    testing::internal::CaptureStdout();
+    Objects::Library L = Objects::ThisLibrary(name);
+    ASSERT_NE(L, nullptr) << name;
+    auto* d = dynamic_cast<Objects::Dummy>(Get(L, 0));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(d, nullptr) << name;
+    EXPECT_STREQ(d->genName, "T.Q") << name;
+    ASSERT_EQ(d->dataLen, 1) << name;
+    EXPECT_EQ(d->data[0], 'x') << name;
+  }
+  EXPECT_EQ(hiddenRuns, 0);
 }
 
 TEST_F(LibraryTest, DamagedOldBlocksAreRefused) {

@@ -4,10 +4,12 @@
 // foreign files through a tiny converter module built for the tests.
 #include <dlfcn.h>
 
+#include <random>
 #include <vector>
 
 #include "gadgets/Pictures.hpp"
 #include "kernel/Runtime.hpp"
+#include "tests/TextOf.hpp"
 #include "tests/ViewerFixture.hpp"
 
 namespace {
@@ -213,6 +215,8 @@ TEST_F(PicturesTest, RowsCodeIntoGroups) {
       {"128 literals", distinct128, Hex("7E") + distinct127 + Hex("00 01")},
       {"a taken byte then 128 equal", a + std::string(129, 'b'), Hex("00") + a + Hex("81") + "b" + Hex("00") + "b"},
       {"one byte", a, Hex("00") + a},
+      {"a plain repetition after a taken one", a + b + b + std::string(128, 'c'),
+       Hex("00") + a + Hex("FF") + b + Hex("82") + "c" + Hex("00") + "c"},
   };
   for (const Case& k : cases) {
     Picture P = New(int(k.row.size()), 2);
@@ -226,6 +230,62 @@ TEST_F(PicturesTest, RowsCodeIntoGroups) {
     EXPECT_GT(Loaded(Q, Stored(P)), 0) << k.what;
     EXPECT_EQ(Row(Q, 0), Row(P, 0)) << k.what;
     EXPECT_EQ(Row(Q, 1), Row(P, 1)) << k.what;
+  }
+}
+
+// The writer's rules byte by byte, as a reference for rows of any mix.
+std::string ReferenceCode(const std::string& row) {
+  std::string out, g;  // g: the bytes of the current group
+  bool rep = false, taken = false;
+  auto write = [&] {
+    if (g.empty()) return;
+    if (rep) out += char(257 - int(g.size())), out += g[0];
+    else out += char(g.size() - 1), out += g;
+    g.clear();
+    rep = taken = false;
+  };
+  for (char b : row) {
+    if (!g.empty() && ((g.size() == 127 && !(rep && taken)) || (rep && taken && g.size() == 128))) write();
+    if (g.empty()) {
+      g = b;
+    } else if (b == g.back()) {
+      if (rep || g.size() == 1) {
+        rep = true;
+        g += b;
+      } else {
+        g.pop_back();
+        write();
+        g = std::string(2, b);
+        rep = taken = true;
+      }
+    } else if (!rep) {
+      g += b;
+    } else {
+      write();
+      g = b;
+    }
+  }
+  write();
+  return out;
+}
+
+TEST_F(PicturesTest, RandomRowsCodeByTheRulesAndReadBack) {
+  std::mt19937 rng(3);
+  for (int t = 0; t < 200; ++t) {
+    int w = int(rng() % 700) + 1;
+    std::string row;
+    while (int(row.size()) < w) {
+      char v = char(rng() % 4 == 0 ? rng() : rng() % 3);
+      row += std::string(rng() % 3 == 0 ? rng() % 300 + 1 : 1, v);
+    }
+    row.resize(size_t(w));
+    Picture P = New(w, 1);
+    for (int x = 0; x < w; ++x) Pictures::Dot(P, INTEGER(BYTE(row[size_t(x)])), INTEGER(x), 0, Display::replace);
+    std::string s = Stored(P);
+    ASSERT_EQ(s.substr(8 + 768), ReferenceCode(row)) << "row " << t;
+    Picture Q = new Pictures::PictureDesc();
+    ASSERT_GT(Loaded(Q, s), 0);
+    ASSERT_EQ(Row(Q, 0), Row(P, 0));
   }
 }
 
@@ -359,6 +419,26 @@ TEST_F(PicturesTest, HandlerAnswersGenCopyAndBind) {
   EXPECT_EQ(got, P);
 }
 
+TEST_F(PicturesTest, ALoadThroughTheHandlerStaysWithinTheObjectsData) {
+  Picture P = New(1, 2);
+  Pictures::Dot(P, 5, 0, 0, Display::replace);
+  Pictures::Dot(P, 6, 0, 1, Display::replace);
+  std::string bytes = Stored(P);
+  TestSupport::WriteFile("two.Pict", bytes + Hex("00 09"));
+  Files::File f = Files::Old("two.Pict");
+  for (LONGINT len : {LONGINT(bytes.size()), LONGINT(bytes.size() - 2)}) {
+    Picture Q = New(1, 1);
+    Objects::FileMsg M{};
+    M.id = Objects::load;
+    M.len = len;
+    Files::Set(M.R, f, 0);
+    Q->handle(Q, M);
+    EXPECT_LE(Files::Pos(M.R), len);
+    EXPECT_EQ(Pictures::Get(Q, 0, 1), 6);
+    EXPECT_EQ(Pictures::Get(Q, 0, 0), len == LONGINT(bytes.size()) ? 5 : 0);  // the cut row is not read
+  }
+}
+
 TEST_F(PicturesTest, RoundTripThroughALibrary) {
   Objects::Library L = Objects::NewLibrary();
   COPY("Pict.Lib", L->name);
@@ -453,7 +533,10 @@ class ConverterTest : public PicturesTest {
 
 TEST_F(ConverterTest, ForeignFilesGoThroughTheirConverter) {
   Picture P = New(1, 1);
-  Tavlin::ParList before = Tavlin::Par;
+  // A command's parameters stand in Tavlin.Par; the converter must not see them.
+  Tavlin::ParList before = new Tavlin::ParRec();
+  before->text = TextOf("Pictures.Open x.Tiny ~");
+  Tavlin::Par = before;
   int installs = Count("TinyConvInstalls");
   testing::internal::CaptureStdout();
   Pictures::Open(P, "x.Tiny", true);
@@ -465,6 +548,7 @@ TEST_F(ConverterTest, ForeignFilesGoThroughTheirConverter) {
   EXPECT_EQ(Row(P, 1), (std::vector<int>{3, 4}));
   EXPECT_EQ(P->handle, &Pictures::Handle);  // the converter's handler only while loading
   EXPECT_EQ(Tavlin::Par, before);
+  EXPECT_EQ(Count("TinyConvParEmpty"), 1);
   EXPECT_EQ(Count("TinyConvInstalls"), installs + 1);
 }
 

@@ -229,3 +229,16 @@ TEST_F(PrinterTest, CleanupAbortsSpoolingAndIsSilentWithoutIt) {
   EXPECT_EQ(NewLog(), "Printing aborted\n");
   sent = nullptr;
 }
+
+TEST_F(PrinterTest, CommandTablesAndGeneratorLists) {
+  Start();
+  for (const char* c : {"LoadDefaultPrinter", "Close", "Cleanup", "Init"})
+    EXPECT_NE(Runtime::LoadCommand("Printer", c), nullptr) << c;
+  for (const char* c : {"SetColor", "ResetColor", "Install", "Init"})
+    EXPECT_NE(Runtime::LoadCommand("PSPrinter", c), nullptr) << c;
+  EXPECT_NE(Runtime::LoadCommand("Printer3", "InitPat"), nullptr);
+  // Only the metric font generator may be named by stored data.
+  EXPECT_TRUE(Runtime::IsGenerator("PSPrinter", "New"));
+  for (const char* c : {"Install", "SetColor", "Init"}) EXPECT_FALSE(Runtime::IsGenerator("PSPrinter", c)) << c;
+  EXPECT_FALSE(Runtime::IsGenerator("Printer", "Close"));
+}

@@ -523,6 +523,7 @@ TEST_F(PSPrinterTest, StringsSelectTheirFontOnceAndEscapeTheirCharacters) {
     Printer::String(100, 400, "\t\x9F\x80\x95\xAB\x96y", t10);
     Printer::ContString("\x9F", c8);
     Printer::String(100, 500, "z", t10);
+    Printer::String(100, 600, "\r\n", t10);
     Printer::Page(1);
   });
   EXPECT_EQ(Body(ps),
@@ -532,6 +533,7 @@ TEST_F(PSPrinterTest, StringsSelectTheirFontOnceAndEscapeTheirCharacters) {
             "100 400 m (Tavlin10.Scn.Fnt) f (    \\200\\225\\253\x96y) s\r\n"
             "(Courier8.Scn.Fnt) f ( ) s\r\n"
             "100 500 m (Tavlin10.Scn.Fnt) f (z) s\r\n"
+            "100 600 m (\\r\\n) s\r\n"
             "1 p\r\n");
   // Both fonts are converted from their printer raster fonts, with exactly
   // the characters printed: a tab and 9FX mark the blank.
@@ -811,4 +813,84 @@ TEST_F(PSPrinterTest, APictureOfThePictureModulePrintsItsPixelsAndColours) {
   std::string body = Body(ps);
   EXPECT_NE(body.find("gsave 300 300 translate 200 200 scale 3 2 rlepic 000102"), std::string::npos);
   EXPECT_NE(body.find("\r\n8207\r\n810080C8\r\n\r\ngrestore \r\n"), std::string::npos);
+}
+
+TEST_F(PSPrinterTest, MappedFontsShowTheAccentedLetters) {
+  // At 600 dots per inch the fonts are mapped to PostScript fonts: the
+  // accented letters must come out as letters with their accents, above the
+  // plain ones.
+  Start(Config("PSPrinter = { Resolution = 600 }\n"));
+  Job("acc.ps", "", [] {
+    Fonts::Font f = Named("Times24.Scn.Fnt");
+    Printer::String(1000, 5000, "A", f);
+    Printer::String(2000, 5000, "\x80", f);  // Ä
+    Printer::String(3000, 5000, "o", f);
+    Printer::String(4000, 5000, "\x89", f);  // ô
+    Printer::Page(1);
+  });
+  std::string msgs;
+  ASSERT_TRUE(Render("acc.ps", msgs, false, dir + "/acc.png", "72")) << msgs;
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/acc.png", img));
+  // The topmost ink of each letter, in points (one printer unit is 0.12).
+  auto top = [&](int x0) {
+    for (int y = img.height - 1; y >= 0; --y)
+      for (int x = x0; x < x0 + 100; ++x) {
+        unsigned p = img.Pixel(x, y);
+        if (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 384) return y;
+      }
+    return -1;
+  };
+  const int a = top(1000 * 12 / 100), ae = top(2000 * 12 / 100), o = top(3000 * 12 / 100),
+            oc = top(4000 * 12 / 100);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(o, 0);
+  EXPECT_GT(ae, a);
+  EXPECT_GT(oc, o);
+}
+
+TEST_F(PSPrinterTest, APrintFileThatCannotBeRegisteredIsAFailedJob) {
+  Start();
+  const std::string name(70, 'n');  // longer than a file name can be
+  Printer::Open(name.c_str(), "");
+  ASSERT_EQ(Printer::res, 0);
+  Printer::ReplConst(1, 1, 5, 5);
+  Printer::Page(1);
+  Printer::Close();
+  EXPECT_NE(Printer::res, 0);
+  EXPECT_EQ(TestSupport::ReadFile(name.substr(0, 63)), "");
+}
+
+TEST_F(PSPrinterTest, EveryScreenFontShipsWithItsPrinterAndMetricFonts) {
+  const std::string app = TAVLIN_HEADLESS_DIR;
+  auto i16 = [](const std::string& f, size_t at) {
+    return int(int16_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8));
+  };
+  int fonts = 0;
+  for (const char* family : {"Tavlin", "Syntax", "Courier", "Times"})
+    for (int size : {8, 10, 12, 14, 16, 20, 24})
+      for (const char* style : {"", "b", "i"}) {
+        std::string base = app + "/" + family + std::to_string(size) + style;
+        SCOPED_TRACE(base);
+        std::string scn = TestSupport::ReadFile(base + ".Scn.Fnt");
+        std::string pr = TestSupport::ReadFile(base + ".Pr3.Fnt");
+        std::string md = TestSupport::ReadFile(base + ".Md3.Fnt");
+        ASSERT_GT(pr.size(), 16u);
+        ASSERT_GT(md.size(), 16u);
+        EXPECT_EQ(uint8_t(pr[0]), 0xDB);
+        EXPECT_EQ(pr[1], 0);  // a raster font
+        EXPECT_EQ(md[1], 1);  // a metric font
+        const int runs = i16(pr, 14);
+        EXPECT_LE(runs, PSPrinter::MaxFontRuns);
+        int count = 0;
+        for (int r = 0; r < runs; ++r) count += i16(pr, 18 + 4 * size_t(r)) - i16(pr, 16 + 4 * size_t(r));
+        // The metric font is the head, runs and boxes of the raster font.
+        const size_t head = 16 + 4 * size_t(runs) + 10 * size_t(count);
+        EXPECT_EQ(md.size(), head);
+        EXPECT_EQ(md.substr(2), pr.substr(2, head - 2));
+        // At the printer's resolution: the screen height times 10000 / 3048.
+        EXPECT_NEAR(i16(pr, 4), i16(scn, 4) * 10000 / 3048, i16(scn, 4) / 4 + 2);
+        ++fonts;
+      }
+  EXPECT_EQ(fonts, 84);
 }

@@ -752,10 +752,17 @@ TEST_F(SystemTest, OpenShowsAFileOrAnEmptyText) {
 // the log says why nothing opened.
 TEST_F(SystemTest, OpenShowsNoEmptyTextForAFileThatCannotBeOpened) {
   WriteFile("a.Text", "hello");
+  WriteFile("b.Text", "other");
   Start();
   CaptureShown();
-  int code = TestSupport::InChildWithFileLimit(3, [this] {
+  int code = TestSupport::InChild([this] {
+    // The same path once with descriptors to spare, then with none left.
+    Run("System.Open b.Text");
+    shown->clear();
+    Kernel::Report("ready");
+    TestSupport::LimitOpenFiles(3);
     Run("System.Open a.Text");
+    TestSupport::LimitOpenFiles(256);
     if (!shown->empty()) return 1;
     if (Contents(Tavlin::Log).find("a.Text cannot be opened\n") == std::string::npos) return 2;
     return 0;

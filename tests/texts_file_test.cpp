@@ -499,7 +499,8 @@ TEST_F(TextFile, SixHundredTextsOpenUnderALowFileLimit) {
   for (int i = 0; i < 600; ++i) {
     TestSupport::WriteFile("F" + std::to_string(i) + ".Text", "text number " + std::to_string(i));
   }
-  int wrong = TestSupport::InChildWithFileLimit(256, [] {
+  int wrong = TestSupport::InChild([] {
+    TestSupport::LimitOpenFiles(256);
     Text* texts = NewArray<Text>(600);
     for (int i = 0; i < 600; ++i) {
       texts[i] = NewText();

@@ -5,6 +5,7 @@
 #include "kernel/Fonts.hpp"
 #include "kernel/Reals.hpp"
 #include "kernel/Messages.hpp"
+#include "pal/common/CharSet.hpp"
 #include "texts/NamedList.hpp"
 #include "texts/Params.hpp"
 #include "texts/Report.hpp"
@@ -91,7 +92,7 @@ void AppendAttr(Attr& list, Attr& last, Attr a) {
 
 bool IsFontChar(Objects::Library lib) { return lib == nullptr || IS<Fonts::FontDesc>(lib); }
 bool IsLetter(CHAR ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-bool IsAccented(CHAR ch) { return ORD(ch) >= 0x80 && ORD(ch) <= 0x96; }
+bool IsAccented(CHAR ch) { return CharSet::IsAccented(ORD(ch)); }
 int HexValue(CHAR ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;

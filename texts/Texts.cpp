@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kernel/Reals.hpp"
+#include "pal/common/CharSet.hpp"
 
 namespace Texts {
 
@@ -615,7 +616,7 @@ void FindObj(Finder& F, Objects::Object& obj) {
 
 void InitScan() {
   for (int i = 0; i < 256; ++i) nameChars[i] = false;
-  for (int i = 0x80; i <= 0x96; ++i) nameChars[i] = true;
+  for (int i = CharSet::firstAccented; i <= CharSet::lastAccented; ++i) nameChars[i] = true;
   for (int i = '0'; i <= '9'; ++i) nameChars[i] = true;
   for (int i = 'A'; i <= 'Z'; ++i) nameChars[i] = true;
   for (int i = 'a'; i <= 'z'; ++i) nameChars[i] = true;

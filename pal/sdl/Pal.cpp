@@ -30,6 +30,7 @@ constexpr int kBytesPerPixel = 4;
 constexpr uint32_t kPresentEvery = 10;  // ms between two showings of changes
 constexpr int kIdleWait = 2;            // ms to wait for an event when idle
 constexpr int kDelete = 0x7F;
+constexpr int kMaxSizeRestores = 3;  // times in a row the window is made its size again
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -37,6 +38,7 @@ SDL_Texture* texture = nullptr;
 unsigned char* frameBuffer = nullptr;
 int screenW = 0, screenH = 0;
 bool closed = false;
+int sizeRestores = 0;
 std::deque<int> keys;
 
 // Button events not yet reported, and the buttons as last reported (SDL
@@ -127,8 +129,14 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_CLOSE: closed = true; break;
     case SDL_WINDOWEVENT_EXPOSED: Present(true); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      // Back to the size of the picture; drawn at its size in any case.
-      if (w.data1 != screenW || w.data2 != screenH) SDL_SetWindowSize(window, screenW, screenH);
+      // Back to the size of the picture, unless the window manager insists
+      // (a tiling one): the picture is drawn at its size in any case.
+      if (w.data1 == screenW && w.data2 == screenH) {
+        sizeRestores = 0;
+      } else if (sizeRestores < kMaxSizeRestores) {
+        ++sizeRestores;
+        SDL_SetWindowSize(window, screenW, screenH);
+      }
       Present(true);
       break;
     default: break;

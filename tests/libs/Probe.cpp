@@ -9,9 +9,12 @@
 //   Probe.Link N L M      sets link L of N to M (or NIL); logs "N.L link res"
 //   Probe.Store F N       N's own data, as its file message writes it, into file F
 //   Probe.Load F N        N reads its own data from the start of file F
+//   Probe.Print F N...    prints the frames N... on one page into file F, each
+//                         at its own X, Y from the corner of the printable area
 #include <cstdio>
 
 #include "gadgets/Gadgets.hpp"
+#include "gadgets/Printer.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Kernel.hpp"
 #include "pal/common/CharSet.hpp"
@@ -241,6 +244,32 @@ void Load() {
   Send(obj, M);
 }
 
+void Print() {
+  Params p;
+  char file[64], name[32];
+  if (!p.Word(file, 64)) return;
+  Printer::Body();
+  Printer::Open(file, "");
+  if (Printer::res != 0) {
+    Line("Probe.Print: no printer");
+    return;
+  }
+  while (p.Word(name, 32)) {
+    auto* F = dynamic_cast<Display::Frame>(Lookup(name));
+    if (F == nullptr) continue;
+    Display::DisplayMsg M{};
+    M.device = Display::printer;
+    M.id = Display::full;
+    M.F = F;
+    M.x = static_cast<INTEGER>(Printer::FrameX + Gadgets::P(F->X));
+    M.y = static_cast<INTEGER>(Printer::FrameY + Gadgets::P(F->Y));
+    M.res = -1;
+    Send(F, M);
+  }
+  Printer::Page(1);
+  Printer::Close();
+}
+
 void DumpLog() {
   char name[64];
   if (FileName(name, 64)) Dump(Tavlin::Log, name);
@@ -266,6 +295,7 @@ extern "C" PROC Probe$cmd$(const char* name) {
   static const CmdEntry table[] = {{"DumpLog", &Probe::DumpLog}, {"DumpText", &Probe::DumpText},
                                    {"New", &Probe::New},         {"Set", &Probe::Set},
                                    {"Get", &Probe::Get},         {"Link", &Probe::Link},
-                                   {"Store", &Probe::Store},     {"Load", &Probe::Load}};
+                                   {"Store", &Probe::Store},     {"Load", &Probe::Load},
+                                   {"Print", &Probe::Print}};
   return CommandLookup(name, &Probe::Body, table);
 }

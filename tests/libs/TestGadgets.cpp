@@ -198,6 +198,7 @@ void Insert(Gadgets::View V, Objects::Object obj, INTEGER u, INTEGER v) {
         C->X = static_cast<INTEGER>(C->X + dx);
         C->Y = static_cast<INTEGER>(C->Y + dy);
         C->slink = nullptr;
+        if (auto* G = dynamic_cast<Gadgets::Frame>(C)) G->state = EXCL(G->state, Gadgets::selected);
         Append(V, C);
       }
     }

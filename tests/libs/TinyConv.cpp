@@ -3,10 +3,12 @@
 // each, then width * height colour indices, bottom row first. "Other" is an
 // ordinary command, not listed as a generator.
 #include "gadgets/Pictures.hpp"
+#include "texts/Tavlin.hpp"
 
 namespace TinyConv {
 
 int installs, others;
+int parEmpty = -1;  // whether the last installation saw an empty parameter record
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
   auto* P = dynamic_cast<Pictures::Picture>(obj);
@@ -41,6 +43,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
 
 void InitPicture() {
   ++installs;
+  parEmpty = Tavlin::Par != nullptr && Tavlin::Par->text == nullptr && Tavlin::Par->frame == nullptr ? 1 : 0;
   Objects::NewObj->handle = &Handle;
 }
 
@@ -65,3 +68,4 @@ extern "C" BOOLEAN TinyConv$gen$(const char* name) {
 
 extern "C" int TinyConvInstalls() { return TinyConv::installs; }
 extern "C" int TinyConvOthers() { return TinyConv::others; }
+extern "C" int TinyConvParEmpty() { return TinyConv::parEmpty; }

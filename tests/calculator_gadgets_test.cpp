@@ -1,0 +1,351 @@
+// The pocket calculator's engine: key sequences pressed through its
+// attributes, its display text, copies and its stored form.
+#include <cctype>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "tests/StoredBytes.hpp"
+#include "tests/TestSupport.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+#include "texts/Tavlin.hpp"
+#include "tools/CalculatorGadgets.hpp"
+
+namespace {
+
+using CalculatorGadgets::Engine;
+
+std::string LogSince(LONGINT from) {
+  std::string s;
+  Texts::Reader R;
+  Texts::OpenReader(R, Tavlin::Log, from);
+  for (LONGINT i = from; i < Tavlin::Log->len; ++i) {
+    CHAR ch = 0;
+    Texts::Read(R, ch);
+    s += ch == 0x0D ? '\n' : ch;
+  }
+  return s;
+}
+
+class EngineTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Startup::RegisterModules();
+    ASSERT_NE(Runtime::LoadModule("Tavlin"), nullptr);
+    ASSERT_NE(Runtime::LoadModule("CalculatorGadgets"), nullptr);
+    E = NewEngine();
+  }
+
+  static Engine NewEngine() {
+    CalculatorGadgets::NewEngine();
+    return dynamic_cast<Engine>(Objects::NewObj);
+  }
+
+  // Sets a Boolean attribute as a button does; res tells whether it was answered.
+  static INTEGER SetKey(Engine e, const std::string& key, bool down) {
+    Objects::AttrMsg M{};
+    M.id = Objects::set;
+    COPY(("Calculator." + key).c_str(), M.name);
+    M.class_ = Objects::Bool;
+    M.b = down;
+    M.res = -1;
+    e->handle(e, M);
+    return M.res;
+  }
+
+  // Presses and releases each blank-separated key.
+  void Keys(const std::string& keys) {
+    std::istringstream in(keys);
+    for (std::string k; in >> k;) {
+      SetKey(E, k, true);
+      SetKey(E, k, false);
+    }
+  }
+
+  Objects::AttrMsg Get(const char* name) {
+    Objects::AttrMsg M{};
+    M.id = Objects::get;
+    COPY(name, M.name);
+    M.res = -1;
+    E->handle(E, M);
+    return M;
+  }
+
+  void SetInt(const char* name, LONGINT v) {
+    Objects::AttrMsg M{};
+    M.id = Objects::set;
+    COPY(name, M.name);
+    M.class_ = Objects::Int;
+    M.i = v;
+    M.res = -1;
+    E->handle(E, M);
+  }
+
+  LONGREAL Value() const { return E->op[0].value; }
+  Engine E = nullptr;
+};
+
+TEST_F(EngineTest, KeySequences) {
+  struct Case { const char* keys; LONGREAL value; };
+  const Case cases[] = {
+      {"2 + 3 * 4 =", 14}, {"8 - 3 - 2 =", 3}, {"1 * ( 2 + 3 ) * 4 =", 20},
+      {"2 * ( 3 + 4 ) =", 14}, {"1 POINT 5 + 1 =", 2.5}, {"1 2 BACK", 1}, {"1 6 sqrt", 4},
+      {"3 0 sin", 0.5}, {"1 arctan", 45}, {"5 NEG UNDO", 5}, {"7 STORE CLEAR RESTORE", 7},
+      {"1 2 and 1 0 =", 8}, {"1 2 or 1 0 =", 14}, {"1 2 xor 1 0 =", 6}, {"1 2 xnor 1 0 =", 4294967289.0},
+      {"0 nor 0 =", 4294967295.0}, {"0 not", 4294967295.0}, {"2 ^ 1 0 =", 1024},
+      {"( 2 + 3 ) * 4 =", 0}, {"2 + ( 3 * 4 ) =", 14}, {"9 + ( 1 + 2 ) * 3 =", 18},
+      {"3 fac", 6}, {"4 gamma", 6}, {"5 percent", 0.05}, {"4 1dx", 0.25}, {"3 sqr", 9},
+      {"8 ld", 3}, {"1 0 0 log", 2}, {"2 10px", 100}, {"1 ex ln", 1}, {"pi", 3.141592653589793},
+      {"e", 2.718281828459045}, {"4 5 cos sqr + 4 5 sin sqr", 0.5}, {"0 arccos", 90},
+      {"1 arcsin", 90}, {"4 5 tan", 1}, {"4 5 cot", 1}, {"6 + 2 ! =", 8},
+      {"2 + 3 = * 2 =", 10}, {"1 POINT 2 3 4 5 6", 1.23456}, {"POINT 5", 0.5},
+      {"1 2 3 BACK BACK 4", 14}, {"5 STORE 2 STOINC RESTORE", 7}, {"7 CLEARALL", 0},
+      {"3 * 4 ) =", 0},
+  };
+  for (const Case& c : cases) {
+    E = NewEngine();
+    Keys(c.keys);
+    EXPECT_NEAR(Value(), c.value, 1e-9 * (1 + std::fabs(c.value))) << c.keys;
+  }
+}
+
+TEST_F(EngineTest, TheDisplayFollowsTheKeys) {
+  Keys("2 + 3 *");
+  EXPECT_EQ(Value(), 5);  // the value so far within the open bracket
+  Keys("4 =");
+  EXPECT_STREQ(Get("Value").s, "                      14");
+  EXPECT_EQ(LEN0(Get("Value").s), CalculatorGadgets::displayWidth);
+  // Memory, undo and the pressed key.
+  E = NewEngine();
+  EXPECT_FALSE(Get("Memory").b);
+  Keys("7 STORE CLEAR RESTORE");
+  EXPECT_TRUE(Get("Memory").b);
+  SetKey(E, "7", true);
+  EXPECT_TRUE(Get("Calculator.7").b);
+  EXPECT_FALSE(Get("Calculator.8").b);
+  SetKey(E, "7", false);
+  EXPECT_FALSE(Get("Calculator.7").b);
+  EXPECT_FALSE(Get("Calculator.8").b);
+  EXPECT_STREQ(Get("Gen").s, "CalculatorGadgets.NewEngine");
+}
+
+TEST_F(EngineTest, DigitsInEveryBase) {
+  const char* digits = "0123456789ABCDEF";
+  for (LONGINT base = 2; base <= 16; ++base) {
+    E = NewEngine();
+    SetInt("Base", base);
+    const std::string top(1, digits[base - 1]);
+    Keys("1 " + top + " " + std::string(1, static_cast<char>(std::tolower(top[0]))));
+    const double want = (1.0 * base + (base - 1)) * base + (base - 1);
+    EXPECT_EQ(Value(), want) << "base " << base;
+    if (base < 16) {
+      Keys(std::string(1, digits[base]));  // no digit of this base
+      EXPECT_EQ(E->op[1].value, want) << "base " << base;
+      EXPECT_EQ(E->newOperand, 1) << "base " << base;
+    }
+  }
+}
+
+TEST_F(EngineTest, Bases) {
+  SetInt("Base", 16);
+  EXPECT_EQ(Get("Base").i, 16);
+  Keys("F F");
+  EXPECT_EQ(Value(), 255);
+  EXPECT_STREQ(Get("Value").s, "                000000FF");
+  Keys("e");  // a digit in base 16
+  EXPECT_EQ(Value(), 0xFFE);
+  E = NewEngine();
+  SetInt("Base", 2);
+  Keys("1 0 1 2");  // 2 is no digit of base 2 and no operator
+  EXPECT_STREQ(Get("Value").s, "                     101");
+  E = NewEngine();
+  SetInt("Base", 8);
+  Keys("7 7 NEG");
+  EXPECT_STREQ(Get("Value").s, "                     -77");
+  SetInt("Base", 20);
+  EXPECT_STREQ(Get("Value").s, "                     ???");
+  E = NewEngine();
+  Keys("e");  // Euler's number below base 15
+  EXPECT_EQ(Value(), 2.718281828459045);
+  // A long number keeps the last 24 characters of its text.
+  E = NewEngine();
+  SetInt("Base", 2);
+  Keys("1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 1");
+  EXPECT_STREQ(Get("Value").s, "101010101010101010101011");
+}
+
+TEST_F(EngineTest, AnglesBracketsAndRefusals) {
+  SetInt("Angle", CalculatorGadgets::radians);
+  Keys("pi sin");
+  EXPECT_NEAR(Value(), 0, 1e-12);
+  E = NewEngine();
+  SetInt("Angle", CalculatorGadgets::grads);
+  Keys("1 0 0 sin");
+  EXPECT_NEAR(Value(), 1, 1e-12);
+  E = NewEngine();
+  SetInt("Angle", CalculatorGadgets::radians);
+  Keys("2 + 1");  // the first digit after an operator resets the unit
+  EXPECT_EQ(Get("Angle").i, CalculatorGadgets::degrees);
+  SetInt("Angle", CalculatorGadgets::radians);
+  Keys("arctan");
+  EXPECT_NEAR(Value(), std::atan(1.0), 1e-12);
+  // "(" is no special key until a new number is due.
+  // Nested brackets cannot be typed for the same reason.
+  E = NewEngine();
+  Keys("(");
+  EXPECT_EQ(E->expr->error, Calculator::unknownOperator);
+  EXPECT_EQ(E->expr->nofOpenBrackets, 0);
+  for (const char* keys : {"2 + (", "2 = (", "2 + ( ("}) {
+    E = NewEngine();
+    Keys(keys);
+    EXPECT_EQ(E->expr->nofOpenBrackets, 1) << keys;
+  }
+  // An unknown key pushes, appends and is refused; the request goes to the
+  // standard handler.
+  E = NewEngine();
+  Keys("4");
+  Keys("frobnicate");
+  EXPECT_EQ(E->expr->error, Calculator::unknownOperator);
+  EXPECT_EQ(E->op[1].value, 4);
+  EXPECT_EQ(E->newOperand, 1);
+  Keys("exp");  // a prefix function after an operand
+  EXPECT_EQ(E->expr->error, Calculator::misplacedOperator);
+  // Evaluation errors go to the log.
+  E = NewEngine();
+  const LONGINT start = Tavlin::Log->len;
+  Keys("2 ) =");
+  EXPECT_EQ(Value(), 0);
+  EXPECT_EQ(LogSince(start), "Calculator Error #1\n");
+}
+
+TEST_F(EngineTest, LongFractionsKeepEveryDigit) {
+  Keys("1 POINT 2 3 4 5 6 7 8 9");
+  EXPECT_NEAR(Value(), 1.23456789, 1e-15);
+  Keys("1 2 3");  // past the places the scale can weigh
+  EXPECT_NEAR(Value(), 1.234567891, 1e-15);
+}
+
+TEST_F(EngineTest, UndoHistory) {
+  Keys("1 NEG NEG NEG NEG");
+  EXPECT_EQ(Value(), 1);
+  Keys("UNDO");
+  EXPECT_EQ(Value(), -1);
+  Keys("UNDO UNDO");
+  EXPECT_EQ(Value(), -1);
+  Keys("UNDO");  // the history holds three states
+  EXPECT_EQ(Value(), 0);
+  EXPECT_EQ(E->op[0].base, 10);
+}
+
+TEST_F(EngineTest, CopiesShareTheExpression) {
+  Keys("1 2 + 3");
+  SetKey(E, "7", true);
+  Objects::CopyMsg M{};
+  Objects::Stamp(M);
+  M.id = Objects::deep;
+  E->handle(E, M);
+  Engine C = dynamic_cast<Engine>(M.obj);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->expr, E->expr);
+  EXPECT_EQ(C->op[0].value, 37);
+  EXPECT_EQ(C->op[1].value, 12);
+  EXPECT_STREQ(C->pressed, "7");
+  EXPECT_EQ(C->digits[0], 0);
+  EXPECT_EQ(C->newOperand, 0);
+  EXPECT_EQ(C->handle, E->handle);
+  Objects::Object again = nullptr;
+  E->handle(E, M);  // the same copy operation gives the same copy
+  again = M.obj;
+  EXPECT_EQ(again, C);
+}
+
+std::string Le32(LONGINT v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  return s;
+}
+std::string Le16(INTEGER v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string LeReal(LONGREAL x) {
+  std::string s(8, 0);
+  std::memcpy(s.data(), &x, 8);  // the host is little-endian like the stored form
+  return s;
+}
+
+std::string Store(Engine e) {
+  return StoredBytes([&](Files::Rider& R) {
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    M.R = R;
+    e->handle(e, M);
+    R = M.R;
+  });
+}
+
+Engine Load(const std::string& bytes, LONGINT len) {
+  CalculatorGadgets::NewEngine();
+  Engine e = dynamic_cast<Engine>(Objects::NewObj);
+  Objects::FileMsg M{};
+  M.id = Objects::load;
+  M.R = ReadingBytes(bytes);
+  M.len = len;
+  e->handle(e, M);
+  return e;
+}
+
+TEST_F(EngineTest, StoredForm) {
+  Keys("7 STORE 1 POINT 5 NEG 2");
+  const std::string bytes = Store(E);
+  std::string want = Le32(4);
+  for (int i = 0; i < 4; ++i) {
+    want += LeReal(E->op[i].value) + Le16(static_cast<INTEGER>(E->op[i].scale)) + Le16(E->op[i].base);
+  }
+  want += Le32(1) + LeReal(7) + Le32(16);
+  for (LONGREAL d : E->digits) want += LeReal(d);
+  ASSERT_GE(bytes.size(), want.size());
+  EXPECT_EQ(bytes.substr(0, want.size()), want);
+  Engine L = Load(bytes, static_cast<LONGINT>(bytes.size()));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(L->op[i].value, E->op[i].value);
+    EXPECT_EQ(L->op[i].scale, E->op[i].scale);
+  }
+  EXPECT_EQ(L->memory, 7);
+  EXPECT_EQ(L->digits[0], E->digits[0]);
+  EXPECT_EQ(L->digits[1], E->digits[1]);
+  EXPECT_EQ(L->expr->root->first, nullptr);  // the expression starts anew
+}
+
+TEST_F(EngineTest, StoredCountsAreBounded) {
+  const std::string full = Store(E);
+  const std::string tail = full.substr(4 + 4 * 12 + 4 + 8 + 4 + 16 * 8);  // the standard data
+  ASSERT_LT(tail.size(), 8u);
+  // Seven operands stored: four are read, the surplus is left unread.
+  std::string ops;
+  for (int i = 0; i < 7; ++i) ops += LeReal(i + 1) + Le16(0) + Le16(10);
+  std::string bytes = Le32(7) + ops;
+  Engine L = Load(bytes, static_cast<LONGINT>(bytes.size()));
+  EXPECT_EQ(L->op[3].value, 4);
+  // No count reads values: the next counts follow at once.
+  bytes = Le32(0) + Le32(-5) + Le32(1) + LeReal(9) + tail;
+  L = Load(bytes, static_cast<LONGINT>(bytes.size()));
+  EXPECT_EQ(L->op[0].value, 0);
+  EXPECT_EQ(L->memory, 0);
+  EXPECT_EQ(L->digits[0], 9);
+  // A huge count is held at the table and reading stops at the end of the data.
+  bytes = Le32(0) + Le32(0) + Le32(0x7FFFFFFF) + LeReal(5) + LeReal(6) + tail;
+  const std::string after = LeReal(1234);
+  L = Load(bytes + after, static_cast<LONGINT>(bytes.size()));
+  EXPECT_EQ(L->digits[0], 5);
+  EXPECT_EQ(L->digits[1], 6);
+  EXPECT_EQ(L->digits[2], 0);
+  // A short record: values cut off are not read.
+  bytes = Le32(4) + LeReal(3) + Le16(0);
+  L = Load(bytes, static_cast<LONGINT>(bytes.size()));
+  EXPECT_EQ(L->op[0].value, 3);
+  EXPECT_EQ(L->op[0].base, 10);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The stack calculator's model and instructions: entries, modes and bases,
+// the instructions of both modes with their statuses, and the function
+// registry.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
+#include "kernel/Reals.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+#include "texts/Links.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/TextFrames.hpp"
+#include "tools/HPCalc.hpp"
+
+namespace {
+
+using HPCalc::CalcModel;
+
+class HPCalcTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    Startup::RegisterModules();
+    ASSERT_NE(Runtime::LoadModule("Tavlin"), nullptr);
+    ASSERT_NE(Runtime::LoadModule("HPCalc"), nullptr);
+    NewCalculator();
+  }
+
+  // A calculator container named "HPCalc" holding the model "CM" and an
+  // input object "Input", the context of the commands.
+  void NewCalculator() {
+    panel = new Gadgets::FrameDesc();
+    panel->handle = Gadgets::framehandle;
+    Gadgets::NameObj(panel, "HPCalc");
+    HPCalc::NewModel();
+    m = dynamic_cast<CalcModel>(Objects::NewObj);
+    Gadgets::NameObj(m, "CM");
+    Links::SetLink(panel, "CM", m);
+    input = new Gadgets::ObjDesc();
+    input->handle = Gadgets::objecthandle;
+    Gadgets::NameObj(input, "Input");
+    Links::SetLink(panel, "Input", input);
+    Gadgets::context = panel;
+  }
+
+  void Do(const std::string& line) {
+    TextFrames::Frame F = TextFrames::NewText(TextOf("HPCalc.Do " + line + "\nCLEAR 5\n"), 0);
+    TextFrames::Call(F, 0, false);
+  }
+
+  Objects::AttrMsg Get(const char* name) {
+    Objects::AttrMsg M{};
+    M.id = Objects::get;
+    COPY(name, M.name);
+    M.res = -1;
+    m->handle(m, M);
+    return M;
+  }
+
+  INTEGER SetInt(const char* name, LONGINT v) {
+    Objects::AttrMsg M{};
+    M.id = Objects::set;
+    COPY(name, M.name);
+    M.class_ = Objects::Int;
+    M.i = v;
+    M.res = -1;
+    HPCalc::HandleAttributes(m, M);
+    return M.res;
+  }
+
+  // The entries, bottom first, as the mode reads them.
+  std::vector<double> Entries() const {
+    std::vector<double> v;
+    for (LONGINT i = 0; i + 2 <= m->sp; i += 2) {
+      if (m->mode == HPCalc::integer) v.push_back(m->stack[i]);
+      else v.push_back(Reals::RealL(m->stack[i], m->stack[i + 1]));
+    }
+    return v;
+  }
+
+  std::string Status() { return Get("Status").s; }
+
+  Gadgets::Frame panel = nullptr;
+  CalcModel m = nullptr;
+  Gadgets::Object input = nullptr;
+};
+
+TEST_F(HPCalcTest, ANewModel) {
+  EXPECT_EQ(Get("Mode").i, 0);
+  EXPECT_EQ(Get("Base").i, 10);
+  EXPECT_EQ(Status(), "done");
+  EXPECT_EQ(Get("TOS").i, 0);
+  for (const char* s : {"S0", "S1", "S2", "S3"}) {
+    Objects::AttrMsg M = Get(s);
+    EXPECT_EQ(M.res, 0) << s;
+    EXPECT_STREQ(M.s, "") << s;
+  }
+  EXPECT_STREQ(Get("Gen").s, "HPCalc.NewModel");
+  EXPECT_LT(Get("S4").res, 0);  // left to the standard handler
+}
+
+TEST_F(HPCalcTest, EntriesModesAndBases) {
+  ASSERT_EQ(SetInt("Mode", HPCalc::integer), 0);
+  for (LONGINT x : {1, 2, 3}) HPCalc::PushI(m, x);
+  EXPECT_STREQ(Get("S0").s, "3");
+  EXPECT_STREQ(Get("S1").s, "2");
+  EXPECT_STREQ(Get("S2").s, "1");
+  EXPECT_STREQ(Get("S3").s, "");
+  EXPECT_EQ(Get("TOS").i, 6);
+  HPCalc::ResetStack(m);
+  HPCalc::PushI(m, -1);
+  ASSERT_EQ(SetInt("Base", 16), 0);
+  EXPECT_STREQ(Get("S0").s, "FFFFFFFF");
+  HPCalc::PushI(m, 5);
+  ASSERT_EQ(SetInt("Base", 2), 0);
+  EXPECT_STREQ(Get("S0").s, "101");
+  // Mode changes convert every entry.
+  HPCalc::ResetStack(m);
+  HPCalc::PushI(m, 7);
+  SetInt("Mode", HPCalc::real);
+  EXPECT_EQ(Get("Base").i, 10);  // base 2 exists only in integer mode
+  EXPECT_EQ(Entries(), std::vector<double>{7});
+  EXPECT_STREQ(Get("S0").s, "7");
+  HPCalc::ResetStack(m);
+  HPCalc::PushR(m, -2.5);
+  HPCalc::PushR(m, 1e20);
+  SetInt("Mode", HPCalc::integer);
+  EXPECT_EQ(Entries(), (std::vector<double>{-3, -2147483648.0}));
+  // Refused values go to the standard handler and change nothing.
+  SetInt("Mode", HPCalc::real);
+  SetInt("Base", 2);
+  EXPECT_EQ(Get("Base").i, 10);
+  SetInt("Mode", 5);
+  EXPECT_EQ(Get("Mode").i, HPCalc::real);
+  SetInt("Base", 16);
+  HPCalc::ResetStack(m);
+  HPCalc::PushR(m, 1.0);
+  EXPECT_STREQ(Get("S0").s, "3FF0000000000000");
+}
+
+TEST_F(HPCalcTest, OverflowAndUnderflow) {
+  SetInt("Mode", HPCalc::integer);
+  for (LONGINT i = 1; i <= 31; ++i) HPCalc::PushI(m, i);
+  EXPECT_EQ(m->sp, 62);
+  EXPECT_EQ(Status(), "done");
+  HPCalc::PushI(m, 32);
+  EXPECT_EQ(Status(), "error");
+  EXPECT_EQ(m->sp, 63);
+  EXPECT_EQ(m->stack[62], 32);
+  // Every entry text stays within the stack.
+  for (const char* s : {"S0", "S1", "S2", "S3"}) EXPECT_EQ(Get(s).res, 0);
+  m->sp = 1;
+  EXPECT_STREQ(Get("S0").s, "");
+  HPCalc::ResetStack(m);
+  LONGINT w = 77;
+  HPCalc::Pop(m, w);
+  EXPECT_EQ(w, 77);
+  EXPECT_EQ(m->error, HPCalc::error);
+  // Entries move through the two words unchanged, a NaN pattern included.
+  HPCalc::ResetStack(m);
+  SetInt("Mode", HPCalc::real);
+  m->stack[0] = 0x7FF00000;
+  m->stack[1] = 1;
+  m->sp = 2;
+  Do("DUPL SWAP DROP");
+  EXPECT_EQ(m->sp, 2);
+  EXPECT_EQ(m->stack[0], 0x7FF00000);
+  EXPECT_EQ(m->stack[1], 1);
+}
+
+struct Line {
+  SHORTINT mode;
+  const char* line;
+  std::vector<double> entries;  // bottom first
+  const char* status;
+};
+
+TEST_F(HPCalcTest, InstructionsOfBothModes) {
+  const SHORTINT I = HPCalc::integer, R = HPCalc::real;
+  const Line lines[] = {
+      {I, "3 4 +", {7}, "done"}, {I, "12 5 -", {7}, "done"}, {I, "-7 2 /", {-4}, "done"},
+      {I, "-7 2 MOD", {1}, "done"}, {I, "7 -2 MOD", {-1}, "done"}, {I, "5 0 /", {}, "error"},
+      {I, "5 0 MOD", {}, "error"}, {I, "-5 ABS", {5}, "done"}, {I, "FFH 0FH AND", {15}, "done"},
+      {I, "1 31 LSHN", {-2147483648.0}, "done"}, {I, "1 2 SWAP", {2, 1}, "done"},
+      {I, "1 2 3 ROTATE", {2, 3, 1}, "done"}, {I, "DROP", {}, "undef instruction"},
+      {I, "+", {}, "error"}, {I, "SIN", {}, "undef instruction"}, {I, "3 + 4", {4}, "error"},
+      {I, "H .", {0, 0}, "done"}, {I, "HH", {}, "undef instruction"}, {I, "ffh", {255}, "done"},
+      {I, "MAXL 1 +", {-2147483648.0}, "done"}, {I, "MINL 1 -", {2147483647}, "done"},
+      {I, "MINL -1 /", {-2147483648.0}, "done"}, {I, "MINL NEG", {-2147483648.0}, "done"},
+      {I, "65536 65536 *", {0}, "done"}, {I, "5 NOT", {-6}, "done"},
+      {I, "-1 LSH1", {-2}, "done"}, {I, "-8 -1 LSHN", {2147483644}, "done"},
+      {I, "1 33 LSHN", {2}, "done"}, {I, "80000000H ROT1", {1}, "done"},
+      {I, "1 -1 ROTN", {-2147483648.0}, "done"}, {I, "6 3 XOR 1 OR", {5}, "done"},
+      {I, "1 DUPL", {1, 1}, "done"}, {I, "1 2 DROP", {1}, "done"}, {I, "12.9", {12}, "done"},
+      {I, "1 SWAP", {1}, "undef instruction"}, {I, "RESET 1.5", {1.5}, "done"},
+      {I, "1 2 CLEAR 3", {3}, "done"}, {I, "ABS 4", {4}, "error"},
+      {R, "2 3 HOCHY", {8}, "done"}, {R, "1 0 /", {}, "error"}, {R, "0 INV", {}, "error"},
+      {R, "CONST_PI 2 / SIN", {1}, "done"}, {R, "-2 3 HOCHY", {-8}, "done"},
+      {R, "1.5 2.25 +", {3.75}, "done"}, {R, "10 4 -", {6}, "done"}, {R, "3 2 *", {6}, "done"},
+      {R, "-3 ABS", {3}, "done"}, {R, "MAXL", {2147483647}, "done"}, {R, "MINL", {-2147483648.0}, "done"},
+      {R, "0 COS 0 SIN", {1, 0}, "done"}, {R, "1 ARCTAN 4 *", {3.141592653589793}, "done"},
+      {R, "1 ARCSIN", {1.5707963267948966}, "done"}, {R, "0 ARCCOS", {1.5707963267948966}, "done"},
+      {R, "0 SINH 0 COSH 0 TANH", {0, 1, 0}, "done"}, {R, "CONST_E LN", {1}, "done"},
+      {R, "1 EXP", {2.718281828459045}, "done"}, {R, "1000 LOG", {3}, "done"},
+      {R, "9 SQRT 3 HOCH2", {3, 9}, "done"}, {R, "4 INV NEG", {-0.25}, "done"},
+      {R, "FFH 10.", {255, 10}, "done"}, {R, "MOD", {}, "undef instruction"},
+      {R, "1 SIN +", {}, "error"}, {R, "0 TAN", {0}, "done"},
+  };
+  for (const Line& l : lines) {
+    NewCalculator();
+    SetInt("Mode", l.mode);
+    Do(l.line);
+    const std::vector<double> got = Entries();
+    ASSERT_EQ(got.size(), l.entries.size()) << l.line;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], l.entries[i], 1e-12) << l.line;
+    EXPECT_EQ(Status(), l.status) << l.line;
+  }
+}
+
+TEST_F(HPCalcTest, TheInputFieldIsEmptiedAndNumbersFollowTheBase) {
+  Objects::AttrMsg A{};
+  A.id = Objects::set;
+  COPY("Value", A.name);
+  A.class_ = Objects::String;
+  COPY("3 4 +", A.s);
+  A.res = -1;
+  input->handle(input, A);
+  Do("3 4 +");
+  Objects::AttrMsg G{};
+  G.id = Objects::get;
+  COPY("Value", G.name);
+  G.res = -1;
+  input->handle(input, G);
+  EXPECT_STREQ(G.s, "");
+  EXPECT_STREQ(Get("S0").s, "7");
+  NewCalculator();
+  SetInt("Mode", HPCalc::integer);
+  SetInt("Base", 2);
+  Do("12 101");  // 2 is no digit of base 2
+  EXPECT_EQ(Entries(), (std::vector<double>{1, 5}));
+  SetInt("Base", 16);
+  Do("ff -a");
+  EXPECT_EQ(Entries(), (std::vector<double>{1, 5, 255, -10}));
+  // A token longer than 63 characters is cut.
+  NewCalculator();
+  Do(std::string(70, '1'));
+  EXPECT_EQ(m->sp, 2);
+  // No model in the context: nothing happens.
+  Gadgets::context = nullptr;
+  Do("1 2 +");
+}
+
+TEST_F(HPCalcTest, ACopyIsAModelWithTheSameStack) {
+  SetInt("Mode", HPCalc::integer);
+  Do("1 2 3");
+  Objects::Object c = Gadgets::Clone(m, true);
+  CalcModel copy = dynamic_cast<CalcModel>(c);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->sp, 6);
+  EXPECT_EQ(copy->mode, HPCalc::integer);
+  Objects::AttrMsg M{};
+  M.id = Objects::get;
+  COPY("S0", M.name);
+  M.res = -1;
+  copy->handle(copy, M);
+  EXPECT_STREQ(M.s, "3");
+}
+
+TEST_F(HPCalcTest, TheRegistry) {
+  std::vector<std::string> classes;
+  for (HPCalc::FunctionClass c = HPCalc::Func->nextClass; c != nullptr; c = c->nextClass) {
+    classes.push_back(c->instr);
+  }
+  EXPECT_EQ(classes, (std::vector<std::string>{"Math", "Logic", "Trig", "Log"}));
+  HPCalc::FunctionClass math = HPCalc::FindClass("Math");
+  std::string captions;
+  for (HPCalc::Functions f = math->next; f != nullptr; f = f->next) captions += std::string(f->caption) + "|";
+  EXPECT_EQ(captions, "+|-|*|/||MOD|NEG|ABS|1/x|MAXL|MINL|");
+  EXPECT_EQ(math->modes, SETOF(HPCalc::real) | SETOF(HPCalc::integer));
+  EXPECT_EQ(HPCalc::FindClass("Logic")->modes, SETOF(HPCalc::integer));
+  EXPECT_EQ(HPCalc::FindClass("Trig")->modes, SETOF(HPCalc::real));
+  HPCalc::NewFunction("Extra", "X", "x", SETOF(HPCalc::integer));
+  EXPECT_STREQ(HPCalc::Func->nextClass->nextClass->nextClass->nextClass->nextClass->instr, "Extra");
+  HPCalc::FunctionClass fresh = HPCalc::FindClass("Nothing");
+  EXPECT_EQ(fresh->next, nullptr);
+  EXPECT_EQ(fresh->modes, 0u);
+  // Every instruction of the registry is known to the modes it is listed for.
+  HPCalc::Init();
+  for (HPCalc::FunctionClass c = HPCalc::Func->nextClass; c != nullptr; c = c->nextClass) {
+    for (HPCalc::Functions f = c->next; f != nullptr; f = f->next) {
+      if (f->instr[0] == 0) continue;
+      for (SHORTINT mode : {HPCalc::real, HPCalc::integer}) {
+        if (!IN(mode, f->modes)) continue;
+        NewCalculator();
+        SetInt("Mode", mode);
+        Do("3 2 " + std::string(f->instr));
+        EXPECT_NE(Status(), "undef instruction") << f->instr << " in mode " << int(mode);
+      }
+    }
+  }
+  EXPECT_EQ(HPCalc::FindClass("Extra")->next, nullptr);  // Init starts anew
+}
+
+}  // namespace
