@@ -101,7 +101,8 @@ TEST_F(EngineTest, KeySequences) {
       {"e", 2.718281828459045}, {"4 5 cos sqr + 4 5 sin sqr", 0.5}, {"0 arccos", 90},
       {"1 arcsin", 90}, {"4 5 tan", 1}, {"4 5 cot", 1}, {"6 + 2 ! =", 8},
       {"2 + 3 = * 2 =", 10}, {"1 POINT 2 3 4 5 6", 1.23456}, {"POINT 5", 0.5},
-      {"1 2 3 BACK BACK 4", 14}, {"5 STORE 2 STOINC RESTORE", 7}, {"7 CLEARALL", 0},
+      {"1 2 3 BACK BACK 4", 14}, {"1 POINT 2 3 BACK 4", 1.24}, {"1 POINT 2 BACK BACK 5", 5},
+      {"1 POINT BACK 7", 7}, {"2 * ( 1 2 + 4 ) sqrt + 1 =", 9}, {"2 = ( 9 ) sqrt =", 3}, {"5 STORE 2 STOINC RESTORE", 7}, {"7 CLEARALL", 0},
       {"3 * 4 ) =", 0},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,7 @@ constexpr LONGREAL kPi = 3.141592653589793;
 constexpr LONGREAL kTwoPi = 2 * kPi;
 constexpr LONGREAL kTwo32 = 4294967296.0;
 constexpr HUGEINT kMaxScale = 2147483647;  // the fraction scale is a 32-bit number
+constexpr LONGINT kPointScale = 10;        // the scale after the point, in every base
 constexpr LONGINT kNoPlaces = -1;           // a fraction typed beyond the places of the scale
 constexpr INTEGER kMaxStoredScale = 32767;  // the stored form keeps 16 bits of it
 constexpr const char* kPrefix = "Calculator";
@@ -327,6 +328,14 @@ BOOLEAN ApplyFunction(Engine E, const char* k) {
   else if (STREQ(k, "not")) r = static_cast<uint32_t>(~Low32(x));
   else return false;
   cur.value = r;
+  // Right after ")" the closed bracket is the operand: it takes the result.
+  if (ClosedBracket(E)) {
+    Calculator::Value v = new Calculator::ValueDesc();
+    Calculator::InitNode(v);
+    v->value = r;
+    v->parent = E->expr->curr;
+    E->expr->curr->first = v;
+  }
   PushHistory(E, before);
   return true;
 }
@@ -340,7 +349,7 @@ BOOLEAN AddSpecial(Engine E, const char* k) {
       cur.angle = degrees;
       E->newOperand = 0;
     }
-    cur.scale = 10;
+    cur.scale = kPointScale;
   } else if (STREQ(k, "=")) {
     E->newOperand = 1;
     AppendDisplayed(E);
@@ -404,6 +413,10 @@ BOOLEAN AddSpecial(Engine E, const char* k) {
   } else if (STREQ(k, "BACK")) {
     cur.value = E->digits[0];
     for (int i = 0; i < nofDigits - 1; ++i) E->digits[i] = E->digits[i + 1];
+    // The next fraction digit takes the place of the one taken back; before
+    // the first fraction digit the point goes too.
+    if (cur.scale > kPointScale && cur.base > 1) cur.scale = cur.scale / cur.base;
+    else if (cur.scale == kPointScale) cur.scale = 0;
   } else {
     return false;
   }
