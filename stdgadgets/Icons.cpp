@@ -1088,6 +1088,8 @@ void CopyIconizer(Objects::CopyMsg& M, Iconizer F, Iconizer F1) {
   F1->menu = F->menu;
   auto deep = [&](Display::Frame f) -> Display::Frame {
     if (f == nullptr) return nullptr;
+    Objects::Nesting nest;
+    if (!nest.ok()) return nullptr;
     Objects::CopyMsg C{};
     C.id = Objects::deep;
     C.stamp = M.stamp;
@@ -1375,8 +1377,10 @@ void IconizerHandler(Objects::Object obj, Objects::ObjMsg& M) {
     IconizerLink(F, *L);
   } else if (IS<Objects::BindMsg>(&M)) {
     Gadgets::framehandle(F, M);
-    Send(F->closed, M);
-    Send(F->open, M);
+    for (Display::Frame face : {F->closed, F->open}) {
+      Objects::Nesting nest;
+      if (nest.ok()) Send(face, M);
+    }
   } else if (auto* Fd = dynamic_cast<Objects::FindMsg*>(&M)) {
     Gadgets::framehandle(F, M);
     if (Fd->obj == nullptr) Send(F->closed, M);
