@@ -23,7 +23,7 @@ constexpr LONGINT kPointScale = 10;        // the scale after the point, in ever
 constexpr LONGINT kNoPlaces = -1;           // a fraction typed beyond the places of the scale
 constexpr INTEGER kMaxStoredScale = 32767;  // the stored form keeps 16 bits of it
 constexpr const char* kPrefix = "Calculator";
-constexpr int kWords = 2 + 2;  // bytes of a stored scale and base
+constexpr int kScaleAndBase = 2 + 2;  // bytes of a stored scale and base
 
 void ResetOperand(Operand& op) { op = Operand{}; }
 
@@ -181,7 +181,7 @@ void LoadEngine(Engine E, Objects::FileMsg& M) {
   const LONGINT ops = ReadCount(B, nofOperands);
   for (LONGINT i = 0; i < ops; ++i) {
     Operand& op = E->op[i];
-    if (!ReadReal(B, op.value) || !B.Has(kWords)) return;
+    if (!ReadReal(B, op.value) || !B.Has(kScaleAndBase)) return;
     INTEGER scale = 0, base = 10;
     Files::ReadInt(M.R, scale);
     Files::ReadInt(M.R, base);
