@@ -90,6 +90,11 @@ RunResult RunHeadless(const std::string& script, const std::string& cwd) {
   return Run(std::string(TAVLIN_HEADLESS_DIR) + "/tavlin", script, dir);
 }
 
+std::string Click(int x, int y, char key) {
+  std::string p = std::to_string(x) + " " + std::to_string(y);
+  return "mouse " + p + "\nwait 2\nmouse " + p + " " + key + "\nmouse " + p + "\nwait 2\n";
+}
+
 unsigned Image::Pixel(int x, int y) const {
   int row = height - 1 - y;
   if (x < 0 || x >= width || row < 0 || row >= height) return 0xFFFFFFFFu;
