@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "gadgets/Documents.hpp"
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
+#include "gadgets/Views.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
@@ -1263,6 +1265,8 @@ void ConsumeIconizer(Iconizer F, Display::ConsumeMsg& M, INTEGER x, INTEGER topY
   To(F, x, topY, M);
 }
 
+void TrackPopup(Iconizer F, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGER w, INTEGER h);
+
 void TrackIconizer(Iconizer F, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   INTEGER topY = static_cast<INTEGER>(y + h - 1);
   if (IN(Gadgets::selected, F->state)) {
@@ -1292,12 +1296,163 @@ void TrackIconizer(Iconizer F, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGE
     M.res = 0;
     return;
   }
+  if (F->popup && middle && F->closedShown && Gadgets::InActiveArea(F, M)) {
+    TrackPopup(F, M, x, y, w, h);
+    return;
+  }
   if (Shown(F) != nullptr && Gadgets::InActiveArea(F, M)) {
     TopIs t(F);
     To(F, x, topY, M);
     return;
   }
   Gadgets::framehandle(F, M);
+}
+
+// Where the popup P of an iconizer at (x, y, h) stands: its top-left corner
+// at the iconizer's, pushed inside the screen and every view on the path.
+void CalcPlace(Display::Frame P, Objects::Object dlink, INTEGER x, INTEGER y, INTEGER h,
+               INTEGER& px, INTEGER& py) {
+  INTEGER ax = 0, ay = 0, aw = static_cast<INTEGER>(Display::ColLeft + Display::Width);
+  INTEGER ah = Display::Height;
+  constexpr int kMaxPath = 64;
+  int n = 0;
+  for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n)
+    if (auto* V = dynamic_cast<Gadgets::View>(o)) ClipAgainst(ax, ay, aw, ah, V->absX, V->absY, V->W, V->H);
+  px = std::max(x, ax);
+  if (px + P->W >= ax + aw) px = static_cast<INTEGER>(ax + aw - 1 - P->W);
+  py = std::max(static_cast<INTEGER>(y + h - P->H), ay);
+  if (py + P->H >= ay + ah) py = static_cast<INTEGER>(ay + ah - 1 - P->H);
+}
+
+void TrackPopup(Iconizer F, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
+  Display::Frame P = F->open;
+  if (P == nullptr) {
+    Gadgets::framehandle(F, M);
+    return;
+  }
+  Tavlin::RemoveMarks(x, y, w, h);
+  INTEGER px = 0, py = 0;
+  CalcPlace(P, M.dlink, x, y, h, px, py);
+  Views::Block B = nullptr;
+  Views::GetBlock(px, py, P->W, P->H, M.dlink, B);
+  Display::ControlMsg C{};
+  C.id = Display::restore;
+  C.res = -1;
+  Send(P, C);
+  F->popupActive = true;
+  F->popX = static_cast<INTEGER>(px - x - P->X);
+  F->popY = static_cast<INTEGER>(py + 1 - y - h - P->Y);
+  auto* G = AsGadget(P);
+  if (G != nullptr) G->mask = nullptr;
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::full;
+  D.F = P;
+  D.dlink = M.dlink;
+  D.res = -1;
+  D.x = static_cast<INTEGER>(px - P->X);
+  D.y = static_cast<INTEGER>(py - P->Y);
+  Send(P, D);
+  Display3::Mask R = nullptr, R2 = nullptr;
+  if (G != nullptr) Gadgets::MakeMask(G, px, py, M.dlink, R);
+  if (R != nullptr) Display3::Copy(R, R2);
+  Input::Mouse(M.keys, M.X, M.Y);
+  SET sum = M.keys;
+  Display::Frame entry = nullptr;
+  SET state = F->state;
+  F->state = INCL(F->state, Gadgets::contentsLocked);
+  Objects::Object mdlink = M.dlink, fdlink = F->dlink;
+  F->dlink = M.dlink;
+  M.dlink = F;
+  auto highlight = [&](Display::Frame E, bool on) {
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    if (on) {
+      Display3::Rect(R2, 15, Display::grey1, static_cast<INTEGER>(px + E->X),
+                     static_cast<INTEGER>(py + P->H - 1 + E->Y), E->W, E->H, 2, Display3::textmode);
+      return;
+    }
+    Display::DisplayMsg A{};
+    A.device = Display::screen;
+    A.id = Display::area;
+    A.F = P;
+    A.dlink = mdlink;
+    A.res = -1;
+    A.x = static_cast<INTEGER>(px - P->X);
+    A.y = static_cast<INTEGER>(py - P->Y);
+    A.u = E->X;
+    A.v = E->Y;
+    A.w = E->W;
+    A.h = E->H;
+    Objects::Stamp(A);
+    Send(P, A);
+  };
+  struct Restore {
+    Tavlin::InputMsg& M;
+    Iconizer F;
+    SET state;
+    Objects::Object md, fd;
+    Display::Frame P;
+    Views::Block B;
+    ~Restore() {
+      F->state = state;
+      M.dlink = md;
+      F->dlink = fd;
+      Tavlin::FadeCursor(Tavlin::Mouse);
+      F->popupActive = false;
+      if (auto* G = dynamic_cast<Gadgets::Frame>(P)) G->mask = nullptr;
+      Views::RestoreBlock(B);
+    }
+  };
+  {
+    Restore restore{M, F, state, mdlink, fdlink, P, B};
+    while (M.keys != 0 && M.res < 0) {
+      if (!F->menu) {
+        INTEGER ox = M.x, oy = M.y;
+        M.x = static_cast<INTEGER>(px - P->X);
+        M.y = static_cast<INTEGER>(py - P->Y);
+        Send(P, M);
+        M.x = ox;
+        M.y = oy;
+      } else if (!Effects::Inside(M.X, M.Y, px, py, P->W, P->H)) {
+        if (entry != nullptr) highlight(entry, false);
+        entry = nullptr;
+      } else {
+        Display::LocateMsg L{};
+        L.X = M.X;
+        L.Y = M.Y;
+        L.res = -1;
+        L.x = static_cast<INTEGER>(px - P->X);
+        L.y = static_cast<INTEGER>(py - P->Y);
+        Objects::Stamp(L);
+        Send(P, L);
+        Display::Frame E = L.loc;
+        bool usable = E != nullptr && E != P && Icons::HasCmdAttr(E, "Cmd");
+        if (!usable) {
+          if (entry != nullptr) highlight(entry, false);
+          entry = nullptr;
+        } else if (E != entry) {
+          if (entry != nullptr) highlight(entry, false);
+          entry = E;
+          highlight(entry, true);
+        }
+      }
+      if (M.res >= 0) break;
+      Input::Mouse(M.keys, M.X, M.Y);
+      sum |= M.keys;
+      Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, M.X, M.Y);
+      if (M.keys != 0 && Display::ProcessEvents()) break;
+    }
+    if (entry != nullptr) highlight(entry, false);
+  }
+  if (entry != nullptr && sum == SETOF(Input::middle)) {
+    Objects::AttrMsg A{};
+    A.id = Objects::get;
+    COPY("Cmd", A.name);
+    A.res = -1;
+    Send(entry, A);
+    if (A.res >= 0 && A.class_ == Objects::String) Gadgets::Execute(A.s, entry, M.dlink, nullptr, nullptr);
+  }
+  M.res = 0;
 }
 
 void IconizerFrameMsg(Iconizer F, Display::FrameMsg& M) {
@@ -1405,6 +1560,24 @@ void NewIconizer() {
 
 
 
+void InsertIcon() {
+  Documents::Document D = Documents::MarkedDoc();
+  if (D == nullptr) return;
+  char picture[64] = "Icons.Moon";
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Icon", A.name);
+  A.res = -1;
+  Send(D, A);
+  if (A.res >= 0 && A.class_ == Objects::String) COPY(A.s, picture);
+  // The caption holds what fits of the document's name.
+  char caption[64];
+  COPY(D->name, caption);
+  auto* F = new IconDesc();
+  CreateIcon(F, caption, picture);
+  Gadgets::Integrate(F);
+}
+
 void Break() {
   Display::SelectMsg S{};
   S.id = Display::get;
@@ -1450,13 +1623,15 @@ void Body() {
   Effects::Body();
   Printer3::Body();
   Gadgets::Body();
+  Views::Body();
+  Documents::Body();
   Texts::OpenWriter(W);
   top = nullptr;
 }
 
 PROC Commands(const char* name) {
   static const CmdEntry table[] = {{"NewIcon", &NewIcon},         {"NewView", &NewView},
-                                   {"Break", &Break},
+                                   {"InsertIcon", &InsertIcon},   {"Break", &Break},
                                    {"NewIconizer", &NewIconizer}, {"Flip", &Flip}};
   return CommandLookup(name, &Body, table);
 }

@@ -74,7 +74,7 @@ void IconizerHandler(Objects::Object F, Objects::ObjMsg& M);
 // Commands.
 void NewIcon();
 void NewView();
-
+void InsertIcon();
 void Break();
 void NewIconizer();
 void Flip();

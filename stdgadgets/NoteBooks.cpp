@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gadgets/Effects.hpp"
+#include "gadgets/Views.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
@@ -339,6 +340,8 @@ void ConsumeMsg(NoteBook F, Display::ConsumeMsg& M) {
     Objects::Object nextObj = o->slink;
     o->slink = nullptr;
     last = AsGadget(o);
+    // A gadget of fixed size is shown through a plain view of the page's size.
+    if (IN(Gadgets::fixedSize, AsGadget(o)->state)) last = Views::ViewOf(last);
     InsertPage(F, last);
     o = nextObj;
   }
@@ -716,6 +719,7 @@ void Body() {
   Display3::Body();
   Effects::Body();
   Gadgets::Body();
+  Views::Body();
   Out::Body();
 }
 
