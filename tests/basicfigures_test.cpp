@@ -73,7 +73,7 @@ class FiguresTest : public TextFramesTest {
     TextFramesTest::SetUp();
     Start("", "System = { InitCommands = { } }\n");
     BasicFigures::Body();
-  }
+    }
   static Figure New(PROC gen) {
     gen();
     return dynamic_cast<Figure>(Objects::NewObj);
@@ -339,10 +339,12 @@ TEST_F(FiguresTest, CopiesHaveTheirOwnPointsAndOneCopyPerStamp) {
   EXPECT_EQ(M.obj, G);
 }
 
+// Spline polylines need no more than the module; the fixture starts the system for it.
+class SplinesTest : public FiguresTest {};
+
 // The polylines of small splines, worked out step by step: chords of powers
 // of two keep every intermediate value exact.
-TEST(Splines, PolylinesOfSmallPointLists) {
-  BasicFigures::Body();
+TEST_F(SplinesTest, PolylinesOfSmallPointLists) {
   struct Case {
     const char* what;
     std::vector<std::pair<int, int>> pts;
@@ -360,8 +362,7 @@ TEST(Splines, PolylinesOfSmallPointLists) {
   for (const Case& c : cases) EXPECT_EQ(Spline(c.pts, c.closed), c.poly) << c.what;
 }
 
-TEST(Splines, CoincidentAndDegenerateKnotsGiveFinitePolylines) {
-  BasicFigures::Body();
+TEST_F(SplinesTest, CoincidentAndDegenerateKnotsGiveFinitePolylines) {
   struct Case {
     std::vector<std::pair<int, int>> pts;
     bool closed;
@@ -384,8 +385,7 @@ TEST(Splines, CoincidentAndDegenerateKnotsGiveFinitePolylines) {
   }
 }
 
-TEST(Splines, ALongCurveIsCutToThePolygonBuffers) {
-  BasicFigures::Body();
+TEST_F(SplinesTest, ALongCurveIsCutToThePolygonBuffers) {
   std::vector<std::pair<int, int>> pts;
   for (int i = 0; i < 200; ++i) pts.push_back({(i % 2) * 30000, i * 100});
   Figure F = new BasicFigures::FigureDesc();
@@ -399,9 +399,126 @@ TEST(Splines, ALongCurveIsCutToThePolygonBuffers) {
 
 // The polyline of the new spline, kept as it is computed: the same points
 // give the same polyline on every build.
-TEST(Splines, TheNewSplinesPolylineStaysTheSame) {
-  BasicFigures::Body();
+TEST_F(SplinesTest, TheNewSplinesPolylineStaysTheSame) {
   EXPECT_EQ(Spline({{0, 20}, {20, 0}, {20, 20}, {30, 30}}, false),
             "0,20 0,18 2,16 3,14 5,12 7,10 9,8 11,6 12,4 14,2 16,0 18,-1 20,0 20,2 19,4 19,6 19,8 19,10 "
             "19,12 19,14 19,16 19,18 20,20 21,22 22,24 24,26 26,27 28,28 30,30");
+}
+
+// ---------------------------------------------------------------------------
+// The mouse: figures in a test container in a viewer, worked by scripts of
+// the headless layer through the main loop.
+
+class FigureMouseTest : public FiguresTest {
+ protected:
+  void SetUp() override {
+    FiguresTest::SetUp();
+    V = dynamic_cast<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
+    ASSERT_NE(V, nullptr);
+    INTEGER X = 0, Y = 0;
+    Tavlin::AllocateUserViewer(0, X, Y);
+    MenuViewers::New(TextFrames::NewMenu("Test.Figures", ""), V, TextFrames::menuH, X, Y);
+  }
+  // Places F with its top left corner at (x, top) below the view's top left corner.
+  void Put(Figure F, int x, int top, bool selected) {
+    F->X = static_cast<INTEGER>(x);
+    F->Y = static_cast<INTEGER>(-top - F->H);
+    F->next = V->dsc;
+    V->dsc = F;
+    if (selected) F->state = INCL(F->state, Gadgets::selected);
+  }
+  // "X Y" on the screen of the point (px, py) of F's frame, moved by (dx, dy).
+  std::string At(Figure F, int px, int py, int dx = 0, int dy = 0) {
+    int x = V->X + F->X + px + dx, y = V->Y + V->H - 1 + F->Y + py + dy;
+    return std::to_string(x) + " " + std::to_string(y);
+  }
+  // The points of F relative to the view's top left corner.
+  std::string InView(Figure F) {
+    std::string s;
+    for (BasicFigures::Point p = F->points; p != nullptr; p = p->next) {
+      if (!s.empty()) s += ' ';
+      s += std::to_string(F->X + p->x) + "," + std::to_string(F->Y + p->y);
+    }
+    return s;
+  }
+  int Children() {
+    int n = 0;
+    for (Display::Frame c = V->dsc; c != nullptr; c = c->next) ++n;
+    return n;
+  }
+  Gadgets::View V = nullptr;
+};
+
+TEST_F(FigureMouseTest, APointFollowsTheMiddleKeyAndTheFrameIsFittedAfterwards) {
+  Figure F = New(&BasicFigures::NewLine);  // points 3,3 and 23,23 in a 27 by 27 frame
+  Put(F, 20, 20, true);
+  Run("mouse " + At(F, 23, 23) + " M\nmouse " + At(F, 23, 23, 10, 5) + " M\nmouse " +
+      At(F, 23, 23, 10, 5) + "\n");
+  EXPECT_EQ(PointsOf(F), "3,3 33,28");
+  EXPECT_EQ(F->W, 37);
+  EXPECT_EQ(F->H, 32);
+  EXPECT_EQ(InView(F), "23,-44 53,-19");
+}
+
+TEST_F(FigureMouseTest, AllThreeKeysCancelAPointMove) {
+  Figure F = New(&BasicFigures::NewLine);
+  Put(F, 20, 20, true);
+  std::string before = InView(F);
+  Run("mouse " + At(F, 23, 23) + " M\nmouse " + At(F, 23, 23, 10, 5) + " M\nmouse " +
+      At(F, 23, 23, 10, 5) + " LMR\nmouse " + At(F, 23, 23, 12, 5) + " M\nmouse " +
+      At(F, 23, 23, 12, 5) + "\n");
+  EXPECT_EQ(InView(F), before);
+  EXPECT_EQ(Frame(F).substr(Frame(F).find(' ', Frame(F).find(' ') + 1)), " 27 27");
+}
+
+TEST_F(FigureMouseTest, TheRightInterclickInsertsAPointAfterTheDraggedOne) {
+  Figure F = New(&BasicFigures::NewLine);
+  Put(F, 20, 20, true);
+  std::string p = At(F, 3, 3);
+  Run("mouse " + p + " M\nmouse " + At(F, 3, 3, 5, 0) + " M\nmouse " + At(F, 3, 3, 5, 0) +
+      " MR\nmouse " + At(F, 3, 3, 5, 0) + " M\nmouse " + At(F, 3, 3, 10, 10) + " M\nmouse " +
+      At(F, 3, 3, 10, 10) + "\n");
+  // The first point went back; the new one was dragged on.
+  EXPECT_EQ(InView(F), "23,-44 33,-34 43,-24");
+}
+
+TEST_F(FigureMouseTest, TheLeftInterclickDeletesAPointButNeverOneOfTheLastTwo) {
+  Figure F = new BasicFigures::FigureDesc();
+  BasicFigures::InitLine(F, 0, 0, 40, 0);
+  BasicFigures::AddPoint(F, 20, 30);
+  F->methods->Normalize(F, F->X, F->Y, F->W, F->H);  // points 3,3 43,3 20,30
+  Put(F, 20, 20, true);
+  Figure G = New(&BasicFigures::NewLine);
+  Put(G, 120, 20, true);
+  std::string g = At(G, 23, 23);
+  Run("mouse " + At(F, 20, 30) + " M\nmouse " + At(F, 20, 30) + " ML\nmouse " + At(F, 20, 30) +
+      " M\nmouse " + At(F, 20, 30) + "\n" +
+      "mouse " + g + " M\nmouse " + g + " ML\nmouse " + At(G, 23, 23, 0, 4) + " M\nmouse " +
+      At(G, 23, 23, 0, 4) + "\n");
+  EXPECT_EQ(NPoints(F), 2u);
+  EXPECT_EQ(PointsOf(F), "3,3 43,3");
+  // The two-point line keeps both, and its point kept following the mouse.
+  EXPECT_EQ(NPoints(G), 2u);
+  EXPECT_EQ(PointsOf(G), "3,3 23,27");
+}
+
+TEST_F(FigureMouseTest, AnUnselectedFigureIsMovedOrCopiedByDragging) {
+  Figure F = New(&BasicFigures::NewRect);  // 35 by 25
+  Put(F, 20, 20, false);
+  std::string before = InView(F);
+  // The middle key moves it by the mouse travel; with the right interclick a
+  // copy is dropped at the release point instead.
+  Run("mouse " + At(F, 0, 10) + " M\nmouse " + At(F, 0, 10, 30, -10) + " M\nmouse " +
+      At(F, 0, 10, 30, -10) + "\n" +
+      "mouse " + At(F, 34, 10, 30, -10) + " M\nmouse " + At(F, 34, 10, 30, -10) + " MR\nmouse " +
+      At(F, 34, 10, 80, -10) + " M\nmouse " + At(F, 34, 10, 80, -10) + "\n");
+  EXPECT_EQ(F->X, 50);
+  EXPECT_EQ(F->Y, -55);
+  ASSERT_EQ(Children(), 2);
+  auto* copy = dynamic_cast<Figure>(V->dsc == F ? V->dsc->next : V->dsc);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, F);
+  EXPECT_EQ(copy->X, 100);
+  EXPECT_EQ(copy->Y, -55);
+  EXPECT_EQ(PointsOf(copy), PointsOf(F));
 }
