@@ -58,13 +58,22 @@ const Kind kinds[] = {{1.0, ".Scn.Fnt", true},
 struct Run {
   int beg, end;
 };
-// The tab, the printable ASCII characters and the accented letters.
-const Run runs[] = {{9, 10}, {32, 127}, {CharSet::firstAccented, CharSet::lastAccented + 1}};
+// The tab, the two arrows of notebooks' title strips (1BX pointing right for
+// the next page, 1FX left for the previous one), the printable ASCII
+// characters and the accented letters.
 constexpr int kTab = 9;
+constexpr int kNextArrow = 0x1B, kPreviousArrow = 0x1F;
+const Run runs[] = {{kTab, kTab + 1},
+                    {kNextArrow, kNextArrow + 1},
+                    {kPreviousArrow, 127},
+                    {CharSet::firstAccented, CharSet::lastAccented + 1}};
 constexpr int kTabSpaces = 4;  // a tab is as wide as this many blanks
+constexpr uint32_t kSmallRightTriangle = 0x25B8, kSmallLeftTriangle = 0x25C2;
 
 uint32_t Unicode(int code) {
   if (code == kTab) return ' ';
+  if (code == kNextArrow) return kSmallRightTriangle;
+  if (code == kPreviousArrow) return kSmallLeftTriangle;
   return CharSet::IsAccented(code) ? CharSet::Unicode(code) : uint32_t(code);
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchSupport.hpp"
 #include "editors/Edit.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
@@ -26,11 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+using Bench::Seconds;
 
 const std::string kLine = "The quick brown fox jumps over the lazy dog; 0123456789 and more.\r";
 

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Runtime.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
 
 constexpr LONGINT kSize = 50 * 1024 * 1024;
 const char* kName = "bench.dat";
@@ -129,19 +130,7 @@ BYTE outBlock[4096];
 
 template <typename Op, typename Base>
 void CompareWith(benchmark::State& state, Op op, Base base) {
-  double opTime = 0, baseTime = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    op();
-    auto t1 = Clock::now();
-    base();
-    auto t2 = Clock::now();
-    opTime += std::chrono::duration<double>(t1 - t0).count();
-    baseTime += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
-  state.counters["op_ms"] = opTime * 1e3 / double(state.iterations());
-  state.counters["base_ms"] = baseTime * 1e3 / double(state.iterations());
+  Bench::Report(state, Bench::Alternate(state, op, base), "op_ms", "base_ms", 1e3);
   state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 

@@ -9,30 +9,19 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Runtime.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
 
 // Runs op and base alternately, timing each, and reports op's time over base's.
 template <typename Op, typename Base>
 void Compare(benchmark::State& state, Op op, Base base) {
-  double opTime = 0, baseTime = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    op();
-    auto t1 = Clock::now();
-    base();
-    auto t2 = Clock::now();
-    opTime += std::chrono::duration<double>(t1 - t0).count();
-    baseTime += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
-  state.counters["op_us"] = benchmark::Counter(opTime * 1e6 / double(state.iterations()));
-  state.counters["base_us"] = benchmark::Counter(baseTime * 1e6 / double(state.iterations()));
+  Bench::Report(state, Bench::Alternate(state, op, base), "op_us", "base_us", 1e6);
 }
 
 // A mask of a 10 by 10 grid of rectangles over the screen, two pixels apart.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
@@ -29,9 +30,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using Bench::Seconds;
 
 // The yardstick of drawing: a memset of the whole frame buffer.
 void MemsetScreen() {
@@ -44,20 +45,7 @@ void MemsetScreen() {
 // Runs op and base alternately, timing each; op's time over base's.
 template <typename Op, typename Base>
 void Compare(benchmark::State& state, Op op, Base base, const char* baseName = "memset_us") {
-  double opTime = 0, baseTime = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    op();
-    auto t1 = Clock::now();
-    base();
-    auto t2 = Clock::now();
-    opTime += Seconds(t0, t1);
-    baseTime += Seconds(t1, t2);
-  }
-  double n = double(state.iterations());
-  state.counters["ratio"] = baseTime > 0 ? opTime / baseTime : 0;
-  state.counters["op_us"] = opTime * 1e6 / n;
-  state.counters[baseName] = baseTime * 1e6 / n;
+  Bench::Report(state, Bench::Alternate(state, op, base), "op_us", baseName, 1e6);
 }
 
 template <typename Op>

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchSupport.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
@@ -24,11 +25,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bench::Clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+using Bench::Seconds;
 
 // A file of about size bytes made of lines of text.
 void MakePlainFile(const char* name, size_t size) {

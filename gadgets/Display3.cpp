@@ -288,111 +288,18 @@ void Plot(Mask M, LONGINT col, Display::Pattern pat, int x, int y, INTEGER mode)
 // ---------------------------------------------------------------------------
 // The brush
 
+// Fills one row of a thick stroke on the screen, through the brush's mask.
+void ScreenSpan(const Brush& b, INTEGER x, INTEGER y, INTEGER w) {
+  FillPattern(b.mask, b.col, b.pat == nullptr ? Display::solid : b.pat, 0, 0, x, y, w, 1, b.mode);
+}
+
 void InitBrush(Mask M, LONGINT col, Display::Pattern pat, int width, INTEGER mode) {
-  int r = std::min(width, 99) / 2;
-  brush.left[r] = INTEGER(1 - r);
-  brush.right[r] = INTEGER(r);
-  int x = r, c = 2 * r, d = 4 * r;
-  for (int i = 1; i <= r; ++i) {
-    while (c < 2) {
-      d -= 4;
-      --x;
-      c += d;
-    }
-    brush.left[r + i] = brush.left[r - i] = INTEGER(1 - x);
-    brush.right[r + i] = brush.right[r - i] = INTEGER(x);
-    c -= 4 * i;
-  }
-  brush.rows = INTEGER(2 * r + 1);
-  brush.radius = INTEGER(r);
-  brush.lastX = brush.lastY = -32768;
-  brush.mask = M;
-  brush.col = col;
-  brush.pat = pat;
-  brush.mode = mode;
+  Display3::InitBrush(brush, M, col, pat, width, mode, &ScreenSpan);
 }
 
-void Span(int i, int row) {
-  int l = brush.curLeft[i], r = brush.curRight[i];
-  if (r < l) return;
-  FillPattern(brush.mask, brush.col, brush.pat == nullptr ? Display::solid : brush.pat, 0, 0,
-              INTEGER(l), INTEGER(row), INTEGER(r - l + 1), 1, brush.mode);
-}
-
-void Pending(int i, int x) {
-  brush.curLeft[i] = INTEGER(x + brush.left[i]);
-  brush.curRight[i] = INTEGER(x + brush.right[i]);
-}
-
-void Hull(int i, int from, int x) {
-  brush.curLeft[i] = INTEGER(std::min<int>(brush.curLeft[from], x + brush.left[i]));
-  brush.curRight[i] = INTEGER(std::max<int>(brush.curRight[from], x + brush.right[i]));
-}
-
-void Jump(int X, int Y) {
-  if (X == brush.lastX && Y == brush.lastY) return;
-  for (int i = 0; i < brush.rows; ++i) Pending(i, X);
-  brush.lastX = INTEGER(X);
-  brush.lastY = INTEGER(Y);
-}
-
-// Moves the brush to a neighbour of its centre; a row is drawn when the brush
-// leaves it, so every pixel of a stroke is drawn once.
-void Walk(int X, int Y) {
-  int rows = brush.rows, r = brush.radius, top = rows - 1;
-  if (Y < brush.lastY) {
-    Span(top, brush.lastY + top - r);
-    for (int i = top; i >= 1; --i) Hull(i, i - 1, X);
-    Pending(0, X);
-  } else if (Y > brush.lastY) {
-    Span(0, brush.lastY - r);
-    for (int i = 0; i <= rows - 2; ++i) Hull(i, i + 1, X);
-    Pending(top, X);
-  } else if (X < brush.lastX) {
-    for (int i = 0; i < rows; ++i)
-      brush.curLeft[i] = INTEGER(std::min<int>(brush.curLeft[i], X + brush.left[i]));
-  } else if (X > brush.lastX) {
-    for (int i = 0; i < rows; ++i)
-      brush.curRight[i] = INTEGER(std::max<int>(brush.curRight[i], X + brush.right[i]));
-  }
-  brush.lastX = INTEGER(X);
-  brush.lastY = INTEGER(Y);
-}
-
-void Flush() {
-  if (brush.lastX == -32768 && brush.lastY == -32768) return;
-  for (int i = 0; i < brush.rows; ++i) Span(i, brush.lastY + i - brush.radius);
-}
-
-// Steps from (X, Y) to (X1, Y1), calling step for every point after the
-// first.
-template <typename F>
-void Bresenham(int X, int Y, int X1, int Y1, F&& step) {
-  int dx = std::abs(X1 - X), dy = std::abs(Y1 - Y);
-  int sx = X1 - X < 0 ? -1 : 1, sy = Y1 - Y < 0 ? -1 : 1;
-  int e = -dx, x = X, y = Y;
-  if (dx >= dy) {
-    while (x != X1) {
-      e += 2 * dy;
-      if (e > 0) {
-        y += sy;
-        e -= 2 * dx;
-      }
-      x += sx;
-      step(x, y);
-    }
-  } else {
-    while (y != Y1) {
-      e += 2 * dx;
-      if (e > 0) {
-        x += sx;
-        e -= 2 * dy;
-      }
-      y += sy;
-      step(x, y);
-    }
-  }
-}
+void Jump(int X, int Y) { BrushJump(brush, X, Y); }
+void Walk(int X, int Y) { BrushWalk(brush, X, Y); }
+void Flush() { BrushFlush(brush); }
 
 // ---------------------------------------------------------------------------
 // Filled polygons
@@ -869,39 +776,7 @@ void Circle(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INT
                 ? nullptr
                 : M;
   InitBrush(bm, col, pat, width, mode);
-  Jump(X + r, Y);
-  if (r > 0) {
-    // Leading and cross steps of the four quadrants, counter-clockwise.
-    static const int lead[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
-    static const int cross[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-    int x = X + r, y = Y, g = 2 * r;
-    for (int q = 0; q < 4; ++q) {
-      if (q > 0) g = -g;
-      int li = 4, ci = 4 * r - 4;
-      bool vertical = q % 2 == 0;  // quadrants 1 and 3 lead along y
-      int extreme = q == 0 ? Y + r : q == 1 ? X - r : q == 2 ? Y - r : X + r;
-      int axis = vertical ? X : Y;
-      auto leadAt = [&] { return vertical ? y : x; };
-      auto crossAt = [&] { return vertical ? x : y; };
-      auto crossStep = [&] {
-        x += cross[q][0];
-        y += cross[q][1];
-        Walk(x, y);
-        g += ci;
-        ci -= 4;
-      };
-      do {
-        while (g <= 1 && crossAt() != axis) crossStep();
-        x += lead[q][0];
-        y += lead[q][1];
-        Walk(x, y);
-        g -= li;
-        li += 4;
-      } while (leadAt() != extreme);
-      while (crossAt() != axis) crossStep();
-    }
-  }
-  Flush();
+  BrushCircle(brush, X, Y, r);
 }
 
 void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER a, INTEGER b,
@@ -914,37 +789,7 @@ void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, IN
     Plot(M, col, pat, int(X + x), int(Y - y), mode);
     Plot(M, col, pat, int(X + x), int(Y + y), mode);
   };
-  int64_t A = int64_t(a) * a, B = int64_t(b) * b;
-  int64_t x = a, y = 0, d = (1 - 4 * int64_t(a)) * B, s = B * a, u = 4 * A, t = 8 * B * (a - 1),
-          k = 0;
-  if (s > 0) {
-    do {
-      d += u;
-      plot(x, y);
-      ++y;
-      u += 8 * A;
-      k += A;
-      if (d >= 0) {
-        --x;
-        d -= t;
-        t -= 8 * B;
-        s -= B;
-      }
-    } while (k < s);
-    s += k;
-  }
-  d += A + 4 * s - B;
-  while (x >= 0) {
-    d -= t;
-    plot(x, y);
-    --x;
-    t -= 8 * B;
-    if (d < 0) {
-      ++y;
-      d += u;
-      u += 8 * A;
-    }
-  }
+  EllipseQuadrant(a, b, plot);
 }
 
 void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const char* s,
@@ -1062,6 +907,123 @@ void Init() {
   bool hard = (S.class_ == Texts::Name || S.class_ == Texts::String) &&
               (S.s[0] == 'Y' || S.s[0] == 'y');
   bottomC = hard ? 15 : 12;
+}
+
+// ---------------------------------------------------------------------------
+// Thick strokes
+
+void InitBrush(Brush& b, Mask M, LONGINT col, Display::Pattern pat, int width, INTEGER mode,
+               BrushSpan span) {
+  int r = std::min(width, 99) / 2;
+  b.left[r] = INTEGER(1 - r);
+  b.right[r] = INTEGER(r);
+  int x = r, c = 2 * r, d = 4 * r;
+  for (int i = 1; i <= r; ++i) {
+    while (c < 2) {
+      d -= 4;
+      --x;
+      c += d;
+    }
+    b.left[r + i] = b.left[r - i] = INTEGER(1 - x);
+    b.right[r + i] = b.right[r - i] = INTEGER(x);
+    c -= 4 * i;
+  }
+  b.rows = INTEGER(2 * r + 1);
+  b.radius = INTEGER(r);
+  b.lastX = b.lastY = -32768;
+  b.mask = M;
+  b.col = col;
+  b.pat = pat;
+  b.mode = mode;
+  b.span = span;
+}
+
+namespace {
+
+void Span(const Brush& b, int i, int row) {
+  int l = b.curLeft[i], r = b.curRight[i];
+  if (r >= l && b.span != nullptr) b.span(b, INTEGER(l), INTEGER(row), INTEGER(r - l + 1));
+}
+
+void Pending(Brush& b, int i, int x) {
+  b.curLeft[i] = INTEGER(x + b.left[i]);
+  b.curRight[i] = INTEGER(x + b.right[i]);
+}
+
+void Hull(Brush& b, int i, int from, int x) {
+  b.curLeft[i] = INTEGER(std::min<int>(b.curLeft[from], x + b.left[i]));
+  b.curRight[i] = INTEGER(std::max<int>(b.curRight[from], x + b.right[i]));
+}
+
+}  // namespace
+
+void BrushJump(Brush& b, int X, int Y) {
+  if (X == b.lastX && Y == b.lastY) return;
+  for (int i = 0; i < b.rows; ++i) Pending(b, i, X);
+  b.lastX = INTEGER(X);
+  b.lastY = INTEGER(Y);
+}
+
+// A row is drawn when the brush leaves it, so every pixel of a stroke is
+// drawn once.
+void BrushWalk(Brush& b, int X, int Y) {
+  int rows = b.rows, r = b.radius, top = rows - 1;
+  if (Y < b.lastY) {
+    Span(b, top, b.lastY + top - r);
+    for (int i = top; i >= 1; --i) Hull(b, i, i - 1, X);
+    Pending(b, 0, X);
+  } else if (Y > b.lastY) {
+    Span(b, 0, b.lastY - r);
+    for (int i = 0; i <= rows - 2; ++i) Hull(b, i, i + 1, X);
+    Pending(b, top, X);
+  } else if (X < b.lastX) {
+    for (int i = 0; i < rows; ++i) b.curLeft[i] = INTEGER(std::min<int>(b.curLeft[i], X + b.left[i]));
+  } else if (X > b.lastX) {
+    for (int i = 0; i < rows; ++i) b.curRight[i] = INTEGER(std::max<int>(b.curRight[i], X + b.right[i]));
+  }
+  b.lastX = INTEGER(X);
+  b.lastY = INTEGER(Y);
+}
+
+void BrushFlush(Brush& b) {
+  if (b.lastX == -32768 && b.lastY == -32768) return;
+  for (int i = 0; i < b.rows; ++i) Span(b, i, b.lastY + i - b.radius);
+}
+
+void BrushCircle(Brush& b, int X, int Y, int r) {
+  BrushJump(b, X + r, Y);
+  if (r > 0) {
+    // Leading and cross steps of the four quadrants, counter-clockwise.
+    static const int lead[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    static const int cross[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+    int x = X + r, y = Y, g = 2 * r;
+    for (int q = 0; q < 4; ++q) {
+      if (q > 0) g = -g;
+      int li = 4, ci = 4 * r - 4;
+      bool vertical = q % 2 == 0;  // quadrants 1 and 3 lead along y
+      int extreme = q == 0 ? Y + r : q == 1 ? X - r : q == 2 ? Y - r : X + r;
+      int axis = vertical ? X : Y;
+      auto leadAt = [&] { return vertical ? y : x; };
+      auto crossAt = [&] { return vertical ? x : y; };
+      auto crossStep = [&] {
+        x += cross[q][0];
+        y += cross[q][1];
+        BrushWalk(b, x, y);
+        g += ci;
+        ci -= 4;
+      };
+      do {
+        while (g <= 1 && crossAt() != axis) crossStep();
+        x += lead[q][0];
+        y += lead[q][1];
+        BrushWalk(b, x, y);
+        g -= li;
+        li += 4;
+      } while (leadAt() != extreme);
+      while (crossAt() != axis) crossStep();
+    }
+  }
+  BrushFlush(b);
 }
 
 void Body() {

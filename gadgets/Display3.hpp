@@ -6,6 +6,7 @@
 // colour variables give all gadgets their common look.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "kernel/Display.hpp"
@@ -78,8 +79,12 @@ class Enumerator {
   void (*call_)(void*, INTEGER, INTEGER, INTEGER, INTEGER);
 };
 
-// The state of a thick stroke.
+// The state of a thick stroke: a round brush whose rows are drawn by span,
+// each row once when the brush leaves it, so inverting strokes touch every
+// pixel once.
 constexpr int BrushSize = 100;
+struct Brush;
+using BrushSpan = void (*)(const Brush& b, INTEGER x, INTEGER y, INTEGER w);  // one row
 struct Brush {
   INTEGER left[BrushSize], right[BrushSize];
   INTEGER curLeft[BrushSize], curRight[BrushSize];
@@ -89,7 +94,82 @@ struct Brush {
   LONGINT col = 0;
   Mask mask = nullptr;
   Display::Pattern pat = nullptr;
+  BrushSpan span = nullptr;
 };
+
+// Sets up b for strokes of width (at most 99) that draw their rows with span.
+void InitBrush(Brush& b, Mask M, LONGINT col, Display::Pattern pat, int width, INTEGER mode,
+               BrushSpan span);
+void BrushJump(Brush& b, int X, int Y);  // puts the brush down at (X, Y)
+void BrushWalk(Brush& b, int X, int Y);  // moves it to a neighbour of its centre
+void BrushFlush(Brush& b);               // draws the rows still pending
+// The thick circle of radius r around (X, Y), walked counter-clockwise, flushed.
+void BrushCircle(Brush& b, int X, int Y, int r);
+
+// Calls plot(x, y) for the points of one quadrant of the ellipse with half
+// axes a and b around the origin, from (a, 0) towards (0, b), in 64 bits.
+template <typename F>
+void EllipseQuadrant(int64_t a, int64_t b, F&& plot) {
+  int64_t A = a * a, B = b * b;
+  int64_t x = a, y = 0, d = (1 - 4 * a) * B, s = B * a, u = 4 * A, t = 8 * B * (a - 1), k = 0;
+  if (s > 0) {
+    do {
+      d += u;
+      plot(x, y);
+      ++y;
+      u += 8 * A;
+      k += A;
+      if (d >= 0) {
+        --x;
+        d -= t;
+        t -= 8 * B;
+        s -= B;
+      }
+    } while (k < s);
+    s += k;
+  }
+  d += A + 4 * s - B;
+  while (x >= 0) {
+    d -= t;
+    plot(x, y);
+    --x;
+    t -= 8 * B;
+    if (d < 0) {
+      ++y;
+      d += u;
+      u += 8 * A;
+    }
+  }
+}
+
+// Steps from (X, Y) to (X1, Y1), calling step for every point after the first.
+template <typename F>
+void Bresenham(int X, int Y, int X1, int Y1, F&& step) {
+  int dx = X1 < X ? X - X1 : X1 - X, dy = Y1 < Y ? Y - Y1 : Y1 - Y;
+  int sx = X1 < X ? -1 : 1, sy = Y1 < Y ? -1 : 1;
+  int e = -dx, x = X, y = Y;
+  if (dx >= dy) {
+    while (x != X1) {
+      e += 2 * dy;
+      if (e > 0) {
+        y += sy;
+        e -= 2 * dx;
+      }
+      x += sx;
+      step(x, y);
+    }
+  } else {
+    while (y != Y1) {
+      e += 2 * dx;
+      if (e > 0) {
+        x += sx;
+        e -= 2 * dy;
+      }
+      y += sy;
+      step(x, y);
+    }
+  }
+}
 
 // Colour variables (palette indices) and the looks of text and selection.
 extern INTEGER FG, BG, black, white, red, green, blue;

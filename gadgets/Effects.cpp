@@ -332,8 +332,9 @@ BOOLEAN InCorner(INTEGER X, INTEGER Y, INTEGER x, INTEGER y, INTEGER w, INTEGER 
 }
 
 BOOLEAN Invicinity(INTEGER X, INTEGER Y, INTEGER X1, INTEGER Y1) {
-  int dx = X - X1, dy = Y - Y1;
-  return dx * dx + dy * dy < gravity * gravity;
+  // In 64 bits: the squares of two distances across the plane overflow an int.
+  HUGEINT dx = X - X1, dy = Y - Y1;
+  return dx * dx + dy * dy < HUGEINT(gravity) * gravity;
 }
 
 BOOLEAN InLineVicinity(INTEGER X, INTEGER Y, INTEGER X1, INTEGER Y1, INTEGER X2, INTEGER Y2) {
@@ -409,7 +410,13 @@ void TrackMouse(SET& keys, INTEGER& X, INTEGER& Y, const Tavlin::Marker& marker)
   Y = sy;
 }
 
-void Track(Tracker T, const Tavlin::Marker& marker) {
+namespace {
+
+// The loop of a tracker: draws its feedback at the point, lets next move the
+// point while the keys are held, and fades the old feedback, until the
+// tracker says it is done.
+template <typename Next>
+void TrackLoop(Tracker T, Next next) {
   INTEGER X = T->X, Y = T->Y;
   Snapped(X, Y);
   SET k = T->keys;
@@ -419,7 +426,7 @@ void Track(Tracker T, const Tavlin::Marker& marker) {
       FadeMouse();
       T->draw(T, X, Y);
     }
-    if (!T->exit) TrackMouse(k, X, Y, marker);
+    if (!T->exit) next(k, X, Y);
     if (T->fade != nullptr) {
       FadeMouse();
       T->fade(T, T->X, T->Y);
@@ -431,39 +438,27 @@ void Track(Tracker T, const Tavlin::Marker& marker) {
   } while (!T->exit);
 }
 
+}  // namespace
+
+void Track(Tracker T, const Tavlin::Marker& marker) {
+  TrackLoop(T, [&](SET& k, INTEGER& X, INTEGER& Y) { TrackMouse(k, X, Y, marker); });
+}
+
 void TrackDrag(Tracker T) {
-  INTEGER X = T->X, Y = T->Y;
-  Snapped(X, Y);
-  SET k = T->keys;
-  if (T->exit) return;
-  do {
-    if (T->draw != nullptr) {
-      FadeMouse();
-      T->draw(T, X, Y);
-    }
-    if (!T->exit) {
-      WholeScreen whole;
-      SET keys = k;
-      INTEGER x, y, sx, sy;
-      do {
-        Input::Mouse(k, x, y);
-        Tavlin::DrawCursor(Tavlin::Mouse, DragCursor(T->keysum), x, y);
-        sx = x;
-        sy = y;
-        Snapped(sx, sy);
-      } while (k == keys && sx == X && sy == Y);
-      X = sx;
-      Y = sy;
-    }
-    if (T->fade != nullptr) {
-      FadeMouse();
-      T->fade(T, T->X, T->Y);
-    }
-    T->X = X;
-    T->Y = Y;
-    T->keysum |= k;
-    T->keys = k;
-  } while (!T->exit);
+  TrackLoop(T, [&](SET& k, INTEGER& X, INTEGER& Y) {
+    WholeScreen whole;
+    SET keys = k;
+    INTEGER x, y, sx, sy;
+    do {
+      Input::Mouse(k, x, y);
+      Tavlin::DrawCursor(Tavlin::Mouse, DragCursor(T->keysum), x, y);
+      sx = x;
+      sy = y;
+      Snapped(sx, sy);
+    } while (k == keys && sx == X && sy == Y);
+    X = sx;
+    Y = sy;
+  });
 }
 
 void OpenTracker(Tracker T, Display3::Mask M, TrackProc draw, TrackProc fade, SET keys, INTEGER X,

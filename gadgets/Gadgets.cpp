@@ -349,13 +349,10 @@ void EnsureMask(Frame F) {
   if (F->mask == nullptr) F->mask = R;
 }
 
-// Narrows M by a view V on the path above it; F's rectangle is (X, Y, W, H).
-void ClipByView(View V, Display3::Mask& M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
-  EnsureMask(V);
-  Display3::Mask VM = V->mask;
-  INTEGER ox = VM->x, oy = VM->y;
-  VM->x = V->absX;
-  VM->y = static_cast<INTEGER>(V->absY + V->H - 1);
+// Narrows M to what VM lets through of the rectangle (X, Y, W, H): the
+// rectangle of a rectangular VM, all of it when VM shows it whole, else the
+// intersection with VM, which keeps M's clip box.
+void NarrowTo(Display3::Mask& M, Display3::Mask VM, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
   INTEGER rx, ry, rw, rh;
   if (Display3::Rectangular(VM, rx, ry, rw, rh)) {
     Display3::AdjustMask(M, rx, ry, rw, rh);
@@ -372,6 +369,16 @@ void ClipByView(View V, Display3::Mask& M, INTEGER X, INTEGER Y, INTEGER W, INTE
       M = R;
     }
   }
+}
+
+// Narrows M by a view V on the path above it; F's rectangle is (X, Y, W, H).
+void ClipByView(View V, Display3::Mask& M, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  EnsureMask(V);
+  Display3::Mask VM = V->mask;
+  INTEGER ox = VM->x, oy = VM->y;
+  VM->x = V->absX;
+  VM->y = static_cast<INTEGER>(V->absY + V->H - 1);
+  NarrowTo(M, VM, X, Y, W, H);
   if (V->ClipMask != nullptr) {
     V->ClipMask(V, M, true);
   } else {
@@ -459,23 +466,7 @@ void StandardMakePrinterMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlin
     VM->x = V->absX;
     VM->y = static_cast<INTEGER>(V->absY + V->H - 1);
     Display3::Mask R = ScaleMask(VM, V->absX, V->absY);
-    INTEGER rx, ry, rw, rh;
-    INTEGER pw = P(F->W), ph = P(F->H);
-    if (Display3::Rectangular(R, rx, ry, rw, rh)) {
-      Display3::AdjustMask(M, rx, ry, rw, rh);
-    } else if (Display3::Visible(R, X, Y, pw, ph)) {
-      Display3::AdjustMask(M, X, Y, pw, ph);
-    } else {
-      Display3::Mask N = nullptr;
-      Display3::IntersectMasks(M, R, N);
-      if (N != nullptr) {
-        N->cx = M->cx;
-        N->cy = M->cy;
-        N->cw = M->cw;
-        N->ch = M->ch;
-        M = N;
-      }
-    }
+    NarrowTo(M, R, X, Y, P(F->W), P(F->H));
     if (V->ClipMask != nullptr) {
       V->ClipMask(V, M, false);
     } else {

@@ -69,107 +69,19 @@ void Plot(Display3::Mask M, LONGINT col, Display::Pattern pat, LONGINT x, LONGIN
 // The brush: thick strokes as rows of one pixel, each row printed once when
 // the brush leaves it.
 
+// Prints one row of a thick stroke through the brush's mask.
+void PrinterSpan(const Display3::Brush& b, INTEGER x, INTEGER y, INTEGER w) {
+  Printer3::FillPattern(b.mask, b.col, b.pat, 0, 0, x, y, w, 1, 0);
+}
+
 void InitBrush(Display3::Mask M, LONGINT col, Display::Pattern pat, int width) {
-  int r = std::min(width, 99) / 2;
-  brush.left[r] = INTEGER(1 - r);
-  brush.right[r] = INTEGER(r);
-  int x = r, c = 2 * r, d = 4 * r;
-  for (int i = 1; i <= r; ++i) {
-    while (c < 2) {
-      d -= 4;
-      --x;
-      c += d;
-    }
-    brush.left[r + i] = brush.left[r - i] = INTEGER(1 - x);
-    brush.right[r + i] = brush.right[r - i] = INTEGER(x);
-    c -= 4 * i;
-  }
-  brush.rows = INTEGER(2 * r + 1);
-  brush.radius = INTEGER(r);
-  brush.lastX = brush.lastY = -32768;
-  brush.mask = M;
-  brush.col = col;
-  brush.pat = pat;
-  brush.mode = 0;
+  Display3::InitBrush(brush, M, col, pat, width, 0, &PrinterSpan);
 }
 
-void Span(int i, int row) {
-  int l = brush.curLeft[i], r = brush.curRight[i];
-  if (r < l) return;
-  Printer3::FillPattern(brush.mask, brush.col, brush.pat, 0, 0, INTEGER(l), INTEGER(row), INTEGER(r - l + 1), 1,
-              0);
-}
-
-void Pending(int i, int x) {
-  brush.curLeft[i] = INTEGER(x + brush.left[i]);
-  brush.curRight[i] = INTEGER(x + brush.right[i]);
-}
-
-void Hull(int i, int from, int x) {
-  brush.curLeft[i] = INTEGER(std::min<int>(brush.curLeft[from], x + brush.left[i]));
-  brush.curRight[i] = INTEGER(std::max<int>(brush.curRight[from], x + brush.right[i]));
-}
-
-void Jump(int X, int Y) {
-  if (X == brush.lastX && Y == brush.lastY) return;
-  for (int i = 0; i < brush.rows; ++i) Pending(i, X);
-  brush.lastX = INTEGER(X);
-  brush.lastY = INTEGER(Y);
-}
-
-void Walk(int X, int Y) {
-  int rows = brush.rows, r = brush.radius, top = rows - 1;
-  if (Y < brush.lastY) {
-    Span(top, brush.lastY + top - r);
-    for (int i = top; i >= 1; --i) Hull(i, i - 1, X);
-    Pending(0, X);
-  } else if (Y > brush.lastY) {
-    Span(0, brush.lastY - r);
-    for (int i = 0; i <= rows - 2; ++i) Hull(i, i + 1, X);
-    Pending(top, X);
-  } else if (X < brush.lastX) {
-    for (int i = 0; i < rows; ++i)
-      brush.curLeft[i] = INTEGER(std::min<int>(brush.curLeft[i], X + brush.left[i]));
-  } else if (X > brush.lastX) {
-    for (int i = 0; i < rows; ++i)
-      brush.curRight[i] = INTEGER(std::max<int>(brush.curRight[i], X + brush.right[i]));
-  }
-  brush.lastX = INTEGER(X);
-  brush.lastY = INTEGER(Y);
-}
-
-void Flush() {
-  if (brush.lastX == -32768 && brush.lastY == -32768) return;
-  for (int i = 0; i < brush.rows; ++i) Span(i, brush.lastY + i - brush.radius);
-}
-
-template <typename F>
-void Bresenham(int X, int Y, int X1, int Y1, F&& step) {
-  int dx = std::abs(X1 - X), dy = std::abs(Y1 - Y);
-  int sx = X1 - X < 0 ? -1 : 1, sy = Y1 - Y < 0 ? -1 : 1;
-  int e = -dx, x = X, y = Y;
-  if (dx >= dy) {
-    while (x != X1) {
-      e += 2 * dy;
-      if (e > 0) {
-        y += sy;
-        e -= 2 * dx;
-      }
-      x += sx;
-      step(x, y);
-    }
-  } else {
-    while (y != Y1) {
-      e += 2 * dx;
-      if (e > 0) {
-        x += sx;
-        e -= 2 * dy;
-      }
-      y += sy;
-      step(x, y);
-    }
-  }
-}
+void Jump(int X, int Y) { Display3::BrushJump(brush, X, Y); }
+void Walk(int X, int Y) { Display3::BrushWalk(brush, X, Y); }
+void Flush() { Display3::BrushFlush(brush); }
+using Display3::Bresenham;
 
 // ---------------------------------------------------------------------------
 // Lines through a mask
@@ -498,39 +410,7 @@ void Circle(Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTE
     return;
   }
   InitBrush(M, col, pat, width);
-  Jump(X + r, Y);
-  if (r > 0) {
-    // Leading and cross steps of the four quadrants, counter-clockwise.
-    static const int lead[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
-    static const int cross[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-    int x = X + r, y = Y, g = 2 * r;
-    for (int q = 0; q < 4; ++q) {
-      if (q > 0) g = -g;
-      int li = 4, ci = 4 * r - 4;
-      bool vertical = q % 2 == 0;
-      int extreme = q == 0 ? Y + r : q == 1 ? X - r : q == 2 ? Y - r : X + r;
-      int axis = vertical ? X : Y;
-      auto leadAt = [&] { return vertical ? y : x; };
-      auto crossAt = [&] { return vertical ? x : y; };
-      auto crossStep = [&] {
-        x += cross[q][0];
-        y += cross[q][1];
-        Walk(x, y);
-        g += ci;
-        ci -= 4;
-      };
-      do {
-        while (g <= 1 && crossAt() != axis) crossStep();
-        x += lead[q][0];
-        y += lead[q][1];
-        Walk(x, y);
-        g -= li;
-        li += 4;
-      } while (leadAt() != extreme);
-      while (crossAt() != axis) crossStep();
-    }
-  }
-  Flush();
+  Display3::BrushCircle(brush, X, Y, r);
 }
 
 void Ellipse(Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER a,
@@ -543,37 +423,7 @@ void Ellipse(Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INT
     Plot(M, col, pat, LONGINT(X + x), LONGINT(Y - y - 1));
     Plot(M, col, pat, LONGINT(X + x), LONGINT(Y + y));
   };
-  int64_t A = int64_t(a) * a, B = int64_t(b) * b;
-  int64_t x = a, y = 0, d = (1 - 4 * int64_t(a)) * B, s = B * a, u = 4 * A, t = 8 * B * (a - 1),
-          k = 0;
-  if (s > 0) {
-    do {
-      d += u;
-      plot(x, y);
-      ++y;
-      u += 8 * A;
-      k += A;
-      if (d >= 0) {
-        --x;
-        d -= t;
-        t -= 8 * B;
-        s -= B;
-      }
-    } while (k < s);
-    s += k;
-  }
-  d += A + 4 * s - B;
-  while (x >= 0) {
-    d -= t;
-    plot(x, y);
-    --x;
-    t -= 8 * B;
-    if (d < 0) {
-      ++y;
-      d += u;
-      u += 8 * A;
-    }
-  }
+  Display3::EllipseQuadrant(a, b, plot);
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,9 @@ RunResult Run(const std::string& program, const std::string& script, const std::
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);
+  // In the sanitizer build a report of the undefined-behaviour checks goes to
+  // the program's standard error: it fails the test that ran the program.
+  EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << program << ":\n" << r.err;
   return r;
 }
 
@@ -88,6 +91,11 @@ void LimitOpenFiles(long n) {
 RunResult RunHeadless(const std::string& script, const std::string& cwd) {
   std::string dir = cwd.empty() ? MakeTempDir() : cwd;
   return Run(std::string(TAVLIN_HEADLESS_DIR) + "/tavlin", script, dir);
+}
+
+std::string Click(int x, int y, char key) {
+  std::string p = std::to_string(x) + " " + std::to_string(y);
+  return "mouse " + p + "\nwait 2\nmouse " + p + " " + key + "\nmouse " + p + "\nwait 2\n";
 }
 
 unsigned Image::Pixel(int x, int y) const {

@@ -38,6 +38,10 @@ int InChild(const std::function<int()>& body);
 // Lowers this process's limit of open files to n (in a child of InChild).
 void LimitOpenFiles(long n);
 
+// Script lines of the headless layer for a click of one mouse key (L, M or
+// R) at a point, after the mouse came to rest there.
+std::string Click(int x, int y, char key);
+
 // Reads a PNG as rows of RGB bytes, top row first; false when unreadable.
 struct Image {
   int width = 0, height = 0;

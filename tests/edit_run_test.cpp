@@ -11,28 +11,14 @@ using TestSupport::WriteFile;
 
 namespace {
 
-class EditRunTest : public ::testing::Test {
+class EditRunTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = TestSupport::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
-  std::string dir;
 };
 
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
-// A click of one mouse key at a point, after the mouse came to rest there.
-std::string Click(int x, int y, char key) {
-  return "mouse " + At(x, y) + "\nwait 2\nmouse " + At(x, y) + " " + key + "\nmouse " + At(x, y) +
-         "\nwait 2\n";
-}
+using TestSupport::Click;
 
 // The middle key held while the right key clicks: opens the file named by the
 // word under the mouse.

@@ -69,11 +69,7 @@ std::string HostLine(const std::string& dir, const std::string& name) {
   return buf;
 }
 
-// A middle click at a point, after the mouse came to rest there.
-std::string Click(int x, int y, char key) {
-  std::string p = std::to_string(x) + " " + std::to_string(y);
-  return "mouse " + p + "\nwait 2\nmouse " + p + " " + key + "\nmouse " + p + "\nwait 2\n";
-}
+using TestSupport::Click;
 
 // With no start-up commands the log and the tool text are on the screen: a
 // middle click on the tool's detailed directory command opens the listing,

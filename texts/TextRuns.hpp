@@ -81,6 +81,9 @@ class Reader {
   // The metrics and colour of the character Next gave last.
   const Face& Looks() const { return face_; }
   BYTE Col() const { return col_; }
+  // The library and vertical offset of the character Next gave last.
+  Objects::Library Lib() const { return lib_; }
+  SHORTINT Voff() const { return voff_; }
   // Moves on past the next CR before limit, searching block by block; false,
   // with the reader at limit or at the end of the text, when there is none.
   bool SkipLine(LONGINT limit = INT32_MAX) {
@@ -105,6 +108,8 @@ class Reader {
     if (n_ == 0) return false;
     face_.Enter(R_.lib);
     col_ = R_.col;
+    lib_ = R_.lib;
+    voff_ = R_.voff;
     return true;
   }
   Texts::Text T_;
@@ -112,6 +117,8 @@ class Reader {
   LONGINT pos_ = 0, n_ = 0, i_ = 0, block_ = kFirstBlock;
   Face face_;
   BYTE col_ = 0;
+  Objects::Library lib_ = nullptr;
+  SHORTINT voff_ = 0;
   CHAR buf_[kBlock];
 };
 

@@ -19,10 +19,11 @@ constexpr LONGREAL kPi = 3.141592653589793;
 constexpr LONGREAL kTwoPi = 2 * kPi;
 constexpr LONGREAL kTwo32 = 4294967296.0;
 constexpr HUGEINT kMaxScale = 2147483647;  // the fraction scale is a 32-bit number
+constexpr LONGINT kPointScale = 10;        // the scale after the point, in every base
 constexpr LONGINT kNoPlaces = -1;           // a fraction typed beyond the places of the scale
 constexpr INTEGER kMaxStoredScale = 32767;  // the stored form keeps 16 bits of it
 constexpr const char* kPrefix = "Calculator";
-constexpr int kWords = 2 + 2;  // bytes of a stored scale and base
+constexpr int kScaleAndBase = 2 + 2;  // bytes of a stored scale and base
 
 void ResetOperand(Operand& op) { op = Operand{}; }
 
@@ -180,7 +181,7 @@ void LoadEngine(Engine E, Objects::FileMsg& M) {
   const LONGINT ops = ReadCount(B, nofOperands);
   for (LONGINT i = 0; i < ops; ++i) {
     Operand& op = E->op[i];
-    if (!ReadReal(B, op.value) || !B.Has(kWords)) return;
+    if (!ReadReal(B, op.value) || !B.Has(kScaleAndBase)) return;
     INTEGER scale = 0, base = 10;
     Files::ReadInt(M.R, scale);
     Files::ReadInt(M.R, base);
@@ -230,9 +231,96 @@ void CopyEngine(Engine E, Objects::CopyMsg& M) {
   COPY(E->pressed, C->pressed);
   M.obj = C;
 }
+// ---------------------------------------------------------------------------
+// Buttons
+
+void ButtonAttr(Button F, Objects::AttrMsg& M) {
+  if (M.id == Objects::get && STREQ(M.name, "Gen")) {
+    COPY("CalculatorGadgets.NewButton", M.s);
+    M.class_ = Objects::String;
+    M.res = 0;
+  } else if (M.id == Objects::get && STREQ(M.name, "Field")) {
+    M.s[0] = 0;
+    if (F->key[0] != 0) {
+      COPY(kPrefix, M.s);
+      APPEND(".", M.s);
+      APPEND(F->key, M.s);
+    }
+    M.class_ = Objects::String;
+    M.res = 0;
+  } else if (M.id == Objects::set && STREQ(M.name, "Field") && M.class_ == Objects::String) {
+    if (Strings::CAPPrefix(kPrefix, M.s)) GetSuffix(M.s, F->key, sizeof F->key);
+    else COPY(M.s, F->key);
+    BasicGadgets::ButtonHandler(F, M);
+  } else {
+    BasicGadgets::ButtonHandler(F, M);
+  }
+}
+
+// The key, 0X-terminated, read within the button's own data.
+void LoadKey(Button F, Objects::FileMsg& M) {
+  const LONGINT end = M.len > 0 ? Files::Pos(M.R) + M.len : 0x7FFFFFFF;
+  int n = 0;
+  CHAR ch = 0;
+  do {
+    if (Files::Pos(M.R) >= end) break;
+    Files::Read(M.R, ch);
+    if (ch != 0 && n < static_cast<int>(sizeof F->key) - 1) F->key[n++] = ch;
+  } while (ch != 0);
+  F->key[n] = 0;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void InitButton(Button F) {
+  BasicGadgets::InitButton(F);
+  F->led = false;
+  F->ledcol = 0;
+  F->key[0] = 0;
+}
+
+void CopyButton(Objects::CopyMsg& M, Button from, Button to) {
+  BasicGadgets::CopyButton(M, from, to);
+  COPY(from->key, to->key);
+}
+
+void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  Button F = dynamic_cast<Button>(obj);
+  if (F == nullptr) return;
+  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    ButtonAttr(F, *a);
+  } else if (auto* c = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    if (c->stamp == F->stamp) {
+      c->obj = F->dlink;
+      return;
+    }
+    Button C = new ButtonDesc();
+    F->stamp = c->stamp;
+    F->dlink = C;
+    CopyButton(*c, F, C);
+    c->obj = C;
+  } else if (auto* f = dynamic_cast<Objects::FileMsg*>(&M)) {
+    if (f->id == Objects::store) {
+      Files::WriteString(f->R, F->key);
+      BasicGadgets::ButtonHandler(F, M);
+    } else if (f->id == Objects::load) {
+      const LONGINT start = Files::Pos(f->R);
+      LoadKey(F, *f);
+      if (f->len > 0) f->len -= Files::Pos(f->R) - start;  // what is left is the base button's
+      BasicGadgets::ButtonHandler(F, M);
+    }
+  } else {
+    BasicGadgets::ButtonHandler(F, M);
+  }
+}
+
+void NewButton() {
+  Button F = new ButtonDesc();
+  InitButton(F);
+  F->handle = &ButtonHandler;
+  Objects::NewObj = F;
+}
 
 void InitEngine(Engine E) {
   E->expr = new Calculator::ExpressionDesc();
@@ -327,6 +415,14 @@ BOOLEAN ApplyFunction(Engine E, const char* k) {
   else if (STREQ(k, "not")) r = static_cast<uint32_t>(~Low32(x));
   else return false;
   cur.value = r;
+  // Right after ")" the closed bracket is the operand: it takes the result.
+  if (ClosedBracket(E)) {
+    Calculator::Value v = new Calculator::ValueDesc();
+    Calculator::InitNode(v);
+    v->value = r;
+    v->parent = E->expr->curr;
+    E->expr->curr->first = v;
+  }
   PushHistory(E, before);
   return true;
 }
@@ -340,7 +436,7 @@ BOOLEAN AddSpecial(Engine E, const char* k) {
       cur.angle = degrees;
       E->newOperand = 0;
     }
-    cur.scale = 10;
+    cur.scale = kPointScale;
   } else if (STREQ(k, "=")) {
     E->newOperand = 1;
     AppendDisplayed(E);
@@ -404,6 +500,10 @@ BOOLEAN AddSpecial(Engine E, const char* k) {
   } else if (STREQ(k, "BACK")) {
     cur.value = E->digits[0];
     for (int i = 0; i < nofDigits - 1; ++i) E->digits[i] = E->digits[i + 1];
+    // The next fraction digit takes the place of the one taken back; before
+    // the first fraction digit the point goes too.
+    if (cur.scale > kPointScale && cur.base > 1) cur.scale = cur.scale / cur.base;
+    else if (cur.scale == kPointScale) cur.scale = 0;
   } else {
     return false;
   }
@@ -449,6 +549,7 @@ void NewEngine() {
 void Body() {
   if (done) return;
   done = true;
+  BasicGadgets::Body();
   Calculator::Body();
   Conversions::Body();
   Files::Body();
@@ -468,12 +569,12 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"NewEngine", &NewEngine}};
+  static const CmdEntry table[] = {{"NewEngine", &NewEngine}, {"NewButton", &NewButton}};
   return CommandLookup(name, &Body, table);
 }
 
 BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewEngine"};
+  static const char* const generators[] = {"NewEngine", "NewButton"};
   return GeneratorLookup(name, generators);
 }
 

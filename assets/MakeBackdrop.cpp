@@ -1,0 +1,83 @@
+// Writes "Default.Pict", the backdrop of new picture panels: a 32 by 32 picture
+// of depth 8 in the light greys of the palette, seamless when tiled. The file
+// is a picture file: the tag 0F003H, width, height and depth (16-bit, little
+// endian), the colour table (256 entries of red, green, blue) and the rows from
+// the top, each coded as one literal group (count - 1, then the bytes).
+//
+// Usage: makebackdrop OUT_DIR...
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 32;  // a power of two, so the pattern tiles
+constexpr int kTag = 0xF003;
+constexpr int kDepth = 8;
+
+// Palette indices of the greys used and their levels: the faces' grey 13
+// (192), the fields' grey 14 (224) and ramp entries 250 to 252 (188, 198, 208).
+struct Grey {
+  int index, level;
+};
+constexpr Grey kGreys[] = {{250, 188}, {13, 192}, {251, 198}, {252, 208}, {14, 224}};
+constexpr int kGreyCount = sizeof kGreys / sizeof kGreys[0];
+
+// A soft woven pattern: two diagonal waves crossing, their sum picks a grey.
+int Shade(int x, int y) {
+  auto tri = [](int v) {
+    int m = ((v % kSize) + kSize) % kSize;
+    return m < kSize / 2 ? m : kSize - m;  // 0 .. 16 .. 0
+  };
+  int s = tri(x + y) + tri(x - y);  // 0 .. 32
+  int k = s * kGreyCount / (kSize + 1);
+  return kGreys[k].index;
+}
+
+void Put16(std::vector<unsigned char>& out, int v) {
+  out.push_back(static_cast<unsigned char>(v & 0xFF));
+  out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+
+std::vector<unsigned char> Picture() {
+  std::vector<unsigned char> out;
+  Put16(out, kTag);
+  Put16(out, kSize);
+  Put16(out, kSize);
+  Put16(out, kDepth);
+  unsigned char table[256][3] = {};
+  for (const Grey& g : kGreys)
+    for (int k = 0; k < 3; ++k) table[g.index][k] = static_cast<unsigned char>(g.level);
+  for (auto& e : table) out.insert(out.end(), e, e + 3);
+  for (int y = kSize - 1; y >= 0; --y) {
+    out.push_back(static_cast<unsigned char>(kSize - 1));
+    for (int x = 0; x < kSize; ++x) out.push_back(static_cast<unsigned char>(Shade(x, y)));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: makebackdrop OUT_DIR...\n");
+    return 2;
+  }
+  std::vector<unsigned char> pict = Picture();
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string path = std::string(argv[i]) + "/Default.Pict";
+    std::string tmp = path + ".tmp";
+    FILE* out = std::fopen(tmp.c_str(), "wb");
+    bool ok = out != nullptr && std::fwrite(pict.data(), 1, pict.size(), out) == pict.size();
+    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+      std::remove(tmp.c_str());
+      std::fprintf(stderr, "makebackdrop: cannot write %s\n", path.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}

@@ -1,0 +1,232 @@
+#include "desktops/PanelDocs.hpp"
+
+#include "kernel/Files.hpp"
+#include "kernel/Messages.hpp"
+#include "kernel/Modules.hpp"
+#include "texts/Attributes.hpp"
+#include "texts/Report.hpp"
+
+namespace PanelDocs {
+
+Texts::Writer W;
+
+namespace {
+
+using Messages::Send;
+
+void ToLog() {
+  if (!Report::ToLog(W)) Texts::OpenWriter(W);
+}
+
+void Report(const char* s) {
+  Texts::WriteString(W, s);
+  Texts::WriteLn(W);
+  ToLog();
+}
+
+void MainGen(Documents::Document D, char* gen, int cap) {
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("MainGen", A.name);
+  A.res = -1;
+  Send(D, A);
+  if (A.res >= 0 && A.class_ == Objects::String && A.s[0] != 0) COPY(A.s, gen, cap);
+  else COPY("Panels.NewPanel", gen, cap);
+}
+
+Display::Frame DefaultMain(Documents::Document D) {
+  char gen[64];
+  MainGen(D, gen, 64);
+  return dynamic_cast<Display::Frame>(Gadgets::CreateObject(gen));
+}
+
+}  // namespace
+
+void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* D = dynamic_cast<Documents::Document>(obj);
+  if (D == nullptr) return;
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get) {
+    if (STREQ(A->name, "Gen")) {
+      A->class_ = Objects::String;
+      COPY("PanelDocs.NewDoc", A->s);
+      A->res = 0;
+      return;
+    }
+    if (STREQ(A->name, "MainGen")) {
+      Documents::Handler(D, M);
+      if (A->res < 0) {
+        A->class_ = Objects::String;
+        COPY("Panels.NewPanel", A->s);
+        A->res = 0;
+      }
+      return;
+    }
+  }
+  Documents::Handler(D, M);
+}
+
+void InitDoc(Documents::Document D, INTEGER w, INTEGER h) {
+  D->handle = &DocHandle;
+  D->Load = &LoadPanel;
+  D->Store = &StorePanel;
+  D->name[0] = 0;
+  D->W = w;
+  D->H = h;
+  Documents::Init(D, DefaultMain(D));
+}
+
+void NewDoc() {
+  auto* D = new Documents::DocumentDesc();
+  InitDoc(D, newW, newH);
+  Objects::NewObj = D;
+}
+
+Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, INTEGER& h) {
+  w = newW;
+  h = newH;
+  Files::File f = Files::Old(name);
+  if (f == nullptr) return nullptr;
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  INTEGER tag = 0;
+  Files::ReadInt(R, tag);
+  CHAR ch = 0;
+  bool header = tag == Documents::Id || tag == Documents::oldId;
+  if (header) {
+    char gen[64];
+    INTEGER x = 0, y = 0;
+    Files::ReadString(R, gen);
+    Files::ReadInt(R, x);
+    Files::ReadInt(R, y);
+    Files::ReadInt(R, w);
+    Files::ReadInt(R, h);
+    Files::Read(R, ch);
+    if (ch == Documents::attachmentTag && !R.eof) {
+      Documents::LoadAttachments(R, D->attr, D->link);
+      Files::Read(R, ch);
+    }
+  } else {
+    Files::Set(R, f, 0);
+    Files::Read(R, ch);
+  }
+  if (R.eof || (ch != contentKind && ch != oldContentKind)) {
+    Report("  not a panel");
+    return nullptr;
+  }
+  Files::Read(R, ch);
+  if (R.eof || ch != Objects::LibBlockId) {
+    Report("  panel format corrupt");
+    return nullptr;
+  }
+  Objects::Library L = Objects::NewLibrary();
+  Objects::OpenLibrary(L);
+  LONGINT len = 0;
+  Objects::LoadLibrary(L, f, Files::Pos(R), len);
+  if (len <= 0) {
+    Report("  panel format corrupt");
+    return nullptr;
+  }
+  Objects::Object obj = nullptr;
+  Objects::GetObj(L, 0, obj);
+  if (obj == nullptr) return nullptr;
+  if (auto* d = dynamic_cast<Objects::Dummy>(obj)) {
+    Texts::WriteString(W, "  discarding ");
+    Texts::WriteString(W, d->genName);
+    if (Modules::res != 0 && Modules::resMsg[0] != 0) {
+      Texts::WriteString(W, " (");
+      Texts::WriteString(W, Modules::resMsg);
+      Texts::WriteString(W, ")");
+    }
+    Texts::WriteLn(W);
+    ToLog();
+    return nullptr;
+  }
+  auto* F = dynamic_cast<Display::Frame>(obj);
+  if (F == nullptr) return nullptr;
+  if (!header) {
+    w = F->W;
+    h = F->H;
+  }
+  return F;
+}
+
+void LoadPanel(Documents::Document D) {
+  INTEGER w = D->W, h = D->H;
+  Display::Frame main = OpenPanel(D, D->name, w, h);
+  D->W = w;
+  D->H = h;
+  if (main == nullptr) main = DefaultMain(D);
+  Documents::Init(D, main);
+}
+
+void StorePanel(Documents::Document D) {
+  Texts::WriteString(W, "Store ");
+  ToLog();
+  if (D->name[0] == 0) {
+    Report("[Untitled document]");
+    return;
+  }
+  Display::Frame main = D->dsc;
+  if (main == nullptr) {
+    Report("");
+    return;
+  }
+  Objects::Library L = Objects::NewLibrary();
+  Objects::OpenLibrary(L);
+  Objects::BindMsg B{};
+  B.lib = L;
+  Send(main, B);
+  Files::File f = Files::New(D->name);
+  if (f == nullptr) {
+    Report("failed");
+    return;
+  }
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Gen", A.name);
+  A.res = -1;
+  Send(D, A);
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  Files::WriteInt(R, Documents::Id);
+  Files::WriteString(R, A.s);
+  Files::WriteInt(R, 0);
+  Files::WriteInt(R, 0);
+  Files::WriteInt(R, main->W);
+  Files::WriteInt(R, main->H);
+  if (D->attr != nullptr || D->link != nullptr) Documents::StoreAttachments(R, D->attr, D->link);
+  Files::Write(R, contentKind);
+  LONGINT len = 0;
+  Objects::StoreLibrary(L, f, Files::Pos(R), len);
+  // The new file is complete before the old one becomes the backup.
+  char bak[64];
+  COPY(D->name, bak);
+  APPEND(".Bak", bak);
+  INTEGER res = 0;
+  if (LEN0(D->name) + 4 < 64) Files::Rename(D->name, bak, res);
+  Files::Register(f);
+  Texts::WriteString(W, D->name);
+  Texts::WriteLn(W);
+  ToLog();
+}
+
+void Body() {
+  static bool done;
+  if (done) return;
+  done = true;
+  Documents::Body();
+  Texts::OpenWriter(W);
+}
+
+namespace {
+const char* const generators[] = {"NewDoc"};
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"NewDoc", &NewDoc}};
+  return CommandLookup(name, &Body, table);
+}
+
+BOOLEAN IsGenerator(const char* name) { return GeneratorLookup(name, generators); }
+
+}  // namespace PanelDocs

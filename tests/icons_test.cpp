@@ -1,0 +1,306 @@
+// Icons, icon views and iconizers: their stored forms byte for byte and the
+// versions they read, attributes and links, flipping, and how they look.
+#include <string>
+
+#include "tests/StoredBytes.hpp"
+#include "tests/TextFramesFixture.hpp"
+#include "stdgadgets/Icons.hpp"
+#include "stdgadgets/Sisiphus.hpp"
+
+namespace {
+
+std::string Num(int64_t x) {
+  std::string s;
+  Files::EncodeNum(static_cast<LONGINT>(x), [&](LONGINT b) { s.push_back(static_cast<char>(b)); });
+  return s;
+}
+std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string Str(const char* s) { return std::string(s) + '\0'; }
+// A reference to no object.
+const std::string nil(2, '\xFF');
+
+}  // namespace
+
+class IconsTest : public TextFramesTest {
+ protected:
+  void SetUp() override {
+    TextFramesTest::SetUp();
+    Start("snap icons.png\n", "System = { InitCommands = { } }\n");
+    Icons::Body();
+    mark = Tavlin::Log->len;
+  }
+  std::string NewLog() {
+    std::string s = Chars(Tavlin::Log).substr(static_cast<size_t>(mark));
+    mark = Tavlin::Log->len;
+    return s;
+  }
+  static Icons::Icon NewIcon() {
+    Icons::NewIcon();
+    return dynamic_cast<Icons::Icon>(Objects::NewObj);
+  }
+  static Icons::Iconizer NewIconizer() {
+    Icons::NewIconizer();
+    return dynamic_cast<Icons::Iconizer>(Objects::NewObj);
+  }
+  static Gadgets::Frame Plain(INTEGER w, INTEGER h) {
+    auto* G = new Gadgets::FrameDesc();
+    G->handle = Gadgets::framehandle;
+    G->W = w;
+    G->H = h;
+    return G;
+  }
+  static std::string Store(Objects::Object o) {
+    return StoredBytes([&](Files::Rider& R) {
+      Objects::FileMsg M{};
+      M.id = Objects::store;
+      M.R = R;
+      o->handle(o, M);
+      R = M.R;
+    });
+  }
+  static void Load(Objects::Object o, const std::string& bytes) {
+    Objects::FileMsg M{};
+    M.id = Objects::load;
+    M.R = ReadingBytes(bytes);
+    M.len = static_cast<LONGINT>(bytes.size());
+    o->handle(o, M);
+  }
+  // The standard frame data of a plain gadget with F's geometry and state.
+  static std::string StandardData(Gadgets::Frame F) {
+    Gadgets::Frame G = Plain(F->W, F->H);
+    G->X = F->X;
+    G->Y = F->Y;
+    G->state = F->state;
+    return Store(G);
+  }
+  static BOOLEAN BoolOf(Objects::Object o, const char* name) {
+    Objects::AttrMsg A{};
+    A.id = Objects::get;
+    COPY(name, A.name);
+    A.res = -1;
+    o->handle(o, A);
+    EXPECT_EQ(A.class_, Objects::Bool) << name;
+    return A.b;
+  }
+  static INTEGER SetBool(Objects::Object o, const char* name, BOOLEAN b, INTEGER cls = Objects::Bool) {
+    Objects::AttrMsg A{};
+    A.id = Objects::set;
+    COPY(name, A.name);
+    A.class_ = cls;
+    A.b = b;
+    A.i = b;
+    A.res = -1;
+    o->handle(o, A);
+    return A.res;
+  }
+  static void Draw(Display::Frame F, INTEGER x, INTEGER y) {
+    Display::DisplayMsg D{};
+    D.device = Display::screen;
+    D.id = Display::full;
+    D.F = F;
+    D.res = -1;
+    D.x = static_cast<INTEGER>(x - F->X);
+    D.y = static_cast<INTEGER>(y - F->Y);
+    F->handle(F, D);
+  }
+  LONGINT mark = 0;
+};
+
+TEST_F(IconsTest, ANewIconIsItsCaptionOverADot) {
+  Icons::Icon F = NewIcon();
+  INTEGER w = 0, h = 0;
+  Icons::StringSize("Icon", w, h);
+  EXPECT_EQ(F->W, w);
+  EXPECT_EQ(F->H, Fonts::Default->height + 4);
+  EXPECT_EQ(F->captionH, Fonts::Default->height + 2);
+  EXPECT_EQ(F->state, SETOF(Gadgets::fixedSize) | SETOF(Gadgets::transparent));
+  EXPECT_EQ(F->obj, nullptr);
+  char s[64];
+  Attributes::GetString(F, "Caption", s);
+  EXPECT_STREQ(s, "Icon");
+  Attributes::GetString(F, "Cmd", s);
+  EXPECT_STREQ(s, "");
+  // A picture wider than the caption sets the width; the strip stands below it.
+  F->obj = Plain(90, 32);
+  Icons::IconSize(F, w, h);
+  EXPECT_EQ(w, 90);
+  EXPECT_EQ(h, 32 + Fonts::Default->height + 4);
+}
+
+TEST_F(IconsTest, StoredIconsAndTheVersionsTheyRead) {
+  Icons::Icon F = NewIcon();
+  COPY("Moon phases", F->caption);
+  std::string bytes = Store(F);
+  EXPECT_EQ(bytes, Num(1) + Str("Moon phases") + Num(0) + StandardData(F));
+
+  Icons::Icon G = NewIcon();
+  Load(G, bytes);
+  EXPECT_STREQ(G->caption, "Moon phases");
+  EXPECT_EQ(Store(G), bytes);
+  // Another version halts with code 42 and is read on as version 1.
+  Icons::Icon H = NewIcon();
+  testing::internal::CaptureStderr();
+  Load(H, Num(2) + Str("Other") + Num(0) + StandardData(F));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("HALT(42)"), std::string::npos);
+  EXPECT_STREQ(H->caption, "Other");
+  EXPECT_EQ(H->W, F->W);
+}
+
+TEST_F(IconsTest, StoredIconizersOfEveryVersion) {
+  Icons::Iconizer F = NewIconizer();
+  F->popup = true;
+  F->freePos = true;
+  F->closedX = 7;
+  F->closedY = -3;
+  F->openX = 300;
+  F->openY = 2;
+  std::string own = Num(3) + nil + nil + Num(1) + Num(1) + Num(0) +
+                    Num(1) + std::string(1, '\1') + LE2(7) + LE2(-3) + LE2(300) + LE2(2);
+  std::string bytes = Store(F);
+  ASSERT_GE(bytes.size(), own.size());
+  EXPECT_EQ(bytes, own + StandardData(F));
+
+  struct Case {
+    const char* what;
+    std::string data;
+    BOOLEAN pin, freePos, popup;
+    INTEGER openX;
+  } cases[] = {
+      {"version 1", Num(1) + nil + nil + Num(1) + Num(1) + Num(0), true, false, true, 0},
+      {"version 2", Num(2) + nil + nil + Num(0) + Num(0) + Num(0) + std::string(1, '\1') +
+                        LE2(1) + LE2(2) + LE2(30) + LE2(4),
+       true, true, false, 30},
+      {"version 3", Num(3) + nil + nil + Num(1) + Num(0) + Num(0) + Num(0) +
+                        std::string(1, '\0') + LE2(1) + LE2(2) + LE2(30) + LE2(4),
+       false, false, false, 30},
+  };
+  for (const Case& c : cases) {
+    Icons::Iconizer G = NewIconizer();
+    Load(G, c.data + StandardData(F));
+    EXPECT_EQ(G->pin, c.pin) << c.what;
+    EXPECT_EQ(G->freePos, c.freePos) << c.what;
+    EXPECT_EQ(G->popup, c.popup) << c.what;
+    EXPECT_EQ(G->openX, c.openX) << c.what;
+    EXPECT_EQ(G->W, F->W) << c.what;
+  }
+  // A version it does not know halts and reads nothing more.
+  Icons::Iconizer B = NewIconizer();
+  testing::internal::CaptureStderr();
+  Load(B, Num(4) + Num(1) + StandardData(Plain(99, 99)));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("HALT(42)"), std::string::npos);
+  EXPECT_EQ(B->W, 40);
+  EXPECT_TRUE(B->pin);
+}
+
+TEST_F(IconsTest, IconizerAttributesAndFlipping) {
+  Icons::Iconizer F = NewIconizer();
+  EXPECT_EQ(F->W, 40);
+  EXPECT_EQ(SetBool(F, "Menu", true), 0);
+  EXPECT_TRUE(BoolOf(F, "Popup"));
+  EXPECT_EQ(SetBool(F, "Menu", false), 0);
+  EXPECT_TRUE(BoolOf(F, "Popup"));
+  EXPECT_LT(SetBool(F, "Pin", false, Objects::Int), 0);
+  EXPECT_TRUE(F->pin);
+  EXPECT_EQ(SetBool(F, "Locked", true), 0);
+  EXPECT_EQ(F->state & (SETOF(Gadgets::fixedSize) | SETOF(Gadgets::contentsLocked)),
+            SETOF(Gadgets::fixedSize) | SETOF(Gadgets::contentsLocked));
+  // A locked iconizer keeps its size lock whatever its faces say.
+  Gadgets::Frame closed = Plain(100, 60), open = Plain(30, 20);
+  F->closed = closed;
+  F->open = open;
+  F->obj = closed;
+  Icons::StackDesc S;
+  Icons::Push(S, F);
+  Icons::Flip();
+  EXPECT_FALSE(F->closedShown);
+  EXPECT_EQ(F->obj, open);
+  EXPECT_TRUE(IN(Gadgets::fixedSize, F->state));
+  Icons::Flip();
+  EXPECT_TRUE(F->closedShown);
+  EXPECT_EQ(F->obj, closed);
+  Icons::Pop(S);
+  EXPECT_EQ(Icons::Top(), nullptr);
+  // Links give the faces back; a face that contains the iconizer is refused.
+  Objects::LinkMsg L{};
+  L.id = Objects::get;
+  COPY("Open", L.name);
+  L.res = -1;
+  F->handle(F, L);
+  EXPECT_EQ(L.obj, open);
+  Icons::Iconizer outer = NewIconizer();
+  outer->closed = F;
+  outer->obj = F;
+  F->dsc = nullptr;
+  EXPECT_FALSE(Icons::SetLinkObject(F, outer, false));
+}
+
+TEST_F(IconsTest, CopiesOfIconsAndIconizers) {
+  Icons::Icon F = NewIcon();
+  Gadgets::Frame pic = Plain(32, 32);
+  F->obj = Icons::ViewOf(pic);
+  Objects::CopyMsg C{};
+  C.id = Objects::shallow;
+  Objects::Stamp(C);
+  F->handle(F, C);
+  auto* G = dynamic_cast<Icons::Icon>(C.obj);
+  ASSERT_NE(G, nullptr);
+  // The picture is copied deeply, but a view of a library picture shows the same picture.
+  auto* V = dynamic_cast<Icons::View>(G->obj);
+  ASSERT_NE(V, nullptr);
+  EXPECT_NE(V, F->obj);
+  EXPECT_EQ(V->obj, pic);
+  // The same stamp gives the same copy.
+  F->handle(F, C);
+  EXPECT_EQ(C.obj, G);
+
+  Icons::Iconizer Z = NewIconizer();
+  Z->closed = Plain(50, 50);
+  Z->obj = Z->closed;
+  Z->menu = true;
+  Z->openX = 9;
+  Objects::CopyMsg D{};
+  D.id = Objects::shallow;
+  Objects::Stamp(D);
+  Z->handle(Z, D);
+  auto* Z1 = dynamic_cast<Icons::Iconizer>(D.obj);
+  ASSERT_NE(Z1, nullptr);
+  EXPECT_NE(Z1->closed, Z->closed);
+  EXPECT_EQ(Z1->obj, Z1->closed);
+  EXPECT_TRUE(Z1->menu);
+  EXPECT_EQ(Z1->openX, 0);
+}
+
+TEST_F(IconsTest, Snapshot) {
+  Display::ReplConst(Display3::textbackC, 0, 0, Display::Width, Display::Height, Display::replace);
+  Icons::Icon F = NewIcon();
+  Draw(F, 40, 600);
+  Icons::Icon P = NewIcon();
+  COPY("Picture", P->caption);
+  Gadgets::Frame pic = Plain(32, 32);
+  P->obj = pic;
+  INTEGER w = 0, h = 0;
+  Icons::IconSize(P, w, h);
+  P->W = w;
+  P->H = h;
+  Draw(P, 120, 600);
+  Icons::Iconizer Z = NewIconizer();
+  Draw(Z, 220, 600);
+  Icons::Iconizer O = NewIconizer();
+  O->closedShown = false;
+  Draw(O, 280, 600);
+  Sisiphus::Body();
+  Sisiphus::LoadFig("Sisiphus.Data");
+  Sisiphus::New();
+  auto* S = dynamic_cast<Sisiphus::Frame>(Objects::NewObj);
+  S->age = 2;
+  Draw(S, 360, 600);
+  Display::ProcessEvents();
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("icons.png", img));
+  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
+    TestSupport::WriteFile(std::string(keep) + "/icons.png", TestSupport::ReadFile("icons.png"));
+  // The caption strip in its colour, the pin box sunken into the iconizer.
+  auto at = [&](int x, int y) { return img.Pixel(x, y); };
+  EXPECT_EQ(at(41, 601), Palette(Display3::groupC));
+  EXPECT_EQ(at(220 + 2, 600 + 40 - 3), Palette(Display3::bottomC));
+}

@@ -1,0 +1,704 @@
+// Panels in the test's own process: the stored form of every version byte for
+// byte, attributes and copies, the children's masks, insertion and its
+// refusals, alignment, and editing end to end by mouse and key scripts on a
+// panel in a viewer, checked on the screen's pixels.
+#include <string>
+#include <vector>
+
+#include "tests/StoredBytes.hpp"
+#include "tests/TextFramesFixture.hpp"
+#include "tests/TextOf.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
+#include "kernel/Input.hpp"
+#include "kernel/Runtime.hpp"
+#include "stdgadgets/TextFields.hpp"
+
+namespace {
+
+std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string LE4(uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return s;
+}
+std::string B(int v) { return std::string(1, static_cast<char>(v)); }
+
+// Test gadgets: a box fills its rectangle with its colour and shows its
+// selection in black; a glass draws only its outline. Both answer the
+// generator they were made by, so that a missing one can be asked for.
+constexpr INTEGER kBoxCol = 3, kGlassCol = 1, kSelCol = 15;
+
+void DrawBox(Gadgets::Frame F, Display::DisplayMsg& D) {
+  INTEGER x = static_cast<INTEGER>(D.x + F->X), y = static_cast<INTEGER>(D.y + F->Y);
+  Display3::Mask R = nullptr;
+  Gadgets::MakeMask(F, x, y, D.dlink, R);
+  if (R == nullptr) return;
+  if (D.id == Display::area && D.F == F)
+    Display3::AdjustMask(R, static_cast<INTEGER>(x + D.u), static_cast<INTEGER>(y + F->H - 1 + D.v), D.w, D.h);
+  INTEGER col = IN(Gadgets::selected, F->state) ? kSelCol : kBoxCol;
+  if (IN(Gadgets::transparent, F->state))
+    Display3::Rect(R, kGlassCol, Display::solid, x, y, F->W, F->H, 1, Display::replace);
+  else
+    Display3::ReplConst(R, col, x, y, F->W, F->H, Display::replace);
+}
+
+void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    A->class_ = Objects::String;
+    COPY(IN(Gadgets::transparent, F->state) ? "PT.Glass" : "PT.Box", A->s);
+    A->res = 0;
+    return;
+  }
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+      D != nullptr && D->res < 0 && D->device == Display::screen && (D->F == nullptr || D->F == F)) {
+    DrawBox(F, *D);
+    return;
+  }
+  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    if (C->stamp == F->stamp) {
+      C->obj = F->dlink;
+      return;
+    }
+    auto* copy = new Gadgets::FrameDesc();
+    F->stamp = C->stamp;
+    F->dlink = copy;
+    Gadgets::CopyFrame(*C, F, copy);
+    C->obj = copy;
+    return;
+  }
+  Gadgets::framehandle(obj, M);
+}
+
+// A box whose generator's module is missing.
+void LostHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    A->class_ = Objects::String;
+    COPY("Missing.Box", A->s);
+    A->res = 0;
+    return;
+  }
+  BoxHandler(obj, M);
+}
+
+Gadgets::Frame MakeBox(INTEGER w, INTEGER h, bool glass = false) {
+  auto* F = new Gadgets::FrameDesc();
+  F->handle = &BoxHandler;
+  F->W = w;
+  F->H = h;
+  if (glass) F->state = SETOF(Gadgets::transparent);
+  return F;
+}
+
+void NewBox() { Objects::NewObj = MakeBox(20, 10); }
+void NewGlass() { Objects::NewObj = MakeBox(20, 10, true); }
+
+PROC PTCommands(const char* name) {
+  static const CmdEntry table[] = {{"Box", &NewBox}, {"Glass", &NewGlass}};
+  return CommandLookup(name, nullptr, table);
+}
+BOOLEAN PTGenerators(const char* name) {
+  static const char* const list[] = {"Box", "Glass"};
+  return GeneratorLookup(name, list);
+}
+
+Display3::Mask RectMask(INTEGER W, INTEGER H) {
+  auto* R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, static_cast<INTEGER>(1 - H), W, H);
+  R->x = R->y = 0;
+  return R;
+}
+
+// Whether the point (u, v) of a mask is visible, whatever its clip box.
+bool Vis(Display3::Mask M, int u, int v) {
+  if (M == nullptr) return false;
+  Display3::Mask C = nullptr;
+  Display3::Copy(M, C);
+  C->cx = C->cy = -8192;
+  C->cw = C->ch = 16384;
+  return Display3::Visible(C, static_cast<INTEGER>(u + C->x), static_cast<INTEGER>(v + C->y), 1, 1);
+}
+
+}  // namespace
+
+class PanelsTest : public TextFramesTest {
+ protected:
+  void Up() {
+    Start("", "System = { InitCommands = { } }\nGadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+    Panels::Body();
+    TextFields::Body();
+    Runtime::Register("PT", &PTCommands, &PTGenerators);
+    mark = Tavlin::Log->len;
+  }
+  Panels::Panel NewPanel() {
+    Panels::NewPanel();
+    return static_cast<Panels::Panel>(Objects::NewObj);
+  }
+  // A panel filling the user track below a menu bar.
+  Panels::Panel Shown() {
+    Panels::Panel P = NewPanel();
+    P->options = INCL(P->options, Panels::flat);
+    MenuViewers::New(TextFrames::NewMenu("Panel", ""), P, TextFrames::menuH, 0, Display::Height);
+    return P;
+  }
+  void Insert(Panels::Panel P, Objects::Object list, INTEGER u, INTEGER v) {
+    P->methods->InsertFrames(P, u, v, list);
+  }
+  Gadgets::Frame Add(Panels::Panel P, INTEGER u, INTEGER v, INTEGER w = 20, INTEGER h = 10, bool glass = false) {
+    Gadgets::Frame f = MakeBox(w, h, glass);
+    f->slink = nullptr;
+    Insert(P, f, u, v);
+    return f;
+  }
+  // Screen coordinates of a panel point.
+  int SX(Panels::Panel P, int u) { return P->X + u; }
+  int SY(Panels::Panel P, int v) { return P->Y + P->H - 1 + v; }
+  std::string Mouse(Panels::Panel P, int u, int v, const char* keys = "") {
+    return "mouse " + std::to_string(SX(P, u)) + " " + std::to_string(SY(P, v)) + " " + keys + "\n";
+  }
+  std::string NewLog() {
+    std::string all = Chars(Tavlin::Log);
+    std::string s = all.substr(static_cast<size_t>(mark));
+    mark = Tavlin::Log->len;
+    return s;
+  }
+  static std::string Store(Objects::Object o) {
+    return StoredBytes([&](Files::Rider& R) {
+      Objects::FileMsg M{};
+      M.id = Objects::store;
+      M.R = R;
+      o->handle(o, M);
+      R = M.R;
+    });
+  }
+  static void Load(Objects::Object o, const std::string& bytes) {
+    Objects::FileMsg M{};
+    M.id = Objects::load;
+    M.R = ReadingBytes(bytes);
+    M.len = static_cast<LONGINT>(bytes.size());
+    o->handle(o, M);
+  }
+  // The frame data a plain gadget of this geometry stores.
+  static std::string FrameData(INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+    auto* F = new Gadgets::FrameDesc();
+    F->handle = Gadgets::framehandle;
+    F->X = X;
+    F->Y = Y;
+    F->W = W;
+    F->H = H;
+    return Store(F);
+  }
+  static std::vector<Display::Frame> Children(Panels::Panel P) {
+    std::vector<Display::Frame> v;
+    for (Display::Frame c = P->dsc; c != nullptr; c = c->next) v.push_back(c);
+    return v;
+  }
+  void SetPar(const char* s) {
+    auto* P = new Tavlin::ParRec();
+    P->text = TextOf(s);
+    P->pos = 0;
+    Tavlin::Par = P;
+  }
+  static void Select(Panels::Panel P, std::initializer_list<Display::Frame> list) {
+    for (Display::Frame f : list) static_cast<Gadgets::Frame>(f)->state |= SETOF(Gadgets::selected);
+    P->time = Tavlin::Time();
+  }
+  LONGINT mark = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Stored form
+
+TEST_F(PanelsTest, EveryStoredVersionLoadsItsFields) {
+  Up();
+  const std::string frame = FrameData(1, 2, 50, 40);
+  struct Case {
+    int version;
+    std::string fields;  // after the version number, before the frame data
+    INTEGER border, grid, col;
+  };
+  const SET opts = SETOF(Panels::flat) | SETOF(2);
+  const std::vector<Case> cases = {
+      {3, LE4(opts) + LE2(0), 2, 2, Display3::groupC},
+      {4, LE4(opts) + B(5) + LE2(0), 5, Panels::defaultgrid, Display3::groupC},
+      {5, LE4(opts) + B(5) + B(4) + LE2(0), 5, 4, Display3::groupC},
+      {6, LE4(opts) + B(5) + B(4) + LE2(0) + LE2(-1), 5, 4, Display3::groupC},
+      {7, LE4(opts) + B(5) + B(4) + LE2(0) + LE2(-1) + LE2(9), 5, 4, 9},
+      {7, LE4(opts) + B(5) + B(4) + LE2(0) + LE2(-1) + LE2(-3), 5, 4, Display3::groupC},
+  };
+  for (const Case& c : cases) {
+    Panels::Panel P = NewPanel();
+    P->grid = 3;  // a version 3 panel keeps what it was made with
+    P->grid = Panels::defaultgrid;
+    Load(P, B(c.version) + c.fields + frame);
+    EXPECT_EQ(P->options, opts) << c.version;
+    EXPECT_EQ(P->borderW, c.border) << c.version;
+    EXPECT_EQ(P->grid, c.grid) << c.version;
+    EXPECT_EQ(P->col, c.col) << c.version;
+    EXPECT_EQ(P->W, 50) << c.version;
+    EXPECT_EQ(P->dsc, nullptr);
+  }
+}
+
+TEST_F(PanelsTest, AnUnknownVersionHaltsAndReadsNothing) {
+  Up();
+  for (int v : {2, 8}) {
+    Panels::Panel P = NewPanel();
+    testing::internal::CaptureStderr();
+    Load(P, B(v) + LE4(0xFFFF) + B(9) + B(9) + LE2(0) + FrameData(1, 2, 50, 40));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("HALT(99)"), std::string::npos);
+    EXPECT_EQ(P->options, 0u);
+    EXPECT_EQ(P->W, 128);
+    EXPECT_EQ(P->borderW, 2);
+  }
+}
+
+TEST_F(PanelsTest, AnEmptyPanelIsStoredAsVersion7) {
+  Up();
+  Panels::Panel P = NewPanel();
+  P->X = 1;
+  P->Y = 2;
+  P->W = 50;
+  P->H = 40;
+  P->col = 12;
+  P->options = SETOF(Panels::texture);
+  EXPECT_EQ(Store(P), B(7) + LE4(SETOF(Panels::texture)) + B(2) + B(2) + LE2(0) + LE2(-1) + LE2(12) +
+                          FrameData(1, 2, 50, 40));
+}
+
+TEST_F(PanelsTest, ChildrenInALibraryKeepTheirOrderAndMissingOnesAreStoredAgainAsTheyCame) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Kids.Lib");
+  Panels::Panel P = NewPanel();
+  Gadgets::Frame a = MakeBox(10, 10), b = MakeBox(11, 11), c = MakeBox(12, 12, true);
+  b->handle = &LostHandler;
+  P->dsc = a;
+  a->next = b;
+  b->next = c;
+  Objects::BindMsg Bm{};
+  Bm.lib = L;
+  P->handle(P, Bm);
+  // b answers a generator whose module is missing; a and c are found again.
+  L->Store(L);
+  std::string first = TestSupport::ReadFile("Kids.Lib");
+  Objects::FreeLibrary("Kids.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Kids.Lib");
+  Objects::Object o = nullptr;
+  L2->GetObj(L2, P->ref, o);
+  auto* Q = dynamic_cast<Panels::Panel>(o);
+  ASSERT_NE(Q, nullptr);
+  std::vector<Display::Frame> kids = Children(Q);
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_EQ(kids[0]->W, 10);
+  EXPECT_EQ(kids[1]->W, 0);  // the kept one takes no room and draws nothing
+  EXPECT_EQ(kids[2]->W, 12);
+  // Storing the loaded library again gives the same file.
+  L2->Store(L2);
+  EXPECT_EQ(TestSupport::ReadFile("Kids.Lib"), first);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes and copies
+
+TEST_F(PanelsTest, AttributesAndTheValuesThatAreIgnored) {
+  Up();
+  Panels::Panel P = NewPanel();
+  Objects::AttrMsg A{};
+  auto get = [&](const char* name) {
+    A = Objects::AttrMsg{};
+    A.id = Objects::get;
+    COPY(name, A.name);
+    A.res = -1;
+    P->handle(P, A);
+    return A;
+  };
+  auto setInt = [&](const char* name, LONGINT v) {
+    Objects::AttrMsg S{};
+    S.id = Objects::set;
+    COPY(name, S.name);
+    S.class_ = Objects::Int;
+    S.i = v;
+    S.res = -1;
+    P->handle(P, S);
+    return S.res;
+  };
+  EXPECT_STREQ(get("Gen").s, "Panels.NewPanel");
+  EXPECT_EQ(get("FocusX").res, -1);  // no caret: the standard handler does not know it
+  P->focused = true;
+  P->focusX = 7;
+  EXPECT_EQ(get("FocusX").i, 7);
+  EXPECT_EQ(setInt("GridSnap", 0), 0);
+  EXPECT_EQ(P->grid, 2);
+  EXPECT_EQ(setInt("Border", -1), 0);
+  EXPECT_EQ(P->borderW, 2);
+  EXPECT_EQ(setInt("Border", 4), 0);
+  EXPECT_EQ(get("Border").i, 4);
+  EXPECT_EQ(setInt("Flat", 1), -1);  // the wrong class
+  Attributes::SetBool(P, "Locked", true);
+  EXPECT_TRUE(get("Locked").b);
+  EXPECT_EQ(P->options & (SETOF(Panels::noselect) | SETOF(Panels::noinsert)),
+            SETOF(Panels::noselect) | SETOF(Panels::noinsert));
+  EXPECT_TRUE(IN(Gadgets::contentsLocked, P->state));
+  Attributes::SetBool(P, "Locked", false);
+  EXPECT_FALSE(IN(Gadgets::contentsLocked, P->state));
+}
+
+TEST_F(PanelsTest, ShallowCopiesShareTheBackdropDeepOnesHaveTheirOwn) {
+  Up();
+  Panels::Panel P = NewPanel();
+  P->pict = new Pictures::PictureDesc();
+  Pictures::Create(P->pict, 4, 4, 8);
+  Add(P, 0, -20);
+  Add(P, 30, -20, 20, 10, true);
+  for (INTEGER id : {Objects::shallow, Objects::deep}) {
+    auto* Q = dynamic_cast<Panels::Panel>(Gadgets::Clone(P, id == Objects::deep));
+    ASSERT_NE(Q, nullptr);
+    EXPECT_EQ(Q->pict == P->pict, id == Objects::shallow);
+    ASSERT_EQ(Children(Q).size(), 2u);
+    EXPECT_NE(Children(Q)[0], Children(P)[0]);
+    EXPECT_EQ(Children(Q)[1]->X, 30);
+    EXPECT_EQ(Q->methods, P->methods);
+    EXPECT_FALSE(Q->focused);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Masks
+
+TEST_F(PanelsTest, ChildrenGetTheInteriorLessTheOpaqueOnesInFront) {
+  Up();
+  Panels::Panel P = NewPanel();
+  P->W = 100;
+  P->H = 100;
+  Gadgets::Frame back = Add(P, 10, -60, 40, 40), front = Add(P, 30, -50, 40, 40);
+  Gadgets::Frame glass = Add(P, 0, -99, 100, 30, true);
+  Display3::OverlapMsg O{};
+  O.F = P;
+  O.M = RectMask(100, 100);
+  O.res = -1;
+  P->handle(P, O);
+  ASSERT_NE(back->mask, nullptr);
+  // Masks are relative to each child's top left corner.
+  auto visible = [](Gadgets::Frame f, int u, int v) { return Vis(f->mask, u, v); };
+  EXPECT_TRUE(visible(back, 5, -5));
+  EXPECT_FALSE(visible(back, 25, -15));  // under the front box
+  EXPECT_TRUE(visible(front, 5, -5));
+  EXPECT_FALSE(visible(glass, 1, -5));     // ... nor in the margin of 2
+  EXPECT_TRUE(visible(glass, 3, -5));
+  // The background is drawn only where no opaque child lies.
+  EXPECT_FALSE(Vis(P->backMask, 35, -30));
+  EXPECT_TRUE(Vis(P->backMask, 90, -10));
+}
+
+TEST_F(PanelsTest, APanelOfTransparentChildrenSubtractsNothing) {
+  Up();
+  Panels::Panel P = NewPanel();
+  Gadgets::Frame a = Add(P, 10, -60, 40, 40, true);
+  Add(P, 30, -50, 40, 40, true);
+  Display3::OverlapMsg O{};
+  O.F = P;
+  O.M = RectMask(P->W, P->H);
+  O.res = -1;
+  P->handle(P, O);
+  EXPECT_TRUE(Vis(a->mask, 25, -15));
+  EXPECT_FALSE(Vis(a->mask, 45, -15));  // beyond its own rectangle
+  EXPECT_TRUE(Vis(P->backMask, 35, -30));
+  EXPECT_TRUE(Vis(P->backMask, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Insertion
+
+TEST_F(PanelsTest, InsertionsThatAreRefused) {
+  Up();
+  Panels::Panel P = NewPanel(), Q = NewPanel();
+  Insert(P, Q, 10, -100);
+  ASSERT_TRUE(Panels::IsChild(P, Q));
+  P->slink = nullptr;
+  Insert(Q, P, 0, -50);  // a panel into its own child
+  EXPECT_EQ(NewLog(), "Not allowed, will cause recursive structures");
+  EXPECT_EQ(Q->dsc, nullptr);
+  // A frame of another named library, with a free one before it: nothing goes in.
+  Objects::Library L = Objects::ThisLibrary("Public.Lib");
+  Gadgets::Frame pub = MakeBox(5, 5), mine = MakeBox(5, 5);
+  Gadgets::BindObj(pub, L);
+  mine->slink = pub;
+  pub->slink = nullptr;
+  Insert(Q, mine, 0, -50);
+  EXPECT_EQ(NewLog(), " sorry, cannot insert public object directly in panel; make a copy first\n");
+  EXPECT_EQ(Q->dsc, nullptr);
+}
+
+TEST_F(PanelsTest, InsertionPlacesTheBlockAndMovesTheCaretRightOfIt) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = MakeBox(20, 10), b = MakeBox(30, 15);
+  a->X = 100;
+  a->Y = 100;
+  b->X = 130;
+  b->Y = 105;
+  a->slink = b;
+  b->slink = nullptr;
+  P->focused = true;
+  P->focusX = 40;
+  P->focusY = -200;
+  Display::ConsumeMsg C{};
+  C.id = Display::integrate;
+  C.obj = a;
+  C.res = -32768;
+  Display::Broadcast(C);
+  EXPECT_EQ(C.res, 0);
+  EXPECT_EQ(a->X, 40);
+  EXPECT_EQ(a->Y, -200);
+  EXPECT_EQ(b->X, 70);
+  EXPECT_EQ(b->Y, -195);
+  EXPECT_TRUE(P->focused);
+  EXPECT_EQ(P->focusX, 40 + 60 + 5);
+  EXPECT_EQ(P->focusY, -200);
+}
+
+TEST_F(PanelsTest, TenFramesAtOnceAllGetMasks) {
+  Up();
+  Panels::Panel P = Shown();
+  for (int n : {9, 10}) {
+    Objects::Object list = nullptr;
+    std::vector<Gadgets::Frame> boxes;
+    for (int i = n - 1; i >= 0; --i) {
+      Gadgets::Frame f = MakeBox(10, 10);
+      f->X = static_cast<INTEGER>(i * 12);
+      f->slink = list;
+      list = f;
+      boxes.push_back(f);
+    }
+    Insert(P, list, 10, static_cast<INTEGER>(n * -30));
+    for (Gadgets::Frame f : boxes) EXPECT_NE(f->mask, nullptr) << n;
+    EXPECT_EQ(Pixel(SX(P, 15), SY(P, n * -30 + 5)), Palette(kBoxCol)) << n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Geometry and redraw
+
+TEST_F(PanelsTest, MovingAChildRedrawsOnlyWhatItUncovered) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 100, -200, 60, 40);
+  Gadgets::Frame far = Add(P, 400, -400, 20, 20);
+  ASSERT_EQ(Pixel(SX(P, 110), SY(P, -190)), Palette(kBoxCol));
+  // Marks left on the screen show what the move paints again.
+  Display::ReplConst(5, SX(P, 300), SY(P, -300), 4, 4, Display::replace);  // far away
+  Display::ReplConst(5, SX(P, 405), SY(P, -395), 4, 4, Display::replace);  // on another child
+  Display::ReplConst(5, SX(P, 150), SY(P, -190), 4, 4, Display::replace);  // in old and new
+  Display::ModifyMsg M{};
+  M.F = a;
+  M.id = Display::move;
+  M.mode = Display::display;
+  M.X = 120;
+  M.Y = -210;
+  M.W = 60;
+  M.H = 40;
+  M.dX = 20;
+  M.dY = -10;
+  M.res = -32768;
+  Display::Broadcast(M);
+  EXPECT_EQ(a->X, 120);
+  EXPECT_EQ(Pixel(SX(P, 301), SY(P, -299)), Palette(5));
+  EXPECT_EQ(Pixel(SX(P, 406), SY(P, -394)), Palette(5));
+  EXPECT_EQ(Pixel(SX(P, 151), SY(P, -189)), Palette(kBoxCol));  // the child drew itself
+  EXPECT_EQ(Pixel(SX(P, 105), SY(P, -190)), Palette(Display3::groupC));  // uncovered: background
+  EXPECT_EQ(Pixel(SX(P, 175), SY(P, -205)), Palette(kBoxCol));
+  (void)far;
+  // A move that would put it wholly outside the panel is answered and refused.
+  M.X = 5000;
+  M.dX = static_cast<INTEGER>(5000 - a->X);
+  M.res = -32768;
+  Display::Broadcast(M);
+  EXPECT_EQ(a->X, 120);
+}
+
+TEST_F(PanelsTest, PriorityChangesTheOrderAndIsPassedOnWhenAsked) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 10, -50), b = Add(P, 100, -50);
+  Panels::Priority(P, a, 2, false);  // nothing covers a: no change
+  EXPECT_EQ(Children(P).front(), a);
+  Panels::Priority(P, a, 0, false);
+  EXPECT_EQ(Children(P).back(), a);
+  Panels::Priority(P, a, 1, false);
+  EXPECT_EQ(Children(P).front(), a);
+  EXPECT_EQ(Children(P).back(), b);
+}
+
+TEST_F(PanelsTest, AlignKeywords) {
+  Up();
+  Panels::Panel P = Shown();
+  struct Case {
+    const char* key;
+    std::vector<std::vector<int>> want;  // X, Y, W, H of a, b, c
+  };
+  // a (10, -50, 20, 10), b (40, -80, 30, 20), c (25, -20, 10, 5); box (10, -80, 60, 65)
+  const std::vector<Case> cases = {
+      {"left", {{10, -50, 20, 10}, {10, -80, 30, 20}, {10, -20, 10, 5}}},
+      {"right", {{50, -50, 20, 10}, {40, -80, 30, 20}, {60, -20, 10, 5}}},
+      {"top", {{10, -25, 20, 10}, {40, -35, 30, 20}, {25, -20, 10, 5}}},
+      {"bottom", {{10, -80, 20, 10}, {40, -80, 30, 20}, {25, -80, 10, 5}}},
+      {"size", {{10, -50, 30, 20}, {40, -80, 30, 20}, {25, -20, 30, 20}}},
+      {"horizontal", {{10, -50, 20, 10}, {40, -80, 30, 20}, {30, -20, 10, 5}}},
+      {"vertical", {{10, -30, 20, 10}, {40, -50, 30, 20}, {25, -20, 10, 5}}},
+      {"sideways", {{10, -50, 20, 10}, {40, -80, 30, 20}, {25, -20, 10, 5}}},
+  };
+  for (const Case& c : cases) {
+    while (P->dsc != nullptr) Panels::RemoveChild(P, P->dsc);
+    Gadgets::Frame a = Add(P, 10, -50, 20, 10), b = Add(P, 40, -80, 30, 20), cc = Add(P, 25, -20, 10, 5);
+    Select(P, {a, b, cc});
+    SetPar(c.key);
+    Panels::Align();
+    std::vector<std::vector<int>> got;
+    for (Gadgets::Frame f : {a, b, cc}) got.push_back({f->X, f->Y, f->W, f->H});
+    EXPECT_EQ(got, c.want) << c.key;
+  }
+  NewLog();
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next) static_cast<Gadgets::Frame>(f)->state = 0;
+  P->time = 0;
+  SetPar("left");
+  Panels::Align();
+  EXPECT_EQ(NewLog(), "  no selection \n");
+}
+
+// ---------------------------------------------------------------------------
+// Editing by mouse and keys
+
+TEST_F(PanelsTest, TheLeftKeySetsTheCaret) {
+  Up();
+  Panels::Panel P = Shown();
+  Run(Mouse(P, 100, -100) + Mouse(P, 100, -100, "L") + Mouse(P, 100, -100) + "wait 2\n");
+  EXPECT_TRUE(P->focused);
+  EXPECT_EQ(P->focusX, 100);
+  EXPECT_EQ(P->focusY, -100);
+  // The cross is drawn around the caret.
+  int ink = 0;
+  for (int u = 95; u <= 105; ++u)
+    for (int v = -105; v <= -95; ++v) ink += Pixel(SX(P, u), SY(P, v)) == Palette(Display3::textC);
+  EXPECT_GE(ink, 11);
+}
+
+TEST_F(PanelsTest, TypingAtTheCaretMakesACaption) {
+  Up();
+  Panels::Panel P = Shown();
+  Run(Mouse(P, 100, -100) + Mouse(P, 100, -100, "L") + Mouse(P, 100, -100) + "wait 2\nkey Hi\nwait 4\n");
+  std::vector<Display::Frame> kids = Children(P);
+  ASSERT_EQ(kids.size(), 1u);
+  auto* cap = dynamic_cast<TextFields::Caption>(kids[0]);
+  ASSERT_NE(cap, nullptr);
+  EXPECT_EQ(Chars(static_cast<Texts::Text>(cap->obj)), "Hi");
+  EXPECT_EQ(cap->X, 100);
+  EXPECT_EQ(cap->Y + cap->H, -100 + 5);  // grown downwards from its top, where it was put
+  EXPECT_FALSE(P->focused);
+  bool ink = false;
+  for (int x = cap->X; x < cap->X + cap->W; ++x)
+    for (int y = cap->Y; y < cap->Y + cap->H; ++y) ink |= Pixel(SX(P, x), SY(P, y)) == Palette(Display3::textC);
+  EXPECT_TRUE(ink);
+}
+
+TEST_F(PanelsTest, TheRightKeyDragsARubberBand) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 50, -100), b = Add(P, 80, -100), c = Add(P, 300, -300);
+  Run(Mouse(P, 40, -80) + Mouse(P, 40, -80, "R") + Mouse(P, 40, -80, "R") + Mouse(P, 120, -120, "R") +
+      Mouse(P, 120, -120) + "wait 2\n");
+  EXPECT_TRUE(IN(Gadgets::selected, a->state));
+  EXPECT_TRUE(IN(Gadgets::selected, b->state));
+  EXPECT_FALSE(IN(Gadgets::selected, c->state));
+  EXPECT_GT(P->time, 0);
+  EXPECT_EQ(Pixel(SX(P, 55), SY(P, -95)), Palette(kSelCol));
+}
+
+TEST_F(PanelsTest, TheMiddleKeyMovesTheSelection) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 50, -100), b = Add(P, 80, -100), c = Add(P, 300, -300);
+  Select(P, {a, b});
+  Run(Mouse(P, 55, -95) + Mouse(P, 55, -95, "M") + Mouse(P, 55, -95, "M") + Mouse(P, 155, -195, "M") +
+      Mouse(P, 155, -195) + "wait 2\n");
+  EXPECT_EQ(a->X, 150);
+  EXPECT_EQ(a->Y, -200);
+  EXPECT_EQ(b->X, 180);
+  EXPECT_EQ(c->X, 300);
+  EXPECT_EQ(Pixel(SX(P, 55), SY(P, -95)), Palette(Display3::groupC));
+  EXPECT_EQ(Pixel(SX(P, 155), SY(P, -195)), Palette(kSelCol));
+}
+
+TEST_F(PanelsTest, TheMiddleKeyWithAnInterclickCopiesIntoAnotherPanel) {
+  Up();
+  Panels::Panel P = Shown();
+  Panels::Panel Q = NewPanel();
+  Q->W = 200;
+  Q->H = 200;
+  Insert(P, Q, 300, -400);
+  Gadgets::Frame a = Add(P, 50, -100);
+  Select(P, {a});
+  Run(Mouse(P, 55, -95) + Mouse(P, 55, -95, "M") + Mouse(P, 55, -95, "M") + Mouse(P, 355, -295, "M") +
+      Mouse(P, 355, -295, "MR") + Mouse(P, 355, -295) + "wait 2\n");
+  EXPECT_EQ(a->X, 50);  // the original stays
+  ASSERT_NE(Q->dsc, nullptr);
+  EXPECT_NE(Q->dsc, a);
+  EXPECT_EQ(Q->dsc->X, 50);
+}
+
+TEST_F(PanelsTest, ArrowKeysNudgeTheSelection) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 50, -100), c = Add(P, 300, -300);
+  Select(P, {a});
+  Run(Mouse(P, 400, -50) + Mouse(P, 400, -50, "L") + Mouse(P, 400, -50) + "wait 2\nkey \\xC1\\xC3\\xC3\nwait 5\n");
+  EXPECT_EQ(a->X, 52);
+  EXPECT_EQ(a->Y, -99);
+  EXPECT_EQ(c->X, 300);
+  EXPECT_EQ(Children(P).size(), 2u);  // no caption for arrow keys
+}
+
+TEST_F(PanelsTest, AnArrowKeyWithoutSelectionChangesNothing) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 50, -100);
+  Run(Mouse(P, 400, -50) + Mouse(P, 400, -50, "L") + Mouse(P, 400, -50) + "wait 2\nkey \\xC1\nwait 3\n");
+  EXPECT_EQ(a->Y, -100);
+  EXPECT_EQ(Children(P).size(), 1u);
+}
+
+TEST_F(PanelsTest, AnInterclickDeletesAndRecallBringsCopiesBack) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 50, -100);
+  Add(P, 300, -100);
+  Run(Mouse(P, 400, -300) + Mouse(P, 400, -300, "L") + Mouse(P, 400, -300) + "wait 2\n" + Mouse(P, 55, -95) +
+      Mouse(P, 55, -95, "R") + Mouse(P, 55, -95, "RL") + Mouse(P, 55, -95, "R") + Mouse(P, 55, -95) + "wait 2\n");
+  ASSERT_EQ(Children(P).size(), 1u);
+  EXPECT_EQ(Panels::recall, a);
+  EXPECT_EQ(Pixel(SX(P, 55), SY(P, -95)), Palette(Display3::groupC));
+  ASSERT_TRUE(P->focused);
+  Panels::Recall();
+  ASSERT_EQ(Children(P).size(), 2u);
+  Display::Frame back = Children(P).back();
+  EXPECT_NE(back, a);
+  EXPECT_EQ(back->X, 400);
+  EXPECT_EQ(back->Y, -300);
+  EXPECT_EQ(Pixel(SX(P, 405), SY(P, -295)), Palette(kSelCol));  // it came back selected
+}
+
+TEST_F(PanelsTest, DropsOnAPanelThatTakesNothing) {
+  Up();
+  Panels::Panel P = Shown();
+  P->options = INCL(P->options, Panels::noinsert);
+  Gadgets::Frame f = MakeBox(10, 10);
+  Gadgets::Consume(P, f, 10, -50);
+  EXPECT_EQ(P->dsc, nullptr);
+  P->options = EXCL(P->options, Panels::noinsert);
+  Gadgets::Consume(P, f, 10, -50);
+  EXPECT_EQ(P->dsc, f);
+  EXPECT_EQ(f->X, 10);
+  EXPECT_EQ(f->Y, -50);
+}

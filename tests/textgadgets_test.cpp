@@ -1,0 +1,638 @@
+// Text gadgets in the test's own process: the lines a text is formatted
+// into (breaks, tabs, styles, hidden controls), changes of the text drawn
+// against a full redraw pixel for pixel, the paragraph style's attributes and
+// the stored forms of frames and styles byte for byte.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/StoredBytes.hpp"
+#include "tests/TextFramesFixture.hpp"
+#include "textgadgets/TextGadgets.hpp"
+#include "texts/MenuViewers.hpp"
+
+namespace {
+
+namespace TG0 = TextGadgets0;
+
+std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string LE4(uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return s;
+}
+
+class TextGadgetsTest : public TextFramesTest {
+ protected:
+  void SetUp() override {
+    TextFramesTest::SetUp();
+    Start("", "System = { InitCommands = { } }\n");
+    TextGadgets::Body();
+  }
+  static TextGadgets::Frame Gadget(Texts::Text T) {
+    auto* F = new TextGadgets::FrameDesc;
+    TextGadgets::Init(F, T, false);
+    return F;
+  }
+  // A gadget as the main frame of a menu viewer H pixels high.
+  TextGadgets::Frame Show(Texts::Text T, int H) {
+    TextGadgets::Frame F = Gadget(T);
+    int Y = H + TextFrames::menuH + 1;
+    MenuViewers::New(TextFrames::NewMenu("Test.Text", ""), F, TextFrames::menuH, 0, static_cast<INTEGER>(Y));
+    return F;
+  }
+  // The lines of F's ring as "len:w" with "e" for the end and "s" for a style line.
+  static std::string Ring(TG0::Frame F) {
+    std::string s;
+    if (F->lines == nullptr) return "none";
+    for (TG0::Line L = F->lines->next; L != F->lines; L = L->next) {
+      if (!s.empty()) s += ' ';
+      s += std::to_string(L->len) + (L->eot ? "e" : "") + (L->styleLine ? "s" : "") + ":" + std::to_string(L->w);
+    }
+    return s;
+  }
+  // The lines T is formatted into from 0 to its end, as Ring writes them.
+  static std::string Lines(TG0::Frame F) {
+    std::string s;
+    TG0::LineDesc L;
+    for (LONGINT pos = 0;;) {
+      TextGadgets::Format(F, pos, &L);
+      if (!s.empty()) s += ' ';
+      s += std::to_string(L.len) + (L.eot ? "e" : "") + (L.styleLine ? "s" : "") + ":" + std::to_string(L.w);
+      if (L.eot) return s;
+      pos += L.len;
+    }
+  }
+  static int Adv(char c) {
+    Objects::Object obj = nullptr;
+    Fonts::Default->GetObj(Fonts::Default, static_cast<INTEGER>(static_cast<unsigned char>(c)), obj);
+    return dynamic_cast<Fonts::Char>(obj)->dx;
+  }
+  static int Width(const std::string& s) {
+    int w = 0;
+    for (char c : s) w += Adv(c);
+    return w;
+  }
+  static TextGadgets::Style Style(INTEGER width, SET mode = SETOF(TextGadgets::flushLeft)) {
+    TextGadgets::Style S = TextGadgets::newStyle();
+    S->width = width;
+    S->W = width;
+    S->mode = mode;
+    return S;
+  }
+  // A text of the pieces given, each a string or an object.
+  static Texts::Text Build(std::initializer_list<std::pair<const char*, Objects::Object>> parts) {
+    auto* T = new Texts::TextDesc;
+    Texts::Open(T, "");
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    for (auto& [s, o] : parts) {
+      if (o != nullptr) Texts::WriteObj(W, o);
+      else Texts::WriteString(W, s);
+    }
+    Texts::Append(T, W.buf);
+    return T;
+  }
+  std::vector<uint32_t> PixelsOf(TG0::Frame F) {
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    Tavlin::FadeCursor(Tavlin::Pointer);
+    std::vector<uint32_t> px;
+    for (int y = F->Y; y < F->Y + F->H; ++y)
+      for (int x = F->X; x < F->X + F->W; ++x) px.push_back(Pixel(x, y));
+    return px;
+  }
+  static void Redraw(TG0::Frame F) {
+    Display::DisplayMsg D{};
+    D.device = Display::screen;
+    D.id = Display::full;
+    D.F = F;
+    D.res = -32768;
+    Display::Broadcast(D);
+  }
+  // What F shows now equals what it shows when drawn from scratch.
+  void ExpectAsRedrawn(TG0::Frame F, const std::string& what) {
+    std::vector<uint32_t> before = PixelsOf(F);
+    std::string ring = Ring(F);
+    Redraw(F);
+    EXPECT_EQ(Ring(F), ring) << what;
+    std::vector<uint32_t> after = PixelsOf(F);
+    ASSERT_EQ(before.size(), after.size());
+    size_t diff = 0, first = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+      if (before[i] != after[i] && diff++ == 0) first = i;
+    EXPECT_EQ(diff, 0u) << what << " first at x " << first % F->W << " y " << first / F->W;
+  }
+  static std::string StoreOf(Objects::Object o) {
+    return StoredBytes([&](Files::Rider& R) {
+      Objects::FileMsg M{};
+      M.id = Objects::store;
+      M.R = R;
+      o->handle(o, M);
+      R = M.R;
+    });
+  }
+  static void LoadInto(Objects::Object o, const std::string& bytes) {
+    Objects::FileMsg M{};
+    M.id = Objects::load;
+    M.R = ReadingBytes(bytes);
+    M.len = static_cast<LONGINT>(bytes.size());
+    o->handle(o, M);
+  }
+  static Objects::AttrMsg Attr(Objects::Object, INTEGER id, const char* name) {
+    Objects::AttrMsg M{};
+    M.id = id;
+    COPY(name, M.name);
+    M.res = -1;
+    return M;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Line formatting
+
+TEST_F(TextGadgetsTest, AnEmptyTextIsOneLineOfTheEnd) {
+  TextGadgets::Frame F = Gadget(TextOf(""));
+  TG0::LineDesc L;
+  TextGadgets::Format(F, 0, &L);
+  EXPECT_EQ(L.len, 1);
+  EXPECT_TRUE(L.eot);
+  EXPECT_EQ(L.h, 13);
+  EXPECT_EQ(L.dsr, 3);
+  EXPECT_EQ(L.asr, 10);
+  EXPECT_EQ(L.w, 0);
+}
+
+TEST_F(TextGadgetsTest, LineBreaksTabsAndStyleLines) {
+  const int a = Adv('a'), sp = Adv(' ');
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, INTEGER>> parts;  // text, or a style of that width (0: text)
+    std::string lines;
+  };
+  const INTEGER w10 = static_cast<INTEGER>(10 * a);
+  std::vector<Case> cases = {
+      {"lines end after their CR", {{"ab\ncd", 0}},
+       "3:" + std::to_string(2 * a) + " 3e:" + std::to_string(Width("cd"))},
+      {"no style: only 1024 pixels break",
+       {{std::string(1024 / a + 1, 'a'), 0}},
+       std::to_string(1024 / a) + ":" + std::to_string(1024 / a * a) + " 2e:" + std::to_string(a)},
+      {"a wrapped line keeps its blank, which does not count",
+       {{"", w10}, {"aaaa aaaa aaaa", 0}},
+       "1s:" + std::to_string(w10) + " 10:" + std::to_string(8 * a + sp) + " 5e:" + std::to_string(4 * a)},
+      {"a word longer than the width breaks where it does not fit",
+       {{"", w10}, {std::string(12, 'a'), 0}},
+       "1s:" + std::to_string(w10) + " 10:" + std::to_string(10 * a) + " 3e:" + std::to_string(2 * a)},
+      {"a style in a paragraph ends the line before it",
+       {{"ab", 0}, {"", w10}, {"cd", 0}},
+       "2:" + std::to_string(2 * a) + " 1s:" + std::to_string(w10) + " 3e:" + std::to_string(Width("cd"))},
+  };
+  for (const Case& c : cases) {
+    auto* T = new Texts::TextDesc;
+    Texts::Open(T, "");
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    for (auto& [s, width] : c.parts) {
+      if (width > 0) {
+        TextGadgets::Style S = Style(width);
+        S->W = width;
+        Texts::WriteObj(W, S);
+      } else {
+        for (char ch : s) Texts::Write(W, ch == '\n' ? CHAR(0x0D) : CHAR(ch));
+      }
+    }
+    Texts::Append(T, W.buf);
+    TextGadgets::Frame F = Gadget(T);
+    F->control = 0;
+    EXPECT_EQ(Lines(F), c.lines) << c.what;
+  }
+}
+
+TEST_F(TextGadgetsTest, WrappedLineWidthStopsBeforeTheBlank) {
+  const int a = Adv('a');
+  TextGadgets::Style S = Style(static_cast<INTEGER>(10 * a));
+  S->W = S->width;
+  TextGadgets::Frame F = Gadget(Build({{nullptr, S}, {"aaaa aaaa aaaa", nullptr}}));
+  F->control = 0;
+  TG0::LineDesc L;
+  TextGadgets::Format(F, 1, &L);
+  EXPECT_EQ(L.len, 10);  // "aaaa aaaa ": the second blank ends the line but is not counted
+  EXPECT_EQ(L.w, 8 * a + Adv(' '));
+  EXPECT_EQ(L.blanks, 1);
+}
+
+TEST_F(TextGadgetsTest, TabsGoToTheNextStopOnlyInFlushLeftStyles) {
+  const int a = Adv('a'), tab = Adv('\t');
+  struct Case {
+    SET mode;
+    int width;
+  };
+  for (Case c : {Case{SETOF(TextGadgets::flushLeft), 100 - 2 * a + 1},
+                 Case{SETOF(TextGadgets::centred), tab}, Case{SETOF(TextGadgets::flushRight), tab}}) {
+    TextGadgets::Style S = Style(400, c.mode);
+    S->W = 400;
+    S->noTabs = 1;
+    S->tabs[0] = 100;
+    TextGadgets::Frame F = Gadget(Build({{nullptr, S}, {"aa\tb", nullptr}}));
+    F->control = 0;
+    TG0::LineDesc L;
+    TextGadgets::Format(F, 1, &L);
+    EXPECT_EQ(L.w, 2 * a + c.width + Adv('b')) << c.mode;
+  }
+  // Beyond the last stop a tab keeps its own advance.
+  TextGadgets::Style S = Style(400);
+  S->noTabs = 1;
+  S->tabs[0] = 1;
+  TextGadgets::Frame F = Gadget(Build({{nullptr, S}, {"aa\tb", nullptr}}));
+  TG0::LineDesc L;
+  TextGadgets::Format(F, 1, &L);
+  EXPECT_EQ(L.w, 2 * a + tab + Adv('b'));
+}
+
+TEST_F(TextGadgetsTest, HiddenControlsTakeNoRoomAndPlainStylesNoHeight) {
+  TextGadgets::NewControl();
+  Objects::Object C = Objects::NewObj;
+  TextGadgets::Style S = Style(300), P = Style(300, SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::pageBreak));
+  TextGadgets::Frame F = Gadget(Build({{"ab", nullptr}, {nullptr, C}, {"\r", nullptr}, {nullptr, S}, {nullptr, P}, {"x", nullptr}}));
+  // Controls hidden: the control takes no room, the plain style no height.
+  TG0::LineDesc L;
+  TextGadgets::Format(F, 0, &L);
+  EXPECT_EQ(L.w, 2 * Adv('a') + 0);
+  TextGadgets::Format(F, 4, &L);
+  EXPECT_TRUE(L.styleLine);
+  EXPECT_EQ(L.h, 0);
+  TextGadgets::Format(F, 5, &L);
+  EXPECT_TRUE(L.styleLine);
+  EXPECT_GT(L.h, 0);  // a page break stays visible
+  F->control = 0;
+  TextGadgets::Format(F, 0, &L);
+  EXPECT_EQ(L.w, 2 * Adv('a') + 10);
+  TextGadgets::Format(F, 4, &L);
+  EXPECT_GT(L.h, 0);
+}
+
+TEST_F(TextGadgetsTest, AdjustModesPlaceTheLine) {
+  const int a = Adv('a'), sp = Adv(' ');
+  struct Case {
+    SET mode;
+    int dx, spc;
+  };
+  const int w = 3 * a + sp;
+  for (Case c : {Case{SETOF(TextGadgets::flushLeft), 0, 0}, Case{SETOF(TextGadgets::centred), (200 - w) / 2, 0},
+                 Case{SETOF(TextGadgets::flushRight), 200 - w, 0},
+                 Case{SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::block), 0, 200 - w}}) {
+    TextGadgets::Style S = Style(200, c.mode);
+    TextGadgets::Frame F = Gadget(Build({{nullptr, S}, {"aa a", nullptr}}));
+    TG0::LineDesc L;
+    TextGadgets::Format(F, 1, &L);
+    L.blanks = 1;  // as for a wrapped line
+    INTEGER left = 0, dx = 0, width = 0, spc = 0, rest = 0;
+    TextGadgets::DisplayParam(F, &L, left, dx, width, spc, rest);
+    EXPECT_EQ(dx, c.dx) << c.mode;
+    EXPECT_EQ(spc, c.spc) << c.mode;
+    EXPECT_EQ(L.startX, F->left + c.dx) << c.mode;
+  }
+}
+
+TEST_F(TextGadgetsTest, FindStyleTakesTheLastStyleAtOrBefore) {
+  TextGadgets::Style A = Style(100), B = Style(200);
+  Texts::Text T = Build({{"ab", nullptr}, {nullptr, A}, {"cd", nullptr}, {nullptr, B}, {"e", nullptr}});
+  struct Case {
+    LONGINT pos;
+    TextGadgets::Style want;
+  };
+  for (Case c : {Case{0, nullptr}, Case{1, nullptr}, Case{2, A}, Case{4, A}, Case{5, B}, Case{7, B}})
+    EXPECT_EQ(TextGadgets::FindStyle(T, c.pos), c.want) << c.pos;
+}
+
+// ---------------------------------------------------------------------------
+// Changes against a full redraw
+
+TEST_F(TextGadgetsTest, ChangesLookAsAFullRedraw) {
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + " of the text\n";
+  Texts::Text T = TextOf(s);
+  TextGadgets::Frame F = Show(T, 200);
+  ASSERT_NE(F->lines, nullptr);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  std::vector<Step> steps = {
+      {"a character typed inside a line", [&] { Texts::WriteString(W, "x"); Texts::Insert(T, 3, W.buf); }},
+      {"a new line inserted (lines below move down)", [&] { Texts::WriteString(W, "new\r"); Texts::Insert(T, 20, W.buf); }},
+      {"a line deleted (lines below move up)", [&] { Texts::Delete(T, 20, 24); }},
+      {"a change of looks", [&] { Texts::ChangeLooks(T, 5, 30, SETOF(Texts::color), nullptr, 1, 0); }},
+      {"three characters replaced by five", [&] {
+         Texts::WriteString(W, "fives");
+         Texts::Replace(T, 40, 43, W.buf);
+       }},
+      {"five characters replaced by two", [&] {
+         Texts::WriteString(W, "tw");
+         Texts::Replace(T, 40, 45, W.buf);
+       }},
+      {"everything deleted", [&] { Texts::Delete(T, 0, T->len); }},
+  };
+  for (const Step& st : steps) {
+    st.run();
+    ExpectAsRedrawn(F, st.what);
+  }
+  EXPECT_EQ(Ring(F), "1e:0");
+}
+
+TEST_F(TextGadgetsTest, InsertionBeforeTheFirstShownLineMovesTheOrigin) {
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\n";
+  Texts::Text T = TextOf(s);
+  TextGadgets::Frame F = Show(T, 100);
+  LONGINT org = TG0::LinesUp(T, 70, 0);
+  TG0::ScrollTo(F, org);
+  ASSERT_EQ(F->org, org);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "abc");
+  Texts::Insert(T, 0, W.buf);
+  EXPECT_EQ(F->org, org + 3);
+  ExpectAsRedrawn(F, "after an insertion before the origin");
+}
+
+TEST_F(TextGadgetsTest, TwoViewsOfOneTextBothFollow) {
+  std::string s;
+  for (int i = 0; i < 20; ++i) s += "row " + std::to_string(i) + "\n";
+  Texts::Text T = TextOf(s);
+  TextGadgets::Frame A = Show(T, 150), B = Show(T, 150);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "inserted line\r");
+  Texts::Insert(T, 12, W.buf);
+  ExpectAsRedrawn(A, "first view");
+  ExpectAsRedrawn(B, "second view");
+}
+
+TEST_F(TextGadgetsTest, MovingTheBottomEdgeKeepsTheLayoutInStep) {
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "row " + std::to_string(i) + "\n";
+  TextGadgets::Frame F = Show(TextOf(s), 200);
+  INTEGER lines = TG0::LinesOf(F);
+  auto Bottom = [&](int dH) {
+    Display::ModifyMsg M{};
+    M.F = F;
+    M.id = Display::extend;
+    M.mode = Display::display;
+    M.X = F->X;
+    M.Y = static_cast<INTEGER>(F->Y - dH);
+    M.W = F->W;
+    M.H = static_cast<INTEGER>(F->H + dH);
+    M.dY = static_cast<INTEGER>(-dH);
+    M.dH = static_cast<INTEGER>(dH);
+    M.res = -1;
+    F->handle(F, M);
+  };
+  Bottom(-80);
+  EXPECT_LT(TG0::LinesOf(F), lines);
+  ExpectAsRedrawn(F, "shrunk at the bottom");
+  Bottom(80);
+  EXPECT_EQ(TG0::LinesOf(F), lines);
+  ExpectAsRedrawn(F, "grown at the bottom");
+}
+
+// ---------------------------------------------------------------------------
+// The text gadget's attributes and copies
+
+TEST_F(TextGadgetsTest, GadgetAttributes) {
+  TextGadgets::Frame F = Gadget(TextOf("x"));
+  Objects::AttrMsg G = Attr(F, Objects::get, "Gen");
+  F->handle(F, G);
+  EXPECT_STREQ(G.s, "TextGadgets.New");
+  Objects::AttrMsg L = Attr(F, Objects::set, "Locked");
+  L.class_ = Objects::Bool;
+  L.b = true;
+  F->handle(F, L);
+  EXPECT_TRUE(IN(TG0::readOnly, F->options));
+  EXPECT_TRUE(IN(Gadgets::fixedSize, F->state));
+  Objects::AttrMsg Lw = Attr(F, Objects::set, "Locked");
+  Lw.class_ = Objects::String;
+  F->handle(F, Lw);
+  EXPECT_LT(Lw.res, 0);
+  Objects::AttrMsg C = Attr(F, Objects::get, "Cmd");
+  F->handle(F, C);
+  EXPECT_EQ(C.res, 0);
+  EXPECT_STREQ(C.s, "");
+}
+
+TEST_F(TextGadgetsTest, CopiesShareTheTextUnlessDeepOrNote) {
+  Texts::Text T = TextOf("abc");
+  TextGadgets::Frame F = Gadget(T);
+  for (INTEGER id : {Objects::shallow, Objects::deep}) {
+    Objects::CopyMsg C{};
+    C.id = id;
+    Objects::Stamp(C);
+    F->handle(F, C);
+    auto* F1 = dynamic_cast<TextGadgets::Frame>(C.obj);
+    ASSERT_NE(F1, nullptr);
+    EXPECT_EQ(F1->text == T, id == Objects::shallow);
+    EXPECT_EQ(Chars(F1->text), "abc");
+    EXPECT_EQ(F1->control, F->control);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Paragraph styles
+
+TEST_F(TextGadgetsTest, StyleTabsAttribute) {
+  struct Case {
+    const char* set;
+    const char* get;
+  };
+  for (Case c : {Case{"30,10;10 x200", "10,10,30"}, Case{"", ""}, Case{"123456,20", "20"}, Case{"0 150 149", "149"}}) {
+    TextGadgets::Style S = Style(150);
+    Objects::AttrMsg M = Attr(S, Objects::set, "Tabs");
+    M.class_ = Objects::String;
+    COPY(c.set, M.s);
+    S->handle(S, M);
+    EXPECT_EQ(M.res, 0);
+    Objects::AttrMsg G = Attr(S, Objects::get, "Tabs");
+    S->handle(S, G);
+    EXPECT_STREQ(G.s, c.get) << c.set;
+  }
+}
+
+TEST_F(TextGadgetsTest, StyleLeftAndWidthRefuseWhatIsOutOfRange) {
+  struct Case {
+    const char* name;
+    LONGINT v;
+    bool ok;
+  };
+  for (Case c : {Case{"Left", 0, true}, Case{"Left", -1, false}, Case{"Width", 1, true}, Case{"Width", 0, false}}) {
+    TextGadgets::Style S = Style(150);
+    S->left = 5;
+    Objects::AttrMsg M = Attr(S, Objects::set, c.name);
+    M.class_ = Objects::Int;
+    M.i = c.v;
+    S->handle(S, M);
+    EXPECT_EQ(M.res >= 0, c.ok) << c.name << " " << c.v;
+  }
+}
+
+TEST_F(TextGadgetsTest, ResizingAStyleBelowItsIndent) {
+  TextGadgets::Style S = Style(300);
+  S->left = 50;
+  S->W = 350;
+  Display::ModifyMsg M{};
+  M.F = S;
+  M.X = S->X;
+  M.Y = S->Y;
+  M.W = 40;
+  M.H = S->H;
+  M.dW = -310;
+  M.mode = Display::state;
+  M.res = -1;
+  S->handle(S, M);
+  EXPECT_EQ(S->left, 0);
+  EXPECT_EQ(S->width, 40);
+}
+
+// ---------------------------------------------------------------------------
+// Stored forms
+
+TEST_F(TextGadgetsTest, StoredStyleWithMarkerAndTheOlderForm) {
+  TextGadgets::Style S = Style(150, SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::pageBreak));
+  S->left = 7;
+  S->noTabs = 2;
+  S->tabs[0] = 10;
+  S->tabs[1] = 30;
+  std::string bytes = StoreOf(S);
+  std::string own = LE4(0x0010FFFF) + LE4(SETOF(1) | SETOF(5)) + LE2(7) + LE2(150) + LE2(2) + LE2(10) + LE2(30);
+  ASSERT_GE(bytes.size(), own.size());
+  EXPECT_EQ(bytes.substr(0, own.size()), own);
+  TextGadgets::Style R = TextGadgets::newStyle();
+  LoadInto(R, bytes);
+  EXPECT_EQ(R->mode, S->mode);
+  EXPECT_EQ(R->left, 7);
+  EXPECT_EQ(R->width, 150);
+  ASSERT_EQ(R->noTabs, 2);
+  EXPECT_EQ(R->tabs[1], 30);
+  // The older form: mode, left, width and no stops.
+  std::string common = bytes.substr(own.size());
+  TextGadgets::Style O = TextGadgets::newStyle();
+  LoadInto(O, LE4(SETOF(2)) + LE2(3) + LE2(90) + common);
+  EXPECT_EQ(O->mode, SETOF(2));
+  EXPECT_EQ(O->left, 3);
+  EXPECT_EQ(O->width, 90);
+  EXPECT_EQ(O->noTabs, 0);
+  // A count above what a style holds takes the first 32 and reads past the rest.
+  std::string many = LE4(0x0010FFFF) + LE4(SETOF(1)) + LE2(0) + LE2(900) + LE2(40);
+  for (int k = 0; k < 40; ++k) many += LE2(k + 1);
+  TextGadgets::Style Mn = TextGadgets::newStyle();
+  LoadInto(Mn, many + common);
+  EXPECT_EQ(Mn->noTabs, 32);
+  EXPECT_EQ(Mn->tabs[31], 32);
+}
+
+TEST_F(TextGadgetsTest, StoredFrameVersionFourAndReadingThree) {
+  Texts::Text T = TextOf("hello");
+  TextGadgets::Frame F = Gadget(T);
+  F->org = 2;
+  F->col = 5;
+  std::string bytes = StoreOf(F);
+  // version 4, options, org, margins left right bottom top, the text (no library: reference 0), colour
+  std::string own = std::string(1, 4) + LE4(F->options) + LE4(2) + LE2(20) + LE2(3) + LE2(4) + LE2(4);
+  ASSERT_GE(bytes.size(), own.size());
+  EXPECT_EQ(bytes.substr(0, own.size()), own);
+  TextGadgets::Frame R = Gadget(TextOf("other text"));
+  INTEGER inv = R->invCol;
+  LoadInto(R, bytes);
+  EXPECT_EQ(R->options, F->options);
+  EXPECT_EQ(R->org, 2);
+  EXPECT_EQ(R->left, 20);
+  EXPECT_EQ(R->right, 3);
+  EXPECT_EQ(R->col, 5);
+  EXPECT_EQ(R->invCol, inv);
+  EXPECT_EQ(Chars(R->text), "other text");  // no text in the reference: kept
+}
+
+TEST_F(TextGadgetsTest, ModelLinkShowsTheNewTextFromItsStart) {
+  TextGadgets::Frame F = Gadget(TextOf("abc"));
+  F->org = 2;
+  Texts::Text T = TextOf("new");
+  Objects::LinkMsg L{};
+  L.id = Objects::set;
+  COPY("Model", L.name);
+  L.obj = T;
+  L.res = -1;
+  F->handle(F, L);
+  EXPECT_EQ(L.res, 0);
+  EXPECT_EQ(F->text, T);
+  EXPECT_EQ(F->org, 0);
+  Objects::LinkMsg N{};
+  N.id = Objects::set;
+  COPY("Model", N.name);
+  N.obj = F;
+  N.res = -1;
+  F->handle(F, N);
+  EXPECT_LT(N.res, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A styled gadget with a centred heading, a block paragraph, tab stops, a
+// visible control, an embedded gadget and a selection over lines, for a look
+// by eye (TAVLIN_KEEP_SNAPSHOTS=DIR keeps the PNG).
+TEST_F(TextGadgetsTest, Snapshot) {
+  TestSupport::WriteFile("script", "snap textgadgets.png\n");
+  ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
+  auto* T = new Texts::TextDesc;
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  TextGadgets::Style head = Style(400, SETOF(TextGadgets::centred));
+  TextGadgets::Style body = Style(400, SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::block));
+  TextGadgets::Style tabs = Style(400);
+  tabs->noTabs = 2;
+  tabs->tabs[0] = 120;
+  tabs->tabs[1] = 240;
+  Texts::WriteObj(W, head);
+  Texts::SetFont(W, Fonts::This("Tavlin14b.Scn.Fnt"));
+  Texts::WriteString(W, "A styled text gadget\r");
+  Texts::SetFont(W, Fonts::Default);
+  Texts::WriteObj(W, body);
+  Texts::WriteString(W, "This paragraph is set as a block: its lines are stretched at their blanks to the "
+                        "full width of the paragraph, except for the last line, which ends with its CR.\r");
+  Texts::WriteObj(W, tabs);
+  Texts::WriteString(W, "name\tkind\tsize\rTavlin\tfont\t10\r");
+  Texts::SetColor(W, 3);
+  Texts::WriteString(W, "a coloured link");
+  TextGadgets::NewControl();
+  Texts::WriteObj(W, Objects::NewObj);
+  Texts::SetColor(W, 15);
+  Texts::WriteString(W, " and an embedded gadget ");
+  TextGadgets::New();
+  auto* inner = dynamic_cast<TextGadgets::Frame>(Objects::NewObj);
+  inner->W = 120;
+  inner->H = 40;
+  Texts::WriteString(W, "");
+  Texts::Writer IW;
+  Texts::OpenWriter(IW);
+  Texts::WriteString(IW, "inner gadget");
+  Texts::Append(inner->text, IW.buf);
+  Texts::WriteObj(W, inner);
+  Texts::WriteString(W, " in a line.\r");
+  Texts::Append(T, W.buf);
+  TextGadgets::Frame F = Gadget(T);
+  F->control = 0;
+  int Y = 400 + TextFrames::menuH + 1;
+  MenuViewers::New(TextFrames::NewMenu("Test.Text", ""), F, TextFrames::menuH, 0, static_cast<INTEGER>(Y));
+  TG0::SetSelection(F, 30, 120);
+  TG0::SetCaret(F, 10);
+  Display::ProcessEvents();
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("textgadgets.png", img));
+  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
+    TestSupport::WriteFile(std::string(keep) + "/textgadgets.png", TestSupport::ReadFile("textgadgets.png"));
+  EXPECT_GT(TG0::LinesOf(F), 6);
+}
+
+}  // namespace

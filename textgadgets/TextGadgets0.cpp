@@ -1,0 +1,1238 @@
+// The abstract text editing frame: layout ring, update and redraw, the
+// handler with its stored form, caret and selection marks, scrolling and the
+// embedded gadgets' container duties.
+#include "textgadgets/TextGadgets0.hpp"
+
+#include <algorithm>
+
+#include "gadgets/Effects.hpp"
+#include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Input.hpp"
+#include "kernel/Messages.hpp"
+#include "kernel/Modules.hpp"
+#include "texts/Report.hpp"
+#include "texts/Strings.hpp"
+
+namespace TextGadgets0 {
+
+Texts::Writer W, Wmsg;
+SET printOpts;
+Gadgets::Frame dummyFrame;
+Fonts::Font myfnt;
+INTEGER mycol, myvoff;
+BOOLEAN scrollhint;
+INTEGER HeaderY, PagenoX, PrinterleftX, PrinterbotY, PrintertopY;
+
+namespace {
+
+using Messages::Send;
+
+constexpr int kVersion = 4, kOldVersion = 3;
+constexpr INTEGER kNoBottom = -32768;  // nothing shown changed
+constexpr INTEGER kCaretSize = 10;
+constexpr int kMaxGadgets = 5000;      // gadgets one forwarding reaches before it reports
+constexpr int kMaxInvCol = 15;
+
+bool done = false;
+
+Line NewLine() { return new LineDesc; }
+INTEGER Bottom(Line L) { return INTEGER(L->y - L->dsr); }
+INTEGER Limit(Frame F, INTEGER H) { return INTEGER(F->bottom - H); }
+
+// Copies the fields Format fills, keeping the copy out of the ring.
+Line CopyOf(Line L) {
+  Line c = NewLine();
+  *c = *L;
+  c->next = nullptr;
+  return c;
+}
+
+INTEGER FrameX(Frame F, const Display::FrameMsg& M) { return INTEGER(F->X + M.x); }
+INTEGER FrameY(Frame F, const Display::FrameMsg& M) { return INTEGER(F->Y + M.y); }
+
+Display3::Mask MaskOf(Frame F, INTEGER x, INTEGER y, Objects::Object dlink) {
+  Display3::Mask M = nullptr;
+  Gadgets::MakeMask(F, x, y, dlink, M);
+  return M;
+}
+
+// Whether the whole frame is visible through M as one rectangle.
+bool WhollyVisible(Frame, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
+  INTEGER X, Y, w, h;
+  if (M == nullptr || !Display3::Rectangular(M, X, Y, w, h)) return false;
+  X = INTEGER(X + M->x);
+  Y = INTEGER(Y + M->y);
+  ClipAgainst(X, Y, w, h, M->cx, M->cy, M->cw, M->ch);
+  return X == x && Y == y && w == W && h == H;
+}
+
+void PaintSelectPattern(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
+  if (IN(Gadgets::selected, F->state))
+    Display3::FillPattern(M, Display3::white, Display3::selectpat, x, y, x, y, W, H, Display::paint);
+}
+
+void BackgroundBelow(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                     INTEGER bottom) {
+  F->methods->Background(F, M, x, y, F->left, INTEGER(1 - H), W, INTEGER(H - 1 + bottom));
+}
+
+// Appends lines after last, from pos, while its bottom is above the limit.
+Line FillBelow(Frame F, Line last, LONGINT pos, INTEGER limit) {
+  while (Bottom(last) > limit && !last->eot) {
+    Line L = NewLine();
+    F->methods->Format(F, pos, L);
+    L->y = INTEGER(Bottom(last) - L->asr);
+    last->next = L;
+    last = L;
+    pos += L->len;
+  }
+  return last;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Initialisation and helpers
+
+void InitFrame(Frame F, Texts::Text T) {
+  F->W = 100;
+  F->H = 100;
+  F->border = 2;
+  F->left = 20;
+  F->right = 2;
+  F->top = 4;
+  F->bottom = 4;
+  F->options = 0;
+  for (int i = rightSelects; i <= autoIndent; ++i) F->options = INCL(F->options, i);
+  F->org = 0;
+  F->text = T;
+  F->handle = &FrameHandler;
+  if (Display::Depth(0) == 1) {
+    F->col = 0;
+    F->invCol = kMaxInvCol;
+  } else {
+    F->col = Display3::textbackC;
+    F->invCol = INTEGER(kMaxInvCol - F->col);
+    if (F->invCol < 0) F->invCol = 0;
+  }
+  if (F->invCol == 0 || Display::TrueColor(0)) F->invCol = Display3::invertC;
+  F->lines = nullptr;
+  F->caretShown = false;
+  F->selShown = false;
+}
+
+BOOLEAN InSync(Frame, Line, Line) { return true; }
+LONGINT Max(LONGINT a, LONGINT b) { return a > b ? a : b; }
+INTEGER Below(INTEGER a, INTEGER b) { return a < b ? INTEGER(b - a) : INTEGER(0); }
+INTEGER Above(INTEGER a, INTEGER b) { return b < a ? INTEGER(a - b) : INTEGER(0); }
+
+INTEGER LinesOf(Frame F) {
+  INTEGER n = 0;
+  if (F->lines == nullptr) return 0;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) ++n;
+  return n;
+}
+
+INTEGER P(INTEGER x) { return INTEGER(LONGINT(x) * Display::Unit / Printer::Unit); }
+
+void ClipAgainst(INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H, INTEGER x, INTEGER y, INTEGER w,
+                 INTEGER h) {
+  LONGINT r = std::min<LONGINT>(LONGINT(X) + W, LONGINT(x) + w);
+  LONGINT t = std::min<LONGINT>(LONGINT(Y) + H, LONGINT(y) + h);
+  if (X < x) X = x;
+  if (Y < y) Y = y;
+  W = INTEGER(r - X);
+  H = INTEGER(t - Y);
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void FormatFrame(Frame F) {
+  if (F->org > F->text->len || F->org < 0) F->org = 0;
+  F->lines = NewLine();
+  Line L = NewLine();
+  F->methods->Format(F, F->org, L);
+  L->y = INTEGER(1 - F->top - L->asr);
+  F->lines->next = L;
+  Line last = FillBelow(F, L, F->org + L->len, Limit(F, F->H));
+  last->next = F->lines;
+}
+
+void ConvertMsg(const Texts::UpdateMsg& M, INTEGER& op, LONGINT& beg, LONGINT& end) {
+  if (M.len == 0) {
+    op = delete_;
+    beg = M.beg;
+    end = M.end;
+  } else if (M.beg == M.end) {
+    op = insert;
+    beg = M.beg;
+    end = M.beg + M.len;
+  } else if (M.end - M.beg == M.len) {
+    op = change;
+    beg = M.beg;
+    end = M.end;
+  } else {
+    HALT(99);
+  }
+}
+
+void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTEGER, INTEGER,
+            INTEGER, INTEGER H, LONGINT stamp, DrawDesc& D) {
+  scrollhint = false;
+  if (F->lines == nullptr) return;
+  if (F->stamp == stamp) return;
+  F->stamp = stamp;
+  D.first = D.last = D.lastMoved = D.head = D.lastLine = D.saved = nullptr;
+  LONGINT delta = op == insert ? end - beg : op == delete_ ? beg - end : 0;
+  if (end < F->org) {
+    F->org += delta;
+    D.lastBottom = kNoBottom;
+    return;
+  }
+  if (beg < F->org && F->org <= end) {
+    F->org = std::max<LONGINT>(F->org + delta, 0);
+    beg = F->org;
+    delta = 0;
+  }
+  INTEGER limit = Limit(F, H);
+  const MethodBlock m = F->methods;
+  // Pass the unchanged lines.
+  Line prev = nullptr, L = F->lines->next;
+  D.top = INTEGER(1 - F->top);
+  D.firstOrg = F->org;
+  while (L != F->lines && D.firstOrg + L->len <= beg) {
+    D.top = INTEGER(D.top - L->h);
+    D.firstOrg += L->len;
+    prev = L;
+    L = L->next;
+  }
+  if (L == F->lines) {
+    D.first = nullptr;
+    D.lastBottom = kNoBottom;
+    return;
+  }
+  D.first = L;
+  D.head = L->next;
+  D.oldOrg = D.firstOrg + L->len;
+  D.oldBottom = Bottom(L);
+  if (delta < 1) {
+    while (D.head != F->lines && D.oldOrg <= end) {
+      D.oldOrg += D.head->len;
+      D.oldBottom = INTEGER(D.oldBottom - D.head->h);
+      D.head = D.head->next;
+    }
+  }
+  // The line before may take characters back from the first changed one.
+  D.saved = CopyOf(D.first);
+  D.savedOrg = D.firstOrg;
+  if (IN(formatBefore, F->options) && prev != nullptr) {
+    Line before = CopyOf(prev);
+    LONGINT prevOrg = D.firstOrg - prev->len;
+    m->Format(F, prevOrg, prev);
+    if (prevOrg + prev->len != D.firstOrg) {
+      D.saved = before;
+      D.savedOrg = prevOrg;
+      D.first = prev;
+      D.top = INTEGER(D.top + before->h);
+      D.firstOrg = prevOrg;
+    }
+  }
+  Line first = D.first;
+  m->Format(F, D.firstOrg, first);
+  first->y = INTEGER(D.top - first->asr);
+  D.newBottom = Bottom(first);
+  D.newOrg = D.firstOrg + first->len;
+  D.last = first;
+  bool synced = false;
+  while (D.newBottom > limit && !D.last->eot) {
+    while (D.oldOrg + delta < D.newOrg && D.head != F->lines) {
+      D.oldOrg += D.head->len;
+      D.oldBottom = INTEGER(D.oldBottom - D.head->h);
+      D.head = D.head->next;
+    }
+    if (D.oldOrg + delta == D.newOrg && D.head != F->lines && m->InSync(F, D.last, D.head)) {
+      synced = true;
+      break;
+    }
+    Line N = NewLine();
+    m->Format(F, D.newOrg, N);
+    N->y = INTEGER(D.newBottom - N->asr);
+    D.last->next = N;
+    D.last = N;
+    D.newBottom = Bottom(N);
+    D.newOrg += N->len;
+  }
+  D.lastMoved = D.lastLine = D.last;
+  D.movedOrg = D.fillOrg = D.newOrg;
+  D.movedBottom = D.lastBottom = D.newBottom;
+  if (!synced) {
+    D.last->next = F->lines;
+    if (op == insert && D.newBottom <= limit && end == F->text->len) scrollhint = true;
+    return;
+  }
+  D.last->next = D.head;
+  if (D.oldBottom == D.newBottom) {
+    // The old lines keep their place; the ring's last line is found again.
+    Line t = D.head;
+    while (t->next != F->lines) t = t->next;
+    D.lastLine = t;
+    D.lastBottom = Bottom(t);
+    return;
+  }
+  INTEGER diff = INTEGER(D.newBottom - D.oldBottom);
+  D.oldMovedBottom = D.oldBottom;
+  Line o = D.head;
+  while (o != F->lines) {
+    INTEGER oldB = Bottom(o), newB = INTEGER(oldB + diff);
+    if (newB <= limit || oldB <= limit) break;
+    o->y = INTEGER(o->y + diff);
+    D.movedBottom = newB;
+    D.movedOrg += o->len;
+    D.lastMoved = o;
+    D.oldMovedBottom = INTEGER(D.oldMovedBottom - o->h);
+    if (o->eot) {
+      D.lastLine = o;
+      D.lastBottom = newB;
+      D.fillOrg = D.movedOrg;
+      o->next = F->lines;
+      return;
+    }
+    o = o->next;
+  }
+  D.lastLine = D.lastMoved;
+  D.lastBottom = D.movedBottom;
+  D.fillOrg = D.movedOrg;
+  Line t = D.lastLine;
+  while (!t->eot && Bottom(t) > limit) {
+    Line N = NewLine();
+    m->Format(F, D.fillOrg, N);
+    N->y = INTEGER(Bottom(t) - N->asr);
+    t->next = N;
+    t = N;
+    D.fillOrg += N->len;
+  }
+  D.lastLine = t;
+  D.lastBottom = Bottom(t);
+  t->next = F->lines;
+}
+
+void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, INTEGER x,
+                 INTEGER y, INTEGER W, INTEGER H, LONGINT stamp, DrawDesc& D) {
+  if (F->lines == nullptr) return;
+  F->stamp = stamp;
+  Tavlin::RemoveMarks(x, y, W, H);
+  Display3::Mask M = MaskOf(F, x, y, dlink);
+  bool whole = WhollyVisible(F, M, x, y, W, H);
+  // The knob follows the origin even when nothing shown changed.
+  RestoreSlider(F, M, x, y, W, H);
+  if (beg < F->org || D.lastBottom == kNoBottom) return;
+  const MethodBlock m = F->methods;
+  if (D.last != nullptr && D.last != D.lastMoved) {
+    if (whole) {
+      Effects::FadeMouse();
+      Display3::Mask C = nullptr;
+      Display3::Copy(M, C);
+      INTEGER bx = INTEGER(x + F->left), bw = INTEGER(W - F->left - F->right);
+      INTEGER by = INTEGER(y + H - 1 + D.oldMovedBottom), bh = INTEGER(D.oldBottom - D.oldMovedBottom);
+      Display3::Intersect(C, bx, by, bw, bh);
+      Display3::CopyMask(C, C->x, INTEGER(C->y + D.movedBottom - D.oldMovedBottom), Display::replace);
+    } else {
+      LONGINT pos = D.newOrg;
+      for (Line L = D.last->next;; L = L->next) {
+        m->DisplayLine(F, M, x, y, pos, L, dlink);
+        pos += L->len;
+        if (L == D.lastMoved) break;
+      }
+    }
+  }
+  if (D.first != nullptr) {
+    Line S = D.saved;
+    bool kept = S != nullptr && D.savedOrg == D.firstOrg && S->y == D.first->y &&
+                S->h == D.first->h && S->asr == D.first->asr && S->dsr == D.first->dsr &&
+                S->blanks == 0;
+    D.first->from = kept ? beg : 0;
+    m->DisplayLine(F, M, x, y, D.firstOrg, D.first, dlink);
+    D.first->from = 0;
+    LONGINT pos = D.firstOrg + D.first->len;
+    for (Line L = D.first; L != D.last;) {
+      L = L->next;
+      m->DisplayLine(F, M, x, y, pos, L, dlink);
+      pos += L->len;
+    }
+  }
+  if (D.lastMoved != nullptr && D.lastMoved != D.lastLine) {
+    LONGINT pos = D.movedOrg;
+    for (Line L = D.lastMoved; L != D.lastLine;) {
+      L = L->next;
+      m->DisplayLine(F, M, x, y, pos, L, dlink);
+      pos += L->len;
+    }
+  }
+  if (D.lastBottom >= -H && D.newBottom != D.oldBottom) BackgroundBelow(F, M, x, y, W, H, D.lastBottom);
+  PaintSelectPattern(F, M, x, y, W, H);
+}
+
+void UpdateText(Frame F, INTEGER x, INTEGER y, INTEGER W, INTEGER H, Texts::UpdateMsg& M) {
+  if (F->lines != nullptr) ToBoxes(F, x, y, M);
+  if (M.text != F->text) return;
+  bool selWasShown = F->selShown;
+  INTEGER op = change;
+  LONGINT beg = 0, end = 0;
+  ConvertMsg(M, op, beg, end);
+  if (F->caretShown) {
+    FlipCaretMsg(F, F->caret);
+    F->caretShown = false;
+  }
+  if (F->selShown) {
+    FlipSelectionMsg(F, F->selBeg, F->selEnd);
+    F->selShown = false;
+  }
+  Update(F, M.dlink, op, beg, end, x, y, W, H, M.stamp, F->draw);
+  DrawChanges(F, M.dlink, op, beg, end, x, y, W, H, M.stamp, F->draw);
+  if (IN(sizeFollows, F->options)) {
+    if (!Gadgets::IsLocked(F, M.dlink)) {
+      INTEGER w = F->W, h = F->H;
+      OptimalSize(F, w, h);
+      if (w != F->W || h != F->H) AdjustSize(F, w, h);
+    }
+  } else if (scrollhint && IN(followEnd, F->options)) {
+    ScrollUp(F, F->text->len);
+  }
+  if (selWasShown && op == change) SetSelection(F, F->selBeg.pos, F->selEnd.pos);
+}
+
+// ---------------------------------------------------------------------------
+// Redraw
+
+void RestoreFrame(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                  Objects::Object dlink) {
+  if (F->lines == nullptr) FormatFrame(F);
+  const MethodBlock m = F->methods;
+  m->Background(F, M, x, y, 0, INTEGER(1 - H), W, H);
+  RestoreSlider(F, M, x, y, W, H);
+  LONGINT pos = F->org;
+  Line last = nullptr;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    m->DisplayLine(F, M, x, y, pos, L, dlink);
+    pos += L->len;
+    last = L;
+  }
+  if (last != nullptr && Bottom(last) >= -H) BackgroundBelow(F, M, x, y, W, H, Bottom(last));
+  if (F->caretShown) FlipCaret(F, M, x, y, W, H, F->caret);
+  if (F->selShown) FlipSelection(F, M, x, y, F->selBeg, F->selEnd);
+  PaintSelectPattern(F, M, x, y, W, H);
+}
+
+void RestoreFrameArea(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                      INTEGER u, INTEGER v, INTEGER w, INTEGER h, Objects::Object dlink) {
+  Tavlin::RemoveMarks(INTEGER(x + u), INTEGER(y + H - 1 + v), w, h);
+  if (F->lines == nullptr) FormatFrame(F);
+  const MethodBlock m = F->methods;
+  m->Background(F, M, x, y, 0, INTEGER(1 - F->top), W, F->top);
+  RestoreSlider(F, M, x, y, W, H);
+  LONGINT pos = F->org;
+  Line last = nullptr;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    if (Effects::Intersect(0, Bottom(L), W, L->h, u, v, w, h)) m->DisplayLine(F, M, x, y, pos, L, dlink);
+    pos += L->len;
+    last = L;
+  }
+  if (last != nullptr && Bottom(last) >= -H) BackgroundBelow(F, M, x, y, W, H, Bottom(last));
+  if (F->caretShown) FlipCaret(F, M, x, y, W, H, F->caret);
+  if (F->selShown) FlipSelection(F, M, x, y, F->selBeg, F->selEnd);
+  PaintSelectPattern(F, M, x, y, W, H);
+}
+
+// ---------------------------------------------------------------------------
+// Size
+
+void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
+  LONGINT mw = 0, mh = 0;
+  if (F->lines == nullptr) FormatFrame(F);
+  LONGINT pos = F->org;
+  Line last = nullptr;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    mw = std::max<LONGINT>(mw, L->w + 5);
+    mh += L->h;
+    pos += L->len;
+    last = L;
+  }
+  if (last != nullptr && !last->eot) {
+    Line S = NewLine();
+    do {
+      F->methods->Format(F, pos, S);
+      mh += S->h;
+      mw = std::max<LONGINT>(mw, S->w);
+      pos += S->len;
+    } while (!S->eot);
+  }
+  w = INTEGER(mw + F->left);
+  h = INTEGER(mh + F->top + F->bottom + 2);
+}
+
+void OptimalSize(Frame F, INTEGER& w, INTEGER& h) {
+  w = F->W;
+  h = F->H;
+  if (!IN(sizeFollows, F->options) || IN(Gadgets::fixedSize, F->state)) return;
+  INTEGER dw = 0, dh = 0;
+  Dimensions(F, dw, dh);
+  if (IN(exactSize, F->options)) {
+    w = dw;
+    h = dh;
+  }
+  if (IN(growOnly, F->options)) {
+    if (dh > F->H) h = dh;
+    if (dw > F->W) w = dw;
+  }
+}
+
+void AdjustSize(Frame F, INTEGER w, INTEGER h) {
+  if (w == F->W && h == F->H) return;
+  bool shown = F->caretShown;
+  LONGINT pos = F->caret.pos;
+  F->caretShown = false;
+  Display::ModifyMsg M{};
+  M.F = F;
+  M.id = Display::extend;
+  M.mode = Display::display;
+  M.X = F->X;
+  M.Y = INTEGER(F->Y + F->H - h);
+  M.W = w;
+  M.H = h;
+  M.dX = 0;
+  M.dY = INTEGER(M.Y - F->Y);
+  M.dW = INTEGER(w - F->W);
+  M.dH = INTEGER(h - F->H);
+  M.res = -32768;
+  Display::Broadcast(M);
+  if (shown) SetCaret(F, pos);
+}
+
+void ModifyFrame(Frame F, Display::ModifyMsg& M) {
+  if (F->caretShown) {
+    FlipCaretMsg(F, F->caret);
+    F->caretShown = false;
+  }
+  if (F->selShown) {
+    FlipSelectionMsg(F, F->selBeg, F->selEnd);
+    F->selShown = false;
+  }
+  INTEGER oldTop = INTEGER(F->Y + F->H), oldH = F->H;
+  if (F->lines != nullptr && M.H > 0 && M.H != F->H) {
+    INTEGER limit = Limit(F, M.H);
+    if (M.dH > 0) {
+      Line last = F->lines->next;
+      LONGINT pos = F->org + last->len;
+      while (last->next != F->lines) {
+        last = last->next;
+        pos += last->len;
+      }
+      last = FillBelow(F, last, pos, limit);
+      last->next = F->lines;
+    } else if (M.dH < 0 && LinesOf(F) > 1) {
+      Line L = F->lines->next;
+      while (L->next != F->lines && Bottom(L) > limit && !L->eot) L = L->next;
+      L->next = F->lines;
+    }
+  }
+  if (F->X != M.X || F->Y != M.Y || F->W != M.W || F->H != M.H) {
+    F->X = M.X;
+    F->Y = M.Y;
+    F->W = M.W;
+    F->H = M.H;
+    Display3::OverlapMsg O{};
+    O.F = F;
+    O.M = nullptr;
+    O.res = -1;
+    Send(F, O);
+  }
+  if (M.mode != Display::display) return;
+  INTEGER x = INTEGER(M.x + F->X), y = INTEGER(M.y + F->Y);
+  if (oldTop == F->Y + F->H && oldH > 0 && M.dX == 0 && M.dW == 0) {
+    if (M.dH != 0) {
+      Display::DisplayMsg D{};
+      D.device = Display::screen;
+      D.id = Display::area;
+      D.F = F;
+      D.x = M.x;
+      D.y = M.y;
+      D.dlink = M.dlink;
+      D.res = -1;
+      D.u = 0;
+      D.v = INTEGER(1 - F->H);
+      D.w = F->W;
+      D.h = M.dH > 0 ? INTEGER(M.dH + 2) : INTEGER(3);
+      Send(F, D);
+    }
+    Display3::Mask R = MaskOf(F, x, y, M.dlink);
+    RestoreSlider(F, R, x, y, F->W, F->H);
+    if (IN(Gadgets::selected, F->state)) PaintSelectPattern(F, R, x, y, F->left, F->H);
+  } else if (F->W > 0 && F->H > 0) {
+    Display::DisplayMsg D{};
+    D.device = Display::screen;
+    D.id = Display::full;
+    D.F = F;
+    D.x = M.x;
+    D.y = M.y;
+    D.dlink = M.dlink;
+    D.res = -1;
+    Send(F, D);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Embedded gadgets
+
+void ToBoxes(Frame F, INTEGER x, INTEGER y, Display::FrameMsg& M) {
+  if (F->lines == nullptr) return;
+  INTEGER mx = M.x, my = M.y;
+  int n = 0;
+  for (Line L = F->lines->next; L != F->lines && M.res < 0; L = L->next) {
+    for (Box b = L->box; b != nullptr && M.res < 0; b = b->next) {
+      Display::Frame f = b->frame;
+      if (++n > kMaxGadgets) HALT(95);
+      M.x = INTEGER(x + b->x - f->X);
+      M.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
+      Gadgets::Send(F, x, y, f, M);
+    }
+  }
+  M.x = mx;
+  M.y = my;
+}
+
+namespace {
+
+// The line holding the embedded gadget f and the line's start, or none.
+Line LineOf(Frame F, Objects::Object f, LONGINT& org, Box& box) {
+  if (F->lines == nullptr) return nullptr;
+  org = F->org;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      if (b->frame == f) {
+        box = b;
+        return L;
+      }
+    }
+    org += L->len;
+  }
+  return nullptr;
+}
+
+// Announces the character of a changed gadget as a change of looks.
+void ChangeAt(Frame F, LONGINT pos, Objects::Object dlink, INTEGER x, INTEGER y) {
+  Texts::UpdateMsg U{};
+  U.text = F->text;
+  U.beg = pos;
+  U.end = pos + 1;
+  U.len = 1;
+  U.dlink = dlink;
+  U.res = -1;
+  U.x = INTEGER(x - F->X);
+  U.y = INTEGER(y - F->Y);
+  Objects::Stamp(U);
+  UpdateText(F, x, y, F->W, F->H, U);
+}
+
+}  // namespace
+
+void UpdateChild(Frame F, INTEGER x, INTEGER y, Gadgets::UpdateMsg& M) {
+  LONGINT org = 0;
+  Box b = nullptr;
+  Line L = LineOf(F, M.obj, org, b);
+  auto* f = dynamic_cast<Gadgets::Frame>(M.obj);
+  if (L != nullptr && f != nullptr && IN(Gadgets::transparent, f->state)) {
+    ChangeAt(F, org + b->offset, M.dlink, x, y);
+    return;
+  }
+  ToBoxes(F, x, y, M);
+}
+
+void AdjustChild(Frame F, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
+  LONGINT org = 0;
+  Box b = nullptr;
+  Line L = LineOf(F, M.F, org, b);
+  if (L == nullptr) {
+    ToBoxes(F, x, y, M);
+    return;
+  }
+  Display::Frame f = b->frame;
+  Display::ModifyMsg N = M;
+  N.mode = Display::state;
+  N.x = INTEGER(x + b->x - f->X);
+  N.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
+  Gadgets::Send(F, x, y, f, N);
+  f->X = 0;
+  f->Y = 0;
+  M.res = 0;
+  ChangeAt(F, org + b->offset, M.dlink, x, y);
+}
+
+void InsertObj(Frame F, LONGINT pos, Objects::Object obj) {
+  Texts::WriteObj(W, obj);
+  Texts::Insert(F->text, pos, W.buf);
+}
+
+// ---------------------------------------------------------------------------
+// Caret and selection
+
+void FlipCaret(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER, INTEGER H,
+               const Loc& loc) {
+  INTEGER X = INTEGER(x + loc.x), Y = INTEGER(y + H - 1 + loc.y - kCaretSize);
+  Tavlin::RemoveMarks(X, Y, kCaretSize, kCaretSize);
+  Display3::CopyPattern(M, F->invCol, Display::hook, X, Y, Display::invert);
+}
+
+void FlipCaretMsg(Frame F, const Loc& loc) {
+  CaretMsg C{};
+  C.F = F;
+  C.obj = dummyFrame;
+  C.loc = loc;
+  Display::Broadcast(C);
+}
+
+namespace {
+
+void Band(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Line L, INTEGER from, INTEGER to) {
+  if (to <= from) return;
+  INTEGER by = INTEGER(y + F->H - 1 + Bottom(L));
+  Display3::ReplConst(M, F->invCol, INTEGER(x + from), by, INTEGER(to - from), L->h, Display::invert);
+}
+
+// Inverts line L from x0 to x1 over the positions [p0, p1), leaving out the
+// embedded gadgets in the stretch.
+void FlipBand(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Line L, LONGINT lineOrg,
+              LONGINT p0, LONGINT p1, INTEGER x0, INTEGER x1) {
+  if (L->h <= 0) return;
+  INTEGER cur = x0;
+  for (Box b = L->box; b != nullptr; b = b->next) {
+    LONGINT p = lineOrg + b->offset;
+    if (p < p0 || p >= p1 || b->x < cur || b->x < 0) continue;
+    Display::Frame f = b->frame;
+    Band(F, M, x, y, L, cur, b->x);
+    INTEGER gx = b->x, gw = INTEGER(std::min<LONGINT>(f->W, x1 - gx));
+    INTEGER by = INTEGER(y + F->H - 1);
+    INTEGER lineBot = Bottom(L), lineTop = INTEGER(Bottom(L) + L->h);
+    INTEGER gBot = INTEGER(L->y + b->y), gTop = INTEGER(gBot + f->H);
+    if (gw > 0) {
+      if (gBot > lineBot)
+        Display3::ReplConst(M, F->invCol, INTEGER(x + gx), INTEGER(by + lineBot), gw, INTEGER(gBot - lineBot), Display::invert);
+      if (gTop < lineTop)
+        Display3::ReplConst(M, F->invCol, INTEGER(x + gx), INTEGER(by + gTop), gw, INTEGER(lineTop - gTop), Display::invert);
+      auto* g = dynamic_cast<Gadgets::Frame>(f);
+      if (g != nullptr && IN(Gadgets::transparent, g->state))
+        Display3::ReplConst(M, F->invCol, INTEGER(x + gx), INTEGER(by + gBot), gw, f->H, Display::invert);
+    }
+    cur = INTEGER(gx + f->W);
+  }
+  Band(F, M, x, y, L, cur, x1);
+}
+
+}  // namespace
+
+void FlipSelection(Frame F, Display3::Mask M, INTEGER x, INTEGER y, const Loc& beg,
+                   const Loc& end) {
+  if (M == nullptr || beg.line == nullptr || end.line == nullptr || F->lines == nullptr) return;
+  Effects::FadeMouse();
+  INTEGER cx = M->cx, cy = M->cy, cw = M->cw, ch = M->ch;
+  Display3::AdjustMask(M, INTEGER(x + 1), INTEGER(y + 2), INTEGER(F->W - 2), INTEGER(F->H - 2));
+  INTEGER endX = std::min<INTEGER>(end.x, INTEGER(F->W - F->right));
+  if (beg.line == end.line) {
+    FlipBand(F, M, x, y, beg.line, beg.org, beg.pos, end.pos, beg.x, endX);
+  } else {
+    FlipBand(F, M, x, y, beg.line, beg.org, beg.pos, beg.org + beg.line->len, beg.x, beg.line->endX);
+    LONGINT org = beg.org + beg.line->len;
+    for (Line L = beg.line->next; L != end.line && L != F->lines; L = L->next) {
+      FlipBand(F, M, x, y, L, org, org, org + L->len, L->startX, L->endX);
+      org += L->len;
+    }
+    FlipBand(F, M, x, y, end.line, end.org, end.org, end.pos, end.line->startX, endX);
+  }
+  M->cx = cx;
+  M->cy = cy;
+  M->cw = cw;
+  M->ch = ch;
+}
+
+void FlipSelectionMsg(Frame F, const Loc& beg, const Loc& end) {
+  SelectMsg S{};
+  S.F = F;
+  S.beg = beg;
+  S.end = end;
+  Display::Broadcast(S);
+}
+
+void SetFont(Texts::Text T, LONGINT pos) {
+  Texts::Reader R;
+  CHAR ch = 0;
+  Texts::OpenReader(R, T, pos < 0 ? 0 : pos);
+  Texts::Read(R, ch);
+  if (auto* f = dynamic_cast<Fonts::Font>(R.lib)) {
+    myfnt = f;
+    mycol = R.col;
+    myvoff = R.voff;
+    return;
+  }
+  myfnt = nullptr;
+  for (LONGINT p = pos - 1; p >= 0 && p >= pos - 3; --p) {
+    Texts::OpenReader(R, T, p);
+    Texts::Read(R, ch);
+    if (auto* f = dynamic_cast<Fonts::Font>(R.lib)) {
+      myfnt = f;
+      mycol = R.col;
+      myvoff = R.voff;
+      return;
+    }
+  }
+}
+
+void SetCaret(Frame F, LONGINT pos) {
+  if (F->lines == nullptr) FormatFrame(F);
+  if (F->caretShown) FlipCaretMsg(F, F->caret);
+  F->methods->LocatePos(F, pos, F->caret);
+  F->caretShown = true;
+  F->caretX = F->caret.x;
+  if (IN(followLooks, F->options)) SetFont(F->text, F->caret.pos - 1);
+  FlipCaretMsg(F, F->caret);
+}
+
+void RemoveCaret(Frame F) {
+  if (!F->caretShown) return;
+  FlipCaretMsg(F, F->caret);
+  F->caretShown = false;
+}
+
+void SetSelection(Frame F, LONGINT beg, LONGINT end) {
+  if (F->lines == nullptr) FormatFrame(F);
+  if (F->selShown) FlipSelectionMsg(F, F->selBeg, F->selEnd);
+  F->methods->LocatePos(F, beg, F->selBeg);
+  F->methods->LocatePos(F, end, F->selEnd);
+  F->selShown = true;
+  FlipSelectionMsg(F, F->selBeg, F->selEnd);
+  F->time = Tavlin::Time();
+}
+
+void RemoveSelection(Frame F) {
+  if (!F->selShown) return;
+  FlipSelectionMsg(F, F->selBeg, F->selEnd);
+  F->selShown = false;
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling
+
+namespace {
+
+void MarksOff(Frame F) {
+  RemoveCaret(F);
+  RemoveSelection(F);
+}
+
+// Every view formats the frame again from pos and draws it whole.
+void ScrollRedraw(Frame F, INTEGER x, INTEGER y, ScrollMsg& M) {
+  if (F->stamp != M.stamp || F->lines == nullptr) {
+    F->stamp = M.stamp;
+    F->org = M.pos;
+    if (F->org > F->text->len || F->org < 0) F->org = 0;
+    FormatFrame(F);
+  }
+  Tavlin::RemoveMarks(x, y, F->W, F->H);
+  Display3::Mask R = MaskOf(F, x, y, M.dlink);
+  RestoreFrame(F, R, x, y, F->W, F->H, M.dlink);
+}
+
+}  // namespace
+
+void ScrollTo(Frame F, LONGINT pos) {
+  if (pos == F->org) return;
+  MarksOff(F);
+  ScrollMsg S{};
+  S.F = F;
+  S.pos = pos;
+  Display::Broadcast(S);
+}
+
+LONGINT LinesUp(Texts::Text T, LONGINT pos, LONGINT n) {
+  Texts::Reader R;
+  LONGINT crs = 0;
+  for (LONGINT p = pos - 1; p >= 0; --p) {
+    CHAR ch = 0;
+    Texts::OpenReader(R, T, p);
+    Texts::Read(R, ch);
+    bool font = R.lib != nullptr && IS<Fonts::FontDesc>(R.lib);
+    if (font && ch == 0x0D && ++crs == n + 1) return p + 1;
+  }
+  return 0;
+}
+
+void ScrollUp(Frame F, LONGINT pos) {
+  Texts::Text T = F->text;
+  if (pos >= T->len) pos = LinesUp(T, T->len, 0);
+  Line S = NewLine();
+  F->methods->Format(F, pos, S);
+  LONGINT h = F->bottom + F->top + S->h;
+  while (h < F->H && pos > 0) {
+    LONGINT s = LinesUp(T, pos, 1);
+    // The formatted lines of the text line [s, pos), from its last upwards.
+    LONGINT starts[256];
+    INTEGER heights[256];
+    int n = 0;
+    for (LONGINT p = s; p < pos && n < 256;) {
+      F->methods->Format(F, p, S);
+      starts[n] = p;
+      heights[n++] = S->h;
+      if (S->eot) break;
+      p += S->len;
+    }
+    bool full = false;
+    for (int i = n - 1; i >= 0; --i) {
+      if (h + heights[i] >= F->H) {
+        full = true;
+        break;
+      }
+      pos = starts[i];
+      h += heights[i];
+    }
+    if (full || s == 0) break;
+  }
+  ScrollTo(F, pos);
+}
+
+void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER, INTEGER H) {
+  if (F->left <= 0) return;
+  if (!IN(scrollBar, F->options) || F->left <= barW) {
+    F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), F->left, H);
+    return;
+  }
+  F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), F->left, H);
+  Display3::ReplConst(M, Display3::bottomC, INTEGER(x + barW), INTEGER(y + 1), 1, INTEGER(H - 2), Display::replace);
+  LONGINT m = (LONGINT(H - 4) * F->org) / (F->text->len + 1);
+  Display3::FilledRect3D(M, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
+                         INTEGER(y + H - m - 6), 8, 3, 1, Display::replace);
+}
+
+BOOLEAN InScrollBar(Frame F, INTEGER MX, INTEGER MY, INTEGER x, INTEGER y) {
+  return IN(scrollBar, F->options) && Effects::Inside(MX, MY, x, y, F->left, F->H);
+}
+
+// ---------------------------------------------------------------------------
+// Handler and stored form
+
+void StoreFrame(Frame F, Objects::FileMsg& M) {
+  Files::WriteNum(M.R, kVersion);
+  Files::WriteSet(M.R, F->options);
+  Files::WriteLInt(M.R, F->org);
+  Files::WriteInt(M.R, F->left);
+  Files::WriteInt(M.R, F->right);
+  Files::WriteInt(M.R, F->bottom);
+  Files::WriteInt(M.R, F->top);
+  Gadgets::WriteRef(M.R, F->lib, F->text);
+  Files::WriteInt(M.R, F->col);
+  Gadgets::framehandle(F, M);
+}
+
+void LoadFrame(Frame F, Objects::FileMsg& M) {
+  LONGINT ver = 0;
+  Files::ReadNum(M.R, ver);
+  if (ver != kVersion && ver != kOldVersion) HALT(99);
+  Files::ReadSet(M.R, F->options);
+  Files::ReadLInt(M.R, F->org);
+  Files::ReadInt(M.R, F->left);
+  Files::ReadInt(M.R, F->right);
+  Files::ReadInt(M.R, F->bottom);
+  Files::ReadInt(M.R, F->top);
+  Objects::Object obj = nullptr;
+  Gadgets::ReadRef(M.R, F->lib, obj);
+  if (auto* T = dynamic_cast<Texts::Text>(obj)) F->text = T;
+  if (F->text != nullptr && (F->org > F->text->len || F->org < 0)) F->org = 0;
+  if (ver == kVersion) {
+    Files::ReadInt(M.R, F->col);
+    if (F->col < 0) F->col = Display3::textbackC;
+  }
+  F->lines = nullptr;
+  Gadgets::framehandle(F, M);
+}
+
+namespace {
+
+// Appends a copy of [beg, end) of T to W's buffer, embedded objects copied.
+void CopyStretch(Texts::Text T, LONGINT beg, LONGINT end, Texts::Buffer B) {
+  Texts::Buffer tmp = new Texts::BufDesc;
+  Texts::OpenBuf(tmp);
+  Texts::Save(T, beg, end, tmp);
+  Texts::Copy(tmp, B);
+}
+
+}  // namespace
+
+void CopyFrame(Objects::CopyMsg& M, Frame F, Frame F1) {
+  Gadgets::CopyFrame(M, F, F1);
+  F1->methods = F->methods;
+  F1->options = F->options;
+  F1->text = F->text;
+  F1->org = F->org;
+  F1->left = F->left;
+  F1->right = F->right;
+  F1->top = F->top;
+  F1->bottom = F->bottom;
+  F1->col = F->col;
+  F1->invCol = F->invCol;
+  F1->border = F->border;
+  if (IN(copyText, F->options) || M.id == Objects::deep) {
+    Texts::Text T = new Texts::TextDesc;
+    Texts::Open(T, "");
+    if (F->text != nullptr && F->text->len > 0) {
+      Texts::Buffer B = new Texts::BufDesc;
+      Texts::OpenBuf(B);
+      CopyStretch(F->text, 0, F->text->len, B);
+      Texts::Append(T, B);
+    }
+    F1->text = T;
+  }
+  F1->lines = nullptr;
+  F1->caretShown = false;
+  F1->selShown = false;
+}
+
+void FrameLink(Frame F, Objects::LinkMsg& M) {
+  if (STREQ(M.name, "Model") && M.id == Objects::get) {
+    M.obj = F->text;
+    M.res = 0;
+    return;
+  }
+  if (STREQ(M.name, "Model") && M.id == Objects::set) {
+    auto* T = dynamic_cast<Texts::Text>(M.obj);
+    if (T == nullptr) return;
+    MarksOff(F);
+    F->org = 0;
+    F->lines = nullptr;
+    F->text = T;
+    Gadgets::Update(F);
+    M.res = 0;
+    return;
+  }
+  Gadgets::framehandle(F, M);
+}
+
+void FindObj(Frame F, Objects::FindMsg& M) {
+  Gadgets::framehandle(F, M);
+  if (M.obj != nullptr || F->text == nullptr) return;
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  char name[32];
+  Texts::OpenFinder(fd, F->text, 0);
+  for (Texts::FindObj(fd, o); !fd.eot && o != nullptr; Texts::FindObj(fd, o)) {
+    Gadgets::GetObjName(o, name);
+    if (STREQ(name, M.name)) {
+      M.obj = o;
+      return;
+    }
+  }
+  Texts::OpenFinder(fd, F->text, 0);
+  for (Texts::FindObj(fd, o); !fd.eot && o != nullptr && M.obj == nullptr; Texts::FindObj(fd, o)) Send(o, M);
+}
+
+void NewMask(Frame F) {
+  Effects::FadeMouse();
+  Display::ModifyMsg M{};
+  M.F = F;
+  M.id = Display::move;
+  M.mode = Display::display;
+  M.X = F->X;
+  M.Y = F->Y;
+  M.W = F->W;
+  M.H = F->H;
+  M.res = -32768;
+  Display::Broadcast(M);
+}
+
+namespace {
+
+// The selected embedded gadgets of T are told to deselect themselves.
+void UnselectFrames(Texts::Text T) {
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, T, 0);
+  for (Texts::FindObj(fd, o); !fd.eot && o != nullptr; Texts::FindObj(fd, o)) {
+    auto* g = dynamic_cast<Gadgets::Frame>(o);
+    if (g == nullptr || !IN(Gadgets::selected, g->state)) continue;
+    Display::SelectMsg S{};
+    S.id = Display::deselect;
+    S.F = g;
+    S.obj = g;
+    S.res = -1;
+    Objects::Stamp(S);
+    g->handle(g, S);
+    Gadgets::Update(g);
+  }
+}
+
+}  // namespace
+
+void OControl(Frame F, INTEGER x, INTEGER y, Tavlin::ControlMsg& M) {
+  if (M.id != Tavlin::defocus && M.id != Tavlin::neutralize) return;
+  ToBoxes(F, x, y, M);
+  if (F->caretShown) {
+    if (IN(transparentOnDefocus, F->options)) {
+      F->state = INCL(F->state, Gadgets::transparent);
+      NewMask(F);
+      return;
+    }
+    RemoveCaret(F);
+  }
+  if (M.id == Tavlin::neutralize) {
+    RemoveSelection(F);
+    if (F->text != nullptr) UnselectFrames(F->text);
+  }
+}
+
+namespace {
+
+void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
+  if (D.device == Display::printer) return;  // printing comes with the printing step
+  if (D.device != Display::screen) {
+    ToBoxes(F, x, y, D);
+    return;
+  }
+  if (D.F == nullptr || (D.F == F && D.id == Display::full)) {
+    F->caretShown = false;
+    F->selShown = false;
+    F->lines = nullptr;
+    Display3::Mask R = MaskOf(F, x, y, D.dlink);
+    RestoreFrame(F, R, x, y, F->W, F->H, D.dlink);
+  } else if (D.F == F && D.id == Display::area) {
+    Display3::Mask R = MaskOf(F, x, y, D.dlink);
+    Display3::AdjustMask(R, INTEGER(x + D.u), INTEGER(y + F->H - 1 + D.v), D.w, D.h);
+    RestoreFrameArea(F, R, x, y, F->W, F->H, D.u, D.v, D.w, D.h, D.dlink);
+  } else {
+    ToBoxes(F, x, y, D);
+  }
+}
+
+void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
+  INTEGER x = FrameX(F, M), y = FrameY(F, M);
+  if (auto* C = dynamic_cast<CaretMsg*>(&M)) {
+    if (C->F == F) FlipCaret(F, MaskOf(F, x, y, M.dlink), x, y, F->W, F->H, C->loc);
+    else ToBoxes(F, x, y, M);
+  } else if (auto* S = dynamic_cast<SelectMsg*>(&M)) {
+    if (S->F == F) FlipSelection(F, MaskOf(F, x, y, M.dlink), x, y, S->beg, S->end);
+    else ToBoxes(F, x, y, M);
+  } else if (auto* Sc = dynamic_cast<ScrollMsg*>(&M)) {
+    if (Sc->F == F) ScrollRedraw(F, x, y, *Sc);
+    else ToBoxes(F, x, y, M);
+  } else if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    HandleDisplay(F, x, y, *D);
+  } else if (auto* U = dynamic_cast<Texts::UpdateMsg*>(&M)) {
+    UpdateText(F, x, y, F->W, F->H, *U);
+  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (I->id == Tavlin::consume && !F->caretShown) ToBoxes(F, x, y, M);
+    else Gadgets::framehandle(F, M);
+  } else if (auto* Ct = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+    OControl(F, x, y, *Ct);
+  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    if (Mo->F == F) ModifyFrame(F, *Mo);
+    else AdjustChild(F, x, y, *Mo);
+  } else if (auto* Gu = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+    if (Gu->obj == F) Gadgets::framehandle(F, M);
+    else UpdateChild(F, x, y, *Gu);
+  } else if (dynamic_cast<Display3::OverlapMsg*>(&M) != nullptr) {
+    Gadgets::framehandle(F, M);
+  } else if (dynamic_cast<Display3::UpdateMaskMsg*>(&M) != nullptr) {
+    if (M.F == F) {
+      Display3::Mask R = new Display3::MaskDesc;
+      Display3::Open(R);
+      Display3::Add(R, 0, INTEGER(1 - F->H), F->W, F->H);
+      R->x = 0;
+      R->y = 0;
+      F->mask = R;
+      M.res = 0;
+    } else {
+      ToBoxes(F, x, y, M);
+    }
+  } else {
+    ToBoxes(F, x, y, M);
+    if (M.res < 0) Gadgets::framehandle(F, M);
+  }
+}
+
+}  // namespace
+
+void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = dynamic_cast<Frame>(obj);
+  if (F == nullptr) return;
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    if (A->id == Objects::get && STREQ(A->name, "Gen")) HALT(99);
+    else Gadgets::framehandle(F, M);
+  } else if (auto* Fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+    if (Fm->id == Objects::store) StoreFrame(F, *Fm);
+    else if (Fm->id == Objects::load) LoadFrame(F, *Fm);
+  } else if (dynamic_cast<Objects::CopyMsg*>(&M) != nullptr) {
+    HALT(99);
+  } else if (dynamic_cast<Objects::BindMsg*>(&M) != nullptr) {
+    Gadgets::framehandle(F, M);
+    if (F->text != nullptr) {
+      if (F->text->handle == nullptr) F->text->handle = &Texts::Handle;
+      Send(F->text, M);
+    }
+  } else if (auto* Fi = dynamic_cast<Objects::FindMsg*>(&M)) {
+    FindObj(F, *Fi);
+  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+    FrameLink(F, *L);
+  } else if (auto* Fr = dynamic_cast<Display::FrameMsg*>(&M)) {
+    INTEGER mx = Fr->x, my = Fr->y;
+    HandleFrameMsg(F, *Fr);
+    Fr->x = mx;
+    Fr->y = my;
+  } else {
+    Gadgets::framehandle(F, M);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void InitPagePosition() {
+  INTEGER h = P(Fonts::Default != nullptr ? Fonts::Default->height : 0);
+  PrinterleftX = Printer::FrameX;
+  PrinterbotY = Printer::FrameY;
+  HeaderY = INTEGER(Printer::FrameY + Printer::FrameH - h);
+  bool extra = IN(0, printOpts) || IN(1, printOpts);
+  PrintertopY = INTEGER(HeaderY - (extra ? 2 * h : h));
+  PagenoX = INTEGER(LONGINT(Printer::FrameW) * 19 / 20 + PrinterleftX);
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Display::Body();
+  Display3::Body();
+  Printer3::Body();
+  Effects::Body();
+  Objects::Body();
+  Gadgets::Body();
+  Tavlin::Body();
+  Input::Body();
+  Texts::Body();
+  Fonts::Body();
+  Modules::Body();
+  Files::Body();
+  Printer::Body();
+  Strings::Body();
+  Texts::OpenWriter(W);
+  Texts::OpenWriter(Wmsg);
+  printOpts = SETOF(0) | SETOF(1);
+  InitPagePosition();
+  dummyFrame = new Gadgets::FrameDesc;
+  dummyFrame->handle = Gadgets::framehandle;
+  myfnt = nullptr;
+  scrollhint = false;
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"InitPagePosition", &InitPagePosition}};
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace TextGadgets0
