@@ -332,8 +332,9 @@ BOOLEAN InCorner(INTEGER X, INTEGER Y, INTEGER x, INTEGER y, INTEGER w, INTEGER 
 }
 
 BOOLEAN Invicinity(INTEGER X, INTEGER Y, INTEGER X1, INTEGER Y1) {
-  int dx = X - X1, dy = Y - Y1;
-  return dx * dx + dy * dy < gravity * gravity;
+  // In 64 bits: the squares of two distances across the plane overflow an int.
+  HUGEINT dx = X - X1, dy = Y - Y1;
+  return dx * dx + dy * dy < HUGEINT(gravity) * gravity;
 }
 
 BOOLEAN InLineVicinity(INTEGER X, INTEGER Y, INTEGER X1, INTEGER Y1, INTEGER X2, INTEGER Y2) {

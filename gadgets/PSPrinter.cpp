@@ -1131,7 +1131,7 @@ void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER&
   LONGINT sum = 0;
   for (const char* p = s; p != nullptr && *p != 0; ++p) {
     Objects::Object obj = nullptr;
-    PSPrinter::GetCharObj(M, INTEGER(ORD(*p)), obj);
+    ::PSPrinter::GetCharObj(M, INTEGER(ORD(*p)), obj);
     if (obj != nullptr) sum += theChar->dx;
   }
   w = INTEGER(sum);

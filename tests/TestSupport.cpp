@@ -62,6 +62,9 @@ RunResult Run(const std::string& program, const std::string& script, const std::
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);
+  // In the sanitizer build a report of the undefined-behaviour checks goes to
+  // the program's standard error: it fails the test that ran the program.
+  EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << program << ":\n" << r.err;
   return r;
 }
 

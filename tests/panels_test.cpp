@@ -593,7 +593,7 @@ TEST_F(PanelsTest, TypingAtTheCaretMakesACaption) {
   ASSERT_EQ(kids.size(), 1u);
   auto* cap = dynamic_cast<TextFields::Caption>(kids[0]);
   ASSERT_NE(cap, nullptr);
-  EXPECT_EQ(Chars(static_cast<Texts::Text>(cap->obj)), "Hi");
+  EXPECT_EQ(Chars(cap->text), "Hi");
   EXPECT_EQ(cap->X, 100);
   EXPECT_EQ(cap->Y + cap->H, -100 + 5);  // grown downwards from its top, where it was put
   EXPECT_FALSE(P->focused);

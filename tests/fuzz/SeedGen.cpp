@@ -1,0 +1,194 @@
+// Writes the seed inputs of the fuzz targets, each made by the system's own
+// writers: seedgen DIR makes DIR/<target>/ for every target.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/fuzz/FuzzHarness.hpp"
+#include "kernel/Fonts.hpp"
+#include "kernel/Lang.hpp"
+#include "kernel/Objects.hpp"
+#include "kernel/Runtime.hpp"
+#include "texts/Attributes.hpp"
+#include "texts/Links.hpp"
+#include "texts/Texts.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzHarness::Init();
+  return 0;
+}
+
+namespace {
+
+std::string outDir;
+
+void Put(const char* target, const char* name, const std::string& bytes) {
+  std::string dir = outDir + "/" + target;
+  mkdir(dir.c_str(), 0755);
+  std::string path = dir + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// A data file of the application directory, as its generator wrote it.
+void PutAppFile(const char* target, const char* file) {
+  std::string path = std::string(Runtime::appDir) + "/" + file;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "seedgen: %s not found\n", path.c_str());
+    std::exit(1);
+  }
+  Put(target, file, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+Texts::Text TextOf(const char* s, const char* font, BYTE col, SHORTINT voff) {
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::SetFont(W, Fonts::This(font));
+  Texts::SetColor(W, col);
+  Texts::SetOffset(W, voff);
+  Texts::WriteString(W, s);
+  Texts::New();
+  auto* T = static_cast<Texts::Text>(Objects::NewObj);
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+// A text in several looks with a text inside it, depth levels deep.
+Texts::Text Nested(int depth) {
+  Texts::Text inner = TextOf("innermost", "Tavlin10.Scn.Fnt", 1, 0);
+  for (int i = 0; i < depth; ++i) {
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteString(W, "level ");
+    Texts::SetFont(W, Fonts::This("Tavlin12b.Scn.Fnt"));
+    Texts::SetColor(W, 3);
+    Texts::WriteObj(W, inner);
+    Texts::SetOffset(W, -2);
+    Texts::WriteString(W, " 1 2.5 \"str\" Name.Cmd");
+    Texts::WriteLn(W);
+    Texts::New();
+    auto* T = static_cast<Texts::Text>(Objects::NewObj);
+    Texts::Append(T, W.buf);
+    inner = T;
+  }
+  return inner;
+}
+
+std::string StoredText(Texts::Text T) {
+  Files::File f = FuzzHarness::ScratchFile();
+  LONGINT len = 0;
+  Texts::Store(T, f, 0, len);
+  return FuzzHarness::Contents(f);
+}
+
+void TextSeeds() {
+  Put("text", "looks", StoredText(TextOf("Plain words\rand a line", "Courier8.Scn.Fnt", 15, 1)));
+  Put("text", "nested", StoredText(Nested(3)));
+  Put("text", "ascii", "System.Directory *.Text\rSystem.Open Fuzz.Text\n");
+}
+
+void LibrarySeeds() {
+  Objects::Library L = Objects::NewLibrary();
+  for (int i = 0; i < 3; ++i) {
+    INTEGER ref = 0;
+    Objects::GenRef(L, ref);
+    Objects::PutObj(L, ref, i == 2 ? Nested(1) : TextOf("object", "Tavlin10.Scn.Fnt", BYTE(i), 0));
+  }
+  Objects::PutName(L->dict, 0, "First");
+  Objects::PutName(L->dict, 2, "Last");
+  Files::File f = FuzzHarness::ScratchFile();
+  LONGINT len = 0;
+  Objects::StoreLibrary(L, f, 0, len);
+  Put("library", "texts", FuzzHarness::Contents(f));
+  Files::File g = FuzzHarness::ScratchFile();
+  Objects::StoreLibrary(Objects::NewLibrary(), g, 0, len);
+  Put("library", "empty", FuzzHarness::Contents(g));
+}
+
+template <typename D, typename V>
+Attributes::Attr Entry(V v) {
+  auto* a = new D();
+  a->value = v;
+  return a;
+}
+
+void AttributeSeeds() {
+  Attributes::Attr list = nullptr;
+  Attributes::InsertAttr(list, "Flag", Entry<Attributes::BoolDesc>(true));
+  auto* s = new Attributes::StringDesc();
+  COPY("a value", s->value);
+  Attributes::InsertAttr(list, "Caption", s);
+  Attributes::InsertAttr(list, "Count", Entry<Attributes::IntDesc>(-12345));
+  Attributes::InsertAttr(list, "Scale", Entry<Attributes::RealDesc>(0.25));
+  Attributes::InsertAttr(list, "Key", Entry<Attributes::CharDesc>('k'));
+  Files::File f = FuzzHarness::ScratchFile();
+  Files::Rider w{};
+  Files::Set(w, f, 0);
+  Attributes::StoreAttributes(w, list);
+  Put("attributes", "kinds", FuzzHarness::Contents(f));
+}
+
+void LinkSeeds() {
+  Objects::Library L = FuzzHarness::LinkLibrary();
+  Links::Link list = nullptr;
+  const char* names[] = {"Model", "Next", "None"};
+  for (int i = 0; i < 3; ++i) {
+    Objects::Object obj = nullptr;
+    if (i < 2) L->GetObj(L, INTEGER(i), obj);
+    auto* l = new Links::LinkDesc();
+    l->obj = obj;
+    Links::InsertLink(list, names[i], l);
+  }
+  Files::File f = FuzzHarness::ScratchFile();
+  Files::Rider w{};
+  Files::Set(w, f, 0);
+  Links::StoreLinks(w, L, list);
+  Put("links", "three", FuzzHarness::Contents(f));
+}
+
+void ScriptSeeds() {
+  Put("script", "key", "key System.Open Fuzz.Text\\r\\x80\\t\\\\");
+  Put("script", "mouse", "mouse 100 200 LM");
+  Put("script", "modifiers", "modifiers 5");
+  Put("script", "wait", "wait 10");
+  Put("script", "snap", "snap screen.png");
+  Put("script", "close", "close");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: seedgen DIR\n");
+    return 2;
+  }
+  mkdir(argv[1], 0755);
+  char* dir = realpath(argv[1], nullptr);
+  if (dir == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  outDir = dir;
+  std::free(dir);
+  LLVMFuzzerInitialize(&argc, &argv);
+  TextSeeds();
+  LibrarySeeds();
+  AttributeSeeds();
+  LinkSeeds();
+  ScriptSeeds();
+  PutAppFile("font", "Tavlin8.Scn.Fnt");
+  PutAppFile("palette", "Default.Pal");
+  PutAppFile("config", "Tavlin.Text");
+  FuzzHarness::Reset();
+  return 0;
+}
