@@ -460,3 +460,36 @@ TEST_F(ListViewTest, StringListStoredForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListViewTest, ASimpleListWithBarsInAPanel) {
+  Gadgets::AddAlias("Organizer", "Panels.NewPanel");
+  Gadgets::AddAlias("Integer", "BasicGadgets.NewInteger");
+  Gadgets::Frame panel = nullptr, bar = nullptr;
+  ListGadgets::Frame list = nullptr;
+  ListGadgets::MakeSimpleList("ListGadgets.NewFrame", "ListModels.NewList", panel, list, bar);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(list->slink, bar);
+  EXPECT_EQ(panel->W, list->W + bar->W);
+  EXPECT_EQ(bar->X, list->W);
+  EXPECT_NE(list->vPos, nullptr);
+  Objects::Object min = nullptr;
+  Links::GetLink(bar, "Min", min);
+  EXPECT_EQ(min, list->vRange);
+  Display::ConsumeMsg C{};
+  C.id = Display::drop;
+  C.F = panel;
+  C.u = 0;
+  C.v = static_cast<INTEGER>(-panel->H);
+  C.obj = list;
+  C.res = -1;
+  panel->handle(panel, C);
+  int n = 0;
+  for (Display::Frame f = panel->dsc; f != nullptr; f = f->next) ++n;
+  EXPECT_EQ(n, 2);
+}
+
+}  // namespace

@@ -116,6 +116,23 @@ TEST_F(ListsRunTest, SnapshotOfTreeSelectionCaretAndBars) {
   }
 }
 
+TEST_F(ListsRunTest, InsertingAListWithBothBars) {
+  WriteFile(Path("Tavlin.Text"),
+            "System = {\n  InitCommands = {\n    { System.OpenLog }\n    { TestPanels.Open }\n"
+            "    { TestPanels.DumpAtExit p.txt }\n  }\n}\nGadgets = {\n  Aliases = {\n"
+            "    Organizer = Panels.NewPanel\n    Integer = BasicGadgets.NewInteger\n  }\n}\n");
+  // The command typed into the log, the caret set in the panel, the
+  // command clicked.
+  std::string script = "wait 5\n" + TestSupport::Click(700, 700, 'L') +
+                       "key ListGadgets.InsertHVScrollList ListGadgets.NewFrame ListModels.NewList\nwait 400\n" +
+                       TestSupport::Click(100, 500, 'L') + TestSupport::Click(720, 722, 'M') + "close\n";
+  TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A panel of list and bars: 100 + 18 wide, 100 + 18 high.
+  EXPECT_NE(ReadFile(Path("p.txt")).find("Panels.NewPanel 100 -250 118 118 0"), std::string::npos)
+      << ReadFile(Path("p.txt"));
+}
+
 TEST_F(ListsRunTest, ThePrintedPageRendersInGhostscript) {
   WriteFile(Path("Tavlin.Text"), "");
   std::string init = "    { TestLists.Open }\n    { TestLists.Print page.ps }\n";
