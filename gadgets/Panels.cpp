@@ -12,6 +12,7 @@
 #include "kernel/Modules.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Report.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "texts/Viewers.hpp"
 
 namespace Panels {
@@ -40,7 +41,6 @@ constexpr INTEGER kStripCol = 15;       // the pattern beside a backdrop drawn o
 constexpr INTEGER kPrintEdge = 5;       // printer dots of a raised box's edge
 constexpr int kMaxChildren = 32767;     // children linked in a list that is walked
 constexpr INTEGER kOldestVersion = 3;
-constexpr CHAR keyUp = CHR(0xC1), keyDown = CHR(0xC2), keyRight = CHR(0xC3), keyLeft = CHR(0xC4);
 
 void ToLog() {
   if (!Report::ToLog(W)) Texts::OpenWriter(W);
@@ -880,10 +880,9 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
     M.res = 0;
     return;
   }
-  auto passOn = [&] {
-    for (Display::Frame d = F->dsc; d != nullptr && M.res < 0; d = d->next)
-      if (d != c) SendModify(F, d, M, x, top);
-  };
+  // The message was for c, a direct child: its siblings have nothing to do
+  // with it, so it is answered here rather than passed round all of them.
+  auto answered = [&] { M.res = 0; };
   if (IN(adjusting, F->options)) {
     F->options = INCL(F->options, pending);
     INTEGER mode = M.mode;
@@ -894,7 +893,7 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
     InvalidateMasks(F, c, M.X, M.Y, M.W, M.H);
     GrowHull(F, oX, oY, oW, oH);
     GrowHull(F, M.X, M.Y, M.W, M.H);
-    passOn();
+    answered();
     return;
   }
   PromoteChild(F, c);
@@ -909,12 +908,19 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
   LONGINT prev = F->stamp;
   F->stamp = M.stamp;
   bool invalidate = prev != M.stamp;
+  bool overlapping = Overlap(oX, oY, oW, oH, M.X, M.Y, M.W, M.H);
+  // Overlapping old and new places are invalidated as one rectangle.
   auto invalidateBoth = [&] {
     if (!invalidate) return;
-    InvalidateMasks(F, c, oX, oY, oW, oH);
-    InvalidateMasks(F, c, c->X, c->Y, c->W, c->H);
+    if (overlapping || Overlap(oX, oY, oW, oH, c->X, c->Y, c->W, c->H)) {
+      INTEGER ux = Min(oX, c->X), uy = Min(oY, c->Y);
+      InvalidateMasks(F, c, ux, uy, static_cast<INTEGER>(Max(oX + oW, c->X + c->W) - ux),
+                      static_cast<INTEGER>(Max(oY + oH, c->Y + c->H) - uy));
+    } else {
+      InvalidateMasks(F, c, oX, oY, oW, oH);
+      InvalidateMasks(F, c, c->X, c->Y, c->W, c->H);
+    }
   };
-  bool overlapping = Overlap(oX, oY, oW, oH, M.X, M.Y, M.W, M.H);
   if (M.mode == Display::state) {
     SendModify(F, c, M, x, top);
     GrowHull(F, oX, oY, oW, oH);
@@ -943,7 +949,7 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
       F->methods->RestoreArea(F, x, y, oX, oY, oW, oH, R, M.dlink);
     }
   }
-  passOn();
+  answered();
   INTEGER hx, hy, hw, hh;
   GetHull(F, hx, hy, hw, hh);
   if (M.mode == Display::display && hw > 0 && hh > 0) {
@@ -989,9 +995,26 @@ void Adjust(Panel F, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
   Gadgets::Adjust(F, M);
 }
 
+namespace {
+
+void Unlink(Panel F, Display::Frame f) {
+  if (F->dsc == f) {
+    F->dsc = f->next;
+  } else {
+    Display::Frame p = F->dsc;
+    while (p->next != f) p = p->next;
+    p->next = f->next;
+  }
+  f->next = nullptr;
+}
+
+}  // namespace
+
+// Coming to the front changes what covers what, not what is to be redrawn:
+// the hull is left alone.
 void PromoteChild(Panel F, Display::Frame f) {
   if (!IsChild(F, f) || f->next == nullptr) return;
-  F->methods->RemoveChild(F, f);
+  Unlink(F, f);
   Append(F, f);
 }
 
@@ -1317,14 +1340,7 @@ void InsertFrames(Panel F, INTEGER u, INTEGER v, Objects::Object list) {
 void RemoveChild(Panel F, Display::Frame f) {
   if (!IsChild(F, f)) return;
   GrowHull(F, f->X, f->Y, f->W, f->H);
-  if (F->dsc == f) {
-    F->dsc = f->next;
-  } else {
-    Display::Frame p = F->dsc;
-    while (p->next != f) p = p->next;
-    p->next = f->next;
-  }
-  f->next = nullptr;
+  Unlink(F, f);
 }
 
 void RemoveFrames(Panel F, Display::Frame list) {
@@ -1615,8 +1631,9 @@ void DragSelection(Panel F, Tavlin::InputMsg& M) {
 }
 
 void ConsumeChar(Panel F, Tavlin::InputMsg& M) {
-  CHAR ch = M.ch;
+  int ch = ORD(M.ch);
   M.res = 0;
+  using Tavlin::keyUp, Tavlin::keyDown, Tavlin::keyRight, Tavlin::keyLeft;
   if (ch == keyUp || ch == keyDown || ch == keyRight || ch == keyLeft) {
     Objects::Object list = nullptr;
     GetPanelSelection(F, list);

@@ -870,6 +870,39 @@ void LocateString(TG0::Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, Loc&
   loc.org = org;
 }
 
+// A coloured stretch of text followed by a command control runs the
+// control's command when clicked; everything else is the frame's call.
+void Call(TG0::Frame F, LONGINT pos, SET keys, Objects::Object dlink) {
+  Texts::Reader R;
+  CHAR ch = 0;
+  Texts::OpenReader(R, F->text, pos);
+  Texts::Read(R, ch);
+  while (!R.eot && !IS<Fonts::FontDesc>(R.lib)) Texts::Read(R, ch);
+  if (!R.eot && R.col != kBlack) {
+    Objects::Object obj = nullptr;
+    for (Texts::Read(R, ch); !R.eot; Texts::Read(R, ch)) {
+      if (R.lib != nullptr && !IS<Fonts::FontDesc>(R.lib)) {
+        R.lib->GetObj(R.lib, INTEGER(ORD(ch)), obj);
+        break;
+      }
+      if (R.col == kBlack) break;
+    }
+    if (auto* C = dynamic_cast<Control>(obj)) {
+      Objects::AttrMsg A{};
+      A.id = Objects::get;
+      COPY("Cmd", A.name);
+      A.res = -1;
+      C->handle(C, A);
+      if (A.res >= 0 && A.class_ == Objects::String && A.s[0] != 0) {
+        F->dlink = dlink;
+        Gadgets::ExecuteAttr(C, "Cmd", F, nullptr, nullptr);
+        return;
+      }
+    }
+  }
+  TG0::Call(F, pos, keys, dlink);
+}
+
 void FindLine(TG0::Frame F, INTEGER y, INTEGER Y, LONGINT& org, Line& line) {
   line = nullptr;
   if (F->lines == nullptr) return;
@@ -1596,7 +1629,7 @@ void Body() {
   methods->LocateString = &LocateString;
   methods->PrintFormat = &PrintFormat;
   methods->PrintLine = nullptr;
-  methods->Call = nullptr;
+  methods->Call = &Call;
   stylefnt = nullptr;
   lastfont = nullptr;
   lastlib = nullptr;
