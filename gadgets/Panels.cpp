@@ -12,6 +12,7 @@
 #include "kernel/Modules.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Report.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "texts/Viewers.hpp"
 
 namespace Panels {
@@ -40,7 +41,6 @@ constexpr INTEGER kStripCol = 15;       // the pattern beside a backdrop drawn o
 constexpr INTEGER kPrintEdge = 5;       // printer dots of a raised box's edge
 constexpr int kMaxChildren = 32767;     // children linked in a list that is walked
 constexpr INTEGER kOldestVersion = 3;
-constexpr CHAR keyUp = CHR(0xC1), keyDown = CHR(0xC2), keyRight = CHR(0xC3), keyLeft = CHR(0xC4);
 
 void ToLog() {
   if (!Report::ToLog(W)) Texts::OpenWriter(W);
@@ -457,7 +457,9 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
     Gadgets::ReadRef(R, F->lib, obj);
     if (obj == nullptr) continue;
     if (auto* f = dynamic_cast<Display::Frame>(obj)) {
-      if (f == F || IsChild(F, f)) continue;
+      // Damaged data may name the panel inside its own child: such a child
+      // is left out, so that no frame contains itself.
+      if (f == F || IsChild(F, f) || Gadgets::Recursive(F, f)) continue;
       Append(F, f);
     } else if (IS<Objects::DummyDesc>(obj)) {
       auto* k = new KeptDesc();
@@ -1631,8 +1633,9 @@ void DragSelection(Panel F, Tavlin::InputMsg& M) {
 }
 
 void ConsumeChar(Panel F, Tavlin::InputMsg& M) {
-  CHAR ch = M.ch;
+  int ch = ORD(M.ch);
   M.res = 0;
+  using Tavlin::keyUp, Tavlin::keyDown, Tavlin::keyRight, Tavlin::keyLeft;
   if (ch == keyUp || ch == keyDown || ch == keyRight || ch == keyLeft) {
     Objects::Object list = nullptr;
     GetPanelSelection(F, list);
@@ -1904,7 +1907,12 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
       cm->obj = copy;
     }
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+    // Binding is stamped on its way: a panel met again passes it on no more.
+    bool seen = bm->stamp != 0 && F->stamp == bm->stamp;
     Gadgets::framehandle(F, M);
+    if (seen) return;
+    Objects::Nesting nest;
+    if (!nest.ok()) return;
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) Send(c, *bm);
     if (F->pict != nullptr) Send(F->pict, *bm);
     else Send(F->keptPict, *bm);
