@@ -12,6 +12,7 @@
 #include "kernel/Modules.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Report.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "texts/Viewers.hpp"
 
 namespace Panels {
@@ -40,7 +41,6 @@ constexpr INTEGER kStripCol = 15;       // the pattern beside a backdrop drawn o
 constexpr INTEGER kPrintEdge = 5;       // printer dots of a raised box's edge
 constexpr int kMaxChildren = 32767;     // children linked in a list that is walked
 constexpr INTEGER kOldestVersion = 3;
-constexpr CHAR keyUp = CHR(0xC1), keyDown = CHR(0xC2), keyRight = CHR(0xC3), keyLeft = CHR(0xC4);
 
 void ToLog() {
   if (!Report::ToLog(W)) Texts::OpenWriter(W);
@@ -1631,8 +1631,9 @@ void DragSelection(Panel F, Tavlin::InputMsg& M) {
 }
 
 void ConsumeChar(Panel F, Tavlin::InputMsg& M) {
-  CHAR ch = M.ch;
+  int ch = ORD(M.ch);
   M.res = 0;
+  using Tavlin::keyUp, Tavlin::keyDown, Tavlin::keyRight, Tavlin::keyLeft;
   if (ch == keyUp || ch == keyDown || ch == keyRight || ch == keyLeft) {
     Objects::Object list = nullptr;
     GetPanelSelection(F, list);

@@ -256,6 +256,14 @@ TEST_F(PanelsTest, AnUnknownVersionHaltsAndReadsNothing) {
   }
 }
 
+TEST_F(PanelsTest, AChildCountBeyondTheDataReadsWhatThereIs) {
+  Up();
+  Panels::Panel P = NewPanel();
+  // 30000 children announced, none stored: the frame data is what follows.
+  Load(P, B(7) + LE4(0) + B(2) + B(2) + LE2(30000) + LE2(-1) + LE2(-1));
+  EXPECT_EQ(P->dsc, nullptr);
+}
+
 TEST_F(PanelsTest, AnEmptyPanelIsStoredAsVersion7) {
   Up();
   Panels::Panel P = NewPanel();
@@ -646,6 +654,23 @@ TEST_F(PanelsTest, TheMiddleKeyWithAnInterclickCopiesIntoAnotherPanel) {
   ASSERT_NE(Q->dsc, nullptr);
   EXPECT_NE(Q->dsc, a);
   EXPECT_EQ(Q->dsc->X, 50);
+}
+
+TEST_F(PanelsTest, TheMiddleKeyWithALeftInterclickMovesIntoAnotherPanel) {
+  Up();
+  Panels::Panel P = Shown();
+  Panels::Panel Q = NewPanel();
+  Q->W = 200;
+  Q->H = 200;
+  Insert(P, Q, 300, -400);
+  Gadgets::Frame a = Add(P, 50, -100);
+  Select(P, {a});
+  Run(Mouse(P, 55, -95) + Mouse(P, 55, -95, "M") + Mouse(P, 55, -95, "M") + Mouse(P, 355, -295, "M") +
+      Mouse(P, 355, -295, "ML") + Mouse(P, 355, -295) + "wait 2\n");
+  EXPECT_FALSE(Panels::IsChild(P, a));
+  EXPECT_EQ(Q->dsc, a);
+  EXPECT_EQ(a->X, 50);  // its place in Q: the drop point less the grip
+  EXPECT_EQ(Pixel(SX(P, 55), SY(P, -95)), Palette(Display3::groupC));
 }
 
 TEST_F(PanelsTest, ArrowKeysNudgeTheSelection) {

@@ -35,6 +35,17 @@ void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
   Gadgets::framehandle(obj, M);
 }
 
+// A box whose generator's module is missing.
+void LostHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    A->class_ = Objects::String;
+    COPY("Missing.Box", A->s);
+    A->res = 0;
+    return;
+  }
+  BoxHandler(obj, M);
+}
+
 Gadgets::Frame MakeBox(INTEGER w, INTEGER h) {
   auto* F = new Gadgets::FrameDesc();
   F->handle = &BoxHandler;
@@ -129,6 +140,28 @@ TEST_F(ViewsTest, StoredFormAndAnUnknownVersion) {
   EXPECT_EQ(W->vx, 7);
   EXPECT_EQ(W->vy, -8);
   EXPECT_EQ(W->W, 60);
+}
+
+TEST_F(ViewsTest, AModelWhoseGeneratorIsMissingIsKeptAndStoredAgain) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Seen.Lib");
+  Gadgets::Frame f = MakeBox(30, 20);
+  f->handle = &LostHandler;
+  Views::View V = Views::ViewOf(f);
+  Objects::BindMsg Bm{};
+  Bm.lib = L;
+  V->handle(V, Bm);
+  L->Store(L);
+  std::string first = TestSupport::ReadFile("Seen.Lib");
+  Objects::FreeLibrary("Seen.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Seen.Lib");
+  Objects::Object o = nullptr;
+  L2->GetObj(L2, V->ref, o);
+  auto* W = dynamic_cast<Views::View>(o);
+  ASSERT_NE(W, nullptr);
+  EXPECT_TRUE(IS<Objects::DummyDesc>(W->obj));
+  L2->Store(L2);
+  EXPECT_EQ(TestSupport::ReadFile("Seen.Lib"), first);
 }
 
 TEST_F(ViewsTest, DropsPlaceTheModelInsideTheBorder) {
