@@ -308,6 +308,29 @@ TEST_F(PanelsTest, ChildrenInALibraryKeepTheirOrderAndMissingOnesAreStoredAgainA
   EXPECT_EQ(TestSupport::ReadFile("Kids.Lib"), first);
 }
 
+TEST_F(PanelsTest, PanelsInsideEachOtherAreBoundOnceAndLoadWithoutACycle) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Ring.Lib");
+  Panels::Panel A = NewPanel(), Bp = NewPanel();
+  A->dsc = Bp;  // a cycle made behind the insertion's back
+  Bp->dsc = A;
+  Objects::BindMsg Bm{};
+  Bm.lib = L;
+  A->handle(A, Bm);
+  EXPECT_EQ(Bp->lib, L);
+  L->Store(L);
+  Objects::FreeLibrary("Ring.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Ring.Lib");
+  Objects::Object o = nullptr;
+  L2->GetObj(L2, A->ref, o);
+  auto* A2 = dynamic_cast<Panels::Panel>(o);
+  ASSERT_NE(A2, nullptr);
+  auto* B2 = dynamic_cast<Panels::Panel>(A2->dsc);
+  // One of the two keeps the other; the other does not keep it back.
+  bool ring = B2 != nullptr && B2->dsc == A2;
+  EXPECT_FALSE(ring);
+}
+
 // ---------------------------------------------------------------------------
 // Attributes and copies
 
