@@ -396,6 +396,28 @@ TEST_F(PanelsTest, ShallowCopiesShareTheBackdropDeepOnesHaveTheirOwn) {
   }
 }
 
+TEST_F(PanelsTest, TheShippedBackdropIsTiled) {
+  Up();
+  Panels::NewPictPanel();
+  auto* P = static_cast<Panels::Panel>(Objects::NewObj);
+  ASSERT_NE(P->pict, nullptr);  // Default.Pict, from the application directory
+  INTEGER w = P->pict->width, h = P->pict->height;
+  EXPECT_EQ(P->pict->depth, 8);
+  ASSERT_GT(w, 0);
+  P->options = INCL(P->options, Panels::texture);
+  MenuViewers::New(TextFrames::NewMenu("Panel", ""), P, TextFrames::menuH, 0, Display::Height);
+  // Away from the raised edge, the pattern repeats with the picture's size.
+  int diff = 0, same = 0;
+  for (int x = 10; x < 10 + w; ++x)
+    for (int y = 10; y < 10 + h; ++y) {
+      bool eq = Pixel(P->X + x, P->Y + y) == Pixel(P->X + x + w, P->Y + y + h);
+      (eq ? same : diff)++;
+    }
+  EXPECT_EQ(diff, 0);
+  EXPECT_GT(same, 0);
+  EXPECT_NE(Pixel(P->X + 10, P->Y + 10), Pixel(P->X + 10 + w / 2, P->Y + 10));  // not a flat colour
+}
+
 // ---------------------------------------------------------------------------
 // Masks
 
