@@ -585,6 +585,37 @@ TEST_F(PanelsTest, PriorityChangesTheOrderAndIsPassedOnWhenAsked) {
   EXPECT_EQ(Children(P).back(), b);
 }
 
+TEST_F(PanelsTest, ToFrontToBackAndChangeBackdropActOnTheSelection) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 10, -50), b = Add(P, 100, -50);
+  Select(P, {a});
+  Panels::ToFront();
+  EXPECT_EQ(Children(P).back(), a);
+  Panels::ToBack();
+  EXPECT_EQ(Children(P).front(), a);
+  (void)b;
+  // A selected panel gets the backdrop, or loses it when the file is missing.
+  Panels::Panel Q = NewPanel();
+  Insert(P, Q, 200, -300);
+  static_cast<Gadgets::Frame>(a)->state = 0;
+  Select(P, {Q});
+  SetPar("Default.Pict");
+  Panels::ChangeBackdrop();
+  ASSERT_NE(Q->pict, nullptr);
+  EXPECT_GT(Q->pict->width, 0);
+  NewLog();
+  SetPar("Missing.Pict");
+  Panels::ChangeBackdrop();
+  EXPECT_EQ(Q->pict, nullptr);
+  EXPECT_EQ(NewLog(), "  picture not found\n");
+  Q->state = 0;
+  P->time = 0;
+  SetPar("Default.Pict");
+  Panels::ChangeBackdrop();
+  EXPECT_EQ(NewLog(), "  no selection\n");
+}
+
 TEST_F(PanelsTest, AlignKeywords) {
   Up();
   Panels::Panel P = Shown();
@@ -716,6 +747,21 @@ TEST_F(PanelsTest, TheMiddleKeyWithALeftInterclickMovesIntoAnotherPanel) {
   EXPECT_EQ(Q->dsc, a);
   EXPECT_EQ(a->X, 50);  // its place in Q: the drop point less the grip
   EXPECT_EQ(Pixel(SX(P, 55), SY(P, -95)), Palette(Display3::groupC));
+}
+
+TEST_F(PanelsTest, TheLeftKeyWithAMiddleInterclickCopiesTheSelectionToTheCaret) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 50, -100);
+  Select(P, {a});
+  Run(Mouse(P, 300, -300) + "wait 2\n" + Mouse(P, 300, -300, "L") + Mouse(P, 300, -300, "L") +
+      Mouse(P, 300, -300, "LM") + Mouse(P, 300, -300) + "wait 2\n");
+  ASSERT_EQ(Children(P).size(), 2u);
+  Display::Frame copy = Children(P).back();
+  EXPECT_NE(copy, a);
+  EXPECT_EQ(copy->X, 300);
+  EXPECT_EQ(copy->Y, -300);
+  EXPECT_EQ(a->X, 50);
 }
 
 TEST_F(PanelsTest, ArrowKeysNudgeTheSelection) {
