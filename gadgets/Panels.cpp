@@ -457,7 +457,9 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
     Gadgets::ReadRef(R, F->lib, obj);
     if (obj == nullptr) continue;
     if (auto* f = dynamic_cast<Display::Frame>(obj)) {
-      if (f == F || IsChild(F, f)) continue;
+      // Damaged data may name the panel inside its own child: such a child
+      // is left out, so that no frame contains itself.
+      if (f == F || IsChild(F, f) || Gadgets::Recursive(F, f)) continue;
       Append(F, f);
     } else if (IS<Objects::DummyDesc>(obj)) {
       auto* k = new KeptDesc();
@@ -1905,7 +1907,12 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
       cm->obj = copy;
     }
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+    // Binding is stamped on its way: a panel met again passes it on no more.
+    bool seen = bm->stamp != 0 && F->stamp == bm->stamp;
     Gadgets::framehandle(F, M);
+    if (seen) return;
+    Objects::Nesting nest;
+    if (!nest.ok()) return;
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) Send(c, *bm);
     if (F->pict != nullptr) Send(F->pict, *bm);
     else Send(F->keptPict, *bm);
