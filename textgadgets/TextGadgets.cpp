@@ -9,6 +9,7 @@
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "texts/Attributes.hpp"
@@ -870,6 +871,140 @@ void LocateString(TG0::Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, Loc&
   loc.org = org;
 }
 
+namespace {
+
+constexpr int kRunMax = 1023;  // characters of one printed run
+
+// Characters of equal looks collected for one printer string.
+struct Run {
+  char buf[kRunMax + 1];
+  int n = 0;
+  INTEGER x = 0;
+  Fonts::Font font = nullptr;
+  SHORTINT voff = 0;
+  BYTE col = 0;
+  Display3::Mask M = nullptr;
+  INTEGER base = 0;
+  void Flush() {
+    if (n > 0 && font != nullptr) {
+      buf[n] = 0;
+      Printer3::String(M, col, x, INTEGER(base + Dev(voff)), font, buf, Display::paint);
+    }
+    n = 0;
+  }
+  void Start(INTEGER px) {
+    Flush();
+    x = px;
+  }
+};
+
+}  // namespace
+
+void PrintLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER, LONGINT org, Line L,
+               Objects::Object dlink) {
+  L->style = FindStyle(F->text, org);
+  INTEGER left = 0, dx = 0, width = 0, spc = 0, rest = 0;
+  PrintParam(F, L, left, dx, width, spc, rest);
+  INTEGER px = INTEGER(x + dx + Dev(left));
+  static Run run;
+  Run saved = run;  // a gadget printed in the line may print text of its own
+  run.n = 0;
+  run.M = M;
+  run.base = L->y;
+  run.x = px;
+  run.font = nullptr;
+  INTEGER n = L->blanks;
+  Box b = L->box;
+  Texts::Reader R;
+  CHAR ch = 0;
+  Texts::OpenReader(R, F->text, org);
+  for (LONGINT i = 0; i < L->len; ++i) {
+    Texts::Read(R, ch);
+    if (R.eot) break;
+    if (auto* font = dynamic_cast<Fonts::Font>(R.lib)) {
+      if (ch == CR) break;
+      Objects::Object obj = nullptr;
+      font->GetObj(font, INTEGER(ORD(ch)), obj);
+      auto* c = dynamic_cast<Fonts::Char>(obj);
+      INTEGER sdx = c != nullptr ? c->dx : INTEGER(0), a = 0, bb = 0, yy = 0, hh = 0;
+      INTEGER pdx = Dev(sdx);
+      Lookup(font, ch, a, bb, pdx, yy, hh);
+      if (font != run.font || R.voff != run.voff || R.col != run.col) {
+        run.Start(px);
+        run.font = font;
+        run.voff = R.voff;
+        run.col = R.col;
+      }
+      if (ch == TAB) {
+        run.Flush();
+        PrinterTabSize(L->style, INTEGER(px - x - Dev(left)), sdx, pdx);
+        px = INTEGER(px + pdx);
+        run.x = px;
+      } else if (ch == BLANK) {
+        run.buf[run.n++] = ' ';
+        px = INTEGER(px + pdx);
+        run.Flush();
+        if (n > 0) px = INTEGER(px + spc);
+        --n;
+        if (rest > 0) {
+          ++px;
+          --rest;
+        }
+        run.x = px;
+      } else {
+        if (run.n >= kRunMax) run.Start(px);
+        run.buf[run.n++] = char(ch);
+        px = INTEGER(px + pdx);
+      }
+      continue;
+    }
+    Objects::Object obj = nullptr;
+    if (R.lib != nullptr) R.lib->GetObj(R.lib, INTEGER(ORD(ch)), obj);
+    auto* f = dynamic_cast<Display::Frame>(obj);
+    if (f == nullptr) {
+      run.Flush();
+      px = INTEGER(px + Dev(kBoxW));
+      run.x = px;
+      continue;
+    }
+    if (IS<ControlDesc>(f)) continue;
+    if (b == nullptr || b->frame != f) {
+      HALT(99);
+      continue;
+    }
+    b->x = px;
+    if (!IS<StyleDesc>(f)) {
+      run.Flush();
+      Display3::OverlapMsg O{};
+      Display3::Mask Q = new Display3::MaskDesc;
+      Display3::Open(Q);
+      Display3::Add(Q, 0, INTEGER(1 - f->H), f->W, f->H);
+      O.M = Q;
+      O.F = f;
+      O.res = -1;
+      f->handle(f, O);
+      Display::DisplayMsg D{};
+      D.device = Display::printer;
+      D.id = Display::full;
+      D.res = -1;
+      D.F = nullptr;
+      D.x = px;
+      D.y = INTEGER(L->y + b->y);
+      D.dlink = F;
+      Objects::Object keep = F->dlink;
+      F->dlink = dlink;
+      Objects::Stamp(D);
+      f->handle(f, D);
+      F->dlink = keep;
+      px = INTEGER(px + Dev(f->W));
+      run.x = px;
+    }
+    b = b->next;
+  }
+  run.Flush();
+  run = saved;
+}
+
 // A coloured stretch of text followed by a command control runs the
 // control's command when clicked; everything else is the frame's call.
 void Call(TG0::Frame F, LONGINT pos, SET keys, Objects::Object dlink) {
@@ -1367,6 +1502,136 @@ void RestoreStyle(Style S, Display3::Mask Q, INTEGER x, INTEGER y, INTEGER, INTE
     Display3::FillPattern(Q, Display3::white, Display3::selectpat, x, y, l, y, S->width, h, Display::paint);
 }
 
+namespace {
+
+// Drags a block of the whole screen with the mouse; bx ends as its last x.
+void TrackButton(INTEGER& bx, SET& keys, INTEGER by, INTEGER bw, INTEGER bh, Tavlin::InputMsg& M) {
+  Effects::FadeMouse();
+  INTEGER X = M.X, Y = M.Y, dx = INTEGER(M.X - bx);
+  SET k = M.keys;
+  keys = k;
+  Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    INTEGER nx = INTEGER(X - dx);
+    if (nx != bx) {
+      Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+      bx = nx;
+      Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+    }
+  }
+  Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+}
+
+void RemoveTab(Style S, int k) {
+  for (int j = k; j < S->noTabs - 1; ++j) S->tabs[j] = S->tabs[j + 1];
+  --S->noTabs;
+}
+
+const SET kMid = SETOF(Input::middle), kMidLeft = SETOF(Input::middle) | SETOF(Input::left);
+
+// The alignment after a click on the left or the right half.
+SET Toggled(SET mode, bool leftHalf) {
+  SET align = SETOF(flushLeft) | SETOF(centred) | SETOF(flushRight) | SETOF(block);
+  SET a = mode & align, rest = mode & ~align;
+  SET L = SETOF(flushLeft), C = SETOF(centred), R = SETOF(flushRight), B = L | SETOF(block);
+  if (leftHalf) {
+    if (a == L) a = C;
+    else if (a == C) a = L;
+    else if (a == B) a = R;
+    else if (a == R) a = B;
+  } else {
+    if (a == L) a = B;
+    else if (a == B) a = L;
+    else if (a == C) a = R;
+    else if (a == R) a = C;
+  }
+  return rest | a;
+}
+
+}  // namespace
+
+BOOLEAN Highlight(Display3::Mask Q, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                  const Tavlin::InputMsg* start) {
+  Display3::ReplConst(Q, Display3::FG, x, y, w, h, Display::invert);
+  SET keys = 0, k = 0;
+  INTEGER X = 0, Y = 0;
+  if (start != nullptr) {
+    k = start->keys;
+    X = start->X;
+    Y = start->Y;
+  } else {
+    Input::Mouse(k, X, Y);
+  }
+  keys = k;
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+  }
+  Display3::ReplConst(Q, Display3::FG, x, y, w, h, Display::invert);
+  return keys == kMid;
+}
+
+void TrackStyle(Style S, INTEGER x, INTEGER y, Display3::Mask Q, Tavlin::InputMsg& M) {
+  INTEGER X = M.X, Y = M.Y, h = S->H, l = INTEGER(x + S->left), m = INTEGER(y + h / 2);
+  SET keys = 0;
+  if (Y < m) {
+    int hit = -1;
+    for (int k = 0; k < S->noTabs && hit < 0; ++k)
+      if (l + S->tabs[k] - 2 <= X && X <= l + S->tabs[k] + 4) hit = k;
+    if (hit >= 0) {
+      INTEGER bx = INTEGER(l + S->tabs[hit]);
+      TrackButton(bx, keys, INTEGER(m - 4), 3, kMarkerH, M);
+      if (keys == kMid) {
+        RemoveTab(S, hit);
+        InsertTab(S, bx - x - S->left);
+        StyleChange(S);
+      }
+    } else if (S->noTabs < maxTabs) {
+      INTEGER bx = X;
+      TrackButton(bx, keys, INTEGER(m - 4), 3, kMarkerH, M);
+      if (keys == kMidLeft) {
+        InsertTab(S, bx - x - S->left);
+        StyleChange(S);
+      }
+    }
+    M.res = 0;
+    return;
+  }
+  if (l <= X && X <= l + kMarkerW) {
+    INTEGER bx = l;
+    TrackButton(bx, keys, m, kMarkerW, kMarkerH, M);
+    if (keys == kMid) {
+      INTEGER oldLeft = S->left, oldWidth = S->width;
+      S->left = Max(0, INTEGER(bx - x));
+      S->width = Max(10, INTEGER(oldLeft + oldWidth - S->left));
+      StyleChange(S);
+    }
+  } else if (l + S->width - 6 <= X && X < l + S->width) {
+    INTEGER bx = INTEGER(l + S->width - 6);
+    TrackButton(bx, keys, m, kMarkerW, kMarkerH, M);
+    if (keys == kMid) {
+      S->width = Max(10, INTEGER(bx - x - S->left + 7));
+      StyleChange(S);
+    }
+  } else if (l + kMarkerW < X && X <= l + S->width / 2) {
+    if (Highlight(Q, l, m, kMarkerW, kMarkerH, &M)) {
+      S->mode = Toggled(S->mode, true);
+      StyleChange(S);
+    }
+  } else if (l + S->width / 2 < X && X < l + S->width - 6) {
+    if (Highlight(Q, INTEGER(l + S->width - 6), m, kMarkerW, kMarkerH, &M)) {
+      S->mode = Toggled(S->mode, false);
+      StyleChange(S);
+    }
+  } else {
+    Gadgets::framehandle(S, M);
+    return;
+  }
+  M.res = 0;
+}
+
 void CopyStyle(Objects::CopyMsg& M, Style S, Style S1) {
   S1->mode = S->mode;
   S1->left = S->left;
@@ -1454,6 +1719,14 @@ void StyleHandler(Objects::Object obj, Objects::ObjMsg& M) {
         RestoreStyle(S, Q, x, y, w, h);
       }
       return;
+    }
+    if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+      if (I->id == Tavlin::track && I->keys == SETOF(Input::middle)) {
+        Display3::Mask Q = nullptr;
+        Gadgets::MakeMask(S, x, y, I->dlink, Q);
+        TrackStyle(S, x, y, Q, *I);
+        return;
+      }
     }
     if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
       if (S->left + S->width > Mo->W) {
@@ -1628,7 +1901,7 @@ void Body() {
   methods->LocatePos = &LocatePos;
   methods->LocateString = &LocateString;
   methods->PrintFormat = &PrintFormat;
-  methods->PrintLine = nullptr;
+  methods->PrintLine = &PrintLine;
   methods->Call = &Call;
   stylefnt = nullptr;
   lastfont = nullptr;

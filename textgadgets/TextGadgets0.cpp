@@ -603,71 +603,88 @@ void ToBoxes(Frame F, INTEGER x, INTEGER y, Display::FrameMsg& M) {
   M.y = my;
 }
 
+
 namespace {
 
-// The line holding the embedded gadget f and the line's start, or none.
-Line LineOf(Frame F, Objects::Object f, LONGINT& org, Box& box) {
-  if (F->lines == nullptr) return nullptr;
-  org = F->org;
-  for (Line L = F->lines->next; L != F->lines; L = L->next) {
-    for (Box b = L->box; b != nullptr; b = b->next) {
-      if (b->frame == f) {
-        box = b;
-        return L;
-      }
-    }
-    org += L->len;
-  }
-  return nullptr;
+bool Named(const Gadgets::UpdateMsg& M, Objects::Object f) {
+  for (Objects::Object o = M.obj; o != nullptr; o = o->slink)
+    if (o == f) return true;
+  return false;
 }
 
-// Announces the character of a changed gadget as a change of looks.
-void ChangeAt(Frame F, LONGINT pos, Objects::Object dlink, INTEGER x, INTEGER y) {
-  Texts::UpdateMsg U{};
-  U.text = F->text;
-  U.beg = pos;
-  U.end = pos + 1;
-  U.len = 1;
-  U.dlink = dlink;
-  U.res = -1;
-  U.x = INTEGER(x - F->X);
-  U.y = INTEGER(y - F->Y);
-  Objects::Stamp(U);
-  UpdateText(F, x, y, F->W, F->H, U);
+// Updates and redraws [lo, hi] as a change of looks in every place.
+void ChangeStretch(Frame F, Objects::Object dlink, LONGINT lo, LONGINT hi, INTEGER x, INTEGER y,
+                   LONGINT stamp, bool draw) {
+  if (F->caretShown) {
+    FlipCaretMsg(F, F->caret);
+    F->caretShown = false;
+  }
+  if (F->selShown) {
+    FlipSelectionMsg(F, F->selBeg, F->selEnd);
+    F->selShown = false;
+  }
+  Update(F, dlink, change, lo, hi + 1, x, y, F->W, F->H, stamp, F->draw);
+  if (draw) DrawChanges(F, dlink, change, lo, hi + 1, x, y, F->W, F->H, stamp, F->draw);
 }
 
 }  // namespace
 
 void UpdateChild(Frame F, INTEGER x, INTEGER y, Gadgets::UpdateMsg& M) {
-  LONGINT org = 0;
-  Box b = nullptr;
-  Line L = LineOf(F, M.obj, org, b);
-  auto* f = dynamic_cast<Gadgets::Frame>(M.obj);
-  if (L != nullptr && f != nullptr && IN(Gadgets::transparent, f->state)) {
-    ChangeAt(F, org + b->offset, M.dlink, x, y);
-    return;
+  if (F->lines == nullptr) return;
+  INTEGER mx = M.x, my = M.y;
+  LONGINT lo = -1, hi = -1, org = F->org;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      Display::Frame f = b->frame;
+      M.x = INTEGER(x + b->x - f->X);
+      M.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
+      auto* g = dynamic_cast<Gadgets::Frame>(f);
+      if (g != nullptr && IN(Gadgets::transparent, g->state) && Named(M, f)) {
+        LONGINT p = org + b->offset;
+        if (lo < 0 || p < lo) lo = p;
+        if (p > hi) hi = p;
+      }
+      Gadgets::Send(F, x, y, f, M);
+    }
+    org += L->len;
   }
-  ToBoxes(F, x, y, M);
+  M.x = mx;
+  M.y = my;
+  if (!IN(Gadgets::transparent, F->state) && lo >= 0) ChangeStretch(F, M.dlink, lo, hi, x, y, M.stamp, true);
 }
 
 void AdjustChild(Frame F, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
-  LONGINT org = 0;
-  Box b = nullptr;
-  Line L = LineOf(F, M.F, org, b);
-  if (L == nullptr) {
-    ToBoxes(F, x, y, M);
-    return;
+  if (F->lines == nullptr) return;
+  INTEGER mx = M.x, my = M.y;
+  LONGINT lo = -1, org = F->org;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      Display::Frame f = b->frame;
+      M.x = INTEGER(x + b->x - f->X);
+      M.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
+      if (f == M.F) {
+        lo = org + b->offset;
+        INTEGER mode = M.mode;
+        M.mode = Display::state;
+        Gadgets::Send(F, x, y, f, M);
+        M.mode = mode;
+      } else {
+        Gadgets::Send(F, x, y, f, M);
+      }
+      f->X = 0;
+      f->Y = 0;
+    }
+    org += L->len;
   }
-  Display::Frame f = b->frame;
-  Display::ModifyMsg N = M;
-  N.mode = Display::state;
-  N.x = INTEGER(x + b->x - f->X);
-  N.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
-  Gadgets::Send(F, x, y, f, N);
-  f->X = 0;
-  f->Y = 0;
-  M.res = 0;
-  ChangeAt(F, org + b->offset, M.dlink, x, y);
+  M.x = mx;
+  M.y = my;
+  if (IN(Gadgets::transparent, F->state) || lo < 0) return;
+  ChangeStretch(F, M.dlink, lo, lo, x, y, M.stamp, M.mode == Display::display);
+  if (IN(sizeFollows, F->options)) {
+    INTEGER w = F->W, h = F->H;
+    OptimalSize(F, w, h);
+    if (w != F->W || h != F->H) AdjustSize(F, w, h);
+  }
 }
 
 void InsertObj(Frame F, LONGINT pos, Objects::Object obj) {
@@ -2155,8 +2172,48 @@ void OControl(Frame F, INTEGER x, INTEGER y, Tavlin::ControlMsg& M) {
 
 namespace {
 
+// The rectangle of box b of line L on the screen, for the frame at x, y.
+void BoxRect(Frame F, Line L, Box b, INTEGER x, INTEGER y, INTEGER& X, INTEGER& Y) {
+  X = INTEGER(x + b->x);
+  Y = INTEGER(y + F->H - 1 + L->y + b->y);
+}
+
+// A gadget asked to draw itself: the background behind it when it is
+// transparent, then the gadget, then the selection over it again.
+void ChildRestore(Frame F, Display::DisplayMsg& D, INTEGER x, INTEGER y) {
+  if (F->lines == nullptr) return;
+  Display3::Mask R = nullptr;
+  LONGINT org = F->org;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      auto* g = dynamic_cast<Gadgets::Frame>(b->frame);
+      if (b->frame != D.F || g == nullptr || !IN(Gadgets::transparent, g->state) || b->x < 0) continue;
+      if (R == nullptr) R = MaskOf(F, x, y, D.dlink);
+      F->methods->Background(F, R, x, y, b->x, INTEGER(L->y + b->y), g->W, g->H);
+    }
+  }
+  ToBoxes(F, x, y, D);
+  if (!F->selShown) return;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      auto* g = dynamic_cast<Gadgets::Frame>(b->frame);
+      LONGINT p = org + b->offset;
+      if (b->frame != D.F || g == nullptr || !IN(Gadgets::transparent, g->state) || b->x < 0) continue;
+      if (p < F->selBeg.pos || p >= F->selEnd.pos) continue;
+      if (R == nullptr) R = MaskOf(F, x, y, D.dlink);
+      INTEGER X, Y;
+      BoxRect(F, L, b, x, y, X, Y);
+      Display3::ReplConst(R, F->invCol, X, Y, g->W, g->H, Display::invert);
+    }
+    org += L->len;
+  }
+}
+
 void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
-  if (D.device == Display::printer) return;  // printing comes with the printing step
+  if (D.device == Display::printer) {
+    Print(F, x, y, D);
+    return;
+  }
   if (D.device != Display::screen) {
     ToBoxes(F, x, y, D);
     return;
@@ -2172,7 +2229,7 @@ void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
     Display3::AdjustMask(R, INTEGER(x + D.u), INTEGER(y + F->H - 1 + D.v), D.w, D.h);
     RestoreFrameArea(F, R, x, y, F->W, F->H, D.u, D.v, D.w, D.h, D.dlink);
   } else {
-    ToBoxes(F, x, y, D);
+    ChildRestore(F, D, x, y);
   }
 }
 
@@ -2373,6 +2430,99 @@ void InitPagePosition() {
   bool extra = IN(0, printOpts) || IN(1, printOpts);
   PrintertopY = INTEGER(HeaderY - (extra ? 2 * h : h));
   PagenoX = INTEGER(LONGINT(Printer::FrameW) * 19 / 20 + PrinterleftX);
+}
+
+namespace {
+
+constexpr INTEGER kWholeText = 2;  // a printer display request for the whole text
+
+}  // namespace
+
+void Title(const char* name) {
+  if (name == nullptr || name[0] == 0) return;
+  Printer::UseColor(0, 0, 0);
+  Printer::String(PrinterleftX, HeaderY, name, Fonts::Default);
+}
+
+void Pageno(INTEGER n) {
+  char s[16];
+  Strings::IntToStr(n, s);
+  Printer::UseColor(0, 0, 0);
+  Printer::String(PagenoX, HeaderY, s, Fonts::Default);
+}
+
+void PrintText(Frame F, const char* name) {
+  if (F->methods == nullptr || F->methods->PrintFormat == nullptr || F->methods->PrintLine == nullptr) return;
+  InitPagePosition();
+  INTEGER y = PrintertopY;
+  F->mask = nullptr;
+  F->absX = 0;
+  F->absY = 0;
+  INTEGER page = 1;
+  LONGINT org = 0;
+  Line L = NewLine();
+  auto Head = [&] {
+    if (IN(1, printOpts)) Title(name);
+    if (IN(0, printOpts)) Pageno(page);
+  };
+  Head();
+  for (;;) {
+    BOOLEAN pageBreak = false;
+    F->methods->PrintFormat(F, org, L, pageBreak);
+    if (y - L->h < PrinterbotY || pageBreak) {
+      Printer::Page(1);
+      ++page;
+      L->y = INTEGER(PrintertopY - L->asr);
+      Head();
+    } else {
+      L->y = INTEGER(y - L->asr);
+    }
+    F->methods->PrintLine(F, nullptr, PrinterleftX, 0, org, L, nullptr);
+    y = INTEGER(L->y - L->dsr);
+    org += L->len;
+    if (L->eot || org > F->text->len) break;
+  }
+  Printer::Page(1);
+}
+
+void PrintTextGadget(Frame F, Display::DisplayMsg& M) {
+  if (F->methods == nullptr || F->methods->PrintFormat == nullptr || F->methods->PrintLine == nullptr) return;
+  INTEGER x = M.x, y = M.y;
+  Display3::Mask R = nullptr;
+  Gadgets::MakePrinterMask(F, x, y, M.dlink, R);
+  F->absX = x;
+  F->absY = y;
+  INTEGER pw = P(F->W), ph = P(F->H);
+  if (IN(flat, F->options)) Printer3::ReplConst(R, Display3::BG, x, y, pw, ph, Display::replace);
+  else Printer3::FilledRect3D(R, Display3::bottomC, Display3::bottomC, Display3::BG, x, y, pw, ph, 1, Display::replace);
+  INTEGER lx = x;
+  if (IN(scrollBar, F->options) && F->left > barW) {
+    Printer3::ReplConst(R, 15, INTEGER(x + P(barW)), INTEGER(y + 1), 1, INTEGER(ph - 2), Display::replace);
+    LONGINT m = LONGINT(F->org) * (ph - 2) / (F->text->len + 1);
+    Printer3::FilledRect3D(R, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
+                           INTEGER(y + ph - 4 - P(2) - m), P(8), P(3), 1, Display::replace);
+    lx = INTEGER(x + P(F->left));
+  }
+  LONGINT org = F->org;
+  Line L = NewLine();
+  INTEGER base = INTEGER(y + P(INTEGER(F->H - 1)));
+  bool first = true;
+  while (org <= F->text->len) {
+    BOOLEAN pageBreak = false;
+    F->methods->PrintFormat(F, org, L, pageBreak);
+    L->y = INTEGER((first ? base : base) - L->asr);
+    if (L->y - L->dsr < y) break;
+    F->methods->PrintLine(F, R, lx, y, org, L, M.dlink);
+    base = INTEGER(L->y - L->dsr);
+    first = false;
+    org += L->len;
+    if (L->eot) break;
+  }
+}
+
+void Print(Frame F, INTEGER, INTEGER, Display::DisplayMsg& M) {
+  if (M.id == kWholeText) PrintText(F, "");
+  else PrintTextGadget(F, M);
 }
 
 void Body() {

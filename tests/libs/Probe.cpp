@@ -11,11 +11,15 @@
 //   Probe.Load F N        N reads its own data from the start of file F
 //   Probe.Print F N...    prints the frames N... on one page into file F, each
 //                         at its own X, Y from the corner of the printable area
-//   Probe.Show N X Y      shows frame N at once with its bottom left corner at
-//                         screen X, Y, in a panel of the probe's own that
-//                         covers the user track (opened on first use)
+//   Probe.Show N X Y [W H]  shows frame N at once with its bottom left corner
+//                         at screen X, Y (and size W, H), in a panel of the
+//                         probe's own that covers the user track (opened on
+//                         first use)
+//   Probe.OpenDoc N FILE  N := the main gadget of the document FILE
+//   Probe.Find N P NAME   N := the object named NAME in the context P
 #include <cstdio>
 
+#include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Printer.hpp"
 #include "kernel/Files.hpp"
@@ -401,6 +405,12 @@ void Show() {
   const LONGINT Y = p.S.i;
   auto* F = dynamic_cast<Display::Frame>(Lookup(name));
   if (F == nullptr) return;
+  Texts::Scan(p.S);
+  if (p.S.class_ == Texts::Int) {
+    F->W = static_cast<INTEGER>(p.S.i);
+    Texts::Scan(p.S);
+    if (p.S.class_ == Texts::Int) F->H = static_cast<INTEGER>(p.S.i);
+  }
   if (panel == nullptr) OpenPanel();
   Gadgets::View V = panel;
   bool known = false;
@@ -419,6 +429,21 @@ void Show() {
     Send(G, O);
   }
   Gadgets::Update(F);
+}
+
+void OpenDoc() {
+  Params p;
+  char name[32], file[64];
+  if (!p.Word(name, 32) || !p.Word(file, 64)) return;
+  Documents::Document D = Documents::Open(file);
+  Keep(name, D != nullptr ? D->dsc : nullptr);
+}
+
+void Find() {
+  Params p;
+  char name[32], ctx[32], obj[32];
+  if (!p.Word(name, 32) || !p.Word(ctx, 32) || !p.Word(obj, 32)) return;
+  Keep(name, Gadgets::FindObj(Lookup(ctx), obj));
 }
 
 void DumpLog() {
@@ -447,6 +472,7 @@ extern "C" PROC Probe$cmd$(const char* name) {
                                    {"New", &Probe::New},         {"Set", &Probe::Set},
                                    {"Get", &Probe::Get},         {"Link", &Probe::Link},
                                    {"Store", &Probe::Store},     {"Load", &Probe::Load},
-                                   {"Print", &Probe::Print},       {"Show", &Probe::Show}};
+                                   {"Print", &Probe::Print},       {"Show", &Probe::Show},
+                                   {"OpenDoc", &Probe::OpenDoc},   {"Find", &Probe::Find}};
   return CommandLookup(name, &Probe::Body, table);
 }
