@@ -767,8 +767,9 @@ void Handler(Objects::Object obj, Objects::ObjMsg& M) {
     if (F->id == Objects::load) LoadDoc(D, *F);
     else if (F->id == Objects::store) StoreDoc(D, *F);
   } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+    bool seen = B->stamp != 0 && D->stamp == B->stamp;
     Gadgets::framehandle(D, M);
-    if (B->lib != nullptr && B->lib->name[0] != 0) Send(D->dsc, M);
+    if (!seen && B->lib != nullptr && B->lib->name[0] != 0) Send(D->dsc, M);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
     if (C->stamp == D->stamp) {
       C->obj = D->dlink;

@@ -12,6 +12,7 @@
 #include "kernel/Modules.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Report.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "texts/Viewers.hpp"
 
 namespace Panels {
@@ -40,7 +41,6 @@ constexpr INTEGER kStripCol = 15;       // the pattern beside a backdrop drawn o
 constexpr INTEGER kPrintEdge = 5;       // printer dots of a raised box's edge
 constexpr int kMaxChildren = 32767;     // children linked in a list that is walked
 constexpr INTEGER kOldestVersion = 3;
-constexpr CHAR keyUp = CHR(0xC1), keyDown = CHR(0xC2), keyRight = CHR(0xC3), keyLeft = CHR(0xC4);
 
 void ToLog() {
   if (!Report::ToLog(W)) Texts::OpenWriter(W);
@@ -457,7 +457,9 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
     Gadgets::ReadRef(R, F->lib, obj);
     if (obj == nullptr) continue;
     if (auto* f = dynamic_cast<Display::Frame>(obj)) {
-      if (f == F || IsChild(F, f)) continue;
+      // Damaged data may name the panel inside its own child: such a child
+      // is left out, so that no frame contains itself.
+      if (f == F || IsChild(F, f) || Gadgets::Recursive(F, f)) continue;
       Append(F, f);
     } else if (IS<Objects::DummyDesc>(obj)) {
       auto* k = new KeptDesc();
@@ -880,10 +882,9 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
     M.res = 0;
     return;
   }
-  auto passOn = [&] {
-    for (Display::Frame d = F->dsc; d != nullptr && M.res < 0; d = d->next)
-      if (d != c) SendModify(F, d, M, x, top);
-  };
+  // The message was for c, a direct child: its siblings have nothing to do
+  // with it, so it is answered here rather than passed round all of them.
+  auto answered = [&] { M.res = 0; };
   if (IN(adjusting, F->options)) {
     F->options = INCL(F->options, pending);
     INTEGER mode = M.mode;
@@ -894,7 +895,7 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
     InvalidateMasks(F, c, M.X, M.Y, M.W, M.H);
     GrowHull(F, oX, oY, oW, oH);
     GrowHull(F, M.X, M.Y, M.W, M.H);
-    passOn();
+    answered();
     return;
   }
   PromoteChild(F, c);
@@ -909,12 +910,19 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
   LONGINT prev = F->stamp;
   F->stamp = M.stamp;
   bool invalidate = prev != M.stamp;
+  bool overlapping = Overlap(oX, oY, oW, oH, M.X, M.Y, M.W, M.H);
+  // Overlapping old and new places are invalidated as one rectangle.
   auto invalidateBoth = [&] {
     if (!invalidate) return;
-    InvalidateMasks(F, c, oX, oY, oW, oH);
-    InvalidateMasks(F, c, c->X, c->Y, c->W, c->H);
+    if (overlapping || Overlap(oX, oY, oW, oH, c->X, c->Y, c->W, c->H)) {
+      INTEGER ux = Min(oX, c->X), uy = Min(oY, c->Y);
+      InvalidateMasks(F, c, ux, uy, static_cast<INTEGER>(Max(oX + oW, c->X + c->W) - ux),
+                      static_cast<INTEGER>(Max(oY + oH, c->Y + c->H) - uy));
+    } else {
+      InvalidateMasks(F, c, oX, oY, oW, oH);
+      InvalidateMasks(F, c, c->X, c->Y, c->W, c->H);
+    }
   };
-  bool overlapping = Overlap(oX, oY, oW, oH, M.X, M.Y, M.W, M.H);
   if (M.mode == Display::state) {
     SendModify(F, c, M, x, top);
     GrowHull(F, oX, oY, oW, oH);
@@ -943,7 +951,7 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
       F->methods->RestoreArea(F, x, y, oX, oY, oW, oH, R, M.dlink);
     }
   }
-  passOn();
+  answered();
   INTEGER hx, hy, hw, hh;
   GetHull(F, hx, hy, hw, hh);
   if (M.mode == Display::display && hw > 0 && hh > 0) {
@@ -989,9 +997,26 @@ void Adjust(Panel F, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
   Gadgets::Adjust(F, M);
 }
 
+namespace {
+
+void Unlink(Panel F, Display::Frame f) {
+  if (F->dsc == f) {
+    F->dsc = f->next;
+  } else {
+    Display::Frame p = F->dsc;
+    while (p->next != f) p = p->next;
+    p->next = f->next;
+  }
+  f->next = nullptr;
+}
+
+}  // namespace
+
+// Coming to the front changes what covers what, not what is to be redrawn:
+// the hull is left alone.
 void PromoteChild(Panel F, Display::Frame f) {
   if (!IsChild(F, f) || f->next == nullptr) return;
-  F->methods->RemoveChild(F, f);
+  Unlink(F, f);
   Append(F, f);
 }
 
@@ -1317,14 +1342,7 @@ void InsertFrames(Panel F, INTEGER u, INTEGER v, Objects::Object list) {
 void RemoveChild(Panel F, Display::Frame f) {
   if (!IsChild(F, f)) return;
   GrowHull(F, f->X, f->Y, f->W, f->H);
-  if (F->dsc == f) {
-    F->dsc = f->next;
-  } else {
-    Display::Frame p = F->dsc;
-    while (p->next != f) p = p->next;
-    p->next = f->next;
-  }
-  f->next = nullptr;
+  Unlink(F, f);
 }
 
 void RemoveFrames(Panel F, Display::Frame list) {
@@ -1615,8 +1633,9 @@ void DragSelection(Panel F, Tavlin::InputMsg& M) {
 }
 
 void ConsumeChar(Panel F, Tavlin::InputMsg& M) {
-  CHAR ch = M.ch;
+  int ch = ORD(M.ch);
   M.res = 0;
+  using Tavlin::keyUp, Tavlin::keyDown, Tavlin::keyRight, Tavlin::keyLeft;
   if (ch == keyUp || ch == keyDown || ch == keyRight || ch == keyLeft) {
     Objects::Object list = nullptr;
     GetPanelSelection(F, list);
@@ -1888,7 +1907,12 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
       cm->obj = copy;
     }
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+    // Binding is stamped on its way: a panel met again passes it on no more.
+    bool seen = bm->stamp != 0 && F->stamp == bm->stamp;
     Gadgets::framehandle(F, M);
+    if (seen) return;
+    Objects::Nesting nest;
+    if (!nest.ok()) return;
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) Send(c, *bm);
     if (F->pict != nullptr) Send(F->pict, *bm);
     else Send(F->keptPict, *bm);

@@ -825,8 +825,7 @@ void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
       C->obj = copy;
     }
   } else if (IS<Objects::BindMsg>(M)) {
-    Gadgets::framehandle(F, M);
-    Send(F->obj, M);
+    Gadgets::framehandle(F, M);  // binds the model too
   } else {
     Send(F->obj, M);
   }

@@ -3,7 +3,7 @@
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config libgc-dev libsdl2-dev libpng-dev
 libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev libgtest-dev libgmock-dev
-libbenchmark-dev xvfb xauth ghostscript libx11-dev libxtst-dev bc
+libbenchmark-dev xvfb xauth ghostscript libx11-dev libxtst-dev bc tango-icon-theme
 clang-14 libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do

@@ -635,7 +635,9 @@ void RestoreView(View F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTE
       D.w = M.w;
       D.h = M.h;
     }
-    Gadgets::Send(F, static_cast<INTEGER>(x - P->X), static_cast<INTEGER>(y - P->Y), P, D);
+    D.x = static_cast<INTEGER>(x - P->X);
+    D.y = static_cast<INTEGER>(y - P->Y);
+    Gadgets::Send(F, x, y, P, D);
     P->state = state;
   } else {
     Display3::FilledRect3D(R, 15, 15, 0, x, y, w, h, 2, Display::paint);
@@ -673,7 +675,9 @@ void ViewFrameMsg(View F, Display::FrameMsg& M) {
     } else if (P != nullptr && Mo->F == P) {
       INTEGER mode = Mo->mode;
       Mo->mode = Display::state;
-      Gadgets::Send(F, static_cast<INTEGER>(x - P->X), static_cast<INTEGER>(y - P->Y), P, M);
+      M.x = static_cast<INTEGER>(x - P->X);
+      M.y = static_cast<INTEGER>(y - P->Y);
+      Gadgets::Send(F, x, y, P, M);
       Mo->mode = mode;
       FollowModel(F);
     } else if (P != nullptr) {

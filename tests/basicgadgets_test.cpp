@@ -281,6 +281,52 @@ TEST_F(BasicGadgetsTest, CopiesByStampAndAsTheirOwnKind) {
   EXPECT_NE(c, s);
 }
 
+TEST_F(BasicGadgetsTest, AReaderThatStopsEarlyLeavesTheNextObjectOfALibraryIntact) {
+  Up();
+  const std::string part = ObjectPart();
+  Objects::Library L = Objects::NewLibrary();
+  auto* b = Make<BasicGadgets::BooleanDesc>("Boolean");
+  auto* i = Make<BasicGadgets::IntegerDesc>("Integer");
+  b->val = true;
+  i->val = 4711;
+  L->PutObj(L, 0, b);
+  L->PutObj(L, 1, i);
+  Files::File f = Files::New("");
+  LONGINT len = 0;
+  Objects::StoreLibrary(L, f, 0, len);
+  // The Boolean's own data in the old form, padded to its stored length: its
+  // reader stops after the value, before the padding.
+  std::string bytes;
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  for (LONGINT n = Files::Length(f); n > 0; --n) {
+    CHAR c;
+    Files::Read(R, c);
+    bytes += c;
+  }
+  const std::string v4 = B(4) + B(1) + part;
+  const size_t at = bytes.find(v4);
+  ASSERT_NE(at, std::string::npos);
+  std::string v2 = B(2) + LE2(1);
+  v2 += std::string(v4.size() - v2.size(), '\xff');
+  bytes.replace(at, v4.size(), v2);
+  Files::File g = Files::New("");
+  Files::Set(R, g, 0);
+  Files::WriteBytes(R, bytes.data(), static_cast<LONGINT>(bytes.size()));
+  Objects::Library M = Objects::NewLibrary();
+  Objects::LoadLibrary(M, g, 1, len);  // after the block tag
+  Objects::Object o0 = nullptr, o1 = nullptr;
+  M->GetObj(M, 0, o0);
+  M->GetObj(M, 1, o1);
+  auto* b2 = dynamic_cast<BasicGadgets::Boolean>(o0);
+  auto* i2 = dynamic_cast<BasicGadgets::Integer>(o1);
+  ASSERT_NE(b2, nullptr);
+  ASSERT_NE(i2, nullptr);
+  EXPECT_TRUE(b2->val);
+  EXPECT_EQ(b2->attr, nullptr);
+  EXPECT_EQ(i2->val, 4711);
+}
+
 // ---------------------------------------------------------------------------
 // Buttons and check boxes
 
@@ -481,6 +527,38 @@ TEST_F(BasicGadgetsTest, SliderWithEqualBoundsAndModels) {
   BasicGadgets::SliderUpdateModel(S);
   EXPECT_EQ(S->val, 17);
   EXPECT_FALSE(Get(bm, "Value").b);
+}
+
+TEST_F(BasicGadgetsTest, SelectedFramesAreCoveredWithTheSelectionPattern) {
+  Up();
+  Display3::Mask R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, 0, Display::Width, Display::Height);
+  auto* b = Make<BasicGadgets::ButtonDesc>("Button");
+  auto* c = Make<BasicGadgets::CheckBoxDesc>("BasicGadgets.NewCheckBox");
+  auto* s = Make<BasicGadgets::SliderDesc>("BasicGadgets.NewSlider");
+  auto draw = [&](bool selected) {
+    for (Gadgets::Frame F : {static_cast<Gadgets::Frame>(b), static_cast<Gadgets::Frame>(c),
+                             static_cast<Gadgets::Frame>(s)})
+      F->state = selected ? SETOF(Gadgets::selected) : 0;
+    Display3::ReplConst(R, Display3::black, 0, 0, 300, 100, Display::replace);
+    BasicGadgets::RestoreButton(R, b, 10, 10, b->W, b->H, 0, static_cast<INTEGER>(1 - b->H), b->W, b->H, nullptr);
+    BasicGadgets::RestoreCheckBox(R, c, 60, 10, c->W, c->H);
+    BasicGadgets::RestoreSlider(R, s, 100, 10, s->W, s->H);
+  };
+  // Counts the white pixels inside each frame.
+  auto whites = [&](int x, int w, int h) {
+    int n = 0;
+    for (int i = x; i < x + w; ++i)
+      for (int j = 10; j < 10 + h; ++j) n += Pixel(i, j) == Palette(Display3::white);
+    return n;
+  };
+  draw(false);
+  const int b0 = whites(10, b->W, b->H), c0 = whites(60, c->W, c->H), s0 = whites(100, s->W, s->H);
+  draw(true);
+  EXPECT_GT(whites(10, b->W, b->H), b0);
+  EXPECT_GT(whites(60, c->W, c->H), c0);
+  EXPECT_GT(whites(100, s->W, s->H), s0);
 }
 
 // ---------------------------------------------------------------------------

@@ -350,3 +350,127 @@ TEST_F(EngineTest, StoredCountsAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+using CalculatorGadgets::Button;
+
+class ButtonTest : public EngineTest {
+ protected:
+  static Button NewButton(Engine model, const char* key) {
+    CalculatorGadgets::NewButton();
+    Button B = dynamic_cast<Button>(Objects::NewObj);
+    B->obj = model;
+    Objects::AttrMsg M{};
+    M.id = Objects::set;
+    COPY("Field", M.name);
+    M.class_ = Objects::String;
+    COPY(key, M.s);
+    M.res = -1;
+    B->handle(B, M);
+    return B;
+  }
+
+  static std::string Attr(Objects::Object o, const char* name) {
+    Objects::AttrMsg M{};
+    M.id = Objects::get;
+    COPY(name, M.name);
+    M.res = -1;
+    o->handle(o, M);
+    return M.s;
+  }
+
+  // A click: the button goes in, sets its model and pops out again.
+  static void Click(BasicGadgets::Button B) {
+    B->val = true;
+    BasicGadgets::ButtonSetModel(B);
+    B->val = false;
+    BasicGadgets::ButtonSetModel(B);
+  }
+};
+
+TEST_F(ButtonTest, KeysAndFields) {
+  CalculatorGadgets::NewButton();
+  Button B = dynamic_cast<Button>(Objects::NewObj);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(Attr(B, "Gen"), "CalculatorGadgets.NewButton");
+  EXPECT_EQ(Attr(B, "Field"), "");
+  EXPECT_FALSE(B->led);
+  EXPECT_EQ(B->ledcol, 0);
+  struct Case { const char* set; const char* key; };
+  const Case cases[] = {
+      {"7", "7"}, {"Calculator.sqrt", "sqrt"}, {"CALCULATOR.x.+", "+"}, {"calculatorX", ""},
+      {"Angle", "Angle"}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    B = NewButton(nullptr, c.set);
+    EXPECT_STREQ(B->key, c.key) << c.set;
+    EXPECT_EQ(Attr(B, "Field"), c.key[0] == 0 ? std::string() : std::string("Calculator.") + c.key) << c.set;
+  }
+}
+
+TEST_F(ButtonTest, ButtonsPressTheEnginesKeys) {
+  for (const char* k : {"2", "+", "3", "*", "4", "="}) Click(NewButton(E, k));
+  EXPECT_EQ(Value(), 14);
+  EXPECT_STREQ(E->pressed, "");  // released again
+  // Radio buttons of the base button kind set "Angle" and "Base".
+  BasicGadgets::NewButton();
+  auto* radians = dynamic_cast<BasicGadgets::Button>(Objects::NewObj);
+  radians->obj = E;
+  radians->SetVal = CalculatorGadgets::radians;
+  Objects::AttrMsg M{};
+  M.id = Objects::set;
+  COPY("Field", M.name);
+  M.class_ = Objects::String;
+  COPY("Angle", M.s);
+  M.res = -1;
+  radians->handle(radians, M);
+  radians->val = true;
+  BasicGadgets::ButtonSetModel(radians);
+  EXPECT_EQ(E->op[0].angle, CalculatorGadgets::radians);
+  radians->val = false;
+  BasicGadgets::ButtonUpdateModel(radians);
+  EXPECT_TRUE(radians->val);
+}
+
+TEST_F(ButtonTest, StoredFormAndCopy) {
+  Button B = NewButton(E, "sqrt");
+  COPY("root", B->caption);
+  const std::string bytes = StoredBytes([&](Files::Rider& R) {
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    M.R = R;
+    B->handle(B, M);
+    R = M.R;
+  });
+  ASSERT_GE(bytes.size(), 5u);
+  EXPECT_EQ(bytes.substr(0, 5), std::string("sqrt\0", 5));
+  CalculatorGadgets::NewButton();
+  Button L = dynamic_cast<Button>(Objects::NewObj);
+  Objects::FileMsg M{};
+  M.id = Objects::load;
+  M.R = ReadingBytes(bytes);
+  M.len = static_cast<LONGINT>(bytes.size());
+  L->handle(L, M);
+  EXPECT_STREQ(L->key, "sqrt");
+  EXPECT_STREQ(L->caption, "root");
+  // A key stored longer than its field keeps 31 characters.
+  const std::string longKey = std::string(40, 'k') + '\0';
+  CalculatorGadgets::NewButton();
+  L = dynamic_cast<Button>(Objects::NewObj);
+  M.R = ReadingBytes(longKey + bytes.substr(5));
+  M.len = static_cast<LONGINT>(longKey.size() + bytes.size() - 5);
+  L->handle(L, M);
+  EXPECT_STREQ(L->key, std::string(31, 'k').c_str());
+  EXPECT_STREQ(L->caption, "root");
+  // A copy is a calculator button with the same key.
+  Objects::Object c = Gadgets::Clone(B, false);
+  Button C = dynamic_cast<Button>(c);
+  ASSERT_NE(C, nullptr);
+  EXPECT_STREQ(C->key, "sqrt");
+  EXPECT_STREQ(C->caption, "root");
+  EXPECT_EQ(C->handle, B->handle);
+  EXPECT_EQ(C->obj, E);
+}
+
+}  // namespace

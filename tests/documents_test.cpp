@@ -86,6 +86,15 @@ TEST_F(DocumentsTest, TheGeneratorByHeaderPrefixAndExtension) {
   for (const Case& c : cases) EXPECT_EQ(Chosen(c.name), c.gen) << c.name;
 }
 
+TEST_F(DocumentsTest, TheShippedConfigurationHasBothSections) {
+  std::string shipped = TestSupport::ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Tavlin.Text");
+  ASSERT_FALSE(shipped.empty());
+  Start("", shipped);
+  Documents::Body();
+  EXPECT_EQ(Documents::reg, 5);  // the built-in extensions, nothing more
+  EXPECT_EQ(Chars(Tavlin::Log).find("not found"), std::string::npos);
+}
+
 TEST_F(DocumentsTest, RegisteringByKeyAndKind) {
   Up();
   int base = Documents::reg;

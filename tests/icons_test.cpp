@@ -1,6 +1,8 @@
 // Icons, icon views and iconizers: their stored forms byte for byte and the
 // versions they read, attributes and links, flipping, and how they look.
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
@@ -270,8 +272,77 @@ TEST_F(IconsTest, CopiesOfIconsAndIconizers) {
   EXPECT_EQ(Z1->openX, 0);
 }
 
+TEST_F(IconsTest, PicturesOfTheShippedLibrary) {
+  Icons::Icon F = NewIcon();
+  for (const char* name : {"Icons.Moon", "Icons.Text", "Icons.Panel", "Icons.Picture", "Icons.EmptyDoc"}) {
+    auto* P = dynamic_cast<Gadgets::Frame>(Gadgets::FindPublicObj(name));
+    ASSERT_NE(P, nullptr) << name;
+    EXPECT_EQ(P->W, 32) << name;
+    EXPECT_EQ(P->H, 32) << name;
+  }
+  Attributes::SetString(F, "Icon", "Icons.Moon");
+  auto* V = dynamic_cast<Icons::View>(F->obj);
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->obj, Gadgets::FindPublicObj("Icons.Moon"));
+  // The same name again keeps the view; an empty one keeps the picture.
+  Attributes::SetString(F, "Icon", "Icons.Moon");
+  EXPECT_EQ(F->obj, V);
+  Attributes::SetString(F, "Icon", "");
+  EXPECT_EQ(F->obj, V);
+  // A library without that object takes the picture away.
+  Attributes::SetString(F, "Icon", "Icons.Nobody");
+  EXPECT_EQ(F->obj, nullptr);
+  // A command made by CreateIcon opens the document the caption names.
+  Icons::Icon C = new Icons::IconDesc();
+  Icons::CreateIcon(C, "Notes.Text", "Icons.Text");
+  char cmd[64];
+  Attributes::GetString(C, "Cmd", cmd);
+  EXPECT_STREQ(cmd, "Desktops.OpenDoc '#Caption '");
+  EXPECT_NE(C->obj, nullptr);
+}
+
+TEST_F(IconsTest, DropsOnIcons) {
+  Icons::Icon F = NewIcon();
+  Gadgets::Frame dropped = Plain(20, 10);
+  Display::ConsumeMsg C{};
+  C.id = Display::drop;
+  C.F = F;
+  C.obj = dropped;
+  C.res = -1;
+  F->handle(F, C);
+  // A deep copy becomes the picture.
+  ASSERT_NE(F->obj, nullptr);
+  EXPECT_NE(F->obj, dropped);
+  EXPECT_EQ(dynamic_cast<Display::Frame>(F->obj)->W, 20);
+  // A second drop runs "ConsumeCmd" instead, with the dropped frame as the sender.
+  Attributes::SetString(F, "ConsumeCmd", "Gadgets.Log");
+  Objects::Object before = F->obj;
+  C.res = -1;
+  C.obj = Plain(5, 5);
+  F->handle(F, C);
+  EXPECT_EQ(C.res, 0);
+  EXPECT_EQ(F->obj, before);
+  // An icon does not take itself.
+  Icons::Icon E = NewIcon();
+  C.F = E;
+  C.obj = E;
+  C.res = -1;
+  E->handle(E, C);
+  EXPECT_EQ(E->obj, nullptr);
+  EXPECT_EQ(NewLog(), "Not allowed, will cause recursive structures\n");
+}
+
 TEST_F(IconsTest, Snapshot) {
   Display::ReplConst(Display3::textbackC, 0, 0, Display::Width, Display::Height, Display::replace);
+  INTEGER x = 40;
+  std::vector<std::pair<INTEGER, INTEGER>> pictures;  // where each picture stands
+  for (const char* name : {"Icons.Moon", "Icons.Text", "Icons.Panel", "Icons.Picture", "Icons.EmptyDoc"}) {
+    Icons::Icon I = new Icons::IconDesc();
+    Icons::CreateIcon(I, name + 6, name);
+    Draw(I, x, 500);
+    pictures.push_back({static_cast<INTEGER>(x + I->W / 2 - 16), static_cast<INTEGER>(500 + I->captionH + 2)});
+    x = static_cast<INTEGER>(x + I->W + 20);
+  }
   Icons::Icon F = NewIcon();
   Draw(F, 40, 600);
   Icons::Icon P = NewIcon();
@@ -301,6 +372,13 @@ TEST_F(IconsTest, Snapshot) {
     TestSupport::WriteFile(std::string(keep) + "/icons.png", TestSupport::ReadFile("icons.png"));
   // The caption strip in its colour, the pin box sunken into the iconizer.
   auto at = [&](int x, int y) { return img.Pixel(x, y); };
+  // Every library picture is drawn, in colours of its own.
+  for (auto [px, py] : pictures) {
+    std::set<unsigned> colours;
+    for (int j = 0; j < 32; ++j)
+      for (int i = 0; i < 32; ++i) colours.insert(at(px + i, py + j));
+    EXPECT_GT(colours.size(), 4u) << px;
+  }
   EXPECT_EQ(at(41, 601), Palette(Display3::groupC));
   EXPECT_EQ(at(220 + 2, 600 + 40 - 3), Palette(Display3::bottomC));
 }

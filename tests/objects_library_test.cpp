@@ -516,7 +516,7 @@ Objects::Library NewRenamed() {
 
 TEST_F(LibraryTest, KindsBySuffixAndAliases) {
   EXPECT_EQ(Objects::ThisLibrary("Nothing.Pict"), nullptr);
-  Objects::Library plain = Objects::ThisLibrary("Icons.Lib");
+  Objects::Library plain = Objects::ThisLibrary("Absent.Lib");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->maxref, 0);
 

@@ -256,6 +256,14 @@ TEST_F(PanelsTest, AnUnknownVersionHaltsAndReadsNothing) {
   }
 }
 
+TEST_F(PanelsTest, AChildCountBeyondTheDataReadsWhatThereIs) {
+  Up();
+  Panels::Panel P = NewPanel();
+  // 30000 children announced, none stored: the frame data is what follows.
+  Load(P, B(7) + LE4(0) + B(2) + B(2) + LE2(30000) + LE2(-1) + LE2(-1));
+  EXPECT_EQ(P->dsc, nullptr);
+}
+
 TEST_F(PanelsTest, AnEmptyPanelIsStoredAsVersion7) {
   Up();
   Panels::Panel P = NewPanel();
@@ -298,6 +306,29 @@ TEST_F(PanelsTest, ChildrenInALibraryKeepTheirOrderAndMissingOnesAreStoredAgainA
   // Storing the loaded library again gives the same file.
   L2->Store(L2);
   EXPECT_EQ(TestSupport::ReadFile("Kids.Lib"), first);
+}
+
+TEST_F(PanelsTest, PanelsInsideEachOtherAreBoundOnceAndLoadWithoutACycle) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Ring.Lib");
+  Panels::Panel A = NewPanel(), Bp = NewPanel();
+  A->dsc = Bp;  // a cycle made behind the insertion's back
+  Bp->dsc = A;
+  Objects::BindMsg Bm{};
+  Bm.lib = L;
+  A->handle(A, Bm);
+  EXPECT_EQ(Bp->lib, L);
+  L->Store(L);
+  Objects::FreeLibrary("Ring.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Ring.Lib");
+  Objects::Object o = nullptr;
+  L2->GetObj(L2, A->ref, o);
+  auto* A2 = dynamic_cast<Panels::Panel>(o);
+  ASSERT_NE(A2, nullptr);
+  auto* B2 = dynamic_cast<Panels::Panel>(A2->dsc);
+  // One of the two keeps the other; the other does not keep it back.
+  bool ring = B2 != nullptr && B2->dsc == A2;
+  EXPECT_FALSE(ring);
 }
 
 // ---------------------------------------------------------------------------
@@ -363,6 +394,28 @@ TEST_F(PanelsTest, ShallowCopiesShareTheBackdropDeepOnesHaveTheirOwn) {
     EXPECT_EQ(Q->methods, P->methods);
     EXPECT_FALSE(Q->focused);
   }
+}
+
+TEST_F(PanelsTest, TheShippedBackdropIsTiled) {
+  Up();
+  Panels::NewPictPanel();
+  auto* P = static_cast<Panels::Panel>(Objects::NewObj);
+  ASSERT_NE(P->pict, nullptr);  // Default.Pict, from the application directory
+  INTEGER w = P->pict->width, h = P->pict->height;
+  EXPECT_EQ(P->pict->depth, 8);
+  ASSERT_GT(w, 0);
+  P->options = INCL(P->options, Panels::texture);
+  MenuViewers::New(TextFrames::NewMenu("Panel", ""), P, TextFrames::menuH, 0, Display::Height);
+  // Away from the raised edge, the pattern repeats with the picture's size.
+  int diff = 0, same = 0;
+  for (int x = 10; x < 10 + w; ++x)
+    for (int y = 10; y < 10 + h; ++y) {
+      bool eq = Pixel(P->X + x, P->Y + y) == Pixel(P->X + x + w, P->Y + y + h);
+      (eq ? same : diff)++;
+    }
+  EXPECT_EQ(diff, 0);
+  EXPECT_GT(same, 0);
+  EXPECT_NE(Pixel(P->X + 10, P->Y + 10), Pixel(P->X + 10 + w / 2, P->Y + 10));  // not a flat colour
 }
 
 // ---------------------------------------------------------------------------
@@ -532,6 +585,37 @@ TEST_F(PanelsTest, PriorityChangesTheOrderAndIsPassedOnWhenAsked) {
   EXPECT_EQ(Children(P).back(), b);
 }
 
+TEST_F(PanelsTest, ToFrontToBackAndChangeBackdropActOnTheSelection) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 10, -50), b = Add(P, 100, -50);
+  Select(P, {a});
+  Panels::ToFront();
+  EXPECT_EQ(Children(P).back(), a);
+  Panels::ToBack();
+  EXPECT_EQ(Children(P).front(), a);
+  (void)b;
+  // A selected panel gets the backdrop, or loses it when the file is missing.
+  Panels::Panel Q = NewPanel();
+  Insert(P, Q, 200, -300);
+  static_cast<Gadgets::Frame>(a)->state = 0;
+  Select(P, {Q});
+  SetPar("Default.Pict");
+  Panels::ChangeBackdrop();
+  ASSERT_NE(Q->pict, nullptr);
+  EXPECT_GT(Q->pict->width, 0);
+  NewLog();
+  SetPar("Missing.Pict");
+  Panels::ChangeBackdrop();
+  EXPECT_EQ(Q->pict, nullptr);
+  EXPECT_EQ(NewLog(), "  picture not found\n");
+  Q->state = 0;
+  P->time = 0;
+  SetPar("Default.Pict");
+  Panels::ChangeBackdrop();
+  EXPECT_EQ(NewLog(), "  no selection\n");
+}
+
 TEST_F(PanelsTest, AlignKeywords) {
   Up();
   Panels::Panel P = Shown();
@@ -593,7 +677,7 @@ TEST_F(PanelsTest, TypingAtTheCaretMakesACaption) {
   ASSERT_EQ(kids.size(), 1u);
   auto* cap = dynamic_cast<TextFields::Caption>(kids[0]);
   ASSERT_NE(cap, nullptr);
-  EXPECT_EQ(Chars(static_cast<Texts::Text>(cap->obj)), "Hi");
+  EXPECT_EQ(Chars(cap->text), "Hi");
   EXPECT_EQ(cap->X, 100);
   EXPECT_EQ(cap->Y + cap->H, -100 + 5);  // grown downwards from its top, where it was put
   EXPECT_FALSE(P->focused);
@@ -646,6 +730,38 @@ TEST_F(PanelsTest, TheMiddleKeyWithAnInterclickCopiesIntoAnotherPanel) {
   ASSERT_NE(Q->dsc, nullptr);
   EXPECT_NE(Q->dsc, a);
   EXPECT_EQ(Q->dsc->X, 50);
+}
+
+TEST_F(PanelsTest, TheMiddleKeyWithALeftInterclickMovesIntoAnotherPanel) {
+  Up();
+  Panels::Panel P = Shown();
+  Panels::Panel Q = NewPanel();
+  Q->W = 200;
+  Q->H = 200;
+  Insert(P, Q, 300, -400);
+  Gadgets::Frame a = Add(P, 50, -100);
+  Select(P, {a});
+  Run(Mouse(P, 55, -95) + Mouse(P, 55, -95, "M") + Mouse(P, 55, -95, "M") + Mouse(P, 355, -295, "M") +
+      Mouse(P, 355, -295, "ML") + Mouse(P, 355, -295) + "wait 2\n");
+  EXPECT_FALSE(Panels::IsChild(P, a));
+  EXPECT_EQ(Q->dsc, a);
+  EXPECT_EQ(a->X, 50);  // its place in Q: the drop point less the grip
+  EXPECT_EQ(Pixel(SX(P, 55), SY(P, -95)), Palette(Display3::groupC));
+}
+
+TEST_F(PanelsTest, TheLeftKeyWithAMiddleInterclickCopiesTheSelectionToTheCaret) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame a = Add(P, 50, -100);
+  Select(P, {a});
+  Run(Mouse(P, 300, -300) + "wait 2\n" + Mouse(P, 300, -300, "L") + Mouse(P, 300, -300, "L") +
+      Mouse(P, 300, -300, "LM") + Mouse(P, 300, -300) + "wait 2\n");
+  ASSERT_EQ(Children(P).size(), 2u);
+  Display::Frame copy = Children(P).back();
+  EXPECT_NE(copy, a);
+  EXPECT_EQ(copy->X, 300);
+  EXPECT_EQ(copy->Y, -300);
+  EXPECT_EQ(a->X, 50);
 }
 
 TEST_F(PanelsTest, ArrowKeysNudgeTheSelection) {

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "tests/StoredBytes.hpp"
-#include "tests/TextFramesFixture.hpp"
-#include "textgadgets/TextGadgets.hpp"
-#include "texts/MenuViewers.hpp"
+#include "tests/TextGadgetsFixture.hpp"
 
 namespace {
 
-namespace TG0 = TextGadgets0;
 
 std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 std::string LE4(uint32_t v) {
@@ -22,130 +19,6 @@ std::string LE4(uint32_t v) {
   return s;
 }
 
-class TextGadgetsTest : public TextFramesTest {
- protected:
-  void SetUp() override {
-    TextFramesTest::SetUp();
-    Start("", "System = { InitCommands = { } }\n");
-    TextGadgets::Body();
-  }
-  static TextGadgets::Frame Gadget(Texts::Text T) {
-    auto* F = new TextGadgets::FrameDesc;
-    TextGadgets::Init(F, T, false);
-    return F;
-  }
-  // A gadget as the main frame of a menu viewer H pixels high.
-  TextGadgets::Frame Show(Texts::Text T, int H) {
-    TextGadgets::Frame F = Gadget(T);
-    int Y = H + TextFrames::menuH + 1;
-    MenuViewers::New(TextFrames::NewMenu("Test.Text", ""), F, TextFrames::menuH, 0, static_cast<INTEGER>(Y));
-    return F;
-  }
-  // The lines of F's ring as "len:w" with "e" for the end and "s" for a style line.
-  static std::string Ring(TG0::Frame F) {
-    std::string s;
-    if (F->lines == nullptr) return "none";
-    for (TG0::Line L = F->lines->next; L != F->lines; L = L->next) {
-      if (!s.empty()) s += ' ';
-      s += std::to_string(L->len) + (L->eot ? "e" : "") + (L->styleLine ? "s" : "") + ":" + std::to_string(L->w);
-    }
-    return s;
-  }
-  // The lines T is formatted into from 0 to its end, as Ring writes them.
-  static std::string Lines(TG0::Frame F) {
-    std::string s;
-    TG0::LineDesc L;
-    for (LONGINT pos = 0;;) {
-      TextGadgets::Format(F, pos, &L);
-      if (!s.empty()) s += ' ';
-      s += std::to_string(L.len) + (L.eot ? "e" : "") + (L.styleLine ? "s" : "") + ":" + std::to_string(L.w);
-      if (L.eot) return s;
-      pos += L.len;
-    }
-  }
-  static int Adv(char c) {
-    Objects::Object obj = nullptr;
-    Fonts::Default->GetObj(Fonts::Default, static_cast<INTEGER>(static_cast<unsigned char>(c)), obj);
-    return dynamic_cast<Fonts::Char>(obj)->dx;
-  }
-  static int Width(const std::string& s) {
-    int w = 0;
-    for (char c : s) w += Adv(c);
-    return w;
-  }
-  static TextGadgets::Style Style(INTEGER width, SET mode = SETOF(TextGadgets::flushLeft)) {
-    TextGadgets::Style S = TextGadgets::newStyle();
-    S->width = width;
-    S->W = width;
-    S->mode = mode;
-    return S;
-  }
-  // A text of the pieces given, each a string or an object.
-  static Texts::Text Build(std::initializer_list<std::pair<const char*, Objects::Object>> parts) {
-    auto* T = new Texts::TextDesc;
-    Texts::Open(T, "");
-    Texts::Writer W;
-    Texts::OpenWriter(W);
-    for (auto& [s, o] : parts) {
-      if (o != nullptr) Texts::WriteObj(W, o);
-      else Texts::WriteString(W, s);
-    }
-    Texts::Append(T, W.buf);
-    return T;
-  }
-  std::vector<uint32_t> PixelsOf(TG0::Frame F) {
-    Tavlin::FadeCursor(Tavlin::Mouse);
-    Tavlin::FadeCursor(Tavlin::Pointer);
-    std::vector<uint32_t> px;
-    for (int y = F->Y; y < F->Y + F->H; ++y)
-      for (int x = F->X; x < F->X + F->W; ++x) px.push_back(Pixel(x, y));
-    return px;
-  }
-  static void Redraw(TG0::Frame F) {
-    Display::DisplayMsg D{};
-    D.device = Display::screen;
-    D.id = Display::full;
-    D.F = F;
-    D.res = -32768;
-    Display::Broadcast(D);
-  }
-  // What F shows now equals what it shows when drawn from scratch.
-  void ExpectAsRedrawn(TG0::Frame F, const std::string& what) {
-    std::vector<uint32_t> before = PixelsOf(F);
-    std::string ring = Ring(F);
-    Redraw(F);
-    EXPECT_EQ(Ring(F), ring) << what;
-    std::vector<uint32_t> after = PixelsOf(F);
-    ASSERT_EQ(before.size(), after.size());
-    size_t diff = 0, first = 0;
-    for (size_t i = 0; i < before.size(); ++i)
-      if (before[i] != after[i] && diff++ == 0) first = i;
-    EXPECT_EQ(diff, 0u) << what << " first at x " << first % F->W << " y " << first / F->W;
-  }
-  static std::string StoreOf(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static void LoadInto(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-  }
-  static Objects::AttrMsg Attr(Objects::Object, INTEGER id, const char* name) {
-    Objects::AttrMsg M{};
-    M.id = id;
-    COPY(name, M.name);
-    M.res = -1;
-    return M;
-  }
-};
 
 // ---------------------------------------------------------------------------
 // Line formatting

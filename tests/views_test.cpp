@@ -35,6 +35,17 @@ void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
   Gadgets::framehandle(obj, M);
 }
 
+// A box whose generator's module is missing.
+void LostHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    A->class_ = Objects::String;
+    COPY("Missing.Box", A->s);
+    A->res = 0;
+    return;
+  }
+  BoxHandler(obj, M);
+}
+
 Gadgets::Frame MakeBox(INTEGER w, INTEGER h) {
   auto* F = new Gadgets::FrameDesc();
   F->handle = &BoxHandler;
@@ -129,6 +140,28 @@ TEST_F(ViewsTest, StoredFormAndAnUnknownVersion) {
   EXPECT_EQ(W->vx, 7);
   EXPECT_EQ(W->vy, -8);
   EXPECT_EQ(W->W, 60);
+}
+
+TEST_F(ViewsTest, AModelWhoseGeneratorIsMissingIsKeptAndStoredAgain) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Seen.Lib");
+  Gadgets::Frame f = MakeBox(30, 20);
+  f->handle = &LostHandler;
+  Views::View V = Views::ViewOf(f);
+  Objects::BindMsg Bm{};
+  Bm.lib = L;
+  V->handle(V, Bm);
+  L->Store(L);
+  std::string first = TestSupport::ReadFile("Seen.Lib");
+  Objects::FreeLibrary("Seen.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Seen.Lib");
+  Objects::Object o = nullptr;
+  L2->GetObj(L2, V->ref, o);
+  auto* W = dynamic_cast<Views::View>(o);
+  ASSERT_NE(W, nullptr);
+  EXPECT_TRUE(IS<Objects::DummyDesc>(W->obj));
+  L2->Store(L2);
+  EXPECT_EQ(TestSupport::ReadFile("Seen.Lib"), first);
 }
 
 TEST_F(ViewsTest, DropsPlaceTheModelInsideTheBorder) {
@@ -268,4 +301,52 @@ TEST_F(ViewsTest, AWiderViewRedrawsOnlyTheNewStrip) {
   EXPECT_EQ(V->W, 240);
   EXPECT_EQ(Pixel(x + 51, y + 51), Palette(5));
   EXPECT_EQ(Pixel(x + 220, y + 75), Palette(kBoxCol));  // the model shows in the new strip
+}
+
+TEST_F(ViewsTest, PopupBlocksOnTheScreenAndInAView) {
+  Up();
+  // Without a view on the path the screen block is saved and put back.
+  Display::ReplConst(5, 700, 300, 40, 40, Display::replace);
+  Views::Block B = nullptr;
+  Views::GetBlock(700, 300, 40, 40, nullptr, B);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->view, nullptr);
+  EXPECT_TRUE(Display3::Visible(B->mask, 710, 310, 1, 1));
+  Display::ReplConst(3, 700, 300, 40, 40, Display::replace);
+  Views::RestoreBlock(B);
+  EXPECT_EQ(Pixel(720, 320), Palette(5));
+  // Inside a view the block is the view's, in its coordinates, clipped to it.
+  Views::View V = NewView();
+  V->absX = 100;
+  V->absY = 100;
+  V->W = 50;
+  V->H = 50;
+  V->mask = nullptr;
+  Views::GetBlock(120, 130, 60, 10, V, B);
+  EXPECT_EQ(B->view, V);
+  EXPECT_EQ(B->x, 20);
+  EXPECT_EQ(B->y, -19);
+  EXPECT_EQ(B->w, 30);
+  EXPECT_EQ(B->h, 10);
+}
+
+TEST_F(ViewsTest, TheRightKeySelectsTheModelAndALeftInterclickTakesItOut) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame f = MakeBox(300, 300);
+  Views::View V = Views::ViewOf(f);
+  V->W = 200;
+  V->H = 150;
+  Put(P, V, 100, -300);
+  int x = SX(P, 100), top = SY(P, -300 + 150 - 1);
+  Run(Mouse(x + 100, top - 70) + "wait 2\n" + Mouse(x + 100, top - 70, "R") + Mouse(x + 100, top - 70, "R") +
+      Mouse(x + 100, top - 70) + "wait 2\n" + Mouse(x + 100, top - 70, "R") + Mouse(x + 100, top - 70, "R") +
+      Mouse(x + 100, top - 70, "RL") + Mouse(x + 100, top - 70) + "wait 3\n");
+  EXPECT_EQ(V->obj, nullptr);
+  EXPECT_EQ(V->time, 0);
+  // The empty view says so.
+  int ink = 0;
+  for (int u = 0; u < 200; ++u)
+    for (int v = 0; v < 150; ++v) ink += Pixel(x + u, top - v) == Palette(Display3::FG);
+  EXPECT_GT(ink, 20);
 }

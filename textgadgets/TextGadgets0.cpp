@@ -811,7 +811,7 @@ void SetSelection(Frame F, LONGINT beg, LONGINT end) {
   F->methods->LocatePos(F, end, F->selEnd);
   F->selShown = true;
   FlipSelectionMsg(F, F->selBeg, F->selEnd);
-  F->time = Tavlin::Time();
+  F->time = Tavlin::SelectionTime();
 }
 
 void RemoveSelection(Frame F) {
@@ -915,6 +915,1090 @@ void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER, INT
 
 BOOLEAN InScrollBar(Frame F, INTEGER MX, INTEGER MY, INTEGER x, INTEGER y) {
   return IN(scrollBar, F->options) && Effects::Inside(MX, MY, x, y, F->left, F->H);
+}
+
+// ---------------------------------------------------------------------------
+// Caret into view, tracking and the system's caret and selection requests
+
+namespace {
+
+constexpr INTEGER kEndX = 16383;   // caretX after End: later moves go to line ends
+constexpr int kWordMax = 255;      // words run or opened are cut here
+constexpr CHAR kCR = 0x0D, kTab = 0x09, kBlank = 0x20;
+// Editing keys of the control range.
+constexpr int kDel = 0xA1, kPageUp = 0xA2, kPageDown = 0xA3, kHome = 0xA8, kEnd = 0xA9;
+
+bool IsLastLine(Frame F, Line L) { return L->next == F->lines; }
+
+// Where a tracking loop starts: the press of the message that began it, or
+// the mouse as it is now.
+void StartOf(const Tavlin::InputMsg* start, SET& k, INTEGER& X, INTEGER& Y) {
+  if (start != nullptr) {
+    k = start->keys;
+    X = start->X;
+    Y = start->Y;
+  } else {
+    Input::Mouse(k, X, Y);
+  }
+}
+
+}  // namespace
+
+void SetCaretWithScroll(Frame F, LONGINT pos) {
+  if (F->lines == nullptr) FormatFrame(F);
+  if (F->caretShown) FlipCaretMsg(F, F->caret);
+  F->caretShown = false;
+  const MethodBlock m = F->methods;
+  m->LocatePos(F, pos, F->caret);
+  Line L = F->caret.line;
+  if (IsLastLine(F, L) && pos - F->caret.org > L->len) {
+    ScrollTo(F, pos);
+    m->LocatePos(F, pos, F->caret);
+  } else {
+    for (;;) {
+      L = F->caret.line;
+      if (Bottom(L) > Limit(F, F->H) || L == F->lines->next) break;
+      LONGINT org = F->org;
+      ScrollTo(F, F->org + F->lines->next->len);
+      m->LocatePos(F, pos, F->caret);
+      if (F->org == org) break;
+    }
+  }
+  F->caretShown = true;
+  F->caretX = F->caret.x;
+  if (IN(followLooks, F->options)) SetFont(F->text, F->caret.pos - 1);
+  FlipCaretMsg(F, F->caret);
+}
+
+void locate(Frame F, LONGINT pos) {
+  if (F->lines == nullptr) FormatFrame(F);
+  LONGINT org = F->org;
+  Line first = F->lines->next;
+  if (pos >= F->org) {
+    for (Line L = first; L != F->lines; L = L->next) {
+      bool in = pos < org + L->len;
+      if (in && (L == first || !IsLastLine(F, L))) return;
+      if (in || (IsLastLine(F, L) && L->eot)) {
+        if (L != first && L->y < -F->H) ScrollTo(F, F->org + first->len);
+        return;
+      }
+      org += L->len;
+    }
+  }
+  ScrollTo(F, pos <= 50 ? 0 : LinesUp(F->text, pos - 50, 1));
+}
+
+void Locate(Frame F, LONGINT pos) {
+  locate(F, pos);
+  SetCaret(F, pos);
+}
+
+void TrackCaret(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                Loc& loc, const Tavlin::InputMsg* start) {
+  Effects::FadeMouse();
+  INTEGER X = 0, Y = 0;
+  SET k = 0;
+  StartOf(start, k, X, Y);
+  keys |= k;
+  F->methods->LocateChar(F, x, y, X, Y, loc);
+  FlipCaret(F, M, x, y, W, H, loc);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    Loc n;
+    F->methods->LocateChar(F, x, y, X, Y, n);
+    if (n.pos != loc.pos) {
+      FlipCaret(F, M, x, y, W, H, loc);
+      loc = n;
+      FlipCaret(F, M, x, y, W, H, loc);
+    }
+  }
+  FlipCaret(F, M, x, y, W, H, loc);
+}
+
+namespace {
+
+void WordMark(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER H, const Loc& loc) {
+  if (loc.pos < 0 || loc.dx <= 0) return;
+  Display3::ReplConst(M, F->invCol, INTEGER(x + loc.x), INTEGER(y + H - 1 + loc.y - 3), loc.dx, 2,
+                      Display::invert);
+}
+
+}  // namespace
+
+void TrackWord(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTEGER, INTEGER H,
+               LONGINT& pos, const Tavlin::InputMsg* start) {
+  Effects::FadeMouse();
+  INTEGER X = 0, Y = 0;
+  SET k = 0;
+  StartOf(start, k, X, Y);
+  keys |= k;
+  Loc loc;
+  F->methods->LocateString(F, x, y, X, Y, loc);
+  WordMark(F, M, x, y, H, loc);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    Loc n;
+    F->methods->LocateString(F, x, y, X, Y, n);
+    if (n.pos != loc.pos) {
+      WordMark(F, M, x, y, H, loc);
+      loc = n;
+      WordMark(F, M, x, y, H, loc);
+    }
+  }
+  WordMark(F, M, x, y, H, loc);
+  pos = loc.pos;
+}
+
+void TrackSelection(Frame F, SET& keys, INTEGER x, INTEGER y, Loc& beg, Loc& end,
+                    Objects::Object, const Tavlin::InputMsg* start) {
+  const MethodBlock m = F->methods;
+  INTEGER X = 0, Y = 0;
+  SET k = 0;
+  StartOf(start, k, X, Y);
+  keys |= k;
+  m->LocateChar(F, x, y, X, Y, beg);
+  if (F->selShown && F->selBeg.pos == beg.pos && F->selEnd.pos == beg.pos + 1) {
+    end = beg;
+    m->LocateChar(F, x, y, INTEGER(x + F->left), Y, beg);
+  } else {
+    end = beg;
+  }
+  if (F->selShown) FlipSelectionMsg(F, F->selBeg, F->selEnd);
+  F->selShown = false;
+  if (end.pos == beg.pos && end.line == beg.line) {
+    end.x = INTEGER(end.x + end.dx);
+    end.pos += 1;
+  } else {
+    end.x = INTEGER(end.x + end.dx);
+    end.pos += 1;
+  }
+  FlipSelectionMsg(F, beg, end);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    Loc n;
+    m->LocateChar(F, x, y, X, Y, n);
+    if (n.pos < beg.pos) n = beg;
+    n.x = INTEGER(n.x + n.dx);
+    n.pos += 1;
+    if (n.pos < end.pos) FlipSelectionMsg(F, n, end);
+    else if (n.pos > end.pos) FlipSelectionMsg(F, end, n);
+    end = n;
+  }
+  SET mods = 0;
+  Input::KeyState(mods);
+  if (IN(Input::shift, mods)) {
+    Tavlin::SelectMsg S{};
+    S.id = Tavlin::get;
+    S.time = -1;
+    S.res = -32768;
+    S.text = nullptr;
+    S.sel = nullptr;
+    Display::Broadcast(S);
+    auto* G = dynamic_cast<Frame>(S.sel);
+    if (S.time > 0 && S.text == F->text && G != nullptr && G != F) {
+      LONGINT b = std::min(beg.pos, S.beg), e = std::max(end.pos, S.end);
+      FlipSelectionMsg(G, G->selBeg, G->selEnd);
+      G->methods->LocatePos(G, b, G->selBeg);
+      G->methods->LocatePos(G, e, G->selEnd);
+      FlipSelectionMsg(G, G->selBeg, G->selEnd);
+      FlipSelectionMsg(F, beg, end);
+      m->LocatePos(F, b, beg);
+      m->LocatePos(F, e, end);
+      FlipSelectionMsg(F, beg, end);
+    }
+  }
+}
+
+void GetSelection(Frame F, Texts::Text& text, LONGINT& beg, LONGINT& end, LONGINT& time) {
+  if (!F->selShown || F->selBeg.pos < 0) return;
+  if (time < F->time) {
+    time = F->time;
+    text = F->text;
+    beg = F->selBeg.pos;
+    end = std::min(F->selEnd.pos, F->text->len);
+  } else if (text == F->text) {
+    Loc last;
+    F->methods->LocateChar(F, 0, 0, F->W, 0, last);
+    if (F->selBeg.pos < beg && F->selEnd.pos >= last.pos) beg = F->selBeg.pos;
+    if (F->selEnd.pos > end && F->selBeg.pos == F->org) end = F->selEnd.pos;
+    end = std::min(end, F->text->len);
+  }
+}
+
+void OSelect(Frame F, INTEGER x, INTEGER y, Tavlin::SelectMsg& M) {
+  if (M.F == nullptr || M.F == F) {
+    if (M.id == Tavlin::get) {
+      if (F->selShown) {
+        GetSelection(F, M.text, M.beg, M.end, M.time);
+        if (M.time == F->time && M.text == F->text) M.sel = F;
+      }
+    } else if (M.id == Tavlin::set && M.sel == F && M.text == F->text) {
+      locate(F, M.end);
+      SetSelection(F, M.beg, M.end);
+      return;
+    } else if (M.id == Tavlin::reset && M.sel == F && M.text == F->text) {
+      RemoveSelection(F);
+      return;
+    }
+  }
+  ToBoxes(F, x, y, M);
+}
+
+namespace {
+
+void CaretRequest(Frame F, INTEGER x, INTEGER y, Tavlin::CaretMsg& M) {
+  if (M.F == nullptr || M.F == F) {
+    if (M.id == Tavlin::get && F->caretShown) {
+      M.car = F;
+      M.text = F->text;
+      M.pos = F->caret.pos;
+      M.res = 0;
+      return;
+    }
+    if (M.id == Tavlin::set && M.car == F && M.text == F->text) {
+      Tavlin::Defocus();
+      Locate(F, M.pos);
+      return;
+    }
+    if (M.id == Tavlin::reset && M.car == F && M.text == F->text) {
+      RemoveCaret(F);
+      return;
+    }
+  }
+  ToBoxes(F, x, y, M);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Embedded gadgets under the mouse and the gadgets of a text
+
+void FindLine(Frame F, INTEGER y, INTEGER MY, LONGINT& org, Line& L) {
+  L = nullptr;
+  if (F->lines == nullptr) return;
+  org = F->org;
+  L = F->lines->next;
+  while (MY < y + F->H - 1 + Bottom(L) && L->next != F->lines) {
+    org += L->len;
+    L = L->next;
+  }
+}
+
+Box LocateBox(Frame F, INTEGER MX, INTEGER MY, INTEGER x, INTEGER y, INTEGER, INTEGER H, Line& L) {
+  LONGINT org = 0;
+  FindLine(F, y, MY, org, L);
+  if (L == nullptr) return nullptr;
+  for (Box b = L->box; b != nullptr; b = b->next) {
+    Display::Frame f = b->frame;
+    if (b->x >= 0 && Effects::Inside(MX, MY, INTEGER(x + b->x), INTEGER(y + H - 1 + L->y + b->y), f->W, f->H))
+      return b;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Calls P for every embedded gadget frame of T with its position.
+template <typename P>
+void EachFrame(Texts::Text T, P&& p) {
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, T, 0);
+  for (;;) {
+    LONGINT at = fd.pos;
+    Texts::FindObj(fd, o);
+    if (fd.eot) return;
+    if (auto* g = dynamic_cast<Gadgets::Frame>(o)) {
+      if (!p(g, at)) return;
+    }
+  }
+}
+
+}  // namespace
+
+void GetSelectedFrames(Texts::Text T, Objects::Object& list) {
+  list = nullptr;
+  EachFrame(T, [&](Gadgets::Frame g, LONGINT) {
+    if (!IN(Gadgets::selected, g->state)) return true;
+    for (Objects::Object o = list; o != nullptr; o = o->slink)
+      if (o == g) return true;
+    g->slink = list;
+    list = g;
+    return true;
+  });
+}
+
+void DeleteSelectedFrames(Texts::Text T) {
+  for (bool again = true; again;) {
+    again = false;
+    EachFrame(T, [&](Gadgets::Frame g, LONGINT at) {
+      if (!IN(Gadgets::selected, g->state)) return true;
+      Texts::Delete(T, at, at + 1);
+      again = true;
+      return false;
+    });
+  }
+}
+
+void UnselectSelectedFrames(Texts::Text T) {
+  EachFrame(T, [](Gadgets::Frame g, LONGINT) {
+    if (!IN(Gadgets::selected, g->state)) return true;
+    Display::SelectMsg S{};
+    S.id = Display::deselect;
+    S.F = g;
+    S.obj = g;
+    S.res = -1;
+    Objects::Stamp(S);
+    g->handle(g, S);
+    Gadgets::Update(g);
+    return true;
+  });
+}
+
+void CopyList(Objects::Object list, INTEGER id, Objects::Object& copies) {
+  copies = nullptr;
+  Objects::CopyMsg C{};
+  C.id = id;
+  Objects::Stamp(C);
+  for (Objects::Object o = list; o != nullptr; o = o->slink) {
+    C.obj = nullptr;
+    Send(o, C);
+    if (C.obj == nullptr) continue;
+    C.obj->slink = copies;
+    copies = C.obj;
+  }
+}
+
+namespace {
+
+void Refuse() {
+  Texts::WriteString(Wmsg, "Not allowed, will cause recursive structures");
+  Texts::WriteLn(Wmsg);
+  Report::ToLog(Wmsg);
+}
+
+}  // namespace
+
+void Consume(Frame F, INTEGER x, INTEGER y, Display::ConsumeMsg& M) {
+  if (!IN(dropInserts, F->options) || IN(readOnly, F->options)) {
+    ToBoxes(F, x, y, M);
+    return;
+  }
+  LONGINT pos = -1;
+  if (M.id == Display::integrate && F->caretShown && IS<Display::FrameDesc>(M.obj)) {
+    pos = F->caret.pos;
+  } else if (M.id == Display::drop && M.F == F) {
+    Loc loc;
+    F->methods->LocateChar(F, x, y, INTEGER(x + M.u), INTEGER(y + F->H - 1 + M.v), loc);
+    pos = loc.pos;
+    Display::ControlMsg R{};
+    R.id = Display::remove;
+    R.F = nullptr;
+    R.res = -32768;
+    // The list travels in the dropped objects' list links.
+    Display::Broadcast(R);
+  }
+  if (pos < 0) {
+    ToBoxes(F, x, y, M);
+    return;
+  }
+  for (Objects::Object o = M.obj; o != nullptr;) {
+    Objects::Object next = o->slink;
+    if (Gadgets::Recursive(F, o)) {
+      Refuse();
+      M.res = 0;
+      return;
+    }
+    if (auto* f = dynamic_cast<Display::Frame>(o)) {
+      Display::ModifyMsg Mo{};
+      Mo.F = f;
+      Mo.id = Display::move;
+      Mo.mode = Display::state;
+      Mo.W = f->W;
+      Mo.H = f->H;
+      Mo.dX = INTEGER(-f->X);
+      Mo.dY = INTEGER(-f->Y);
+      Mo.res = -1;
+      Send(f, Mo);
+      f->X = 0;
+      f->Y = 0;
+    }
+    o->slink = nullptr;
+    InsertObj(F, pos, o);
+    ++pos;
+    o = next;
+  }
+  M.res = 0;
+  Tavlin::Defocus();
+  SetCaret(F, pos);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse editing
+
+void CopyStretch(Texts::Text T, LONGINT beg, LONGINT end, Texts::Writer& Wr) {
+  end = std::min(end, T->len);
+  if (beg >= end) return;
+  Texts::Buffer B = new Texts::BufDesc;
+  Texts::OpenBuf(B);
+  LONGINT p = beg;
+  Objects::CopyMsg C{};
+  C.id = Objects::shallow;
+  Objects::Stamp(C);
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, T, beg);
+  for (;;) {
+    LONGINT at = fd.pos;
+    Texts::FindObj(fd, o);
+    if (fd.eot || at >= end) break;
+    if (at < beg || !IS<Display::FrameDesc>(o)) continue;
+    if (at > p) Texts::Save(T, p, at, B);
+    C.obj = nullptr;
+    Send(o, C);
+    if (C.obj != nullptr) {
+      Texts::Copy(B, Wr.buf);
+      Texts::WriteObj(Wr, C.obj);
+      Texts::OpenBuf(B);
+    }
+    p = at + 1;
+  }
+  if (p < end) Texts::Save(T, p, end, B);
+  Texts::Copy(B, Wr.buf);
+}
+
+void CopyOver(Frame F, Texts::Text T, LONGINT beg, LONGINT end) {
+  if (!F->caretShown) return;
+  bool bad = false;
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, T, beg);
+  for (;;) {
+    LONGINT at = fd.pos;
+    Texts::FindObj(fd, o);
+    if (fd.eot || at >= end) break;
+    if (at >= beg && IS<Display::FrameDesc>(o) && (o == F || Gadgets::Recursive(F, o))) bad = true;
+  }
+  if (bad) {
+    Refuse();
+    return;
+  }
+  LONGINT p = F->caret.pos;
+  CopyStretch(T, beg, end, W);
+  LONGINT n = W.buf->len;
+  Texts::Insert(F->text, p, W.buf);
+  SetCaretWithScroll(F, p + n);
+}
+
+void Recall(Frame F) {
+  Texts::Buffer B = nullptr;
+  Texts::Recall(B);
+  if (B == nullptr || !F->caretShown) return;
+  LONGINT p = F->caret.pos, n = B->len;
+  Texts::Insert(F->text, p, B);
+  SetCaret(F, p + n);
+}
+
+void EditSlider(Frame F, Display3::Mask, Tavlin::InputMsg& I, INTEGER x, INTEGER y, INTEGER,
+                INTEGER H) {
+  SET keys = I.keys, k = I.keys;
+  INTEGER X = I.X, Y = I.Y;
+  if (keys == 0) {
+    Gadgets::framehandle(F, I);
+    return;
+  }
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+  }
+  I.res = 0;
+  SET all = SETOF(Input::left) | SETOF(Input::middle) | SETOF(Input::right);
+  if (keys == all) return;
+  Texts::Text T = F->text;
+  if (IN(Input::middle, I.keys)) {
+    if (keys == (SETOF(Input::middle) | SETOF(Input::right))) ScrollTo(F, 0);
+    else if (keys == (SETOF(Input::middle) | SETOF(Input::left))) ScrollUp(F, T->len);
+    else if (keys == SETOF(Input::middle)) {
+      LONGINT p = (T->len / std::max<INTEGER>(H, 1)) * (y + H - Y);
+      ScrollTo(F, p < 0 ? 0 : LinesUp(T, p, 1));
+    }
+    return;
+  }
+  LONGINT org = 0;
+  Line L = nullptr;
+  FindLine(F, y, Y, org, L);
+  if (L == nullptr) return;
+  if (IN(Input::left, I.keys)) ScrollTo(F, org);
+  else if (IN(Input::right, I.keys)) ScrollUp(F, org);
+  (void)x;
+}
+
+namespace {
+
+const SET kLeft = SETOF(Input::left), kMiddle = SETOF(Input::middle), kRight = SETOF(Input::right);
+
+void SetCaretGesture(Frame F, INTEGER x, INTEGER y, INTEGER W, INTEGER H, Tavlin::InputMsg& I) {
+  if (F->caretShown) {
+    Tavlin::RemoveMarks(x, y, W, H);
+    FlipCaretMsg(F, F->caret);
+    F->caretShown = false;
+  } else {
+    if (IN(sizeFollows, F->options)) {
+      Gadgets::PriorityMsg P{};
+      P.F = F;
+      P.id = 2;
+      P.res = -32768;
+      Display::Broadcast(P);
+    }
+    if (IN(transparentOnDefocus, F->options)) {
+      F->state = EXCL(F->state, Gadgets::transparent);
+      NewMask(F);
+    }
+    Tavlin::Defocus();
+  }
+  Display3::Mask M = MaskOf(F, x, y, I.dlink);
+  SET keys = I.keys;
+  Loc loc;
+  TrackCaret(F, M, keys, x, y, W, H, loc, &I);
+  SetCaretWithScroll(F, loc.pos);
+  I.res = 0;
+  if (keys == (kLeft | kMiddle) && !IN(readOnly, F->options)) {
+    Texts::Text T = nullptr;
+    LONGINT beg = 0, end = 0, time = -1, gtime = -1;
+    Tavlin::GetSelection(T, beg, end, time);
+    Objects::Object objs = nullptr;
+    Gadgets::GetSelection(objs, gtime);
+    if (T != nullptr && time >= 0 && time > gtime) {
+      CopyOver(F, T, beg, end);
+    } else if (objs != nullptr && gtime > time) {
+      Objects::Object copies = nullptr;
+      CopyList(objs, Objects::shallow, copies);
+      if (copies != nullptr) Gadgets::Integrate(copies);
+    } else {
+      Recall(F);
+    }
+  } else if (keys == (kLeft | kRight)) {
+    Texts::Text T = nullptr;
+    LONGINT beg = 0, end = 0, time = -1;
+    Tavlin::GetSelection(T, beg, end, time);
+    if (T != nullptr && time >= 0 && F->caret.pos < F->text->len) {
+      Texts::Reader R;
+      CHAR ch = 0;
+      Texts::OpenReader(R, F->text, F->caret.pos);
+      Texts::Read(R, ch);
+      if (IS<Fonts::FontDesc>(R.lib))
+        Texts::ChangeLooks(T, beg, end, SETOF(Texts::font) | SETOF(Texts::color) | SETOF(Texts::offset),
+                           R.lib, R.col, R.voff);
+    }
+  }
+}
+
+void SelectGadgetGesture(Frame F, Display::Frame f, Tavlin::InputMsg& I) {
+  Effects::FadeMouse();
+  auto* g = dynamic_cast<Gadgets::Frame>(f);
+  bool was = g != nullptr && IN(Gadgets::selected, g->state);
+  Display::SelectMsg S{};
+  S.id = was ? Display::deselect : Display::select;
+  S.F = f;
+  S.obj = f;
+  S.res = -1;
+  Objects::Stamp(S);
+  Send(f, S);
+  Gadgets::Update(f);
+  SET keys = I.keys, k = I.keys;
+  INTEGER X = I.X, Y = I.Y;
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+  }
+  I.res = 0;
+  if (keys == (kRight | kLeft)) {
+    if (!was && !IN(readOnly, F->options)) DeleteSelectedFrames(F->text);
+  } else if (keys == (kRight | kMiddle)) {
+    Objects::Object list = nullptr, copies = nullptr;
+    GetSelectedFrames(F->text, list);
+    CopyList(list, Objects::shallow, copies);
+    if (copies != nullptr) Gadgets::Integrate(copies);
+  } else {
+    F->gadgetTime = Tavlin::SelectionTime();
+  }
+}
+
+void SelectTextGesture(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& I) {
+  SET keys = I.keys;
+  TrackSelection(F, keys, x, y, F->selBeg, F->selEnd, I.dlink, &I);
+  I.res = 0;
+  F->selShown = true;
+  F->time = Tavlin::SelectionTime();
+  if (keys == (kRight | kLeft) && !IN(readOnly, F->options)) {
+    Texts::Text T = nullptr;
+    LONGINT beg = 0, end = 0, time = -1;
+    Tavlin::GetSelection(T, beg, end, time);
+    if (T == nullptr || time < 0) return;
+    end = std::min(end, F->text->len);
+    if (T == F->text && beg < end) {
+      Texts::Delete(F->text, beg, end);
+      Tavlin::Defocus();
+      SetCaret(F, beg);
+    }
+  } else if (keys == (kRight | kMiddle)) {
+    Texts::Text T = nullptr;
+    LONGINT beg = 0, end = 0, time = -1;
+    Tavlin::GetSelection(T, beg, end, time);
+    if (T == nullptr || time < 0) return;
+    Tavlin::ConsumeMsg C{};
+    C.text = T;
+    C.beg = beg;
+    C.end = std::min(end, T->len);
+    C.F = nullptr;
+    C.res = -1;
+    Display::Broadcast(C);
+  }
+}
+
+bool InsideLessGravity(Frame F, INTEGER X, INTEGER Y, INTEGER x, INTEGER y) {
+  INTEGER g = Effects::gravity;
+  return Effects::Inside(X, Y, INTEGER(x + g), INTEGER(y + g), INTEGER(F->W - 2 * g), INTEGER(F->H - 2 * g));
+}
+
+}  // namespace
+
+void Edit(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+          Tavlin::InputMsg& I) {
+  if (IN(scrollBar, F->options) && F->left > barW && I.X <= x + barW - 1) {
+    EditSlider(F, M, I, x, y, W, H);
+    return;
+  }
+  if (F->lines == nullptr) FormatFrame(F);
+  Line L = nullptr;
+  Box b = LocateBox(F, I.X, I.Y, x, y, W, H, L);
+  Display::Frame f = b != nullptr ? b->frame : nullptr;
+  if (IN(mouseToGadgets, F->options) && f != nullptr) {
+    f->X = 0;
+    f->Y = 0;
+    Tavlin::InputMsg N{};
+    N.dlink = I.dlink;
+    N.res = I.res;
+    N.id = I.id;
+    N.keys = I.keys;
+    N.X = I.X;
+    N.Y = I.Y;
+    N.F = nullptr;
+    N.x = INTEGER(x + b->x);
+    N.y = INTEGER(y + H - 1 + L->y + b->y);
+    Gadgets::Send(F, x, y, f, N);
+    I.res = N.res;
+    if (I.res >= 0) return;
+  }
+  bool transparent = IN(Gadgets::transparent, F->state);
+  if (IN(Input::left, I.keys) && IN(leftSetsCaret, F->options)) {
+    SetCaretGesture(F, x, y, W, H, I);
+  } else if (IN(Input::right, I.keys) && IN(rightSelects, F->options) && !transparent &&
+             IS<Gadgets::FrameDesc>(f)) {
+    SelectGadgetGesture(F, f, I);
+  } else if (IN(Input::right, I.keys) && IN(rightSelects, F->options) && !transparent && f == nullptr &&
+             InsideLessGravity(F, I.X, I.Y, x, y)) {
+    SelectTextGesture(F, x, y, I);
+  } else if (IN(Input::middle, I.keys) && IN(middleCalls, F->options) && f == nullptr &&
+             InsideLessGravity(F, I.X, I.Y, x, y)) {
+    SET keys = I.keys;
+    LONGINT pos = -1;
+    TrackWord(F, M, keys, x, y, W, H, pos, &I);
+    I.res = 0;
+    if (pos < 0 || keys == (kLeft | kMiddle | kRight)) return;
+    if (F->methods->Call != nullptr) F->methods->Call(F, pos, keys, I.dlink);
+  } else if (IN(Input::middle, I.keys) && IN(middleMovesGadgets, F->options) && f != nullptr &&
+             Effects::InBorder(I.X, I.Y, INTEGER(x + b->x), INTEGER(y + H - 1 + L->y + b->y), f->W, f->H)) {
+    f->X = 0;
+    f->Y = 0;
+    I.x = INTEGER(x + b->x);
+    I.y = INTEGER(y + H - 1 + L->y + b->y);
+    Gadgets::MoveFrame(f, I);
+    I.res = 0;
+  } else {
+    Gadgets::framehandle(F, I);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Typing
+
+namespace {
+
+struct Typing {
+  Frame F;
+  LONGINT pos, ins, n = 0;
+  bool noteX = false;
+  INTEGER newX = 0;
+  Objects::Library fnt;
+  SHORTINT col, voff;
+
+  void Flush() {
+    if (n <= 0) return;
+    Texts::Insert(F->text, ins, W.buf);
+    ins += n;
+    n = 0;
+  }
+  void MarksOff() {
+    if (F->caretShown) {
+      FlipCaretMsg(F, F->caret);
+      F->caretShown = false;
+    }
+    if (F->selShown) {
+      FlipSelectionMsg(F, F->selBeg, F->selEnd);
+      F->selShown = false;
+    }
+  }
+  void InsertChar(CHAR ch) {
+    if (myfnt != nullptr) {
+      Texts::SetFont(W, myfnt);
+      Texts::SetColor(W, BYTE(mycol));
+      Texts::SetOffset(W, SHORTINT(myvoff));
+    } else {
+      if (fnt != nullptr) Texts::SetFont(W, fnt);
+      Texts::SetColor(W, BYTE(col));
+      Texts::SetOffset(W, voff);
+    }
+    Texts::Write(W, ch);
+    ++n;
+    ++pos;
+  }
+  void InsertTabs() {
+    Texts::Reader R;
+    CHAR ch = 0;
+    LONGINT s = LinesUp(F->text, pos - n, 0);
+    Texts::OpenReader(R, F->text, s);
+    for (LONGINT p = s; p < F->text->len; ++p) {
+      Texts::Read(R, ch);
+      if (ch != kBlank && ch != kTab) break;
+      InsertChar(ch);
+    }
+  }
+  // The caret as it stands after the keys so far.
+  Loc Here() {
+    Flush();
+    Loc loc;
+    F->methods->LocatePos(F, pos, loc);
+    return loc;
+  }
+  void Key(CHAR ch, INTEGER x, INTEGER y);
+};
+
+void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
+  bool ro = IN(readOnly, F->options);
+  const MethodBlock m = F->methods;
+  INTEGER code = INTEGER(ORD(ch));
+  if (code == Tavlin::keyLeft) {
+    if (F->selShown) {
+      Flush();
+      Left(F, 1);
+      pos = F->selEnd.pos;
+    } else {
+      Flush();
+      if (pos > F->org) --pos;
+    }
+  } else if (code == Tavlin::keyRight) {
+    if (F->selShown) {
+      Flush();
+      Right(F, 1);
+      pos = F->selEnd.pos;
+    } else if (pos < F->text->len + n) {
+      Flush();
+      ++pos;
+    }
+  } else if (code == Tavlin::keyUp) {
+    Loc c = Here();
+    if (pos > 0 && c.org > 0) {
+      if (!noteX) newX = F->caretX;
+      noteX = true;
+      Loc to;
+      m->LocateChar(F, x, y, INTEGER(x + newX), INTEGER(y + F->H - 1 + c.line->y + c.line->asr), to);
+      if (to.pos == pos || c.line == F->lines->next) {
+        if (F->org > 0) {
+          LONGINT s = LinesUp(F->text, F->org, 1);
+          Line S = new LineDesc;
+          LONGINT p = s, found = -1;
+          while (p < F->org) {
+            m->Format(F, p, S);
+            if (p + S->len == F->org) {
+              found = p;
+              break;
+            }
+            if (S->eot) break;
+            p += S->len;
+          }
+          if (found >= 0) {
+            ScrollTo(F, found);
+          } else {
+            F->org = s;
+            F->lines = nullptr;
+            Gadgets::Update(F);
+          }
+          m->LocateChar(F, x, y, INTEGER(x + newX), INTEGER(y + F->H - 1 - F->top - 1), to);
+          pos = to.pos;
+        }
+      } else {
+        pos = to.pos;
+      }
+    }
+  } else if (code == Tavlin::keyDown) {
+    Loc c = Here();
+    if (pos < F->text->len) {
+      if (!noteX) newX = F->caretX;
+      noteX = true;
+      Loc to;
+      m->LocateChar(F, x, y, INTEGER(x + newX), INTEGER(y + F->H - 1 + c.line->y - c.line->dsr - 1), to);
+      if ((to.pos == pos || IsLastLine(F, c.line)) && !c.line->eot) {
+        LONGINT next = c.org + c.line->len;
+        ScrollTo(F, F->org + F->lines->next->len);
+        Loc again;
+        m->LocatePos(F, next, again);
+        m->LocateChar(F, x, y, INTEGER(x + newX), INTEGER(y + F->H - 1 + again.line->y), to);
+        pos = to.pos;
+      } else {
+        pos = to.pos;
+      }
+    }
+  } else if (code == kHome) {
+    Loc c = Here();
+    if (pos > 0) pos = c.org;
+  } else if (code == kEnd) {
+    Loc c = Here();
+    pos = c.org + c.line->len - 1;
+    noteX = true;
+    newX = kEndX;
+  } else if (code == kPageUp) {
+    Flush();
+    ScrollUp(F, F->org);
+    pos = F->org;
+  } else if (code == kPageDown) {
+    Flush();
+    if (F->lines == nullptr) FormatFrame(F);
+    LONGINT org = F->org;
+    Line L = F->lines->next;
+    while (L->next != F->lines) {
+      org += L->len;
+      L = L->next;
+    }
+    ScrollTo(F, org);
+    pos = F->org;
+  } else if (ro) {
+    return;
+  } else if (code == 0x08 || code == 0x7F) {
+    Flush();
+    if (pos > 0) {
+      MarksOff();
+      Texts::Delete(F->text, pos - 1, pos);
+      --pos;
+      --ins;
+    }
+  } else if (code == kDel) {
+    Flush();
+    if (pos < F->text->len) {
+      MarksOff();
+      Texts::Delete(F->text, pos, pos + 1);
+    }
+  } else if (ch == kCR) {
+    MarksOff();
+    InsertChar(ch);
+    if (IN(autoIndent, F->options)) InsertTabs();
+  } else if (ch == kTab || (ORD(ch) >= 0x20 && ch != 0x7F)) {
+    MarksOff();
+    InsertChar(ch);
+  }
+  if (n == 0) ins = pos;
+}
+
+}  // namespace
+
+void Write(Frame F, INTEGER x, INTEGER y, CHAR ch, Objects::Library fnt, SHORTINT col,
+           SHORTINT voff) {
+  if (F->lines == nullptr) FormatFrame(F);
+  Typing t{F, F->caret.pos, F->caret.pos, 0, false, 0, fnt, col, voff};
+  Texts::OpenWriter(W);
+  t.Key(ch, x, y);
+  while (Input::Available() > 0) {
+    CHAR c = 0;
+    Input::Read(c);
+    t.Key(c, x, y);
+  }
+  t.Flush();
+  SetCaretWithScroll(F, t.pos);
+  if (t.noteX) F->caretX = t.newX;
+}
+
+namespace {
+
+// The starts of the text lines the selection covers, first to last.
+int SelectedLines(Frame F, LONGINT* starts, int cap) {
+  LONGINT first = LinesUp(F->text, F->selBeg.pos + 1, 0);
+  LONGINT last = LinesUp(F->text, std::max(F->selEnd.pos, F->selBeg.pos + 1), 0);
+  int n = 0;
+  Texts::Reader R;
+  Texts::OpenReader(R, F->text, first);
+  starts[n++] = first;
+  CHAR ch = 0;
+  for (LONGINT p = first; p < last && n < cap; ++p) {
+    Texts::Read(R, ch);
+    if (ch == kCR && p + 1 <= last) starts[n++] = p + 1;
+  }
+  return n;
+}
+
+constexpr int kMaxShift = 4096;
+
+}  // namespace
+
+void Right(Frame F, SHORTINT n) {
+  static LONGINT starts[kMaxShift];
+  int k = SelectedLines(F, starts, kMaxShift);
+  Texts::Text T = F->text;
+  if (starts[0] >= T->len) return;
+  Texts::Reader R;
+  CHAR c = 0;
+  Texts::OpenReader(R, T, starts[0]);
+  Texts::Read(R, c);
+  bool font = IS<Fonts::FontDesc>(R.lib);
+  CHAR ind = font && (c == kBlank || c == kTab) ? c : kTab;
+  Texts::Writer Wr;
+  Texts::OpenWriter(Wr);
+  LONGINT beg = F->selBeg.pos, end = F->selEnd.pos;
+  for (int i = k - 1; i >= 0; --i) {
+    Texts::OpenReader(R, T, starts[i]);
+    Texts::Read(R, c);
+    if (IS<Fonts::FontDesc>(R.lib) && R.lib != Wr.lib) Texts::SetFont(Wr, R.lib);
+    for (int j = 0; j < n; ++j) Texts::Write(Wr, ind);
+    Texts::Insert(T, starts[i], Wr.buf);
+    end += n;
+    if (i == 0 && beg > starts[0]) beg += n;
+  }
+  if (F->selBeg.pos == starts[0]) beg = starts[0];
+  SetSelection(F, beg, end);
+}
+
+void Left(Frame F, SHORTINT n) {
+  static LONGINT starts[kMaxShift];
+  int k = SelectedLines(F, starts, kMaxShift);
+  Texts::Text T = F->text;
+  LONGINT beg = F->selBeg.pos, end = F->selEnd.pos;
+  for (int i = k - 1; i >= 0; --i) {
+    int del = 0;
+    Texts::Reader R;
+    CHAR c = 0;
+    Texts::OpenReader(R, T, starts[i]);
+    while (del < n && starts[i] + del < T->len) {
+      Texts::Read(R, c);
+      if (c != kBlank && c != kTab) break;
+      ++del;
+    }
+    if (del == 0) continue;
+    Texts::Delete(T, starts[i], starts[i] + del);
+    end -= del;
+    if (i == 0 && beg > starts[0]) beg = std::max(starts[0], beg - del);
+  }
+  if (beg < end) SetSelection(F, beg, end);
+  else F->selShown = false;
+}
+
+// ---------------------------------------------------------------------------
+// The command call
+
+BOOLEAN HasCmdAttr(Frame F, const char* name) {
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY(name, A.name);
+  A.res = -1;
+  Objects::Stamp(A);
+  F->handle(F, A);
+  return A.res >= 0 && A.class_ == Objects::String && A.s[0] != 0;
+}
+
+namespace {
+
+// The word of characters above the blank after the separators at pos.
+bool WordAt(Texts::Text T, LONGINT pos, char* s, int cap) {
+  Texts::Reader R;
+  CHAR ch = 0;
+  Texts::OpenReader(R, T, pos);
+  Texts::Read(R, ch);
+  while (!R.eot && ORD(ch) <= 0x20) Texts::Read(R, ch);
+  int n = 0;
+  while (!R.eot && ORD(ch) > 0x20 && n < cap - 1) {
+    s[n++] = char(ch);
+    Texts::Read(R, ch);
+  }
+  s[n] = 0;
+  return n > 0;
+}
+
+}  // namespace
+
+void Call(Frame F, LONGINT pos, SET keys, Objects::Object dlink) {
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Display::ResetClip();
+  char word[kWordMax + 1];
+  if (HasCmdAttr(F, "Cmd") && WordAt(F->text, pos, word, sizeof word)) {
+    Objects::AttrMsg A{};
+    A.id = Objects::set;
+    COPY("Point", A.name);
+    A.class_ = Objects::String;
+    COPY(word, A.s);
+    A.res = -1;
+    Objects::Stamp(A);
+    F->handle(F, A);
+    Gadgets::ExecuteAttr(F, "Cmd", dlink, nullptr, nullptr);
+    return;
+  }
+  if (keys == (kMiddle | kRight) && WordAt(F->text, pos, word, sizeof word)) {
+    char cmd[kWordMax + 1] = "Desktops.OpenDoc ";
+    int n = 0;
+    while (cmd[n] != 0) ++n;
+    for (int i = 0; word[i] != 0 && n < kWordMax; ++i) cmd[n++] = word[i];
+    cmd[n] = 0;
+    Gadgets::Execute(cmd, F, dlink, nullptr, nullptr);
+    return;
+  }
+  Texts::Scanner S;
+  Texts::OpenScanner(S, F->text, pos);
+  Texts::Scan(S);
+  if (S.class_ == Texts::Name && S.line == 0) {
+    Tavlin::ParList par = new Tavlin::ParRec;
+    par->frame = F;
+    par->text = F->text;
+    par->pos = pos + S.len;
+    Gadgets::senderObj = nullptr;
+    Gadgets::receiverObj = nullptr;
+    Gadgets::executorObj = F;
+    Gadgets::context = dlink != nullptr ? dlink : F;
+    Objects::Object keep = F->dlink;
+    F->dlink = dlink;
+    Objects::Object o = dlink != nullptr ? dlink : F;
+    for (int i = 0; o->dlink != nullptr && i < 1000; ++i) o = o->dlink;
+    auto* V = dynamic_cast<Viewers::Viewer>(o);
+    par->vwr = V != nullptr ? V : (Tavlin::Par != nullptr ? Tavlin::Par->vwr : nullptr);
+    int dots = 0;
+    for (int i = 0; S.s[i] != 0; ++i) dots += S.s[i] == '.' ? 1 : 0;
+    if (dots == 1) {
+      INTEGER res = 0;
+      Tavlin::Call(S.s, par, IN(Input::left, keys), res);
+      if (res != 0) {
+        Texts::WriteString(Wmsg, "Call error: ");
+        Texts::WriteString(Wmsg, Modules::resMsg);
+        Texts::WriteLn(Wmsg);
+        Report::ToLog(Wmsg);
+      }
+    }
+    F->dlink = keep;
+  }
+  Display::SetClip(cx, cy, cw, ch);
+  Gadgets::receiverObj = nullptr;
+  Gadgets::senderObj = nullptr;
+  Gadgets::executorObj = nullptr;
+  Gadgets::context = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -1050,25 +2134,6 @@ void NewMask(Frame F) {
 
 namespace {
 
-// The selected embedded gadgets of T are told to deselect themselves.
-void UnselectFrames(Texts::Text T) {
-  Texts::Finder fd;
-  Objects::Object o = nullptr;
-  Texts::OpenFinder(fd, T, 0);
-  for (Texts::FindObj(fd, o); !fd.eot && o != nullptr; Texts::FindObj(fd, o)) {
-    auto* g = dynamic_cast<Gadgets::Frame>(o);
-    if (g == nullptr || !IN(Gadgets::selected, g->state)) continue;
-    Display::SelectMsg S{};
-    S.id = Display::deselect;
-    S.F = g;
-    S.obj = g;
-    S.res = -1;
-    Objects::Stamp(S);
-    g->handle(g, S);
-    Gadgets::Update(g);
-  }
-}
-
 }  // namespace
 
 void OControl(Frame F, INTEGER x, INTEGER y, Tavlin::ControlMsg& M) {
@@ -1084,14 +2149,17 @@ void OControl(Frame F, INTEGER x, INTEGER y, Tavlin::ControlMsg& M) {
   }
   if (M.id == Tavlin::neutralize) {
     RemoveSelection(F);
-    if (F->text != nullptr) UnselectFrames(F->text);
+    if (F->text != nullptr) UnselectSelectedFrames(F->text);
   }
 }
 
 namespace {
 
 void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
-  if (D.device == Display::printer) return;  // printing comes with the printing step
+  if (D.device == Display::printer) {
+    Print(F, x, y, D);
+    return;
+  }
   if (D.device != Display::screen) {
     ToBoxes(F, x, y, D);
     return;
@@ -1111,6 +2179,92 @@ void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
   }
 }
 
+void HandleInput(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& I) {
+  if (I.id == Tavlin::track) {
+    if (IN(Gadgets::selected, F->state)) {
+      Gadgets::framehandle(F, I);
+    } else if (!Effects::InBorder(I.X, I.Y, x, y, F->W, F->H) || InScrollBar(F, I.X, I.Y, x, y)) {
+      Display3::Mask R = MaskOf(F, x, y, I.dlink);
+      Edit(F, R, x, y, F->W, F->H, I);
+    } else {
+      Gadgets::framehandle(F, I);
+    }
+  } else if (I.id == Tavlin::consume) {
+    if (F->caretShown) {
+      Write(F, x, y, I.ch, I.fnt, I.col, I.voff);
+      I.res = 0;
+    } else {
+      ToBoxes(F, x, y, I);
+    }
+  } else {
+    Gadgets::framehandle(F, I);
+  }
+}
+
+void DControl(Frame F, INTEGER x, INTEGER y, Display::ControlMsg& M) {
+  if (M.id == Display::remove && M.stamp != F->stamp && F->text != nullptr) {
+    F->stamp = M.stamp;
+    for (bool again = true; again;) {
+      again = false;
+      EachFrame(F->text, [&](Gadgets::Frame g, LONGINT at) {
+        for (Objects::Object o = M.F; o != nullptr; o = o->slink) {
+          if (o != g) continue;
+          Texts::Delete(F->text, at, at + 1);
+          again = true;
+          return false;
+        }
+        return true;
+      });
+    }
+  }
+  ToBoxes(F, x, y, M);
+  if (M.id == Display::restore) {
+    F->lines = nullptr;
+    F->caretShown = false;
+    F->selShown = false;
+  }
+}
+
+void DSelect(Frame F, INTEGER x, INTEGER y, Display::SelectMsg& M) {
+  if (M.id == Display::select && M.F == F) {
+    MarksOff(F);
+    Gadgets::framehandle(F, M);
+    return;
+  }
+  if (M.id == Display::get && M.time < F->gadgetTime && F->text != nullptr) {
+    Objects::Object list = nullptr;
+    GetSelectedFrames(F->text, list);
+    if (list != nullptr) {
+      M.obj = list;
+      M.sel = F;
+      M.time = F->gadgetTime;
+      return;
+    }
+  }
+  Gadgets::framehandle(F, M);
+  ToBoxes(F, x, y, M);
+}
+
+void LocateIn(Frame F, INTEGER x, INTEGER y, Display::LocateMsg& M) {
+  if (F->lines != nullptr) {
+    Line L = nullptr;
+    Box b = LocateBox(F, M.X, M.Y, x, y, F->W, F->H, L);
+    if (b != nullptr) {
+      Display::Frame f = b->frame;
+      f->X = 0;
+      f->Y = 0;
+      INTEGER mx = M.x, my = M.y;
+      M.x = INTEGER(x + b->x);
+      M.y = INTEGER(y + F->H - 1 + L->y + b->y);
+      Gadgets::Send(F, x, y, f, M);
+      M.x = mx;
+      M.y = my;
+      if (M.loc != nullptr) return;
+    }
+  }
+  Gadgets::framehandle(F, M);
+}
+
 void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   INTEGER x = FrameX(F, M), y = FrameY(F, M);
   if (auto* C = dynamic_cast<CaretMsg*>(&M)) {
@@ -1127,8 +2281,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   } else if (auto* U = dynamic_cast<Texts::UpdateMsg*>(&M)) {
     UpdateText(F, x, y, F->W, F->H, *U);
   } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
-    if (I->id == Tavlin::consume && !F->caretShown) ToBoxes(F, x, y, M);
-    else Gadgets::framehandle(F, M);
+    HandleInput(F, x, y, *I);
   } else if (auto* Ct = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
     OControl(F, x, y, *Ct);
   } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
@@ -1137,6 +2290,28 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   } else if (auto* Gu = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
     if (Gu->obj == F) Gadgets::framehandle(F, M);
     else UpdateChild(F, x, y, *Gu);
+  } else if (auto* Dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+    DControl(F, x, y, *Dc);
+  } else if (auto* Ds = dynamic_cast<Display::SelectMsg*>(&M)) {
+    DSelect(F, x, y, *Ds);
+  } else if (auto* Tc = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+    if (F->caretShown && !IN(readOnly, F->options)) {
+      CopyOver(F, Tc->text, Tc->beg, Tc->end);
+      M.res = 0;
+    } else {
+      ToBoxes(F, x, y, M);
+    }
+  } else if (auto* Lm = dynamic_cast<Display::LocateMsg*>(&M)) {
+    LocateIn(F, x, y, *Lm);
+  } else if (auto* Cm = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+    Consume(F, x, y, *Cm);
+  } else if (dynamic_cast<Tavlin::RecallMsg*>(&M) != nullptr) {
+    if (F->caretShown) Recall(F);
+    else ToBoxes(F, x, y, M);
+  } else if (auto* Tk = dynamic_cast<Tavlin::CaretMsg*>(&M)) {
+    CaretRequest(F, x, y, *Tk);
+  } else if (auto* Ts = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+    OSelect(F, x, y, *Ts);
   } else if (dynamic_cast<Display3::OverlapMsg*>(&M) != nullptr) {
     Gadgets::framehandle(F, M);
   } else if (dynamic_cast<Display3::UpdateMaskMsg*>(&M) != nullptr) {
@@ -1201,6 +2376,99 @@ void InitPagePosition() {
   bool extra = IN(0, printOpts) || IN(1, printOpts);
   PrintertopY = INTEGER(HeaderY - (extra ? 2 * h : h));
   PagenoX = INTEGER(LONGINT(Printer::FrameW) * 19 / 20 + PrinterleftX);
+}
+
+namespace {
+
+constexpr INTEGER kWholeText = 2;  // a printer display request for the whole text
+
+}  // namespace
+
+void Title(const char* name) {
+  if (name == nullptr || name[0] == 0) return;
+  Printer::UseColor(0, 0, 0);
+  Printer::String(PrinterleftX, HeaderY, name, Fonts::Default);
+}
+
+void Pageno(INTEGER n) {
+  char s[16];
+  Strings::IntToStr(n, s);
+  Printer::UseColor(0, 0, 0);
+  Printer::String(PagenoX, HeaderY, s, Fonts::Default);
+}
+
+void PrintText(Frame F, const char* name) {
+  if (F->methods == nullptr || F->methods->PrintFormat == nullptr || F->methods->PrintLine == nullptr) return;
+  InitPagePosition();
+  INTEGER y = PrintertopY;
+  F->mask = nullptr;
+  F->absX = 0;
+  F->absY = 0;
+  INTEGER page = 1;
+  LONGINT org = 0;
+  Line L = NewLine();
+  auto Head = [&] {
+    if (IN(1, printOpts)) Title(name);
+    if (IN(0, printOpts)) Pageno(page);
+  };
+  Head();
+  for (;;) {
+    BOOLEAN pageBreak = false;
+    F->methods->PrintFormat(F, org, L, pageBreak);
+    if (y - L->h < PrinterbotY || pageBreak) {
+      Printer::Page(1);
+      ++page;
+      L->y = INTEGER(PrintertopY - L->asr);
+      Head();
+    } else {
+      L->y = INTEGER(y - L->asr);
+    }
+    F->methods->PrintLine(F, nullptr, PrinterleftX, 0, org, L, nullptr);
+    y = INTEGER(L->y - L->dsr);
+    org += L->len;
+    if (L->eot || org > F->text->len) break;
+  }
+  Printer::Page(1);
+}
+
+void PrintTextGadget(Frame F, Display::DisplayMsg& M) {
+  if (F->methods == nullptr || F->methods->PrintFormat == nullptr || F->methods->PrintLine == nullptr) return;
+  INTEGER x = M.x, y = M.y;
+  Display3::Mask R = nullptr;
+  Gadgets::MakePrinterMask(F, x, y, M.dlink, R);
+  F->absX = x;
+  F->absY = y;
+  INTEGER pw = P(F->W), ph = P(F->H);
+  if (IN(flat, F->options)) Printer3::ReplConst(R, Display3::BG, x, y, pw, ph, Display::replace);
+  else Printer3::FilledRect3D(R, Display3::bottomC, Display3::bottomC, Display3::BG, x, y, pw, ph, 1, Display::replace);
+  INTEGER lx = x;
+  if (IN(scrollBar, F->options) && F->left > barW) {
+    Printer3::ReplConst(R, 15, INTEGER(x + P(barW)), INTEGER(y + 1), 1, INTEGER(ph - 2), Display::replace);
+    LONGINT m = LONGINT(F->org) * (ph - 2) / (F->text->len + 1);
+    Printer3::FilledRect3D(R, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
+                           INTEGER(y + ph - 4 - P(2) - m), P(8), P(3), 1, Display::replace);
+    lx = INTEGER(x + P(F->left));
+  }
+  LONGINT org = F->org;
+  Line L = NewLine();
+  INTEGER base = INTEGER(y + P(INTEGER(F->H - 1)));
+  bool first = true;
+  while (org <= F->text->len) {
+    BOOLEAN pageBreak = false;
+    F->methods->PrintFormat(F, org, L, pageBreak);
+    L->y = INTEGER((first ? base : base) - L->asr);
+    if (L->y - L->dsr < y) break;
+    F->methods->PrintLine(F, R, lx, y, org, L, M.dlink);
+    base = INTEGER(L->y - L->dsr);
+    first = false;
+    org += L->len;
+    if (L->eot) break;
+  }
+}
+
+void Print(Frame F, INTEGER, INTEGER, Display::DisplayMsg& M) {
+  if (M.id == kWholeText) PrintText(F, "");
+  else PrintTextGadget(F, M);
 }
 
 void Body() {

@@ -202,8 +202,52 @@ LONGINT LinesUp(Texts::Text T, LONGINT pos, LONGINT n);
 void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H);
 BOOLEAN InScrollBar(Frame F, INTEGER MX, INTEGER MY, INTEGER x, INTEGER y);
 
+// Caret and selection: moving it into view, tracking, requests.
+void SetCaretWithScroll(Frame F, LONGINT pos);
+void GetSelection(Frame F, Texts::Text& text, LONGINT& beg, LONGINT& end, LONGINT& time);
+// Tracking starts where the mouse is, or at the press of start when given.
+void TrackCaret(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                Loc& loc, const Tavlin::InputMsg* start = nullptr);
+void TrackWord(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+               LONGINT& pos, const Tavlin::InputMsg* start = nullptr);
+void TrackSelection(Frame F, SET& keys, INTEGER x, INTEGER y, Loc& beg, Loc& end,
+                    Objects::Object dlink, const Tavlin::InputMsg* start = nullptr);
+void OSelect(Frame F, INTEGER x, INTEGER y, Tavlin::SelectMsg& M);
+void locate(Frame F, LONGINT pos);
+void Locate(Frame F, LONGINT pos);
+
+// Embedded gadgets: finding them and the helpers on the gadgets of a text.
+void FindLine(Frame F, INTEGER y, INTEGER MY, LONGINT& org, Line& L);
+Box LocateBox(Frame F, INTEGER MX, INTEGER MY, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+              Line& L);
+void GetSelectedFrames(Texts::Text T, Objects::Object& list);
+void DeleteSelectedFrames(Texts::Text T);
+void UnselectSelectedFrames(Texts::Text T);
+void CopyList(Objects::Object list, INTEGER id, Objects::Object& copies);
+void Consume(Frame F, INTEGER x, INTEGER y, Display::ConsumeMsg& M);
+
+// Mouse editing, typing and the command call.
+void Edit(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+          Tavlin::InputMsg& I);
+void EditSlider(Frame F, Display3::Mask M, Tavlin::InputMsg& I, INTEGER x, INTEGER y, INTEGER W,
+                INTEGER H);
+void CopyOver(Frame F, Texts::Text T, LONGINT beg, LONGINT end);
+void CopyStretch(Texts::Text T, LONGINT beg, LONGINT end, Texts::Writer& W);
+void Recall(Frame F);
+void Write(Frame F, INTEGER x, INTEGER y, CHAR ch, Objects::Library fnt, SHORTINT col,
+           SHORTINT voff);
+void Right(Frame F, SHORTINT n);
+void Left(Frame F, SHORTINT n);
+void Call(Frame F, LONGINT pos, SET keys, Objects::Object dlink);
+BOOLEAN HasCmdAttr(Frame F, const char* name);
+
 // Printing.
 void InitPagePosition();
+void PrintText(Frame F, const char* name);
+void Print(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& M);
+void PrintTextGadget(Frame F, Display::DisplayMsg& M);
+void Title(const char* name);
+void Pageno(INTEGER n);
 
 void Body();
 PROC Commands(const char* name);

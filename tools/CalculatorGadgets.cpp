@@ -23,7 +23,7 @@ constexpr LONGINT kPointScale = 10;        // the scale after the point, in ever
 constexpr LONGINT kNoPlaces = -1;           // a fraction typed beyond the places of the scale
 constexpr INTEGER kMaxStoredScale = 32767;  // the stored form keeps 16 bits of it
 constexpr const char* kPrefix = "Calculator";
-constexpr int kWords = 2 + 2;  // bytes of a stored scale and base
+constexpr int kScaleAndBase = 2 + 2;  // bytes of a stored scale and base
 
 void ResetOperand(Operand& op) { op = Operand{}; }
 
@@ -181,7 +181,7 @@ void LoadEngine(Engine E, Objects::FileMsg& M) {
   const LONGINT ops = ReadCount(B, nofOperands);
   for (LONGINT i = 0; i < ops; ++i) {
     Operand& op = E->op[i];
-    if (!ReadReal(B, op.value) || !B.Has(kWords)) return;
+    if (!ReadReal(B, op.value) || !B.Has(kScaleAndBase)) return;
     INTEGER scale = 0, base = 10;
     Files::ReadInt(M.R, scale);
     Files::ReadInt(M.R, base);
@@ -231,9 +231,96 @@ void CopyEngine(Engine E, Objects::CopyMsg& M) {
   COPY(E->pressed, C->pressed);
   M.obj = C;
 }
+// ---------------------------------------------------------------------------
+// Buttons
+
+void ButtonAttr(Button F, Objects::AttrMsg& M) {
+  if (M.id == Objects::get && STREQ(M.name, "Gen")) {
+    COPY("CalculatorGadgets.NewButton", M.s);
+    M.class_ = Objects::String;
+    M.res = 0;
+  } else if (M.id == Objects::get && STREQ(M.name, "Field")) {
+    M.s[0] = 0;
+    if (F->key[0] != 0) {
+      COPY(kPrefix, M.s);
+      APPEND(".", M.s);
+      APPEND(F->key, M.s);
+    }
+    M.class_ = Objects::String;
+    M.res = 0;
+  } else if (M.id == Objects::set && STREQ(M.name, "Field") && M.class_ == Objects::String) {
+    if (Strings::CAPPrefix(kPrefix, M.s)) GetSuffix(M.s, F->key, sizeof F->key);
+    else COPY(M.s, F->key);
+    BasicGadgets::ButtonHandler(F, M);
+  } else {
+    BasicGadgets::ButtonHandler(F, M);
+  }
+}
+
+// The key, 0X-terminated, read within the button's own data.
+void LoadKey(Button F, Objects::FileMsg& M) {
+  const LONGINT end = M.len > 0 ? Files::Pos(M.R) + M.len : 0x7FFFFFFF;
+  int n = 0;
+  CHAR ch = 0;
+  do {
+    if (Files::Pos(M.R) >= end) break;
+    Files::Read(M.R, ch);
+    if (ch != 0 && n < static_cast<int>(sizeof F->key) - 1) F->key[n++] = ch;
+  } while (ch != 0);
+  F->key[n] = 0;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void InitButton(Button F) {
+  BasicGadgets::InitButton(F);
+  F->led = false;
+  F->ledcol = 0;
+  F->key[0] = 0;
+}
+
+void CopyButton(Objects::CopyMsg& M, Button from, Button to) {
+  BasicGadgets::CopyButton(M, from, to);
+  COPY(from->key, to->key);
+}
+
+void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  Button F = dynamic_cast<Button>(obj);
+  if (F == nullptr) return;
+  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    ButtonAttr(F, *a);
+  } else if (auto* c = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    if (c->stamp == F->stamp) {
+      c->obj = F->dlink;
+      return;
+    }
+    Button C = new ButtonDesc();
+    F->stamp = c->stamp;
+    F->dlink = C;
+    CopyButton(*c, F, C);
+    c->obj = C;
+  } else if (auto* f = dynamic_cast<Objects::FileMsg*>(&M)) {
+    if (f->id == Objects::store) {
+      Files::WriteString(f->R, F->key);
+      BasicGadgets::ButtonHandler(F, M);
+    } else if (f->id == Objects::load) {
+      const LONGINT start = Files::Pos(f->R);
+      LoadKey(F, *f);
+      if (f->len > 0) f->len -= Files::Pos(f->R) - start;  // what is left is the base button's
+      BasicGadgets::ButtonHandler(F, M);
+    }
+  } else {
+    BasicGadgets::ButtonHandler(F, M);
+  }
+}
+
+void NewButton() {
+  Button F = new ButtonDesc();
+  InitButton(F);
+  F->handle = &ButtonHandler;
+  Objects::NewObj = F;
+}
 
 void InitEngine(Engine E) {
   E->expr = new Calculator::ExpressionDesc();
@@ -462,6 +549,7 @@ void NewEngine() {
 void Body() {
   if (done) return;
   done = true;
+  BasicGadgets::Body();
   Calculator::Body();
   Conversions::Body();
   Files::Body();
@@ -481,12 +569,12 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"NewEngine", &NewEngine}};
+  static const CmdEntry table[] = {{"NewEngine", &NewEngine}, {"NewButton", &NewButton}};
   return CommandLookup(name, &Body, table);
 }
 
 BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewEngine"};
+  static const char* const generators[] = {"NewEngine", "NewButton"};
   return GeneratorLookup(name, generators);
 }
 

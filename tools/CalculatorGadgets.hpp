@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gadgets/Gadgets.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
 #include "tools/Calculator.hpp"
 
 namespace CalculatorGadgets {
@@ -36,6 +37,12 @@ struct EngineDesc : Gadgets::ObjDesc {
 };
 using Engine = EngineDesc*;
 
+// A push button that presses a key of the engine it has as its model.
+struct ButtonDesc : BasicGadgets::ButtonDesc {
+  char key[32] = {};
+};
+using Button = ButtonDesc*;
+
 void InitEngine(Engine E);
 void EngineHandler(Objects::Object obj, Objects::ObjMsg& M);
 
@@ -55,8 +62,13 @@ BOOLEAN ApplyFunction(Engine E, const char* key);
 // and operators in turn; false when none took it.
 BOOLEAN Press(Engine E, const char* key);
 
+void InitButton(Button F);
+void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M);
+void CopyButton(Objects::CopyMsg& M, Button from, Button to);
+
 // Generators.
 void NewEngine();
+void NewButton();
 
 void Body();
 PROC Commands(const char* name);

@@ -11,12 +11,22 @@
 //   Probe.Load F N        N reads its own data from the start of file F
 //   Probe.Print F N...    prints the frames N... on one page into file F, each
 //                         at its own X, Y from the corner of the printable area
+//   Probe.Show N X Y [W H]  shows frame N at once with its bottom left corner
+//                         at screen X, Y (and size W, H), in a panel of the
+//                         probe's own that covers the user track (opened on
+//                         first use)
+//   Probe.OpenDoc N FILE  N := the main gadget of the document FILE
+//   Probe.Find N P NAME   N := the object named NAME in the context P
 #include <cstdio>
 
+#include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Printer.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Kernel.hpp"
+#include "kernel/Input.hpp"
+#include "texts/MenuViewers.hpp"
+#include "texts/TextFrames.hpp"
 #include "pal/common/CharSet.hpp"
 #include "texts/Params.hpp"
 #include "texts/Tavlin.hpp"
@@ -270,6 +280,172 @@ void Print() {
   Printer::Close();
 }
 
+// ---------------------------------------------------------------------------
+// The panel of Show: children in screen coordinates relative to the panel's
+// bottom left corner, each drawn through its whole rectangle.
+
+namespace {
+
+Gadgets::View panel;  // a root of the collector through the viewer that shows it
+
+void ToChild(Gadgets::View V, Display::Frame C, Display::FrameMsg& M) {
+  const INTEGER x = M.x, y = M.y;
+  const INTEGER left = static_cast<INTEGER>(V->X + x), bottom = static_cast<INTEGER>(V->Y + y);
+  M.x = left;
+  M.y = bottom;
+  Gadgets::Send(V, left, bottom, C, M);
+  M.x = x;
+  M.y = y;
+}
+
+Display::Frame ChildAt(Gadgets::View V, const Display::FrameMsg& M, INTEGER X, INTEGER Y) {
+  Display::Frame hit = nullptr;
+  for (Display::Frame c = V->dsc; c != nullptr; c = c->next) {
+    const INTEGER x = static_cast<INTEGER>(V->X + M.x + c->X), y = static_cast<INTEGER>(V->Y + M.y + c->Y);
+    if (x <= X && X < x + c->W && y <= Y && Y < y + c->H) hit = c;
+  }
+  return hit;
+}
+
+bool IsChild(Gadgets::View V, Objects::Object o) {
+  for (Display::Frame c = V->dsc; c != nullptr; c = c->next)
+    if (c == o) return true;
+  return false;
+}
+
+void AnswerMask(Gadgets::View V, Display::Frame C) {
+  Display3::Mask R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, static_cast<INTEGER>(1 - C->H), C->W, C->H);
+  Display3::OverlapMsg O{};
+  O.F = C;
+  O.M = R;
+  O.res = -1;
+  Send(C, O);
+  (void)V;
+}
+
+void PanelFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
+  if (M.F == V && !IS<Display::DisplayMsg>(M)) {
+    Gadgets::framehandle(V, M);
+    return;
+  }
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (D->device != Display::screen) return;
+    if (D->F == nullptr || D->F == V) {
+      const INTEGER x = static_cast<INTEGER>(V->X + M.x), y = static_cast<INTEGER>(V->Y + M.y);
+      Display3::Mask R = nullptr;
+      Gadgets::MakeMask(V, x, y, M.dlink, R);
+      Display3::ReplConst(R, Display3::groupC, x, y, V->W, V->H, Display::replace);
+      Display::DisplayMsg E = *D;
+      E.F = nullptr;
+      E.id = Display::full;
+      for (Display::Frame c = V->dsc; c != nullptr; c = c->next) ToChild(V, c, E);
+      return;
+    }
+  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (I->id == Tavlin::track) {
+      Display::Frame C = ChildAt(V, M, I->X, I->Y);
+      if (C != nullptr) ToChild(V, C, M);
+      if (I->res < 0) {
+        SET keys = I->keys;
+        INTEGER X = I->X, Y = I->Y;
+        while (keys != 0) Input::Mouse(keys, X, Y);
+        I->res = 0;
+      }
+      return;
+    }
+  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+    Display::Frame C = L->loc == nullptr ? ChildAt(V, M, L->X, L->Y) : nullptr;
+    if (C != nullptr) ToChild(V, C, M);
+    if (L->loc == nullptr) Gadgets::framehandle(V, M);
+    return;
+  } else if (auto* U = dynamic_cast<Display3::UpdateMaskMsg*>(&M)) {
+    if (IsChild(V, U->F)) AnswerMask(V, U->F);
+    return;
+  } else if (IS<Display3::OverlapMsg>(M)) {
+    Gadgets::framehandle(V, M);
+    return;
+  }
+  for (Display::Frame c = V->dsc; c != nullptr; c = c->next) ToChild(V, c, M);
+}
+
+void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* V = dynamic_cast<Gadgets::View>(obj);
+  if (V == nullptr) return;
+  if (auto* F = dynamic_cast<Display::FrameMsg*>(&M)) {
+    if (F->res < 0) PanelFrameMsg(V, *F);
+  } else {
+    Gadgets::framehandle(V, M);
+  }
+}
+
+void OpenPanel() {
+  TextFrames::Body();
+  INTEGER X = 0, Y = 0;
+  Tavlin::AllocateUserViewer(0, X, Y);
+  auto* V = new Gadgets::ViewDesc();
+  V->handle = &PanelHandler;
+  V->W = 100;
+  V->H = 100;
+  panel = V;
+  MenuViewers::New(TextFrames::NewMenu("Probe.Panel", "System.Close"), V, TextFrames::menuH, X,
+                   static_cast<INTEGER>(Display::Height));
+}
+
+}  // namespace
+
+void Show() {
+  Params p;
+  char name[32];
+  if (!p.Word(name, 32)) return;
+  Texts::Scan(p.S);
+  const LONGINT X = p.S.i;
+  Texts::Scan(p.S);
+  const LONGINT Y = p.S.i;
+  auto* F = dynamic_cast<Display::Frame>(Lookup(name));
+  if (F == nullptr) return;
+  Texts::Scan(p.S);
+  if (p.S.class_ == Texts::Int) {
+    F->W = static_cast<INTEGER>(p.S.i);
+    Texts::Scan(p.S);
+    if (p.S.class_ == Texts::Int) F->H = static_cast<INTEGER>(p.S.i);
+  }
+  if (panel == nullptr) OpenPanel();
+  Gadgets::View V = panel;
+  bool known = false;
+  for (Display::Frame c = V->dsc; c != nullptr; c = c->next) known |= c == F;
+  if (!known) {
+    F->next = V->dsc;
+    V->dsc = F;
+  }
+  F->X = static_cast<INTEGER>(X - V->X);
+  F->Y = static_cast<INTEGER>(Y - V->Y);
+  if (auto* G = dynamic_cast<Gadgets::Frame>(F)) {
+    Display3::OverlapMsg O{};
+    O.F = G;
+    O.M = nullptr;
+    O.res = -1;
+    Send(G, O);
+  }
+  Gadgets::Update(F);
+}
+
+void OpenDoc() {
+  Params p;
+  char name[32], file[64];
+  if (!p.Word(name, 32) || !p.Word(file, 64)) return;
+  Documents::Document D = Documents::Open(file);
+  Keep(name, D != nullptr ? D->dsc : nullptr);
+}
+
+void Find() {
+  Params p;
+  char name[32], ctx[32], obj[32];
+  if (!p.Word(name, 32) || !p.Word(ctx, 32) || !p.Word(obj, 32)) return;
+  Keep(name, Gadgets::FindObj(Lookup(ctx), obj));
+}
+
 void DumpLog() {
   char name[64];
   if (FileName(name, 64)) Dump(Tavlin::Log, name);
@@ -296,6 +472,7 @@ extern "C" PROC Probe$cmd$(const char* name) {
                                    {"New", &Probe::New},         {"Set", &Probe::Set},
                                    {"Get", &Probe::Get},         {"Link", &Probe::Link},
                                    {"Store", &Probe::Store},     {"Load", &Probe::Load},
-                                   {"Print", &Probe::Print}};
+                                   {"Print", &Probe::Print},       {"Show", &Probe::Show},
+                                   {"OpenDoc", &Probe::OpenDoc},   {"Find", &Probe::Find}};
   return CommandLookup(name, &Probe::Body, table);
 }

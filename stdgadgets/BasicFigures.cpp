@@ -1,0 +1,1341 @@
+#include "stdgadgets/BasicFigures.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "gadgets/Effects.hpp"
+#include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Input.hpp"
+#include "kernel/Math.hpp"
+#include "kernel/Messages.hpp"
+
+namespace BasicFigures {
+
+Methods LineMethods, CircleMethods, RectMethods, Rect3DMethods, SplineMethods;
+INTEGER u[MaxPoly], v[MaxPoly];
+
+namespace {
+
+using Messages::Send;
+
+bool done = false;
+
+// Lengths computed in 32 bits and kept as the 16-bit fields they go to.
+INTEGER I16(LONGINT x) { return static_cast<INTEGER>(x); }
+
+INTEGER Margin(Figure F) { return I16(5 / 2 + DIVL(F->width, 2) + 1); }
+
+SET Keys(int a) { return SETOF(a); }
+SET Keys(int a, int b) { return SETOF(a) | SETOF(b); }
+const SET allKeys = SETOF(Input::right) | SETOF(Input::middle) | SETOF(Input::left);
+
+LONGINT Count(Point p) {
+  LONGINT n = 0;
+  for (; p != nullptr; p = p->next) ++n;
+  return n;
+}
+
+Point Last(Point p) {
+  while (p != nullptr && p->next != nullptr) p = p->next;
+  return p;
+}
+
+BOOLEAN ClosedOrFilled(Figure F) { return IN(closed, F->flags) || IN(filled, F->flags); }
+
+// The drawing parameters of mode: the outline is one pixel wide, solid and inverting.
+struct Pen {
+  Display::Pattern pat;
+  INTEGER width, mode;
+};
+Pen PenOf(Figure F, INTEGER mode) {
+  if (mode == outline) return {Display::solid, 1, Display::invert};
+  return {GetPat(F->patno), F->width, mode};
+}
+
+// A screen length in printer units.
+INTEGER Dev(LONGINT x) {
+  if (Printer::Unit == 0) return I16(x);
+  return I16(static_cast<LONGINT>(DIV<int64_t>(static_cast<int64_t>(x) * Display::Unit, Printer::Unit)));
+}
+
+// The floor of the distance between two points.
+LONGINT Distance(LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1) {
+  LONGINT dx = x1 - x0, dy = y1 - y0;
+  REAL s = static_cast<REAL>(static_cast<int64_t>(dx) * dx + static_cast<int64_t>(dy) * dy);
+  return static_cast<LONGINT>(std::floor(Math::sqrt(s)));
+}
+
+// The extremes of n coordinates, starting from the widest 16-bit range.
+struct Box {
+  LONGINT minx = 32767, maxx = -32768, miny = 32767, maxy = -32768;
+  void Add(LONGINT x, LONGINT y) {
+    if (x < minx) minx = x;
+    if (x > maxx) maxx = x;
+    if (y < miny) miny = y;
+    if (y > maxy) maxy = y;
+  }
+};
+
+Box PointBox(Point p) {
+  Box b;
+  for (; p != nullptr; p = p->next) b.Add(p->x, p->y);
+  return b;
+}
+
+Box PolyBox(INTEGER n) {
+  Box b;
+  for (INTEGER i = 0; i < n; ++i) b.Add(u[i], v[i]);
+  return b;
+}
+
+void ShiftPoints(Figure F, LONGINT dx, LONGINT dy) {
+  for (Point p = F->points; p != nullptr; p = p->next) {
+    p->x = I16(p->x + dx);
+    p->y = I16(p->y + dy);
+  }
+}
+
+// Sets the frame found relative to the figure, shifts the points into it and
+// makes it relative to the parent.
+void Fit(Figure F, LONGINT X, LONGINT Y, LONGINT W, LONGINT H, INTEGER& rX, INTEGER& rY,
+         INTEGER& rW, INTEGER& rH) {
+  ShiftPoints(F, -X, -Y);
+  INTEGER fx = F->X, fy = F->Y;
+  rX = I16(X + fx);
+  rY = I16(Y + fy);
+  rW = I16(W);
+  rH = I16(H);
+}
+
+// Scales the coordinate a anchored at lo from the extent span to len.
+INTEGER Scale(LONGINT a, LONGINT lo, LONGINT len, LONGINT span) {
+  return I16(lo + static_cast<LONGINT>(DIV<int64_t>(static_cast<int64_t>(a - lo) * len, span)));
+}
+
+void ScalePoints(Figure F, const Box& b, INTEGER W, INTEGER H) {
+  LONGINT m = 2 * Margin(F);
+  for (Point p = F->points; p != nullptr; p = p->next) {
+    p->x = Scale(p->x, b.minx, W - m, b.maxx - b.minx + 1);
+    p->y = Scale(p->y, b.miny, H - m, b.maxy - b.miny + 1);
+  }
+}
+
+bool TwoPoints(Figure F) { return F->points != nullptr && F->points->next != nullptr; }
+
+// Whether (MX, MY) lies near one of the n - 1 segments of the polygon
+// buffers at (x, y), and near the closing segment when closing.
+BOOLEAN NearPoly(INTEGER n, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY, BOOLEAN closing) {
+  for (INTEGER i = 1; i < n; ++i) {
+    if (Effects::InLineVicinity(MX, MY, I16(x + u[i - 1]), I16(y + v[i - 1]), I16(x + u[i]),
+                                I16(y + v[i])))
+      return true;
+  }
+  return closing && n > 1 &&
+         Effects::InLineVicinity(MX, MY, I16(x + u[n - 1]), I16(y + v[n - 1]), I16(x + u[0]),
+                                 I16(y + v[0]));
+}
+
+// The points of a polyline into the buffers, cut to what they hold with
+// room for the closing point.
+INTEGER LineToPoly(Figure F, INTEGER x, INTEGER y, BOOLEAN toPrinter) {
+  INTEGER n = 0;
+  for (Point p = F->points; p != nullptr && n < MaxPoly - 1; p = p->next) {
+    u[n] = I16(x + (toPrinter ? Dev(p->x) : p->x));
+    v[n] = I16(y + (toPrinter ? Dev(p->y) : p->y));
+    ++n;
+  }
+  if (ClosedOrFilled(F) && n > 2) {
+    u[n] = u[0];
+    v[n] = v[0];
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+Point AddPoint(Figure F, INTEGER x, INTEGER y) {
+  Point p = new PointDesc();
+  p->x = x;
+  p->y = y;
+  Point last = Last(F->points);
+  if (last == nullptr) {
+    F->points = p;
+  } else {
+    last->next = p;
+    p->prev = last;
+  }
+  return p;
+}
+
+Point ThisPoint(Figure F, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY) {
+  for (Point p = F->points; p != nullptr; p = p->next)
+    if (Effects::Invicinity(MX, MY, I16(x + p->x), I16(y + p->y))) return p;
+  return nullptr;
+}
+
+void ThisFrame(Figure F, INTEGER X, INTEGER Y, Display::Frame& F1, INTEGER& u0, INTEGER& v0) {
+  Objects::Handler h = F->handle;
+  F->handle = &Gadgets::EmptyHandler;
+  Gadgets::ThisFrame(X, Y, F1, u0, v0);
+  F->handle = h;
+}
+
+BOOLEAN HasCmdAttr(Figure F, const char* name) { return Gadgets::HasCmdAttr(F, name); }
+
+Display::Pattern GetPat(INTEGER n) {
+  if (n >= 1 && n < NofPatterns && Printer3::Pattern[n] != nullptr) return Printer3::Pattern[n];
+  return Display::solid;
+}
+
+BOOLEAN Inside(Point p, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY) {
+  if (p == nullptr) return false;
+  int count = 0;
+  for (Point a = p; a != nullptr; a = a->next) {
+    Point b = a->next != nullptr ? a->next : p;
+    LONGINT x1 = x + a->x, y1 = y + a->y, x2 = x + b->x, y2 = y + b->y;
+    if ((MY >= y1) == (MY >= y2)) continue;
+    LONGINT xi;
+    if (y1 < y2)
+      xi = x1 + static_cast<LONGINT>(DIV<int64_t>(static_cast<int64_t>(MY - y1) * (x2 - x1), y2 - y1));
+    else
+      xi = x1 + static_cast<LONGINT>(DIV<int64_t>(static_cast<int64_t>(MY - y1) * (x1 - x2), y1 - y2));
+    if (xi >= MX) ++count;
+  }
+  return count % 2 == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void DrawLine(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point p, INTEGER mode) {
+  Pen pen = PenOf(F, mode);
+  if (p == nullptr) {
+    INTEGER n = LineToPoly(F, x, y, false);
+    SET style = IN(filled, F->flags) && n > 2 && mode != outline ? SETOF(Display3::filled) : 0;
+    Display3::Poly(M, F->col, pen.pat, u, v, n, pen.width, style, pen.mode);
+    return;
+  }
+  Point before = p->prev, after = p->next;
+  if (ClosedOrFilled(F)) {
+    if (before == nullptr) before = Last(F->points);
+    if (after == nullptr) after = F->points;
+  }
+  if (before == p) before = nullptr;
+  if (after == p) after = nullptr;
+  if (before != nullptr)
+    Display3::Line(M, F->col, pen.pat, I16(x + before->x), I16(y + before->y), I16(x + p->x),
+                   I16(y + p->y), pen.width, pen.mode);
+  if (after != nullptr && after != before)
+    Display3::Line(M, F->col, pen.pat, I16(x + p->x), I16(y + p->y), I16(x + after->x),
+                   I16(y + after->y), pen.width, pen.mode);
+}
+
+void PrintLine(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
+  INTEGER n = LineToPoly(F, x, y, true);
+  SET style = IN(filled, F->flags) && n > 2 ? SETOF(Display3::filled) : 0;
+  Printer3::Poly(M, F->col, GetPat(F->patno), u, v, n, Dev(F->width), style, Display::replace);
+}
+
+void NormalizeLine(Figure F, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
+  Box b = PointBox(F->points);
+  LONGINT c = Margin(F);
+  Fit(F, b.minx - c, b.miny - c, b.maxx - b.minx + 1 + 2 * c, b.maxy - b.miny + 1 + 2 * c, X, Y,
+      W, H);
+}
+
+void ModifyLine(Figure F, INTEGER W, INTEGER H) { ScalePoints(F, PointBox(F->points), W, H); }
+
+BOOLEAN HitTestLine(Figure F, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY) {
+  if (IN(filled, F->flags) && Inside(F->points, x, y, MX, MY)) return true;
+  for (Point p = F->points; p != nullptr && p->next != nullptr; p = p->next) {
+    Point q = p->next;
+    if (Effects::InLineVicinity(MX, MY, I16(x + p->x), I16(y + p->y), I16(x + q->x), I16(y + q->y)))
+      return true;
+  }
+  Point last = Last(F->points);
+  return ClosedOrFilled(F) && last != nullptr && last != F->points &&
+         Effects::InLineVicinity(MX, MY, I16(x + last->x), I16(y + last->y), I16(x + F->points->x),
+                                 I16(y + F->points->y));
+}
+
+// ---------------------------------------------------------------------------
+// Circles: the first point is the centre, the second lies on the circle.
+
+namespace {
+LONGINT Radius(Figure F) {
+  Point c = F->points, q = c->next;
+  return Distance(c->x, c->y, q->x, q->y);
+}
+}  // namespace
+
+void DrawCircle(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
+  if (!TwoPoints(F)) return;
+  Pen pen = PenOf(F, mode);
+  SET style = IN(filled, F->flags) && mode != outline ? SETOF(Display3::filled) : 0;
+  Display3::Circle(M, F->col, pen.pat, I16(x + F->points->x), I16(y + F->points->y),
+                   I16(Radius(F)), pen.width, style, pen.mode);
+}
+
+void PrintCircle(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
+  if (!TwoPoints(F)) return;
+  SET style = IN(filled, F->flags) ? SETOF(Display3::filled) : 0;
+  Printer3::Circle(M, F->col, GetPat(F->patno), I16(x + Dev(F->points->x)),
+                   I16(y + Dev(F->points->y)), Dev(Radius(F)), Dev(F->width), style,
+                   Display::replace);
+}
+
+void NormalizeCircle(Figure F, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
+  if (!TwoPoints(F)) return;
+  LONGINT c = Margin(F) + Radius(F);
+  Fit(F, F->points->x - c, F->points->y - c, 2 * c, 2 * c, X, Y, W, H);
+}
+
+void ModifyCircle(Figure F, INTEGER W, INTEGER H) {
+  if (!TwoPoints(F)) return;
+  LONGINT m = 2 * Margin(F);
+  LONGINT r1 = DIVL(std::min<LONGINT>(W - m, H - m), 2);
+  LONGINT d = r1 - Radius(F);
+  Point c = F->points, q = c->next;
+  c->x = I16(c->x + d);
+  c->y = I16(c->y + d);
+  q->x = I16(c->x + r1);
+  q->y = c->y;
+}
+
+BOOLEAN HitTestCircle(Figure F, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY) {
+  if (!TwoPoints(F)) return false;
+  LONGINT cx = x + F->points->x, cy = y + F->points->y;
+  if (IN(Gadgets::selected, F->state) && Effects::Invicinity(MX, MY, I16(cx), I16(cy))) return true;
+  LONGINT d = Distance(cx, cy, MX, MY), r = Radius(F);
+  if (IN(filled, F->flags)) return d < r + Effects::gravity / 2;
+  return std::abs(d - r) <= Effects::gravity;
+}
+
+// ---------------------------------------------------------------------------
+// Rectangles: two points at opposite corners.
+
+namespace {
+struct Rc {
+  LONGINT X, Y, W, H;
+};
+Rc RectOf(Figure F) {
+  Point p = F->points, q = p->next;
+  return {std::min(p->x, q->x), std::min(p->y, q->y), std::abs(q->x - p->x) + 1,
+          std::abs(q->y - p->y) + 1};
+}
+}  // namespace
+
+void DrawRect(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
+  if (!TwoPoints(F)) return;
+  Pen pen = PenOf(F, mode);
+  Rc r = RectOf(F);
+  if (IN(filled, F->flags) && mode != outline)
+    Display3::FillPattern(M, F->col, pen.pat, 0, 0, I16(x + r.X), I16(y + r.Y), I16(r.W), I16(r.H),
+                          mode);
+  else
+    Display3::Rect(M, F->col, pen.pat, I16(x + r.X), I16(y + r.Y), I16(r.W), I16(r.H), pen.width,
+                   pen.mode);
+}
+
+void PrintRect(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
+  if (!TwoPoints(F)) return;
+  Rc r = RectOf(F);
+  INTEGER X = I16(x + Dev(r.X)), Y = I16(y + Dev(r.Y)), W = Dev(r.W), H = Dev(r.H);
+  if (IN(filled, F->flags))
+    Printer3::FillPattern(M, F->col, GetPat(F->patno), 0, 0, X, Y, W, H, Display::replace);
+  else
+    Printer3::Rect(M, F->col, GetPat(F->patno), X, Y, W, H, Dev(F->width), Display::replace);
+}
+
+void NormalizeRect(Figure F, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
+  if (!TwoPoints(F)) return;
+  Rc r = RectOf(F);
+  Fit(F, r.X - 2, r.Y - 2, r.W + 4, r.H + 4, X, Y, W, H);
+}
+
+void ModifyRect(Figure F, INTEGER W, INTEGER H) {
+  if (!TwoPoints(F)) return;
+  Point p = F->points, q = p->next;
+  if (p->x > q->x) p->x = I16(q->x + W - 5); else q->x = I16(p->x + W - 5);
+  if (p->y > q->y) p->y = I16(q->y + H - 5); else q->y = I16(p->y + H - 5);
+}
+
+BOOLEAN HitTestRect(Figure F, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY) {
+  INTEGER X = I16(x - 2), Y = I16(y - 2), W = I16(F->W + 4), H = I16(F->H + 4);
+  if (IN(filled, F->flags)) return Effects::Inside(MX, MY, X, Y, W, H);
+  return Effects::InBorder(MX, MY, X, Y, W, H);
+}
+
+namespace {
+// An engraved double border, filled inside when there is room.
+template <typename R3, typename Fill>
+void Rect3DShape(Figure F, Display3::Mask M, LONGINT X, LONGINT Y, LONGINT W, LONGINT H, LONGINT b,
+                 INTEGER mode, R3 rect3D, Fill fill) {
+  rect3D(M, Display3::bottomC, Display3::topC, I16(X), I16(Y), I16(W), I16(H), I16(b), mode);
+  rect3D(M, Display3::topC, Display3::bottomC, I16(X + b), I16(Y + b), I16(W - 2 * b),
+         I16(H - 2 * b), I16(b), mode);
+  if (4 * b < std::min(W, H) && IN(filled, F->flags))
+    fill(M, F->col, GetPat(F->patno), 0, 0, I16(X + 2 * b), I16(Y + 2 * b), I16(W - 4 * b),
+         I16(H - 4 * b), mode);
+}
+}  // namespace
+
+void DrawRect3D(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
+  if (!TwoPoints(F)) return;
+  Rc r = RectOf(F);
+  if (mode == outline) {
+    Display3::Rect(M, F->col, Display::solid, I16(x + r.X), I16(y + r.Y), I16(r.W), I16(r.H), 1,
+                   Display::invert);
+    return;
+  }
+  Rect3DShape(F, M, x + r.X, y + r.Y, r.W, r.H, F->width, mode, &Display3::Rect3D,
+              &Display3::FillPattern);
+}
+
+void PrintRect3D(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
+  if (!TwoPoints(F)) return;
+  Rc r = RectOf(F);
+  Rect3DShape(F, M, x + Dev(r.X), y + Dev(r.Y), Dev(r.W), Dev(r.H), Dev(F->width), Display::replace,
+              &Printer3::Rect3D, &Printer3::FillPattern);
+}
+
+// ---------------------------------------------------------------------------
+// Splines. Every assignment rounds to a 32-bit real; the operations inside
+// one are carried out in extended precision, so that the same points give the
+// same polyline on every build.
+
+namespace {
+
+using EXT = long double;
+inline REAL R(EXT x) { return static_cast<REAL>(x); }
+using Knots = REAL[MaxKnots];
+
+// The floor of a curve coordinate as a 16-bit integer; callers keep
+// non-finite values away.
+INTEGER Floor16(EXT x) {
+  if (x >= 32767) return 32767;
+  if (x <= -32768) return -32768;
+  return static_cast<INTEGER>(std::floor(x));
+}
+
+bool Finite(REAL x) { return std::isfinite(x); }
+
+// The symmetric tridiagonal system (a diagonal, b upper, c lower), solved
+// into d by elimination without pivoting.
+void SolveTriDiag(Knots& a, Knots& b, Knots& c, int n, Knots& d) {
+  REAL q;
+  if (n > 1) {
+    for (int i = 1; i <= n - 1; ++i) {
+      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
+      q = R(static_cast<EXT>(c[i]) * b[i]);
+      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
+    }
+    for (int i = 2; i <= n; ++i) {
+      q = R(static_cast<EXT>(d[i - 1]) * c[i - 1]);
+      d[i] = R(static_cast<EXT>(d[i]) - q);
+    }
+  }
+  d[n] = R(static_cast<EXT>(d[n]) / a[n]);
+  for (int i = n - 1; i >= 1; --i) {
+    q = R(static_cast<EXT>(d[i]) - static_cast<EXT>(d[i + 1]) * b[i]);
+    d[i] = R(static_cast<EXT>(q) / a[i]);
+  }
+}
+
+// The same for two right-hand sides with one elimination.
+void SolveTriDiag2(Knots& a, Knots& b, Knots& c, int n, Knots& y1, Knots& y2) {
+  REAL q;
+  if (n > 1) {
+    for (int i = 1; i <= n - 1; ++i) {
+      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
+      q = R(static_cast<EXT>(c[i]) * b[i]);
+      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
+    }
+    for (int i = 2; i <= n; ++i) {
+      q = R(static_cast<EXT>(c[i - 1]) * y1[i - 1]);
+      y1[i] = R(static_cast<EXT>(y1[i]) - q);
+      q = R(static_cast<EXT>(c[i - 1]) * y2[i - 1]);
+      y2[i] = R(static_cast<EXT>(y2[i]) - q);
+    }
+  }
+  y1[n] = R(static_cast<EXT>(y1[n]) / a[n]);
+  y2[n] = R(static_cast<EXT>(y2[n]) / a[n]);
+  for (int i = n - 1; i >= 1; --i) {
+    q = R(static_cast<EXT>(y1[i]) - static_cast<EXT>(y1[i + 1]) * b[i]);
+    y1[i] = R(static_cast<EXT>(q) / a[i]);
+    q = R(static_cast<EXT>(y2[i]) - static_cast<EXT>(y2[i + 1]) * b[i]);
+    y2[i] = R(static_cast<EXT>(q) / a[i]);
+  }
+}
+
+// The reciprocal of an interval, or z for an empty one.
+REAL Recip(REAL t0, REAL t1, REAL z) {
+  return t1 != t0 ? R(1.0L / (static_cast<EXT>(t1) - t0)) : z;
+}
+
+REAL Rhs(const Knots& v, int i, REAL h) {
+  return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
+}
+
+// The first derivatives of the natural spline through (t[i], v[i]), i = 1..n.
+void NatSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
+  Knots a = {}, b = {}, c = {};
+  REAL h = Recip(t[1], t[2], 1);
+  a[1] = R(2.0L * h);
+  b[1] = h;
+  c[1] = h;
+  REAL r = Rhs(v, 1, h);
+  d[1] = r;
+  for (int i = 2; i <= n - 1; ++i) {
+    REAL h1 = Recip(t[i], t[i + 1], 1);
+    b[i] = h1;
+    a[i] = R(2.0L * (static_cast<EXT>(h) + h1));
+    c[i] = h1;
+    REAL r1 = Rhs(v, i, h1);
+    d[i] = R(static_cast<EXT>(r) + r1);
+    h = h1;
+    r = r1;
+  }
+  a[n] = R(2.0L * b[n - 1]);
+  d[n] = r;
+  SolveTriDiag(a, b, c, n, d);
+}
+
+// The first derivatives of the periodic spline; knot n repeats knot 1.
+void ClSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
+  Knots a = {}, b = {}, c = {}, z = {};
+  REAL hn = Recip(t[n - 1], t[n], 0);
+  REAL rn = Rhs(v, n - 1, hn);
+  REAL h = Recip(t[1], t[2], 0);
+  b[1] = h;
+  a[1] = R(2.0L * h + hn);
+  c[1] = h;
+  z[1] = 1;
+  REAL r = Rhs(v, 1, h);
+  d[1] = R(static_cast<EXT>(r) + rn);
+  for (int i = 2; i <= n - 2; ++i) {
+    REAL h1 = Recip(t[i], t[i + 1], 0);
+    b[i] = h1;
+    a[i] = R(2.0L * (static_cast<EXT>(c[i - 1]) + h1));
+    c[i] = h1;
+    z[i] = 0;
+    REAL r1 = Rhs(v, i, h1);
+    d[i] = R(static_cast<EXT>(r) + r1);
+    r = r1;
+  }
+  a[n - 1] = R(2.0L * b[n - 2] + hn);
+  z[n - 1] = 1;
+  d[n - 1] = R(static_cast<EXT>(r) + rn);
+  SolveTriDiag2(a, b, c, n - 1, z, d);
+  REAL q = R(static_cast<EXT>(z[1]) + z[n - 1] + (static_cast<EXT>(t[n]) - t[n - 1]));
+  REAL f = R((static_cast<EXT>(d[1]) + d[n - 1]) / q);
+  for (int i = 1; i <= n - 1; ++i) d[i] = R(static_cast<EXT>(d[i]) - static_cast<EXT>(f) * z[i]);
+  d[n] = d[1];
+}
+
+struct Polynom {
+  REAL a3, a2, a1, a0;
+};
+
+// The cubic Hermite segment from value a, slope c to value b, slope d over t0..t1.
+Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL t0, REAL t1) {
+  REAL H;
+  EXT H2;
+  if (t1 != t0) {
+    H = R(1.0L / (static_cast<EXT>(t1) - t0));
+    H2 = static_cast<EXT>(H) * H;
+  } else {
+    H = 1;
+    H2 = 1;
+  }
+  REAL m = R((static_cast<EXT>(b) - a) * H);
+  Polynom P;
+  P.a3 = R(H2 * (static_cast<EXT>(c) + d - 2.0L * m));
+  P.a2 = R(static_cast<EXT>(H) * (3.0L * m - 2.0L * c - d));
+  P.a1 = c;
+  P.a0 = a;
+  return P;
+}
+
+// One coordinate stepped by forward differences.
+struct Stepper {
+  REAL val, d1, d2, d3;
+  explicit Stepper(const Polynom& P)
+      : val(P.a0),
+        d1(R(static_cast<EXT>(P.a1) + P.a2 + P.a3)),
+        d2(R(2.0L * P.a2 + 6.0L * P.a3)),
+        d3(R(6.0L * P.a3)) {}
+  void Step() {
+    val = R(static_cast<EXT>(val) + d1);
+    d1 = R(static_cast<EXT>(d1) + d2);
+    d2 = R(static_cast<EXT>(d2) + d3);
+  }
+};
+
+// Evaluates the n - 1 segments into X, Y, keeping the points that moved by
+// more than the step threshold. The evaluation stops where the buffers are
+// full, leaving room for the last knot and one closing point.
+void MakePoly(const Knots& x, const Knots& y, const Knots& dx, const Knots& dy, const Knots& t,
+              int n, INTEGER* X, INTEGER* Y, INTEGER& k) {
+  constexpr int limit = MaxPoly - 2;
+  X[0] = Floor16(x[1]);
+  Y[0] = Floor16(y[1]);
+  k = 1;
+  Box b;
+  for (int i = 1; i <= n; ++i) b.Add(Floor16(x[i]), Floor16(y[i]));
+  LONGINT e = std::max(b.maxx - b.minx, b.maxy - b.miny);
+  LONGINT s = DIVL(DIVL(3 * e, n), 20);
+  s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
+  for (int j = 2; j <= n && k < limit; ++j) {
+    Stepper px(GetPolynom(x[j - 1], x[j], dx[j - 1], dx[j], t[j - 1], t[j]));
+    Stepper py(GetPolynom(y[j - 1], y[j], dy[j - 1], dy[j], t[j - 1], t[j]));
+    LONGREAL len = static_cast<LONGREAL>(t[j]) - static_cast<LONGREAL>(t[j - 1]);
+    if (!std::isfinite(len)) continue;
+    int64_t K = static_cast<int64_t>(std::floor(len));
+    for (int64_t i = 0; i <= K && k < limit; ++i) {
+      if (Finite(px.val) && Finite(py.val)) {
+        X[k] = Floor16(px.val);
+        Y[k] = Floor16(py.val);
+        if (std::abs(X[k] - X[k - 1]) > s || std::abs(Y[k] - Y[k - 1]) > s) ++k;
+      }
+      px.Step();
+      py.Step();
+    }
+  }
+  X[k] = Floor16(x[n]);
+  Y[k] = Floor16(y[n]);
+  ++k;
+}
+
+}  // namespace
+
+void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
+  Knots t = {}, x = {}, y = {}, dx = {}, dy = {};
+  int N = 0;
+  int most = isClosed ? MaxSplinePoints : MaxSplinePoints + 1;
+  for (; p != nullptr && N < most; p = p->next) {
+    ++N;
+    x[N] = p->x;
+    y[N] = p->y;
+  }
+  n = 0;
+  if (N == 0) return;
+  int m = N;
+  if (isClosed) {
+    x[N + 1] = x[1];
+    y[N + 1] = y[1];
+    m = N + 1;
+  }
+  for (int i = 2; i <= m; ++i) {
+    REAL ex = R(static_cast<EXT>(x[i]) - x[i - 1]);
+    REAL ey = R(static_cast<EXT>(y[i]) - y[i - 1]);
+    REAL sq = R(static_cast<EXT>(ex) * ex + static_cast<EXT>(ey) * ey);
+    t[i] = R(static_cast<EXT>(t[i - 1]) + Math::sqrt(sq));
+  }
+  if (m >= 2) {
+    if (isClosed) {
+      ClSplineDerivates(t, x, dx, m);
+      ClSplineDerivates(t, y, dy, m);
+    } else {
+      NatSplineDerivates(t, x, dx, m);
+      NatSplineDerivates(t, y, dy, m);
+    }
+  }
+  MakePoly(x, y, dx, dy, t, m, X, Y, n);
+}
+
+void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
+  Pen pen = PenOf(F, mode);
+  INTEGER n;
+  SplineToPoly(F->points, IN(closed, F->flags), u, v, n);
+  for (INTEGER i = 0; i < n; ++i) {
+    u[i] = I16(u[i] + x);
+    v[i] = I16(v[i] + y);
+  }
+  SET style = 0;
+  if (IN(filled, F->flags)) {
+    if (mode == outline && n > 0) {
+      u[n] = u[0];
+      v[n] = v[0];
+      ++n;
+    } else if (mode != outline) {
+      style = SETOF(Display3::filled);
+    }
+  }
+  Display3::Poly(M, F->col, pen.pat, u, v, n, pen.width, style, pen.mode);
+}
+
+void PrintSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
+  PointDesc* first = nullptr;
+  PointDesc* last = nullptr;
+  for (Point p = F->points; p != nullptr; p = p->next) {
+    Point q = new PointDesc();
+    q->x = Dev(p->x);
+    q->y = Dev(p->y);
+    q->prev = last;
+    if (last == nullptr) first = q; else last->next = q;
+    last = q;
+  }
+  INTEGER n;
+  SplineToPoly(first, IN(closed, F->flags), u, v, n);
+  for (INTEGER i = 0; i < n; ++i) {
+    u[i] = I16(u[i] + x);
+    v[i] = I16(v[i] + y);
+  }
+  SET style = IN(filled, F->flags) ? SETOF(Display3::filled) : 0;
+  Printer3::Poly(M, F->col, GetPat(F->patno), u, v, n, Dev(F->width), style, Display::replace);
+}
+
+void NormalizeSpline(Figure F, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
+  INTEGER n;
+  SplineToPoly(F->points, IN(closed, F->flags), u, v, n);
+  Box b = PolyBox(n);
+  LONGINT c = Margin(F);
+  Fit(F, b.minx - c, b.miny - c, b.maxx - b.minx + 1 + 2 * c, b.maxy - b.miny + 1 + 2 * c, X, Y,
+      W, H);
+}
+
+void ModifySpline(Figure F, INTEGER W, INTEGER H) {
+  INTEGER n;
+  SplineToPoly(F->points, IN(closed, F->flags), u, v, n);
+  ScalePoints(F, PolyBox(n), W, H);
+}
+
+BOOLEAN HitTestSpline(Figure F, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY) {
+  if (IN(filled, F->flags) && Inside(F->points, x, y, MX, MY)) return true;
+  INTEGER n;
+  SplineToPoly(F->points, IN(closed, F->flags), u, v, n);
+  return NearPoly(n, x, y, MX, MY, ClosedOrFilled(F));
+}
+
+// ---------------------------------------------------------------------------
+// Init and generators
+
+namespace {
+
+void InitFigure(Figure F, Objects::Handler h, Methods m, bool isEditable) {
+  F->width = 1;
+  F->state = INCL(F->state, Gadgets::transparent);
+  if (isEditable) F->flags = INCL(F->flags, editable);
+  F->handle = h;
+  F->col = 15;
+  F->methods = m;
+}
+
+void FitInto(Figure F) {
+  INTEGER X = F->X, Y = F->Y, W = F->W, H = F->H;
+  F->methods->Normalize(F, X, Y, W, H);
+  F->X = X;
+  F->Y = Y;
+  F->W = W;
+  F->H = H;
+}
+
+}  // namespace
+
+void InitLine(Figure F, INTEGER x1, INTEGER y1, INTEGER x2, INTEGER y2) {
+  InitFigure(F, &LineHandler, LineMethods, true);
+  F->patno = 0;
+  AddPoint(F, x1, y1);
+  AddPoint(F, x2, y2);
+  FitInto(F);
+}
+
+void InitCircle(Figure F, INTEGER r) {
+  InitFigure(F, &CircleHandler, CircleMethods, false);
+  F->patno = 0;
+  AddPoint(F, 0, 0);
+  AddPoint(F, r, 0);
+  FitInto(F);
+}
+
+void InitRect(Figure F, INTEGER w, INTEGER h) {
+  InitFigure(F, &RectHandler, RectMethods, false);
+  F->patno = 0;
+  AddPoint(F, 0, h);
+  AddPoint(F, w, 0);
+  FitInto(F);
+}
+
+void InitRect3D(Figure F, INTEGER w, INTEGER h) {
+  InitFigure(F, &Rect3DHandler, Rect3DMethods, false);
+  F->patno = 0;
+  AddPoint(F, 0, h);
+  AddPoint(F, w, 0);
+  FitInto(F);
+}
+
+void InitSpline(Figure F) {
+  InitFigure(F, &SplineHandler, SplineMethods, true);
+  AddPoint(F, 0, 20);
+  AddPoint(F, 20, 0);
+  AddPoint(F, 20, 20);
+  AddPoint(F, 30, 30);
+  FitInto(F);
+}
+
+void NewLine() {
+  Figure F = new FigureDesc();
+  InitLine(F, 0, 0, 20, 20);
+  Objects::NewObj = F;
+}
+void NewCircle() {
+  Figure F = new FigureDesc();
+  InitCircle(F, 20);
+  Objects::NewObj = F;
+}
+void NewRect() {
+  Figure F = new FigureDesc();
+  InitRect(F, 30, 20);
+  Objects::NewObj = F;
+}
+void NewRect3D() {
+  Figure F = new FigureDesc();
+  InitRect3D(F, 30, 20);
+  Objects::NewObj = F;
+}
+void NewSpline() {
+  Figure F = new FigureDesc();
+  InitSpline(F);
+  Objects::NewObj = F;
+}
+
+// ---------------------------------------------------------------------------
+// The handler
+
+namespace {
+
+// Fits the frame to the shape and announces the change; dX, dY: how far the
+// frame moved.
+void Refit(Figure F, INTEGER& dX, INTEGER& dY) {
+  Display::ModifyMsg M{};
+  F->methods->Normalize(F, M.X, M.Y, M.W, M.H);
+  dX = I16(M.X - F->X);
+  dY = I16(M.Y - F->Y);
+  if (M.X == F->X && M.Y == F->Y && M.W == F->W && M.H == F->H) return;
+  Objects::Stamp(M);
+  M.F = F;
+  M.id = Display::extend;
+  M.mode = Display::display;
+  M.dX = dX;
+  M.dY = dY;
+  M.dW = I16(M.W - F->W);
+  M.dH = I16(M.H - F->H);
+  M.res = -1;
+  Display::Broadcast(M);
+}
+
+void Refit(Figure F) {
+  INTEGER dX, dY;
+  Refit(F, dX, dY);
+}
+
+// The range of point counts a kind keeps.
+void CountRange(Figure F, LONGINT& lo, LONGINT& hi) {
+  if (F->methods == SplineMethods) {
+    lo = 1;
+    hi = MaxSplinePoints;
+  } else if (F->methods == LineMethods) {
+    lo = 2;
+    hi = MaxPoly - 1;
+  } else {
+    lo = 2;
+    hi = 2;
+  }
+}
+
+void Store(Figure F, Files::Rider& R) {
+  Files::WriteInt(R, version);
+  Files::WriteInt(R, F->col);
+  Files::WriteInt(R, F->width);
+  Files::WriteInt(R, F->patno);
+  Files::WriteSet(R, F->flags);
+  Files::WriteInt(R, I16(Count(F->points)));
+  for (Point p = F->points; p != nullptr; p = p->next) {
+    Files::WriteInt(R, p->x);
+    Files::WriteInt(R, p->y);
+  }
+}
+
+// Points beyond what the kind holds, or too few for it, leave the
+// generator's points in place.
+void Load(Figure F, Files::Rider& R) {
+  INTEGER ver, n;
+  Files::ReadInt(R, ver);
+  if (ver != version) HALT(99);
+  Files::ReadInt(R, F->col);
+  Files::ReadInt(R, F->width);
+  Files::ReadInt(R, F->patno);
+  Files::ReadSet(R, F->flags);
+  Files::ReadInt(R, n);
+  LONGINT lo, hi;
+  CountRange(F, lo, hi);
+  Figure tmp = new FigureDesc();
+  for (INTEGER i = 0; i < n; ++i) {
+    INTEGER x, y;
+    Files::ReadInt(R, x);
+    Files::ReadInt(R, y);
+    if (R.eof) return;
+    AddPoint(tmp, x, y);
+  }
+  if (n >= lo && n <= hi) F->points = tmp->points;
+}
+
+void Copy(Objects::CopyMsg& M, Figure F) {
+  if (M.stamp == F->stamp) {
+    M.obj = F->dlink;
+    return;
+  }
+  Figure F1 = new FigureDesc();
+  F->stamp = M.stamp;
+  F->dlink = F1;
+  CopyFigure(M, F, F1);
+  M.obj = F1;
+}
+
+void Redraw(Figure F, Display::DisplayMsg& M, INTEGER x, INTEGER y) {
+  if (M.device == Display::printer) {
+    PrintFigure(F, M);
+    return;
+  }
+  if (M.device != Display::screen) return;
+  Display3::Mask R = nullptr;
+  if (M.id == Display::full || M.F == nullptr) {
+    Gadgets::MakeMask(F, x, y, M.dlink, R);
+    RestoreFigure(F, R, x, y);
+  } else if (M.id == Display::area) {
+    Gadgets::MakeMask(F, x, y, M.dlink, R);
+    Display3::AdjustMask(R, I16(x + M.u), I16(y + F->H - 1 + M.v), M.w, M.h);
+    RestoreFigure(F, R, x, y);
+  }
+}
+
+void HandleFrameMsg(Figure F, Display::FrameMsg& M) {
+  if (M.F != nullptr && M.F != F) return;
+  INTEGER x = I16(F->X + M.x), y = I16(F->Y + M.y);
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    Redraw(F, *D, x, y);
+  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+    if (L->loc == nullptr && F->methods->HitTest(F, x, y, L->X, L->Y)) {
+      L->loc = F;
+      L->u = I16(L->X - x);
+      L->v = I16(L->Y - (y + F->H - 1));
+      L->res = 0;
+    }
+  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M);
+             I != nullptr && I->id == Tavlin::track &&
+             Effects::Inside(I->X, I->Y, x, y, F->W, F->H)) {
+    Track(F, x, y, *I);
+  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    if (Mo->F == F) ModifyFigure(F, *Mo);
+  } else {
+    Gadgets::framehandle(F, M);
+  }
+}
+
+bool AnswerGen(Objects::Object F, Objects::ObjMsg& M, const char* gen) {
+  if (!IS<FigureDesc>(F)) return true;
+  auto* A = dynamic_cast<Objects::AttrMsg*>(&M);
+  if (A == nullptr || A->id != Objects::get || !STREQ(A->name, "Gen")) return false;
+  A->class_ = Objects::String;
+  COPY(gen, A->s);
+  A->res = 0;
+  return true;
+}
+
+}  // namespace
+
+void RestoreFigure(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
+  F->methods->Draw(F, M, x, y, nullptr, Display::replace);
+  if (!IN(Gadgets::selected, F->state)) return;
+  for (Point p = F->points; p != nullptr; p = p->next)
+    Display3::FilledRect3D(M, 15, 15, 0, I16(x + p->x - 2), I16(y + p->y - 2), 5, 5, 1, Display::paint);
+}
+
+void PrintFigure(Figure F, Display::DisplayMsg& M) {
+  Display3::Mask R = nullptr;
+  Gadgets::MakePrinterMask(F, M.x, M.y, M.dlink, R);
+  F->methods->Print(F, R, M.x, M.y);
+}
+
+void CopyFigure(Objects::CopyMsg& M, Figure F, Figure F1) {
+  F1->width = F->width;
+  F1->flags = F->flags;
+  F1->methods = F->methods;
+  F1->col = F->col;
+  F1->patno = F->patno;
+  F1->points = nullptr;
+  for (Point p = F->points; p != nullptr; p = p->next) AddPoint(F1, p->x, p->y);
+  Gadgets::CopyFrame(M, F, F1);
+}
+
+void ModifyFigure(Figure F, Display::ModifyMsg& M) {
+  if (M.X != F->X || M.Y != F->Y || M.W != F->W || M.H != F->H) {
+    F->X = M.X;
+    F->Y = M.Y;
+    F->W = M.W;
+    F->H = M.H;
+    if (M.dW != 0 || M.dH != 0) F->methods->Modify(F, M.W, M.H);
+    Display3::OverlapMsg O{};
+    O.F = F;
+    O.M = nullptr;
+    O.res = -1;
+    F->handle(F, O);
+  }
+  if (M.mode == Display::display && F->W > 0 && F->H > 0) {
+    Display::DisplayMsg D{};
+    D.device = Display::screen;
+    D.id = Display::full;
+    D.F = F;
+    D.dlink = M.dlink;
+    D.x = M.x;
+    D.y = M.y;
+    D.res = -1;
+    F->handle(F, D);
+  }
+}
+
+void FigureAttr(Figure F, Objects::AttrMsg& M) {
+  if (M.id == Objects::enum_) {
+    for (const char* name : {"Color", "Width", "Pattern", "Closed", "Filled", "Cmd"}) M.Enum(name);
+    Gadgets::framehandle(F, M);
+  } else if (M.id == Objects::get) {
+    if (STREQ(M.name, "Gen")) {
+      M.class_ = Objects::String;
+      COPY("BasicFigures.NewFigure", M.s);
+      M.res = 0;
+    } else if (STREQ(M.name, "Color") || STREQ(M.name, "Width") || STREQ(M.name, "Pattern")) {
+      M.class_ = Objects::Int;
+      M.i = STREQ(M.name, "Color") ? F->col : STREQ(M.name, "Width") ? F->width : F->patno;
+      M.res = 0;
+    } else if (STREQ(M.name, "Closed") || STREQ(M.name, "Filled")) {
+      M.class_ = Objects::Bool;
+      M.b = IN(STREQ(M.name, "Closed") ? closed : filled, F->flags);
+      M.res = 0;
+    } else {
+      Gadgets::framehandle(F, M);
+      if (STREQ(M.name, "Cmd") && M.res < 0) {
+        M.class_ = Objects::String;
+        M.s[0] = 0;
+        M.res = 0;
+      }
+    }
+  } else if (M.id == Objects::set) {
+    if (STREQ(M.name, "Color")) {
+      if (M.class_ != Objects::Int) return;
+      F->col = I16(M.i);
+      M.res = 0;
+    } else if (STREQ(M.name, "Width")) {
+      if (M.class_ != Objects::Int) return;
+      F->width = I16(M.i);
+      M.res = 0;
+      Refit(F);
+    } else if (STREQ(M.name, "Pattern")) {
+      if (M.class_ != Objects::Int) return;
+      auto n = static_cast<uint16_t>(M.i);
+      F->patno = n < NofPatterns ? static_cast<INTEGER>(n) : 0;
+      M.res = 0;
+    } else if (STREQ(M.name, "Closed") || STREQ(M.name, "Filled")) {
+      if (M.class_ != Objects::Bool) return;
+      int bit = STREQ(M.name, "Closed") ? closed : filled;
+      F->flags = M.b ? INCL(F->flags, bit) : EXCL(F->flags, bit);
+      M.res = 0;
+      Refit(F);
+    } else {
+      Gadgets::framehandle(F, M);
+    }
+  } else {
+    Gadgets::framehandle(F, M);
+  }
+}
+
+void FigureHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = dynamic_cast<Figure>(obj);
+  if (F == nullptr) return;
+  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+    HandleFrameMsg(F, *FM);
+  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    FigureAttr(F, *A);
+  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+    if (Fi->id == Objects::store) Store(F, Fi->R);
+    else if (Fi->id == Objects::load) Load(F, Fi->R);
+    else return;
+    Gadgets::framehandle(F, M);
+  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    Copy(*C, F);
+  } else {
+    Gadgets::framehandle(F, M);
+  }
+}
+
+void LineHandler(Objects::Object F, Objects::ObjMsg& M) {
+  if (!AnswerGen(F, M, "BasicFigures.NewLine")) FigureHandler(F, M);
+}
+void CircleHandler(Objects::Object F, Objects::ObjMsg& M) {
+  if (!AnswerGen(F, M, "BasicFigures.NewCircle")) FigureHandler(F, M);
+}
+void RectHandler(Objects::Object F, Objects::ObjMsg& M) {
+  if (!AnswerGen(F, M, "BasicFigures.NewRect")) FigureHandler(F, M);
+}
+void Rect3DHandler(Objects::Object F, Objects::ObjMsg& M) {
+  if (!AnswerGen(F, M, "BasicFigures.NewRect3D")) FigureHandler(F, M);
+}
+void SplineHandler(Objects::Object F, Objects::ObjMsg& M) {
+  if (!AnswerGen(F, M, "BasicFigures.NewSpline")) FigureHandler(F, M);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse tracking
+
+namespace {
+
+// Draws with the mouse cursor hidden.
+template <typename Fn>
+void Hidden(INTEGER X, INTEGER Y, Fn draw) {
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  draw();
+  Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, X, Y);
+}
+
+void WaitRelease(SET& keys, INTEGER& X, INTEGER& Y, SET& keysum) {
+  while (keys != 0) {
+    Effects::TrackMouse(keys, X, Y, Effects::Arrow);
+    keysum |= keys;
+  }
+}
+
+LONGINT MaxPoints(Figure F) {
+  LONGINT lo, hi;
+  CountRange(F, lo, hi);
+  return hi;
+}
+
+// Drags point p of the selected figure; inserts after it or deletes it by
+// the interclicks.
+void EditPoint(Figure F, INTEGER x, INTEGER y, Point p, Tavlin::InputMsg& M) {
+  Effects::Snap(M.X, M.Y);
+  INTEGER X = M.X, Y = M.Y, refX = X, refY = Y;
+  INTEGER sx = p->x, sy = p->y;
+  SET keys = M.keys, keysum = M.keys;
+  auto band = [&] { F->methods->Draw(F, nullptr, x, y, p, outline); };
+  Hidden(X, Y, band);
+  while (keys != 0) {
+    SET old = keys;
+    INTEGER oX = X, oY = Y;
+    Effects::TrackMouse(keys, X, Y, Effects::Arrow);
+    keysum |= keys;
+    if (keys == old && X == oX && Y == oY) continue;
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    band();
+    bool canEdit = IN(editable, F->flags) && keys == Keys(Input::middle);
+    if (canEdit && old == Keys(Input::middle, Input::right) && Count(F->points) < MaxPoints(F)) {
+      Point q = new PointDesc();
+      q->x = I16(p->x + X - refX);
+      q->y = I16(p->y + Y - refY);
+      q->prev = p;
+      q->next = p->next;
+      if (p->next != nullptr) p->next->prev = q;
+      p->next = q;
+      p->x = sx;
+      p->y = sy;
+      refX = X;
+      refY = Y;
+      INTEGER dX, dY;
+      Refit(F, dX, dY);
+      x = I16(x + dX);
+      y = I16(y + dY);
+      p = q;
+      sx = q->x;
+      sy = q->y;
+    } else if (canEdit && old == Keys(Input::middle, Input::left) && Count(F->points) >= 3) {
+      if (p->prev != nullptr) p->prev->next = p->next; else F->points = p->next;
+      if (p->next != nullptr) p->next->prev = p->prev;
+      Refit(F);
+      Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, X, Y);
+      WaitRelease(keys, X, Y, keysum);
+      M.res = 0;
+      return;
+    } else {
+      p->x = I16(p->x + X - refX);
+      p->y = I16(p->y + Y - refY);
+      refX = X;
+      refY = Y;
+    }
+    band();
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, X, Y);
+  }
+  Hidden(X, Y, band);
+  if (keysum == allKeys) {
+    p->x = sx;
+    p->y = sy;
+  }
+  Refit(F);
+  M.res = 0;
+}
+
+// An unselected figure with a command: inverted while the keys are held.
+void Press(Figure F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
+  Display3::Mask R = nullptr;
+  Gadgets::MakeMask(F, x, y, M.dlink, R);
+  INTEGER X = M.X, Y = M.Y;
+  SET keys = M.keys, keysum = M.keys;
+  auto invert = [&] { F->methods->Draw(F, R, x, y, nullptr, Display::invert); };
+  Hidden(X, Y, invert);
+  WaitRelease(keys, X, Y, keysum);
+  Hidden(X, Y, invert);
+  if (F->methods->HitTest(F, x, y, X, Y) && keysum == Keys(Input::middle))
+    Gadgets::ExecuteAttr(F, "Cmd", M.dlink, nullptr, nullptr);
+  M.res = 0;
+}
+
+void DropInto(Display::Frame target, Objects::Object obj, INTEGER u0, INTEGER v0) {
+  Display::ConsumeMsg C{};
+  Objects::Stamp(C);
+  C.id = Display::drop;
+  C.F = target;
+  C.obj = obj;
+  obj->slink = nullptr;
+  C.u = u0;
+  C.v = v0;
+  C.res = -1;
+  Display::Broadcast(C);
+}
+
+// Moves the whole figure in place, into another container or a copy of it there.
+void Drag(Figure F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
+  Effects::Snap(M.X, M.Y);
+  INTEGER X = M.X, Y = M.Y, startX = X, startY = Y;
+  SET keys = M.keys, keysum = M.keys;
+  INTEGER dx = 0, dy = 0;
+  auto band = [&] { F->methods->Draw(F, nullptr, I16(x + dx), I16(y + dy), nullptr, outline); };
+  Hidden(X, Y, band);
+  while (keys != 0) {
+    INTEGER oX = X, oY = Y;
+    Effects::TrackMouse(keys, X, Y, Effects::Arrow);
+    keysum |= keys;
+    if (X == oX && Y == oY) continue;
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    band();
+    dx = I16(X - startX);
+    dy = I16(Y - startY);
+    band();
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, X, Y);
+  }
+  Hidden(X, Y, band);
+  M.res = 0;
+  if (keysum == Keys(Input::middle)) {
+    Display::ModifyMsg Mo{};
+    Objects::Stamp(Mo);
+    Mo.F = F;
+    Mo.id = Display::move;
+    Mo.mode = Display::display;
+    Mo.X = I16(F->X + dx);
+    Mo.Y = I16(F->Y + dy);
+    Mo.W = F->W;
+    Mo.H = F->H;
+    Mo.dX = dx;
+    Mo.dY = dy;
+    Mo.res = -1;
+    Display::Broadcast(Mo);
+    return;
+  }
+  bool move = keysum == Keys(Input::middle, Input::left);
+  bool copy = keysum == Keys(Input::middle, Input::right);
+  if (!move && !copy) return;
+  Display::Frame target = nullptr;
+  INTEGER u1 = 0, v1 = 0;
+  ThisFrame(F, X, Y, target, u1, v1);
+  if (target == nullptr) return;
+  Objects::Object obj = F;
+  if (copy) {
+    Objects::CopyMsg C{};
+    Objects::Stamp(C);
+    C.id = Objects::shallow;
+    C.obj = nullptr;
+    F->handle(F, C);
+    obj = C.obj;
+    if (obj == nullptr) return;
+  }
+  DropInto(target, obj, I16(x + u1 - startX), I16(y + v1 - startY));
+}
+
+}  // namespace
+
+void Track(Figure F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
+  if (M.keys != Keys(Input::middle)) return;
+  if (IN(Gadgets::selected, F->state)) {
+    Point p = ThisPoint(F, x, y, M.X, M.Y);
+    if (p != nullptr && !Gadgets::IsLocked(F, M.dlink)) EditPoint(F, x, y, p, M);
+    return;
+  }
+  if (!F->methods->HitTest(F, x, y, M.X, M.Y)) return;
+  if (HasCmdAttr(F, "Cmd")) {
+    Press(F, x, y, M);
+  } else if (Gadgets::IsLocked(F, M.dlink)) {
+    M.res = 0;
+  } else {
+    Drag(F, x, y, M);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+Methods MakeMethods(decltype(MethodDesc::Draw) d, decltype(MethodDesc::Print) p,
+                    decltype(MethodDesc::Normalize) n, decltype(MethodDesc::Modify) m,
+                    decltype(MethodDesc::HitTest) h) {
+  Methods M = new MethodDesc();
+  M->Draw = d;
+  M->Print = p;
+  M->Normalize = n;
+  M->Modify = m;
+  M->HitTest = h;
+  return M;
+}
+}  // namespace
+
+void Body() {
+  if (done) return;
+  done = true;
+  Display::Body();
+  Display3::Body();
+  Effects::Body();
+  Files::Body();
+  Gadgets::Body();
+  Input::Body();
+  Math::Body();
+  Objects::Body();
+  Printer::Body();
+  Printer3::Body();
+  Tavlin::Body();
+  LineMethods = MakeMethods(&DrawLine, &PrintLine, &NormalizeLine, &ModifyLine, &HitTestLine);
+  CircleMethods =
+      MakeMethods(&DrawCircle, &PrintCircle, &NormalizeCircle, &ModifyCircle, &HitTestCircle);
+  RectMethods = MakeMethods(&DrawRect, &PrintRect, &NormalizeRect, &ModifyRect, &HitTestRect);
+  Rect3DMethods = MakeMethods(&DrawRect3D, &PrintRect3D, &NormalizeRect, &ModifyRect, &HitTestRect);
+  SplineMethods =
+      MakeMethods(&DrawSpline, &PrintSpline, &NormalizeSpline, &ModifySpline, &HitTestSpline);
+  for (int i = 0; i < MaxPoly; ++i) u[i] = v[i] = 0;
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"NewLine", &NewLine},   {"NewCircle", &NewCircle},
+                                   {"NewRect", &NewRect},   {"NewRect3D", &NewRect3D},
+                                   {"NewSpline", &NewSpline}};
+  return CommandLookup(name, &Body, table);
+}
+
+BOOLEAN IsGenerator(const char* name) {
+  static const char* const generators[] = {"NewLine", "NewCircle", "NewRect", "NewRect3D",
+                                           "NewSpline"};
+  return GeneratorLookup(name, generators);
+}
+
+}  // namespace BasicFigures

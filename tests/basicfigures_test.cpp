@@ -1,0 +1,524 @@
+// Figure gadgets in the test's own process: stored figures byte for byte and
+// stored data that does not fit its kind, fitting the frame, resizing and hit
+// tests over tables, attributes, copies, and the spline polylines of small
+// point lists worked out by hand.
+#include <string>
+#include <vector>
+
+#include "tests/StoredBytes.hpp"
+#include "tests/TextFramesFixture.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "kernel/Objects.hpp"
+#include "stdgadgets/BasicFigures.hpp"
+
+namespace {
+
+using BasicFigures::Figure;
+
+std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string LE4(uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return s;
+}
+
+// The figure's own data: version, colour, width, pattern, flags and points.
+std::string FigureBytes(int col, int width, int pat, uint32_t flags, std::vector<std::pair<int, int>> pts) {
+  std::string s = LE2(1) + LE2(col) + LE2(width) + LE2(pat) + LE4(flags) + LE2(static_cast<int>(pts.size()));
+  for (auto [x, y] : pts) s += LE2(x) + LE2(y);
+  return s;
+}
+
+std::string PointsOf(Figure F) {
+  std::string s;
+  for (BasicFigures::Point p = F->points; p != nullptr; p = p->next) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(p->x) + "," + std::to_string(p->y);
+  }
+  return s;
+}
+
+size_t NPoints(Figure F) {
+  size_t n = 0;
+  for (BasicFigures::Point p = F->points; p != nullptr; p = p->next) ++n;
+  return n;
+}
+
+std::string Frame(Figure F) {
+  return std::to_string(F->X) + " " + std::to_string(F->Y) + " " + std::to_string(F->W) + " " +
+         std::to_string(F->H);
+}
+
+// The spline polyline of a list of points.
+std::string Spline(std::vector<std::pair<int, int>> pts, bool closed) {
+  Figure F = new BasicFigures::FigureDesc();
+  for (auto [x, y] : pts) BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+  INTEGER X[BasicFigures::MaxPoly], Y[BasicFigures::MaxPoly], n = -1;
+  BasicFigures::SplineToPoly(F->points, closed, X, Y, n);
+  std::string s;
+  for (INTEGER i = 0; i < n; ++i) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(X[i]) + "," + std::to_string(Y[i]);
+  }
+  return s;
+}
+
+const uint32_t kEditable = 1u << BasicFigures::editable;
+
+}  // namespace
+
+class FiguresTest : public TextFramesTest {
+ protected:
+  void SetUp() override {
+    TextFramesTest::SetUp();
+    Start("", "System = { InitCommands = { } }\n");
+    BasicFigures::Body();
+    }
+  static Figure New(PROC gen) {
+    gen();
+    return dynamic_cast<Figure>(Objects::NewObj);
+  }
+  static std::string Store(Objects::Object o) {
+    return StoredBytes([&](Files::Rider& R) {
+      Objects::FileMsg M{};
+      M.id = Objects::store;
+      M.R = R;
+      o->handle(o, M);
+      R = M.R;
+    });
+  }
+  static void Load(Objects::Object o, const std::string& bytes) {
+    Objects::FileMsg M{};
+    M.id = Objects::load;
+    M.R = ReadingBytes(bytes);
+    M.len = static_cast<LONGINT>(bytes.size());
+    o->handle(o, M);
+  }
+  static Objects::AttrMsg Attr(INTEGER id, const char* name, INTEGER cls = Objects::Inval) {
+    Objects::AttrMsg M{};
+    M.id = id;
+    COPY(name, M.name);
+    M.class_ = cls;
+    M.res = -1;
+    return M;
+  }
+  static Objects::AttrMsg Get(Objects::Object o, const char* name) {
+    Objects::AttrMsg M = Attr(Objects::get, name);
+    o->handle(o, M);
+    return M;
+  }
+  static INTEGER SetInt(Objects::Object o, const char* name, LONGINT v) {
+    Objects::AttrMsg M = Attr(Objects::set, name, Objects::Int);
+    M.i = v;
+    o->handle(o, M);
+    return M.res;
+  }
+  static INTEGER SetBool(Objects::Object o, const char* name, bool b) {
+    Objects::AttrMsg M = Attr(Objects::set, name, Objects::Bool);
+    M.b = b;
+    o->handle(o, M);
+    return M.res;
+  }
+};
+
+TEST_F(FiguresTest, GeneratorsMakeFittedFiguresThatStoreTheirKind) {
+  struct Case {
+    PROC gen;
+    const char* gen_name;
+    std::string frame, points, bytes;
+  } cases[] = {
+      {&BasicFigures::NewLine, "BasicFigures.NewLine", "-3 -3 27 27", "3,3 23,23",
+       FigureBytes(15, 1, 0, kEditable, {{3, 3}, {23, 23}})},
+      {&BasicFigures::NewCircle, "BasicFigures.NewCircle", "-23 -23 46 46", "23,23 43,23",
+       FigureBytes(15, 1, 0, 0, {{23, 23}, {43, 23}})},
+      {&BasicFigures::NewRect, "BasicFigures.NewRect", "-2 -2 35 25", "2,22 32,2",
+       FigureBytes(15, 1, 0, 0, {{2, 22}, {32, 2}})},
+      {&BasicFigures::NewRect3D, "BasicFigures.NewRect3D", "-2 -2 35 25", "2,22 32,2",
+       FigureBytes(15, 1, 0, 0, {{2, 22}, {32, 2}})},
+  };
+  for (const Case& c : cases) {
+    Figure F = New(c.gen);
+    EXPECT_EQ(Frame(F), c.frame) << c.gen_name;
+    EXPECT_EQ(PointsOf(F), c.points) << c.gen_name;
+    EXPECT_TRUE(IN(Gadgets::transparent, F->state)) << c.gen_name;
+    EXPECT_STREQ(Get(F, "Gen").s, c.gen_name);
+    std::string bytes = Store(F);
+    EXPECT_EQ(bytes.substr(0, c.bytes.size()), c.bytes) << c.gen_name;
+    // Loaded into a fresh figure of the kind, the same bytes come back.
+    Figure G = New(c.gen);
+    Load(G, bytes);
+    EXPECT_EQ(PointsOf(G), c.points) << c.gen_name;
+    EXPECT_EQ(Store(G), bytes) << c.gen_name;
+  }
+}
+
+TEST_F(FiguresTest, TheNewSplineIsFittedToItsCurveWithAMarginOfThree) {
+  Figure F = New(&BasicFigures::NewSpline);
+  EXPECT_STREQ(Get(F, "Gen").s, "BasicFigures.NewSpline");
+  EXPECT_TRUE(IN(BasicFigures::editable, F->flags));
+  INTEGER n;
+  BasicFigures::SplineToPoly(F->points, false, BasicFigures::u, BasicFigures::v, n);
+  int minx = 32767, maxx = -32768, miny = 32767, maxy = -32768;
+  for (INTEGER i = 0; i < n; ++i) {
+    minx = std::min<int>(minx, BasicFigures::u[i]);
+    maxx = std::max<int>(maxx, BasicFigures::u[i]);
+    miny = std::min<int>(miny, BasicFigures::v[i]);
+    maxy = std::max<int>(maxy, BasicFigures::v[i]);
+  }
+  EXPECT_EQ(minx, 3);
+  EXPECT_EQ(miny, 3);
+  EXPECT_EQ(maxx, F->W - 4);
+  EXPECT_EQ(maxy, F->H - 4);
+  // The curve overshoots the points: the lowest point is at y 0 before the fit.
+  BasicFigures::Point first = F->points;
+  EXPECT_GT(first->y - first->next->y, 0);
+  EXPECT_GT(first->next->y, 3);
+}
+
+TEST_F(FiguresTest, StoredDataThatDoesNotFitItsKindKeepsTheGeneratorsPoints) {
+  struct Case {
+    PROC gen;
+    std::vector<std::pair<int, int>> pts;
+    bool taken;
+  } cases[] = {
+      {&BasicFigures::NewCircle, {}, false},
+      {&BasicFigures::NewCircle, {{1, 1}}, false},
+      {&BasicFigures::NewCircle, {{1, 1}, {5, 1}, {9, 9}}, false},
+      {&BasicFigures::NewRect, {{1, 1}, {5, 7}}, true},
+      {&BasicFigures::NewLine, {{1, 1}}, false},
+      {&BasicFigures::NewLine, {{1, 1}, {2, 2}, {3, 1}}, true},
+      {&BasicFigures::NewSpline, {{4, 4}}, true},
+      {&BasicFigures::NewSpline, std::vector<std::pair<int, int>>(BasicFigures::MaxSplinePoints + 1, {1, 2}), false},
+      {&BasicFigures::NewLine, std::vector<std::pair<int, int>>(BasicFigures::MaxPoly, {1, 2}), false},
+  };
+  for (const Case& c : cases) {
+    Figure F = New(c.gen);
+    std::string generated = PointsOf(F);
+    Attributes::SetString(F, "Name", "fig");
+    // The frame data after the points must still be read in place.
+    std::string frameData = Store(F).substr(FigureBytes(0, 0, 0, 0, {}).size() + 4 * NPoints(F));
+    Figure G = New(c.gen);
+    Load(G, FigureBytes(3, 2, 4, 1, c.pts) + frameData);
+    char name[32];
+    Attributes::GetString(G, "Name", name);
+    EXPECT_STREQ(name, "fig") << c.pts.size();
+    EXPECT_EQ(G->col, 3);
+    EXPECT_EQ(G->patno, 4);
+    if (c.taken) {
+      Figure H = new BasicFigures::FigureDesc();
+      for (auto [x, y] : c.pts) BasicFigures::AddPoint(H, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+      EXPECT_EQ(PointsOf(G), PointsOf(H));
+    } else {
+      EXPECT_EQ(PointsOf(G), generated) << c.pts.size();
+    }
+  }
+}
+
+TEST_F(FiguresTest, AnUnknownVersionHaltsAndIsReadAsTheKnownOne) {
+  Figure F = New(&BasicFigures::NewLine);
+  std::string bytes = FigureBytes(5, 1, 0, 0, {{0, 0}, {9, 9}});
+  bytes[0] = 2;
+  testing::internal::CaptureStderr();
+  Load(F, bytes);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("HALT(99)"), std::string::npos);
+  EXPECT_EQ(PointsOf(F), "0,0 9,9");
+  EXPECT_EQ(F->col, 5);
+}
+
+TEST_F(FiguresTest, AttributesAndTheirRefusals) {
+  Figure F = New(&BasicFigures::NewRect);
+  Objects::AttrMsg cmd = Get(F, "Cmd");
+  EXPECT_EQ(cmd.res, 0);
+  EXPECT_EQ(cmd.class_, Objects::String);
+  EXPECT_STREQ(cmd.s, "");
+  for (auto [set, stored] : std::vector<std::pair<int, int>>{{5, 5}, {8, 8}, {9, 0}, {-1, 0}, {0, 0}}) {
+    EXPECT_EQ(SetInt(F, "Pattern", set), 0);
+    EXPECT_EQ(Get(F, "Pattern").i, stored) << set;
+  }
+  // Patterns 0, 9 and negative all draw solid.
+  EXPECT_EQ(BasicFigures::GetPat(0), Display::solid);
+  EXPECT_EQ(BasicFigures::GetPat(9), Display::solid);
+  EXPECT_EQ(BasicFigures::GetPat(-3), Display::solid);
+  EXPECT_EQ(SetInt(F, "Color", 3), 0);
+  EXPECT_EQ(Get(F, "Color").i, 3);
+  // A set with a value of another class is ignored.
+  EXPECT_LT(SetBool(F, "Width", true), 0);
+  EXPECT_LT(SetInt(F, "Filled", 1), 0);
+  EXPECT_EQ(SetBool(F, "Filled", true), 0);
+  EXPECT_TRUE(Get(F, "Filled").b);
+  EXPECT_FALSE(Get(F, "Closed").b);
+  // The rectangle's frame does not depend on the line width.
+  EXPECT_EQ(SetInt(F, "Width", 5), 0);
+  EXPECT_EQ(F->W, 35);
+  EXPECT_EQ(F->H, 25);
+  std::vector<std::string> names;
+  static std::vector<std::string>* seen;
+  seen = &names;
+  Objects::AttrMsg E = Attr(Objects::enum_, "");
+  E.Enum = [](const char* name) { seen->push_back(name); };
+  F->handle(F, E);
+  ASSERT_GE(names.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
+            (std::vector<std::string>{"Color", "Width", "Pattern", "Closed", "Filled", "Cmd"}));
+}
+
+TEST_F(FiguresTest, ResizingScalesFromTheLowerLeftExtreme) {
+  Figure L = New(&BasicFigures::NewLine);
+  L->methods->Modify(L, L->W, L->H);  // the fitted size leaves the points
+  EXPECT_EQ(PointsOf(L), "3,3 23,23");
+  L->methods->Modify(L, 48, 27);  // (x - 3) * 42 DIV 21
+  EXPECT_EQ(PointsOf(L), "3,3 43,23");
+  Figure R = New(&BasicFigures::NewRect);
+  R->methods->Modify(R, 50, 40);
+  EXPECT_EQ(PointsOf(R), "2,37 47,2");
+  Figure C = New(&BasicFigures::NewCircle);
+  C->methods->Modify(C, 60, 80);  // r' = (60 - 6) DIV 2 = 27, the centre grows by 7
+  EXPECT_EQ(PointsOf(C), "30,30 57,30");
+  Figure S = New(&BasicFigures::NewSpline);
+  std::string before = PointsOf(S);
+  S->methods->Modify(S, S->W, S->H);
+  EXPECT_EQ(PointsOf(S), before);
+}
+
+TEST_F(FiguresTest, HitTests) {
+  Figure L = New(&BasicFigures::NewLine);        // 3,3 to 23,23
+  Figure C = New(&BasicFigures::NewCircle);      // centre 23,23, r 20
+  Figure R = New(&BasicFigures::NewRect);        // 35 by 25
+  Figure T = new BasicFigures::FigureDesc();     // a triangle
+  BasicFigures::InitLine(T, 0, 0, 40, 0);
+  BasicFigures::AddPoint(T, 20, 30);
+  struct Case {
+    const char* what;
+    Figure F;
+    const char* flag;
+    bool selected;
+    int MX, MY;
+    bool hit;
+  } cases[] = {
+      {"on the line", L, nullptr, false, 13, 13, true},
+      {"off the line", L, nullptr, false, 20, 5, false},
+      {"inside an open triangle", T, nullptr, false, 23, 13, false},
+      {"on its closing segment only when closed", T, nullptr, false, 13, 23, false},
+      {"on its closing segment, closed", T, "Closed", false, 13, 23, true},
+      {"inside a filled triangle", T, "Filled", false, 23, 13, true},
+      {"outside a filled triangle", T, "Filled", false, 3, 30, false},
+      {"on the circle", C, nullptr, false, 43, 23, true},
+      {"at an outline circle's centre", C, nullptr, false, 23, 23, false},
+      {"at a selected circle's centre", C, nullptr, true, 23, 23, true},
+      {"inside a filled circle", C, "Filled", false, 30, 30, true},
+      {"on a rectangle's border", R, nullptr, false, 0, 10, true},
+      {"inside an outline rectangle", R, nullptr, false, 17, 12, false},
+      {"inside a filled rectangle", R, "Filled", false, 17, 12, true},
+  };
+  for (const Case& c : cases) {
+    SetBool(c.F, "Closed", c.flag != nullptr && STREQ(c.flag, "Closed"));
+    SetBool(c.F, "Filled", c.flag != nullptr && STREQ(c.flag, "Filled"));
+    c.F->state = c.selected ? INCL(c.F->state, Gadgets::selected) : EXCL(c.F->state, Gadgets::selected);
+    EXPECT_EQ(c.F->methods->HitTest(c.F, 0, 0, static_cast<INTEGER>(c.MX), static_cast<INTEGER>(c.MY)), c.hit)
+        << c.what;
+  }
+}
+
+TEST_F(FiguresTest, CopiesHaveTheirOwnPointsAndOneCopyPerStamp) {
+  Figure F = New(&BasicFigures::NewSpline);
+  SetInt(F, "Color", 4);
+  Objects::CopyMsg M{};
+  Objects::Stamp(M);
+  M.id = Objects::shallow;
+  F->handle(F, M);
+  auto* G = dynamic_cast<Figure>(M.obj);
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(PointsOf(G), PointsOf(F));
+  EXPECT_EQ(G->col, 4);
+  EXPECT_EQ(G->handle, F->handle);
+  EXPECT_NE(G->points, F->points);
+  G->points->x = 99;
+  EXPECT_NE(PointsOf(G), PointsOf(F));
+  M.obj = nullptr;
+  F->handle(F, M);
+  EXPECT_EQ(M.obj, G);
+}
+
+// Spline polylines need no more than the module; the fixture starts the system for it.
+class SplinesTest : public FiguresTest {};
+
+// The polylines of small splines, worked out step by step: chords of powers
+// of two keep every intermediate value exact.
+TEST_F(SplinesTest, PolylinesOfSmallPointLists) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> pts;
+    bool closed;
+    const char* poly;
+  } cases[] = {
+      {"two points: a straight segment, points 2 apart", {{0, 0}, {8, 0}}, false,
+       "0,0 2,0 4,0 6,0 8,0 8,0"},
+      {"two points closed: there and back with zero end slopes", {{0, 0}, {8, 0}}, true,
+       "0,0 2,0 4,0 6,0 8,0 6,0 4,0 2,0 0,0 0,0"},
+      {"one point: that point twice", {{5, 7}}, false, "5,7 5,7"},
+      {"one point closed", {{5, 7}}, true, "5,7 5,7"},
+      {"no point", {}, false, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Spline(c.pts, c.closed), c.poly) << c.what;
+}
+
+TEST_F(SplinesTest, CoincidentAndDegenerateKnotsGiveFinitePolylines) {
+  struct Case {
+    std::vector<std::pair<int, int>> pts;
+    bool closed;
+  } cases[] = {
+      {{{0, 0}, {0, 0}, {8, 0}}, false},
+      {{{0, 0}, {0, 0}, {8, 0}}, true},
+      {{{3, 3}, {3, 3}, {3, 3}}, false},
+      {{{3, 3}, {3, 3}, {3, 3}}, true},
+      {{{-32768, -32768}, {32767, 32767}, {-32768, 32767}}, true},
+  };
+  for (const Case& c : cases) {
+    std::string poly = Spline(c.pts, c.closed);
+    // The first and the last knot end the polyline exactly.
+    auto [x0, y0] = c.pts.front();
+    auto [x1, y1] = c.closed ? c.pts.front() : c.pts.back();
+    std::string first = std::to_string(x0) + "," + std::to_string(y0);
+    std::string last = std::to_string(x1) + "," + std::to_string(y1);
+    EXPECT_EQ(poly.substr(0, first.size()), first) << poly.substr(0, 80);
+    EXPECT_EQ(poly.substr(poly.size() - last.size()), last) << poly.substr(0, 80);
+  }
+}
+
+TEST_F(SplinesTest, ALongCurveIsCutToThePolygonBuffers) {
+  std::vector<std::pair<int, int>> pts;
+  for (int i = 0; i < 200; ++i) pts.push_back({(i % 2) * 30000, i * 100});
+  Figure F = new BasicFigures::FigureDesc();
+  for (auto [x, y] : pts) BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+  INTEGER n = 0;
+  BasicFigures::SplineToPoly(F->points, true, BasicFigures::u, BasicFigures::v, n);
+  EXPECT_LE(n, BasicFigures::MaxPoly - 1);
+  EXPECT_EQ(BasicFigures::u[n - 1], 0);
+  EXPECT_EQ(BasicFigures::v[n - 1], 0);
+}
+
+// The polyline of the new spline, kept as it is computed: the same points
+// give the same polyline on every build.
+TEST_F(SplinesTest, TheNewSplinesPolylineStaysTheSame) {
+  EXPECT_EQ(Spline({{0, 20}, {20, 0}, {20, 20}, {30, 30}}, false),
+            "0,20 0,18 2,16 3,14 5,12 7,10 9,8 11,6 12,4 14,2 16,0 18,-1 20,0 20,2 19,4 19,6 19,8 19,10 "
+            "19,12 19,14 19,16 19,18 20,20 21,22 22,24 24,26 26,27 28,28 30,30");
+}
+
+// ---------------------------------------------------------------------------
+// The mouse: figures in a test container in a viewer, worked by scripts of
+// the headless layer through the main loop.
+
+class FigureMouseTest : public FiguresTest {
+ protected:
+  void SetUp() override {
+    FiguresTest::SetUp();
+    V = dynamic_cast<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
+    ASSERT_NE(V, nullptr);
+    INTEGER X = 0, Y = 0;
+    Tavlin::AllocateUserViewer(0, X, Y);
+    MenuViewers::New(TextFrames::NewMenu("Test.Figures", ""), V, TextFrames::menuH, X, Y);
+  }
+  // Places F with its top left corner at (x, top) below the view's top left corner.
+  void Put(Figure F, int x, int top, bool selected) {
+    F->X = static_cast<INTEGER>(x);
+    F->Y = static_cast<INTEGER>(-top - F->H);
+    F->next = V->dsc;
+    V->dsc = F;
+    if (selected) F->state = INCL(F->state, Gadgets::selected);
+  }
+  // "X Y" on the screen of the point (px, py) of F's frame, moved by (dx, dy).
+  std::string At(Figure F, int px, int py, int dx = 0, int dy = 0) {
+    int x = V->X + F->X + px + dx, y = V->Y + V->H - 1 + F->Y + py + dy;
+    return std::to_string(x) + " " + std::to_string(y);
+  }
+  // The points of F relative to the view's top left corner.
+  std::string InView(Figure F) {
+    std::string s;
+    for (BasicFigures::Point p = F->points; p != nullptr; p = p->next) {
+      if (!s.empty()) s += ' ';
+      s += std::to_string(F->X + p->x) + "," + std::to_string(F->Y + p->y);
+    }
+    return s;
+  }
+  int Children() {
+    int n = 0;
+    for (Display::Frame c = V->dsc; c != nullptr; c = c->next) ++n;
+    return n;
+  }
+  Gadgets::View V = nullptr;
+};
+
+TEST_F(FigureMouseTest, APointFollowsTheMiddleKeyAndTheFrameIsFittedAfterwards) {
+  Figure F = New(&BasicFigures::NewLine);  // points 3,3 and 23,23 in a 27 by 27 frame
+  Put(F, 20, 20, true);
+  Run("mouse " + At(F, 23, 23) + " M\nmouse " + At(F, 23, 23, 10, 5) + " M\nmouse " +
+      At(F, 23, 23, 10, 5) + "\n");
+  EXPECT_EQ(PointsOf(F), "3,3 33,28");
+  EXPECT_EQ(F->W, 37);
+  EXPECT_EQ(F->H, 32);
+  EXPECT_EQ(InView(F), "23,-44 53,-19");
+}
+
+TEST_F(FigureMouseTest, AllThreeKeysCancelAPointMove) {
+  Figure F = New(&BasicFigures::NewLine);
+  Put(F, 20, 20, true);
+  std::string before = InView(F);
+  Run("mouse " + At(F, 23, 23) + " M\nmouse " + At(F, 23, 23, 10, 5) + " M\nmouse " +
+      At(F, 23, 23, 10, 5) + " LMR\nmouse " + At(F, 23, 23, 12, 5) + " M\nmouse " +
+      At(F, 23, 23, 12, 5) + "\n");
+  EXPECT_EQ(InView(F), before);
+  EXPECT_EQ(Frame(F).substr(Frame(F).find(' ', Frame(F).find(' ') + 1)), " 27 27");
+}
+
+TEST_F(FigureMouseTest, TheRightInterclickInsertsAPointAfterTheDraggedOne) {
+  Figure F = New(&BasicFigures::NewLine);
+  Put(F, 20, 20, true);
+  std::string p = At(F, 3, 3);
+  Run("mouse " + p + " M\nmouse " + At(F, 3, 3, 5, 0) + " M\nmouse " + At(F, 3, 3, 5, 0) +
+      " MR\nmouse " + At(F, 3, 3, 5, 0) + " M\nmouse " + At(F, 3, 3, 10, 10) + " M\nmouse " +
+      At(F, 3, 3, 10, 10) + "\n");
+  // The first point went back; the new one was dragged on.
+  EXPECT_EQ(InView(F), "23,-44 33,-34 43,-24");
+}
+
+TEST_F(FigureMouseTest, TheLeftInterclickDeletesAPointButNeverOneOfTheLastTwo) {
+  Figure F = new BasicFigures::FigureDesc();
+  BasicFigures::InitLine(F, 0, 0, 40, 0);
+  BasicFigures::AddPoint(F, 20, 30);
+  F->methods->Normalize(F, F->X, F->Y, F->W, F->H);  // points 3,3 43,3 20,30
+  Put(F, 20, 20, true);
+  Figure G = New(&BasicFigures::NewLine);
+  Put(G, 120, 20, true);
+  std::string g = At(G, 23, 23);
+  Run("mouse " + At(F, 20, 30) + " M\nmouse " + At(F, 20, 30) + " ML\nmouse " + At(F, 20, 30) +
+      " M\nmouse " + At(F, 20, 30) + "\n" +
+      "mouse " + g + " M\nmouse " + g + " ML\nmouse " + At(G, 23, 23, 0, 4) + " M\nmouse " +
+      At(G, 23, 23, 0, 4) + "\n");
+  EXPECT_EQ(NPoints(F), 2u);
+  EXPECT_EQ(PointsOf(F), "3,3 43,3");
+  // The two-point line keeps both, and its point kept following the mouse.
+  EXPECT_EQ(NPoints(G), 2u);
+  EXPECT_EQ(PointsOf(G), "3,3 23,27");
+}
+
+TEST_F(FigureMouseTest, AnUnselectedFigureIsMovedOrCopiedByDragging) {
+  Figure F = New(&BasicFigures::NewRect);  // 35 by 25
+  Put(F, 20, 20, false);
+  std::string before = InView(F);
+  // The middle key moves it by the mouse travel; with the right interclick a
+  // copy is dropped at the release point instead.
+  Run("mouse " + At(F, 0, 10) + " M\nmouse " + At(F, 0, 10, 30, -10) + " M\nmouse " +
+      At(F, 0, 10, 30, -10) + "\n" +
+      "mouse " + At(F, 34, 10, 30, -10) + " M\nmouse " + At(F, 34, 10, 30, -10) + " MR\nmouse " +
+      At(F, 34, 10, 80, -10) + " M\nmouse " + At(F, 34, 10, 80, -10) + "\n");
+  EXPECT_EQ(F->X, 50);
+  EXPECT_EQ(F->Y, -55);
+  ASSERT_EQ(Children(), 2);
+  auto* copy = dynamic_cast<Figure>(V->dsc == F ? V->dsc->next : V->dsc);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, F);
+  EXPECT_EQ(copy->X, 100);
+  EXPECT_EQ(copy->Y, -55);
+  EXPECT_EQ(PointsOf(copy), PointsOf(F));
+}
