@@ -568,7 +568,9 @@ TEST_F(TextGadgetsTest, ScrollingLooksAsAFullRedraw) {
       bool byOne = line == 4;
       TG0::ScrollTo(F, to);
       EXPECT_EQ(F->org, to);
-      if (byOne) EXPECT_EQ(F->lines->next, second) << "the lines that stay are kept";
+      if (byOne) {
+        EXPECT_EQ(F->lines->next, second) << "the lines that stay are kept";
+      }
       ExpectAsRedrawn(F, std::string(covered ? "covered, " : "") + "scrolled to line " + std::to_string(line));
     }
   }
