@@ -329,13 +329,15 @@ Display3::Mask Screen() {
 }
 
 TEST_F(TextFieldsTest, RightKeyGesturesSelectCopyAndDelete) {
+  Up();
   auto* probe = new TextFields::TextFieldDesc();
   COPY("abcde", probe->val);
   const std::string y = " 10";
   const auto at = [&](int i) { return std::to_string(CharX(probe, i)) + y; };
-  Up("mouse " + at(1) + " R\nmouse " + at(3) + " R\nmouse " + at(3) + " RL\nmouse " + at(3) + "\n" +
+  Script("mouse " + at(1) + " R\nmouse " + at(3) + " R\nmouse " + at(3) + " RL\nmouse " + at(3) + "\n" +
      "mouse " + at(2) + " R\nmouse " + at(2) + "\n" + "mouse " + at(2) + " R\nmouse " + at(2) + "\n");
   auto* F = Field("abcde");
+  ASSERT_GT(CharX(F, 1), CharX(F, 0));
   Display3::Mask R = Screen();
   // Right over the second to fourth characters, then left: deleted.
   TextFields::TrackSelection(R, F, 0, 0);
