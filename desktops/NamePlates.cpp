@@ -258,11 +258,11 @@ void Key(NamePlate F, Tavlin::InputMsg& M) {
     if (F->carpos >= n) return;
     F->carpos = I(n);
     Scroll(F);
-  } else if (ch == Tavlin::keyRight) {
+  } else if (ORD(ch) == Tavlin::keyRight) {
     if (F->carpos >= n) return;
     ++F->carpos;
     Scroll(F);
-  } else if (ch == Tavlin::keyLeft) {
+  } else if (ORD(ch) == Tavlin::keyLeft) {
     if (F->carpos == 0) return;
     --F->carpos;
     if (F->carpos < F->start) F->start = F->carpos;
