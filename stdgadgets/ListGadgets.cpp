@@ -1452,6 +1452,9 @@ void FrameLink(Frame F, Objects::LinkMsg& M) {
     F->hasSel = false;
     F->rider = nullptr;
     UpdateModel(F);
+    // Linked scroll models learn the new range at once.
+    SetVPos(F, false);
+    SetVRange(F);
     M.res = 0;
     return;
   }

@@ -32,9 +32,9 @@ constexpr INTEGER kMaxMarker = 14;   // the height of the selection highlight
 constexpr LONGINT kFieldVersion = 4;
 constexpr LONGINT kCaptionVersion = 5;
 constexpr int kHaltVersion = 99;
-constexpr CHAR TAB = 0x09, CR = 0x0D, BS = 0x7F;
-constexpr CHAR kDelete = 0xA1, kHome = 0xA8, kEnd = 0xA9;
-constexpr CHAR kLastInterclick = 0x85;  // insertion from a selection takes 20X to this
+constexpr int TAB = 0x09, CR = 0x0D, BS = 0x7F;
+constexpr int kDelete = 0xA1, kHome = 0xA8, kEnd = 0xA9;
+constexpr int kLastInterclick = 0x85;  // insertion from a selection takes 20X to this
 constexpr LONGINT kFar = 2147483647;
 constexpr int kRun = 1024;            // characters of one printed run with its 0X
 
@@ -156,7 +156,7 @@ void InsertStretch(TextField F, Texts::Text T, LONGINT beg, LONGINT end, Accept 
   }
 }
 
-bool Printable(CHAR ch) { return ch >= 0x20 || ch == TAB; }
+bool Printable(CHAR ch) { return ORD(ch) >= 0x20 || ORD(ch) == TAB; }
 
 void Redraw(Objects::Object F) { Gadgets::Update(F); }
 
@@ -574,11 +574,12 @@ void UpdateTextField(TextField F, LONGINT beg) {
 }
 
 void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
-  if (ch == TAB || ch == CR) {
+  const int k = ORD(ch);
+  if (k == TAB || k == CR) {
     F->start = 0;
     MakeConsistent(F, dlink);
     Gadgets::ExecuteAttr(F, "Cmd", dlink, nullptr, nullptr);
-    if (ch == TAB) Pass(F, dlink);
+    if (k == TAB) Pass(F, dlink);
     return;
   }
   const INTEGER len = Length(F->val);
@@ -586,7 +587,7 @@ void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
   F->carpos = car;
   LONGINT r = 0;
   bool edit = false, move = false;
-  if (ch == BS) {
+  if (k == BS) {
     if (car <= 0) return;
     F->carpos = static_cast<INTEGER>(car - 1);
     DeleteChar(kValue, F->val, F->carpos);
@@ -596,12 +597,12 @@ void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
       r = -1;
     }
     edit = true;
-  } else if (ch == kDelete) {
+  } else if (k == kDelete) {
     if (car >= len) return;
     DeleteChar(kValue, F->val, car);
     r = car;
     edit = true;
-  } else if (ch == kHome) {
+  } else if (k == kHome) {
     if (car <= 0) return;
     F->carpos = 0;
     r = 0;
@@ -610,19 +611,19 @@ void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
       r = -1;
     }
     move = true;
-  } else if (ch == kEnd) {
+  } else if (k == kEnd) {
     if (car >= len) return;
     r = car;
     F->carpos = len;
     ScrollRight(F, r);
     move = true;
-  } else if (ch == Tavlin::keyRight) {
+  } else if (k == Tavlin::keyRight) {
     if (car >= len) return;
     r = car;
     F->carpos = static_cast<INTEGER>(car + 1);
     ScrollRight(F, r);
     move = true;
-  } else if (ch == Tavlin::keyLeft) {
+  } else if (k == Tavlin::keyLeft) {
     if (car <= 0) return;
     F->carpos = static_cast<INTEGER>(car - 1);
     r = F->carpos;
@@ -631,7 +632,7 @@ void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
       r = -1;
     }
     move = true;
-  } else if (ch >= 0x20) {
+  } else if (k >= 0x20) {
     if (len >= kValue - 1) return;
     InsertChar(kValue, F->val, car, ch);
     r = car;
@@ -675,7 +676,7 @@ void TrackCaret(Display3::Mask R, TextField F, INTEGER x, INTEGER y) {
   if (time <= 0 || T == nullptr) return;
   LONGINT r = F->carpos;
   DropSelection(F, r);
-  InsertStretch(F, T, beg, end, [](CHAR ch) { return (ch >= 0x20 && ch <= kLastInterclick) || ch == TAB; });
+  InsertStretch(F, T, beg, end, [](CHAR ch) { return (ORD(ch) >= 0x20 && ORD(ch) <= kLastInterclick) || ORD(ch) == TAB; });
   Inval(F, r);
   UpdateTextField(F, r);
 }
@@ -1183,7 +1184,7 @@ void CalcSize(Caption F, INTEGER& w, INTEGER& h, INTEGER& lines, BOOLEAN screen)
       pdsc = std::max<INTEGER>(pdsc, static_cast<INTEGER>(pmin < 0 ? -pmin : pmin));
       prev = rd.lib;
     }
-    if (ch == CR) {
+    if (ORD(ch) == CR) {
       close();
       open = false;
     }
@@ -1258,7 +1259,7 @@ void RestoreCaption(Caption F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w
     auto* fnt = dynamic_cast<Fonts::Font>(rd.lib);
     if (fnt == nullptr) continue;
     last = fnt;
-    if (ch == CR) {
+    if (ORD(ch) == CR) {
       underline(fnt);
       if (++line >= lines || line >= MaxLines) {
         pen = x;
@@ -1312,7 +1313,7 @@ void PrintCaption(Caption F, Display::DisplayMsg& M) {
     auto* fnt = dynamic_cast<Fonts::Font>(rd.lib);
     if (fnt == nullptr) continue;
     last = fnt;
-    if (ch == CR) {
+    if (ORD(ch) == CR) {
       flush();
       underline(fnt);
       if (++line >= lines || line >= MaxLines) {
@@ -1353,11 +1354,11 @@ void CopyCaption(Objects::CopyMsg& M, Caption from, Caption to) {
 
 void ConsumeCh(Caption F, CHAR ch, Objects::Library fnt, SHORTINT col, SHORTINT voff) {
   Texts::Text T = F->text;
-  if (ch == BS) {
+  if (ORD(ch) == BS) {
     if (T->len > 0) Texts::Delete(T, T->len - 1, T->len);
     return;
   }
-  if (ch < 0x20 && ch != TAB && ch != CR) return;
+  if (ORD(ch) < 0x20 && ORD(ch) != TAB && ORD(ch) != CR) return;
   Objects::Library lib = fnt;
   BYTE c = static_cast<BYTE>(col);
   if (T->len > 0) {

@@ -13,6 +13,10 @@
 #include "texts/Links.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/TextFrames.hpp"
+#include "gadgets/Panels.hpp"
+#include "kernel/Input.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
+#include "stdgadgets/TextFields.hpp"
 #include "tools/HPCalc.hpp"
 
 namespace {
@@ -302,6 +306,119 @@ TEST_F(HPCalcTest, TheRegistry) {
     }
   }
   EXPECT_EQ(HPCalc::FindClass("Extra")->next, nullptr);  // Init starts anew
+}
+
+// ---------------------------------------------------------------------------
+// The calculator panel
+
+std::string StrAttr(Objects::Object o, const char* name) {
+  Objects::AttrMsg M{};
+  M.id = Objects::get;
+  COPY(name, M.name);
+  M.res = -1;
+  o->handle(o, M);
+  return M.class_ == Objects::String ? M.s : "";
+}
+
+Display::Frame Child(Panels::Panel P, const std::string& name, const char* attr = "Caption") {
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next) {
+    if (StrAttr(f, attr) == name) return f;
+  }
+  return nullptr;
+}
+
+class HPCalcPanelTest : public HPCalcTest {
+ protected:
+  void SetUp() override {
+    HPCalcTest::SetUp();
+    HPCalc::Init();  // the registry as the module made it
+    HPCalc::New();
+    P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+    ASSERT_NE(P, nullptr);
+    Objects::Object dummy = nullptr;
+    Gadgets::context = P;
+    m = HPCalc::GetModel(dummy);
+    ASSERT_NE(m, nullptr);
+  }
+  Panels::Panel P = nullptr;
+};
+
+TEST_F(HPCalcPanelTest, Geometry) {
+  EXPECT_EQ(P->W, 330);
+  EXPECT_EQ(P->H, 170);
+  EXPECT_EQ(StrAttr(P, "Name"), "HPCalc");
+  Objects::AttrMsg L{};
+  L.id = Objects::get;
+  COPY("Locked", L.name);
+  L.res = -1;
+  P->handle(P, L);
+  EXPECT_TRUE(L.b);
+  struct Place { const char* name; const char* attr; int x, y, w, h; };
+  const Place places[] = {
+      {"S3", "Field", 10, -50, 120, 0}, {"S2", "Field", 10, -70, 120, 0},
+      {"S1", "Field", 10, -90, 120, 0}, {"S0", "Field", 10, -110, 120, 0},
+      {"Status", "Field", 140, -150, 120, 0}, {"HPCalc.Do #Value", "Cmd", 10, -150, 120, 0},
+      {"TOS", "Field", 130, -110, 5, 80},
+      {"RESET", "Caption", 140, -50, 40, 20}, {"CLEAR", "Caption", 180, -50, 40, 20},
+      {"DROP", "Caption", 220, -50, 40, 20}, {"DUPL", "Caption", 140, -70, 40, 20},
+      {"SWAP", "Caption", 180, -70, 40, 20}, {"ROTATE", "Caption", 220, -70, 40, 20},
+      {"Math", "Caption", 140, -90, 40, 20}, {"Logic", "Caption", 180, -90, 40, 20},
+      {"Trig", "Caption", 220, -90, 40, 20}, {"Log", "Caption", 140, -110, 40, 20},
+      {"Real", "Caption", 270, -50, 40, 20}, {"Integer", "Caption", 270, -70, 40, 20},
+      {"Bin", "Caption", 270, -110, 40, 20}, {"Dec", "Caption", 270, -130, 40, 20},
+      {"Hex", "Caption", 270, -150, 40, 20},
+  };
+  for (const Place& p : places) {
+    Display::Frame f = Child(P, p.name, p.attr);
+    ASSERT_NE(f, nullptr) << p.name;
+    EXPECT_EQ(f->X, p.x) << p.name;
+    EXPECT_EQ(f->Y, p.y) << p.name;
+    EXPECT_EQ(f->W, p.w) << p.name;
+    if (p.h != 0) {
+      EXPECT_EQ(f->H, p.h) << p.name;
+    }
+  }
+  EXPECT_EQ(StrAttr(Child(P, "S0", "Field"), "Gen"), "HPCalc.NewLockedTF");
+  EXPECT_EQ(StrAttr(Child(P, "Math"), "Cmd"), "HPCalc.ShowFunctions #Caption");
+  EXPECT_EQ(StrAttr(Child(P, "RESET"), "Cmd"), "HPCalc.Do #Caption");
+  EXPECT_EQ(dynamic_cast<BasicGadgets::Button>(Child(P, "Hex"))->SetVal, 16);
+  EXPECT_NE(Gadgets::FindObj(P, "Input"), nullptr);
+  int n = 0;
+  std::string gens;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next, ++n) gens += StrAttr(f, "Gen") + " ";
+  EXPECT_EQ(n, 23) << gens;  // with the caption "Calculator 2.04"
+}
+
+TEST_F(HPCalcPanelTest, TypingIntoTheInputFieldRunsTheLine) {
+  auto* input = dynamic_cast<TextFields::TextField>(Gadgets::FindObj(P, "Input"));
+  ASSERT_NE(input, nullptr);
+  SetInt("Mode", HPCalc::integer);
+  for (char c : std::string("3 4 +\r")) TextFields::ConsumeChar(input, c, P);
+  EXPECT_STREQ(Get("S0").s, "7");
+  EXPECT_STREQ(input->val, "");
+  EXPECT_EQ(Status(), "done");
+  // The stack fields cannot be typed into.
+  auto* s0 = dynamic_cast<TextFields::TextField>(Child(P, "S0", "Field"));
+  ASSERT_NE(s0, nullptr);
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::consume;
+  M.ch = '9';
+  M.res = -1;
+  M.dlink = P;
+  s0->handle(s0, M);
+  EXPECT_STREQ(Get("S0").s, "7");
+  EXPECT_LT(M.res, 0);
+  // The mode and base buttons set the model's fields.
+  auto* hex = dynamic_cast<BasicGadgets::Button>(Child(P, "Hex"));
+  ASSERT_NE(hex, nullptr);
+  hex->val = true;
+  BasicGadgets::ButtonSetModel(hex);
+  EXPECT_EQ(Get("Base").i, 16);
+  auto* real = dynamic_cast<BasicGadgets::Button>(Child(P, "Real"));
+  real->val = true;
+  BasicGadgets::ButtonSetModel(real);
+  EXPECT_EQ(Get("Mode").i, HPCalc::real);
+  EXPECT_STREQ(Get("S0").s, "401C000000000000");  // the real 7 in base 16
 }
 
 }  // namespace

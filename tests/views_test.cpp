@@ -329,3 +329,24 @@ TEST_F(ViewsTest, PopupBlocksOnTheScreenAndInAView) {
   EXPECT_EQ(B->w, 30);
   EXPECT_EQ(B->h, 10);
 }
+
+TEST_F(ViewsTest, TheRightKeySelectsTheModelAndALeftInterclickTakesItOut) {
+  Up();
+  Panels::Panel P = Shown();
+  Gadgets::Frame f = MakeBox(300, 300);
+  Views::View V = Views::ViewOf(f);
+  V->W = 200;
+  V->H = 150;
+  Put(P, V, 100, -300);
+  int x = SX(P, 100), top = SY(P, -300 + 150 - 1);
+  Run(Mouse(x + 100, top - 70) + "wait 2\n" + Mouse(x + 100, top - 70, "R") + Mouse(x + 100, top - 70, "R") +
+      Mouse(x + 100, top - 70) + "wait 2\n" + Mouse(x + 100, top - 70, "R") + Mouse(x + 100, top - 70, "R") +
+      Mouse(x + 100, top - 70, "RL") + Mouse(x + 100, top - 70) + "wait 3\n");
+  EXPECT_EQ(V->obj, nullptr);
+  EXPECT_EQ(V->time, 0);
+  // The empty view says so.
+  int ink = 0;
+  for (int u = 0; u < 200; ++u)
+    for (int v = 0; v < 150; ++v) ink += Pixel(x + u, top - v) == Palette(Display3::FG);
+  EXPECT_GT(ink, 20);
+}

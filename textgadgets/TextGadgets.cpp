@@ -9,6 +9,7 @@
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "texts/Attributes.hpp"
@@ -870,6 +871,140 @@ void LocateString(TG0::Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, Loc&
   loc.org = org;
 }
 
+namespace {
+
+constexpr int kRunMax = 1023;  // characters of one printed run
+
+// Characters of equal looks collected for one printer string.
+struct Run {
+  char buf[kRunMax + 1];
+  int n = 0;
+  INTEGER x = 0;
+  Fonts::Font font = nullptr;
+  SHORTINT voff = 0;
+  BYTE col = 0;
+  Display3::Mask M = nullptr;
+  INTEGER base = 0;
+  void Flush() {
+    if (n > 0 && font != nullptr) {
+      buf[n] = 0;
+      Printer3::String(M, col, x, INTEGER(base + Dev(voff)), font, buf, Display::paint);
+    }
+    n = 0;
+  }
+  void Start(INTEGER px) {
+    Flush();
+    x = px;
+  }
+};
+
+}  // namespace
+
+void PrintLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER, LONGINT org, Line L,
+               Objects::Object dlink) {
+  L->style = FindStyle(F->text, org);
+  INTEGER left = 0, dx = 0, width = 0, spc = 0, rest = 0;
+  PrintParam(F, L, left, dx, width, spc, rest);
+  INTEGER px = INTEGER(x + dx + Dev(left));
+  static Run run;
+  Run saved = run;  // a gadget printed in the line may print text of its own
+  run.n = 0;
+  run.M = M;
+  run.base = L->y;
+  run.x = px;
+  run.font = nullptr;
+  INTEGER n = L->blanks;
+  Box b = L->box;
+  Texts::Reader R;
+  CHAR ch = 0;
+  Texts::OpenReader(R, F->text, org);
+  for (LONGINT i = 0; i < L->len; ++i) {
+    Texts::Read(R, ch);
+    if (R.eot) break;
+    if (auto* font = dynamic_cast<Fonts::Font>(R.lib)) {
+      if (ch == CR) break;
+      Objects::Object obj = nullptr;
+      font->GetObj(font, INTEGER(ORD(ch)), obj);
+      auto* c = dynamic_cast<Fonts::Char>(obj);
+      INTEGER sdx = c != nullptr ? c->dx : INTEGER(0), a = 0, bb = 0, yy = 0, hh = 0;
+      INTEGER pdx = Dev(sdx);
+      Lookup(font, ch, a, bb, pdx, yy, hh);
+      if (font != run.font || R.voff != run.voff || R.col != run.col) {
+        run.Start(px);
+        run.font = font;
+        run.voff = R.voff;
+        run.col = R.col;
+      }
+      if (ch == TAB) {
+        run.Flush();
+        PrinterTabSize(L->style, INTEGER(px - x - Dev(left)), sdx, pdx);
+        px = INTEGER(px + pdx);
+        run.x = px;
+      } else if (ch == BLANK) {
+        run.buf[run.n++] = ' ';
+        px = INTEGER(px + pdx);
+        run.Flush();
+        if (n > 0) px = INTEGER(px + spc);
+        --n;
+        if (rest > 0) {
+          ++px;
+          --rest;
+        }
+        run.x = px;
+      } else {
+        if (run.n >= kRunMax) run.Start(px);
+        run.buf[run.n++] = char(ch);
+        px = INTEGER(px + pdx);
+      }
+      continue;
+    }
+    Objects::Object obj = nullptr;
+    if (R.lib != nullptr) R.lib->GetObj(R.lib, INTEGER(ORD(ch)), obj);
+    auto* f = dynamic_cast<Display::Frame>(obj);
+    if (f == nullptr) {
+      run.Flush();
+      px = INTEGER(px + Dev(kBoxW));
+      run.x = px;
+      continue;
+    }
+    if (IS<ControlDesc>(f)) continue;
+    if (b == nullptr || b->frame != f) {
+      HALT(99);
+      continue;
+    }
+    b->x = px;
+    if (!IS<StyleDesc>(f)) {
+      run.Flush();
+      Display3::OverlapMsg O{};
+      Display3::Mask Q = new Display3::MaskDesc;
+      Display3::Open(Q);
+      Display3::Add(Q, 0, INTEGER(1 - f->H), f->W, f->H);
+      O.M = Q;
+      O.F = f;
+      O.res = -1;
+      f->handle(f, O);
+      Display::DisplayMsg D{};
+      D.device = Display::printer;
+      D.id = Display::full;
+      D.res = -1;
+      D.F = nullptr;
+      D.x = px;
+      D.y = INTEGER(L->y + b->y);
+      D.dlink = F;
+      Objects::Object keep = F->dlink;
+      F->dlink = dlink;
+      Objects::Stamp(D);
+      f->handle(f, D);
+      F->dlink = keep;
+      px = INTEGER(px + Dev(f->W));
+      run.x = px;
+    }
+    b = b->next;
+  }
+  run.Flush();
+  run = saved;
+}
+
 // A coloured stretch of text followed by a command control runs the
 // control's command when clicked; everything else is the frame's call.
 void Call(TG0::Frame F, LONGINT pos, SET keys, Objects::Object dlink) {
@@ -1628,7 +1763,7 @@ void Body() {
   methods->LocatePos = &LocatePos;
   methods->LocateString = &LocateString;
   methods->PrintFormat = &PrintFormat;
-  methods->PrintLine = nullptr;
+  methods->PrintLine = &PrintLine;
   methods->Call = &Call;
   stylefnt = nullptr;
   lastfont = nullptr;

@@ -79,6 +79,8 @@ void LocateChar(TextGadgets0::Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER 
                 TextGadgets0::Loc& loc);
 void LocateString(TextGadgets0::Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y,
                   TextGadgets0::Loc& loc);
+void PrintLine(TextGadgets0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org,
+               TextGadgets0::Line L, Objects::Object dlink);
 void Call(TextGadgets0::Frame F, LONGINT pos, SET keys, Objects::Object dlink);
 void RestoreFrame(TextGadgets0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER X,
                   INTEGER Y, Display::Frame f, Objects::Object dlink);

@@ -2156,7 +2156,10 @@ void OControl(Frame F, INTEGER x, INTEGER y, Tavlin::ControlMsg& M) {
 namespace {
 
 void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
-  if (D.device == Display::printer) return;  // printing comes with the printing step
+  if (D.device == Display::printer) {
+    Print(F, x, y, D);
+    return;
+  }
   if (D.device != Display::screen) {
     ToBoxes(F, x, y, D);
     return;
@@ -2373,6 +2376,99 @@ void InitPagePosition() {
   bool extra = IN(0, printOpts) || IN(1, printOpts);
   PrintertopY = INTEGER(HeaderY - (extra ? 2 * h : h));
   PagenoX = INTEGER(LONGINT(Printer::FrameW) * 19 / 20 + PrinterleftX);
+}
+
+namespace {
+
+constexpr INTEGER kWholeText = 2;  // a printer display request for the whole text
+
+}  // namespace
+
+void Title(const char* name) {
+  if (name == nullptr || name[0] == 0) return;
+  Printer::UseColor(0, 0, 0);
+  Printer::String(PrinterleftX, HeaderY, name, Fonts::Default);
+}
+
+void Pageno(INTEGER n) {
+  char s[16];
+  Strings::IntToStr(n, s);
+  Printer::UseColor(0, 0, 0);
+  Printer::String(PagenoX, HeaderY, s, Fonts::Default);
+}
+
+void PrintText(Frame F, const char* name) {
+  if (F->methods == nullptr || F->methods->PrintFormat == nullptr || F->methods->PrintLine == nullptr) return;
+  InitPagePosition();
+  INTEGER y = PrintertopY;
+  F->mask = nullptr;
+  F->absX = 0;
+  F->absY = 0;
+  INTEGER page = 1;
+  LONGINT org = 0;
+  Line L = NewLine();
+  auto Head = [&] {
+    if (IN(1, printOpts)) Title(name);
+    if (IN(0, printOpts)) Pageno(page);
+  };
+  Head();
+  for (;;) {
+    BOOLEAN pageBreak = false;
+    F->methods->PrintFormat(F, org, L, pageBreak);
+    if (y - L->h < PrinterbotY || pageBreak) {
+      Printer::Page(1);
+      ++page;
+      L->y = INTEGER(PrintertopY - L->asr);
+      Head();
+    } else {
+      L->y = INTEGER(y - L->asr);
+    }
+    F->methods->PrintLine(F, nullptr, PrinterleftX, 0, org, L, nullptr);
+    y = INTEGER(L->y - L->dsr);
+    org += L->len;
+    if (L->eot || org > F->text->len) break;
+  }
+  Printer::Page(1);
+}
+
+void PrintTextGadget(Frame F, Display::DisplayMsg& M) {
+  if (F->methods == nullptr || F->methods->PrintFormat == nullptr || F->methods->PrintLine == nullptr) return;
+  INTEGER x = M.x, y = M.y;
+  Display3::Mask R = nullptr;
+  Gadgets::MakePrinterMask(F, x, y, M.dlink, R);
+  F->absX = x;
+  F->absY = y;
+  INTEGER pw = P(F->W), ph = P(F->H);
+  if (IN(flat, F->options)) Printer3::ReplConst(R, Display3::BG, x, y, pw, ph, Display::replace);
+  else Printer3::FilledRect3D(R, Display3::bottomC, Display3::bottomC, Display3::BG, x, y, pw, ph, 1, Display::replace);
+  INTEGER lx = x;
+  if (IN(scrollBar, F->options) && F->left > barW) {
+    Printer3::ReplConst(R, 15, INTEGER(x + P(barW)), INTEGER(y + 1), 1, INTEGER(ph - 2), Display::replace);
+    LONGINT m = LONGINT(F->org) * (ph - 2) / (F->text->len + 1);
+    Printer3::FilledRect3D(R, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
+                           INTEGER(y + ph - 4 - P(2) - m), P(8), P(3), 1, Display::replace);
+    lx = INTEGER(x + P(F->left));
+  }
+  LONGINT org = F->org;
+  Line L = NewLine();
+  INTEGER base = INTEGER(y + P(INTEGER(F->H - 1)));
+  bool first = true;
+  while (org <= F->text->len) {
+    BOOLEAN pageBreak = false;
+    F->methods->PrintFormat(F, org, L, pageBreak);
+    L->y = INTEGER((first ? base : base) - L->asr);
+    if (L->y - L->dsr < y) break;
+    F->methods->PrintLine(F, R, lx, y, org, L, M.dlink);
+    base = INTEGER(L->y - L->dsr);
+    first = false;
+    org += L->len;
+    if (L->eot) break;
+  }
+}
+
+void Print(Frame F, INTEGER, INTEGER, Display::DisplayMsg& M) {
+  if (M.id == kWholeText) PrintText(F, "");
+  else PrintTextGadget(F, M);
 }
 
 void Body() {

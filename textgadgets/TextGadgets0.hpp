@@ -243,6 +243,11 @@ BOOLEAN HasCmdAttr(Frame F, const char* name);
 
 // Printing.
 void InitPagePosition();
+void PrintText(Frame F, const char* name);
+void Print(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& M);
+void PrintTextGadget(Frame F, Display::DisplayMsg& M);
+void Title(const char* name);
+void Pageno(INTEGER n);
 
 void Body();
 PROC Commands(const char* name);

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "gadgets/Panels.hpp"
 #include "kernel/BIT.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/MathL.hpp"
 #include "kernel/Objects.hpp"
@@ -14,6 +16,9 @@
 #include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Tavlin.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
+#include "stdgadgets/ProgressMeters.hpp"
+#include "stdgadgets/TextFields.hpp"
 #include "tools/Conversions.hpp"
 
 namespace HPCalc {
@@ -565,6 +570,161 @@ void NewFunction(const char* cls, const char* instr, const char* caption, SET mo
   c->modes |= modes;
 }
 
+
+// ---------------------------------------------------------------------------
+// The calculator panel
+
+namespace {
+constexpr INTEGER kPanelW = 330, kPanelH = 170;
+constexpr INTEGER kButtonW = 40, kButtonH = 20;
+constexpr INTEGER kFieldW = 120;
+constexpr INTEGER kClassX = 140, kClassY = -90, kClassLastX = 230;
+
+void SetAttr(Objects::Object obj, Objects::AttrMsg& M, const char* name) {
+  M.id = Objects::set;
+  COPY(name, M.name);
+  M.res = -1;
+  Objects::Stamp(M);
+  if (obj != nullptr) obj->handle(obj, M);
+}
+
+void SetString(Objects::Object obj, const char* name, const char* value) {
+  Objects::AttrMsg M{};
+  M.class_ = Objects::String;
+  COPY(value, M.s);
+  SetAttr(obj, M, name);
+}
+
+void SetInt(Objects::Object obj, const char* name, LONGINT value) {
+  Objects::AttrMsg M{};
+  M.class_ = Objects::Int;
+  M.i = value;
+  SetAttr(obj, M, name);
+}
+
+void SetBool(Objects::Object obj, const char* name, BOOLEAN value) {
+  Objects::AttrMsg M{};
+  M.class_ = Objects::Bool;
+  M.b = value;
+  SetAttr(obj, M, name);
+}
+
+void Insert(Panels::Panel P, Display::Frame f, INTEGER x, INTEGER y) {
+  if (f != nullptr) P->methods->InsertChild(P, f, x, y);
+}
+
+// A mode or base button: on when the model's field holds its value.
+Display::Frame ChoiceButton(CalcModel m, const char* caption, const char* field, LONGINT value) {
+  Display::Frame B = NewView("BasicGadgets.NewButton", m, field);
+  SetString(B, "Caption", caption);
+  char v[16];
+  Conversions::IntToStr(value, v, 10);
+  SetString(B, "YesVal", v);
+  SetInt(B, "SetVal", value);
+  return B;
+}
+
+// Typed characters and the left key do not reach the text field: it can be
+// neither typed into nor given the caret.
+void LTFHandle(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    if (a->id == Objects::get && STREQ(a->name, "Gen")) {
+      SetAnswer(*a, "HPCalc.NewLockedTF");
+      return;
+    }
+  } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (in->id != Tavlin::track || IN(Input::left, in->keys)) {
+      Gadgets::framehandle(obj, M);
+      return;
+    }
+  }
+  TextFields::TextFieldHandler(obj, M);
+}
+}  // namespace
+
+Display::Frame NewButton(const char* caption, const char* cmd) {
+  BasicGadgets::NewButton();
+  auto* B = dynamic_cast<BasicGadgets::Button>(Objects::NewObj);
+  B->W = kButtonW;
+  B->H = kButtonH;
+  SetString(B, "Caption", caption);
+  SetString(B, "Cmd", cmd);
+  return B;
+}
+
+Display::Frame NewView(const char* gen, Objects::Object model, const char* field) {
+  Objects::Object o = STREQ(gen, "BasicGadgets.NewButton") ? NewButton("", "") : Gadgets::CreateObject(gen);
+  auto* F = dynamic_cast<Gadgets::Frame>(o);
+  if (F == nullptr) return nullptr;
+  if (STREQ(gen, "HPCalc.NewLockedTF") || STREQ(gen, "TextFields.NewTextField")) F->W = kFieldW;
+  if (model != nullptr) {
+    F->obj = model;
+    SetString(F, "Field", field);
+  }
+  return F;
+}
+
+void NewLockedTF() {
+  auto* F = new TextFields::TextFieldDesc();
+  TextFields::InitTextField(F);
+  F->handle = &LTFHandle;
+  Objects::NewObj = F;
+}
+
+void New() {
+  Panels::NewPanel();
+  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  if (P == nullptr) return;
+  P->W = kPanelW;
+  P->H = kPanelH;
+  Gadgets::NameObj(P, "HPCalc");
+  NewModel();
+  CalcModel m = dynamic_cast<CalcModel>(Objects::NewObj);
+  Gadgets::NameObj(m, "CM");
+  Links::SetLink(P, "CM", m);  // the commands find the model by its name in the panel
+
+  Display::Frame caption = NewView("TextFields.NewCaption", nullptr, "");
+  SetString(caption, "Value", "Calculator 2.04");
+  Insert(P, caption, 10, -25);
+  const char* stack[] = {"S3", "S2", "S1", "S0"};
+  for (int i = 0; i < 4; ++i) Insert(P, NewView("HPCalc.NewLockedTF", m, stack[i]), 10, -50 - 20 * i);
+  Display::Frame input = NewView("TextFields.NewTextField", nullptr, "");
+  SetString(input, "Cmd", "HPCalc.Do #Value");
+  Gadgets::NameObj(input, "Input");
+  Insert(P, input, 10, -150);
+  Insert(P, NewView("HPCalc.NewLockedTF", m, "Status"), 140, -150);
+  Display::Frame meter = NewView("ProgressMeters.NewFrame", m, "TOS");
+  if (meter != nullptr) {
+    meter->W = 5;
+    meter->H = 80;
+    SetInt(meter, "Max", stackWords);
+    SetInt(meter, "Step", 1);
+    SetBool(meter, "Marks", false);
+    SetBool(meter, "Labels", false);
+  }
+  Insert(P, meter, 130, -110);
+  const char* instr[] = {"RESET", "CLEAR", "DROP", "DUPL", "SWAP", "ROTATE"};
+  for (int i = 0; i < 6; ++i) {
+    Insert(P, NewButton(instr[i], "HPCalc.Do #Caption"), 140 + kButtonW * (i % 3), -50 - kButtonH * (i / 3));
+  }
+  INTEGER x = kClassX, y = kClassY;
+  for (FunctionClass c = Func->nextClass; c != nullptr; c = c->nextClass) {
+    Insert(P, NewButton(c->instr, "HPCalc.ShowFunctions #Caption"), x, y);
+    x = static_cast<INTEGER>(x + kButtonW);
+    if (x > kClassLastX) {
+      x = kClassX;
+      y = static_cast<INTEGER>(y - kButtonH);
+    }
+  }
+  Insert(P, ChoiceButton(m, "Real", "Mode", real), 270, -50);
+  Insert(P, ChoiceButton(m, "Integer", "Mode", integer), 270, -70);
+  Insert(P, ChoiceButton(m, "Bin", "Base", 2), 270, -110);
+  Insert(P, ChoiceButton(m, "Dec", "Base", 10), 270, -130);
+  Insert(P, ChoiceButton(m, "Hex", "Base", 16), 270, -150);
+  SetBool(P, "Locked", true);
+  Objects::NewObj = P;
+}
+
 // ---------------------------------------------------------------------------
 // Commands
 
@@ -632,6 +792,10 @@ void Body() {
   Attributes::Body();
   Links::Body();
   Gadgets::Body();
+  Panels::Body();
+  BasicGadgets::Body();
+  ProgressMeters::Body();
+  TextFields::Body();
   for (auto& s : StatusMsg) s[0] = 0;
   Texts::OpenWriter(W);
   Init();
@@ -641,13 +805,14 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {
-      {"NewModel", &NewModel}, {"Calc", &Calc}, {"Do", &Do}, {"Init", &Init}};
+  static const CmdEntry table[] = {{"NewModel", &NewModel}, {"Calc", &Calc},
+                                   {"NewLockedTF", &NewLockedTF}, {"New", &New},
+                                   {"Do", &Do}, {"Init", &Init}};
   return CommandLookup(name, &Body, table);
 }
 
 BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewModel"};
+  static const char* const generators[] = {"NewModel", "NewLockedTF", "New"};
   return GeneratorLookup(name, generators);
 }
 

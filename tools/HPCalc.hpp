@@ -76,8 +76,15 @@ void DoIntegerFunction(CalcModel m, const char* instr);
 void DoRealFunction(CalcModel m, const char* instr);
 void Execute(CalcModel m, const char* line);
 
+// The calculator panel: a button of 40 by 20 with a caption and a command,
+// and a gadget made by its generator on a model's field.
+Display::Frame NewButton(const char* caption, const char* cmd);
+Display::Frame NewView(const char* gen, Objects::Object model, const char* field);
+
 // Commands.
 void NewModel();
+void NewLockedTF();
+void New();
 void Do();
 void Calc();
 void Init();

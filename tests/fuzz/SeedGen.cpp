@@ -16,6 +16,7 @@
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
 #include "texts/Texts.hpp"
+#include "tools/CalculatorGadgets.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
@@ -156,6 +157,34 @@ void LinkSeeds() {
   Put("links", "three", FuzzHarness::Contents(f));
 }
 
+// Pocket calculator engines as they store themselves: a fresh one and one
+// in the middle of a fraction with a memory.
+void EngineSeeds() {
+  Runtime::LoadModule("CalculatorGadgets");
+  auto stored = [](const char* keys) {
+    CalculatorGadgets::NewEngine();
+    auto* E = dynamic_cast<CalculatorGadgets::Engine>(Objects::NewObj);
+    std::string k;
+    for (const char* p = keys;; ++p) {
+      if (*p == ' ' || *p == 0) {
+        if (!k.empty()) CalculatorGadgets::Press(E, k.c_str());
+        k.clear();
+        if (*p == 0) break;
+      } else {
+        k += *p;
+      }
+    }
+    Files::File f = FuzzHarness::ScratchFile();
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    Files::Set(M.R, f, 0);
+    E->handle(E, M);
+    return FuzzHarness::Contents(f);
+  };
+  Put("engine", "fresh", stored(""));
+  Put("engine", "typed", stored("7 STORE 1 2 + 3 POINT 1 4 NEG"));
+}
+
 void ScriptSeeds() {
   Put("script", "key", "key System.Open Fuzz.Text\\r\\x80\\t\\\\");
   Put("script", "mouse", "mouse 100 200 LM");
@@ -186,6 +215,7 @@ int main(int argc, char** argv) {
   AttributeSeeds();
   LinkSeeds();
   ScriptSeeds();
+  EngineSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");

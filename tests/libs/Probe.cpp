@@ -11,9 +11,10 @@
 //   Probe.Load F N        N reads its own data from the start of file F
 //   Probe.Print F N...    prints the frames N... on one page into file F, each
 //                         at its own X, Y from the corner of the printable area
-//   Probe.Show N X Y      shows frame N at once with its bottom left corner at
-//                         screen X, Y, in a panel of the probe's own that
-//                         covers the user track (opened on first use)
+//   Probe.Show N X Y [W H]  shows frame N at once with its bottom left corner
+//                         at screen X, Y (and size W, H), in a panel of the
+//                         probe's own that covers the user track (opened on
+//                         first use)
 #include <cstdio>
 
 #include "gadgets/Gadgets.hpp"
@@ -401,6 +402,12 @@ void Show() {
   const LONGINT Y = p.S.i;
   auto* F = dynamic_cast<Display::Frame>(Lookup(name));
   if (F == nullptr) return;
+  Texts::Scan(p.S);
+  if (p.S.class_ == Texts::Int) {
+    F->W = static_cast<INTEGER>(p.S.i);
+    Texts::Scan(p.S);
+    if (p.S.class_ == Texts::Int) F->H = static_cast<INTEGER>(p.S.i);
+  }
   if (panel == nullptr) OpenPanel();
   Gadgets::View V = panel;
   bool known = false;

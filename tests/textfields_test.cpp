@@ -1,0 +1,399 @@
+// Text fields and captions in the test's own process: attributes, stored
+// forms and refused versions, the key table of a text field, commits and
+// reverts on models shared by several fields, focus passing with Tab, and
+// captions that type, grow, change looks and store their text.
+#include <string>
+
+#include "tests/StoredBytes.hpp"
+#include "tests/TextFramesFixture.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
+#include "stdgadgets/TextFields.hpp"
+#include "texts/TavlinKeys.hpp"
+
+namespace {
+
+std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string B(int v) { return std::string(1, static_cast<char>(v)); }
+std::string Str(const char* s) { return std::string(s) + '\0'; }
+
+// A container that passes frame messages to its children, as containers do.
+void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  if (IS<Display::FrameMsg>(M)) {
+    for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
+      Objects::Object keep = M.dlink;
+      M.dlink = F;
+      c->handle(c, M);
+      M.dlink = keep;
+    }
+    return;
+  }
+  Gadgets::framehandle(obj, M);
+}
+
+class TextFieldsTest : public TextFramesTest {
+ protected:
+  void Up() {
+    Start("", "System = { InitCommands = { } }\n");
+    Gadgets::Body();
+    BasicGadgets::Body();
+    TextFields::Body();
+    mark = Tavlin::Log->len;
+  }
+  static TextFields::TextField Field(const char* value = "") {
+    TextFields::NewTextField();
+    auto* F = dynamic_cast<TextFields::TextField>(Objects::NewObj);
+    COPY(value, F->val);
+    return F;
+  }
+  static Objects::AttrMsg Get(Objects::Object o, const char* name) {
+    Objects::AttrMsg M{};
+    M.id = Objects::get;
+    COPY(name, M.name);
+    M.res = -1;
+    o->handle(o, M);
+    return M;
+  }
+  static INTEGER Set(Objects::Object o, const char* name, INTEGER cls, const char* s, LONGINT i = 0) {
+    Objects::AttrMsg M{};
+    M.id = Objects::set;
+    COPY(name, M.name);
+    M.class_ = cls;
+    COPY(s, M.s);
+    M.i = i;
+    M.res = -1;
+    o->handle(o, M);
+    return M.res;
+  }
+  static std::string Store(Objects::Object o) {
+    return StoredBytes([&](Files::Rider& R) {
+      Objects::FileMsg M{};
+      M.id = Objects::store;
+      M.R = R;
+      o->handle(o, M);
+      R = M.R;
+    });
+  }
+  static LONGINT Load(Objects::Object o, const std::string& bytes) {
+    Objects::FileMsg M{};
+    M.id = Objects::load;
+    M.R = ReadingBytes(bytes);
+    M.len = static_cast<LONGINT>(bytes.size());
+    o->handle(o, M);
+    return Files::Pos(M.R);
+  }
+  static void Link(Objects::Object o, Objects::Object model) {
+    Objects::LinkMsg L{};
+    L.id = Objects::set;
+    COPY("Model", L.name);
+    L.obj = model;
+    L.res = -1;
+    o->handle(o, L);
+  }
+  static void Announce(Objects::Object model, std::initializer_list<Objects::Object> frames) {
+    Gadgets::UpdateMsg U{};
+    U.obj = model;
+    U.res = -1;
+    Objects::Stamp(U);
+    for (Objects::Object f : frames) f->handle(f, U);
+  }
+  static void Control(Objects::Object F, INTEGER id) {
+    Tavlin::ControlMsg C{};
+    C.id = id;
+    C.res = -1;
+    F->handle(F, C);
+  }
+  LONGINT mark = 0;
+};
+
+TEST_F(TextFieldsTest, NewFieldAnswersItsAttributes) {
+  Up();
+  auto* F = Field();
+  EXPECT_EQ(F->W, 100);
+  EXPECT_EQ(F->H, 20);
+  EXPECT_EQ(F->col, Display3::textbackC);
+  EXPECT_EQ(Get(F, "LineupHY").i, 5);
+  for (const char* name : {"Field", "Cmd"}) {
+    Objects::AttrMsg A = Get(F, name);
+    EXPECT_EQ(A.res, 0) << name;
+    EXPECT_EQ(A.class_, Objects::String) << name;
+    EXPECT_STREQ(A.s, "") << name;
+  }
+  // "Value" takes strings only, cut to 63, and touches nothing else.
+  EXPECT_EQ(Set(F, "Value", Objects::String, std::string(70, 'v').c_str()), 0);
+  EXPECT_EQ(std::string(F->val), std::string(63, 'v'));
+  EXPECT_TRUE(F->consistent);
+  EXPECT_LT(Set(F, "Value", Objects::Int, "", 5), 0);
+  EXPECT_LT(Set(F, "Color", Objects::String, "3"), 0);
+  EXPECT_EQ(Set(F, "Color", Objects::Int, "", 0x10003), 0);
+  EXPECT_EQ(F->col, 3);
+}
+
+TEST_F(TextFieldsTest, StoredFormsOfAllVersions) {
+  Up();
+  auto* F = Field("abc");
+  F->col = 7;
+  const std::string bytes = Store(F);
+  ASSERT_GT(bytes.size(), 7u);
+  EXPECT_EQ(bytes.substr(0, 7), B(4) + Str("abc") + LE2(7));
+  const std::string frame = bytes.substr(7);
+  struct Case {
+    std::string data;
+    const char* value;
+    INTEGER col;
+    bool halts;
+  } cases[] = {
+      {B(4) + Str("x") + LE2(9) + frame, "x", 9, false},
+      {B(3) + Str("y") + LE2(0) + frame, "y", Display3::textbackC, false},
+      {B(2) + Str("z") + frame, "z", Display3::textbackC, false},
+      {B(7) + Str("w") + LE2(5) + frame, "w", 5, true},
+  };
+  for (const Case& c : cases) {
+    auto* G = Field();
+    G->carpos = 2;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Load(G, c.data), static_cast<LONGINT>(c.data.size()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("HALT(99)") != std::string::npos, c.halts) << err;
+    EXPECT_STREQ(G->val, c.value);
+    EXPECT_EQ(G->col, c.col);
+    EXPECT_EQ(G->carpos, -1);
+  }
+}
+
+TEST_F(TextFieldsTest, KeyTable) {
+  Up();
+  struct Case {
+    const char* before;
+    INTEGER caret;
+    int key;
+    const char* after;
+    INTEGER caretAfter;
+    bool consistent;
+  } cases[] = {
+      {"abc", 3, 'd', "abcd", 4, false},
+      {"abc", 0, 'x', "xabc", 1, false},
+      {"abc", 0, 0x7F, "abc", 0, true},    // backspace at 0: nothing
+      {"abc", 2, 0x7F, "ac", 1, false},
+      {"abc", 3, 0xA1, "abc", 3, true},    // delete at the end: nothing
+      {"abc", 1, 0xA1, "ac", 1, false},
+      {"abc", 2, 0xA8, "abc", 0, true},    // home moves only
+      {"abc", 0, 0xA9, "abc", 3, true},    // end
+      {"abc", 1, Tavlin::keyRight, "abc", 2, true},
+      {"abc", 0, Tavlin::keyLeft, "abc", 0, true},
+      {"abc", 1, 0x03, "abc", 1, true},    // other control codes are ignored
+      {"abc", 3, 0x83, "abc\x83", 4, false},  // accented letters are typed
+  };
+  for (const Case& c : cases) {
+    auto* F = Field(c.before);
+    F->carpos = c.caret;
+    TextFields::ConsumeChar(F, CHR(c.key), nullptr);
+    EXPECT_STREQ(F->val, c.after) << c.before << " " << c.key;
+    EXPECT_EQ(F->carpos, c.caretAfter) << c.before << " " << c.key;
+    EXPECT_EQ(F->consistent, c.consistent) << c.before << " " << c.key;
+  }
+  // A full value takes no more characters.
+  auto* F = Field(std::string(63, 'q').c_str());
+  F->carpos = 63;
+  TextFields::ConsumeChar(F, 'r', nullptr);
+  EXPECT_EQ(TextFields::Length(F->val), 63);
+  // Typing past the right edge scrolls; home scrolls back.
+  auto* G = Field();
+  G->carpos = 0;
+  for (int i = 0; i < 40; ++i) TextFields::ConsumeChar(G, 'm', nullptr);
+  EXPECT_GT(G->start, 0);
+  INTEGER cx = 0, cy = 0;
+  TextFields::LocatePos(G, G->carpos, cx, cy);
+  EXPECT_LT(cx, G->W - 3);
+  TextFields::ConsumeChar(G, CHR(0xA8), nullptr);
+  EXPECT_EQ(G->start, 0);
+}
+
+TEST_F(TextFieldsTest, CommitsAndRevertsOnASharedModel) {
+  Up();
+  Objects::Object m = Gadgets::CreateObject("BasicGadgets.NewInteger");
+  auto* A = Field();
+  auto* C = Field();
+  Link(A, m);
+  Link(C, m);
+  Set(m, "Value", Objects::Int, "", 42);
+  Announce(m, {A, C});
+  EXPECT_STREQ(A->val, "42");
+  EXPECT_STREQ(C->val, "42");
+  // Typing changes only the field; Enter writes the model, whose announcement
+  // makes both fields read it and lose their carets.
+  A->carpos = 2;
+  C->carpos = 0;
+  TextFields::ConsumeChar(A, '7', nullptr);
+  EXPECT_FALSE(A->consistent);
+  EXPECT_EQ(Get(m, "Value").i, 42);
+  TextFields::ConsumeChar(A, 0x0D, nullptr);
+  EXPECT_EQ(Get(m, "Value").i, 427);
+  Announce(m, {A, C});
+  EXPECT_STREQ(C->val, "427");
+  EXPECT_EQ(A->carpos, -1);
+  EXPECT_EQ(C->carpos, -1);
+  EXPECT_TRUE(A->consistent);
+  // Neutralise reverts an edit on a model, and commits one without a model.
+  A->carpos = 3;
+  TextFields::ConsumeChar(A, '1', nullptr);
+  Control(A, Tavlin::neutralize);
+  Announce(m, {A});
+  EXPECT_STREQ(A->val, "427");
+  auto* N = Field("ab");
+  N->carpos = 2;
+  TextFields::ConsumeChar(N, 'c', nullptr);
+  Control(N, Tavlin::neutralize);
+  EXPECT_STREQ(N->val, "abc");
+  EXPECT_TRUE(N->consistent);
+  // A boolean model shows as an empty field; "Field" names another attribute.
+  Objects::Object b = Gadgets::CreateObject("BasicGadgets.NewBoolean");
+  Link(N, b);
+  Announce(b, {N});
+  EXPECT_STREQ(N->val, "");
+  Objects::Object s = Gadgets::CreateObject("BasicGadgets.NewString");
+  Set(s, "Other", Objects::String, "kept");
+  Attributes::SetString(N, "Field", "Other");
+  Link(N, s);
+  Announce(s, {N});
+  EXPECT_STREQ(N->val, "kept");
+}
+
+TEST_F(TextFieldsTest, TabPassesTheCaretRightThenDown) {
+  Up();
+  auto* box = new Gadgets::FrameDesc();
+  box->handle = &BoxHandler;
+  auto* from = Field("x");
+  auto* right = Field();
+  auto* below = Field();
+  auto* far = Field();
+  from->X = 10, from->Y = 100;
+  right->X = 200, right->Y = 100;
+  far->X = 400, far->Y = 100;
+  below->X = 10, below->Y = 50;
+  box->dsc = below;
+  below->next = far;
+  far->next = right;
+  right->next = from;
+  from->carpos = 1;
+  TextFields::ConsumeChar(from, 0x09, box);
+  EXPECT_EQ(from->carpos, -1);
+  EXPECT_EQ(right->carpos, 0);
+  EXPECT_EQ(far->carpos, -1);
+  EXPECT_EQ(below->carpos, -1);
+  // From the rightmost field on its level the caret goes down a level.
+  right->carpos = -1;
+  far->carpos = 0;
+  TextFields::ConsumeChar(far, 0x09, box);
+  EXPECT_EQ(below->carpos, 0);
+  // Without a candidate the caret stays.
+  below->carpos = 0;
+  TextFields::ConsumeChar(below, 0x09, box);
+  EXPECT_EQ(below->carpos, 0);
+}
+
+TEST_F(TextFieldsTest, StringOperations) {
+  struct Case {
+    const char* s;
+    INTEGER beg, end;
+    const char* after;
+  } cases[] = {{"abcde", 1, 4, "ae"}, {"abc", -2, 1, "bc"}, {"abc", 2, 9, "ab"}, {"abc", 2, 1, "abc"}};
+  for (const Case& c : cases) {
+    char s[64];
+    COPY(c.s, s);
+    TextFields::Delete(s, c.beg, c.end);
+    EXPECT_STREQ(s, c.after) << c.s << c.beg << c.end;
+  }
+  char s[4] = "ab";
+  TextFields::InsertChar(4, s, 9, 'c');
+  EXPECT_STREQ(s, "abc");
+  TextFields::InsertChar(4, s, 0, 'z');  // full: nothing
+  EXPECT_STREQ(s, "abc");
+  TextFields::DeleteChar(4, s, -1);
+  EXPECT_STREQ(s, "bc");
+}
+
+// ---------------------------------------------------------------------------
+// Captions
+
+TEST_F(TextFieldsTest, CaptionsTypeGrowAndChangeLooks) {
+  Up();
+  TextFields::NewCaption();
+  auto* C = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->W, 5);
+  EXPECT_EQ(C->H, 5);
+  EXPECT_FALSE(C->focused);
+  Objects::NewObj = nullptr;
+  TextFields::MakeCaption();
+  auto* K = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  ASSERT_NE(K, nullptr);
+  EXPECT_TRUE(K->focused);
+  K->Y = 100;
+  TextFields::ConsumeCh(K, 'a', Fonts::Default, 15, 0);
+  TextFields::Update(K);
+  const INTEGER top = static_cast<INTEGER>(K->Y + K->H), oneLine = K->H;
+  TextFields::ConsumeCh(K, 0x0D, Fonts::Default, 15, 0);
+  TextFields::ConsumeCh(K, 'b', Fonts::Default, 15, 0);
+  TextFields::Update(K);
+  EXPECT_GT(K->H, oneLine);
+  EXPECT_EQ(K->Y + K->H, top);  // grown downwards
+  TextFields::ConsumeCh(K, 0x7F, Fonts::Default, 15, 0);
+  EXPECT_EQ(K->text->len, 2);
+  TextFields::ConsumeCh(K, 0x01, Fonts::Default, 15, 0);
+  EXPECT_EQ(K->text->len, 2);
+  // Value, Font and Color.
+  EXPECT_EQ(Set(K, "Value", Objects::String, "Hello"), 0);
+  EXPECT_STREQ(Get(K, "Value").s, "Hello");
+  EXPECT_STREQ(Get(K, "Font").s, Fonts::Default->name);
+  EXPECT_EQ(Set(K, "Font", Objects::String, "mixed"), 0);
+  EXPECT_EQ(Set(K, "Color", Objects::Int, "", 259), 0);
+  Texts::Reader rd;
+  Texts::OpenReader(rd, K->text, 0);
+  CHAR ch = 0;
+  Texts::Read(rd, ch);
+  EXPECT_EQ(rd.col, 3);
+  EXPECT_LT(Set(K, "Underlined", Objects::String, "Yes"), 0);
+  EXPECT_LT(Set(K, "Font", Objects::Int, "", 1), 0);
+}
+
+TEST_F(TextFieldsTest, CaptionStoredForms) {
+  Up();
+  TextFields::NewCaption();
+  auto* C = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  Set(C, "Value", Objects::String, "Label");
+  C->underlined = true;
+  const std::string bytes = Store(C);
+  ASSERT_GT(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), B(5) + B(1) + B(0xF0));
+  TextFields::NewCaption();
+  auto* D = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  EXPECT_EQ(Load(D, bytes), static_cast<LONGINT>(bytes.size()));
+  EXPECT_STREQ(Get(D, "Value").s, "Label");
+  EXPECT_TRUE(D->underlined);
+  EXPECT_EQ(D->W, C->W);
+  // Version 4 has no underline number: the flag stays as it was.
+  TextFields::NewCaption();
+  auto* E = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  const std::string v4 = B(4) + bytes.substr(2);
+  EXPECT_EQ(Load(E, v4), static_cast<LONGINT>(v4.size()));
+  EXPECT_FALSE(E->underlined);
+  EXPECT_STREQ(Get(E, "Value").s, "Label");
+  // An unknown version reads nothing more.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(E, B(9) + bytes.substr(1)), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("HALT(99)"), std::string::npos);
+  // A copy has a text of its own with the same characters.
+  Objects::CopyMsg M{};
+  M.id = Objects::shallow;
+  Objects::Stamp(M);
+  C->handle(C, M);
+  auto* copy = dynamic_cast<TextFields::Caption>(M.obj);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->text, C->text);
+  EXPECT_STREQ(Get(copy, "Value").s, "Label");
+  EXPECT_FALSE(copy->focused);
+}
+
+}  // namespace
