@@ -281,6 +281,52 @@ TEST_F(BasicGadgetsTest, CopiesByStampAndAsTheirOwnKind) {
   EXPECT_NE(c, s);
 }
 
+TEST_F(BasicGadgetsTest, AReaderThatStopsEarlyLeavesTheNextObjectOfALibraryIntact) {
+  Up();
+  const std::string part = ObjectPart();
+  Objects::Library L = Objects::NewLibrary();
+  auto* b = Make<BasicGadgets::BooleanDesc>("Boolean");
+  auto* i = Make<BasicGadgets::IntegerDesc>("Integer");
+  b->val = true;
+  i->val = 4711;
+  L->PutObj(L, 0, b);
+  L->PutObj(L, 1, i);
+  Files::File f = Files::New("");
+  LONGINT len = 0;
+  Objects::StoreLibrary(L, f, 0, len);
+  // The Boolean's own data in the old form, padded to its stored length: its
+  // reader stops after the value, before the padding.
+  std::string bytes;
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  for (LONGINT n = Files::Length(f); n > 0; --n) {
+    CHAR c;
+    Files::Read(R, c);
+    bytes += c;
+  }
+  const std::string v4 = B(4) + B(1) + part;
+  const size_t at = bytes.find(v4);
+  ASSERT_NE(at, std::string::npos);
+  std::string v2 = B(2) + LE2(1);
+  v2 += std::string(v4.size() - v2.size(), '\xff');
+  bytes.replace(at, v4.size(), v2);
+  Files::File g = Files::New("");
+  Files::Set(R, g, 0);
+  Files::WriteBytes(R, bytes.data(), static_cast<LONGINT>(bytes.size()));
+  Objects::Library M = Objects::NewLibrary();
+  Objects::LoadLibrary(M, g, 1, len);  // after the block tag
+  Objects::Object o0 = nullptr, o1 = nullptr;
+  M->GetObj(M, 0, o0);
+  M->GetObj(M, 1, o1);
+  auto* b2 = dynamic_cast<BasicGadgets::Boolean>(o0);
+  auto* i2 = dynamic_cast<BasicGadgets::Integer>(o1);
+  ASSERT_NE(b2, nullptr);
+  ASSERT_NE(i2, nullptr);
+  EXPECT_TRUE(b2->val);
+  EXPECT_EQ(b2->attr, nullptr);
+  EXPECT_EQ(i2->val, 4711);
+}
+
 // ---------------------------------------------------------------------------
 // Buttons and check boxes
 

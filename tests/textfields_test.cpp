@@ -34,8 +34,8 @@ void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 class TextFieldsTest : public TextFramesTest {
  protected:
-  void Up() {
-    Start("", "System = { InitCommands = { } }\n");
+  void Up(const std::string& script = "") {
+    Start(script, "System = { InitCommands = { } }\n");
     Gadgets::Body();
     BasicGadgets::Body();
     TextFields::Body();
@@ -312,6 +312,76 @@ TEST_F(TextFieldsTest, StringOperations) {
   EXPECT_STREQ(s, "abc");
   TextFields::DeleteChar(4, s, -1);
   EXPECT_STREQ(s, "bc");
+}
+
+// The screen x inside character i of F's value when F's left edge is at 0.
+int CharX(TextFields::TextField F, int i) {
+  INTEGER cx = 0, cy = 0;
+  TextFields::LocatePos(F, static_cast<INTEGER>(i), cx, cy);
+  return cx + 2;
+}
+
+Display3::Mask Screen() {
+  Display3::Mask R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, 0, Display::Width, Display::Height);
+  return R;
+}
+
+TEST_F(TextFieldsTest, RightKeyGesturesSelectCopyAndDelete) {
+  Up();
+  auto* probe = new TextFields::TextFieldDesc();
+  COPY("abcde", probe->val);
+  const std::string y = " 10";
+  const auto at = [&](int i) { return std::to_string(CharX(probe, i)) + y; };
+  Script("mouse " + at(1) + " R\nmouse " + at(3) + " R\nmouse " + at(3) + " RL\nmouse " + at(3) + "\n" +
+     "mouse " + at(2) + " R\nmouse " + at(2) + "\n" + "mouse " + at(2) + " R\nmouse " + at(2) + "\n");
+  auto* F = Field("abcde");
+  ASSERT_GT(CharX(F, 1), CharX(F, 0));
+  Display3::Mask R = Screen();
+  // Right over the second to fourth characters, then left: deleted.
+  TextFields::TrackSelection(R, F, 0, 0);
+  EXPECT_STREQ(F->val, "ae");
+  EXPECT_EQ(F->carpos, 1);
+  EXPECT_FALSE(F->consistent);
+  EXPECT_EQ(F->selbeg, -1);
+  // A click selects one character; a second click on it selects from the start.
+  auto* G = Field("abcde");
+  TextFields::TrackSelection(R, G, 0, 0);
+  EXPECT_EQ(G->selbeg, 2);
+  EXPECT_EQ(G->selend, 3);
+  TextFields::TrackSelection(R, G, 0, 0);
+  EXPECT_EQ(G->selbeg, 0);
+  EXPECT_EQ(G->selend, 3);
+  // The selection answers requests with the value as a text of its own.
+  Texts::Text T = nullptr;
+  LONGINT beg = 0, end = 0, time = 0;
+  TextFields::GetSelection(G, T, beg, end, time);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(Chars(T), "abcde");
+  EXPECT_EQ(beg, 0);
+  EXPECT_EQ(end, 3);
+  EXPECT_GT(time, 0);
+}
+
+TEST_F(TextFieldsTest, DropsTakeEveryCharacterFromBlankUpAndTab) {
+  Up();
+  auto* F = Field("ab");
+  F->carpos = 1;
+  Tavlin::ConsumeMsg C{};
+  C.text = TextOf("x\xe4\x01\ty");
+  C.beg = 0;
+  C.end = C.text->len;
+  C.res = -1;
+  TextFields::ConsumeText(F, C);
+  EXPECT_STREQ(F->val, "ax\xe4\tyb");
+  EXPECT_EQ(F->carpos, 5);
+  EXPECT_FALSE(F->consistent);
+  // A full value takes what fits.
+  auto* G = Field(std::string(62, 'g').c_str());
+  G->carpos = 62;
+  TextFields::ConsumeText(G, C);
+  EXPECT_EQ(TextFields::Length(G->val), 63);
 }
 
 // ---------------------------------------------------------------------------

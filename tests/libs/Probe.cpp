@@ -15,8 +15,11 @@
 //                         at screen X, Y (and size W, H), in a panel of the
 //                         probe's own that covers the user track (opened on
 //                         first use)
+//   Probe.OpenDoc N FILE  N := the main gadget of the document FILE
+//   Probe.Find N P NAME   N := the object named NAME in the context P
 #include <cstdio>
 
+#include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Printer.hpp"
 #include "kernel/Files.hpp"
@@ -428,6 +431,21 @@ void Show() {
   Gadgets::Update(F);
 }
 
+void OpenDoc() {
+  Params p;
+  char name[32], file[64];
+  if (!p.Word(name, 32) || !p.Word(file, 64)) return;
+  Documents::Document D = Documents::Open(file);
+  Keep(name, D != nullptr ? D->dsc : nullptr);
+}
+
+void Find() {
+  Params p;
+  char name[32], ctx[32], obj[32];
+  if (!p.Word(name, 32) || !p.Word(ctx, 32) || !p.Word(obj, 32)) return;
+  Keep(name, Gadgets::FindObj(Lookup(ctx), obj));
+}
+
 void DumpLog() {
   char name[64];
   if (FileName(name, 64)) Dump(Tavlin::Log, name);
@@ -454,6 +472,7 @@ extern "C" PROC Probe$cmd$(const char* name) {
                                    {"New", &Probe::New},         {"Set", &Probe::Set},
                                    {"Get", &Probe::Get},         {"Link", &Probe::Link},
                                    {"Store", &Probe::Store},     {"Load", &Probe::Load},
-                                   {"Print", &Probe::Print},       {"Show", &Probe::Show}};
+                                   {"Print", &Probe::Print},       {"Show", &Probe::Show},
+                                   {"OpenDoc", &Probe::OpenDoc},   {"Find", &Probe::Find}};
   return CommandLookup(name, &Probe::Body, table);
 }
