@@ -34,7 +34,7 @@ constexpr LONGINT kCaptionVersion = 5;
 constexpr int kHaltVersion = 99;
 constexpr int TAB = 0x09, CR = 0x0D, BS = 0x7F;
 constexpr int kDelete = 0xA1, kHome = 0xA8, kEnd = 0xA9;
-constexpr int kLastInterclick = 0x85;  // insertion from a selection takes 20X to this
+constexpr int kLastInterclick = 0x96;  // insertion from a selection takes 20X to this, the accented letters included
 constexpr LONGINT kFar = 2147483647;
 constexpr int kRun = 1024;            // characters of one printed run with its 0X
 

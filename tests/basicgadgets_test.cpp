@@ -529,6 +529,38 @@ TEST_F(BasicGadgetsTest, SliderWithEqualBoundsAndModels) {
   EXPECT_FALSE(Get(bm, "Value").b);
 }
 
+TEST_F(BasicGadgetsTest, SelectedFramesAreCoveredWithTheSelectionPattern) {
+  Up();
+  Display3::Mask R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, 0, Display::Width, Display::Height);
+  auto* b = Make<BasicGadgets::ButtonDesc>("Button");
+  auto* c = Make<BasicGadgets::CheckBoxDesc>("BasicGadgets.NewCheckBox");
+  auto* s = Make<BasicGadgets::SliderDesc>("BasicGadgets.NewSlider");
+  auto draw = [&](bool selected) {
+    for (Gadgets::Frame F : {static_cast<Gadgets::Frame>(b), static_cast<Gadgets::Frame>(c),
+                             static_cast<Gadgets::Frame>(s)})
+      F->state = selected ? SETOF(Gadgets::selected) : 0;
+    Display3::ReplConst(R, Display3::black, 0, 0, 300, 100, Display::replace);
+    BasicGadgets::RestoreButton(R, b, 10, 10, b->W, b->H, 0, static_cast<INTEGER>(1 - b->H), b->W, b->H, nullptr);
+    BasicGadgets::RestoreCheckBox(R, c, 60, 10, c->W, c->H);
+    BasicGadgets::RestoreSlider(R, s, 100, 10, s->W, s->H);
+  };
+  // Counts the white pixels inside each frame.
+  auto whites = [&](int x, int w, int h) {
+    int n = 0;
+    for (int i = x; i < x + w; ++i)
+      for (int j = 10; j < 10 + h; ++j) n += Pixel(i, j) == Palette(Display3::white);
+    return n;
+  };
+  draw(false);
+  const int b0 = whites(10, b->W, b->H), c0 = whites(60, c->W, c->H), s0 = whites(100, s->W, s->H);
+  draw(true);
+  EXPECT_GT(whites(10, b->W, b->H), b0);
+  EXPECT_GT(whites(60, c->W, c->H), c0);
+  EXPECT_GT(whites(100, s->W, s->H), s0);
+}
+
 // ---------------------------------------------------------------------------
 // Progress meters
 
