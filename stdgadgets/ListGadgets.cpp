@@ -1750,9 +1750,10 @@ void MakeSimpleList(const char* listGen, const char* modelGen, Gadgets::Frame& p
 
 void Integrate(Gadgets::Frame panel, Frame list) {
   if (panel == nullptr || list == nullptr) return;
+  // Addressed to the panel itself: a panel takes in only what is dropped on it.
   Display::ConsumeMsg C{};
   C.id = Display::drop;
-  C.F = nullptr;
+  C.F = panel;
   C.u = 0;
   C.v = static_cast<INTEGER>(-panel->H);
   C.obj = list;
@@ -1818,12 +1819,15 @@ void InsertHVScrollList() {
     Attributes::SetBool(hbar, "Vertical", false);
     Links::SetLink(hbar, "Max", list->hRange);
     Links::SetLink(hbar, "Model", list->hPos);
-    // A horizontal bar is as high as a vertical one is wide.
-    INTEGER thick = hbar->W;
+    // Turned horizontal, the bar keeps its thickness as its height. The
+    // panel places nothing by the constraints: the children stand where
+    // the constraints put them, the bar along the bottom below list and
+    // vertical bar.
     hbar->W = list->W;
-    hbar->H = thick;
-    hbar->X = static_cast<INTEGER>(-hbar->H);
+    hbar->X = 0;
     hbar->Y = 0;
+    list->Y = hbar->H;
+    if (bar != nullptr) bar->Y = hbar->H;
     panel->H = static_cast<INTEGER>(panel->H + hbar->H);
     SetNumbers(hbar, {0, -hbar->H, panel->W - hbar->W, 0});
     hbar->slink = list->slink;

@@ -221,6 +221,46 @@ void ForEveryRing(Node head, void (*op)(Node)) {
   }
 }
 
+uint32_t Slot(LONGINT key, LONGINT size) {
+  return (static_cast<uint32_t>(key) * 2654435761u) & static_cast<uint32_t>(size - 1);
+}
+
+// Indexes every item of L by key; of items with one key (damaged data) the
+// first in the order of a depth-first walk is found, as a walk would find it.
+void BuildIndex(List L) {
+  Node top = L->header;
+  LONGINT n = 0;
+  for (Node p = NextInTree(top, top); p != top; p = NextInTree(p, top)) {
+    if (!IsHead(p)) ++n;
+  }
+  LONGINT size = 16;
+  while (size < 2 * n) size *= 2;
+  L->index = NewArray<Node>(static_cast<size_t>(size));
+  std::memset(L->index, 0, sizeof(Node) * static_cast<size_t>(size));
+  L->indexSize = size;
+  for (Node p = NextInTree(top, top); p != top; p = NextInTree(p, top)) {
+    if (IsHead(p)) continue;
+    uint32_t i = Slot(p->key, size);
+    while (L->index[i] != nullptr && L->index[i]->key != p->key) i = (i + 1) & static_cast<uint32_t>(size - 1);
+    if (L->index[i] == nullptr) L->index[i] = p;
+  }
+  L->indexValid = true;
+}
+
+Node Indexed(List L, LONGINT key) {
+  if (!L->indexValid) BuildIndex(L);
+  for (uint32_t i = Slot(key, L->indexSize); L->index[i] != nullptr;
+       i = (i + 1) & static_cast<uint32_t>(L->indexSize - 1)) {
+    if (L->index[i]->key == key) return L->index[i];
+  }
+  return nullptr;
+}
+
+void Changed(List L) {
+  L->indexValid = false;
+  L->index = nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -275,7 +315,7 @@ Node DuplicateNode(List L, Node n) {
 
 void Sort(Node head) { ForEveryRing(head, &SortRing); }
 
-void Unify(Node head) { ForEveryRing(head, &UnifyRing); }
+void Unify(Node head) { ForEveryRing(head, &UnifyRing); }  // the caller drops the index
 
 // ---------------------------------------------------------------------------
 // Rider operations
@@ -298,11 +338,14 @@ void Seek(ListRiders::Rider R, LONGINT key) {
   List L = ListOf(R);
   if (r == nullptr || L == nullptr) return;
   Node top = L->header;
-  Node n = NextInTree(top, top);
-  // Items and the heads of sub-lists, in the order of a depth-first walk.
-  for (; n != top; n = NextInTree(n, top)) {
-    if (n->key == key) break;
+  if (key != noKey) {
+    Node n = Indexed(L, key);
+    SetNode(r, n != nullptr ? n : top);
+    return;
   }
+  // The heads of sub-lists too, in the order of a depth-first walk.
+  Node n = NextInTree(top, top);
+  while (n != top && n->key != key) n = NextInTree(n, top);
   SetNode(r, n);
 }
 
@@ -336,6 +379,7 @@ void Write(ListRiders::Rider R, ListRiders::Data d) {
   }
   if (IN(unique, L->flags) && !IsUnique(X, n->name, false)) return;
   LinkBefore(n, X);
+  Changed(L);
   SetNode(r, r->node);
 }
 
@@ -357,6 +401,7 @@ void WriteLink(ListRiders::Rider R, ListRiders::Rider S) {
   Node c = DuplicateNode(L, s->node);
   if (IN(sorted, L->flags)) X = SortedPlace(X, c->name);
   LinkBefore(c, X);
+  Changed(L);
   if (r != nullptr) SetNode(r, r->node);
 }
 
@@ -366,6 +411,7 @@ void DeleteLink(ListRiders::Rider, ListRiders::Rider S) {
   Node n = s->node;
   Node next = n->next;
   Unlink(n);
+  if (ListOf(S) != nullptr) Changed(ListOf(S));
   if (IsHead(next) && next->next == next && next->link != nullptr) {
     Node owner = next->link;
     owner->link = nullptr;
@@ -398,6 +444,7 @@ void InitList(List L, BOOLEAN isFlat) {
   L->handle = &ListHandler;
   L->nextKey = noKey + 1;
   L->flags = isFlat ? SETOF(flat) : 0;
+  Changed(L);
 }
 
 void CopyList(Objects::CopyMsg& M, List from, List to) {
@@ -405,6 +452,7 @@ void CopyList(Objects::CopyMsg& M, List from, List to) {
   to->nextKey = from->nextKey;
   to->flags = from->flags;
   to->header = CopyRing(from->header, from, true);
+  Changed(to);
   Gadgets::CopyObject(M, from, to);
 }
 
@@ -441,6 +489,7 @@ void ReadList(List L, Objects::FileMsg& M) {
   if (version <= 0) return;
   Files::ReadSet(R, L->flags);
   Files::ReadLInt(R, L->nextKey);
+  Changed(L);
   Node top = L->header;
   Node d = top;
   // Items are read until the top-level end mark; data that ends before it
@@ -490,6 +539,7 @@ void ListAttr(List L, Objects::AttrMsg& M) {
       L->flags = INCL(L->flags, f);
       if (f == sorted) Sort(L->header);
       else Unify(L->header);
+      Changed(L);
     }
     M.res = 0;
   } else {

@@ -31,6 +31,11 @@ struct ListDesc : Gadgets::ObjDesc {
   Node header = nullptr;  // head of the top-level ring
   LONGINT nextKey = 0;    // key of the next new item
   SET flags = 0;          // sorted, unique, flat
+  // The items by key, for Seek: open addressing over a power of two slots,
+  // built at the first Seek after a change of the items.
+  Node* index = nullptr;
+  LONGINT indexSize = 0;
+  BOOLEAN indexValid = false;
 };
 using List = ListDesc*;
 

@@ -193,7 +193,8 @@ void SetValueAndUpdate(Frame F, LONGINT v, INTEGER x, INTEGER y, Objects::Object
 LONGINT Pos(Frame F, LONGINT s, LONGINT len) { return PosOf(F, F->value, s, len); }
 
 LONGINT Value(Frame F, LONGINT m, LONGINT s, LONGINT len) {
-  if (F->min == F->max) return 0;
+  // An empty range holds min alone.
+  if (F->min == F->max) return F->min;
   HUGEINT room = HUGEINT(len) - F->knobLen;
   // A track no longer than the knob leaves the knob nowhere to go.
   if (room <= 0) return F->min;

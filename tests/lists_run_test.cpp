@@ -116,4 +116,51 @@ TEST_F(ListsRunTest, SnapshotOfTreeSelectionCaretAndBars) {
   }
 }
 
+TEST_F(ListsRunTest, InsertingAListWithBothBars) {
+  WriteFile(Path("Tavlin.Text"),
+            "System = {\n  InitCommands = {\n    { System.OpenLog }\n    { TestPanels.Open }\n"
+            "    { TestPanels.DumpAtExit p.txt }\n  }\n}\nGadgets = {\n  Aliases = {\n"
+            "    Organizer = Panels.NewPanel\n    Integer = BasicGadgets.NewInteger\n  }\n}\n");
+  // The command typed into the log, the caret set in the panel, the
+  // command clicked.
+  std::string script = "wait 5\n" + TestSupport::Click(700, 700, 'L') +
+                       "key ListGadgets.InsertHVScrollList ListGadgets.NewFrame ListModels.NewList\nwait 400\n" +
+                       TestSupport::Click(100, 500, 'L') + TestSupport::Click(720, 722, 'M') + "close\n";
+  TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A panel of list and bars: 100 + 18 wide, 100 + 18 high.
+  EXPECT_NE(ReadFile(Path("p.txt")).find("Panels.NewPanel 100 -250 118 118 0"), std::string::npos)
+      << ReadFile(Path("p.txt"));
+}
+
+TEST_F(ListsRunTest, ThePrintedPageRendersInGhostscript) {
+  WriteFile(Path("Tavlin.Text"), "");
+  std::string init = "    { TestLists.Open }\n    { TestLists.Print page.ps }\n";
+  WriteFile(Path("Tavlin.Text"), "System = {\n  InitCommands = {\n" + init +
+                                     "  }\n}\nGadgets = {\n  Aliases = {\n    Integer = "
+                                     "BasicGadgets.NewInteger\n  }\n}\nPrinter = { Default = PSPrinter.Install }\n");
+  TestSupport::RunResult r = TestSupport::RunHeadless("wait 2\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
+  const std::string ps = ReadFile(Path("page.ps"));
+  ASSERT_EQ(ps.substr(0, 2), "%!");
+  EXPECT_NE(ps.find("Alpha"), std::string::npos);
+  EXPECT_NE(ps.find("apple"), std::string::npos);
+  const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
+                          "-sOutputFile=page.png page.ps 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string messages;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
+  EXPECT_EQ(pclose(p), 0) << messages;
+  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(Path("page.png"), img));
+  bool ink = false;
+  for (int y = 0; y < img.height && !ink; ++y)
+    for (int x = 0; x < img.width && !ink; ++x) ink = img.Pixel(x, y) != 0xFFFFFFu;
+  EXPECT_TRUE(ink);
+}
+
 }  // namespace

@@ -11,11 +11,13 @@
 //                           state, selection, text), its top, caret and scroll
 //                           models, and the items of both string lists
 //   TestLists.DumpAtExit FILE   the same when the program ends
+//   TestLists.Print FILE    prints the panel's gadgets on one page into FILE
 #include <cstdio>
 #include <string>
 
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
+#include "gadgets/Printer.hpp"
 #include "kernel/Modules.hpp"
 #include "stdgadgets/ListGadgets.hpp"
 #include "stdgadgets/ListModels.hpp"
@@ -221,6 +223,27 @@ void DumpAtExit() {
   Modules::InstallTermHandler(&AtExit);
 }
 
+void Print() {
+  Texts::Scanner S;
+  if (panel == nullptr || !OpenPar(S) || (S.class_ != Texts::Name && S.class_ != Texts::String)) return;
+  Printer::Body();
+  Printer::Open(S.s, "");
+  if (Printer::res != 0) return;
+  // Each gadget at its place in the panel, measured from the panel's bottom.
+  for (Display::Frame F = panel->dsc; F != nullptr; F = F->next) {
+    Display::DisplayMsg M{};
+    M.device = Display::printer;
+    M.id = Display::full;
+    M.F = F;
+    M.x = static_cast<INTEGER>(Printer::FrameX + Gadgets::P(F->X));
+    M.y = static_cast<INTEGER>(Printer::FrameY + Gadgets::P(F->Y + panel->H));
+    M.res = -1;
+    F->handle(F, M);
+  }
+  Printer::Page(1);
+  Printer::Close();
+}
+
 void Body() {
   static bool done;
   if (done) return;
@@ -239,6 +262,7 @@ extern "C" PROC TestLists$cmd$(const char* name) {
   static const CmdEntry table[] = {{"Open", &TestLists::Open},
                                    {"Cmd", &TestLists::Cmd},
                                    {"Dump", &TestLists::Dump},
-                                   {"DumpAtExit", &TestLists::DumpAtExit}};
+                                   {"DumpAtExit", &TestLists::DumpAtExit},
+                                   {"Print", &TestLists::Print}};
   return CommandLookup(name, &TestLists::Body, table);
 }
