@@ -493,3 +493,48 @@ TEST_F(ListViewTest, ASimpleListWithBarsInAPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListViewTest, MovingSelectedItemsInAndOut) {
+  Objects::Object m = Tree({"a:a1", "b", "c"});
+  ListGadgets::Frame F = View(m);
+  // b goes into the sub-list of its previous sibling a, as its last child.
+  LineNo(F, 1)->selected = true;
+  F->hasSel = true;
+  ListGadgets::DescSelection(F);
+  ListGadgets::UpdateModel(F);
+  ListGadgets::ToggleLine(F, LineNo(F, 0));
+  EXPECT_EQ(Lines(F), (V{"a-", "  a1", "  b", "c"}));
+  // a1 comes out again: the last item of the top level.
+  LineNo(F, 1)->selected = true;
+  ListGadgets::AscSelection(F);
+  ListGadgets::UpdateModel(F);
+  EXPECT_EQ(Lines(F), (V{"a-", "  b", "c", "a1"}));
+  // Copying the selection below an unfolded item puts copies at its end.
+  for (ListGadgets::Line L = F->lines->next; L != F->lines; L = L->next) L->selected = false;
+  LineNo(F, 2)->selected = true;  // c
+  ListGadgets::InsertLink(F, LineNo(F, 0));
+  ListGadgets::UpdateModel(F);
+  EXPECT_EQ(Lines(F), (V{"a-", "  b", "  c", "c*", "a1"}));
+  // Deleting the selection removes the items from the model.
+  ListGadgets::DeleteSelection(F);
+  ListGadgets::UpdateModel(F);
+  EXPECT_EQ(Lines(F), (V{"a-", "  b", "  c", "a1"}));
+}
+
+TEST_F(ListViewTest, AutoRepeatIsPacedByTheClock) {
+  Scrollbars::mayscroll = Tavlin::Time() + 100000;
+  EXPECT_FALSE(Scrollbars::TimeOk());
+  Scrollbars::mayscroll = Tavlin::Time() - 1;
+  EXPECT_TRUE(Scrollbars::TimeOk());
+  EXPECT_GE(Scrollbars::mayscroll, Tavlin::Time() + Scrollbars::WaitTime - 1);
+  EXPECT_FALSE(Scrollbars::TimeOk());
+  ListGadgets::mayscroll = Tavlin::Time() - 1;
+  EXPECT_TRUE(ListGadgets::TimeOk());
+  EXPECT_FALSE(ListGadgets::TimeOk());
+  EXPECT_EQ(ListGadgets::WaitTime, 75);
+  EXPECT_EQ(Lists::waittime, 100);
+}
+
+}  // namespace
