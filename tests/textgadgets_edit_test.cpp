@@ -150,3 +150,55 @@ TEST_F(TextGadgetsEditTest, CopyOverRefusesToPutAGadgetIntoItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// A gadget showing its styles, with one style on the first line.
+class StyleEditTest : public TextGadgetsTest {
+ protected:
+  void SetUpStyle() {
+    S = Style(300);
+    T = Build({{"above\r", nullptr}, {nullptr, S}, {"some text\r", nullptr}});
+    F = Show(T, 150);
+    F->control = 0;
+    Redraw(F);
+    TG0::Line L = F->lines->next->next;  // away from the frame's border
+    ASSERT_TRUE(L->styleLine);
+    ASSERT_NE(L->box, nullptr);
+    sx = F->X + L->box->x;
+    sy = F->Y + F->H - 1 + L->y + L->box->y;
+  }
+  // "X Y" of the point dx right of the style's left edge, in its upper or lower half.
+  std::string At(int dx, bool upper) const {
+    return std::to_string(sx + dx) + " " + std::to_string(upper ? sy + S->H - 2 : sy + 1);
+  }
+  TextGadgets::Style S = nullptr;
+  Texts::Text T = nullptr;
+  TextGadgets::Frame F = nullptr;
+  int sx = 0, sy = 0;
+};
+
+TEST_F(StyleEditTest, ClicksOnTheHalvesToggleTheAlignment) {
+  SetUpStyle();
+  // Left half of a flush-left style: centred; then the right half of a centred one: flush right.
+  Run("mouse " + At(60, true) + " M\nmouse " + At(60, true) + "\nwait 2\n" +
+      "mouse " + At(250, true) + " M\nmouse " + At(250, true) + "\nwait 2\n");
+  EXPECT_EQ(S->mode & (SETOF(1) | SETOF(2) | SETOF(3) | SETOF(4)), SETOF(TextGadgets::flushRight));
+}
+
+TEST_F(StyleEditTest, DraggingTheLeftMarkerPastTheEndLeavesAWidthOfTen) {
+  SetUpStyle();
+  Run("mouse " + At(2, true) + " M\nmouse " + At(500, true) + " M\nmouse " + At(500, true) + "\nwait 2\n");
+  EXPECT_EQ(S->width, 10);
+  EXPECT_GT(S->left, 300);
+}
+
+TEST_F(StyleEditTest, AMiddleDragWithALeftInterclickAddsATabStop) {
+  SetUpStyle();
+  Run("mouse " + At(100, false) + " M\nmouse " + At(120, false) + " M\nmouse " + At(120, false) +
+      " ML\nmouse " + At(120, false) + "\nwait 2\n");
+  ASSERT_EQ(S->noTabs, 1);
+  EXPECT_EQ(S->tabs[0], 120);
+}
+
+}  // namespace

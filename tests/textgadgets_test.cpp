@@ -509,3 +509,37 @@ TEST_F(TextGadgetsTest, Snapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Embedded gadgets that change their look or size.
+TEST_F(TextGadgetsTest, EmbeddedGadgetsThatChangeOrResize) {
+  TextGadgets::Frame inner = Gadget(TextOf("inner"));
+  inner->W = 60;
+  inner->H = 30;
+  TextGadgets::NewControl();
+  auto* glass = dynamic_cast<TextGadgets::Control>(Objects::NewObj);
+  Texts::Text T = Build({{"before ", nullptr}, {nullptr, inner}, {" after\rnext line\r", nullptr}, {nullptr, glass}, {"\rend", nullptr}});
+  TextGadgets::Frame F = Show(T, 200);
+  F->control = 0;
+  Redraw(F);
+  INTEGER h = F->lines->next->h;
+  // Resizing the embedded gadget formats its line again.
+  Display::ModifyMsg M{};
+  M.F = inner;
+  M.id = Display::extend;
+  M.mode = Display::display;
+  M.W = 60;
+  M.H = 50;
+  M.dH = 20;
+  M.res = -32768;
+  Display::Broadcast(M);
+  EXPECT_EQ(inner->H, 50);
+  EXPECT_EQ(F->lines->next->h, h + 20);
+  ExpectAsRedrawn(F, "after resizing an embedded gadget");
+  // A transparent gadget that changes has the text behind it drawn again.
+  Gadgets::Update(glass);
+  ExpectAsRedrawn(F, "after a transparent gadget changed");
+}
+
+}  // namespace

@@ -1502,6 +1502,136 @@ void RestoreStyle(Style S, Display3::Mask Q, INTEGER x, INTEGER y, INTEGER, INTE
     Display3::FillPattern(Q, Display3::white, Display3::selectpat, x, y, l, y, S->width, h, Display::paint);
 }
 
+namespace {
+
+// Drags a block of the whole screen with the mouse; bx ends as its last x.
+void TrackButton(INTEGER& bx, SET& keys, INTEGER by, INTEGER bw, INTEGER bh, Tavlin::InputMsg& M) {
+  Effects::FadeMouse();
+  INTEGER X = M.X, Y = M.Y, dx = INTEGER(M.X - bx);
+  SET k = M.keys;
+  keys = k;
+  Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    INTEGER nx = INTEGER(X - dx);
+    if (nx != bx) {
+      Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+      bx = nx;
+      Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+    }
+  }
+  Display3::ReplConst(nullptr, Display3::invertC, bx, by, bw, bh, Display::invert);
+}
+
+void RemoveTab(Style S, int k) {
+  for (int j = k; j < S->noTabs - 1; ++j) S->tabs[j] = S->tabs[j + 1];
+  --S->noTabs;
+}
+
+const SET kMid = SETOF(Input::middle), kMidLeft = SETOF(Input::middle) | SETOF(Input::left);
+
+// The alignment after a click on the left or the right half.
+SET Toggled(SET mode, bool leftHalf) {
+  SET align = SETOF(flushLeft) | SETOF(centred) | SETOF(flushRight) | SETOF(block);
+  SET a = mode & align, rest = mode & ~align;
+  SET L = SETOF(flushLeft), C = SETOF(centred), R = SETOF(flushRight), B = L | SETOF(block);
+  if (leftHalf) {
+    if (a == L) a = C;
+    else if (a == C) a = L;
+    else if (a == B) a = R;
+    else if (a == R) a = B;
+  } else {
+    if (a == L) a = B;
+    else if (a == B) a = L;
+    else if (a == C) a = R;
+    else if (a == R) a = C;
+  }
+  return rest | a;
+}
+
+}  // namespace
+
+BOOLEAN Highlight(Display3::Mask Q, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                  const Tavlin::InputMsg* start) {
+  Display3::ReplConst(Q, Display3::FG, x, y, w, h, Display::invert);
+  SET keys = 0, k = 0;
+  INTEGER X = 0, Y = 0;
+  if (start != nullptr) {
+    k = start->keys;
+    X = start->X;
+    Y = start->Y;
+  } else {
+    Input::Mouse(k, X, Y);
+  }
+  keys = k;
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+  }
+  Display3::ReplConst(Q, Display3::FG, x, y, w, h, Display::invert);
+  return keys == kMid;
+}
+
+void TrackStyle(Style S, INTEGER x, INTEGER y, Display3::Mask Q, Tavlin::InputMsg& M) {
+  INTEGER X = M.X, Y = M.Y, h = S->H, l = INTEGER(x + S->left), m = INTEGER(y + h / 2);
+  SET keys = 0;
+  if (Y < m) {
+    int hit = -1;
+    for (int k = 0; k < S->noTabs && hit < 0; ++k)
+      if (l + S->tabs[k] - 2 <= X && X <= l + S->tabs[k] + 4) hit = k;
+    if (hit >= 0) {
+      INTEGER bx = INTEGER(l + S->tabs[hit]);
+      TrackButton(bx, keys, INTEGER(m - 4), 3, kMarkerH, M);
+      if (keys == kMid) {
+        RemoveTab(S, hit);
+        InsertTab(S, bx - x - S->left);
+        StyleChange(S);
+      }
+    } else if (S->noTabs < maxTabs) {
+      INTEGER bx = X;
+      TrackButton(bx, keys, INTEGER(m - 4), 3, kMarkerH, M);
+      if (keys == kMidLeft) {
+        InsertTab(S, bx - x - S->left);
+        StyleChange(S);
+      }
+    }
+    M.res = 0;
+    return;
+  }
+  if (l <= X && X <= l + kMarkerW) {
+    INTEGER bx = l;
+    TrackButton(bx, keys, m, kMarkerW, kMarkerH, M);
+    if (keys == kMid) {
+      INTEGER oldLeft = S->left, oldWidth = S->width;
+      S->left = Max(0, INTEGER(bx - x));
+      S->width = Max(10, INTEGER(oldLeft + oldWidth - S->left));
+      StyleChange(S);
+    }
+  } else if (l + S->width - 6 <= X && X < l + S->width) {
+    INTEGER bx = INTEGER(l + S->width - 6);
+    TrackButton(bx, keys, m, kMarkerW, kMarkerH, M);
+    if (keys == kMid) {
+      S->width = Max(10, INTEGER(bx - x - S->left + 7));
+      StyleChange(S);
+    }
+  } else if (l + kMarkerW < X && X <= l + S->width / 2) {
+    if (Highlight(Q, l, m, kMarkerW, kMarkerH, &M)) {
+      S->mode = Toggled(S->mode, true);
+      StyleChange(S);
+    }
+  } else if (l + S->width / 2 < X && X < l + S->width - 6) {
+    if (Highlight(Q, INTEGER(l + S->width - 6), m, kMarkerW, kMarkerH, &M)) {
+      S->mode = Toggled(S->mode, false);
+      StyleChange(S);
+    }
+  } else {
+    Gadgets::framehandle(S, M);
+    return;
+  }
+  M.res = 0;
+}
+
 void CopyStyle(Objects::CopyMsg& M, Style S, Style S1) {
   S1->mode = S->mode;
   S1->left = S->left;
@@ -1589,6 +1719,14 @@ void StyleHandler(Objects::Object obj, Objects::ObjMsg& M) {
         RestoreStyle(S, Q, x, y, w, h);
       }
       return;
+    }
+    if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+      if (I->id == Tavlin::track && I->keys == SETOF(Input::middle)) {
+        Display3::Mask Q = nullptr;
+        Gadgets::MakeMask(S, x, y, I->dlink, Q);
+        TrackStyle(S, x, y, Q, *I);
+        return;
+      }
     }
     if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
       if (S->left + S->width > Mo->W) {

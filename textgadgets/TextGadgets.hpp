@@ -106,6 +106,10 @@ void NewStyle();
 void StyleHandler(Objects::Object S, Objects::ObjMsg& M);
 void StyleAttr(Style S, Objects::AttrMsg& M);
 void RestoreStyle(Style S, Display3::Mask Q, INTEGER x, INTEGER y, INTEGER w, INTEGER h);
+void TrackStyle(Style S, INTEGER x, INTEGER y, Display3::Mask Q, Tavlin::InputMsg& M);
+// Follows the mouse from where it is, or from the press of start when given.
+BOOLEAN Highlight(Display3::Mask Q, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                  const Tavlin::InputMsg* start = nullptr);
 void CopyStyle(Objects::CopyMsg& M, Style S, Style S1);
 void StyleChange(Style S);
 

@@ -603,71 +603,88 @@ void ToBoxes(Frame F, INTEGER x, INTEGER y, Display::FrameMsg& M) {
   M.y = my;
 }
 
+
 namespace {
 
-// The line holding the embedded gadget f and the line's start, or none.
-Line LineOf(Frame F, Objects::Object f, LONGINT& org, Box& box) {
-  if (F->lines == nullptr) return nullptr;
-  org = F->org;
-  for (Line L = F->lines->next; L != F->lines; L = L->next) {
-    for (Box b = L->box; b != nullptr; b = b->next) {
-      if (b->frame == f) {
-        box = b;
-        return L;
-      }
-    }
-    org += L->len;
-  }
-  return nullptr;
+bool Named(const Gadgets::UpdateMsg& M, Objects::Object f) {
+  for (Objects::Object o = M.obj; o != nullptr; o = o->slink)
+    if (o == f) return true;
+  return false;
 }
 
-// Announces the character of a changed gadget as a change of looks.
-void ChangeAt(Frame F, LONGINT pos, Objects::Object dlink, INTEGER x, INTEGER y) {
-  Texts::UpdateMsg U{};
-  U.text = F->text;
-  U.beg = pos;
-  U.end = pos + 1;
-  U.len = 1;
-  U.dlink = dlink;
-  U.res = -1;
-  U.x = INTEGER(x - F->X);
-  U.y = INTEGER(y - F->Y);
-  Objects::Stamp(U);
-  UpdateText(F, x, y, F->W, F->H, U);
+// Updates and redraws [lo, hi] as a change of looks in every place.
+void ChangeStretch(Frame F, Objects::Object dlink, LONGINT lo, LONGINT hi, INTEGER x, INTEGER y,
+                   LONGINT stamp, bool draw) {
+  if (F->caretShown) {
+    FlipCaretMsg(F, F->caret);
+    F->caretShown = false;
+  }
+  if (F->selShown) {
+    FlipSelectionMsg(F, F->selBeg, F->selEnd);
+    F->selShown = false;
+  }
+  Update(F, dlink, change, lo, hi + 1, x, y, F->W, F->H, stamp, F->draw);
+  if (draw) DrawChanges(F, dlink, change, lo, hi + 1, x, y, F->W, F->H, stamp, F->draw);
 }
 
 }  // namespace
 
 void UpdateChild(Frame F, INTEGER x, INTEGER y, Gadgets::UpdateMsg& M) {
-  LONGINT org = 0;
-  Box b = nullptr;
-  Line L = LineOf(F, M.obj, org, b);
-  auto* f = dynamic_cast<Gadgets::Frame>(M.obj);
-  if (L != nullptr && f != nullptr && IN(Gadgets::transparent, f->state)) {
-    ChangeAt(F, org + b->offset, M.dlink, x, y);
-    return;
+  if (F->lines == nullptr) return;
+  INTEGER mx = M.x, my = M.y;
+  LONGINT lo = -1, hi = -1, org = F->org;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      Display::Frame f = b->frame;
+      M.x = INTEGER(x + b->x - f->X);
+      M.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
+      auto* g = dynamic_cast<Gadgets::Frame>(f);
+      if (g != nullptr && IN(Gadgets::transparent, g->state) && Named(M, f)) {
+        LONGINT p = org + b->offset;
+        if (lo < 0 || p < lo) lo = p;
+        if (p > hi) hi = p;
+      }
+      Gadgets::Send(F, x, y, f, M);
+    }
+    org += L->len;
   }
-  ToBoxes(F, x, y, M);
+  M.x = mx;
+  M.y = my;
+  if (!IN(Gadgets::transparent, F->state) && lo >= 0) ChangeStretch(F, M.dlink, lo, hi, x, y, M.stamp, true);
 }
 
 void AdjustChild(Frame F, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
-  LONGINT org = 0;
-  Box b = nullptr;
-  Line L = LineOf(F, M.F, org, b);
-  if (L == nullptr) {
-    ToBoxes(F, x, y, M);
-    return;
+  if (F->lines == nullptr) return;
+  INTEGER mx = M.x, my = M.y;
+  LONGINT lo = -1, org = F->org;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      Display::Frame f = b->frame;
+      M.x = INTEGER(x + b->x - f->X);
+      M.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
+      if (f == M.F) {
+        lo = org + b->offset;
+        INTEGER mode = M.mode;
+        M.mode = Display::state;
+        Gadgets::Send(F, x, y, f, M);
+        M.mode = mode;
+      } else {
+        Gadgets::Send(F, x, y, f, M);
+      }
+      f->X = 0;
+      f->Y = 0;
+    }
+    org += L->len;
   }
-  Display::Frame f = b->frame;
-  Display::ModifyMsg N = M;
-  N.mode = Display::state;
-  N.x = INTEGER(x + b->x - f->X);
-  N.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
-  Gadgets::Send(F, x, y, f, N);
-  f->X = 0;
-  f->Y = 0;
-  M.res = 0;
-  ChangeAt(F, org + b->offset, M.dlink, x, y);
+  M.x = mx;
+  M.y = my;
+  if (IN(Gadgets::transparent, F->state) || lo < 0) return;
+  ChangeStretch(F, M.dlink, lo, lo, x, y, M.stamp, M.mode == Display::display);
+  if (IN(sizeFollows, F->options)) {
+    INTEGER w = F->W, h = F->H;
+    OptimalSize(F, w, h);
+    if (w != F->W || h != F->H) AdjustSize(F, w, h);
+  }
 }
 
 void InsertObj(Frame F, LONGINT pos, Objects::Object obj) {
@@ -2155,6 +2172,43 @@ void OControl(Frame F, INTEGER x, INTEGER y, Tavlin::ControlMsg& M) {
 
 namespace {
 
+// The rectangle of box b of line L on the screen, for the frame at x, y.
+void BoxRect(Frame F, Line L, Box b, INTEGER x, INTEGER y, INTEGER& X, INTEGER& Y) {
+  X = INTEGER(x + b->x);
+  Y = INTEGER(y + F->H - 1 + L->y + b->y);
+}
+
+// A gadget asked to draw itself: the background behind it when it is
+// transparent, then the gadget, then the selection over it again.
+void ChildRestore(Frame F, Display::DisplayMsg& D, INTEGER x, INTEGER y) {
+  if (F->lines == nullptr) return;
+  Display3::Mask R = nullptr;
+  LONGINT org = F->org;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      auto* g = dynamic_cast<Gadgets::Frame>(b->frame);
+      if (b->frame != D.F || g == nullptr || !IN(Gadgets::transparent, g->state) || b->x < 0) continue;
+      if (R == nullptr) R = MaskOf(F, x, y, D.dlink);
+      F->methods->Background(F, R, x, y, b->x, INTEGER(L->y + b->y), g->W, g->H);
+    }
+  }
+  ToBoxes(F, x, y, D);
+  if (!F->selShown) return;
+  for (Line L = F->lines->next; L != F->lines; L = L->next) {
+    for (Box b = L->box; b != nullptr; b = b->next) {
+      auto* g = dynamic_cast<Gadgets::Frame>(b->frame);
+      LONGINT p = org + b->offset;
+      if (b->frame != D.F || g == nullptr || !IN(Gadgets::transparent, g->state) || b->x < 0) continue;
+      if (p < F->selBeg.pos || p >= F->selEnd.pos) continue;
+      if (R == nullptr) R = MaskOf(F, x, y, D.dlink);
+      INTEGER X, Y;
+      BoxRect(F, L, b, x, y, X, Y);
+      Display3::ReplConst(R, F->invCol, X, Y, g->W, g->H, Display::invert);
+    }
+    org += L->len;
+  }
+}
+
 void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
   if (D.device == Display::printer) {
     Print(F, x, y, D);
@@ -2175,7 +2229,7 @@ void HandleDisplay(Frame F, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
     Display3::AdjustMask(R, INTEGER(x + D.u), INTEGER(y + F->H - 1 + D.v), D.w, D.h);
     RestoreFrameArea(F, R, x, y, F->W, F->H, D.u, D.v, D.w, D.h, D.dlink);
   } else {
-    ToBoxes(F, x, y, D);
+    ChildRestore(F, D, x, y);
   }
 }
 
