@@ -538,3 +538,58 @@ TEST_F(ListViewTest, AutoRepeatIsPacedByTheClock) {
 }
 
 }  // namespace
+
+#include "gadgets/Panels.hpp"
+
+namespace {
+
+// Runs a command of the string lists with the parameters given, the panel
+// holding the lists as the context that names them.
+void RunWith(PROC cmd, Objects::Object context, const char* params) {
+  Tavlin::ParList saved = Tavlin::Par;
+  Tavlin::Par = new Tavlin::ParRec();
+  Tavlin::Par->text = TextOf(params);
+  Tavlin::Par->pos = 0;
+  Objects::Object savedContext = Gadgets::context;
+  Gadgets::context = context;
+  cmd();
+  Gadgets::context = savedContext;
+  Tavlin::Par = saved;
+}
+
+TEST_F(ListViewTest, FillingStringListsFromDirectoriesAndLibraries) {
+  Panels::NewPanel();
+  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  Lists::NewList();
+  auto* L = dynamic_cast<Lists::List>(Objects::NewObj);
+  Gadgets::NameObj(L, "names");
+  P->methods->InsertFrames(P, 0, -100, L);
+  for (const char* f : {"x.Text", "9lives.Text", "y.Text.Bak", "z.Mod"}) TestSupport::WriteFile(f, "");
+  RunWith(&Lists::Directory, P, "\"*.Text\" names");
+  std::string s;
+  for (Lists::Item i = L->items; i != nullptr; i = i->next) s += std::string(i->s) + "|";
+  EXPECT_EQ(s, "9lives.Text|Tavlin.Text|x.Text|");
+  // A long mask is cut to its buffer; nothing is read past it.
+  RunWith(&Lists::Directory, P, "\"*.Textaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" names");
+  EXPECT_EQ(L->count, 0);
+  // The capitalised object names of a library.
+  Objects::Library lib = Objects::ThisLibrary("Things.Lib");
+  ASSERT_NE(lib, nullptr);
+  for (const char* name : {"Beta", "alpha", "Gamma"}) {
+    INTEGER ref = 0;
+    lib->GenRef(lib, ref);
+    ListModels::NewList();
+    lib->PutObj(lib, ref, Objects::NewObj);
+    Objects::PutName(lib->dict, ref, name);
+  }
+  RunWith(&Lists::Library, P, "Things.Anything names");
+  s.clear();
+  for (Lists::Item i = L->items; i != nullptr; i = i->next) s += std::string(i->s) + "|";
+  EXPECT_EQ(s, "Things.Beta|Things.Gamma|");
+  // A list that is not found is left alone; so is a missing parameter.
+  RunWith(&Lists::Library, P, "Things.Lib nothing");
+  RunWith(&Lists::Directory, P, "\"*.Text\"");
+  EXPECT_EQ(L->count, 2);
+}
+
+}  // namespace
