@@ -558,6 +558,7 @@ void RunWith(PROC cmd, Objects::Object context, const char* params) {
 }
 
 TEST_F(ListViewTest, FillingStringListsFromDirectoriesAndLibraries) {
+  Panels::Body();
   Panels::NewPanel();
   auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
   Lists::NewList();

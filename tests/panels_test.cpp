@@ -164,22 +164,8 @@ class PanelsTest : public TextFramesTest {
     mark = Tavlin::Log->len;
     return s;
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static void Load(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
+  static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }
   // The frame data a plain gadget of this geometry stores.
   static std::string FrameData(INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
     auto* F = new Gadgets::FrameDesc();

@@ -66,23 +66,8 @@ class TextFieldsTest : public TextFramesTest {
     o->handle(o, M);
     return M.res;
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static LONGINT Load(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-    return Files::Pos(M.R);
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
+  static LONGINT Load(Objects::Object o, const std::string& bytes) { return LoadStored(o, bytes); }
   static void Link(Objects::Object o, Objects::Object model) {
     Objects::LinkMsg L{};
     L.id = Objects::set;

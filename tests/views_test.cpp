@@ -102,15 +102,7 @@ class ViewsTest : public TextFramesTest {
     mark = Tavlin::Log->len;
     return s;
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
   LONGINT mark = 0;
 };
 

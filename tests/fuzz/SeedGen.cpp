@@ -95,6 +95,8 @@ std::string StoredText(Texts::Text T) {
 void TextSeeds() {
   Put("text", "looks", StoredText(TextOf("Plain words\rand a line", "Courier8.Scn.Fnt", 15, 1)));
   Put("text", "nested", StoredText(Nested(3)));
+  // Deeper than texts go: the store leaves out what lies beyond the limit.
+  Put("text", "deep", StoredText(Nested(Objects::MaxNesting + 1)));
   Put("text", "ascii", "System.Directory *.Text\rSystem.Open Fuzz.Text\n");
 }
 

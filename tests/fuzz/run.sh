@@ -23,7 +23,7 @@ run_one() {
   mkdir -p "$out/corpus/$t"
   dirs=("$out/corpus/$t" "$out/seeds/$t")
   [ -d "$src/regressions/$t" ] && dirs+=("$src/regressions/$t")
-  if "$out/${t}_fuzz" -runs="$runs" -seed=1 -timeout=20 -rss_limit_mb=2048 -max_len=16384 \
+  if "$out/${t}_fuzz" -runs="$runs" -seed=1 -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$out/logs/$t-" "${dirs[@]}" >"$out/logs/$t.log" 2>&1; then
     echo "fuzz $t: passed ($(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$out/logs/$t.log"))"
   else
