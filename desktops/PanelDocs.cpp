@@ -1,5 +1,6 @@
 #include "desktops/PanelDocs.hpp"
 
+#include "desktops/Desktops.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
@@ -40,6 +41,21 @@ Display::Frame DefaultMain(Documents::Document D) {
   return dynamic_cast<Display::Frame>(Gadgets::CreateObject(gen));
 }
 
+// A menu link: the public menu bar of that name, else the standard bar with a
+// Store button.
+bool MenuLink(Objects::LinkMsg& L) {
+  if (L.id != Objects::get) return false;
+  const char* pub = STREQ(L.name, "DeskMenu")     ? "PanelDocs.DeskMenu"
+                    : STREQ(L.name, "SystemMenu") ? "PanelDocs.SystemMenu"
+                    : STREQ(L.name, "UserMenu")   ? "PanelDocs.UserMenu"
+                                                  : nullptr;
+  if (pub == nullptr) return false;
+  L.obj = Gadgets::CopyPublicObject(pub, true);
+  if (L.obj == nullptr) L.obj = Desktops::NewMenu("Desktops.StoreDoc[Store]");
+  L.res = 0;
+  return true;
+}
+
 }  // namespace
 
 void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
@@ -62,6 +78,7 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
       return;
     }
   }
+  if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M); L != nullptr && MenuLink(*L)) return;
   Documents::Handler(D, M);
 }
 
@@ -210,11 +227,60 @@ void StorePanel(Documents::Document D) {
   ToLog();
 }
 
+void RemovePanel() {
+  auto* F = dynamic_cast<Display::Frame>(Gadgets::context);
+  if (F == nullptr) return;
+  if (auto* C = dynamic_cast<Display::Frame>(F->dlink)) {
+    // The frames below F, chained through their list links, last child first.
+    Objects::Object below = nullptr;
+    for (Display::Frame c = C->dsc; c != nullptr; c = c->next) {
+      if (c->Y < F->Y) {
+        c->slink = below;
+        below = c;
+      }
+    }
+    while (below != nullptr) {
+      auto* f = static_cast<Display::Frame>(below);
+      below = f->slink;
+      f->slink = nullptr;
+      Display::ModifyMsg M{};
+      M.F = f;
+      M.id = Display::move;
+      M.mode = Display::state;
+      M.X = f->X;
+      M.Y = static_cast<INTEGER>(f->Y + F->H);
+      M.W = f->W;
+      M.H = f->H;
+      M.dY = F->H;
+      M.res = -1;
+      Display::Broadcast(M);
+    }
+    Display::ModifyMsg M{};
+    M.F = C;
+    M.id = Display::move;
+    M.mode = Display::display;
+    M.X = C->X;
+    M.Y = static_cast<INTEGER>(C->Y + F->H);
+    M.W = C->W;
+    M.H = static_cast<INTEGER>(C->H - F->H);
+    M.dY = F->H;
+    M.dH = static_cast<INTEGER>(-F->H);
+    M.res = -1;
+    Display::Broadcast(M);
+  }
+  Display::ControlMsg R{};
+  R.F = F;
+  R.id = Display::remove;
+  R.res = -1;
+  Display::Broadcast(R);
+}
+
 void Body() {
   static bool done;
   if (done) return;
   done = true;
   Documents::Body();
+  Desktops::Body();
   Texts::OpenWriter(W);
 }
 
@@ -223,7 +289,7 @@ const char* const generators[] = {"NewDoc"};
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"NewDoc", &NewDoc}};
+  static const CmdEntry table[] = {{"NewDoc", &NewDoc}, {"RemovePanel", &RemovePanel}};
   return CommandLookup(name, &Body, table);
 }
 

@@ -20,6 +20,9 @@ void LoadPanel(Documents::Document D);
 Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, INTEGER& h);
 void StorePanel(Documents::Document D);
 void DocHandle(Objects::Object D, Objects::ObjMsg& M);
+// Removes the panel in which the command runs from the stack of panels in its
+// container: the frames below it move up and the container shrinks.
+void RemovePanel();
 
 void Body();
 PROC Commands(const char* name);

@@ -421,4 +421,116 @@ TEST_F(HPCalcPanelTest, TypingIntoTheInputFieldRunsTheLine) {
   EXPECT_STREQ(Get("S0").s, "401C000000000000");  // the real 7 in base 16
 }
 
+// The function panels, with the calculator panel inside a container that
+// every broadcast reaches.
+Panels::Panel root;
+
+void ToRoot(Display::FrameMsg& M) {
+  Objects::Stamp(M);
+  M.dlink = nullptr;
+  M.x = M.y = 0;
+  root->handle(root, M);
+}
+
+class FunctionPanelTest : public HPCalcPanelTest {
+ protected:
+  void SetUp() override {
+    HPCalcPanelTest::SetUp();
+    Panels::NewPanel();
+    root = dynamic_cast<Panels::Panel>(Objects::NewObj);
+    root->W = 600;
+    root->H = 600;
+    root->methods->InsertChild(root, P, 10, -200);
+    oldBroadcast = Display::Broadcast;
+    Display::Broadcast = &ToRoot;
+  }
+  void TearDown() override {
+    Display::Broadcast = oldBroadcast;
+    root = nullptr;
+    HPCalcPanelTest::TearDown();
+  }
+
+  void Show(const char* cls) {
+    Gadgets::context = P;
+    TextFrames::Frame F = TextFrames::NewText(TextOf(std::string("HPCalc.ShowFunctions ") + cls + "\n"), 0);
+    TextFrames::Call(F, 0, false);
+  }
+
+  // The function panel below the calculator, or none.
+  Panels::Panel Shown() {
+    for (Display::Frame f = P->dsc; f != nullptr; f = f->next) {
+      if (auto* q = dynamic_cast<Panels::Panel>(f)) return q;
+    }
+    return nullptr;
+  }
+
+  std::vector<std::string> Captions(Panels::Panel q) {
+    std::vector<std::string> c;
+    for (Display::Frame f = q->dsc; f != nullptr; f = f->next) {
+      c.push_back(StrAttr(f, "Caption") + "@" + std::to_string(f->X) + "," + std::to_string(f->Y));
+    }
+    return c;
+  }
+
+  Display::BroadcastProc oldBroadcast = nullptr;
+};
+
+TEST_F(FunctionPanelTest, ClassesInBothModes) {
+  Show("Math");
+  Panels::Panel q = Shown();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(Captions(q), (std::vector<std::string>{"+@10,-30", "-@50,-30", "*@90,-30", "/@130,-30",
+                                                   "NEG@10,-50", "1/x@50,-50", "MAXL@90,-50",
+                                                   "MINL@130,-50", "Close@270,-30"}));
+  EXPECT_EQ(q->W, 330);
+  EXPECT_EQ(q->H, 60);
+  EXPECT_EQ(P->H, 230);
+  EXPECT_EQ(P->Y, -200 - 60);  // grown downwards, the top edge kept
+  EXPECT_EQ(q->Y, -230);
+  EXPECT_EQ(StrAttr(q->dsc, "Cmd"), "HPCalc.Do +");
+  Objects::Object ctx = nullptr;
+  Links::GetLink(q, "Context", ctx);
+  EXPECT_EQ(ctx, P);
+  // Another class replaces the panel; Trig has nothing in integer mode.
+  Show("Trig");
+  q = Shown();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(Captions(q).front(), "SIN@10,-30");
+  EXPECT_EQ(Captions(q)[5], "ARCTAN@210,-30");
+  EXPECT_EQ(Captions(q)[9], "PI@130,-50");
+  EXPECT_EQ(P->H, 230);
+  SetInt("Mode", HPCalc::integer);  // a mode change removes the panel
+  EXPECT_EQ(Shown(), nullptr);
+  EXPECT_EQ(P->H, 170);
+  Show("Trig");
+  EXPECT_EQ(Shown(), nullptr);
+  EXPECT_EQ(P->H, 170);
+  Show("Math");
+  Show("Logic");
+  q = Shown();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(Captions(q)[0], "AND@10,-30");
+  EXPECT_EQ(Captions(q)[4], "LSH 1@10,-50");
+  int panels = 0;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next) panels += IS<Panels::PanelDesc>(f) ? 1 : 0;
+  EXPECT_EQ(panels, 1);
+  EXPECT_EQ(P->H, 230);
+  // "Close" removes it and the calculator is 170 high again.
+  q->dlink = P;  // as the click's message path leaves it
+  Gadgets::context = q;
+  TextFrames::Frame F = TextFrames::NewText(TextOf("HPCalc.RemoveFunctions\n"), 0);
+  TextFrames::Call(F, 0, false);
+  EXPECT_EQ(Shown(), nullptr);
+  EXPECT_EQ(P->H, 170);
+  EXPECT_EQ(P->Y, -200);
+  EXPECT_EQ(m->funcPanel, nullptr);
+  // RESET removes a panel too, and the context is as it was.
+  Show("Math");
+  ASSERT_NE(Shown(), nullptr);
+  Gadgets::context = P;
+  Do("RESET");
+  EXPECT_EQ(Shown(), nullptr);
+  EXPECT_EQ(Gadgets::context, P);
+}
+
 }  // namespace

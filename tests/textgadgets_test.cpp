@@ -175,6 +175,31 @@ TEST_F(TextGadgetsTest, FindStyleTakesTheLastStyleAtOrBefore) {
   };
   for (Case c : {Case{0, nullptr}, Case{1, nullptr}, Case{2, A}, Case{4, A}, Case{5, B}, Case{7, B}})
     EXPECT_EQ(TextGadgets::FindStyle(T, c.pos), c.want) << c.pos;
+  // After edits that split and join pieces, every position finds what a scan
+  // of the embedded objects from the start finds.
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "xyz");
+  Texts::Insert(T, 3, W.buf);
+  Texts::WriteObj(W, Style(50));
+  Texts::Insert(T, 1, W.buf);
+  Texts::Delete(T, 6, 7);
+  Texts::SetFont(W, Fonts::This("Tavlin12b.Scn.Fnt"));
+  Texts::WriteString(W, "bold");
+  Texts::Insert(T, 8, W.buf);
+  for (LONGINT pos = 0; pos <= T->len; ++pos) {
+    TextGadgets::Style want = nullptr;
+    Texts::Finder fd;
+    Objects::Object o = nullptr;
+    Texts::OpenFinder(fd, T, 0);
+    for (;;) {
+      LONGINT at = fd.pos;
+      Texts::FindObj(fd, o);
+      if (fd.eot || at > pos) break;
+      if (auto* S = dynamic_cast<TextGadgets::Style>(o)) want = S;
+    }
+    EXPECT_EQ(TextGadgets::FindStyle(T, pos), want) << pos;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -540,6 +565,40 @@ TEST_F(TextGadgetsTest, EmbeddedGadgetsThatChangeOrResize) {
   // A transparent gadget that changes has the text behind it drawn again.
   Gadgets::Update(glass);
   ExpectAsRedrawn(F, "after a transparent gadget changed");
+}
+
+}  // namespace
+
+namespace {
+
+// Scrolling keeps the lines that stay visible and looks as a full redraw,
+// on a wholly visible frame and on one partly covered.
+TEST_F(TextGadgetsTest, ScrollingLooksAsAFullRedraw) {
+  std::string s;
+  for (int i = 0; i < 100; ++i) s += "scrolled line " + std::to_string(i) + "\n";
+  Texts::Text T = TextOf(s);
+  for (bool covered : {false, true}) {
+    TextGadgets::Frame F = Show(T, 200);
+    if (covered) {
+      Display3::Mask M = new Display3::MaskDesc;
+      Display3::Open(M);
+      Display3::Add(M, 0, static_cast<INTEGER>(1 - F->H), F->W, F->H);
+      Display3::Subtract(M, 40, -90, 60, 40);  // relative to the top left corner
+      F->mask = M;
+      Redraw(F);
+    }
+    for (int line : {3, 4, 40, 38, 1, 0, 99}) {
+      LONGINT to = line == 0 ? 0 : TG0::LinesUp(T, TG0::LinesUp(T, T->len, 0), 99 - line) ;
+      TG0::Line second = F->lines->next->next;
+      bool byOne = line == 4;
+      TG0::ScrollTo(F, to);
+      EXPECT_EQ(F->org, to);
+      if (byOne) {
+        EXPECT_EQ(F->lines->next, second) << "the lines that stay are kept";
+      }
+      ExpectAsRedrawn(F, std::string(covered ? "covered, " : "") + "scrolled to line " + std::to_string(line));
+    }
+  }
 }
 
 }  // namespace

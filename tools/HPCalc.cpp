@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "desktops/PanelDocs.hpp"
 #include "gadgets/Panels.hpp"
 #include "kernel/BIT.hpp"
 #include "kernel/Input.hpp"
@@ -340,10 +341,30 @@ BOOLEAN GetModelValue(CalcModel m, LONGINT n, char* s, int cap) {
   return n >= 0 && n <= 3;
 }
 
-// The function panel comes with the calculator panel, whose parts are not
-// built yet: a model never shows one, and there is nothing to remove.
+namespace {
+// Gadgets.context for as long as it lives, restored on every way out.
+class ContextSwap {
+ public:
+  explicit ContextSwap(Objects::Object ctx) : saved_(Gadgets::context) { Gadgets::context = ctx; }
+  ~ContextSwap() { Gadgets::context = saved_; }
+  ContextSwap(const ContextSwap&) = delete;
+  ContextSwap& operator=(const ContextSwap&) = delete;
+
+ private:
+  Objects::Object saved_;
+};
+}  // namespace
+
 void RemoveSub(CalcModel m) {
-  if (m->funcPanel == nullptr) return;
+  Objects::Object P = m->funcPanel;
+  if (P == nullptr) return;
+  Objects::Object calc = nullptr;
+  Links::GetLink(P, "Context", calc);
+  P->dlink = calc;
+  {
+    ContextSwap swap(P);
+    PanelDocs::RemovePanel();
+  }
   m->funcPanel = nullptr;
 }
 
@@ -664,6 +685,100 @@ Display::Frame NewView(const char* gen, Objects::Object model, const char* field
   return F;
 }
 
+namespace {
+constexpr INTEGER kFirstX = -30, kFirstY = -30, kWrapX = 250, kRowX = 10;
+constexpr INTEGER kCloseX = 270, kCloseY = -30;
+
+// The function panel of a class for a mode, or none when no function fits.
+Panels::Panel FunctionPanel(FunctionClass cls, SHORTINT mode) {
+  Panels::NewPanel();
+  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  if (P == nullptr) return nullptr;
+  P->W = kPanelW;
+  INTEGER x = kFirstX, y = kFirstY;
+  bool placed = false;
+  for (Functions f = cls->next; f != nullptr; f = f->next) {
+    if (f->instr[0] == 0) {
+      x = kFirstX;
+      y = static_cast<INTEGER>(y - kButtonH);
+    } else if (IN(mode, f->modes)) {
+      x = static_cast<INTEGER>(x + kButtonW);
+      if (x >= kWrapX) {
+        x = kRowX;
+        y = static_cast<INTEGER>(y - kButtonH);
+      }
+      char cmd[64];
+      COPY("HPCalc.Do ", cmd);
+      APPEND(f->instr, cmd);
+      Insert(P, NewButton(f->caption, cmd), x, y);
+      placed = true;
+    }
+  }
+  if (!placed) return nullptr;
+  P->H = static_cast<INTEGER>(10 - y);
+  Insert(P, NewButton("Close", "HPCalc.RemoveFunctions"), kCloseX, kCloseY);
+  SetBool(P, "Locked", true);
+  return P;
+}
+
+// Puts P below the calculator panel C, which grows downwards by P's height.
+void AppendBelow(Display::Frame C, Panels::Panel P) {
+  BOOLEAN locked = false;
+  Attributes::GetBool(C, "Locked", locked);
+  Attributes::SetBool(C, "Locked", false);
+  Display::ConsumeMsg D{};
+  D.F = C;
+  D.id = Display::drop;
+  D.u = 0;
+  D.v = static_cast<INTEGER>(-(C->H + P->H));
+  D.obj = P;
+  D.res = -1;
+  Display::Broadcast(D);
+  Attributes::SetBool(C, "Locked", locked);
+  Display::ControlMsg R{};
+  Objects::Stamp(R);
+  R.id = Display::restore;
+  R.res = -1;
+  P->handle(P, R);
+  Display::ModifyMsg M{};
+  M.F = C;
+  M.id = Display::move;
+  M.mode = Display::display;
+  M.X = C->X;
+  M.Y = static_cast<INTEGER>(C->Y - P->H);
+  M.W = C->W;
+  M.H = static_cast<INTEGER>(C->H + P->H);
+  M.dY = static_cast<INTEGER>(-P->H);
+  M.dH = P->H;
+  M.res = -1;
+  Display::Broadcast(M);
+}
+}  // namespace
+
+void ShowFunctions() {
+  Texts::Scanner S;
+  LONGINT end = 0;
+  if (!Params::Open(S, end) || (S.class_ != Texts::Name && S.class_ != Texts::String)) return;
+  FunctionClass cls = FindClass(S.s);
+  Objects::Object calc = Gadgets::context;
+  CalcModel m = dynamic_cast<CalcModel>(Gadgets::FindObj(calc, "CM"));
+  if (m == nullptr) return;
+  RemoveSub(m);
+  Panels::Panel P = FunctionPanel(cls, m->mode);
+  if (P == nullptr) return;
+  Links::SetLink(P, "Context", calc);
+  m->funcPanel = P;
+  if (auto* C = dynamic_cast<Display::Frame>(calc)) AppendBelow(C, P);
+}
+
+void RemoveFunctions() {
+  Objects::Object frame = nullptr;
+  CalcModel m = GetModel(frame);
+  if (m == nullptr || m->funcPanel == nullptr) return;
+  m->funcPanel = nullptr;
+  PanelDocs::RemovePanel();
+}
+
 void NewLockedTF() {
   auto* F = new TextFields::TextFieldDesc();
   TextFields::InitTextField(F);
@@ -796,6 +911,7 @@ void Body() {
   BasicGadgets::Body();
   ProgressMeters::Body();
   TextFields::Body();
+  PanelDocs::Body();
   for (auto& s : StatusMsg) s[0] = 0;
   Texts::OpenWriter(W);
   Init();
@@ -806,6 +922,8 @@ void Body() {
 
 PROC Commands(const char* name) {
   static const CmdEntry table[] = {{"NewModel", &NewModel}, {"Calc", &Calc},
+                                   {"RemoveFunctions", &RemoveFunctions},
+                                   {"ShowFunctions", &ShowFunctions},
                                    {"NewLockedTF", &NewLockedTF}, {"New", &New},
                                    {"Do", &Do}, {"Init", &Init}};
   return CommandLookup(name, &Body, table);

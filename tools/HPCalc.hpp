@@ -85,6 +85,8 @@ Display::Frame NewView(const char* gen, Objects::Object model, const char* field
 void NewModel();
 void NewLockedTF();
 void New();
+void ShowFunctions();
+void RemoveFunctions();
 void Do();
 void Calc();
 void Init();
