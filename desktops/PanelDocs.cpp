@@ -1,5 +1,6 @@
 #include "desktops/PanelDocs.hpp"
 
+#include "desktops/Desktops.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
@@ -40,6 +41,21 @@ Display::Frame DefaultMain(Documents::Document D) {
   return dynamic_cast<Display::Frame>(Gadgets::CreateObject(gen));
 }
 
+// A menu link: the public menu bar of that name, else the standard bar with a
+// Store button.
+bool MenuLink(Objects::LinkMsg& L) {
+  if (L.id != Objects::get) return false;
+  const char* pub = STREQ(L.name, "DeskMenu")     ? "PanelDocs.DeskMenu"
+                    : STREQ(L.name, "SystemMenu") ? "PanelDocs.SystemMenu"
+                    : STREQ(L.name, "UserMenu")   ? "PanelDocs.UserMenu"
+                                                  : nullptr;
+  if (pub == nullptr) return false;
+  L.obj = Gadgets::CopyPublicObject(pub, true);
+  if (L.obj == nullptr) L.obj = Desktops::NewMenu("Desktops.StoreDoc[Store]");
+  L.res = 0;
+  return true;
+}
+
 }  // namespace
 
 void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
@@ -62,6 +78,7 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
       return;
     }
   }
+  if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M); L != nullptr && MenuLink(*L)) return;
   Documents::Handler(D, M);
 }
 
@@ -263,6 +280,7 @@ void Body() {
   if (done) return;
   done = true;
   Documents::Body();
+  Desktops::Body();
   Texts::OpenWriter(W);
 }
 

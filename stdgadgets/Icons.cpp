@@ -865,8 +865,13 @@ BOOLEAN SetLinkObject(Iconizer F, Display::Frame face, BOOLEAN closed) {
   BindTo(face, F->lib);
   face->next = nullptr;
   PlaceFace(face);
-  if (closed) F->closed = face;
-  else F->open = face;
+  if (closed) {
+    F->closed = face;
+    F->keptClosed = nullptr;
+  } else {
+    F->open = face;
+    F->keptOpen = nullptr;
+  }
   if (closed != F->closedShown) return true;
   F->obj = face;
   Display::ModifyMsg M{};
@@ -1007,6 +1012,7 @@ void IconizerLink(Iconizer F, Objects::LinkMsg& M) {
     } else if (M.obj == nullptr) {
       if (F->obj == slot) F->obj = nullptr;
       slot = nullptr;
+      (isClosed ? F->keptClosed : F->keptOpen) = nullptr;
       M.res = 0;
     } else if (IsFrame(M.obj)) {
       if (SetLinkObject(F, AsFrame(M.obj), isClosed)) M.res = 0;
@@ -1041,8 +1047,8 @@ BOOLEAN ReadFlag(Files::Rider& R) {
 
 void StoreIconizer(Iconizer F, Objects::FileMsg& M) {
   Files::WriteNum(M.R, iconizerVersion);
-  Gadgets::WriteRef(M.R, F->lib, F->closed);
-  Gadgets::WriteRef(M.R, F->lib, F->open);
+  Gadgets::WriteRef(M.R, F->lib, F->closed != nullptr ? F->closed : F->keptClosed);
+  Gadgets::WriteRef(M.R, F->lib, F->open != nullptr ? F->open : F->keptOpen);
   WriteFlag(M.R, F->closedShown);
   WriteFlag(M.R, F->popup);
   WriteFlag(M.R, F->menu);
@@ -1067,6 +1073,14 @@ void LoadIconizer(Iconizer F, Objects::FileMsg& M) {
   Gadgets::ReadRef(M.R, F->lib, o);
   if (IsFrame(c)) F->closed = AsFrame(c);
   if (IsFrame(o)) F->open = AsFrame(o);
+  if (c != nullptr && !IsFrame(c)) {
+    ReportDummy(c);
+    F->keptClosed = c;
+  }
+  if (o != nullptr && !IsFrame(o)) {
+    ReportDummy(o);
+    F->keptOpen = o;
+  }
   F->closedShown = ReadFlag(M.R);
   F->popup = ReadFlag(M.R);
   F->menu = ReadFlag(M.R);

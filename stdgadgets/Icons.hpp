@@ -33,6 +33,9 @@ struct IconizerDesc : Gadgets::FrameDesc {
   INTEGER popX = 0, popY = 0;   // added to the forwarding origin while it is
   INTEGER openX = 0, openY = 0;      // left and top while the open face is shown
   INTEGER closedX = 0, closedY = 0;  // the same for the closed face
+  // Faces that loaded as placeholders (their generator is missing): not shown,
+  // stored again as they came while the face stays empty.
+  Objects::Object keptClosed = nullptr, keptOpen = nullptr;
 };
 using Iconizer = IconizerDesc*;
 

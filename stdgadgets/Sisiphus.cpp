@@ -14,7 +14,7 @@
 namespace Sisiphus {
 
 Icon Fig[2 * MaxFigures];
-LONGINT N;
+LONGINT N = 1;  // one empty figure until the body loads the file
 Tavlin::Task Task;
 
 namespace {

@@ -382,3 +382,30 @@ TEST_F(IconsTest, Snapshot) {
   EXPECT_EQ(at(41, 601), Palette(Display3::groupC));
   EXPECT_EQ(at(220 + 2, 600 + 40 - 3), Palette(Display3::bottomC));
 }
+
+TEST_F(IconsTest, FacesThatDoNotLoadAreKeptAndStoredAgain) {
+  Objects::Library L = Objects::ThisLibrary("Faces.Lib");
+  Icons::Iconizer F = NewIconizer();
+  Icons::Icon open = NewIcon();
+  F->open = open;
+  Objects::NewDummy("Gone.New");
+  F->keptClosed = Objects::NewObj;
+  Gadgets::BindObj(F, L);
+  Objects::BindMsg B{};
+  B.lib = L;
+  F->handle(F, B);
+  Gadgets::BindObj(F->keptClosed, L);
+  std::string own = Num(3) + LE2(F->keptClosed->ref) + LE2(-1) + LE2(open->ref) + LE2(-1);
+  EXPECT_EQ(Store(F).substr(0, own.size()), own);
+  Objects::PutName(L->dict, F->ref, "Z");
+  L->Store(L);
+  Objects::FreeLibrary("Faces.Lib");
+  NewLog();
+  auto* G = dynamic_cast<Icons::Iconizer>(Gadgets::FindPublicObj("Faces.Z"));
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(NewLog(), "Discarding Gone.New\n");
+  EXPECT_EQ(G->closed, nullptr);
+  EXPECT_NE(G->open, nullptr);
+  EXPECT_TRUE(IS<Objects::DummyDesc>(G->keptClosed));
+  EXPECT_EQ(Store(G).substr(0, own.size()), own);
+}

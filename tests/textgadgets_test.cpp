@@ -543,3 +543,37 @@ TEST_F(TextGadgetsTest, EmbeddedGadgetsThatChangeOrResize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scrolling keeps the lines that stay visible and looks as a full redraw,
+// on a wholly visible frame and on one partly covered.
+TEST_F(TextGadgetsTest, ScrollingLooksAsAFullRedraw) {
+  std::string s;
+  for (int i = 0; i < 100; ++i) s += "scrolled line " + std::to_string(i) + "\n";
+  Texts::Text T = TextOf(s);
+  for (bool covered : {false, true}) {
+    TextGadgets::Frame F = Show(T, 200);
+    if (covered) {
+      Display3::Mask M = new Display3::MaskDesc;
+      Display3::Open(M);
+      Display3::Add(M, 0, static_cast<INTEGER>(1 - F->H), F->W, F->H);
+      Display3::Subtract(M, 40, -90, 60, 40);  // relative to the top left corner
+      F->mask = M;
+      Redraw(F);
+    }
+    for (int line : {3, 4, 40, 38, 1, 0, 99}) {
+      LONGINT to = line == 0 ? 0 : TG0::LinesUp(T, TG0::LinesUp(T, T->len, 0), 99 - line) ;
+      TG0::Line second = F->lines->next->next;
+      bool byOne = line == 4;
+      TG0::ScrollTo(F, to);
+      EXPECT_EQ(F->org, to);
+      if (byOne) {
+        EXPECT_EQ(F->lines->next, second) << "the lines that stay are kept";
+      }
+      ExpectAsRedrawn(F, std::string(covered ? "covered, " : "") + "scrolled to line " + std::to_string(line));
+    }
+  }
+}
+
+}  // namespace

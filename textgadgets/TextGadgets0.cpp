@@ -847,17 +847,185 @@ void MarksOff(Frame F) {
   RemoveSelection(F);
 }
 
-// Every view formats the frame again from pos and draws it whole.
-void ScrollRedraw(Frame F, INTEGER x, INTEGER y, ScrollMsg& M) {
-  if (F->stamp != M.stamp || F->lines == nullptr) {
-    F->stamp = M.stamp;
-    F->org = M.pos;
-    if (F->org > F->text->len || F->org < 0) F->org = 0;
-    FormatFrame(F);
+// Formats lines after last from pos while last's bottom is above the limit;
+// returns the first new line, or none.
+Line AppendLines(Frame F, Line last, LONGINT pos, Line& newLast) {
+  Line first = nullptr;
+  INTEGER limit = Limit(F, F->H);
+  newLast = last;
+  while (Bottom(newLast) > limit && !newLast->eot) {
+    Line L = NewLine();
+    F->methods->Format(F, pos, L);
+    L->y = INTEGER(Bottom(newLast) - L->asr);
+    newLast->next = L;
+    newLast = L;
+    if (first == nullptr) first = L;
+    pos += L->len;
   }
-  Tavlin::RemoveMarks(x, y, F->W, F->H);
-  Display3::Mask R = MaskOf(F, x, y, M.dlink);
-  RestoreFrame(F, R, x, y, F->W, F->H, M.dlink);
+  return first;
+}
+
+// The ring formatted anew from pos, all of it recorded as new lines.
+void FormatFrom(Frame F, LONGINT pos, DrawDesc& D) {
+  F->org = pos;
+  FormatFrame(F);
+  D.last = nullptr;
+  D.head = F->lines->next;
+  D.oldOrg = F->org;
+  Line t = D.head;
+  while (t->next != F->lines) t = t->next;
+  D.lastLine = t;
+}
+
+}  // namespace
+
+void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
+  if (F->stamp == stamp && F->lines != nullptr) return;
+  F->stamp = stamp;
+  if (F->lines == nullptr || pos < 0 || pos > F->text->len) {
+    FormatFrom(F, pos < 0 || pos > F->text->len ? 0 : pos, D);
+  } else if (pos >= F->org) {
+    INTEGER limit = Limit(F, F->H);
+    LONGINT p = F->org;
+    Line L = F->lines->next;
+    while (L != F->lines && Bottom(L) > limit && p < pos) {
+      p += L->len;
+      L = L->next;
+    }
+    if (p == pos && L != F->lines && Bottom(L) > limit) {
+      INTEGER oldTop = INTEGER(L->y + L->asr), shift = INTEGER(1 - F->top - oldTop);
+      Line K = L;
+      LONGINT after = pos + L->len;
+      while (K->next != F->lines && Bottom(K->next) > limit) {
+        K = K->next;
+        after += K->len;
+      }
+      D.last = L;
+      D.newOrg = pos;
+      D.newBottom = oldTop;
+      D.lastMoved = K;
+      D.movedOrg = after;
+      D.movedBottom = Bottom(K);
+      D.oldMovedBottom = INTEGER(1 - F->top);
+      for (Line t = L;; t = t->next) {
+        t->y = INTEGER(t->y + shift);
+        if (t == K) break;
+      }
+      F->lines->next = L;
+      F->org = pos;
+      Line last = K;
+      D.head = K->eot ? nullptr : AppendLines(F, K, after, last);
+      D.oldOrg = after;
+      D.lastLine = last;
+      last->next = F->lines;
+    } else {
+      FormatFrom(F, pos, D);
+    }
+  } else {
+    LONGINT oldOrg = F->org;
+    Line oldFirst = F->lines->next;
+    INTEGER limit = Limit(F, F->H);
+    Line first = NewLine();
+    F->methods->Format(F, pos, first);
+    first->y = INTEGER(1 - F->top - first->asr);
+    Line last = first;
+    LONGINT p = pos + first->len;
+    while (Bottom(last) > limit && !last->eot && p < oldOrg) {
+      Line N = NewLine();
+      F->methods->Format(F, p, N);
+      N->y = INTEGER(Bottom(last) - N->asr);
+      last->next = N;
+      last = N;
+      p += N->len;
+    }
+    D.head = first;
+    D.oldOrg = pos;
+    D.last = nullptr;
+    if (p == oldOrg && Bottom(last) > limit && !last->eot) {
+      INTEGER shift = INTEGER(Bottom(last) - (1 - F->top));
+      Line K = oldFirst, stop = oldFirst;
+      for (Line t = oldFirst; t != F->lines; t = t->next) {
+        stop = t;
+        if (Bottom(t) + shift <= limit || t->eot) break;
+      }
+      K = stop;
+      D.last = oldFirst;
+      D.newOrg = oldOrg;
+      D.newBottom = INTEGER(1 - F->top);
+      D.oldMovedBottom = Bottom(last);
+      D.lastMoved = K;
+      D.movedBottom = Bottom(K);
+      INTEGER below = INTEGER((2 - F->H) - (Bottom(K) + shift));
+      if (below > 0) D.movedBottom = INTEGER(D.movedBottom + below);
+      for (Line t = oldFirst;; t = t->next) {
+        t->y = INTEGER(t->y + shift);
+        if (t == K) break;
+      }
+      last->next = oldFirst;
+      last = K;
+    }
+    F->lines->next = first;
+    F->org = pos;
+    D.lastLine = last;
+    last->next = F->lines;
+  }
+  Line t = F->lines->next;
+  while (t->next != F->lines) t = t->next;
+  D.top = Bottom(t);
+}
+
+void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                       DrawDesc& D) {
+  if (F->lines == nullptr) return;
+  Tavlin::RemoveMarks(x, y, W, H);
+  Display3::Mask M = MaskOf(F, x, y, dlink);
+  RestoreSlider(F, M, x, y, W, H);
+  bool whole = WhollyVisible(F, M, x, y, W, H);
+  const MethodBlock m = F->methods;
+  if (D.last != nullptr) {
+    if (whole) {
+      Effects::FadeMouse();
+      Display3::Mask C = nullptr;
+      Display3::Copy(M, C);
+      INTEGER bx = INTEGER(x + F->left), bw = INTEGER(W - F->left - F->right);
+      INTEGER by = INTEGER(y + H - 1 + D.movedBottom), bh = INTEGER(D.newBottom - D.movedBottom);
+      Display3::Intersect(C, bx, by, bw, bh);
+      Display3::CopyMask(C, C->x, INTEGER(C->y + D.oldMovedBottom - D.newBottom), Display::replace);
+    } else {
+      LONGINT pos = D.newOrg;
+      for (Line L = D.last;; L = L->next) {
+        if (L == F->lines) {
+          HALT(99);
+          break;
+        }
+        m->DisplayLine(F, M, x, y, pos, L, dlink);
+        pos += L->len;
+        if (L == D.lastMoved) break;
+      }
+    }
+  }
+  if (D.head != nullptr) {
+    LONGINT pos = D.oldOrg;
+    for (Line L = D.head; L != D.last; L = L->next) {
+      if (L == F->lines) {
+        HALT(99);
+        break;
+      }
+      m->DisplayLine(F, M, x, y, pos, L, dlink);
+      pos += L->len;
+      if (L == D.lastLine) break;
+    }
+  }
+  if (D.top < 0 && D.top >= 1 - H) BackgroundBelow(F, M, x, y, W, H, D.top);
+  PaintSelectPattern(F, M, x, y, W, H);
+}
+
+namespace {
+
+// Every view follows a scroll, the ring updated once.
+void ScrollRedraw(Frame F, INTEGER x, INTEGER y, ScrollMsg& M) {
+  ScrollUpdate(F, M.pos, M.stamp, F->draw);
+  DrawScrollChanges(F, M.dlink, x, y, F->W, F->H, F->draw);
 }
 
 }  // namespace

@@ -197,6 +197,9 @@ void SetFont(Texts::Text T, LONGINT pos);
 
 // Scrolling.
 void ScrollTo(Frame F, LONGINT pos);
+void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D);
+void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                       DrawDesc& D);
 void ScrollUp(Frame F, LONGINT pos);
 LONGINT LinesUp(Texts::Text T, LONGINT pos, LONGINT n);
 void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H);

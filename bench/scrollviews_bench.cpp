@@ -1,0 +1,120 @@
+// Scrolling: one 10-pixel knob step of a scroll view over a 3000 by 3000
+// panel of gadgets, as a ratio to redrawing the view's whole content area in
+// the same run (aim: at most a fifth). The step moves what stays visible by a
+// block copy and draws only the uncovered strip through the model.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "bench/BenchSupport.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+#include "stdgadgets/ScrollViews.hpp"
+#include "texts/Tavlin.hpp"
+
+namespace {
+
+constexpr INTEGER kSide = 3000, kCell = 50, kW = 40, kH = 30;
+constexpr INTEGER kViewW = 600, kViewH = 600;
+
+void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = static_cast<Gadgets::Frame>(obj);
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+      D != nullptr && D->res < 0 && D->device == Display::screen && (D->F == nullptr || D->F == F)) {
+    INTEGER x = INTEGER(D->x + F->X), y = INTEGER(D->y + F->Y);
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(F, x, y, D->dlink, R);
+    if (D->id == Display::area && D->F == F)
+      Display3::AdjustMask(R, INTEGER(x + D->u), INTEGER(y + F->H - 1 + D->v), D->w, D->h);
+    Display3::FilledRect3D(R, Display3::topC, Display3::bottomC, LONGINT(16 + (F->ref & 0x7F)), x, y, F->W,
+                           F->H, 1, Display::replace);
+    return;
+  }
+  Gadgets::framehandle(obj, M);
+}
+
+// A 3000 by 3000 panel with a gadget in every 50 by 50 cell.
+Panels::Panel Field() {
+  Panels::NewPanel();
+  auto* P = static_cast<Panels::Panel>(Objects::NewObj);
+  P->W = kSide;
+  P->H = kSide;
+  int i = 0;
+  for (INTEGER v = -kCell; v >= -kSide + 1; v = INTEGER(v - kCell))
+    for (INTEGER u = 5; u + kW < kSide; u = INTEGER(u + kCell)) {
+      auto* f = new Gadgets::FrameDesc();
+      f->handle = &BoxHandler;
+      f->W = kW;
+      f->H = kH;
+      f->ref = INTEGER(i++);
+      f->slink = nullptr;
+      P->methods->InsertFrames(P, u, INTEGER(v + 10), f);
+    }
+  return P;
+}
+
+void KnobStep(benchmark::State& state) {
+  ScrollViews::NewView();
+  auto* V = static_cast<ScrollViews::View>(Objects::NewObj);
+  V->X = 100;
+  V->Y = 100;
+  V->W = kViewW;
+  V->H = kViewH;
+  Panels::Panel P = Field();
+  V->obj = P;
+  V->vx = 1 + ScrollViews::barW;
+  V->vy = INTEGER(-1 - 600);
+  ScrollViews::UpdateBars(V);
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::full;
+  D.F = V;
+  D.res = -1;
+  V->handle(V, D);
+  INTEGER bx = 101, by = 101, bw = ScrollViews::barW, bh = INTEGER(kViewH - 2);
+  LONGINT step = 10;
+  Bench::Report(
+      state,
+      Bench::Alternate(
+          state,
+          [&] {
+            Display3::Mask R = nullptr;
+            Gadgets::MakeMask(V, V->X, V->Y, nullptr, R);
+            V->vBar.value += step;
+            ScrollViews::MoveContent(V->vBar, R, bx, by, bw, bh, V, nullptr);
+            step = -step;
+          },
+          [&] {
+            Display::DisplayMsg A{};
+            A.device = Display::screen;
+            A.id = Display::area;
+            A.F = V;
+            A.res = -1;
+            A.u = INTEGER(1 + ScrollViews::barW);
+            A.v = INTEGER(-(kViewH - 2 - ScrollViews::barW));
+            A.w = INTEGER(kViewW - 2 - ScrollViews::barW);
+            A.h = INTEGER(kViewH - 2 - ScrollViews::barW);
+            V->handle(V, A);
+          }),
+      "step_us", "redraw_us", 1e6);
+}
+
+}  // namespace
+
+BENCHMARK(KnobStep)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  GC_INIT();
+  COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  Startup::RegisterModules();
+  Tavlin::Body();
+  Panels::Body();
+  ScrollViews::Body();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,92 @@
+// Desktops: where documents are shown. A document viewer holds a menu bar on
+// top and the document (or a view of it) below; a document viewer whose menu
+// frame is a Dummy is a desktop. The module builds menu bars, decides where a
+// document is shown, finds the document a command works on and carries the
+// document commands.
+#pragma once
+
+#include "gadgets/Documents.hpp"
+#include "texts/Viewers.hpp"
+
+namespace Desktops {
+
+// menuHeight: the menu strip at the top (0 for a desktop); time: when the
+// document was selected as a whole through this viewer, else 0.
+struct DocViewerDesc : Viewers::ViewerDesc {
+  INTEGER menuHeight = 0;
+  LONGINT time = 0;
+};
+using DocViewer = DocViewerDesc*;
+
+// Stands in the menu slot of a viewer without menu bar.
+struct DummyDesc : Display::FrameDesc {};
+using Dummy = DummyDesc*;
+
+// A menu bar (first child) and a document (its next sibling) inside a
+// desktop's panel; time as for a document viewer.
+struct DocGadgetDesc : Gadgets::FrameDesc {
+  LONGINT time = 0;
+};
+using DocGadget = DocGadgetDesc*;
+
+// Asks for the nearest document viewer or document gadget around F.
+struct ParentMsg : Display::FrameMsg {
+  Display::Frame holder = nullptr;
+};
+
+// Broadcast when the name of obj (a document) changed.
+struct UpdateNameMsg : Display::FrameMsg {
+  Objects::Object obj = nullptr;
+};
+
+constexpr int fieldLen = 64;  // commands and captions of menu buttons
+
+extern Texts::Writer W;
+extern INTEGER menuH, menuC, recDocWidth, namePlateW, menuButtonW;
+extern Display::Frame recall;
+
+// Viewers.
+DocViewer NewDocViewer(Display::Frame menu, Display::Frame main, INTEGER menuH, INTEGER X,
+                       INTEGER Y);
+Dummy NewDummy();
+void DummyHandler(Objects::Object F, Objects::ObjMsg& M);
+BOOLEAN HasMenu(Viewers::Viewer V);
+Display::Frame Menu(Viewers::Viewer V);
+Display::Frame Main(Viewers::Viewer V);
+Documents::Document ViewerDoc(Viewers::Viewer V);
+void DocViewerHandle(Objects::Object V, Objects::ObjMsg& M);
+void Restore(DocViewer V);
+void Suspend(DocViewer V);
+void ModifyFrame(DocViewer V, Display::Frame F, INTEGER id, INTEGER Y, INTEGER H);
+
+// Menu bars.
+Display::Frame NewMenu(const char* items);
+Display::Frame newMenu(const char* title, const char* items);
+Display::Frame CreateMenu(Documents::Document D, BOOLEAN desk, BOOLEAN system);
+
+// Showing and finding documents.
+void ShowDoc(Documents::Document D);
+void ReplaceCurrentDoc(Documents::Document D);
+Documents::Document CurDoc(Objects::Object F);
+Display::Frame CurMenu(Objects::Object F);
+BOOLEAN IsInMenu(Objects::Object F);
+void CloseThisDoc(Documents::Document D);
+void ParentHandler(Objects::Object F, Objects::ObjMsg& M);
+
+// Document commands.
+Documents::Document LoadDoc(char (&name)[128]);
+void OpenDoc();
+void InsertDoc();
+void ReplaceDoc();
+void StoreDoc();
+void CloseDoc();
+void Close();
+void Grow();
+void Copy();
+void MenuCmd();
+void Recall();
+
+void Body();
+PROC Commands(const char* name);
+
+}  // namespace Desktops

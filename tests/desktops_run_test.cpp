@@ -1,0 +1,72 @@
+// Documents in the real program: opened by Desktops.OpenDoc, stored, renamed
+// through the name plate and closed from the buttons of their menu bars.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/TestSupport.hpp"
+
+using TestSupport::Click;
+using TestSupport::ReadFile;
+using TestSupport::RunHeadless;
+using TestSupport::WriteFile;
+
+namespace {
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// The log after a run whose start-up opens one panel document, Note.Panel, in
+// the system track under the log and the tool viewers (its menu bar at y 236).
+std::string RunOnNote(const std::string& dir, const std::string& script) {
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = { { System.OpenLog } { System.Open System.Tool }\n"
+            "  { Desktops.OpenDoc Note.Panel } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+  TestSupport::RunResult r = RunHeadless(script + "wait 3\nkey \\xa5\nwait 3\n" + "close\n", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
+  return r.out;
+}
+
+constexpr int barY = 246;
+constexpr int closeX = 768, storeX = 885, plateEnd = 740;
+
+}  // namespace
+
+TEST(DesktopsRun, TheStoreButtonWritesTheFileAndKeepsTheOldOneAsBackup) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  RunOnNote(dir, "wait 5\n" + Click(storeX, barY, 'M') + "wait 3\n" + Click(storeX, barY, 'M'));
+  EXPECT_TRUE(Exists(dir + "/Note.Panel"));
+  EXPECT_TRUE(Exists(dir + "/Note.Panel.Bak"));
+  std::string doc = ReadFile(dir + "/Note.Panel");
+  // The document header names the panel document generator.
+  EXPECT_EQ(doc.substr(2, 17), std::string("PanelDocs.NewDoc\0", 17));
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+TEST(DesktopsRun, TypingIntoThePlateRenamesTheDocumentWhenEditingEnds) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  // Five backspaces remove "Panel"; the neutralise key ends the editing.
+  RunOnNote(dir, "wait 5\n" + Click(plateEnd, barY, 'L') + "key \\x7f\\x7f\\x7f\\x7f\\x7fText\\r\n" +
+                     "wait 14\nkey \\xa5\nwait 3\n" + Click(storeX, barY, 'M'));
+  EXPECT_TRUE(Exists(dir + "/Note.Text"));
+  EXPECT_FALSE(Exists(dir + "/Note.Panel"));
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
+
+TEST(DesktopsRun, TheCloseButtonClosesTheViewerAndItsStoreButtonIsGone) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  // After Close, the click on the Store button's place reaches the tool text.
+  RunOnNote(dir, "wait 5\n" + Click(closeX, barY, 'M') + "wait 3\n" + Click(storeX, barY, 'M'));
+  EXPECT_FALSE(Exists(dir + "/Note.Panel"));
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}
