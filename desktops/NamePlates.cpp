@@ -6,6 +6,7 @@
 #include "gadgets/Display3.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Effects.hpp"
+#include "gadgets/Printer3.hpp"
 #include "kernel/FileDir.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -238,6 +239,21 @@ void Draw(NamePlate F, Display3::Mask R, INTEGER x, INTEGER y, Objects::Object p
 
 void Redraw(NamePlate F) { Gadgets::Update(F); }
 
+void Print(NamePlate F, Display::DisplayMsg& M) {
+  using Gadgets::P;
+  Display3::Mask R = nullptr;
+  Gadgets::MakePrinterMask(F, M.x, M.y, M.dlink, R);
+  INTEGER x = M.x, y = M.y, w = P(F->W), h = P(F->H), p1 = P(1);
+  Printer3::Rect3D(R, Display3::topC, Display3::bottomC, x, y, w, h, p1, Display::replace);
+  Printer3::ReplConst(R, Display3::textbackC, I(x + p1), I(y + p1), I(w - 2 * p1), I(h - 2 * p1),
+                      Display::replace);
+  Display3::Mask in = nullptr;
+  Display3::Copy(R, in);
+  Display3::Intersect(in, I(x + p1), I(y + p1), I(w - 2 * p1), I(h - 2 * p1));
+  Printer3::String(in, Display3::textC, I(x + P(margin)), I(y + P(Baseline(F))), Fonts::Default, F->value,
+                   Display3::textmode);
+}
+
 void Key(NamePlate F, Tavlin::InputMsg& M) {
   M.res = 0;
   int n = Len(F);
@@ -258,11 +274,11 @@ void Key(NamePlate F, Tavlin::InputMsg& M) {
     if (F->carpos >= n) return;
     F->carpos = I(n);
     Scroll(F);
-  } else if (ch == Tavlin::keyRight) {
+  } else if (ORD(ch) == Tavlin::keyRight) {
     if (F->carpos >= n) return;
     ++F->carpos;
     Scroll(F);
-  } else if (ch == Tavlin::keyLeft) {
+  } else if (ORD(ch) == Tavlin::keyLeft) {
     if (F->carpos == 0) return;
     --F->carpos;
     if (F->carpos < F->start) F->start = F->carpos;
@@ -324,6 +340,70 @@ void EndEdit(NamePlate F) {
   Redraw(F);
 }
 
+void DrawSel(NamePlate F, INTEGER x, INTEGER y, int beg, int end) {
+  INTEGER x0 = XOf(F, beg), x1 = XOf(F, end);
+  Display::ReplConst(invTF, I(x + x0), I(y + Baseline(F) - 3), I(x1 - x0),
+                     I(std::min<int>(caretH, F->H - 4)), Display::invert);
+}
+
+void TrackSelection(NamePlate F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  if (M.keys == 0) return;
+  int n = Len(F);
+  int at = std::min(IndexAt(F, x, M.X), std::max(n - 1, 0));
+  if (F->selBeg == at && F->selEnd == at + 1) {
+    F->selBeg = 0;
+  } else {
+    F->selBeg = I(at);
+  }
+  F->selEnd = I(at + 1);
+  F->selBeg = I(std::min<int>(F->selBeg, n));
+  F->selEnd = I(std::min<int>(F->selEnd, n));
+  Redraw(F);
+  int beg = F->selBeg;
+  SET keys = M.keys, sum = M.keys;
+  INTEGER mx = M.X, my = M.Y;
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  do {
+    Effects::TrackMouse(keys, mx, my, Effects::Arrow);
+    sum |= keys;
+    int k = IndexAt(F, x, mx);
+    if (k >= beg && k < n && k + 1 != F->selEnd) {
+      Tavlin::FadeCursor(Tavlin::Mouse);
+      DrawSel(F, x, y, std::min<int>(F->selEnd, k + 1), std::max<int>(F->selEnd, k + 1));
+      F->selEnd = I(k + 1);
+    }
+  } while (keys != 0);
+  M.res = 0;
+  const SET right = SETOF(Input::right);
+  if (sum == right || sum == (right | SETOF(Input::middle))) {
+    F->selTime = Tavlin::Time();
+    Redraw(F);
+    if (sum != right) {
+      Texts::Text T = nullptr;
+      LONGINT beg0 = 0, end0 = 0, time = 0;
+      Tavlin::GetSelection(T, beg0, end0, time);
+      if (time > 0 && T != nullptr) {
+        Tavlin::ConsumeMsg C{};
+        C.F = nullptr;
+        C.text = T;
+        C.beg = beg0;
+        C.end = end0;
+        C.res = -1;
+        Display::Broadcast(C);
+      }
+    }
+  } else if (sum == (right | SETOF(Input::left))) {
+    Tavlin::Defocus();
+    Delete(F, F->selBeg, F->selEnd);
+    F->carpos = F->selBeg;
+    F->selBeg = -1;
+    UpdatePlate(F);
+  } else {
+    F->selBeg = -1;
+    Redraw(F);
+  }
+}
+
 void Track(NamePlate F, Tavlin::InputMsg& M) {
   INTEGER x = I(F->X + M.x), y = I(F->Y + M.y);
   INTEGER base = Baseline(F);
@@ -331,6 +411,8 @@ void Track(NamePlate F, Tavlin::InputMsg& M) {
   if (IN(Input::left, M.keys) && inText) {
     Tavlin::Defocus();
     TrackCaret(F, M, x);
+  } else if (IN(Input::right, M.keys) && (Gadgets::InActiveArea(F, M) || IN(Input::left, M.keys))) {
+    TrackSelection(F, M, x, y);
   } else if (!Gadgets::InActiveArea(F, M) && !IN(Input::left, M.keys) && IN(Gadgets::selected, F->state)) {
   } else {
     Gadgets::framehandle(F, M);
@@ -418,8 +500,8 @@ void FrameMsg(NamePlate F, Display::FrameMsg& M) {
       if (D->F == F && D->id == Display::area)
         Display3::AdjustMask(R, I(x + D->u), I(y + F->H - 1 + D->v), D->w, D->h);
       Draw(F, R, x, y, D->dlink);
-    } else if (D->device == Display::printer) {
-      Gadgets::framehandle(F, M);
+    } else if (D->device == Display::printer && (D->F == nullptr || D->F == F)) {
+      Print(F, *D);
     }
   } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
     if (C->id == Tavlin::defocus && F->carpos >= 0) {

@@ -175,6 +175,31 @@ TEST_F(TextGadgetsTest, FindStyleTakesTheLastStyleAtOrBefore) {
   };
   for (Case c : {Case{0, nullptr}, Case{1, nullptr}, Case{2, A}, Case{4, A}, Case{5, B}, Case{7, B}})
     EXPECT_EQ(TextGadgets::FindStyle(T, c.pos), c.want) << c.pos;
+  // After edits that split and join pieces, every position finds what a scan
+  // of the embedded objects from the start finds.
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "xyz");
+  Texts::Insert(T, 3, W.buf);
+  Texts::WriteObj(W, Style(50));
+  Texts::Insert(T, 1, W.buf);
+  Texts::Delete(T, 6, 7);
+  Texts::SetFont(W, Fonts::This("Tavlin12b.Scn.Fnt"));
+  Texts::WriteString(W, "bold");
+  Texts::Insert(T, 8, W.buf);
+  for (LONGINT pos = 0; pos <= T->len; ++pos) {
+    TextGadgets::Style want = nullptr;
+    Texts::Finder fd;
+    Objects::Object o = nullptr;
+    Texts::OpenFinder(fd, T, 0);
+    for (;;) {
+      LONGINT at = fd.pos;
+      Texts::FindObj(fd, o);
+      if (fd.eot || at > pos) break;
+      if (auto* S = dynamic_cast<TextGadgets::Style>(o)) want = S;
+    }
+    EXPECT_EQ(TextGadgets::FindStyle(T, pos), want) << pos;
+  }
 }
 
 // ---------------------------------------------------------------------------

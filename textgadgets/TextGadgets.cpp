@@ -129,18 +129,31 @@ BOOLEAN Visible(TG0::Frame F, Objects::Object f) {
 
 BOOLEAN PrintVisible(TG0::Frame, Objects::Object f) { return !IS<ControlDesc>(f); }
 
+// The object of an embedded piece, as the text's finder hands it out.
+Objects::Object PieceObj(Texts::Piece p) {
+  if (p->obj != nullptr || p->lib == nullptr) return p->obj;
+  Files::Rider r{};
+  CHAR c = 0;
+  Files::Set(r, p->file, p->off);
+  Files::Read(r, c);
+  Objects::Object obj = nullptr;
+  p->lib->GetObj(p->lib, INTEGER(ORD(c)), obj);
+  return obj;
+}
+
+// Walks back from the piece holding pos: the layout of a line finds its
+// style in the pieces before it, however long the text before them is.
 Style FindStyle(Texts::Text T, LONGINT pos) {
-  Style found = nullptr;
-  Texts::Finder fd;
-  Objects::Object o = nullptr;
-  Texts::OpenFinder(fd, T, 0);
-  for (;;) {
-    LONGINT at = fd.pos;
-    Texts::FindObj(fd, o);
-    if (fd.eot || at > pos) break;
-    if (auto* S = dynamic_cast<Style>(o)) found = S;
+  if (T == nullptr || pos < 0) return nullptr;
+  Texts::Reader R;
+  Texts::OpenReader(R, T, pos);
+  for (Texts::Piece p = R.piece; p != nullptr; p = p->prev) {
+    if (p != T->trailer && p->lib != nullptr && !IS<Fonts::FontDesc>(p->lib)) {
+      if (auto* S = dynamic_cast<Style>(PieceObj(p))) return S;
+    }
+    if (p->prev == T->trailer || p->prev == R.piece) break;
   }
-  return found;
+  return nullptr;
 }
 
 void CurStyle(TG0::Frame, Line L, SET& mode, INTEGER& left, INTEGER& width) {

@@ -1,0 +1,148 @@
+// Text gadgets measured against a full-screen fill timed in the same run
+// ("ratio": how many times longer the real path takes than a memset of the
+// whole frame buffer). The text has 100,000 lines, a paragraph style every
+// 50 lines and several fonts, shown in a gadget as large as the user track.
+// "vs_1000" is a keystroke near the end over the same keystroke in a text of
+// 1,000 lines, measured earlier in the run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "bench/BenchSupport.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+#include "textgadgets/TextGadgets.hpp"
+#include "texts/MenuViewers.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/TextFrames.hpp"
+#include "texts/Viewers.hpp"
+
+namespace {
+
+namespace TG0 = TextGadgets0;
+
+void MemsetScreen() {
+  static int c;
+  Displays::Display d = Display::disp;
+  std::memset(d->fb, 0x40 + (c++ & 1), size_t(d->width) * size_t(d->height) * size_t(d->format));
+  benchmark::ClobberMemory();
+}
+
+template <typename Op>
+void CompareWithMemset(benchmark::State& state, Op op) {
+  Bench::Report(state, Bench::Alternate(state, op, MemsetScreen), "op_us", "memset_us", 1e6);
+}
+
+Texts::Text StyledText(int lines) {
+  Texts::Text T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Fonts::Font fonts[] = {Fonts::Default, Fonts::This("Tavlin12b.Scn.Fnt"), Fonts::This("Tavlin10i.Scn.Fnt")};
+  for (int i = 0; i < lines; ++i) {
+    if (i % 50 == 0) {
+      TextGadgets::Style S = TextGadgets::newStyle();
+      S->width = 560;
+      S->W = 560;
+      S->mode = i % 100 == 0 ? SETOF(TextGadgets::flushLeft) : SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::block);
+      Texts::WriteObj(W, S);
+    }
+    Texts::SetFont(W, fonts[i % 3]);
+    Texts::WriteString(W, "Line ");
+    Texts::WriteInt(W, i, 6);
+    Texts::SetFont(W, Fonts::Default);
+    Texts::WriteString(W, " of a styled text with words in several fonts, System.Open x.Text");
+    Texts::WriteLn(W);
+    if (W.buf->len > 1 << 20) Texts::Append(T, W.buf);
+  }
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+TextGadgets::Frame shown;
+
+// T alone in the user track in a gadget as large as the track.
+TextGadgets::Frame ShowAlone(Texts::Text T) {
+  if (shown != nullptr && shown->text == T) return shown;
+  for (;;) {
+    Viewers::Viewer V = Viewers::This(0, 0);
+    if (V == nullptr || V->state <= 1) break;
+    Viewers::Close(V);
+  }
+  auto* F = new TextGadgets::FrameDesc;
+  TextGadgets::Init(F, T, false);
+  MenuViewers::New(TextFrames::NewMenu("Bench.Text", ""), F, TextFrames::menuH, 0, Display::Height);
+  shown = F;
+  return F;
+}
+
+void Key(CHAR ch) {
+  Tavlin::InputMsg M{};
+  M.F = nullptr;
+  M.id = Tavlin::consume;
+  M.ch = ch;
+  M.fnt = Tavlin::CurFnt;
+  M.col = Tavlin::CurCol;
+  M.voff = Tavlin::CurOff;
+  M.res = -32768;
+  Display::Broadcast(M);
+}
+
+Texts::Text big, small;
+double keyNearEnd1000 = 0;
+
+// A character typed and taken back near the end of T.
+void TypeNearEnd(benchmark::State& state, Texts::Text T, double compare) {
+  TextGadgets::Frame F = ShowAlone(T);
+  LONGINT pos = TG0::LinesUp(T, T->len, 20);
+  TG0::ScrollTo(F, TG0::LinesUp(T, pos, 5));
+  Tavlin::Defocus();
+  TG0::SetCaret(F, pos + 10);
+  CompareWithMemset(state, [] {
+    Key('x');
+    Key(0x08);
+  });
+  double perKey = state.counters["op_us"] / 2e6;
+  state.counters["per_key_us"] = perKey * 1e6;
+  if (compare > 0) state.counters["vs_1000"] = perKey / compare;
+  if (compare == 0) keyNearEnd1000 = perKey;
+}
+
+void TypeNearTheEndOf1000Lines(benchmark::State& state) { TypeNearEnd(state, small, 0); }
+void TypeNearTheEndOf100000Lines(benchmark::State& state) { TypeNearEnd(state, big, keyNearEnd1000); }
+
+void ScrollOnePage(benchmark::State& state) {
+  TextGadgets::Frame F = ShowAlone(big);
+  TG0::ScrollTo(F, TG0::LinesUp(big, big->len / 2, 0));
+  CompareWithMemset(state, [F] {
+    LONGINT org = F->org;
+    TG0::Line L = F->lines->next;
+    while (L->next != F->lines) {
+      org += L->len;
+      L = L->next;
+    }
+    TG0::ScrollTo(F, org);
+    if (F->lines->next->eot) TG0::ScrollTo(F, 0);
+  });
+}
+
+}  // namespace
+
+BENCHMARK(TypeNearTheEndOf1000Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TypeNearTheEndOf100000Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScrollOnePage)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  GC_INIT();
+  COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  Startup::RegisterModules();
+  Tavlin::Body();
+  TextGadgets::Body();
+  small = StyledText(1000);
+  big = StyledText(100000);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
