@@ -830,7 +830,10 @@ TEST_F(GadgetsTest, TheShippedConfigurationHasTheAliases) {
                {"Real", "BasicGadgets.NewReal"},      {"String", "BasicGadgets.NewString"},
                {"Boolean", "BasicGadgets.NewBoolean"}, {"Button", "BasicGadgets.NewButton"},
                {"CheckBox", "BasicGadgets.NewCheckBox"}, {"Slider", "BasicGadgets.NewSlider"},
-               {"TextField", "TextFields.NewTextField"}, {"Caption", "TextFields.NewCaption"}};
+               {"TextField", "TextFields.NewTextField"}, {"Caption", "TextFields.NewCaption"},
+               {"ScrollView", "ScrollViews.NewView"},    {"NoteBook", "NoteBooks.New"},
+               {"Icon", "Icons.NewIcon"},                {"IconView", "Icons.NewView"},
+               {"Iconizer", "Icons.NewIconizer"},        {"Sisiphus", "Sisiphus.New"}};
   for (const Case& c : cases) {
     char v[64];
     Gadgets::GetAlias(c.alias, v, 64);

@@ -4,6 +4,7 @@
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
+#include "tests/TextOf.hpp"
 #include "stdgadgets/NoteBooks.hpp"
 #include "stdgadgets/Sisiphus.hpp"
 
@@ -293,4 +294,46 @@ TEST_F(NoteBooksTest, Snapshot) {
   // The empty page area of colour 3 and the page's background colour.
   EXPECT_EQ(img.Pixel(40 + 50, 500 + 40), Palette(3));
   EXPECT_EQ(img.Pixel(200 + 150, 460 + 10), Palette(14));
+}
+
+TEST_F(NoteBooksTest, ShowTurnsTheNotebookOfTheCommandsContext) {
+  NoteBooks::NoteBook F = Book();
+  Gadgets::NameObj(F, "Book1");
+  Drop(F, {Page("A"), Page("B"), Page("C")});
+  NoteBooks::GotoPage(F, F->pages);
+  // The context is a gadget inside the shown page: its path leads to the notebook.
+  Gadgets::Frame button = Page("Button");
+  button->dlink = F->dsc;
+  F->dsc->dlink = F;
+  auto show = [&](const char* params, Objects::Object context) {
+    auto* P = new Tavlin::ParRec();
+    P->text = TextOf(params);
+    P->pos = 0;
+    Tavlin::ParList saved = Tavlin::Par;
+    Objects::Object savedContext = Gadgets::context;
+    Tavlin::Par = P;
+    Gadgets::context = context;
+    NoteBooks::Show();
+    Tavlin::Par = saved;
+    Gadgets::context = savedContext;
+  };
+  // A named notebook is looked up in the context: here the notebook itself
+  // stands for the container that knows it by name.
+  struct Case {
+    const char* params;
+    bool named;
+    const char* shown;
+  } cases[] = {
+      {"\"Next\"", false, "A *B C "},     {"\"Next\"", false, "A B *C "},
+      {"\"Next\"", false, "A B *C "},     {"\"First\"", false, "*A B C "},
+      {"\"Previous\"", false, "*A B C "}, {"Book1 \"C\"", true, "A B *C "},
+      {"Book1 Other", true, "A B *C "},   {"\"Nobody\"", false, "A B *C "},
+      {"", false, "A B *C "},
+  };
+  for (const Case& c : cases) {
+    show(c.params, c.named ? static_cast<Objects::Object>(F) : button);
+    EXPECT_EQ(Names(F), c.shown) << c.params;
+  }
+  show("\"Next\"", Page("Outside"));
+  EXPECT_EQ(NewLog(), " [NoteBook not found]\n");
 }

@@ -16,6 +16,7 @@
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
 #include "texts/Texts.hpp"
+#include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -187,6 +188,30 @@ void EngineSeeds() {
   Put("engine", "typed", stored("7 STORE 1 2 + 3 POINT 1 4 NEG"));
 }
 
+// Text gadgets, styles with stops and controls as they store themselves, the
+// kind in the first byte.
+void TextGadgetSeeds() {
+  Runtime::LoadModule("TextGadgets");
+  auto stored = [](char kind, Objects::Object o) {
+    Files::File f = FuzzHarness::ScratchFile();
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    Files::Set(M.R, f, 0);
+    o->handle(o, M);
+    return std::string(1, kind) + FuzzHarness::Contents(f);
+  };
+  TextGadgets::New();
+  Put("textgadget", "gadget", stored(0, Objects::NewObj));
+  TextGadgets::Style S = TextGadgets::newStyle();
+  S->noTabs = 3;
+  S->tabs[0] = 10;
+  S->tabs[1] = 40;
+  S->tabs[2] = 90;
+  Put("textgadget", "style", stored(1, S));
+  TextGadgets::NewControl();
+  Put("textgadget", "control", stored(2, Objects::NewObj));
+}
+
 void ScriptSeeds() {
   Put("script", "key", "key System.Open Fuzz.Text\\r\\x80\\t\\\\");
   Put("script", "mouse", "mouse 100 200 LM");
@@ -218,6 +243,7 @@ int main(int argc, char** argv) {
   LinkSeeds();
   ScriptSeeds();
   EngineSeeds();
+  TextGadgetSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");

@@ -1,0 +1,58 @@
+// Text gadgets, paragraph styles and command controls: stored data loaded
+// within the length given (the first byte picks the kind), stored again and
+// loaded again, which must give the same bytes; then the gadget is laid out.
+#include <cstdlib>
+#include <string>
+
+#include "tests/fuzz/FuzzHarness.hpp"
+#include "kernel/Runtime.hpp"
+#include "textgadgets/TextGadgets.hpp"
+
+namespace {
+
+Objects::Object Made(uint8_t kind) {
+  switch (kind % 3) {
+    case 0: TextGadgets::New(); break;
+    case 1: TextGadgets::NewStyleProc(); break;
+    default: TextGadgets::NewControl(); break;
+  }
+  return Objects::NewObj;
+}
+
+Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
+  Objects::Object o = Made(kind);
+  Files::File f = FuzzHarness::MemoryFile(data, size);
+  Objects::FileMsg M{};
+  M.id = Objects::load;
+  Files::Set(M.R, f, 0);
+  M.len = static_cast<LONGINT>(size);
+  o->handle(o, M);
+  return o;
+}
+
+std::string Stored(Objects::Object o) {
+  Files::File f = FuzzHarness::ScratchFile();
+  Objects::FileMsg M{};
+  M.id = Objects::store;
+  Files::Set(M.R, f, 0);
+  o->handle(o, M);
+  return FuzzHarness::Contents(f);
+}
+
+}  // namespace
+
+TAVLIN_FUZZ_TARGET(data, size) {
+  static bool up = Runtime::LoadModule("TextGadgets") != nullptr;
+  if (!up) std::abort();
+  if (size == 0) return;
+  const uint8_t kind = data[0];
+  Objects::Object o = Loaded(kind, data + 1, size - 1);
+  const std::string once = Stored(o);
+  const std::string twice =
+      Stored(Loaded(kind, reinterpret_cast<const uint8_t*>(once.data()), once.size()));
+  if (once != twice) std::abort();  // the stored form changed on its way through a load
+  if (auto* F = dynamic_cast<TextGadgets::Frame>(o)) {
+    TextGadgets0::FormatFrame(F);  // an origin past the end of the text reads as 0
+    if (F->org < 0 || F->org > F->text->len) std::abort();
+  }
+}
