@@ -2,6 +2,7 @@
 // division, fixed-capacity strings, halts, assertions and type tests.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,16 @@ constexpr LONGINT WRAPADD(LONGINT a, LONGINT b) {
 }
 constexpr LONGINT WRAPMUL(LONGINT a, LONGINT b) {
   return static_cast<LONGINT>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// The greatest LONGINT not above x; values beyond the range are held at its
+// ends, and NaN gives 0.
+inline LONGINT FloorClamped(LONGREAL x) {
+  if (x != x) return 0;
+  const LONGREAL f = std::floor(x);
+  if (f <= -2147483648.0) return -2147483647 - 1;
+  if (f >= 2147483647.0) return 2147483647;
+  return static_cast<LONGINT>(f);
 }
 
 // Length of a zero-terminated string within capacity cap.

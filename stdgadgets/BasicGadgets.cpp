@@ -20,6 +20,9 @@ Texts::Writer W;
 
 namespace {
 
+using Messages::Answer;
+using Messages::AnswerBool;
+
 using Messages::Send;
 
 bool done;
@@ -33,31 +36,7 @@ constexpr int kHaltVersion = 42;
 
 constexpr int kCaption = 32;  // characters of a caption with its 0X
 
-void Answer(Objects::AttrMsg& M, const char* s) {
-  M.class_ = Objects::String;
-  COPY(s, M.s);
-  M.res = 0;
-}
-void Answer(Objects::AttrMsg& M, LONGINT i) {
-  M.class_ = Objects::Int;
-  M.i = i;
-  M.res = 0;
-}
-void AnswerBool(Objects::AttrMsg& M, BOOLEAN b) {
-  M.class_ = Objects::Bool;
-  M.b = b;
-  M.res = 0;
-}
 
-// The greatest 32-bit integer not above x; values beyond the range are held
-// at its ends.
-LONGINT Floor(LONGREAL x) {
-  if (std::isnan(x)) return 0;
-  const LONGREAL f = std::floor(x);
-  if (f <= -2147483648.0) return -2147483647 - 1;
-  if (f >= 2147483647.0) return 2147483647;
-  return static_cast<LONGINT>(f);
-}
 
 void Refuse(LONGINT written, const char* text, LONGINT found) {
   Texts::WriteString(W, "Version ");
@@ -123,8 +102,8 @@ bool SetInt(Objects::Object o, const Objects::AttrMsg& M) {
   switch (M.class_) {
     case Objects::String: Strings::StrToInt(M.s, v); return true;
     case Objects::Int: v = M.i; return true;
-    case Objects::Real: v = Floor(M.x); return true;
-    case Objects::LongReal: v = Floor(M.y); return true;
+    case Objects::Real: v = FloorClamped(M.x); return true;
+    case Objects::LongReal: v = FloorClamped(M.y); return true;
     default: return false;
   }
 }
@@ -1210,8 +1189,8 @@ void SliderUpdateModel(Slider F) {
   switch (A.class_) {
     case Objects::Int: F->val = A.i; break;
     case Objects::String: Strings::StrToInt(A.s, F->val); break;
-    case Objects::Real: F->val = Floor(A.x); break;
-    case Objects::LongReal: F->val = Floor(A.y); break;
+    case Objects::Real: F->val = FloorClamped(A.x); break;
+    case Objects::LongReal: F->val = FloorClamped(A.y); break;
     default: break;
   }
 }

@@ -1673,15 +1673,9 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (FI->id == Objects::store) StoreFrame(F, *FI);
     else if (FI->id == Objects::load) LoadFrame(F, *FI);
   } else if (auto* CP = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (CP->stamp == F->stamp) {
-      CP->obj = F->dlink;
-      return;
-    }
-    F->stamp = CP->stamp;
-    Frame copy = new FrameDesc();
-    F->dlink = copy;
-    CopyFrame(*CP, F, copy);
-    CP->obj = copy;
+    Messages::CopyOnce<FrameDesc>(F, *CP, [&](FrameDesc* copy) {
+      CopyFrame(*CP, F, copy);
+    });
   } else {
     Gadgets::framehandle(F, M);
   }

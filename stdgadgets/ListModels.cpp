@@ -557,15 +557,9 @@ void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
   if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
     ListAttr(L, *A);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == L->stamp) {
-      C->obj = L->dlink;
-      return;
-    }
-    L->stamp = C->stamp;
-    List copy = new ListDesc();
-    L->dlink = copy;
-    CopyList(*C, L, copy);
-    C->obj = copy;
+    Messages::CopyOnce<ListDesc>(L, *C, [&](ListDesc* copy) {
+      CopyList(*C, L, copy);
+    });
   } else if (auto* K = dynamic_cast<ListRiders::ConnectMsg*>(&M)) {
     Rider r = new RiderDesc();
     ConnectRider(r, L);

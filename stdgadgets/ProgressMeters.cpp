@@ -14,6 +14,9 @@ namespace ProgressMeters {
 
 namespace {
 
+using Messages::Answer;
+using Messages::AnswerBool;
+
 using Messages::Send;
 
 bool done;
@@ -21,24 +24,7 @@ constexpr INTEGER kVersion = 0;
 constexpr int kHaltVersion = 99;
 constexpr INTEGER kWidth = 202, kMargin = 8;
 
-void Answer(Objects::AttrMsg& M, LONGINT i) {
-  M.class_ = Objects::Int;
-  M.i = i;
-  M.res = 0;
-}
-void AnswerBool(Objects::AttrMsg& M, BOOLEAN b) {
-  M.class_ = Objects::Bool;
-  M.b = b;
-  M.res = 0;
-}
 
-LONGINT Floor(LONGREAL x) {
-  if (std::isnan(x)) return 0;
-  const LONGREAL f = std::floor(x);
-  if (f <= -2147483648.0) return -2147483647 - 1;
-  if (f >= 2147483647.0) return 2147483647;
-  return static_cast<LONGINT>(f);
-}
 
 INTEGER FontHeight() { return Fonts::Default != nullptr ? Fonts::Default->height : 0; }
 
@@ -287,8 +273,8 @@ void ApplyValue(Frame F, Objects::AttrMsg& M) {
   LONGINT v = 0;
   switch (M.class_) {
     case Objects::Int: v = M.i; break;
-    case Objects::Real: v = Floor(M.x); break;
-    case Objects::LongReal: v = Floor(M.y); break;
+    case Objects::Real: v = FloorClamped(M.x); break;
+    case Objects::LongReal: v = FloorClamped(M.y); break;
     case Objects::String: Strings::StrToInt(M.s, v); break;
     default: return;
   }

@@ -722,15 +722,9 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
     FrameBind(F, *B);
   } else if (auto* CP = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (CP->stamp == F->stamp) {
-      CP->obj = F->dlink;
-      return;
-    }
-    F->stamp = CP->stamp;
-    Frame copy = new FrameDesc();
-    F->dlink = copy;
-    CopyFrame(*CP, F, copy);
-    CP->obj = copy;
+    Messages::CopyOnce<FrameDesc>(F, *CP, [&](FrameDesc* copy) {
+      CopyFrame(*CP, F, copy);
+    });
   } else {
     Gadgets::framehandle(F, M);
   }

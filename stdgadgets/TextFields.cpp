@@ -21,6 +21,9 @@ Fonts::Font lastfont, lastlib;
 
 namespace {
 
+using Messages::Answer;
+using Messages::AnswerBool;
+
 using Messages::Send;
 
 bool done;
@@ -38,16 +41,6 @@ constexpr int kLastInterclick = 0x96;  // insertion from a selection takes 20X t
 constexpr LONGINT kFar = 2147483647;
 constexpr int kRun = 1024;            // characters of one printed run with its 0X
 
-void Answer(Objects::AttrMsg& M, const char* s) {
-  M.class_ = Objects::String;
-  COPY(s, M.s);
-  M.res = 0;
-}
-void Answer(Objects::AttrMsg& M, LONGINT i) {
-  M.class_ = Objects::Int;
-  M.i = i;
-  M.res = 0;
-}
 
 INTEGER Advance(CHAR ch) {
   INTEGER dx = 0, x = 0, y = 0, w = 0, h = 0;
@@ -452,15 +445,9 @@ void TextFieldHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
     FieldFile(F, *Fi);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-      return;
-    }
-    F->stamp = C->stamp;
-    auto* F1 = new TextFieldDesc();
-    F->dlink = F1;
-    CopyTextField(*C, F, F1);
-    C->obj = F1;
+    Messages::CopyOnce<TextFieldDesc>(F, *C, [&](TextFieldDesc* F1) {
+      CopyTextField(*C, F, F1);
+    });
   } else if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
     FieldFrameMsg(F, *Fm);
   } else {
@@ -1423,15 +1410,9 @@ void CaptionHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
     CaptionFile(F, *Fi);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-      return;
-    }
-    F->stamp = C->stamp;
-    auto* N = new CaptionDesc();
-    F->dlink = N;
-    CopyCaption(*C, F, N);
-    C->obj = N;
+    Messages::CopyOnce<CaptionDesc>(F, *C, [&](CaptionDesc* N) {
+      CopyCaption(*C, F, N);
+    });
   } else {
     Gadgets::framehandle(F, M);
   }
