@@ -771,15 +771,9 @@ void Handler(Objects::Object obj, Objects::ObjMsg& M) {
     Gadgets::framehandle(D, M);
     if (!seen && B->lib != nullptr && B->lib->name[0] != 0) Send(D->dsc, M);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == D->stamp) {
-      C->obj = D->dlink;
-    } else {
-      auto* D0 = new DocumentDesc();
-      D->stamp = C->stamp;
-      D->dlink = D0;
+    Messages::CopyOnce<DocumentDesc>(D, *C, [&](DocumentDesc* D0) {
       Copy(*C, D, D0);
-      C->obj = D0;
-    }
+    });
   } else if (auto* Fi = dynamic_cast<Objects::FindMsg*>(&M)) {
     Gadgets::framehandle(D, M);
     if (Fi->obj == nullptr) Send(D->dsc, M);

@@ -733,15 +733,9 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (fm->id == Objects::load) LoadFrame(F, *fm);
     else if (fm->id == Objects::store) StoreFrame(F, *fm);
   } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (cm->stamp == F->stamp) {
-      cm->obj = F->dlink;
-    } else {
-      Frame copy = new FrameDesc();
-      F->stamp = cm->stamp;
-      F->dlink = copy;
+    Messages::CopyOnce<FrameDesc>(F, *cm, [&](FrameDesc* copy) {
       CopyFrame(*cm, F, copy);
-      cm->obj = copy;
-    }
+    });
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
     if (!FirstVisit(F, *bm)) return;
     BindObj(F, bm->lib);
@@ -789,15 +783,9 @@ void ObjectHandler(Objects::Object o, Objects::ObjMsg& M) {
     BindObj(obj, bm->lib);
     Links::BindLinks(obj->link, *bm);
   } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (cm->stamp == obj->stamp) {
-      cm->obj = obj->dlink;
-    } else {
-      Object copy = new ObjDesc();
-      obj->stamp = cm->stamp;
-      obj->dlink = copy;
+    Messages::CopyOnce<ObjDesc>(obj, *cm, [&](ObjDesc* copy) {
       CopyObject(*cm, obj, copy);
-      cm->obj = copy;
-    }
+    });
   } else if (auto* lm = dynamic_cast<Objects::LinkMsg*>(&M)) {
     Links::HandleLinkMsg(obj->link, *lm);
   } else if (auto* fd = dynamic_cast<Objects::FindMsg*>(&M)) {

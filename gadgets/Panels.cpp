@@ -1897,15 +1897,9 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (file->id == Objects::load) LoadPanel(F, *file);
     else if (file->id == Objects::store) StorePanel(F, *file);
   } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (cm->stamp == F->stamp) {
-      cm->obj = F->dlink;
-    } else {
-      auto* copy = new PanelDesc();
-      F->stamp = cm->stamp;
-      F->dlink = copy;
+    Messages::CopyOnce<PanelDesc>(F, *cm, [&](PanelDesc* copy) {
       CopyPanel(*cm, F, copy);
-      cm->obj = copy;
-    }
+    });
   } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
     // Binding is stamped on its way: a panel met again passes it on no more.
     bool seen = bm->stamp != 0 && F->stamp == bm->stamp;

@@ -815,15 +815,9 @@ void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (Fi->id == Objects::load) LoadView(F, *Fi);
     else if (Fi->id == Objects::store) StoreView(F, *Fi);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      auto* copy = new ViewDesc();
-      F->stamp = C->stamp;
-      F->dlink = copy;
+    Messages::CopyOnce<ViewDesc>(F, *C, [&](ViewDesc* copy) {
       CopyView(*C, F, copy);
-      C->obj = copy;
-    }
+    });
   } else if (IS<Objects::BindMsg>(M)) {
     Gadgets::framehandle(F, M);  // binds the model too
   } else {
