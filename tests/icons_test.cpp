@@ -409,3 +409,57 @@ TEST_F(IconsTest, FacesThatDoNotLoadAreKeptAndStoredAgain) {
   EXPECT_TRUE(IS<Objects::DummyDesc>(G->keptClosed));
   EXPECT_EQ(Store(G).substr(0, own.size()), own);
 }
+
+namespace {
+
+// A display that holds one selected object and records what is integrated.
+Objects::Object selectedObj;
+Objects::Object integrated;
+void SelectionBroadcast(Display::FrameMsg& M) {
+  if (auto* S = dynamic_cast<Display::SelectMsg*>(&M); S != nullptr && S->id == Display::get) {
+    S->time = 1;
+    S->obj = selectedObj;
+  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::integrate) {
+    integrated = C->obj;
+  }
+}
+
+}  // namespace
+
+TEST_F(IconsTest, BreakTakesPicturesAndFacesOut) {
+  Display::BroadcastProc saved = Display::Broadcast;
+  Display::Broadcast = &SelectionBroadcast;
+  Icons::Icon F = NewIcon();
+  Gadgets::Frame pic = Plain(40, 40);
+  F->obj = pic;
+  F->W = 40;
+  F->H = 60;
+  selectedObj = F;
+  integrated = nullptr;
+  Icons::Break();
+  EXPECT_EQ(integrated, pic);
+  EXPECT_EQ(F->obj, nullptr);
+  EXPECT_EQ(F->W, 40);  // the icon keeps its size
+  EXPECT_EQ(F->H, 60);
+  // An iconizer hands over both faces, the closed one first, beside the open one.
+  Icons::Iconizer Z = NewIconizer();
+  Gadgets::Frame closed = Plain(30, 30), open = Plain(70, 20);
+  Z->closed = closed;
+  Z->open = open;
+  Z->obj = closed;
+  selectedObj = Z;
+  integrated = nullptr;
+  Icons::Break();
+  EXPECT_EQ(integrated, closed);
+  EXPECT_EQ(closed->slink, open);
+  EXPECT_EQ(closed->X, 75);
+  EXPECT_EQ(open->X, 0);
+  EXPECT_EQ(Z->closed, nullptr);
+  EXPECT_EQ(Z->open, nullptr);
+  EXPECT_EQ(Z->obj, nullptr);
+  // An iconizer without faces is left alone.
+  integrated = nullptr;
+  Icons::Break();
+  EXPECT_EQ(integrated, nullptr);
+  Display::Broadcast = saved;
+}
