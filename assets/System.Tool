@@ -47,6 +47,7 @@ Edit.ChangeColor 3  Edit.InitPattern
 Edit.Print Print.ps *  Edit.Print Print.ps % ^
 
 Calculators
+Desktops.OpenDoc Calculator.Panel  HPCalc.Open
 Calculator.Calculate 2 + 3 * 4 ~
 Calculator.Calculate sqrt ( 16 + 9 ) / 3 ~
 Calculator.Fraction 8  Calculator.Exponent 0

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gadgets/Effects.hpp"
+#include "gadgets/Printer.hpp"
 #include "gadgets/Views.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
@@ -907,6 +908,140 @@ void MenuCmd() {
   Gadgets::Execute(S.s, Gadgets::executorObj, D, nullptr, nullptr);
 }
 
+// ---- printing ----
+
+namespace {
+
+constexpr int printerLen = 192, printerNameLen = 64;
+constexpr INTEGER printContents = 2;  // DisplayMsg id: print the contents
+
+void PrinterErr() {
+  static const char* const texts[] = {nullptr, " no such printer", " no link", " printer not ready",
+                                      " no permission"};
+  if (Printer::res == 0) return;
+  bool known = Printer::res > 0 && Printer::res < 5;
+  Texts::WriteString(W, known ? texts[Printer::res] : " unknown error");
+  Texts::WriteLn(W);
+  ToLog();
+}
+
+void OpenPrinter(const char* printer, const char* options, Document D) {
+  char name[printerNameLen];
+  COPY(printer, name);
+  if (STREQ(printer, "Default")) {
+    Texts::Scanner S{};
+    Tavlin::OpenScanner(S, "Printer.DefaultName");
+    if (S.class_ == Texts::Name || S.class_ == Texts::String) COPY(S.s, name);
+  }
+  char opts[printerLen];
+  COPY(options, opts);
+  char oc[2] = {static_cast<char>(Tavlin::OptionChar), 0};
+  APPEND(oc, opts);
+  if (D != nullptr) APPEND(D->name, opts);
+  Texts::WriteString(W, name);
+  Texts::Write(W, ' ');
+  ToLog();
+  Printer::Open(name, opts);
+}
+
+void PrintOne(Document D) {
+  if (D == nullptr) {
+    Say("[Document not found]");
+    return;
+  }
+  Texts::WriteString(W, D->name);
+  ToLog();
+  Display::DisplayMsg M{};
+  M.device = Display::printer;
+  M.id = printContents;
+  M.F = nullptr;
+  M.x = 0;
+  M.y = 0;
+  M.dlink = nullptr;
+  M.res = -1;
+  Send(D, M);
+  if (Printer::res == 0) {
+    Texts::WriteString(W, " Ok");
+    Texts::WriteLn(W);
+    ToLog();
+  } else {
+    PrinterErr();
+  }
+}
+
+void PrintSelected() {
+  Display::SelectMsg S{};
+  S.id = Display::get;
+  S.F = nullptr;
+  S.time = 0;
+  S.sel = nullptr;
+  S.obj = nullptr;
+  S.res = -1;
+  Display::Broadcast(S);
+  if (S.time <= 0) {
+    Texts::WriteString(W, " [no selection]");
+    ToLog();
+    return;
+  }
+  for (Objects::Object o = S.obj; o != nullptr; o = o->slink)
+    if (auto* D = dynamic_cast<Document>(o)) PrintOne(D);
+}
+
+void PrintAndClose(const char* printer, const char* options, Document D) {
+  OpenPrinter(printer, options, D);
+  if (Printer::res != 0) {
+    PrinterErr();
+    return;
+  }
+  PrintOne(D);
+  Printer::Close();
+  PrinterErr();
+}
+
+}  // namespace
+
+void PrintDoc() {
+  Texts::WriteString(W, "Desktops.PrintDoc ");
+  ToLog();
+  Attributes::Scanner S{};
+  if (Tavlin::Par != nullptr && Tavlin::Par->text != nullptr) OpenParams(S);
+  if (S.class_ != Texts::Name && S.class_ != Texts::String) {
+    Say(" unknown printer");
+    return;
+  }
+  char printer[printerLen], options[printerLen] = {};
+  COPY(S.s, printer);
+  Attributes::Scan(S);
+  if (S.class_ == Texts::Char && S.c == Tavlin::OptionChar) {
+    Attributes::Scan(S);
+    if (S.class_ == Texts::Name || S.class_ == Texts::String) COPY(S.s, options);
+    Attributes::Scan(S);
+  }
+  if (S.class_ == Texts::Char && S.c == '*') {
+    if (Document D = Documents::MarkedDoc()) PrintAndClose(printer, options, D);
+  } else if (S.class_ == Texts::Char && S.c == '@') {
+    OpenPrinter(printer, options, nullptr);
+    if (Printer::res == 0) {
+      PrintSelected();
+      Printer::Close();
+    }
+    PrinterErr();
+  } else if (S.class_ == Texts::Name) {
+    Printer::res = 0;
+    do {
+      Document D = Documents::Open(S.s);
+      if (D == nullptr || D->dsc == nullptr) {
+        Say(Documents::errMsg);
+      } else {
+        PrintAndClose(printer, options, D);
+      }
+      Attributes::Scan(S);
+    } while (S.class_ == Texts::Name && Printer::res == 0);
+  } else if (Document D = CurDoc(Gadgets::context)) {
+    PrintAndClose(printer, options, D);
+  }
+}
+
 void Body() {
   if (done) return;
   done = true;
@@ -920,6 +1055,7 @@ void Body() {
   Documents::Body();
   Views::Body();
   Effects::Body();
+  Printer::Body();
   Texts::OpenWriter(W);
   menuH = 20;
   menuC = 13;
@@ -935,7 +1071,7 @@ PROC Commands(const char* name) {
       {"OpenDoc", &OpenDoc},   {"InsertDoc", &InsertDoc}, {"ReplaceDoc", &ReplaceDoc},
       {"StoreDoc", &StoreDoc}, {"CloseDoc", &CloseDoc},   {"Close", &Close},
       {"Grow", &Grow},         {"Copy", &Copy},           {"MenuCmd", &MenuCmd},
-      {"Recall", &Recall},
+      {"Recall", &Recall},     {"PrintDoc", &PrintDoc},
   };
   return CommandLookup(name, &Body, table);
 }

@@ -85,6 +85,7 @@ void Grow();
 void Copy();
 void MenuCmd();
 void Recall();
+void PrintDoc();
 
 void Body();
 PROC Commands(const char* name);

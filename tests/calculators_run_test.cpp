@@ -131,4 +131,14 @@ TEST_F(CalculatorsRunTest, BothCalculatorPanelsOnTheScreen) {
   }
 }
 
+TEST_F(CalculatorsRunTest, BothCalculatorsOpenAsDocuments) {
+  const std::string log = RunCommands("Desktops.OpenDoc Calculator.Panel\nHPCalc.Open\n",
+                                      "wait 5\nsnap documents.png\nclose\n");
+  EXPECT_NE(log.find("Desktop Calculator V 1.1\nHPCalc 2.04\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(Path("documents.png"), img));
+  EXPECT_EQ(img.width, 1024);
+}
+
 }  // namespace

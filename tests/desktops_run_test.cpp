@@ -70,3 +70,45 @@ TEST(DesktopsRun, TheCloseButtonClosesTheViewerAndItsStoreButtonIsGone) {
   if (std::system(cmd.c_str()) != 0) {
   }
 }
+
+TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = { { System.OpenLog }\n"
+            "  { Desktops.OpenDoc Note.Panel } { Desktops.StoreDoc * }\n"
+            "  { Desktops.PrintDoc Default Note.Panel Gone.Panel }\n"
+            "  { Desktops.PrintDoc LPT1 Note.Panel Note.Panel }\n"
+            "  { Desktops.PrintDoc 12 }\n"
+            "  { Desktops.PrintDoc Default \"Note.Panel\" }\n"
+            "  { Desktops.PrintDoc Default @ }\n"
+            "  { Probe.DumpLog log.txt } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n"
+            "Printer = { Default = PSPrinter.Install DefaultName = \"Print.ps\" }\n");
+  TestSupport::RunResult r = RunHeadless("wait 3\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The marked document: none, so StoreDoc * finds nothing. Printing by name
+  // opens each file; a port is missing and stops the list; a string after the
+  // printer is no file name, and there is no current document.
+  EXPECT_EQ(ReadFile(dir + "/log.txt"),
+            "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\n"
+            "[Document not found]\n"
+            "Desktops.PrintDoc Print.ps Note.Panel Ok\n"
+            "Print.ps Gone.Panel Ok\n"
+            "Desktops.PrintDoc LPT1 Printer: port LPT1 not available\n"
+            " no such printer\n"
+            "Desktops.PrintDoc  unknown printer\n"
+            "Desktops.PrintDoc Desktops.PrintDoc Print.ps  [no selection]");
+  const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
+                          "-sOutputFile=page.png Print.ps 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string messages;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
+  EXPECT_EQ(pclose(p), 0) << messages;
+  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+  std::string rm = "rm -rf '" + dir + "'";
+  if (std::system(rm.c_str()) != 0) {
+  }
+}

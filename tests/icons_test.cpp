@@ -51,22 +51,8 @@ class IconsTest : public TextFramesTest {
     G->H = h;
     return G;
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static void Load(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
+  static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }
   // The standard frame data of a plain gadget with F's geometry and state.
   static std::string StandardData(Gadgets::Frame F) {
     Gadgets::Frame G = Plain(F->W, F->H);
@@ -408,4 +394,58 @@ TEST_F(IconsTest, FacesThatDoNotLoadAreKeptAndStoredAgain) {
   EXPECT_NE(G->open, nullptr);
   EXPECT_TRUE(IS<Objects::DummyDesc>(G->keptClosed));
   EXPECT_EQ(Store(G).substr(0, own.size()), own);
+}
+
+namespace {
+
+// A display that holds one selected object and records what is integrated.
+Objects::Object selectedObj;
+Objects::Object integrated;
+void SelectionBroadcast(Display::FrameMsg& M) {
+  if (auto* S = dynamic_cast<Display::SelectMsg*>(&M); S != nullptr && S->id == Display::get) {
+    S->time = 1;
+    S->obj = selectedObj;
+  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::integrate) {
+    integrated = C->obj;
+  }
+}
+
+}  // namespace
+
+TEST_F(IconsTest, BreakTakesPicturesAndFacesOut) {
+  Display::BroadcastProc saved = Display::Broadcast;
+  Display::Broadcast = &SelectionBroadcast;
+  Icons::Icon F = NewIcon();
+  Gadgets::Frame pic = Plain(40, 40);
+  F->obj = pic;
+  F->W = 40;
+  F->H = 60;
+  selectedObj = F;
+  integrated = nullptr;
+  Icons::Break();
+  EXPECT_EQ(integrated, pic);
+  EXPECT_EQ(F->obj, nullptr);
+  EXPECT_EQ(F->W, 40);  // the icon keeps its size
+  EXPECT_EQ(F->H, 60);
+  // An iconizer hands over both faces, the closed one first, beside the open one.
+  Icons::Iconizer Z = NewIconizer();
+  Gadgets::Frame closed = Plain(30, 30), open = Plain(70, 20);
+  Z->closed = closed;
+  Z->open = open;
+  Z->obj = closed;
+  selectedObj = Z;
+  integrated = nullptr;
+  Icons::Break();
+  EXPECT_EQ(integrated, closed);
+  EXPECT_EQ(closed->slink, open);
+  EXPECT_EQ(closed->X, 75);
+  EXPECT_EQ(open->X, 0);
+  EXPECT_EQ(Z->closed, nullptr);
+  EXPECT_EQ(Z->open, nullptr);
+  EXPECT_EQ(Z->obj, nullptr);
+  // An iconizer without faces is left alone.
+  integrated = nullptr;
+  Icons::Break();
+  EXPECT_EQ(integrated, nullptr);
+  Display::Broadcast = saved;
 }

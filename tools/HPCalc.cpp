@@ -3,7 +3,9 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
+#include "gadgets/Documents.hpp"
 #include "gadgets/Panels.hpp"
 #include "kernel/BIT.hpp"
 #include "kernel/Input.hpp"
@@ -755,6 +757,17 @@ void AppendBelow(Display::Frame C, Panels::Panel P) {
 }
 }  // namespace
 
+void Open() {
+  New();
+  auto* P = dynamic_cast<Display::Frame>(Objects::NewObj);
+  if (P == nullptr) return;
+  auto* D = new Documents::DocumentDesc();
+  PanelDocs::InitDoc(D, P->W, P->H);
+  Documents::Init(D, P);
+  COPY("HPCalc.Panel", D->name);
+  Desktops::ShowDoc(D);
+}
+
 void ShowFunctions() {
   Texts::Scanner S;
   LONGINT end = 0;
@@ -912,6 +925,8 @@ void Body() {
   ProgressMeters::Body();
   TextFields::Body();
   PanelDocs::Body();
+  Documents::Body();
+  Desktops::Body();
   for (auto& s : StatusMsg) s[0] = 0;
   Texts::OpenWriter(W);
   Init();
@@ -925,6 +940,7 @@ PROC Commands(const char* name) {
                                    {"RemoveFunctions", &RemoveFunctions},
                                    {"ShowFunctions", &ShowFunctions},
                                    {"NewLockedTF", &NewLockedTF}, {"New", &New},
+                                   {"Open", &Open},
                                    {"Do", &Do}, {"Init", &Init}};
   return CommandLookup(name, &Body, table);
 }

@@ -85,6 +85,7 @@ Display::Frame NewView(const char* gen, Objects::Object model, const char* field
 void NewModel();
 void NewLockedTF();
 void New();
+void Open();
 void ShowFunctions();
 void RemoveFunctions();
 void Do();
