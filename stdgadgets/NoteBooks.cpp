@@ -649,15 +649,9 @@ void Handler(Objects::Object obj, Objects::ObjMsg& M) {
     if (Fi->id == Objects::store) Store(F, *Fi);
     else if (Fi->id == Objects::load) Load(F, *Fi);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      auto* F1 = new NoteBookDesc();
-      F->stamp = C->stamp;
-      F->dlink = F1;
+    Messages::CopyOnce<NoteBookDesc>(F, *C, [&](NoteBookDesc* F1) {
       Copy(*C, F, F1);
-      C->obj = F1;
-    }
+    });
   } else {
     Gadgets::framehandle(F, M);
   }

@@ -1209,15 +1209,9 @@ void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
     ViewLinks(F, *L);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      auto* F1 = new ViewDesc();
-      F->stamp = C->stamp;
-      F->dlink = F1;
+    Messages::CopyOnce<ViewDesc>(F, *C, [&](ViewDesc* F1) {
       CopyView(*C, F, F1);
-      C->obj = F1;
-    }
+    });
   } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
     File(F, *Fi);
   } else if (IS<Objects::BindMsg>(&M) || IS<Objects::FindMsg>(&M)) {

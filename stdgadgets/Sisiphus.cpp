@@ -335,15 +335,9 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       Load(F, *Fi);
     }
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      auto* F1 = new FrameDesc();
-      F->stamp = C->stamp;
-      F->dlink = F1;
+    Messages::CopyOnce<FrameDesc>(F, *C, [&](FrameDesc* F1) {
       CopyFrame(*C, F, F1);
-      C->obj = F1;
-    }
+    });
   } else {
     Gadgets::framehandle(F, M);
   }

@@ -522,3 +522,23 @@ TEST_F(FigureMouseTest, AnUnselectedFigureIsMovedOrCopiedByDragging) {
   EXPECT_EQ(copy->Y, -55);
   EXPECT_EQ(PointsOf(copy), PointsOf(F));
 }
+
+TEST_F(FiguresTest, ASelectedFigureShowsAHandleAtEveryPoint) {
+  Figure F = New(&BasicFigures::NewLine);  // points 3,3 and 23,23
+  F->X = 300;
+  F->Y = 300;
+  F->state = INCL(F->state, Gadgets::selected);
+  Display::ReplConst(Display3::textbackC, 300, 300, F->W, F->H, Display::replace);
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::full;
+  D.F = F;
+  D.res = -1;
+  F->handle(F, D);
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  for (auto [px, py] : std::vector<std::pair<int, int>>{{303, 303}, {323, 323}}) {
+    EXPECT_EQ(Pixel(px, py), Palette(0)) << px;           // the inside
+    EXPECT_EQ(Pixel(px - 2, py - 2), Palette(15)) << px;  // the border
+    EXPECT_EQ(Pixel(px + 2, py + 2), Palette(15)) << px;
+  }
+}

@@ -99,15 +99,7 @@ class NoteBooksTest : public TextFramesTest {
     }
     return s;
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
   Display::BroadcastProc saved = nullptr;
   LONGINT mark = 0;
 };

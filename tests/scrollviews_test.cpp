@@ -99,15 +99,7 @@ class ScrollViewsTest : public TextFramesTest {
     C.res = -1;
     Display::Broadcast(C);
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
   static void Redraw(Display::Frame F) {
     Display::DisplayMsg D{};
     D.device = Display::screen;

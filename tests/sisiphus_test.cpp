@@ -43,22 +43,8 @@ class SisiphusTest : public TextFramesTest {
     Sisiphus::New();
     return dynamic_cast<Sisiphus::Frame>(Objects::NewObj);
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static void Load(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
+  static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }
   // The standard frame data a plain gadget of the same geometry stores.
   static std::string StandardData(Gadgets::Frame F) {
     auto* G = new Gadgets::FrameDesc();
