@@ -1,6 +1,9 @@
 #include "desktops/PanelDocs.hpp"
 
 #include "desktops/Desktops.hpp"
+#include "gadgets/Display3.hpp"
+#include "gadgets/Panels.hpp"
+#include "gadgets/Printer.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
@@ -41,6 +44,19 @@ Display::Frame DefaultMain(Documents::Document D) {
   return dynamic_cast<Display::Frame>(Gadgets::CreateObject(gen));
 }
 
+constexpr LONGINT topMargin = 180000;  // in printer units, when the panel does not fit
+
+// Keeps a name read from a panel a plain file name: letters, digits, ".", "-"
+// and "_"; anything else becomes "_".
+void PlainName(char* s) {
+  for (int i = 0; s[i] != 0; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '-' || c == '_';
+    if (!ok) s[i] = '_';
+  }
+}
+
 // A menu link: the public menu bar of that name, else the standard bar with a
 // Store button.
 bool MenuLink(Objects::LinkMsg& L) {
@@ -79,7 +95,38 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
     }
   }
   if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M); L != nullptr && MenuLink(*L)) return;
+  if (auto* P = dynamic_cast<Display::DisplayMsg*>(&M);
+      P != nullptr && P->device == Display::printer && P->id == printContents) {
+    PrintPanelDoc(D->dsc);
+    return;
+  }
   Documents::Handler(D, M);
+}
+
+void PrintPanelDoc(Display::Frame P) {
+  if (P == nullptr) return;
+  Display3::Mask R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, static_cast<INTEGER>(1 - P->H), P->W, P->H);
+  Display3::OverlapMsg O{};
+  O.F = P;
+  O.M = R;
+  O.res = -1;
+  Send(P, O);
+  auto dots = [](INTEGER v) { return static_cast<INTEGER>(v * Display::Unit / Printer::Unit); };
+  auto I = [](LONGINT v) { return static_cast<INTEGER>(v); };
+  Display::DisplayMsg M{};
+  M.device = Display::printer;
+  M.id = Display::full;
+  M.F = nullptr;
+  M.res = -1;
+  Objects::Stamp(M);
+  M.x = I(Printer::FrameX + Printer::FrameW / 2 - dots(P->W) / 2);
+  if (M.x < 0) M.x = I(topMargin / Printer::Unit);
+  M.y = I(Printer::FrameY + Printer::FrameH / 2 - dots(P->H) / 2);
+  if (M.y < 0) M.y = I(Printer::FrameY + Printer::FrameH - topMargin / Printer::Unit - dots(P->H));
+  Send(P, M);
+  if (Printer::res == 0) Printer::Page(1);
 }
 
 void InitDoc(Documents::Document D, INTEGER w, INTEGER h) {
@@ -120,6 +167,14 @@ Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, IN
     Files::Read(R, ch);
     if (ch == Documents::attachmentTag && !R.eof) {
       Documents::LoadAttachments(R, D->attr, D->link);
+      if (D->link != nullptr) {
+        Gadgets::CmdMsg C{};
+        COPY("PREPARE", C.cmd);
+        C.res = -1;
+        C.dlink = D;
+        Objects::Stamp(C);
+        Links::Broadcast(D->link, C);
+      }
       Files::Read(R, ch);
     }
   } else {
@@ -160,6 +215,11 @@ Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, IN
   }
   auto* F = dynamic_cast<Display::Frame>(obj);
   if (F == nullptr) return nullptr;
+  EmptyMsg E{};
+  E.res = 0;
+  E.stamp = 0;
+  E.dlink = nullptr;
+  if (F->handle != nullptr) F->handle(F, E);
   if (!header) {
     w = F->W;
     h = F->H;
@@ -222,7 +282,9 @@ void StorePanel(Documents::Document D) {
   INTEGER res = 0;
   if (LEN0(D->name) + 4 < 64) Files::Rename(D->name, bak, res);
   Files::Register(f);
+  Texts::Write(W, '"');
   Texts::WriteString(W, D->name);
+  Texts::Write(W, '"');
   Texts::WriteLn(W);
   ToLog();
 }
@@ -275,6 +337,86 @@ void RemovePanel() {
   Display::Broadcast(R);
 }
 
+namespace {
+
+void SetLocked(Objects::Object F, BOOLEAN b) { Attributes::SetBool(F, "Locked", b); }
+
+void Resize(Display::Frame F, INTEGER dY, INTEGER dH, INTEGER mode) {
+  Display::ModifyMsg M{};
+  M.F = F;
+  M.id = Display::move;
+  M.mode = mode;
+  M.X = F->X;
+  M.Y = static_cast<INTEGER>(F->Y + dY);
+  M.W = F->W;
+  M.H = static_cast<INTEGER>(F->H + dH);
+  M.dX = 0;
+  M.dY = dY;
+  M.dW = 0;
+  M.dH = dH;
+  M.res = -1;
+  Display::Broadcast(M);
+}
+
+}  // namespace
+
+void Explain() {
+  if (Modules::res != 0 && Modules::resMsg[0] != 0) {
+    Texts::WriteString(W, " (");
+    Texts::WriteString(W, Modules::resMsg);
+    Texts::WriteString(W, ")");
+  }
+}
+
+void AppendPanel() {
+  if (Tavlin::Par == nullptr || Tavlin::Par->text == nullptr) return;
+  Texts::Scanner S{};
+  Texts::OpenScanner(S, Tavlin::Par->text, Tavlin::Par->pos);
+  Texts::Scan(S);
+  if (S.class_ != Texts::Name) return;
+  auto* copy = dynamic_cast<Display::Frame>(Gadgets::CopyPublicObject(S.s, false));
+  auto* C = dynamic_cast<Display::Frame>(Gadgets::context);
+  if (copy == nullptr || C == nullptr) return;
+  BOOLEAN locked = false;
+  Attributes::GetBool(C, "Locked", locked);
+  SetLocked(C, false);
+  Display::ConsumeMsg M{};
+  M.F = C;
+  M.id = Display::drop;
+  M.u = 0;
+  M.v = static_cast<INTEGER>(-(C->H + copy->H));
+  M.obj = copy;
+  M.res = -1;
+  Display::Broadcast(M);
+  SetLocked(C, locked);
+  Display::ControlMsg R{};
+  R.id = Display::restore;
+  R.F = nullptr;
+  R.res = -1;
+  Objects::Stamp(R);
+  Send(copy, R);
+  Resize(C, static_cast<INTEGER>(-copy->H), copy->H, Display::display);
+}
+
+void DetachPanel() {
+  auto* F = dynamic_cast<Gadgets::Frame>(Gadgets::context);
+  if (F == nullptr || dynamic_cast<Panels::Panel>(F->dlink) == nullptr) return;
+  RemovePanel();
+  auto* D = new Documents::DocumentDesc();
+  D->handle = &DocHandle;
+  D->Load = &LoadPanel;
+  D->Store = &StorePanel;
+  D->W = F->W;
+  D->H = F->H;
+  char name[128] = {};
+  Gadgets::GetObjName(F, name);
+  PlainName(name);
+  APPEND(".Panel", name);
+  COPY(name, D->name);
+  Documents::Init(D, F);
+  Desktops::ShowDoc(D);
+}
+
 void Body() {
   static bool done;
   if (done) return;
@@ -289,7 +431,11 @@ const char* const generators[] = {"NewDoc"};
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"NewDoc", &NewDoc}, {"RemovePanel", &RemovePanel}};
+  static const CmdEntry table[] = {{"Explain", &Explain},
+                                   {"NewDoc", &NewDoc},
+                                   {"AppendPanel", &AppendPanel},
+                                   {"RemovePanel", &RemovePanel},
+                                   {"DetachPanel", &DetachPanel}};
   return CommandLookup(name, &Body, table);
 }
 

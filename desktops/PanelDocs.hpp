@@ -12,6 +12,11 @@ constexpr CHAR contentKind = CHR(0x02);  // written; 04H is read too
 constexpr CHAR oldContentKind = CHR(0x04);
 constexpr INTEGER newW = 266, newH = 200;
 
+constexpr INTEGER printContents = 2;  // DisplayMsg id: print the contents
+
+// Sent once to a main gadget just loaded from a panel file.
+struct EmptyMsg : Display::FrameMsg {};
+
 extern Texts::Writer W;
 
 void InitDoc(Documents::Document D, INTEGER w, INTEGER h);
@@ -20,6 +25,10 @@ void LoadPanel(Documents::Document D);
 Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, INTEGER& h);
 void StorePanel(Documents::Document D);
 void DocHandle(Objects::Object D, Objects::ObjMsg& M);
+void PrintPanelDoc(Display::Frame P);
+void Explain();
+void AppendPanel();
+void DetachPanel();
 // Removes the panel in which the command runs from the stack of panels in its
 // container: the frames below it move up and the container shrinks.
 void RemovePanel();

@@ -99,6 +99,7 @@ TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
             " no such printer\n"
             "Desktops.PrintDoc  unknown printer\n"
             "Desktops.PrintDoc Desktops.PrintDoc Print.ps  [no selection]");
+  EXPECT_NE(ReadFile(dir + "/Print.ps").find("showpage"), std::string::npos);
   const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
                           "-sOutputFile=page.png Print.ps 2>&1";
   FILE* p = popen(cmd.c_str(), "r");

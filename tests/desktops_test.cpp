@@ -256,3 +256,28 @@ TEST_F(DesktopsTest, OpenDocWithAGeneratorReadsTheFileAsThatKind) {
   EXPECT_EQ(DocViewers().size(), n);
   EXPECT_EQ(Objects::NewObj, nullptr);
 }
+
+TEST_F(DesktopsTest, ADetachedPanelBecomesADocumentWithAPlainFileName) {
+  Documents::Document holder = TestDoc(200, 200);
+  auto* C = static_cast<Panels::Panel>(holder->dsc);
+  Desktops::ShowDoc(holder);
+  Panels::NewPanel();
+  auto* F = static_cast<Panels::Panel>(Objects::NewObj);
+  F->W = 120;
+  F->H = 80;
+  F->slink = nullptr;
+  C->methods->InsertFrames(C, 0, -80, F);
+  Gadgets::NameObj(F, "../calc x");
+  Gadgets::context = F;
+  F->dlink = C;
+  Run(&PanelDocs::DetachPanel, "");
+  EXPECT_EQ(C->dsc, nullptr);
+  Documents::Document D = nullptr;
+  for (Desktops::DocViewer v : DocViewers())
+    if (Desktops::ViewerDoc(v) != nullptr && Desktops::ViewerDoc(v)->dsc == F) D = Desktops::ViewerDoc(v);
+  ASSERT_NE(D, nullptr);
+  EXPECT_STREQ(D->name, ".._calc_x.Panel");
+  EXPECT_EQ(D->W, 120);
+  EXPECT_EQ(D->H, 80);
+  Gadgets::context = nullptr;
+}

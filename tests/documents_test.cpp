@@ -179,7 +179,7 @@ TEST_F(DocumentsTest, OpeningPanelDocuments) {
   P->methods->InsertFrames(P, 5, -50, child);
   COPY("stored.Text", D->name);
   D->Store(D);
-  EXPECT_EQ(NewLog(), "Store stored.Text\n");
+  EXPECT_EQ(NewLog(), "Store \"stored.Text\"\n");
   Documents::Document E = Documents::Open("stored.Text");
   ASSERT_NE(E, nullptr);
   auto* Q = dynamic_cast<Panels::Panel>(E->dsc);
