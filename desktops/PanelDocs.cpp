@@ -280,11 +280,13 @@ void StorePanel(Documents::Document D) {
   COPY(D->name, bak);
   APPEND(".Bak", bak);
   INTEGER res = 0;
-  if (LEN0(D->name) + 4 < 64) Files::Rename(D->name, bak, res);
+  bool backup = LEN0(D->name) + 4 < 64;
+  if (backup) Files::Rename(D->name, bak, res);
   Files::Register(f);
   Texts::Write(W, '"');
   Texts::WriteString(W, D->name);
   Texts::Write(W, '"');
+  if (!backup) Texts::WriteString(W, " (no backup: name too long)");
   Texts::WriteLn(W);
   ToLog();
 }

@@ -2,6 +2,7 @@
 // process: the buttons a command string gives, where the two frames of a
 // viewer lie, which track and which menu a document gets, and opening,
 // closing and recalling documents.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -280,4 +281,22 @@ TEST_F(DesktopsTest, ADetachedPanelBecomesADocumentWithAPlainFileName) {
   EXPECT_EQ(D->W, 120);
   EXPECT_EQ(D->H, 80);
   Gadgets::context = nullptr;
+}
+
+TEST_F(DesktopsTest, ANameTooLongForItsBackupIsStoredWithoutOneAndSaysSo) {
+  Documents::Document D = TestDoc(100, 100);
+  std::string name(61, 'n');
+  COPY(name.c_str(), D->name);
+  long mark = Tavlin::Log->len;
+  D->Store(D);
+  D->Store(D);
+  EXPECT_EQ(Chars(Tavlin::Log).substr(static_cast<size_t>(mark)),
+            "Store \"" + name + "\" (no backup: name too long)\nStore \"" + name +
+                "\" (no backup: name too long)\n");
+  EXPECT_TRUE(std::ifstream(name).good());
+  Documents::Document E = TestDoc(100, 100);
+  COPY("short.Panel", E->name);
+  E->Store(E);
+  E->Store(E);
+  EXPECT_TRUE(std::ifstream("short.Panel.Bak").good());
 }
