@@ -456,15 +456,9 @@ void ClockHandler(Objects::Object obj, Objects::ObjMsg& M) {
     else if (Fi->id == Objects::load) Load(F, Fi->R);
     Gadgets::framehandle(F, M);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      Clock F1 = new ClockDesc();
-      F->stamp = C->stamp;
-      F->dlink = F1;
+    Messages::CopyOnce<ClockDesc>(F, *C, [&](ClockDesc* F1) {
       CopyClock(*C, F, F1);
-      C->obj = F1;
-    }
+    });
   } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
     HandleFrameMsg(F, *FM);
   } else {

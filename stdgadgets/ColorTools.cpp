@@ -362,15 +362,9 @@ void ColorPickerHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (Fi->id == Objects::store) Store(F, *Fi);
     else if (Fi->id == Objects::load) Load(F, *Fi);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      ColorPicker copy = new ColorPickerDesc();
-      F->stamp = C->stamp;
-      F->dlink = copy;
+    Messages::CopyOnce<ColorPickerDesc>(F, *C, [&](ColorPickerDesc* copy) {
       CopyColorPicker(*C, F, copy);
-      C->obj = copy;
-    }
+    });
   } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
     INTEGER mx = FM->x, my = FM->y;
     HandleFrameMsg(F, *FM);

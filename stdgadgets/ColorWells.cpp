@@ -421,15 +421,9 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
     HandleAttr(F, *A);
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      ColorWell copy = new ColorWellDesc();
-      F->stamp = C->stamp;
-      F->dlink = copy;
+    Messages::CopyOnce<ColorWellDesc>(F, *C, [&](ColorWellDesc* copy) {
       Copy(*C, F, copy);
-      C->obj = copy;
-    }
+    });
   } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
     Gadgets::framehandle(F, M);
     if (Fi->id == Objects::store) {

@@ -97,15 +97,9 @@ void ReferenceHandler(Objects::Object obj, Objects::ObjMsg& M) {
       Gadgets::objecthandle(R, M);
     }
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == R->stamp) {
-      C->obj = R->dlink;
-    } else {
-      Reference copy = new ReferenceDesc();
-      R->stamp = C->stamp;
-      R->dlink = copy;
+    Messages::CopyOnce<ReferenceDesc>(R, *C, [&](ReferenceDesc* copy) {
       CopyReference(*C, R, copy);
-      C->obj = copy;
-    }
+    });
   } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
     bool first = FirstBind(R, *B);
     Gadgets::objecthandle(R, M);
@@ -535,15 +529,9 @@ void FrameHandle(Objects::Object obj, Objects::ObjMsg& M) {
       Gadgets::framehandle(F, M);
     }
   } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
-    if (C->stamp == F->stamp) {
-      C->obj = F->dlink;
-    } else {
-      Frame copy = new FrameDesc();
-      F->stamp = C->stamp;
-      F->dlink = copy;
+    Messages::CopyOnce<FrameDesc>(F, *C, [&](FrameDesc* copy) {
       CopyFrame(*C, F, copy);
-      C->obj = copy;
-    }
+    });
   } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
     bool first = FirstBind(F, *B);
     Gadgets::framehandle(F, M);

@@ -78,22 +78,8 @@ class FiguresTest : public TextFramesTest {
     gen();
     return dynamic_cast<Figure>(Objects::NewObj);
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static void Load(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
+  static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }
   static Objects::AttrMsg Attr(INTEGER id, const char* name, INTEGER cls = Objects::Inval) {
     Objects::AttrMsg M{};
     M.id = id;

@@ -56,22 +56,8 @@ class ClocksTest : public TextFramesTest {
     gen();
     return dynamic_cast<Clocks::Clock>(Objects::NewObj);
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static void Load(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
+  static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }
   static LONGINT At(int y, int mo, int d, int h, int mi, int s) {
     return Clocks::ToLinearForm(Dates::ToTime(static_cast<INTEGER>(h), static_cast<INTEGER>(mi), static_cast<INTEGER>(s)),
                                 Dates::ToDate(static_cast<INTEGER>(y), static_cast<INTEGER>(mo), static_cast<INTEGER>(d)));

@@ -51,22 +51,8 @@ class ColorToolsTest : public TextFramesTest {
     o->handle(o, M);
     return M;
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
-  static void Load(Objects::Object o, const std::string& bytes) {
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    M.R = ReadingBytes(bytes);
-    M.len = static_cast<LONGINT>(bytes.size());
-    o->handle(o, M);
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
+  static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }
   LONGINT mark = 0;
 };
 

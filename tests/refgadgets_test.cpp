@@ -79,15 +79,7 @@ class RefGadgetsTest : public TextFramesTest {
     o->handle(o, M);
     return M.obj;
   }
-  static std::string Store(Objects::Object o) {
-    return StoredBytes([&](Files::Rider& R) {
-      Objects::FileMsg M{};
-      M.id = Objects::store;
-      M.R = R;
-      o->handle(o, M);
-      R = M.R;
-    });
-  }
+  static std::string Store(Objects::Object o) { return StoredForm(o); }
   static INTEGER Drop(Objects::Object target, Objects::Object obj) {
     Display::ConsumeMsg C{};
     Objects::Stamp(C);
