@@ -471,9 +471,11 @@ void DocViewerHandle(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
     if (mod->F == V) {
       ModifyDocViewer(V, mod->id, mod->Y, mod->H);
+    } else if (mod->F == menu || mod->F == main) {
+      // A message addressed to one of the two frames reaches that frame.
+      Send(mod->F, M);
     } else {
-      if (mod->F != menu) Send(menu, M);
-      if (mod->F != main) Send(main, M);
+      ToBoth(V, M);
     }
   } else if (auto* cp = dynamic_cast<Objects::CopyMsg*>(&M)) {
     cp->obj = CopyDocViewer(V);
@@ -949,7 +951,7 @@ void PrintOne(Document D) {
     Say("[Document not found]");
     return;
   }
-  Texts::WriteString(W, D->name);
+  Texts::WriteString(W, D->name[0] != 0 ? D->name : "Untitled document");
   ToLog();
   Display::DisplayMsg M{};
   M.device = Display::printer;

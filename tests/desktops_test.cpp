@@ -300,3 +300,39 @@ TEST_F(DesktopsTest, ANameTooLongForItsBackupIsStoredWithoutOneAndSaysSo) {
   E->Store(E);
   EXPECT_TRUE(std::ifstream("short.Panel.Bak").good());
 }
+
+namespace {
+int modifies = 0;
+void CountModifies(Objects::Object, Objects::ObjMsg& M) {
+  if (IS<Display::ModifyMsg>(M)) ++modifies;
+}
+}  // namespace
+
+TEST_F(DesktopsTest, AModifyMessageReachesTheFrameItIsAddressedTo) {
+  Display::Frame menu = Desktops::NewMenu("");
+  Desktops::DocViewer V = Desktops::NewDocViewer(menu, Views::ViewOf(TestDoc(100, 100)), menu->H, 0, 500);
+  Display::Frame main = Desktops::Main(V);
+  struct Case {
+    Display::Frame to;
+    int menuGets, mainGets;
+  } cases[] = {{menu, 1, 0}, {main, 0, 1}, {nullptr, 1, 1}};
+  Objects::Handler menuH = menu->handle, mainH = main->handle;
+  for (const Case& c : cases) {
+    int seen[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      Display::Frame f = k == 0 ? menu : main;
+      f->handle = &CountModifies;
+      modifies = 0;
+      Display::ModifyMsg M{};
+      M.F = c.to;
+      M.id = Display::move;
+      M.mode = Display::state;
+      M.res = -1;
+      V->handle(V, M);
+      seen[k] = modifies;
+      f->handle = k == 0 ? menuH : mainH;
+    }
+    EXPECT_EQ(seen[0], c.menuGets);
+    EXPECT_EQ(seen[1], c.mainGets);
+  }
+}

@@ -16,6 +16,8 @@
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
 #include "texts/Texts.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "gadgets/Pictures.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
 
@@ -212,6 +214,46 @@ void TextGadgetSeeds() {
   Put("textgadget", "control", stored(2, Objects::NewObj));
 }
 
+// Standard gadgets as they store themselves, the kind in the first byte as
+// the gadget target numbers its generators.
+void GadgetSeeds() {
+  const struct {
+    char kind;
+    const char* gen;
+    const char* name;
+  } seeds[] = {{1, "Panels.NewPanel", "panel"},        {4, "BasicGadgets.NewInteger", "integer"},
+               {7, "BasicGadgets.NewButton", "button"}, {10, "TextFields.NewTextField", "textfield"},
+               {11, "TextFields.NewCaption", "caption"}, {14, "ListModels.NewTree", "tree"},
+               {16, "Scrollbars.New", "scrollbar"},     {19, "NoteBooks.New", "notebook"},
+               {23, "BasicFigures.NewSpline", "spline"}, {25, "Clocks.NewClock", "clock"},
+               {30, "ColorTools.NewColorPicker", "picker"}};
+  for (const auto& seed : seeds) {
+    Objects::Object o = Gadgets::CreateObject(seed.gen);
+    if (o == nullptr) continue;
+    Files::File f = FuzzHarness::ScratchFile();
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    Files::Set(M.R, f, 0);
+    o->handle(o, M);
+    Put("gadget", seed.name, std::string(1, seed.kind) + FuzzHarness::Contents(f));
+  }
+}
+
+// Pictures of each depth as the picture file holds them.
+void PictureSeeds() {
+  Runtime::LoadModule("Pictures");
+  for (INTEGER depth : {1, 4, 8}) {
+    Pictures::NewPicture();
+    auto* P = dynamic_cast<Pictures::Picture>(Objects::NewObj);
+    Pictures::Create(P, 13, 5, depth);
+    for (INTEGER x = 0; x < 13; ++x) Pictures::Dot(P, static_cast<INTEGER>(x % (1 << depth)), x, x % 5, 0);
+    Files::File f = FuzzHarness::ScratchFile();
+    LONGINT len = 0;
+    Pictures::Store(P, f, 0, len);
+    Put("picture", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
+  }
+}
+
 void ScriptSeeds() {
   Put("script", "key", "key System.Open Fuzz.Text\\r\\x80\\t\\\\");
   Put("script", "mouse", "mouse 100 200 LM");
@@ -244,6 +286,9 @@ int main(int argc, char** argv) {
   ScriptSeeds();
   EngineSeeds();
   TextGadgetSeeds();
+  GadgetSeeds();
+  PictureSeeds();
+  PutAppFile("document", "Calculator.Panel");
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");

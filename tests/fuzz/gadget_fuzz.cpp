@@ -1,0 +1,70 @@
+// The stored data of the standard gadgets, panels and views: the first byte
+// picks the kind, the rest is loaded within the length given, stored again
+// and loaded again, which must give the same bytes; then the gadget is
+// copied and bound.
+#include <cstdlib>
+#include <string>
+
+#include "tests/fuzz/FuzzHarness.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "kernel/Runtime.hpp"
+
+namespace {
+
+// Generators whose objects read stored data of their own.
+const char* const kKinds[] = {
+    "Gadgets.NewObj",          "Panels.NewPanel",         "Views.NewView",
+    "BasicGadgets.NewBoolean", "BasicGadgets.NewInteger", "BasicGadgets.NewReal",
+    "BasicGadgets.NewString",  "BasicGadgets.NewButton",  "BasicGadgets.NewCheckBox",
+    "BasicGadgets.NewSlider",  "TextFields.NewTextField", "TextFields.NewCaption",
+    "ProgressMeters.NewFrame", "ListModels.NewList",      "ListModels.NewTree",
+    "ListGadgets.NewFrame",    "Scrollbars.New",          "Lists.NewList",
+    "ScrollViews.NewView",     "NoteBooks.New",           "Icons.NewIcon",
+    "Icons.NewIconizer",       "BasicFigures.NewLine",    "BasicFigures.NewSpline",
+    "BasicFigures.NewRect3D",  "Clocks.NewClock",         "Clocks.NewCalendar",
+    "RefGadgets.NewReference", "RefGadgets.NewFrame",     "ColorWells.NewColorWell",
+    "ColorTools.NewColorPicker", "Pictures.NewPicture"};
+constexpr size_t kCount = sizeof kKinds / sizeof kKinds[0];
+
+Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
+  Objects::Object o = Gadgets::CreateObject(kKinds[kind % kCount]);
+  if (o == nullptr || o->handle == nullptr) return nullptr;
+  Files::File f = FuzzHarness::MemoryFile(data, size);
+  Objects::FileMsg M{};
+  M.id = Objects::load;
+  Files::Set(M.R, f, 0);
+  M.len = static_cast<LONGINT>(size);
+  o->handle(o, M);
+  return o;
+}
+
+std::string Stored(Objects::Object o) {
+  Files::File f = FuzzHarness::ScratchFile();
+  Objects::FileMsg M{};
+  M.id = Objects::store;
+  Files::Set(M.R, f, 0);
+  o->handle(o, M);
+  return FuzzHarness::Contents(f);
+}
+
+}  // namespace
+
+TAVLIN_FUZZ_TARGET(data, size) {
+  static bool up = Runtime::LoadModule("Gadgets") != nullptr;
+  if (!up) std::abort();
+  if (size == 0) return;
+  const uint8_t kind = data[0];
+  Objects::Object o = Loaded(kind, data + 1, size - 1);
+  if (o == nullptr) return;
+  const std::string once = Stored(o);
+  Objects::Object again = Loaded(kind, reinterpret_cast<const uint8_t*>(once.data()), once.size());
+  if (again == nullptr || Stored(again) != once) std::abort();  // changed on its way through a load
+  Objects::CopyMsg C{};
+  C.id = Objects::deep;
+  Objects::Stamp(C);
+  o->handle(o, C);
+  Objects::BindMsg B{};
+  B.lib = Objects::NewLibrary();
+  Objects::Stamp(B);
+  o->handle(o, B);
+}
