@@ -1,9 +1,11 @@
 // The clock of a headless layer built for tests of time-driven behaviour: it
 // starts at the local date and time named by the environment variable
 // TAVLIN_CLOCK ("YYYY-MM-DD hh:mm:ss"; 2000-01-01 00:00:00 when unset or
-// malformed) and goes on by a tenth of a second at each event pass, so a
-// script's "wait 10" is one second. The millisecond timer counts the same
-// time, so tasks run on what the script waited, not on the host's clock.
+// malformed) and goes on by 101 milliseconds at each event pass, so a
+// script's "wait 10" is about a second: a little over a tenth, so that a task
+// that waits for more than a whole second sees it pass at once instead of a
+// pass later. The millisecond timer counts the same time, so tasks run on
+// what the script waited, not on the host's clock.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr long long kPassMs = 100;
+constexpr long long kPassMs = 101;
 constexpr int kTmYear0 = 1900;
 
 long long elapsedMs = 0;
