@@ -176,4 +176,22 @@ void Reset() {
   if (Tavlin::Log != nullptr && Tavlin::Log->len > 0) Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
 }
 
+void LoadObject(Objects::Object o, const uint8_t* data, size_t size) {
+  Files::File f = MemoryFile(data, size);
+  Objects::FileMsg M{};
+  M.id = Objects::load;
+  Files::Set(M.R, f, 0);
+  M.len = static_cast<LONGINT>(size);
+  o->handle(o, M);
+}
+
+std::string StoredObject(Objects::Object o) {
+  Files::File f = ScratchFile();
+  Objects::FileMsg M{};
+  M.id = Objects::store;
+  Files::Set(M.R, f, 0);
+  o->handle(o, M);
+  return Contents(f);
+}
+
 }  // namespace FuzzHarness

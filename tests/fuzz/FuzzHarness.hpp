@@ -42,6 +42,12 @@ Objects::Library LinkLibrary();
 // The bytes of a file.
 std::string Contents(Files::File f);
 
+// Hands o the input as its stored data, of the input's length.
+void LoadObject(Objects::Object o, const uint8_t* data, size_t size);
+
+// What o stores of itself.
+std::string StoredObject(Objects::Object o);
+
 }  // namespace FuzzHarness
 
 #define TAVLIN_FUZZ_TARGET(data, size)                                       \

@@ -29,22 +29,8 @@ constexpr size_t kCount = sizeof kKinds / sizeof kKinds[0];
 Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
   Objects::Object o = Gadgets::CreateObject(kKinds[kind % kCount]);
   if (o == nullptr || o->handle == nullptr) return nullptr;
-  Files::File f = FuzzHarness::MemoryFile(data, size);
-  Objects::FileMsg M{};
-  M.id = Objects::load;
-  Files::Set(M.R, f, 0);
-  M.len = static_cast<LONGINT>(size);
-  o->handle(o, M);
+  FuzzHarness::LoadObject(o, data, size);
   return o;
-}
-
-std::string Stored(Objects::Object o) {
-  Files::File f = FuzzHarness::ScratchFile();
-  Objects::FileMsg M{};
-  M.id = Objects::store;
-  Files::Set(M.R, f, 0);
-  o->handle(o, M);
-  return FuzzHarness::Contents(f);
 }
 
 }  // namespace
@@ -56,9 +42,10 @@ TAVLIN_FUZZ_TARGET(data, size) {
   const uint8_t kind = data[0];
   Objects::Object o = Loaded(kind, data + 1, size - 1);
   if (o == nullptr) return;
-  const std::string once = Stored(o);
+  const std::string once = FuzzHarness::StoredObject(o);
   Objects::Object again = Loaded(kind, reinterpret_cast<const uint8_t*>(once.data()), once.size());
-  if (again == nullptr || Stored(again) != once) std::abort();  // changed on its way through a load
+  // The stored form must not change on its way through a load.
+  if (again == nullptr || FuzzHarness::StoredObject(again) != once) std::abort();
   Objects::CopyMsg C{};
   C.id = Objects::deep;
   Objects::Stamp(C);

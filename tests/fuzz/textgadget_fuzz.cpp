@@ -21,22 +21,8 @@ Objects::Object Made(uint8_t kind) {
 
 Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
   Objects::Object o = Made(kind);
-  Files::File f = FuzzHarness::MemoryFile(data, size);
-  Objects::FileMsg M{};
-  M.id = Objects::load;
-  Files::Set(M.R, f, 0);
-  M.len = static_cast<LONGINT>(size);
-  o->handle(o, M);
+  FuzzHarness::LoadObject(o, data, size);
   return o;
-}
-
-std::string Stored(Objects::Object o) {
-  Files::File f = FuzzHarness::ScratchFile();
-  Objects::FileMsg M{};
-  M.id = Objects::store;
-  Files::Set(M.R, f, 0);
-  o->handle(o, M);
-  return FuzzHarness::Contents(f);
 }
 
 }  // namespace
@@ -47,9 +33,9 @@ TAVLIN_FUZZ_TARGET(data, size) {
   if (size == 0) return;
   const uint8_t kind = data[0];
   Objects::Object o = Loaded(kind, data + 1, size - 1);
-  const std::string once = Stored(o);
+  const std::string once = FuzzHarness::StoredObject(o);
   const std::string twice =
-      Stored(Loaded(kind, reinterpret_cast<const uint8_t*>(once.data()), once.size()));
+      FuzzHarness::StoredObject(Loaded(kind, reinterpret_cast<const uint8_t*>(once.data()), once.size()));
   if (once != twice) std::abort();  // the stored form changed on its way through a load
   if (auto* F = dynamic_cast<TextGadgets::Frame>(o)) {
     TextGadgets0::FormatFrame(F);  // an origin past the end of the text reads as 0
