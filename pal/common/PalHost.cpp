@@ -410,6 +410,8 @@ void PAL_printChar(int ch) {
   if (c == '\n') std::fflush(stdout);  // a line at a time
 }
 
+// A layer built with PAL_SET_CLOCK takes these three from pal/headless/SetClock.cpp.
+#ifndef PAL_SET_CLOCK
 int PAL_time() {
   using namespace std::chrono;
   auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -433,6 +435,7 @@ void PAL_clock(uint8_t* hour, uint8_t* minute, uint8_t* second) {
   *minute = static_cast<uint8_t>(tm.tm_min);
   *second = static_cast<uint8_t>(tm.tm_sec);
 }
+#endif
 
 int PAL_file_list() { return List(nullptr); }
 

@@ -133,6 +133,10 @@ void StepWhileHeld() {
 
 }  // namespace
 
+#ifdef PAL_SET_CLOCK
+void PalClockPass();  // the test clock goes on by one pass (SetClock.cpp)
+#endif
+
 extern "C" {
 
 void PAL_dispose() {}
@@ -155,6 +159,9 @@ void PAL_update(int x, int y, int w, int h) {
 
 int PAL_process_events(int flags) {
   (void)flags;
+#ifdef PAL_SET_CLOCK
+  PalClockPass();
+#endif
   if (closing) return Closed();
   if (waitPasses > 0) {
     --waitPasses;

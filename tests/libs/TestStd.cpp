@@ -5,14 +5,18 @@
 //                       scrolled view of a larger panel and an animated icon,
 //                       and writes to FILE, one line each, the name and the
 //                       screen rectangle (x y w h) of each of them
+//   TestStd.Alarm H M S installs an alarm due today at H:M:S that is never
+//                       served, so that the clocks blink once it is due
 #include <cstdio>
 #include <initializer_list>
 
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
+#include "stdgadgets/Clocks.hpp"
 #include "stdgadgets/Icons.hpp"
 #include "stdgadgets/NoteBooks.hpp"
 #include "stdgadgets/ScrollViews.hpp"
+#include "texts/Dates.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/TextFrames.hpp"
 
@@ -127,10 +131,35 @@ void Show() {
   Objects::NewObj = nullptr;
 }
 
+Clocks::Alarm alarm;  // the one TestStd.Alarm installs
+
+namespace {
+void NeverServed(Clocks::Alarm, BOOLEAN& done) { done = false; }
+}  // namespace
+
+void Alarm() {
+  if (Tavlin::Par == nullptr || Tavlin::Par->text == nullptr) return;
+  Texts::Scanner S;
+  Texts::OpenScanner(S, Tavlin::Par->text, Tavlin::Par->pos);
+  LONGINT hms[3] = {0, 0, 0};
+  for (LONGINT& v : hms) {
+    Texts::Scan(S);
+    if (S.class_ != Texts::Int) return;
+    v = S.i;
+  }
+  Clocks::Body();
+  LONGINT time, date;
+  Tavlin::GetClock(time, date);
+  if (alarm == nullptr) alarm = new Clocks::AlarmDesc();
+  Clocks::InstallAlarm(alarm, Dates::ToTime(static_cast<INTEGER>(hms[0]), static_cast<INTEGER>(hms[1]),
+                                            static_cast<INTEGER>(hms[2])),
+                       date, &NeverServed);
+}
+
 void Body() {}
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"Show", &Show}};
+  static const CmdEntry table[] = {{"Show", &Show}, {"Alarm", &Alarm}};
   return CommandLookup(name, &Body, table);
 }
 

@@ -25,6 +25,10 @@ pal_variant(no_key_name "PAL_file_key; PAL_file_name" 7)
 pal_variant(no_pow "PAL_pow" 7)
 pal_variant(no_time_pow "PAL_time; PAL_pow" 7)
 pal_variant(old_version "" 6)
+# A layer whose clock the test sets (pal/headless/SetClock.cpp).
+pal_variant(set_clock "" 7)
+target_sources(pal_set_clock PRIVATE ${CMAKE_SOURCE_DIR}/pal/headless/SetClock.cpp)
+target_compile_definitions(pal_set_clock PRIVATE PAL_SET_CLOCK)
 
 function(test_module name)
   add_library(testmod_${name} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/libs/${name}.cpp)
