@@ -304,8 +304,6 @@ void Flush() { BrushFlush(brush); }
 // ---------------------------------------------------------------------------
 // Filled polygons
 
-constexpr int kRows = 2000;
-
 // The rows every drawing may reach: the display clip, and the mask's clip box.
 void VisibleRows(Mask M, int& lo, int& hi) {
   LONGINT x, y, w, h;
@@ -318,51 +316,14 @@ void VisibleRows(Mask M, int& lo, int& hi) {
   }
 }
 
-// Fills the polygon a table of kRows rows at a time, so a polygon of any
-// height is filled; tables wholly outside the visible rows are skipped.
+// Fills the polygon on the rows that M lets through.
 void FillPoly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y,
               int n, INTEGER mode) {
-  if (n <= 0) return;
-  int ymin = Y[0], ymax = Y[0];
-  for (int i = 1; i < n; ++i) {
-    ymin = std::min(ymin, int(Y[i]));
-    ymax = std::max(ymax, int(Y[i]));
-  }
   int lo, hi;
   VisibleRows(M, lo, hi);
-  std::vector<std::vector<int>> rows(kRows);
-  for (int base = ymin; base <= ymax; base += kRows) {
-    int last = std::min(ymax, base + kRows - 1);
-    if (last < lo || base > hi) continue;
-    for (auto& r : rows) r.clear();
-    auto edge = [&](int x0, int y0, int x1, int y1) {
-      int ex = 2 * (x1 - x0), ey = 2 * (y1 - y0);
-      int fx = ex > 0 ? 1 : (ex < 0 ? -1 : 0), fy = ey > 0 ? 1 : -1;
-      int t = -std::abs(x1 - x0), x = x0, y = y0;
-      while (y != y1) {
-        y += fy;
-        t += std::abs(ex);
-        while (t > 0) {
-          t -= std::abs(ey);
-          x += fx;
-        }
-        int row = ey > 1 ? y : y + 1;
-        if (row >= base && row <= last) rows[row - base].push_back(x);
-      }
-    };
-    for (int i = 1; i < n; ++i) edge(X[i - 1], Y[i - 1], X[i], Y[i]);
-    edge(X[n - 1], Y[n - 1], X[0], Y[0]);
-    for (int row = std::max(base, lo); row <= std::min(last, hi); ++row) {
-      std::vector<int>& c = rows[row - base];
-      std::sort(c.begin(), c.end());
-      size_t k = 0;
-      for (; k + 1 < c.size(); k += 2) {
-        FillPattern(M, col, pat, 0, 0, INTEGER(c[k]), INTEGER(row), INTEGER(c[k + 1] - c[k] + 1), 1,
-                    mode);
-      }
-      if (k < c.size()) FillPattern(M, col, pat, 0, 0, INTEGER(c[k]), INTEGER(row), 1, 1, mode);
-    }
-  }
+  PolygonRuns(X, Y, n, lo, hi, [&](int x, int y, int w) {
+    FillPattern(M, col, pat, 0, 0, INTEGER(x), INTEGER(y), INTEGER(w), 1, mode);
+  });
 }
 
 // ---------------------------------------------------------------------------

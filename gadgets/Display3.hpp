@@ -6,8 +6,11 @@
 // colour variables give all gadgets their common look.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
+#include <vector>
 
 #include "kernel/Display.hpp"
 #include "kernel/Fonts.hpp"
@@ -138,6 +141,51 @@ void EllipseQuadrant(int64_t a, int64_t b, F&& plot) {
       ++y;
       d += u;
       u += 8 * A;
+    }
+  }
+}
+
+// Calls span(x, y, w) for the horizontal runs that fill the polygon of the n
+// points (X[i], Y[i]) on the rows lo to hi, a table of 2000 rows at a time, so
+// that a polygon of any height is filled; tables wholly outside the rows are
+// skipped. A lone crossing left on a row gives a run of one pixel.
+template <typename Span>
+void PolygonRuns(const INTEGER* X, const INTEGER* Y, int n, int lo, int hi, Span span) {
+  constexpr int kRows = 2000;
+  if (n <= 0) return;
+  int ymin = Y[0], ymax = Y[0];
+  for (int i = 1; i < n; ++i) {
+    ymin = std::min(ymin, int(Y[i]));
+    ymax = std::max(ymax, int(Y[i]));
+  }
+  std::vector<std::vector<int>> rows(kRows);
+  for (int base = ymin; base <= ymax; base += kRows) {
+    int last = std::min(ymax, base + kRows - 1);
+    if (last < lo || base > hi) continue;
+    for (auto& r : rows) r.clear();
+    auto edge = [&](int x0, int y0, int x1, int y1) {
+      int ex = 2 * (x1 - x0), ey = 2 * (y1 - y0);
+      int fx = ex > 0 ? 1 : (ex < 0 ? -1 : 0), fy = ey > 0 ? 1 : -1;
+      int t = -std::abs(x1 - x0), x = x0, y = y0;
+      while (y != y1) {
+        y += fy;
+        t += std::abs(ex);
+        while (t > 0) {
+          t -= std::abs(ey);
+          x += fx;
+        }
+        int row = ey > 1 ? y : y + 1;
+        if (row >= base && row <= last) rows[size_t(row - base)].push_back(x);
+      }
+    };
+    for (int i = 1; i < n; ++i) edge(X[i - 1], Y[i - 1], X[i], Y[i]);
+    edge(X[n - 1], Y[n - 1], X[0], Y[0]);
+    for (int row = std::max(base, lo); row <= std::min(last, hi); ++row) {
+      std::vector<int>& c = rows[size_t(row - base)];
+      std::sort(c.begin(), c.end());
+      size_t k = 0;
+      for (; k + 1 < c.size(); k += 2) span(c[k], row, c[k + 1] - c[k] + 1);
+      if (k < c.size()) span(c[k], row, 1);
     }
   }
 }

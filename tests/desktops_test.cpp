@@ -90,8 +90,8 @@ class DesktopsTest : public ViewerSystem {
     cmd();
   }
   // The document viewers on the screen, found by probing it.
-  std::vector<Desktops::DocViewer> DocViewers() {
-    std::vector<Desktops::DocViewer> v;
+  std::vector<Desktops::DocViewer, traceable_allocator<Desktops::DocViewer>> DocViewers() {
+    std::vector<Desktops::DocViewer, traceable_allocator<Desktops::DocViewer>> v;
     for (int x = 1; x < Display::Width; x += 64)
       for (int y = 1; y < Display::Height; y += 4)
         if (auto* D = dynamic_cast<Desktops::DocViewer>(Viewers::This(static_cast<INTEGER>(x), static_cast<INTEGER>(y))))
@@ -215,7 +215,7 @@ TEST_F(DesktopsTest, OpenCloseAndRecallADocument) {
   size_t before = DocViewers().size();
   Run(&Desktops::OpenDoc, "(PanelDocs.NewDoc)");
   EXPECT_EQ(Objects::NewObj, nullptr);
-  std::vector<Desktops::DocViewer> now = DocViewers();
+  std::vector<Desktops::DocViewer, traceable_allocator<Desktops::DocViewer>> now = DocViewers();
   ASSERT_EQ(now.size(), before + 1);
   Desktops::DocViewer V = now.back();
   for (Desktops::DocViewer v : now)

@@ -44,8 +44,8 @@ class ListViewTest : public ViewerSystem {
     ListModels::NewTree();
     Objects::Object m = Objects::NewObj;
     Rider R = Connect(m);
-    for (const char* spec : items) {
-      std::string s = spec, name = s.substr(0, s.find(':'));
+    for (const char* item : items) {
+      std::string s = item, name = s.substr(0, s.find(':'));
       R->ops->Set(R, -2);
       R->ops->Write(R, Str(name.c_str()));
       if (s.find(':') == std::string::npos) continue;

@@ -176,8 +176,8 @@ class PanelsTest : public TextFramesTest {
     F->H = H;
     return Store(F);
   }
-  static std::vector<Display::Frame> Children(Panels::Panel P) {
-    std::vector<Display::Frame> v;
+  static std::vector<Display::Frame, traceable_allocator<Display::Frame>> Children(Panels::Panel P) {
+    std::vector<Display::Frame, traceable_allocator<Display::Frame>> v;
     for (Display::Frame c = P->dsc; c != nullptr; c = c->next) v.push_back(c);
     return v;
   }
@@ -284,7 +284,7 @@ TEST_F(PanelsTest, ChildrenInALibraryKeepTheirOrderAndMissingOnesAreStoredAgainA
   L2->GetObj(L2, P->ref, o);
   auto* Q = dynamic_cast<Panels::Panel>(o);
   ASSERT_NE(Q, nullptr);
-  std::vector<Display::Frame> kids = Children(Q);
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> kids = Children(Q);
   ASSERT_EQ(kids.size(), 3u);
   EXPECT_EQ(kids[0]->W, 10);
   EXPECT_EQ(kids[1]->W, 0);  // the kept one takes no room and draws nothing
@@ -504,7 +504,7 @@ TEST_F(PanelsTest, TenFramesAtOnceAllGetMasks) {
   Panels::Panel P = Shown();
   for (int n : {9, 10}) {
     Objects::Object list = nullptr;
-    std::vector<Gadgets::Frame> boxes;
+    std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> boxes;
     for (int i = n - 1; i >= 0; --i) {
       Gadgets::Frame f = MakeBox(10, 10);
       f->X = static_cast<INTEGER>(i * 12);
@@ -659,7 +659,7 @@ TEST_F(PanelsTest, TypingAtTheCaretMakesACaption) {
   Up();
   Panels::Panel P = Shown();
   Run(Mouse(P, 100, -100) + Mouse(P, 100, -100, "L") + Mouse(P, 100, -100) + "wait 2\nkey Hi\nwait 4\n");
-  std::vector<Display::Frame> kids = Children(P);
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> kids = Children(P);
   ASSERT_EQ(kids.size(), 1u);
   auto* cap = dynamic_cast<TextFields::Caption>(kids[0]);
   ASSERT_NE(cap, nullptr);

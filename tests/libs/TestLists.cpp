@@ -44,26 +44,26 @@ ListRiders::Data Str(const char* s) {
 }
 
 // Writes names into R's ring; a name followed by a list in braces owns it.
-void Fill(ListRiders::Rider R, const char*& spec) {
+void Fill(ListRiders::Rider R, const char*& items) {
   char name[64];
-  while (*spec != 0 && *spec != '}') {
-    while (*spec == ' ') ++spec;
-    if (*spec == '}' || *spec == 0) break;
+  while (*items != 0 && *items != '}') {
+    while (*items == ' ') ++items;
+    if (*items == '}' || *items == 0) break;
     int n = 0;
-    while (*spec != 0 && *spec != ' ' && *spec != '{' && *spec != '}' && n < 63) name[n++] = *spec++;
+    while (*items != 0 && *items != ' ' && *items != '{' && *items != '}' && n < 63) name[n++] = *items++;
     name[n] = 0;
     R->ops->Set(R, -2);  // at the end: appended
     R->ops->Write(R, Str(name));
-    while (*spec == ' ') ++spec;
-    if (*spec == '{') {
-      ++spec;
+    while (*items == ' ') ++items;
+    if (*items == '{') {
+      ++items;
       R->ops->Set(R, 0);
       while (!R->atEnd && std::strcmp(dynamic_cast<ListRiders::StringDesc*>(R->item)->s, name) != 0) {
         R->ops->Set(R, R->ops->Pos(R) + 1);
       }
       ListRiders::Rider S = R->ops->Desc(R, nullptr);
-      Fill(S, spec);
-      if (*spec == '}') ++spec;
+      Fill(S, items);
+      if (*items == '}') ++items;
     }
   }
 }
@@ -150,10 +150,10 @@ void Open() {
   ListRiders::ConnectMsg C{};
   Objects::Stamp(C);
   model->handle(model, C);
-  const char* spec =
+  const char* items =
       "Alpha { One Two { Deep Deeper { Deepest } } Three } Beta Gamma { G1 G2 } Delta Epsilon Zeta "
       "Eta Theta Iota Kappa Lambda Mu Nu Xi Omicron Pi Rho Sigma Tau Upsilon";
-  Fill(C.rider, spec);
+  Fill(C.rider, items);
 
   tree = dynamic_cast<ListGadgets::Frame>(Make("ListGadgets.NewFrame", 160, 150));
   auto* vbar = Make("Scrollbars.New", 18, 150);
