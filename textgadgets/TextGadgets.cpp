@@ -34,7 +34,7 @@ namespace {
 
 constexpr CHAR CR = 0x0D, TAB = 0x09, BLANK = 0x20, NEWSTYLE = 0x0A;
 constexpr INTEGER kBoxW = 12, kBoxDsr = 3, kBoxAsr = 12;
-constexpr INTEGER kLineH = 13, kLineDsr = 3, kLineAsr = 10;
+constexpr INTEGER kLineDsr = 3, kLineAsr = 10;  // an empty line: 13 pixels high
 constexpr INTEGER kDefaultWidth = 1024;
 constexpr INTEGER kEndW = 5;      // width of the end of a line when located
 constexpr INTEGER kBlack = 15;
