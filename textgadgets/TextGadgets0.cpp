@@ -274,14 +274,9 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
     return;
   }
   D.last->next = D.head;
-  if (D.oldBottom == D.newBottom) {
-    // The old lines keep their place; the ring's last line is found again.
-    Line t = D.head;
-    while (t->next != F->lines) t = t->next;
-    D.lastLine = t;
-    D.lastBottom = Bottom(t);
-    return;
-  }
+  // The old lines keep their place and their pixels: nothing after the
+  // reformatted ones is drawn again.
+  if (D.oldBottom == D.newBottom) return;
   INTEGER diff = INTEGER(D.newBottom - D.oldBottom);
   D.oldMovedBottom = D.oldBottom;
   Line o = D.head;
