@@ -12,6 +12,7 @@
 #include "desktops/PanelDocs.hpp"
 #include "gadgets/Panels.hpp"
 #include "gadgets/Views.hpp"
+#include "kernel/Runtime.hpp"
 #include "texts/Attributes.hpp"
 
 namespace {
@@ -259,8 +260,8 @@ TEST_F(DocGadgetsTest, ANewDesktopHoldsTheStandardThingsAndIsNoFile) {
   L.res = -1;
   P->handle(P, L);
   EXPECT_NE(L.obj, nullptr);  // the shipped Backdrop.Pict
-  // The plate at X 10, the buttons at X 20, 35 rows apart; the places of the
-  // navigator and the finder stay empty while their modules are missing.
+  // The plate at X 10, the navigator and the buttons at X 20, 35 rows apart,
+  // the finder below them; a tool whose module is missing leaves its place empty.
   struct Thing {
     std::string gen, caption;
     int X, Y;
@@ -269,15 +270,27 @@ TEST_F(DocGadgetsTest, ANewDesktopHoldsTheStandardThingsAndIsNoFile) {
   for (Display::Frame f = P->dsc; f != nullptr; f = f->next)
     things.push_back({Attr(f, "Gen"), Attr(f, "Caption"), f->X, f->Y});
   std::sort(things.begin(), things.end(), [](const Thing& a, const Thing& b) { return a.Y > b.Y; });
-  ASSERT_EQ(things.size(), 5u);
+  bool navigator = Runtime::IsGenerator("Navigators", "NewNavigator");
+  bool finder = Runtime::IsGenerator("Finder", "NewFrame");
+  ASSERT_EQ(things.size(), 5u + navigator + finder);
   EXPECT_EQ(things[0].gen, "NamePlates.NewNamePlate");
   EXPECT_EQ(things[0].X, 10);
+  size_t k = 1;
+  if (navigator) {
+    EXPECT_EQ(things[k].gen, "Navigators.NewNavigator");
+    EXPECT_EQ(things[k].X, 20);
+    EXPECT_EQ(things[k].Y - things[0].Y, -35);
+    ++k;
+  }
   const char* captions[] = {"Close", "Grow", "Copy", "Store"};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(things[1 + static_cast<size_t>(i)].caption, captions[i]);
-    EXPECT_EQ(things[1 + static_cast<size_t>(i)].X, 20);
-    // Two steps below the plate (the navigator's) for the first, one step for the others.
-    EXPECT_EQ(things[1 + static_cast<size_t>(i)].Y - things[0].Y, -35 * (i + 2)) << i;
+  for (int i = 0; i < 4; ++i, ++k) {
+    EXPECT_EQ(things[k].caption, captions[i]);
+    EXPECT_EQ(things[k].X, 20);
+    EXPECT_EQ(things[k].Y - things[0].Y, -35 * (i + 2)) << i;
+  }
+  if (finder) {
+    EXPECT_EQ(things[k].gen, "Finder.NewFrame");
+    EXPECT_EQ(things[k].X, 20);
   }
   EXPECT_FALSE(Exists("New.Desk"));
 }
