@@ -10,16 +10,13 @@
 //
 // Usage: makeiconlib HEADLESS_DIR TANGO_32x32_DIR OUT_DIR...
 
-#include <png.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
+#include "assets/TangoPictures.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
@@ -41,67 +38,9 @@ const Entry entries[] = {{"Moon", "status/weather-clear-night.png"},
                          {"EmptyDoc", "mimetypes/empty.png"}};
 constexpr int kSide = 32;
 
-struct Rgba {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;  // rows from the top
-};
+using TangoPictures::Rgba;
 
-bool ReadPng(const std::string& path, Rgba& img) {
-  png_image im{};
-  im.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&im, path.c_str())) return false;
-  im.format = PNG_FORMAT_RGBA;
-  img.w = static_cast<int>(im.width);
-  img.h = static_cast<int>(im.height);
-  img.px.resize(PNG_IMAGE_SIZE(im));
-  bool ok = png_image_finish_read(&im, nullptr, img.px.data(), 0, nullptr) != 0;
-  png_image_free(&im);
-  return ok;
-}
-
-// The palette entry nearest to a colour.
-int Nearest(int r, int g, int b) {
-  int best = 0;
-  long bestD = LONG_MAX;
-  for (int i = 0; i < 256; ++i) {
-    LONGINT pr, pg, pb;
-    Display::GetColor(i, pr, pg, pb);
-    long d = (r - pr) * (r - pr) * 3 + (g - pg) * (g - pg) * 4 + (b - pb) * (b - pb) * 2;
-    if (d < bestD) {
-      bestD = d;
-      best = i;
-    }
-  }
-  return best;
-}
-
-Pictures::Picture Convert(const Rgba& img, int back) {
-  auto* P = new Pictures::PictureDesc();
-  Pictures::Create(P, kSide, kSide, 8);
-  LONGINT br, bg, bb;
-  Display::GetColor(back, br, bg, bb);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      int col = back;
-      if (x < img.w && y < img.h) {
-        const unsigned char* p = &img.px[(static_cast<size_t>(y) * img.w + x) * 4];
-        int a = p[3];
-        int r = (p[0] * a + br * (255 - a)) / 255, g = (p[1] * a + bg * (255 - a)) / 255,
-            b = (p[2] * a + bb * (255 - a)) / 255;
-        col = Nearest(r, g, b);
-      }
-      Pictures::Dot(P, static_cast<INTEGER>(col), static_cast<INTEGER>(x),
-                    static_cast<INTEGER>(kSide - 1 - y), Display::replace);
-    }
-  return P;
-}
-
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  return in.good() && out.good();
-}
+Pictures::Picture Convert(const Rgba& img, int back) { return TangoPictures::Convert(img, back, kSide); }
 
 }  // namespace
 
@@ -131,7 +70,7 @@ int main(int argc, char** argv) {
   }
   for (const Entry& e : entries) {
     Rgba img;
-    if (!ReadPng(theme + "/" + e.file, img)) {
+    if (!TangoPictures::ReadPng(theme + "/" + e.file, img)) {
       std::fprintf(stderr, "makeiconlib: cannot read %s/%s\n", theme.c_str(), e.file);
       return 1;
     }
@@ -149,7 +88,7 @@ int main(int argc, char** argv) {
   L->Store(L);
   for (int i = 3; i < argc; ++i) {
     std::string to = std::string(argv[i]) + "/Icons.Lib";
-    if (!CopyFile("Icons.Lib", to)) {
+    if (!TangoPictures::CopyFile("Icons.Lib", to)) {
       std::fprintf(stderr, "makeiconlib: cannot write %s\n", to.c_str());
       return 1;
     }
