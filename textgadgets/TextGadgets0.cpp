@@ -488,8 +488,12 @@ void RestoreFrameArea(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W
 // Size
 
 void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
+  // A size is 16 bits: past the largest one the rest of a long text is not
+  // formatted, as it could only give the same answer.
+  constexpr LONGINT kMaxSize = 32767;
   LONGINT mw = 0, mh = 0;
   if (F->lines == nullptr) FormatFrame(F);
+  const LONGINT extraH = LONGINT(F->top) + F->bottom + 2;
   LONGINT pos = F->org;
   Line last = nullptr;
   for (Line L = F->lines->next; L != F->lines; L = L->next) {
@@ -505,10 +509,10 @@ void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
       mh += S->h;
       mw = std::max<LONGINT>(mw, S->w);
       pos += S->len;
-    } while (!S->eot);
+    } while (!S->eot && mh + extraH < kMaxSize);
   }
-  w = INTEGER(mw + F->left);
-  h = INTEGER(mh + F->top + F->bottom + 2);
+  w = INTEGER(std::min(mw + F->left, kMaxSize));
+  h = INTEGER(std::min(mh + extraH, kMaxSize));
 }
 
 void OptimalSize(Frame F, INTEGER& w, INTEGER& h) {
