@@ -2750,7 +2750,7 @@ void PrintTextGadget(Frame F, Display::DisplayMsg& M) {
   INTEGER lx = x;
   if (IN(scrollBar, F->options) && F->left > barW) {
     Printer3::ReplConst(R, 15, INTEGER(x + P(barW)), INTEGER(y + 1), 1, INTEGER(ph - 2), Display::replace);
-    LONGINT m = LONGINT(F->org) * (ph - 2) / (F->text->len + 1);
+    LONGINT m = LONGINT(HUGEINT(F->org) * (ph - 2) / (HUGEINT(F->text->len) + 1));
     Printer3::FilledRect3D(R, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
                            INTEGER(y + ph - 4 - P(2) - m), P(8), P(3), 1, Display::replace);
     lx = INTEGER(x + P(F->left));
