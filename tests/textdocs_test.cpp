@@ -378,3 +378,372 @@ TEST_F(TextDocsTest, FixedDocsChoosesTheStandardHeights) {
   ASSERT_NE(D, nullptr);
   EXPECT_EQ(D->H, 300);
 }
+
+// ---- searching and replacing
+
+namespace {
+
+// What a frame shows: its selection and caret, "sel B E caret C", "-" for none.
+std::string Marks(TG0::Frame F) {
+  std::string s = F->selShown ? "sel " + std::to_string(F->selBeg.pos) + " " + std::to_string(F->selEnd.pos) : "sel -";
+  return s + (F->caretShown ? " caret " + std::to_string(F->caret.pos) : " caret -");
+}
+
+}  // namespace
+
+class TextSearchTest : public TextDocsTest {
+ protected:
+  // Search run from the menu of D with the parameters given.
+  static std::string Search(Document D, const std::string& params = "") {
+    Run(&TextDocs::Search, params, D);
+    return Marks(Main(D));
+  }
+  static std::string Replace(Document D, bool all = false) {
+    Run(all ? &TextDocs::ReplaceAll : &TextDocs::Replace, "", D);
+    return Marks(Main(D));
+  }
+};
+
+TEST_F(TextSearchTest, SearchesFromTheCaretAndStartsAgainAfterTheEnd) {
+  struct Case {
+    std::string text, pattern;
+    std::vector<std::string> finds;  // the marks after each search
+  };
+  std::string longPat = std::string(126, 'a') + "b";
+  const Case cases[] = {
+      {"abxyxyxyc", "xyxy", {"sel 2 6 caret 6", "sel - caret -", "sel 2 6 caret 6"}},
+      {"aaaab", "aaab", {"sel 1 5 caret 5"}},
+      {"abcabcabdabcabd", "abcabd", {"sel 3 9 caret 9", "sel 9 15 caret 15", "sel - caret -"}},
+      {"Abc abc", "abc", {"sel 4 7 caret 7", "sel - caret -"}},
+      {"xyz", "xyzw", {"sel - caret -"}},
+      {"xyz", "", {"sel - caret -"}},
+      {"finish: xy", "xy", {"sel 8 10 caret 10"}},
+      {std::string(200, 'a') + "b", longPat, {"sel 74 201 caret 201"}},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    Document D = Shown("s" + std::to_string(k++) + ".Text", c.text);
+    for (size_t i = 0; i < c.finds.size(); ++i)
+      EXPECT_EQ(Search(D, i == 0 ? "\"" + c.pattern + "\"" : ""), c.finds[i]) << c.text << " " << i;
+  }
+}
+
+TEST_F(TextSearchTest, APatternComesFromASelectionNewerThanTheLastFind) {
+  Document D = Shown("p.Text", "one two one two");
+  TG0::Frame F = Main(D);
+  TG0::SetSelection(F, 4, 7);
+  EXPECT_EQ(Search(D), "sel 4 7 caret 7");
+  EXPECT_EQ(TextDocs::sPatLen, 3);
+  // The find is no newer selection: the next search finds the next one.
+  EXPECT_EQ(Search(D), "sel 12 15 caret 15");
+  // A new selection in another text is.
+  Document E = Shown("q.Text", "one");
+  TG0::SetSelection(Main(E), 0, 3);
+  TG0::RemoveCaret(F);
+  EXPECT_EQ(Search(D), "sel 0 3 caret 3");
+  // An empty selection takes 128 characters from its place, past the end as 0X.
+  TG0::SetSelection(Main(E), 1, 1);
+  EXPECT_EQ(Search(D), "sel - caret -");
+  EXPECT_EQ(TextDocs::sPatLen, 128);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(TextDocs::sPat), 3), std::string("ne\0", 3));
+}
+
+TEST_F(TextSearchTest, TheDisplacementVector) {
+  struct Case {
+    const char* pat;
+    std::vector<int> dv;  // elements 1 to n
+  };
+  const Case cases[] = {
+      {"xyxy", {1, 2, 2, 2}}, {"aaaa", {1, 1, 1, 1}}, {"abcd", {1, 2, 3, 4}}, {"abab c", {1, 2, 2, 2, 5, 6}}};
+  for (const Case& c : cases) {
+    TextDocs::sPatLen = static_cast<INTEGER>(LEN0(c.pat));
+    for (int i = 0; c.pat[i] != 0; ++i) TextDocs::sPat[i] = static_cast<CHAR>(c.pat[i]);
+    TextDocs::CalcDispVec(7);
+    std::vector<int> dv(TextDocs::sDv + 1, TextDocs::sDv + 1 + TextDocs::sPatLen);
+    EXPECT_EQ(dv, c.dv) << c.pat;
+    EXPECT_EQ(TextDocs::lTime, 7);
+  }
+}
+
+TEST_F(TextSearchTest, ReplaceExchangesTheFindBeforeTheCaretAndSelectsTheNext) {
+  Document D = Shown("r.Text", "one two one two one");
+  Document R = Shown("rep.Text", "1");
+  TG0::Frame F = Main(D);
+  // Nothing to replace with yet: nothing happens.
+  EXPECT_EQ(Search(D, "\"one\""), "sel 0 3 caret 3");
+  EXPECT_EQ(Replace(D), "sel 0 3 caret 3");
+  EXPECT_EQ(Chars(F->text), "one two one two one");
+  TG0::SetSelection(Main(R), 0, 1);
+  EXPECT_EQ(Replace(D), "sel 6 9 caret 9");
+  EXPECT_EQ(Chars(F->text), "1 two one two one");
+  EXPECT_EQ(Replace(D), "sel 12 15 caret 15");
+  EXPECT_EQ(Replace(D), "sel - caret -");
+  EXPECT_EQ(Chars(F->text), "1 two 1 two 1");
+  // Text before the caret that is not the pattern: the next find is selected.
+  TG0::SetCaret(F, 2);
+  EXPECT_EQ(Search(D, "\"two\""), "sel 2 5 caret 5");
+  TG0::SetCaret(F, 4);
+  EXPECT_EQ(Replace(D), "sel 8 11 caret 11");
+  EXPECT_EQ(Chars(F->text), "1 two 1 two 1");
+}
+
+TEST_F(TextSearchTest, ReplaceAllReplacesFromTheCaretToTheEnd) {
+  struct Case {
+    std::string text;
+    int caret;
+    std::string after, marks;
+  };
+  const Case cases[] = {
+      {"ab ab ab ab", 5, "ab XYZ XYZ XYZ", "sel 11 14 caret 14"},  // the find ending at the caret and all later
+      {"ab ab", 0, "ab ab", "sel - caret 0"},                     // too near the start: nothing
+      {"cd cd ab", 5, "cd cd XYZ", "sel 6 9 caret 9"},
+      {"cd cd cd", 5, "cd cd cd", "sel 3 3 caret 3"},  // no match: back by the pattern's length
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    Document D = Shown("ra" + std::to_string(k) + ".Text", c.text);
+    Document R = Shown("rb" + std::to_string(k++) + ".Text", "XYZ");
+    TextDocs::sPatLen = 2;
+    TextDocs::sPat[0] = 'a';
+    TextDocs::sPat[1] = 'b';
+    TextDocs::CalcDispVec(Tavlin::SelectionTime());
+    TG0::SetSelection(Main(R), 0, 3);
+    TG0::SetCaret(Main(D), c.caret);
+    EXPECT_EQ(Replace(D, true), c.marks) << c.text;
+    EXPECT_EQ(Chars(Main(D)->text), c.after) << c.text;
+    Viewers::Close(ViewerOf(D));
+    Viewers::Close(ViewerOf(R));
+  }
+}
+
+TEST_F(TextSearchTest, ShowOpensTheModuleTextAndSelectsTheName) {
+  TestSupport::WriteFile("Mine.Mod", "MODULE Mine;\rPROCEDURE Proc;\rEND Mine.\r");
+  struct Case {
+    const char* name;
+    bool shown;
+    std::string marks;
+  };
+  const Case cases[] = {
+      {"Mine.Proc", true, "sel 23 27 caret 27"},
+      {"Mine.Gone", true, "sel - caret -"},
+      {"Mine", true, "sel - caret -"},
+      {"Mine:", true, "sel - caret -"},
+      {"Nothing.Proc", true, "sel - caret -"},  // no file: an empty text
+      {"A1234567890123456789012345678901.P", false, ""},  // too long for the name buffer
+  };
+  for (const Case& c : cases) {
+    size_t before = DocViewers().size();
+    Run(&TextDocs::Show, c.name);
+    std::vector<Desktops::DocViewer> all = DocViewers();
+    ASSERT_EQ(all.size(), before + (c.shown ? 1 : 0)) << c.name;
+    if (!c.shown) continue;
+    Document shown = nullptr;
+    for (Desktops::DocViewer V : all) {
+      Document d = Desktops::ViewerDoc(V);
+      std::string n = d->name;
+      std::string want = std::string(c.name).substr(0, std::string(c.name).find_first_of(".:")) + ".Mod";
+      if (n == want) shown = d;
+    }
+    ASSERT_NE(shown, nullptr) << c.name;
+    EXPECT_EQ(Marks(Main(shown)), c.marks) << c.name;
+    Viewers::Close(ViewerOf(shown));
+  }
+  // A file that holds no text document shows nothing.
+  TestSupport::WriteFile("Pan.Mod", Header("PanelDocs.NewDoc", 100, 100) + B(2));
+  size_t before = DocViewers().size();
+  Run(&TextDocs::Show, "Pan.X");
+  EXPECT_EQ(DocViewers().size(), before);
+}
+
+TEST_F(TextSearchTest, LocatePutsTheCaretAtTheQuotedPosition) {
+  Document D = Shown("loc.Text", "0123456789");
+  Document E = Shown("err.Text", "pos 7 err 3\nline -4\nline 99\nnothing here");
+  Desktops::DocViewer V = ViewerOf(D);
+  Tavlin::Pointer.X = static_cast<INTEGER>(V->X + 20);
+  Tavlin::Pointer.Y = static_cast<INTEGER>(V->Y + 20);
+  struct Case {
+    int beg, end;
+    std::string marks;
+  };
+  const Case cases[] = {{0, 11, "caret 7"}, {12, 19, "caret 0"}, {20, 27, "caret 10"}};
+  for (const Case& c : cases) {
+    TG0::SetSelection(Main(E), c.beg, c.end);
+    Run(&TextDocs::Locate, "");
+    std::string m = Marks(Main(D));
+    EXPECT_EQ(m.substr(m.find("caret")), c.marks) << c.beg;
+  }
+  TG0::RemoveCaret(Main(D));
+  TG0::SetSelection(Main(E), 28, 40);
+  Run(&TextDocs::Locate, "");
+  EXPECT_FALSE(Main(D)->caretShown);
+}
+
+TEST_F(TextSearchTest, SearchColorSelectsTheNextStretchOfTheSelectedColour) {
+  Document D = Shown("col.Text", "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "black ");
+  Texts::SetColor(W, 3);
+  Texts::WriteString(W, "red");
+  Texts::SetColor(W, 15);
+  Texts::WriteString(W, " black ");
+  Texts::SetColor(W, 3);
+  Texts::WriteString(W, "end");
+  Texts::Append(TextIn(D), W.buf);
+  TG0::Frame F = Main(D);
+  TG0::SetSelection(F, 7, 8);
+  TG0::SetCaret(F, 0);
+  Run(&TextDocs::SearchColor, "");
+  EXPECT_EQ(Marks(F), "sel 6 9 caret 9");
+  Run(&TextDocs::SearchColor, "");
+  EXPECT_EQ(Marks(F), "sel 16 19 caret 19");
+  Run(&TextDocs::SearchColor, "");
+  EXPECT_EQ(Marks(F), "sel - caret -");
+}
+
+// ---- comparing texts and the other commands
+
+namespace {
+
+Texts::Text WithObjects(const std::string& before, const std::vector<const char*>& gens, const std::string& after) {
+  Texts::Text T = TextOf(before);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  for (const char* g : gens) Texts::WriteObj(W, Gadgets::CreateObject(g));
+  Texts::WriteString(W, after.c_str());
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+}  // namespace
+
+TEST_F(TextSearchTest, SearchDiffMarksTheFirstDifference) {
+  struct Case {
+    const char* option;
+    Texts::Text a, b;
+    int selA, selB;
+    int diffA, diffB;
+  };
+  const char* button = "BasicGadgets.NewButton";
+  const char* check = "BasicGadgets.NewCheckBox";
+  const Case cases[] = {
+      {"", TextOf("abcdef"), TextOf("abcxef"), 0, 0, 3, 3},
+      {"", TextOf("xxabc"), TextOf("abd"), 2, 0, 4, 2},
+      {"", TextOf("same"), TextOf("same"), 0, 0, 4, 4},  // equal: the marks at both ends
+      {"", TextOf("a  b\nc"), TextOf("a b c"), 0, 0, 2, 2},
+      {"\\w", TextOf("a  b\nc"), TextOf("a b c"), 0, 0, 6, 5},
+      {"%w", TextOf("a b c"), TextOf("a bd"), 0, 0, 4, 3},
+      {"\\white", TextOf("a\tb"), TextOf("ab"), 0, 0, 3, 2},
+      {"\\x", TextOf("a b"), TextOf("ab"), 0, 0, 1, 1},
+      {"", WithObjects("a", {button}, "b"), WithObjects("a", {button}, "c"), 0, 0, 2, 2},
+      {"", WithObjects("a", {button}, "b"), WithObjects("a", {check}, "b"), 0, 0, 1, 1},
+      {"", WithObjects("a", {button}, "b"), TextOf("axb"), 0, 0, 1, 1},
+      {"\\w", WithObjects("a", {button}, "b"), TextOf("a b"), 0, 0, 3, 3},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    Document A = Shown("da" + std::to_string(k) + ".Text", "");
+    Document Bd = Shown("db" + std::to_string(k++) + ".Text", "");
+    Texts::Text TA = TextIn(A), TB = TextIn(Bd);
+    Texts::Buffer buf = new Texts::BufDesc();
+    Texts::OpenBuf(buf);
+    Texts::Save(c.a, 0, c.a->len, buf);
+    Texts::Append(TA, buf);
+    Texts::OpenBuf(buf);
+    Texts::Save(c.b, 0, c.b->len, buf);
+    Texts::Append(TB, buf);
+    TG0::SetSelection(Main(A), c.selA, c.selA + 1);
+    TG0::SetSelection(Main(Bd), c.selB, c.selB + 1);
+    Run(&TextDocs::SearchDiff, c.option);
+    // Each text shows its differing character selected; the caret goes to
+    // each in turn and stays in the text selected first.
+    auto sel = [](Texts::Text T, int d) {
+      return "sel " + std::to_string(d) + " " + std::to_string(std::min<int>(d + 1, T->len));
+    };
+    EXPECT_EQ(Marks(Main(A)), sel(TA, c.diffA) + " caret " + std::to_string(c.diffA)) << k << " " << c.option;
+    EXPECT_EQ(Marks(Main(Bd)), sel(TB, c.diffB) + " caret -") << k << " " << c.option;
+    Viewers::Close(ViewerOf(A));
+    Viewers::Close(ViewerOf(Bd));
+  }
+  // Two selections in one text: both are removed, nothing is marked.
+  Document S = Shown("one.Text", "abc abc");
+  Objects::CopyMsg C{};
+  C.id = Objects::shallow;
+  Objects::Stamp(C);
+  Desktops::DocViewer V = ViewerOf(S);
+  V->handle(V, C);
+  auto* copy = dynamic_cast<Desktops::DocViewer>(C.obj);
+  ASSERT_NE(copy, nullptr);
+  Viewers::Open(copy, V->X, static_cast<INTEGER>(V->Y + V->H / 2));
+  Desktops::Restore(copy);
+  TG0::Frame F1 = Main(S), F2 = Main(Desktops::ViewerDoc(copy));
+  TG0::SetSelection(F1, 0, 1);
+  TG0::SetSelection(F2, 4, 5);
+  Run(&TextDocs::SearchDiff, "");
+  EXPECT_EQ(Marks(F1), "sel - caret -");
+  EXPECT_EQ(Marks(F2), "sel - caret -");
+}
+
+TEST_F(TextSearchTest, LooksOfTheSelectionWithEightBitValues) {
+  Document D = Shown("looks.Text", "some text");
+  TG0::SetSelection(Main(D), 0, 4);
+  auto looks = [&](int at) {
+    Texts::Reader R;
+    Texts::OpenReader(R, TextIn(D), at);
+    CHAR ch = 0;
+    Texts::Read(R, ch);
+    return std::to_string(R.col) + "/" + std::to_string(R.voff);
+  };
+  struct Case {
+    void (*cmd)();
+    const char* params;
+    std::string looks;
+  };
+  const Case cases[] = {
+      {&TextDocs::ChangeColor, "3", "3/0"},     {&TextDocs::ChangeColor, "", "15/0"},
+      {&TextDocs::ChangeColor, "x", "15/0"},    {&TextDocs::ChangeColor, "257", "1/0"},
+      {&TextDocs::ChangeOffset, "300", "1/44"}, {&TextDocs::ChangeOffset, "-3", "1/-3"},
+      {&TextDocs::ChangeOffset, "", "1/0"},     {&TextDocs::ChangeColor, "-1", "255/0"},
+  };
+  for (const Case& c : cases) {
+    Run(c.cmd, c.params);
+    EXPECT_EQ(looks(1), c.looks) << c.params;
+    EXPECT_EQ(looks(5), "15/0") << c.params;
+  }
+  Run(&TextDocs::ChangeFont, "Tavlin10b.Scn.Fnt");
+  Texts::Reader R;
+  Texts::OpenReader(R, TextIn(D), 0);
+  CHAR ch = 0;
+  Texts::Read(R, ch);
+  EXPECT_STREQ(R.lib->name, "Tavlin10b.Scn.Fnt");
+  Run(&TextDocs::ChangeFont, "NoFont.Lib");
+  EXPECT_NE(Log().find("  font not found\n"), std::string::npos);
+}
+
+TEST_F(TextSearchTest, PrintSetupSetsAndReportsTheOptions) {
+  struct Case {
+    const char* params;
+    bool header, pageno;
+  };
+  const Case cases[] = {{"", true, true},          {"\\hoff \\pon", false, true}, {"\\header", true, true},
+                        {"\\poff \\x \\h", true, false}, {"\\Hoff\\Poff", false, false}, {"\\pon", false, true}};
+  for (const Case& c : cases) {
+    size_t from = Log().size();
+    Run(&TextDocs::PrintSetup, c.params);
+    EXPECT_EQ(IN(1, TG0::printOpts), c.header) << c.params;
+    EXPECT_EQ(IN(0, TG0::printOpts), c.pageno) << c.params;
+    EXPECT_EQ(Log().substr(from), std::string("header ") + (c.header ? "on" : "off") + "\npage numbering " +
+                                      (c.pageno ? "on" : "off") + "\n")
+        << c.params;
+  }
+}
+
+TEST_F(TextSearchTest, ControlsTwiceGivesTheFirstLookAgain) {
+  Document D = Shown("ctl.Text", "text");
+  TextGadgets::Frame F = Main(D);
+  SET before = F->control;
+  Run(&TextDocs::Controls, "", D);
+  EXPECT_NE(F->control, before);
+  Run(&TextDocs::Controls, "", D);
+  EXPECT_EQ(F->control, before);
+}

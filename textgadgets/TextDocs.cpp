@@ -560,7 +560,8 @@ void MarkPatPos(TG0::Frame F, LONGINT pos) {
 
 namespace {
 
-// The pattern from [beg, end) of T: at least one character, at most patMax;
+// The pattern from [beg, end) of T: at least one character, at most patMax,
+// the end tested after each character (an empty selection gives patMax);
 // characters past the end of the text read as 0X.
 void PatternFrom(Texts::Text T, LONGINT beg, LONGINT end) {
   Texts::Reader R;
@@ -572,7 +573,7 @@ void PatternFrom(Texts::Text T, LONGINT beg, LONGINT end) {
     if (p < T->len) Texts::Read(R, ch);
     sPat[n++] = ch;
     ++p;
-  } while (n < patMax && p < end);
+  } while (n < patMax && p != end);
   sPatLen = static_cast<INTEGER>(n);
 }
 
