@@ -17,6 +17,8 @@ BOOLEAN drawingPolygon;
 
 namespace {
 
+constexpr int kCenterLine = 64;  // the buffer of a broken line of CenterString
+
 bool done;
 
 // The plane of the scan-line form, relative to the origin.
@@ -778,56 +780,11 @@ void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER&
 void CenterString(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
                   Fonts::Font fnt, const char* s, INTEGER mode) {
   if (fnt == nullptr || s == nullptr) return;
-  int height = fnt->height, dsr = std::abs(fnt->minY);
-  int tw = 0;
-  for (const char* p = s; *p != 0; ++p) tw += Advance(fnt, *p);
-  if (tw < W - 4) {
-    String(M, col, INTEGER(X + DIV<int>(W - tw, 2)), INTEGER(Y + DIV<int>(H, 2) - height / 2 + dsr),
-           fnt, s, mode);
-    return;
-  }
-  std::vector<char> c(s, s + std::strlen(s));
-  int lw = 0, lb = -1, th = 0;
-  for (int i = 0; i < int(c.size()); ++i) {
-    int dx = Advance(fnt, c[i]);
-    if (lw + dx < W) {
-      lw += dx;
-      if (c[i] == ' ') lb = i;
-    } else if (c[i] == ' ' && i > 0) {
-      c[i] = 1;
-      th += height;
-      lw = 0;
-      lb = -1;
-    } else if (lb >= 1) {
-      c[lb] = 1;
-      th += height;
-      i = lb;
-      lw = 0;
-      lb = -1;
-    } else {
-      lw += dx;
-    }
-  }
-  int y = Y + DIV<int>(H, 2) + DIV<int>(th + height, 2) + dsr;
-  char line[64];
-  int n = 0;
-  lw = 0;
-  auto draw = [&] {
-    line[n] = 0;
-    y -= height;
-    String(M, col, INTEGER(X + DIV<int>(W, 2) - DIV<int>(lw, 2)), INTEGER(y), fnt, line, mode);
-    n = 0;
-    lw = 0;
-  };
-  for (char ch : c) {
-    if (ch == 1) {
-      draw();
-    } else if (n < 63) {  // a longer line is cut to the buffer
-      line[n++] = ch;
-      lw += Advance(fnt, ch);
-    }
-  }
-  if (n > 0) draw();
+  CentredLines(s, X, Y, W, H, fnt->height, std::abs(fnt->minY), kCenterLine,
+               [&](char ch) { return LONGINT(Advance(fnt, ch)); },
+               [&](LONGINT x, LONGINT y, const char* line) {
+                 String(M, col, INTEGER(x), INTEGER(y), fnt, line, mode);
+               });
 }
 
 void Pict(Mask M, Pictures::Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER X,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -272,6 +273,65 @@ void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const ch
 void CenterString(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
                   Fonts::Font fnt, const char* s, INTEGER mode);
 void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER& dsr);
+
+// Places a string centred in the box X, Y, W, H: on one line when it fits,
+// else broken at blanks into lines of at most cap - 1 characters, each centred
+// and the block centred too. Calls emit(x, y, line) per line, y its base line.
+// The screen and the printer share it and measure with their own advance.
+template <class Advance, class Emit>
+void CentredLines(const char* s, LONGINT X, LONGINT Y, LONGINT W, LONGINT H, LONGINT height,
+                  LONGINT dsr, int cap, Advance advance, Emit emit) {
+  LONGINT tw = 0;
+  for (const char* p = s; *p != 0; ++p) tw += advance(*p);
+  if (tw < W - 4) {
+    emit(X + DIV<LONGINT>(W - tw, 2), Y + DIV<LONGINT>(H, 2) - height / 2 + dsr, s);
+    return;
+  }
+  constexpr char kBreak = 1;
+  std::vector<char> c(s, s + std::strlen(s));
+  LONGINT lw = 0, th = 0;
+  int lb = -1;
+  for (int i = 0; i < int(c.size()); ++i) {
+    LONGINT dx = advance(c[size_t(i)]);
+    if (lw + dx < W) {
+      lw += dx;
+      if (c[size_t(i)] == ' ') lb = i;
+    } else if (c[size_t(i)] == ' ' && i > 0) {
+      c[size_t(i)] = kBreak;
+      th += height;
+      lw = 0;
+      lb = -1;
+    } else if (lb >= 1) {
+      c[size_t(lb)] = kBreak;
+      th += height;
+      i = lb;
+      lw = 0;
+      lb = -1;
+    } else {
+      lw += dx;
+    }
+  }
+  LONGINT y = Y + DIV<LONGINT>(H, 2) + DIV<LONGINT>(th + height, 2) + dsr;
+  std::vector<char> line(static_cast<size_t>(cap));
+  int n = 0;
+  lw = 0;
+  auto draw = [&] {
+    line[size_t(n)] = 0;
+    y -= height;
+    emit(X + DIV<LONGINT>(W, 2) - DIV<LONGINT>(lw, 2), y, line.data());
+    n = 0;
+    lw = 0;
+  };
+  for (char ch : c) {
+    if (ch == kBreak) {
+      draw();
+    } else if (n < cap - 1) {  // a longer line is cut to the buffer
+      line[size_t(n++)] = ch;
+      lw += advance(ch);
+    }
+  }
+  if (n > 0) draw();
+}
 void Pict(Mask M, Pictures::Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER X,
           INTEGER Y, INTEGER mode);
 void ReplPict(Mask M, Pictures::Picture P, INTEGER px, INTEGER py, INTEGER X, INTEGER Y,

@@ -436,58 +436,11 @@ void CenterString(Display3::Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W
   if (fnt == nullptr || s == nullptr) return;
   LONGINT height = 0, minY = 0, maxY = 0;
   FontBox(fnt, height, minY, maxY);
-  const LONGINT dsr = std::abs(minY);
-  LONGINT tw = 0;
-  for (const char* p = s; *p != 0; ++p) tw += Advance(fnt, *p);
-  if (tw < W - 4) {
-    Printer3::String(M, col, INTEGER(X + DIV<LONGINT>(W - tw, 2)),
-           INTEGER(Y + DIV<LONGINT>(H, 2) - height / 2 + dsr), fnt, s, mode);
-    return;
-  }
-  std::vector<char> c(s, s + std::strlen(s));
-  LONGINT lw = 0, th = 0;
-  int lb = -1;
-  for (int i = 0; i < int(c.size()); ++i) {
-    LONGINT dx = Advance(fnt, c[size_t(i)]);
-    if (lw + dx < W) {
-      lw += dx;
-      if (c[size_t(i)] == ' ') lb = i;
-    } else if (c[size_t(i)] == ' ' && i > 0) {
-      c[size_t(i)] = 1;
-      th += height;
-      lw = 0;
-      lb = -1;
-    } else if (lb >= 1) {
-      c[size_t(lb)] = 1;
-      th += height;
-      i = lb;
-      lw = 0;
-      lb = -1;
-    } else {
-      lw += dx;
-    }
-  }
-  LONGINT y = Y + DIV<LONGINT>(H, 2) + DIV<LONGINT>(th + height, 2) + dsr;
-  char line[CenterLine];
-  int n = 0;
-  lw = 0;
-  auto draw = [&] {
-    line[n] = 0;
-    y -= height;
-    Printer3::String(M, col, INTEGER(X + DIV<LONGINT>(W, 2) - DIV<LONGINT>(lw, 2)), INTEGER(y), fnt, line,
-           mode);
-    n = 0;
-    lw = 0;
-  };
-  for (char ch : c) {
-    if (ch == 1) {
-      draw();
-    } else if (n < CenterLine - 1) {  // a longer line is cut to the buffer
-      line[n++] = ch;
-      lw += Advance(fnt, ch);
-    }
-  }
-  if (n > 0) draw();
+  Display3::CentredLines(s, X, Y, W, H, height, std::abs(minY), CenterLine,
+                         [&](char ch) { return Advance(fnt, ch); },
+                         [&](LONGINT x, LONGINT y, const char* line) {
+                           Printer3::String(M, col, INTEGER(x), INTEGER(y), fnt, line, mode);
+                         });
 }
 
 // ---------------------------------------------------------------------------
