@@ -271,12 +271,15 @@ TEST_F(DocumentsTest, TheFileHistory) {
   Documents::Open("a.Text");
   Documents::Open("b.Text");
   Documents::Open("a.Text");
-  ASSERT_EQ(TextPopups::historyLen, 2);
-  EXPECT_STREQ(TextPopups::history[0], "a.Text");
-  EXPECT_STREQ(TextPopups::history[1], "b.Text");
+  auto names = [] {
+    std::string s;
+    for (TextPopups::FileHistory h = TextPopups::fileHistory; h != nullptr; h = h->next) s += std::string(h->name) + " ";
+    return s;
+  };
+  EXPECT_EQ(names(), "b.Text a.Text ");  // newest first; a name opened again keeps its place
   Modules::ThisCommand(m, "Remove")();
   Documents::Open("c.Text");
-  EXPECT_EQ(TextPopups::historyLen, 2);
+  EXPECT_EQ(names(), "b.Text a.Text ");
 }
 
 TEST_F(DocumentsTest, TheMainGadgetTakesTheDocumentsPlace) {
