@@ -879,7 +879,9 @@ void LoadDocGadget(DocGadget G, Objects::FileMsg& M) {
   Gadgets::ReadRef(M.R, G->lib, ref);
   Gadgets::framehandle(G, M);
   G->dsc = nullptr;
-  RebuildMenu(G, dynamic_cast<Gadgets::Frame>(ref) != nullptr ? ref : nullptr);
+  // Damaged data may name the gadget itself, or something holding it, as its document.
+  if (dynamic_cast<Gadgets::Frame>(ref) == nullptr || Gadgets::Recursive(G, ref)) ref = nullptr;
+  RebuildMenu(G, ref);
 }
 
 void CopyDocGadget(Objects::CopyMsg& M, DocGadget G, DocGadget copy) {

@@ -431,3 +431,20 @@ TEST_F(DocGadgetsTest, ChangeBackdropActsOnTheViewerWithTheStar) {
   EXPECT_NE(picture(), first);
   EXPECT_NE(picture(), nullptr);
 }
+
+TEST_F(DocGadgetsTest, AStoredFormNamingTheGadgetItselfAsItsDocumentLoadsWithout) {
+  Desktops::DocGadget G = NewGadget();
+  Objects::Library L = Objects::NewLibrary();
+  Objects::OpenLibrary(L);
+  Objects::BindMsg B{};
+  B.lib = L;
+  G->handle(G, B);
+  ASSERT_EQ(G->lib, L);
+  std::string self = StoredBytes([&](Files::Rider& R) { Gadgets::WriteRef(R, L, G); });
+  std::string bytes = Int16(1) + std::string(4, '\0') + self + FramePart(0, -200, 384, 200, 0) +
+                      StoredBytes([](Files::Rider& R) { Attributes::StoreAttributes(R, nullptr); });
+  LoadStored(G, bytes);
+  EXPECT_EQ(DocOf(G), nullptr);
+  ASSERT_NE(G->dsc, nullptr);
+  EXPECT_EQ(G->dsc->next, nullptr);
+}
