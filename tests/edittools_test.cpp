@@ -413,7 +413,9 @@ TEST_F(EditToolsFilesTest, PlainFilesOpenInEveryLineEndForm) {
     Documents::Document U = Opened(&EditTools::OpenUnix, "\"" + name + "\"");
     ASSERT_NE(U, nullptr);
     EXPECT_EQ(Bytes(TextOfDoc(U)), c.unix_);
-    EXPECT_EQ(U->W, INTEGER(3 * (Display::Width / 8) + 20));
+    // Wider than the system track, so shown in the user track, whose width a
+    // text document then takes.
+    EXPECT_EQ(U->W, INTEGER(5 * (Display::Width / 8)));
   }
   // A missing file opens an empty document of that name.
   Documents::Document M = Opened(&EditTools::OpenAscii, "Missing.Text");
