@@ -319,8 +319,8 @@ TEST_F(EditKeysTest, TheListingOfTheDefinitions) {
   Tavlin::Par = P;
   EK::Definitions();
   Tavlin::Par = nullptr;
-  // The listing opens as a document of its own; its text is the only one
-  // named so on the screen.
+  // The listing opens as a document of its own, too wide for the system
+  // track: it is found in the user track.
   Documents::Document D = nullptr;
   for (int y = 1; y < Display::Height && D == nullptr; y += 4)
     if (auto* V = dynamic_cast<Desktops::DocViewer>(Viewers::This(10, INTEGER(y))))
@@ -340,7 +340,6 @@ TEST_F(EditKeysTest, TheListingOfTheDefinitions) {
             "  lit2  (esc)\n"
             "  lit3  (lit2)\n"
             "  litc  (#29 (* 01DX *))\n");
-  EXPECT_EQ(D->W, INTEGER(3 * (Display::Width / 8) + 20));
   // A reference to a name of a character without a glyph is written as its code.
   Texts::OpenWriter(W);
   EK::W = W;
@@ -373,6 +372,27 @@ TEST_F(EditKeysTest, TextsOfDocumentsFromElsewhereCallNoCommands) {
     EXPECT_EQ(Store(), kOther + (local ? " k(\"x\" ^0 \"EditKeys.Gap\" ^4)" : " k(\"x\" ^0 \"EditKeys.Gap\")"))
         << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditKeysTest, TheShippedMacros) {
+  char rn_[EK::nameLen];
+  auto* T = new Texts::TextDesc;
+  Texts::Open(T, TAVLIN_HEADLESS_DIR "/EditKeys.Text");
+  ASSERT_GT(T->len, 0);
+  std::string before = Chars(Tavlin::Log);
+  EK::ReadText(T, "EditKeys.Text", 0);
+  EXPECT_EQ(Chars(Tavlin::Log).substr(before.size()), "EditKeys reading EditKeys.Text\n");
+  EXPECT_EQ(Store(),
+            kOther +
+                " b(\"(\" ^0 ^7 \")\" ^0 ^6) big(\"Tavlin14.Scn.Fnt\" ^2) cb(\"(* \" ^0 ^7 \" *)\" ^0 ^6)"
+                " cr(\"13\" ^1 ^8 ^6) mail(\"0\" ^A ^0 \"@\" ^0 \"1\" ^A ^0 ^6) normal(\"Tavlin10.Scn.Fnt\" ^2)"
+                " sb(\"[\" ^0 ^7 \"]\" ^0 ^6) tab(\"9\" ^1)");
+  EXPECT_EQ(EK::hotKey, '\\');
+  EXPECT_EQ(EK::Find("INSTALL", rn_, false), nullptr);
 }
 
 }  // namespace

@@ -623,7 +623,10 @@ void Definitions() {
   OpenText("EditKeys.Definitions", text);
 }
 
-void Install() { TextGadgets::macroHook = &Handle; }
+void Install() {
+  TextGadgets::macroHook = &Handle;
+  TG0::batchKeys = false;  // every key passes the hook
+}
 
 void GetKeyCode() {
   Texts::WriteString(W, "EditKeys.GetKeyCode  ('q' to quit)");
@@ -1099,7 +1102,7 @@ void Body() {
   indent = new Texts::BufDesc;
   Texts::OpenBuf(indent);
   COPY("0123456789ABCDEF", map);
-  TextGadgets::macroHook = &Handle;
+  Install();
   ResetDefs();
   auto* text = new Texts::TextDesc;
   Texts::Open(text, "EditKeys.Text");
