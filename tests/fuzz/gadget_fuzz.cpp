@@ -23,7 +23,8 @@ const char* const kKinds[] = {
     "Icons.NewIconizer",       "BasicFigures.NewLine",    "BasicFigures.NewSpline",
     "BasicFigures.NewRect3D",  "Clocks.NewClock",         "Clocks.NewCalendar",
     "RefGadgets.NewReference", "RefGadgets.NewFrame",     "ColorWells.NewColorWell",
-    "ColorTools.NewColorPicker", "Pictures.NewPicture"};
+    "ColorTools.NewColorPicker", "Pictures.NewPicture",     "Desktops.NewDocGadget",
+    "NamePlates.NewNamePlate"};
 constexpr size_t kCount = sizeof kKinds / sizeof kKinds[0];
 
 Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
