@@ -164,6 +164,25 @@ TEST(DesktopsRun, ADesktopStoresItsDocumentGadgetsAndOpensWithThemAgain) {
   EXPECT_NE(closed.Pixel(x, y), again.Pixel(x, y));
   EXPECT_EQ(again.Pixel(x, y), again.Pixel(x + 100, y + 50));  // the panel's one colour
   EXPECT_EQ(closed.Pixel(deskStoreX, 300), again.Pixel(deskStoreX, 300));  // the backdrop
+  // Printed, the desktop prints its gadget, and Ghostscript renders the job.
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = { { System.OpenLog } { Desktops.PrintDoc Default My.Desk }\n"
+            "  { Probe.DumpLog print.txt } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n"
+            "Printer = { Default = PSPrinter.Install DefaultName = \"Print.ps\" }\n");
+  r = RunHeadless("wait 3\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(dir + "/print.txt").find("Desktops.PrintDoc Print.ps My.Desk Ok\n"), std::string::npos)
+      << ReadFile(dir + "/print.txt");
+  const std::string gs = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
+                         "-sOutputFile=page.png Print.ps 2>&1";
+  FILE* p = popen(gs.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string messages;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
+  EXPECT_EQ(pclose(p), 0) << messages;
+  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
   std::string rm = "rm -rf '" + dir + "'";
   if (std::system(rm.c_str()) != 0) {
   }
