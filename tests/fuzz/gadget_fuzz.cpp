@@ -24,7 +24,7 @@ const char* const kKinds[] = {
     "BasicFigures.NewRect3D",  "Clocks.NewClock",         "Clocks.NewCalendar",
     "RefGadgets.NewReference", "RefGadgets.NewFrame",     "ColorWells.NewColorWell",
     "ColorTools.NewColorPicker", "Pictures.NewPicture",     "Desktops.NewDocGadget",
-    "NamePlates.NewNamePlate"};
+    "NamePlates.NewNamePlate", "Vantor.NewPanel"};
 constexpr size_t kCount = sizeof kKinds / sizeof kKinds[0];
 
 Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
