@@ -295,6 +295,27 @@ TEST_F(ViewsTest, LibraryViewsOfNamedPrivateAndEmptyLibraries) {
   EXPECT_EQ(colour("# 0"), 15);
 }
 
+TEST_F(ViewsTest, LibrariesOfMoreThanTenObjectsScroll) {
+  for (int n : {10, 11}) {
+    Objects::Library lib = Objects::NewLibrary();
+    for (int i = 0; i < n; ++i) {
+      BasicGadgets::NewInteger();
+      Gadgets::BindObj(Objects::NewObj, lib);
+    }
+    Panel P = Inspect(nullptr, lib, Vantor::libView);
+    ScrollViews::View V = nullptr;
+    for (Display::Frame c : Children(P))
+      if (auto* v = dynamic_cast<ScrollViews::View>(c)) V = v;
+    Display::Frame gen = Captioned(P, "Generator");
+    ASSERT_NE(gen, nullptr);
+    EXPECT_EQ(V != nullptr, n > 10);
+    EXPECT_EQ(gen->X, Vantor::panelBorder + (n > 10 ? 17 : 0));
+    if (V != nullptr) {
+      EXPECT_EQ(V->H, 205);
+    }
+  }
+}
+
 TEST_F(ViewsTest, HistoryAddsAnItemPerChangeAndBackReturns) {
   BasicGadgets::NewInteger();
   Objects::Object m = Objects::NewObj;
