@@ -316,6 +316,29 @@ TEST_F(ViewsTest, LibrariesOfMoreThanTenObjectsScroll) {
   }
 }
 
+TEST_F(ViewsTest, StoredInspectorPanelsInAnInspectedLibrary) {
+  // Loading the library's objects builds the stored inspector panel anew
+  // while the view of the library is being built.
+  Objects::Library lib = Objects::ThisLibrary("Nest.Lib");
+  Vantor::NewPanel();
+  Objects::Object inner = Objects::NewObj;
+  Gadgets::BindObj(inner, lib);
+  Objects::PutName(lib->dict, inner->ref, "Inner");
+  Run(&Vantor::StoreLib, "Nest.Lib");
+  Objects::FreeLibrary("Nest.Lib");
+  lib = Objects::ThisLibrary("Nest.Lib");
+  Panel P = Inspect(nullptr, lib, Vantor::libView);
+  std::vector<std::string> caps = Captions(P);
+  ASSERT_GE(caps.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(caps.begin(), caps.begin() + 3),
+            (std::vector<std::string>{"VANTOR", "Current Library", "Nest.Lib"}));
+  EXPECT_NE(Captioned(P, "Vantor.NewPanel"), nullptr);
+  auto* loaded = dynamic_cast<Panel>(Gadgets::FindPublicObj("Nest.Inner"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->history->mode, Vantor::noView);
+  EXPECT_EQ(Captions(loaded), (std::vector<std::string>{"VANTOR"}));
+}
+
 TEST_F(ViewsTest, HistoryAddsAnItemPerChangeAndBackReturns) {
   BasicGadgets::NewInteger();
   Objects::Object m = Objects::NewObj;
