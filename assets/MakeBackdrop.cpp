@@ -1,5 +1,6 @@
-// Writes "Default.Pict", the backdrop of new picture panels: a 32 by 32 picture
-// of depth 8 in the light greys of the palette, seamless when tiled. The file
+// Writes "Default.Pict", the backdrop of new picture panels, and
+// "Backdrop.Pict", the quieter tile of new desktops: 32 by 32 pictures of
+// depth 8 in the light greys of the palette, seamless when tiled. The file
 // is a picture file: the tag 0F003H, width, height and depth (16-bit, little
 // endian), the colour table (256 entries of red, green, blue) and the rows from
 // the top, each coded as one literal group (count - 1, then the bytes).
@@ -25,7 +26,7 @@ constexpr Grey kGreys[] = {{250, 188}, {13, 192}, {251, 198}, {252, 208}, {14, 2
 constexpr int kGreyCount = sizeof kGreys / sizeof kGreys[0];
 
 // A soft woven pattern: two diagonal waves crossing, their sum picks a grey.
-int Shade(int x, int y) {
+int Woven(int x, int y) {
   auto tri = [](int v) {
     int m = ((v % kSize) + kSize) % kSize;
     return m < kSize / 2 ? m : kSize - m;  // 0 .. 16 .. 0
@@ -35,12 +36,19 @@ int Shade(int x, int y) {
   return kGreys[k].index;
 }
 
+// The desktop's tile: the fields' grey with a sparse, faint grain of the
+// next darker grey, so that documents on it stand out.
+int Quiet(int x, int y) {
+  int h = (x * 7 + y * 13 + ((x * y) & 5)) % 11;
+  return h == 0 ? 252 : 14;
+}
+
 void Put16(std::vector<unsigned char>& out, int v) {
   out.push_back(static_cast<unsigned char>(v & 0xFF));
   out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
 }
 
-std::vector<unsigned char> Picture() {
+std::vector<unsigned char> Picture(int (*shade)(int, int)) {
   std::vector<unsigned char> out;
   Put16(out, kTag);
   Put16(out, kSize);
@@ -52,9 +60,19 @@ std::vector<unsigned char> Picture() {
   for (auto& e : table) out.insert(out.end(), e, e + 3);
   for (int y = kSize - 1; y >= 0; --y) {
     out.push_back(static_cast<unsigned char>(kSize - 1));
-    for (int x = 0; x < kSize; ++x) out.push_back(static_cast<unsigned char>(Shade(x, y)));
+    for (int x = 0; x < kSize; ++x) out.push_back(static_cast<unsigned char>(shade(x, y)));
   }
   return out;
+}
+
+bool Write(const std::string& path, const std::vector<unsigned char>& pict) {
+  std::string tmp = path + ".tmp";
+  FILE* out = std::fopen(tmp.c_str(), "wb");
+  bool ok = out != nullptr && std::fwrite(pict.data(), 1, pict.size(), out) == pict.size();
+  if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -64,19 +82,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: makebackdrop OUT_DIR...\n");
     return 2;
   }
-  std::vector<unsigned char> pict = Picture();
+  struct Out {
+    const char* name;
+    std::vector<unsigned char> pict;
+  } outs[] = {{"Default.Pict", Picture(Woven)}, {"Backdrop.Pict", Picture(Quiet)}};
   int status = 0;
   for (int i = 1; i < argc; ++i) {
-    std::string path = std::string(argv[i]) + "/Default.Pict";
-    std::string tmp = path + ".tmp";
-    FILE* out = std::fopen(tmp.c_str(), "wb");
-    bool ok = out != nullptr && std::fwrite(pict.data(), 1, pict.size(), out) == pict.size();
-    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-      std::remove(tmp.c_str());
-      std::fprintf(stderr, "makebackdrop: cannot write %s\n", path.c_str());
-      status = 1;
+    for (const Out& o : outs) {
+      std::string path = std::string(argv[i]) + "/" + o.name;
+      if (!Write(path, o.pict)) {
+        std::fprintf(stderr, "makebackdrop: cannot write %s\n", path.c_str());
+        status = 1;
+      }
     }
   }
   return status;

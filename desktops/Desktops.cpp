@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "gadgets/Display3.hpp"
 #include "gadgets/Effects.hpp"
+#include "gadgets/Pictures.hpp"
 #include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
 #include "gadgets/Views.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
+#include "kernel/Runtime.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Report.hpp"
 #include "texts/Tavlin.hpp"
@@ -106,6 +112,9 @@ Frame ViewAround(Document D) {
 void CheckLibrary(Document D) {
   if (D->lib != nullptr && D->lib->name[0] != 0) HALT(99);
 }
+
+DocViewer CurrentDesktop();
+bool IntoDesktop(DocViewer S, Document D);
 
 // ---- document viewers ----
 
@@ -568,6 +577,7 @@ void ShowDoc(Document D) {
   if (D == nullptr) return;
   if (Tavlin::Par != nullptr && Tavlin::Par->vwr == nullptr)
     Tavlin::Par->vwr = Viewers::This(0, 0);
+  if (DocViewer S = CurrentDesktop(); S != nullptr && IntoDesktop(S, D)) return;
   INTEGER ref = Tavlin::Par != nullptr && Tavlin::Par->vwr != nullptr ? Tavlin::Par->vwr->X : 0;
   INTEGER X = 0, Y = 0;
   if (D->W > 3 * Eighth()) Tavlin::AllocateUserViewer(ref, X, Y);
@@ -662,6 +672,606 @@ void Recall() {
   }
 }
 
+// ---- document gadgets ----
+
+namespace {
+
+constexpr INTEGER gadgetH = 200;  // height of a fresh gadget and of the document part without one
+constexpr INTEGER docGadgetVersion = 1;
+constexpr INTEGER notFoundX = 5, notFoundY = 20;
+
+Frame GadgetMain(DocGadget G) { return G->dsc != nullptr ? G->dsc->next : nullptr; }
+INTEGER GadgetMenuH(DocGadget G) { return G->dsc != nullptr ? G->dsc->H : 0; }
+
+bool IsDocGadget(Objects::Object o) { return dynamic_cast<DocGadget>(o) != nullptr; }
+
+// Passes M to child with G's top-left corner as the origin and G on the
+// message path; the message's and G's fields come back on every way out.
+void ToChild(DocGadget G, Frame child, INTEGER x, INTEGER y, Display::FrameMsg& M) {
+  if (child == nullptr) return;
+  struct Back {
+    DocGadget G;
+    Display::FrameMsg& M;
+    INTEGER x, y;
+    Objects::Object mdl, gdl;
+    ~Back() {
+      M.x = x;
+      M.y = y;
+      M.dlink = mdl;
+      G->dlink = gdl;
+    }
+  } back{G, M, M.x, M.y, M.dlink, G->dlink};
+  M.x = x;
+  M.y = I(G->H + y - 1);
+  G->dlink = M.dlink;
+  M.dlink = G;
+  Send(child, M);
+}
+
+void ToMain(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
+  ToChild(G, GadgetMain(G), x, y, M);
+}
+void ToMenu(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) { ToChild(G, G->dsc, x, y, M); }
+
+void ToBoth(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
+  ToMain(G, x, y, M);
+  ToMenu(G, x, y, M);
+}
+
+// A modify message that places F at (X, Y, W, H) inside its gadget, without drawing.
+void Place(Frame F, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, Objects::Object dlink) {
+  Display::ModifyMsg M{};
+  M.F = F;
+  M.id = Display::move;
+  M.mode = Display::state;
+  M.res = -1;
+  M.x = 0;
+  M.y = 0;
+  M.dlink = dlink;
+  M.X = X;
+  M.Y = Y;
+  M.W = W;
+  M.H = H;
+  M.dX = I(X - F->X);
+  M.dY = I(Y - F->Y);
+  M.dW = I(W - F->W);
+  M.dH = I(H - F->H);
+  Objects::Stamp(M);
+  Send(F, M);
+}
+
+void SetMask(Frame F, Display3::Mask mask) {
+  if (F == nullptr) return;
+  Display3::OverlapMsg O{};
+  O.F = F;
+  O.M = mask;
+  O.x = 0;
+  O.y = 0;
+  O.res = -1;
+  Send(F, O);
+}
+
+// Gives child the part of G's mask that covers it, in its own coordinates.
+void SetChildMask(DocGadget G, Frame child) {
+  if (child == nullptr) return;
+  if (G->mask == nullptr) {
+    SetMask(child, nullptr);
+    return;
+  }
+  Display3::Mask m = nullptr;
+  Display3::Copy(G->mask, m);
+  m->x = 0;
+  m->y = 0;
+  Display3::Intersect(m, child->X, child->Y, child->W, child->H);
+  m->x = I(-child->X);
+  m->y = I(1 - child->Y - child->H);
+  Display3::Shift(m);
+  SetMask(child, m);
+}
+
+bool GadgetSelected(DocGadget G) { return IN(Gadgets::selected, G->state); }
+
+void SelectDoc(DocGadget G, Frame main, INTEGER id, INTEGER x, INTEGER y) {
+  Display::SelectMsg S{};
+  S.F = main;
+  S.id = id;
+  S.res = -1;
+  S.dlink = nullptr;
+  ToMain(G, x, y, S);
+  Gadgets::Update(main);
+}
+
+}  // namespace
+
+INTEGER GadgetSide() { return I(3 * Eighth()); }
+
+void NewDocGadget() {
+  auto* G = new DocGadgetDesc();
+  G->handle = &DocGadgetHandler;
+  G->W = GadgetSide();
+  G->H = gadgetH;
+  Objects::NewObj = G;
+}
+
+void Init(DocGadget G, Frame menu, Frame doc, BOOLEAN size) {
+  if (menu == nullptr) {
+    HALT(99);
+    return;
+  }
+  INTEGER menuHt = menu->H;
+  if (size) {
+    G->W = 0;
+    G->H = menuHt;
+    if (doc != nullptr && doc->H >= 1) {
+      G->W = doc->W;
+      G->H = I(menuHt + doc->H);
+    } else {
+      G->W = I(G->W + GadgetSide());
+      G->H = I(G->H + gadgetH);
+    }
+  }
+  G->dsc = menu;
+  menu->next = doc;
+  // Shrink the menu to nothing at its top, then give it the gadget's top strip.
+  Place(menu, menu->X, I(menu->Y + menu->H - 1), menu->W, 0, nullptr);
+  menu->X = 0;
+  menu->Y = 0;
+  Place(menu, 0, I(1 - menuHt), G->W, menuHt, nullptr);
+  if (doc != nullptr) {
+    auto* d = dynamic_cast<Gadgets::Frame>(doc);
+    if (d != nullptr && IN(Gadgets::fixedSize, d->state)) G->state = INCL(G->state, Gadgets::fixedSize);
+    Place(doc, 0, I(1 - G->H), G->W, I(G->H - menuHt), nullptr);
+  }
+  G->state = INCL(G->state, Gadgets::contentsLocked);
+}
+
+void LinkMenu(DocGadget G, Objects::Object F) {
+  auto* menu = dynamic_cast<Gadgets::Frame>(F);
+  INTEGER h = menu != nullptr ? menu->H : 0;
+  G->H = I(G->H + h - GadgetMenuH(G));
+  Init(G, menu, GadgetMain(G), false);
+}
+
+Documents::Document DocGadgetDoc(DocGadget G) { return GadgetDoc(G); }
+
+namespace {
+
+// The menu bar a loaded gadget gets: the document's "DeskMenu", else a bar
+// built from a Close button and the document's "Menu" attribute.
+void RebuildMenu(DocGadget G, Objects::Object ref) {
+  auto* doc = dynamic_cast<Gadgets::Frame>(ref);
+  char cmds[2 * fieldLen + 32] = "Desktops.CloseDoc[Close] ";
+  if (doc != nullptr) {
+    Objects::LinkMsg L{};
+    L.id = Objects::get;
+    COPY("DeskMenu", L.name);
+    L.res = -1;
+    L.obj = nullptr;
+    Send(doc, L);
+    if (L.res >= 0 && dynamic_cast<Gadgets::Frame>(L.obj) != nullptr) {
+      Init(G, static_cast<Frame>(L.obj), doc, false);
+      return;
+    }
+    Objects::AttrMsg A{};
+    A.id = Objects::get;
+    COPY("Menu", A.name);
+    A.res = -1;
+    Send(doc, A);
+    if (A.res >= 0 && A.class_ == Objects::String && A.s[0] != 0) APPEND(A.s, cmds);
+  }
+  if (Frame menu = newMenu("", cmds)) Init(G, menu, doc, false);
+}
+
+void StoreDocGadget(DocGadget G, Objects::FileMsg& M) {
+  Files::WriteInt(M.R, docGadgetVersion);
+  Files::WriteSet(M.R, 0);
+  Gadgets::WriteRef(M.R, G->lib, GadgetMain(G));
+  Gadgets::framehandle(G, M);
+}
+
+void LoadDocGadget(DocGadget G, Objects::FileMsg& M) {
+  INTEGER version = 0;
+  Files::ReadInt(M.R, version);
+  if (version != docGadgetVersion) HALT(99);
+  SET reserved = 0;
+  Files::ReadSet(M.R, reserved);
+  Objects::Object ref = nullptr;
+  Gadgets::ReadRef(M.R, G->lib, ref);
+  Gadgets::framehandle(G, M);
+  G->dsc = nullptr;
+  RebuildMenu(G, dynamic_cast<Gadgets::Frame>(ref) != nullptr ? ref : nullptr);
+}
+
+void CopyDocGadget(Objects::CopyMsg& M, DocGadget G, DocGadget copy) {
+  Gadgets::CopyFrame(M, G, copy);
+  Objects::CopyMsg C{};
+  C.id = Objects::shallow;
+  C.obj = nullptr;
+  Objects::Stamp(C);
+  Send(GadgetMain(G), C);
+  auto* doc = dynamic_cast<Frame>(C.obj);
+  C.obj = nullptr;
+  Objects::Stamp(C);
+  Send(G->dsc, C);
+  auto* menu = dynamic_cast<Frame>(C.obj);
+  if (menu != nullptr) {
+    copy->dsc = menu;
+    menu->next = doc;
+  } else {
+    copy->dsc = doc;
+  }
+  if (doc != nullptr) doc->next = nullptr;
+  copy->time = 0;
+}
+
+void DocGadgetAttr(DocGadget G, Objects::AttrMsg& M) {
+  if (M.id == Objects::get && STREQ(M.name, "Gen")) Messages::Answer(M, "Desktops.NewDocGadget");
+  else Gadgets::framehandle(G, M);
+}
+
+void DocGadgetLink(DocGadget G, Objects::LinkMsg& M) {
+  if (M.id == Objects::get && STREQ(M.name, "Model")) {
+    M.obj = GadgetMain(G);
+    M.res = 0;
+  } else if (M.id == Objects::get && STREQ(M.name, "Menu")) {
+    M.obj = G->dsc;
+    M.res = 0;
+  } else if (M.id == Objects::set && STREQ(M.name, "Menu")) {
+    LinkMenu(G, M.obj);
+    M.res = 0;
+  }
+}
+
+// Draws G into mask at its screen place (x, y, w, h): the document, then the menu.
+void RestoreDocGadget(DocGadget G, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                      Display::DisplayMsg& M) {
+  Tavlin::RemoveMarks(x, y, w, h);
+  Frame main = GadgetMain(G), menu = G->dsc;
+  INTEGER mh = GadgetMenuH(G);
+  if (main == nullptr) {
+    Display3::FilledRect3D(mask, Display3::FG, Display3::FG, Display3::BG, x, y, w, I(h - mh), 1,
+                           Display::replace);
+    Display3::String(mask, Display3::FG, I(x + notFoundX), I(y + h - mh - notFoundY), Fonts::Default,
+                     "Document not found", Display::paint);
+  }
+  auto draw = [&](Frame child, INTEGER dv) {
+    if (child == nullptr) return;
+    Display::DisplayMsg D{};
+    D.device = Display::screen;
+    D.F = child;
+    D.res = -1;
+    D.dlink = M.dlink;
+    D.x = x;
+    D.y = y;
+    Objects::Stamp(D);
+    if (M.id == Display::area) {
+      INTEGER u = M.u, v = I(M.v + dv), cw = M.w, ch = M.h;
+      Views::ClipAgainst(u, v, cw, ch, 0, I(1 - child->H), child->W, child->H);
+      D.id = Display::area;
+      D.u = u;
+      D.v = v;
+      D.w = cw;
+      D.h = ch;
+    } else {
+      D.id = Display::full;
+    }
+    ToChild(G, child, x, y, D);
+  };
+  draw(main, mh);
+  draw(menu, 0);
+  if (GadgetSelected(G))
+    Display3::FillPattern(mask, Display3::white, Display3::selectpat, x, y, x, y, w, h, Display::paint);
+}
+
+void PrintDocGadget(DocGadget G, Display::DisplayMsg& M) {
+  if (M.id != Display::full) return;
+  Frame main = GadgetMain(G);
+  INTEGER mh = GadgetMenuH(G);
+  auto P = [](LONGINT a) { return I(static_cast<int>(a * Display::Unit / Printer::Unit)); };
+  Display::DisplayMsg D{};
+  D.device = Display::printer;
+  D.id = Display::full;
+  D.res = -1;
+  D.dlink = M.dlink;
+  if (main != nullptr) {
+    D.x = M.x;
+    D.y = M.y;
+    Send(main, D);
+  } else {
+    Display3::Mask R = nullptr;
+    Gadgets::MakePrinterMask(G, M.x, M.y, M.dlink, R);
+    Printer3::FilledRect3D(R, Display3::FG, Display3::FG, Display3::BG, M.x, M.y, P(G->W),
+                           I(P(G->H) - P(mh)), 1, Display::replace);
+    Printer3::String(R, Display3::FG, I(M.x + notFoundX), I(M.y + P(G->H) - P(mh + notFoundY)),
+                     Fonts::Default, "Document not found", Display::paint);
+  }
+  D.x = M.x;
+  D.y = I(M.y + P(G->H - mh));
+  D.res = -1;
+  Send(G->dsc, D);
+}
+
+// The desktop moves or resizes G: both children take the new size first.
+void AdjustDocGadget(DocGadget G, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
+  INTEGER mh = GadgetMenuH(G);
+  auto place = [&](Frame child, INTEGER Y, INTEGER H) {
+    if (child == nullptr) return;
+    Display::ModifyMsg C{};
+    C.F = child;
+    C.id = Display::move;
+    C.mode = Display::state;
+    C.res = -1;
+    C.X = 0;
+    C.Y = Y;
+    C.W = M.W;
+    C.H = H;
+    C.dX = I(0 - child->X);
+    C.dY = I(Y - child->Y);
+    C.dW = I(M.W - child->W);
+    C.dH = I(H - child->H);
+    Objects::Stamp(C);
+    C.dlink = M.dlink;
+    ToChild(G, child, x, y, C);
+  };
+  place(GadgetMain(G), I(1 - M.H), I(M.H - mh));
+  place(G->dsc, I(1 - mh), mh);
+  Gadgets::framehandle(G, M);
+}
+
+// The document asks for a new size: the gadget asks its container for it.
+void AdjustChildDocGadget(DocGadget G, Display::ModifyMsg& M) {
+  if (M.stamp == G->stamp) return;
+  G->stamp = M.stamp;
+  INTEGER mh = GadgetMenuH(G);
+  Display::ModifyMsg N{};
+  N.F = G;
+  N.id = Display::move;
+  N.mode = M.mode;
+  N.dX = M.dX;
+  N.dY = M.dY;
+  N.X = I(G->X + M.dX);
+  N.Y = I(G->Y + M.dY);
+  N.W = M.W;
+  N.H = I(M.H + mh);
+  N.dW = I(N.W - G->W);
+  N.dH = I(N.H - G->H);
+  N.res = -1;
+  Display::Broadcast(N);
+}
+
+void Neutralize(DocGadget G) {
+  Frame main = GadgetMain(G);
+  auto* g = dynamic_cast<Gadgets::Frame>(main);
+  if (g == nullptr || !IN(Gadgets::selected, g->state)) return;
+  G->time = 0;
+  Display::SelectMsg S{};
+  S.F = main;
+  S.id = Display::deselect;
+  S.x = 0;
+  S.y = I(G->H - 1);
+  S.res = -1;
+  S.dlink = G;
+  Send(main, S);
+  Gadgets::Update(main);
+}
+
+// A right click on the document selects or deselects it as a whole; the
+// middle key as interclick puts a copy of it at the caret.
+void HandleSelect(DocGadget G, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
+  Frame main = GadgetMain(G);
+  if (main == nullptr) return;
+  auto* g = dynamic_cast<Gadgets::Frame>(main);
+  bool was = g != nullptr && IN(Gadgets::selected, g->state);
+  INTEGER id = was ? Display::deselect : Display::select;
+  G->time = was ? 0 : Tavlin::Time();
+  SelectDoc(G, main, id, x, y);
+  SET keys = M.keys, sum = M.keys;
+  INTEGER X = M.X, Y = M.Y;
+  do {
+    Effects::TrackMouse(keys, X, Y, Effects::Arrow);
+    sum |= keys;
+  } while (keys != 0);
+  M.res = 0;
+  if (sum == (SETOF(Input::right) | SETOF(Input::middle)) && id == Display::select) {
+    Objects::CopyMsg C{};
+    C.id = Objects::deep;
+    C.obj = nullptr;
+    Objects::Stamp(C);
+    Send(main, C);
+    if (C.obj != nullptr) Gadgets::Integrate(C.obj);
+  }
+}
+
+void TrackDocGadget(DocGadget G, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER mh,
+                    Tavlin::InputMsg& M) {
+  (void)w;
+  auto front = [&] {
+    if (M.keys != SETOF(Input::left)) return;
+    Gadgets::PriorityMsg P{};
+    P.F = G;
+    P.id = 2;
+    P.passon = true;
+    P.res = -1;
+    Display::Broadcast(P);
+  };
+  if (M.Y < y + h - mh) {
+    front();
+    if (!Gadgets::InActiveArea(G, M) && M.keys == SETOF(Input::middle)) {
+      Gadgets::framehandle(G, M);
+      return;
+    }
+    ToMain(G, x, y, M);
+    if (M.res >= 0) return;
+    if (M.keys == SETOF(Input::right)) HandleSelect(G, x, y, M);
+  } else {
+    front();
+    ToMenu(G, x, y, M);
+  }
+  if (M.res < 0 && !Gadgets::InActiveArea(G, M)) Gadgets::framehandle(G, M);
+}
+
+// Messages addressed to another frame, passed down.
+void OtherFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
+  Frame main = GadgetMain(G);
+  if (IS<Display3::UpdateMaskMsg>(M)) {
+    if (M.F == main && main != nullptr) {
+      if (G->mask == nullptr) Gadgets::MakeMask(G, 0, 0, M.dlink, G->mask);
+      SetChildMask(G, main);
+      SetChildMask(G, G->dsc);
+    } else {
+      ToMain(G, x, y, M);
+    }
+  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+    // A document gadget never goes into another one's document.
+    for (Objects::Object o = C->obj; o != nullptr; o = o->slink)
+      if (IsDocGadget(o)) return;
+    ToMain(G, x, y, M);
+  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    if (M.F == main) AdjustChildDocGadget(G, *Mo);
+    else ToBoth(G, x, y, M);
+  } else if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (D->device == Display::screen && M.F == main) Tavlin::RemoveMarks(x, y, G->W, G->H);
+    ToBoth(G, x, y, M);
+  } else {
+    ToBoth(G, x, y, M);
+  }
+}
+
+void OwnDisplayMsg(DocGadget G, INTEGER x, INTEGER y, Display::DisplayMsg& D) {
+  if (D.device == Display::printer) {
+    PrintDocGadget(G, D);
+    return;
+  }
+  if (D.device != Display::screen) return;
+  if (D.F == G && D.id != Display::full && D.id != Display::area) return;
+  Display3::Mask R = nullptr;
+  Gadgets::MakeMask(G, x, y, D.dlink, R);
+  if (D.F == G && D.id == Display::area)
+    Display3::AdjustMask(R, I(x + D.u), I(y + G->H - 1 + D.v), D.w, D.h);
+  RestoreDocGadget(G, R, x, y, G->W, G->H, D);
+}
+
+void OwnSelectMsg(DocGadget G, INTEGER x, INTEGER y, Display::SelectMsg& S) {
+  Frame main = GadgetMain(G);
+  if (S.id == Display::select) {
+    Neutralize(G);
+    Tavlin::ControlMsg N{};
+    N.id = Tavlin::neutralize;
+    N.F = nullptr;
+    N.res = -1;
+    ToBoth(G, x, y, N);
+  } else if (S.id == Display::get) {
+    auto* g = dynamic_cast<Gadgets::Frame>(main);
+    if (S.time < G->time && g != nullptr && IN(Gadgets::selected, g->state)) {
+      S.time = G->time;
+      S.sel = G;
+      S.obj = main;
+    }
+  }
+  if (S.F == nullptr) ToBoth(G, x, y, S);
+  else Gadgets::framehandle(G, S);
+}
+
+// Messages addressed to G or to every frame.
+void OwnFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
+  Frame main = GadgetMain(G);
+  INTEGER w = G->W, h = G->H, mh = GadgetMenuH(G);
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    OwnDisplayMsg(G, x, y, *D);
+  } else if (auto* In = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (GadgetSelected(G)) Gadgets::framehandle(G, M);
+    else if (In->id == Tavlin::track) TrackDocGadget(G, x, y, w, h, mh, *In);
+    else ToBoth(G, x, y, M);
+  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    if (M.F == G) AdjustDocGadget(G, x, y, *Mo);
+    else Gadgets::framehandle(G, M);
+  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+    if (L->loc != nullptr || !Effects::Inside(L->X, L->Y, x, y, w, h)) return;
+    if (L->Y < y + h - mh) ToMain(G, x, y, M);
+    else ToMenu(G, x, y, M);
+    if (L->loc == nullptr) {
+      L->loc = G;
+      L->u = I(L->X - x);
+      L->v = I(L->Y - (y + h - 1));
+      L->res = 0;
+    }
+  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+    OwnSelectMsg(G, x, y, *S);
+  } else if (IS<Display3::UpdateMaskMsg>(M)) {
+    if (M.F != G) return;
+    auto* R = new Display3::MaskDesc();
+    Display3::Open(R);
+    Display3::Add(R, 0, I(1 - h), w, h);
+    G->mask = R;
+    SetChildMask(G, main);
+    SetChildMask(G, G->dsc);
+    M.res = 0;
+  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M)) {
+    G->mask = O->M;
+    SetChildMask(G, main);
+    SetChildMask(G, G->dsc);
+  } else if (auto* T = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+    ToBoth(G, x, y, M);
+    if (T->id == Tavlin::neutralize) Neutralize(G);
+  } else if (auto* DL = dynamic_cast<Documents::LocateMsg*>(&M)) {
+    ToMain(G, x, y, M);
+    if (DL->doc == main || !IsDoc(main) || !Effects::Inside(DL->X, DL->Y, x, y, w, h)) return;
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(G, x, y, M.dlink, R);
+    if (R != nullptr && Display3::Visible(R, DL->X, DL->Y, 1, 1)) DL->doc = static_cast<Document>(main);
+  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+    if (U->obj != nullptr && U->obj == main) {
+      Display::DisplayMsg D{};
+      D.device = Display::screen;
+      D.id = Display::full;
+      D.F = G;
+      D.dlink = M.dlink;
+      D.res = -1;
+      Display3::Mask R = nullptr;
+      Gadgets::MakeMask(G, x, y, M.dlink, R);
+      RestoreDocGadget(G, R, x, y, w, h, D);
+    } else {
+      ToBoth(G, x, y, M);
+    }
+    auto* g = dynamic_cast<Gadgets::Frame>(main);
+    if (g != nullptr && IN(Gadgets::fixedSize, g->state)) G->state = INCL(G->state, Gadgets::fixedSize);
+    else G->state = EXCL(G->state, Gadgets::fixedSize);
+  } else if (M.F == nullptr) {
+    ToBoth(G, x, y, M);
+  } else {
+    Gadgets::framehandle(G, M);
+  }
+}
+
+}  // namespace
+
+void DocGadgetHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* G = dynamic_cast<DocGadget>(obj);
+  if (G == nullptr) return;
+  if (auto* F = dynamic_cast<Display::FrameMsg*>(&M)) {
+    INTEGER x = I(F->x + G->X), y = I(F->y + G->Y);
+    if (F->F != nullptr && F->F != G) OtherFrameMsg(G, x, y, *F);
+    else OwnFrameMsg(G, x, y, *F);
+  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+    DocGadgetAttr(G, *A);
+  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+    DocGadgetLink(G, *L);
+  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+    if (Fi->id == Objects::store) StoreDocGadget(G, *Fi);
+    else if (Fi->id == Objects::load) LoadDocGadget(G, *Fi);
+  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<DocGadgetDesc>(G, *C, [&](DocGadgetDesc* copy) {
+      copy->handle = G->handle;
+      CopyDocGadget(*C, G, copy);
+    });
+  } else if (IS<Objects::BindMsg>(M)) {
+    Send(GadgetMain(G), M);
+    Gadgets::framehandle(G, M);
+  } else {
+    Gadgets::framehandle(G, M);
+  }
+}
+
 // ---- document commands ----
 
 namespace {
@@ -700,6 +1310,7 @@ void StoreOne(Document D) {
     Say("[Document not found]");
     return;
   }
+  SyncPlate(D);
   if (D->Store != nullptr) D->Store(D);
 }
 
@@ -910,6 +1521,303 @@ void MenuCmd() {
   Gadgets::Execute(S.s, Gadgets::executorObj, D, nullptr, nullptr);
 }
 
+// ---- desktops ----
+
+namespace {
+
+constexpr int desktopState = 30;  // marks a desktop's panel document
+constexpr INTEGER toolSide = 36, toolH = 31, toolStep = 35, toolX = 10;
+constexpr INTEGER firstX = 75, scrolledX = 50, firstDown = 50, cascadeX = 20, cascadeY = 30;
+
+// The star's or the command's viewer when it is a desktop.
+DocViewer CurrentDesktop() {
+  Viewers::Viewer cand = nullptr;
+  if (Tavlin::Pointer.on) cand = Tavlin::MarkedViewer();
+  else if (Tavlin::Par != nullptr) cand = Tavlin::Par->vwr;
+  auto* V = dynamic_cast<DocViewer>(cand);
+  return V != nullptr && IsDummy(V->dsc) ? V : nullptr;
+}
+
+DocGadget MakeDocGadget() {
+  auto* G = new DocGadgetDesc();
+  G->handle = &DocGadgetHandler;
+  G->W = GadgetSide();
+  G->H = gadgetH;
+  return G;
+}
+
+// Drops D as a document gadget into desktop S; false when nobody took it.
+bool IntoDesktop(DocViewer S, Document D) {
+  DocGadget G = MakeDocGadget();
+  Frame menu = CreateMenu(D, true, false);
+  CheckLibrary(D);
+  Init(G, menu, D, true);
+  SendRestore(G);
+  Frame F = nullptr;
+  INTEGER u = 0, v = 0;
+  AllocateDocGadget(S, G->W, G->H, F, u, v);
+  if (F == nullptr) return false;
+  Display::ConsumeMsg C{};
+  C.F = F;
+  C.id = Display::drop;
+  C.x = 0;
+  C.y = 0;
+  C.u = u;
+  C.v = v;
+  C.obj = G;
+  C.res = -1;
+  Display::Broadcast(C);
+  return C.res >= 0;
+}
+
+// A generator of a tool that may not exist yet: made only when its module
+// lists it, else left out without a report.
+Frame MakeTool(const char* module, const char* gen) {
+  if (!Runtime::IsGenerator(module, gen)) return nullptr;
+  char name[fieldLen];
+  COPY(module, name);
+  APPEND(".", name);
+  APPEND(gen, name);
+  return dynamic_cast<Frame>(Gadgets::CreateObject(name));
+}
+
+void Chain(Objects::Object& list, Frame f, INTEGER x, INTEGER y) {
+  f->X = x;
+  f->Y = y;
+  f->slink = list;
+  list = f;
+}
+
+// The standard things, chained last made first; Y runs down from 0.
+void Title(Objects::Object& list, INTEGER& y) {
+  Frame plate = MakeTool("NamePlates", "NewNamePlate");
+  if (plate == nullptr) return;
+  y = I(y - plate->H - 4);
+  Chain(list, plate, 0, y);
+}
+
+void Navigator(Objects::Object& list, INTEGER& y) {
+  y = I(y - toolStep);
+  Frame nav = MakeTool("Navigators", "NewNavigator");
+  if (nav == nullptr) return;
+  nav->W = toolSide;
+  nav->H = toolH;
+  Chain(list, nav, toolX, y);
+}
+
+void ToolButton(Objects::Object& list, INTEGER& y, const char* caption, const char* cmd) {
+  y = I(y - toolStep);
+  auto* B = dynamic_cast<Frame>(Gadgets::CreateObject("BasicGadgets.NewButton"));
+  if (B == nullptr) return;
+  B->W = toolSide;
+  B->H = toolH;
+  Attributes::SetString(B, "Caption", caption);
+  Attributes::SetString(B, "Cmd", cmd);
+  Attributes::SetBool(B, "Popout", true);
+  Chain(list, B, toolX, y);
+}
+
+void Finder(Objects::Object& list, INTEGER& y) {
+  Frame finder = MakeTool("Finder", "NewFrame");
+  if (finder == nullptr) return;
+  y = I(y - finder->H - 4);
+  Chain(list, finder, toolX, y);
+}
+
+bool IsDesktopFile(Files::File f) {
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  INTEGER tag = 0;
+  Files::ReadInt(R, tag);
+  if (R.eof || (tag != Documents::Id && tag != Documents::oldId)) return false;
+  char gen[fieldLen];
+  Files::ReadString(R, gen);
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  Files::ReadInt(R, x);
+  Files::ReadInt(R, y);
+  Files::ReadInt(R, w);
+  Files::ReadInt(R, h);
+  return !R.eof && STREQ(gen, "PanelDocs.NewDoc") && w > Display::Width && h > Display::Height;
+}
+
+Document NewPanelDoc() {
+  return dynamic_cast<Document>(Gadgets::CreateObject("PanelDocs.NewDoc"));
+}
+
+// A new desktop: a borderless panel twice the display's size with the backdrop and the standard things.
+Document NewDesktop() {
+  Document D = NewPanelDoc();
+  if (D == nullptr) return nullptr;
+  D->W = I(2 * Display::Width);
+  D->H = I(2 * Display::Height);
+  auto* P = dynamic_cast<Frame>(Gadgets::CreateObject("Panels.NewPanel"));
+  if (P == nullptr) return nullptr;
+  P->W = D->W;
+  P->H = D->H;
+  Attributes::SetInt(P, "Border", 0);
+  if (Files::Old("Backdrop.Pict") != nullptr) {
+    auto* pict = new Pictures::PictureDesc();
+    Pictures::Open(pict, "Backdrop.Pict", true);
+    Objects::LinkMsg L{};
+    L.id = Objects::set;
+    COPY("Picture", L.name);
+    L.obj = pict;
+    L.res = -1;
+    Send(P, L);
+  }
+  Attributes::SetBool(P, "Texture", true);
+  Attributes::SetInt(P, "Color", Display3::textbackC);
+  Objects::Library lib = Objects::NewLibrary();
+  Objects::OpenLibrary(lib);
+  Objects::BindMsg B{};
+  B.lib = lib;
+  Send(P, B);
+  AddStandardThings(P);
+  Documents::Init(D, P);
+  return D;
+}
+
+bool ReadName(char (&name)[nameLen]) {
+  if (Tavlin::Par == nullptr || Tavlin::Par->text == nullptr) return false;
+  Attributes::Scanner S{};
+  OpenParams(S);
+  if (S.class_ != Texts::Name && S.class_ != Texts::String) return false;
+  COPY(S.s, name);
+  return true;
+}
+
+}  // namespace
+
+void AllocateDocGadget(DocViewer V, INTEGER W, INTEGER H, Frame& F, INTEGER& u, INTEGER& v) {
+  (void)W;
+  F = nullptr;
+  u = 0;
+  v = 0;
+  Frame main = Main(V), doc = main;
+  INTEGER vx = 0, vy = 0;
+  if (auto* view = dynamic_cast<Views::View>(main)) {
+    doc = dynamic_cast<Frame>(view->obj);
+    vx = view->vx;
+    vy = view->vy;
+  }
+  if (!IsDoc(doc)) return;
+  F = doc->dsc;
+  if (F == nullptr) return;
+  if (Tavlin::Pointer.on) {
+    u = I(Tavlin::Pointer.X - V->X - vx);
+    v = I(Tavlin::Pointer.Y - H - (V->Y + V->H) - vy);
+    return;
+  }
+  u = std::max<INTEGER>(firstX, I(scrolledX - vx));
+  v = std::min<INTEGER>(I(-firstDown), I(-firstDown - H - vy));
+  for (Frame c = F->dsc; c != nullptr; c = c->next) {
+    if (c->X == u && c->Y + c->H == v + H) {
+      u = I(u + cascadeX);
+      v = I(v - cascadeY);
+    }
+  }
+}
+
+void AddStandardThings(Frame P) {
+  Objects::Object list = nullptr;
+  INTEGER y = 0;
+  Title(list, y);
+  Navigator(list, y);
+  ToolButton(list, y, "Close", "Desktops.Close");
+  ToolButton(list, y, "Grow", "Desktops.Grow");
+  ToolButton(list, y, "Copy", "System.Copy");
+  ToolButton(list, y, "Store", "Desktops.Store");
+  Finder(list, y);
+  if (list == nullptr) return;
+  INTEGER lowest = 0;
+  for (Objects::Object o = list; o != nullptr; o = o->slink)
+    lowest = std::min(lowest, static_cast<Frame>(o)->Y);
+  Display::ConsumeMsg C{};
+  C.F = P;
+  C.id = Display::drop;
+  C.x = 0;
+  C.y = 0;
+  C.u = toolX;
+  C.v = I(-5 + lowest);
+  C.obj = list;
+  C.res = -1;
+  Send(P, C);
+}
+
+void Open() {
+  char name[nameLen];
+  if (!ReadName(name)) return;
+  char file[fieldLen];
+  COPY(name, file);
+  Document D = nullptr;
+  if (Files::File f = Files::Old(file)) {
+    if (!IsDesktopFile(f)) {
+      Texts::WriteString(W, name);
+      Say("  not a desktop");
+      return;
+    }
+    D = NewPanelDoc();
+    if (D == nullptr) return;
+    COPY(name, D->name);
+    Load(D);
+    Documents::Init(D, D->dsc);
+  } else {
+    D = NewDesktop();
+    if (D == nullptr) return;
+    COPY(name, D->name);
+  }
+  D->state = INCL(D->state, desktopState);
+  Views::View V = Views::ViewOf(D);
+  V->state = INCL(V->state, Gadgets::contentsLocked);
+  V->W = 0;
+  V->H = 0;
+  INTEGER ref = Tavlin::Par->vwr != nullptr ? Tavlin::Par->vwr->X : 0;
+  INTEGER X = 0, Y = 0;
+  Tavlin::AllocateUserViewer(ref, X, Y);
+  NewDocViewer(nullptr, V, 0, X, Y);
+}
+
+void SyncPlate(Document D) {
+  Tavlin::CaretMsg C{};
+  C.id = Tavlin::get;
+  C.F = nullptr;
+  C.car = nullptr;
+  C.res = -1;
+  Objects::Stamp(C);
+  Display::Broadcast(C);
+  auto* plate = dynamic_cast<Gadgets::Frame>(C.car);
+  if (C.res >= 0 && plate != nullptr && plate->obj == D) Tavlin::Defocus();
+}
+
+void Store() {
+  if (Tavlin::Par == nullptr) return;
+  auto* V = dynamic_cast<DocViewer>(Tavlin::Par->vwr);
+  if (V == nullptr) return;
+  Document D = ViewerDoc(V);
+  if (D == nullptr) {
+    Say("[Desktop not found]");
+    return;
+  }
+  SyncPlate(D);
+  if (D->Store != nullptr) D->Store(D);
+}
+
+void ChangeBackdrop() {
+  char name[nameLen];
+  if (!ReadName(name)) return;
+  auto* V = dynamic_cast<DocViewer>(Tavlin::MarkedViewer());
+  Document D = ViewerDoc(V);
+  if (D == nullptr || D->dsc == nullptr) return;
+  Objects::AttrMsg A{};
+  A.id = Objects::set;
+  COPY("Picture", A.name);
+  A.class_ = Objects::String;
+  COPY(name, A.s, fieldLen);
+  A.res = -1;
+  Send(D->dsc, A);
+  Gadgets::Update(D);
+}
+
 // ---- printing ----
 
 namespace {
@@ -981,8 +1889,7 @@ void PrintSelected() {
   S.res = -1;
   Display::Broadcast(S);
   if (S.time <= 0) {
-    Texts::WriteString(W, " [no selection]");
-    ToLog();
+    Say(" [no selection]");
     return;
   }
   for (Objects::Object o = S.obj; o != nullptr; o = o->slink)
@@ -1021,6 +1928,7 @@ void PrintDoc() {
   }
   if (S.class_ == Texts::Char && S.c == '*') {
     if (Document D = Documents::MarkedDoc()) PrintAndClose(printer, options, D);
+    else Say("");
   } else if (S.class_ == Texts::Char && S.c == '@') {
     OpenPrinter(printer, options, nullptr);
     if (Printer::res == 0) {
@@ -1041,6 +1949,8 @@ void PrintDoc() {
     } while (S.class_ == Texts::Name && Printer::res == 0);
   } else if (Document D = CurDoc(Gadgets::context)) {
     PrintAndClose(printer, options, D);
+  } else {
+    Say("");  // nothing to print: the line ends here
   }
 }
 
@@ -1057,6 +1967,8 @@ void Body() {
   Documents::Body();
   Views::Body();
   Effects::Body();
+  Display3::Body();
+  Pictures::Body();
   Printer::Body();
   Texts::OpenWriter(W);
   menuH = 20;
@@ -1073,9 +1985,16 @@ PROC Commands(const char* name) {
       {"OpenDoc", &OpenDoc},   {"InsertDoc", &InsertDoc}, {"ReplaceDoc", &ReplaceDoc},
       {"StoreDoc", &StoreDoc}, {"CloseDoc", &CloseDoc},   {"Close", &Close},
       {"Grow", &Grow},         {"Copy", &Copy},           {"MenuCmd", &MenuCmd},
-      {"Recall", &Recall},     {"PrintDoc", &PrintDoc},
+      {"Recall", &Recall},     {"PrintDoc", &PrintDoc},   {"Open", &Open},
+      {"Store", &Store},       {"ChangeBackdrop", &ChangeBackdrop},
+      {"NewDocGadget", &NewDocGadget},
   };
   return CommandLookup(name, &Body, table);
+}
+
+BOOLEAN IsGenerator(const char* name) {
+  static const char* const generators[] = {"NewDocGadget"};
+  return GeneratorLookup(name, generators);
 }
 
 }  // namespace Desktops

@@ -73,6 +73,26 @@ BOOLEAN IsInMenu(Objects::Object F);
 void CloseThisDoc(Documents::Document D);
 void ParentHandler(Objects::Object F, Objects::ObjMsg& M);
 
+// Document gadgets.
+void NewDocGadget();
+void Init(DocGadget G, Display::Frame menu, Display::Frame doc, BOOLEAN size);
+void LinkMenu(DocGadget G, Objects::Object F);
+Documents::Document DocGadgetDoc(DocGadget G);
+void DocGadgetHandler(Objects::Object G, Objects::ObjMsg& M);
+// Where a document gadget of size W x H goes in desktop V: the panel F (none
+// when V shows no document) and the place (u, v) in it.
+void AllocateDocGadget(DocViewer V, INTEGER W, INTEGER H, Display::Frame& F, INTEGER& u, INTEGER& v);
+
+// Desktops: a panel document twice the display's size in a viewer without
+// menu bar. The navigator and the finder of a new one come from the
+// generators "Navigators.NewNavigator" and "Finder.NewFrame" when their
+// modules list them; until then their places stay empty.
+void AddStandardThings(Display::Frame P);
+void SyncPlate(Documents::Document D);
+void Open();
+void Store();
+void ChangeBackdrop();
+
 // Document commands.
 Documents::Document LoadDoc(char (&name)[128]);
 void OpenDoc();
@@ -89,5 +109,6 @@ void PrintDoc();
 
 void Body();
 PROC Commands(const char* name);
+BOOLEAN IsGenerator(const char* name);
 
 }  // namespace Desktops

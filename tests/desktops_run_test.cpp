@@ -89,7 +89,8 @@ TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
   ASSERT_EQ(r.status, 0) << r.err;
   // The marked document: none, so StoreDoc * finds nothing. Printing by name
   // opens each file; a port is missing and stops the list; a string after the
-  // printer is no file name, and there is no current document.
+  // printer is no file name, and there is no current document: the line ends
+  // with nothing printed.
   EXPECT_EQ(ReadFile(dir + "/log.txt"),
             "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\n"
             "[Document not found]\n"
@@ -98,7 +99,8 @@ TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
             "Desktops.PrintDoc LPT1 Printer: port LPT1 not available\n"
             " no such printer\n"
             "Desktops.PrintDoc  unknown printer\n"
-            "Desktops.PrintDoc Desktops.PrintDoc Print.ps  [no selection]");
+            "Desktops.PrintDoc \n"
+            "Desktops.PrintDoc Print.ps  [no selection]\n");
   EXPECT_NE(ReadFile(dir + "/Print.ps").find("showpage"), std::string::npos);
   const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
                           "-sOutputFile=page.png Print.ps 2>&1";

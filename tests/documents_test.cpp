@@ -242,9 +242,9 @@ TEST_F(DocumentsTest, TextDocumentsAndFailedOpens) {
   TestSupport::WriteFile("hello.Text", "Hello");
   Documents::Document D = Documents::Open("hello.Text");
   ASSERT_NE(D, nullptr);
-  auto* F = dynamic_cast<Gadgets::Frame>(D->dsc);
+  auto* F = dynamic_cast<TextGadgets::Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
-  EXPECT_EQ(Chars(static_cast<Texts::Text>(F->obj)), "Hello");
+  EXPECT_EQ(Chars(F->text), "Hello");
   EXPECT_NE(Documents::Open("missing.Text"), nullptr);
   // A header naming a module that cannot be loaded: no document, the
   // loader's message; the extension is not tried.

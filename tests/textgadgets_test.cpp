@@ -239,6 +239,44 @@ TEST_F(TextGadgetsTest, ChangesLookAsAFullRedraw) {
   EXPECT_EQ(Ring(F), "1e:0");
 }
 
+// The scroll bar's knob stands for the origin over the length: changes of
+// the shown text move it by the length alone, changes across the origin by
+// both.
+TEST_F(TextGadgetsTest, TheKnobFollowsChangesAsAFullRedrawShowsIt) {
+  std::string s;
+  for (int i = 0; i < 60; ++i) s += "line " + std::to_string(i) + " of the text\n";
+  Texts::Text T = TextOf(s);
+  TextGadgets::Frame F = Show(T, 200);
+  TG0::ScrollTo(F, TG0::LinesUp(T, T->len / 2, 0));
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  std::string many(600, 'w');
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  std::vector<Step> steps = {
+      {"a long insertion in the shown text", [&] {
+         Texts::WriteString(W, many.c_str());
+         Texts::Insert(T, F->org + 3, W.buf);
+       }},
+      {"the insertion deleted again", [&] { Texts::Delete(T, F->org + 3, F->org + 603); }},
+      {"a deletion across the origin", [&] { Texts::Delete(T, F->org - 30, F->org + 4); }},
+      {"a long insertion before the origin", [&] {
+         Texts::WriteString(W, many.c_str());
+         Texts::Insert(T, 0, W.buf);
+       }},
+      {"one character typed", [&] {
+         Texts::WriteString(W, "x");
+         Texts::Insert(T, F->org + 1, W.buf);
+       }},
+  };
+  for (const Step& st : steps) {
+    st.run();
+    ExpectAsRedrawn(F, st.what);
+  }
+}
+
 TEST_F(TextGadgetsTest, InsertionBeforeTheFirstShownLineMovesTheOrigin) {
   std::string s;
   for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\n";

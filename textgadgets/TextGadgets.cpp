@@ -78,11 +78,68 @@ struct Item {
   Fonts::Font font = nullptr;
 };
 
+// The font a library is, or none; the last answer is kept, as the
+// characters of a run share their library.
+Fonts::Font FontOf(Objects::Library lib) {
+  static Objects::Library last = nullptr;
+  static Fonts::Font font = nullptr;
+  if (lib != last) {
+    last = lib;
+    font = dynamic_cast<Fonts::Font>(lib);
+  }
+  return font;
+}
+
+// The advances of the characters of printer metric fonts, asked of each
+// font once per character code; a few fonts are kept, as lines mix them.
+class MetricAdvances {
+ public:
+  // Character ch's advance in metric font lib; false when lib has none.
+  bool Get(Objects::Library lib, CHAR ch, INTEGER& dx) {
+    Entry& e = EntryOf(lib);
+    int k = ORD(ch);
+    if (e.state[k] == kUnknown) {
+      Objects::Object obj = nullptr;
+      lib->GetObj(lib, INTEGER(k), obj);
+      auto* c = dynamic_cast<Fonts::Char>(obj);
+      e.state[k] = c != nullptr ? kKnown : kNone;
+      e.dx[k] = c != nullptr ? c->dx : INTEGER(0);
+    }
+    dx = e.dx[k];
+    return e.state[k] == kKnown;
+  }
+  void Clear() {
+    for (Entry& e : entries_) e.lib = nullptr;
+  }
+
+ private:
+  static constexpr BYTE kUnknown = 0, kKnown = 1, kNone = 2;
+  struct Entry {
+    Objects::Library lib = nullptr;
+    BYTE state[256] = {};
+    INTEGER dx[256] = {};
+  };
+  Entry& EntryOf(Objects::Library lib) {
+    for (Entry& e : entries_)
+      if (e.lib == lib) return e;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    e = Entry{};
+    e.lib = lib;
+    return e;
+  }
+  static constexpr int kEntries = 4;
+  Entry entries_[kEntries];
+  int next_ = 0;
+};
+
+MetricAdvances advances;
+
 Item Classify(TextRuns::Reader& rd, CHAR ch) {
   Item it;
   Objects::Library lib = rd.Lib();
   if (lib == nullptr) return it;
-  if (auto* font = dynamic_cast<Fonts::Font>(lib)) {
+  if (auto* font = FontOf(lib)) {
     it.g = rd.Looks().Get(ch);
     if (it.g.pat == nullptr && it.g.dx == 0 && it.g.w == 0) return it;
     it.kind = Kind::ch;
@@ -119,6 +176,7 @@ INTEGER Above(INTEGER a, INTEGER b) { return a > b ? INTEGER(a - b) : INTEGER(0)
 void ClearCache() {
   lastfont = nullptr;
   lastlib = nullptr;
+  advances.Clear();
 }
 
 BOOLEAN Visible(TG0::Frame F, Objects::Object f) {
@@ -289,9 +347,8 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
         INTEGER a = 0, b = 0, y = 0, h = 0;
         Lookup(it.font, ch, a, b, pw, y, h);
       } else if (lastlib != nullptr) {
-        Objects::Object obj = nullptr;
-        lastlib->GetObj(lastlib, INTEGER(ORD(ch)), obj);
-        if (auto* c = dynamic_cast<Fonts::Char>(obj)) pw = c->dx;
+        INTEGER dx = 0;
+        if (advances.Get(lastlib, ch, dx)) pw = dx;
       }
       if (style != nullptr && !wys) pw = 0;
       if (ch == CR) {

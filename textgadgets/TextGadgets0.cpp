@@ -78,6 +78,37 @@ void BackgroundBelow(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W,
   F->methods->Background(F, M, x, y, F->left, INTEGER(1 - H), W, INTEGER(H - 1 + bottom));
 }
 
+// How far the scroll bar's knob lies below its top place: in proportion to
+// the origin over the text's length, computed wide for texts of any length.
+INTEGER KnobOffset(INTEGER H, LONGINT org, LONGINT len) {
+  return INTEGER(HUGEINT(H - 4) * org / (HUGEINT(len) + 1));
+}
+
+bool HasBar(Frame F) { return IN(scrollBar, F->options) && F->left > barW; }
+
+// Where the last layout update of a frame started from, so that its redraw
+// can tell whether the knob moved.
+struct Before {
+  Frame F = nullptr;
+  LONGINT stamp = 0, org = 0, len = 0;
+} before;
+
+// The scroll bar after a change that kept the origin: the left margin is
+// already drawn, so only the rows that the knob left and took are drawn
+// again, as the whole bar would draw them (nothing when it stayed).
+void FollowKnob(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER H, INTEGER old) {
+  INTEGER now = KnobOffset(H, F->org, F->text->len);
+  if (!HasBar(F) || now == old || M == nullptr) return;
+  INTEGER cx = M->cx, cy = M->cy, cw = M->cw, ch = M->ch;
+  INTEGER lo = INTEGER(y + H - std::max(now, old) - 6), hi = INTEGER(y + H - std::min(now, old) - 3);
+  Display3::AdjustMask(M, x, lo, F->left, INTEGER(hi - lo));
+  RestoreSlider(F, M, x, y, F->W, H);
+  M->cx = cx;
+  M->cy = cy;
+  M->cw = cw;
+  M->ch = ch;
+}
+
 // Appends lines after last, from pos, while its bottom is above the limit.
 Line FillBelow(Frame F, Line last, LONGINT pos, INTEGER limit) {
   while (Bottom(last) > limit && !last->eot) {
@@ -187,15 +218,24 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
   F->stamp = stamp;
   D.first = D.last = D.lastMoved = D.head = D.lastLine = D.saved = nullptr;
   LONGINT delta = op == insert ? end - beg : op == delete_ ? beg - end : 0;
+  before = {F, stamp, F->org, F->text->len - delta};
   if (end < F->org) {
     F->org += delta;
     D.lastBottom = kNoBottom;
     return;
   }
   if (beg < F->org && F->org <= end) {
-    F->org = std::max<LONGINT>(F->org + delta, 0);
-    beg = F->org;
-    delta = 0;
+    if (op == delete_) {
+      // The characters deleted before the origin move it back to beg; the
+      // rest of the deletion is one of the shown text, from the origin on.
+      end = beg + (end - F->org);
+      F->org = beg;
+      delta = beg - end;
+    } else {
+      F->org = std::max<LONGINT>(F->org + delta, 0);
+      beg = F->org;
+      delta = 0;
+    }
   }
   INTEGER limit = Limit(F, H);
   const MethodBlock m = F->methods;
@@ -321,8 +361,11 @@ void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, 
   Tavlin::RemoveMarks(x, y, W, H);
   Display3::Mask M = MaskOf(F, x, y, dlink);
   bool whole = WhollyVisible(F, M, x, y, W, H);
-  // The knob follows the origin even when nothing shown changed.
-  RestoreSlider(F, M, x, y, W, H);
+  // The knob follows the origin and the length even when nothing shown changed.
+  if (before.F == F && before.stamp == stamp && before.org == F->org)
+    FollowKnob(F, M, x, y, H, KnobOffset(H, before.org, before.len));
+  else
+    RestoreSlider(F, M, x, y, W, H);
   if (beg < F->org || D.lastBottom == kNoBottom) return;
   const MethodBlock m = F->methods;
   if (D.last != nullptr && D.last != D.lastMoved) {
@@ -1088,7 +1131,7 @@ void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER, INT
   }
   F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), F->left, H);
   Display3::ReplConst(M, Display3::bottomC, INTEGER(x + barW), INTEGER(y + 1), 1, INTEGER(H - 2), Display::replace);
-  LONGINT m = (LONGINT(H - 4) * F->org) / (F->text->len + 1);
+  INTEGER m = KnobOffset(H, F->org, F->text->len);
   Display3::FilledRect3D(M, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
                          INTEGER(y + H - m - 6), 8, 3, 1, Display::replace);
 }
@@ -1998,7 +2041,9 @@ void Write(Frame F, INTEGER x, INTEGER y, CHAR ch, Objects::Library fnt, SHORTIN
            SHORTINT voff) {
   if (F->lines == nullptr) FormatFrame(F);
   Typing t{F, F->caret.pos, F->caret.pos, 0, false, 0, fnt, col, voff};
-  Texts::OpenWriter(W);
+  // The writer's buffer is empty after every insertion; a fresh one only
+  // when something was left in it.
+  if (W.buf == nullptr || W.buf->len != 0) Texts::OpenWriter(W);
   t.Key(ch, x, y);
   while (Input::Available() > 0) {
     CHAR c = 0;

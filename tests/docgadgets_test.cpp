@@ -1,0 +1,357 @@
+// Document gadgets and desktops in the test's own process: where the menu bar
+// and the document lie in a gadget, its stored form against hand-made bytes,
+// the menu bar a loaded gadget gets, where ShowDoc drops documents into a
+// desktop, what a new desktop holds and which files are desktops.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/StoredBytes.hpp"
+#include "tests/ViewerFixture.hpp"
+#include "desktops/Desktops.hpp"
+#include "desktops/PanelDocs.hpp"
+#include "gadgets/Panels.hpp"
+#include "gadgets/Views.hpp"
+#include "kernel/Runtime.hpp"
+#include "texts/Attributes.hpp"
+
+namespace {
+
+std::string Attr(Objects::Object obj, const char* name) {
+  char s[64] = {};
+  Attributes::GetString(obj, name, s);
+  return s;
+}
+
+// The captions of a menu bar's buttons in the order of their X.
+std::vector<std::string> Captions(Display::Frame bar) {
+  std::vector<std::pair<int, std::string>> v;
+  for (Display::Frame f = bar != nullptr ? bar->dsc : nullptr; f != nullptr; f = f->next)
+    if (Attr(f, "Gen") == "BasicGadgets.NewButton") v.push_back({f->X, Attr(f, "Caption")});
+  std::sort(v.begin(), v.end());
+  std::vector<std::string> out;
+  for (auto& p : v) out.push_back(p.second);
+  return out;
+}
+
+std::string Int16(int v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+// A frame part as the standard frame handler writes it for a frame without
+// library, links, model or attributes.
+std::string FramePart(int X, int Y, int W, int H, unsigned state) {
+  std::string s = Int16(X) + Int16(Y) + Int16(W) + Int16(H) + Int16(-1);
+  for (int k = 0; k < 4; ++k) s += static_cast<char>((state >> (8 * k)) & 0xFF);
+  return s + Int16(1) + Int16(-1);
+}
+
+Documents::Document NewPanelDoc(int w, int h) {
+  PanelDocs::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  Objects::NewObj = nullptr;
+  D->W = static_cast<INTEGER>(w);
+  D->H = static_cast<INTEGER>(h);
+  D->dsc->W = D->W;
+  D->dsc->H = D->H;
+  return D;
+}
+
+Desktops::DocGadget NewGadget() {
+  Desktops::NewDocGadget();
+  auto* G = dynamic_cast<Desktops::DocGadget>(Objects::NewObj);
+  Objects::NewObj = nullptr;
+  return G;
+}
+
+bool Exists(const char* name) { return Files::Old(name) != nullptr; }
+
+Display::Frame DocOf(Desktops::DocGadget G) { return G->dsc != nullptr ? G->dsc->next : nullptr; }
+
+}  // namespace
+
+class DocGadgetsTest : public ViewerSystem {
+ protected:
+  void SetUp() override {
+    ViewerSystem::SetUp();
+    Start();
+    Panels::Body();
+    PanelDocs::Body();
+    Desktops::Body();
+  }
+  void TearDown() override {
+    Tavlin::Pointer.on = false;
+    Gadgets::context = nullptr;
+    ViewerSystem::TearDown();
+  }
+  void Run(void (*cmd)(), const std::string& par, Viewers::Viewer V = nullptr) {
+    auto* P = new Tavlin::ParRec();
+    P->vwr = V;
+    P->frame = nullptr;
+    P->text = TextOf(par);
+    P->pos = 0;
+    Tavlin::Par = P;
+    cmd();
+  }
+  // Opens the desktop of file name in the user track and gives its viewer.
+  Desktops::DocViewer OpenDesktop(const char* name) {
+    Run(&Desktops::Open, name);
+    for (int y = 1; y < Display::Height; y += 8)
+      if (auto* V = dynamic_cast<Desktops::DocViewer>(Viewers::This(10, static_cast<INTEGER>(y))))
+        if (!Desktops::HasMenu(V)) return V;
+    return nullptr;
+  }
+  static Display::Frame DeskPanel(Desktops::DocViewer V) {
+    Documents::Document D = Desktops::ViewerDoc(V);
+    return D != nullptr ? D->dsc : nullptr;
+  }
+  static std::vector<Desktops::DocGadget> Gadgets(Display::Frame panel) {
+    std::vector<Desktops::DocGadget> v;
+    for (Display::Frame f = panel->dsc; f != nullptr; f = f->next)
+      if (auto* G = dynamic_cast<Desktops::DocGadget>(f)) v.push_back(G);
+    return v;
+  }
+};
+
+TEST_F(DocGadgetsTest, TheMenuBarLiesOnTopAndTheDocumentBelowAtTheGadgetsWidth) {
+  struct Case {
+    int docW, docH;
+    int W, H;
+  } cases[] = {
+      {300, 150, 300, 170},
+      {120, 1, 120, 21},
+      {200, 0, 384, 220},  // no height: the standard size below the menu bar
+  };
+  for (const Case& c : cases) {
+    Desktops::DocGadget G = NewGadget();
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->W, 384);
+    EXPECT_EQ(G->H, 200);
+    Documents::Document D = NewPanelDoc(c.docW, c.docH);
+    Display::Frame menu = Desktops::NewMenu("");
+    Desktops::Init(G, menu, D, true);
+    EXPECT_EQ(G->W, c.W) << c.docW;
+    EXPECT_EQ(G->H, c.H) << c.docW;
+    EXPECT_EQ(G->dsc, menu);
+    EXPECT_EQ(menu->next, D);
+    EXPECT_EQ(menu->X, 0);
+    EXPECT_EQ(menu->Y, -19);
+    EXPECT_EQ(menu->W, c.W);
+    EXPECT_EQ(menu->H, 20);
+    EXPECT_EQ(D->X, 0);
+    EXPECT_EQ(D->Y, 1 - c.H) << c.docW;
+    EXPECT_EQ(D->W, c.W);
+    EXPECT_EQ(D->H, c.H - 20);
+    EXPECT_TRUE(IN(Gadgets::contentsLocked, G->state));
+    EXPECT_EQ(Desktops::DocGadgetDoc(G), D);
+  }
+}
+
+TEST_F(DocGadgetsTest, TheStoredFormIsVersionSetDocumentReferenceAndFrame) {
+  Documents::Document D = NewPanelDoc(300, 150);
+  COPY("A.Panel", D->name);
+  Desktops::DocGadget G = NewGadget();
+  Desktops::Init(G, Desktops::NewMenu(""), D, true);
+  G->X = 10;
+  G->Y = -200;
+  Objects::Library L = Objects::NewLibrary();
+  Objects::OpenLibrary(L);
+  Objects::BindMsg B{};
+  B.lib = L;
+  G->handle(G, B);
+  ASSERT_EQ(D->lib, L);
+  ASSERT_EQ(G->lib, L);
+  std::string bytes = StoredForm(G);
+  unsigned state = 1u << Gadgets::contentsLocked;
+  std::string noAttributes = StoredBytes([](Files::Rider& R) { Attributes::StoreAttributes(R, nullptr); });
+  std::string ref = StoredBytes([&](Files::Rider& R) { Gadgets::WriteRef(R, L, D); });
+  EXPECT_EQ(ref.size(), 4u);
+  EXPECT_EQ(bytes, Int16(1) + std::string(4, '\0') + ref +
+                       FramePart(10, -200, 300, 170, state) + noAttributes);
+  EXPECT_EQ(Attr(G, "Gen"), "Desktops.NewDocGadget");
+  // Loaded again in the same library: the document and a new menu bar from
+  // its "DeskMenu", the standard buttons and the panel document's Store.
+  Desktops::DocGadget H = NewGadget();
+  H->lib = L;
+  EXPECT_EQ(LoadStored(H, bytes), static_cast<LONGINT>(bytes.size()));
+  EXPECT_EQ(DocOf(H), D);
+  EXPECT_EQ(H->X, 10);
+  EXPECT_EQ(H->W, 300);
+  EXPECT_EQ(Captions(H->dsc), (std::vector<std::string>{"Close", "Hide", "Grow", "Store"}));
+  EXPECT_EQ(H->dsc->Y, -19);
+  EXPECT_EQ(H->dsc->W, 300);
+}
+
+TEST_F(DocGadgetsTest, HandMadeBytesWithoutDocumentOrInAnotherVersion) {
+  struct Case {
+    int version;
+    bool halt;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case& c : cases) {
+    std::string bytes = Int16(c.version) + std::string(4, '\0') + Int16(-1) +
+                        FramePart(5, -100, 250, 120, 0) +
+                        StoredBytes([](Files::Rider& R) { Attributes::StoreAttributes(R, nullptr); });
+    Desktops::DocGadget G = NewGadget();
+    testing::internal::CaptureStderr();
+    LONGINT read = LoadStored(G, bytes);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("HALT(99)") != std::string::npos, c.halt) << err;
+    EXPECT_EQ(read, static_cast<LONGINT>(bytes.size())) << c.version;
+    EXPECT_EQ(G->X, 5);
+    EXPECT_EQ(G->W, 250);
+    EXPECT_EQ(DocOf(G), nullptr);
+    // The bar holds the standard buttons and the Close of the stored form.
+    EXPECT_EQ(Captions(G->dsc), (std::vector<std::string>{"Close", "Hide", "Grow", "Close"}));
+  }
+}
+
+TEST_F(DocGadgetsTest, ADocumentGadgetIsNeverDroppedIntoAnothersDocument) {
+  Documents::Document D = NewPanelDoc(200, 100);
+  Desktops::DocGadget G = NewGadget();
+  Desktops::Init(G, Desktops::NewMenu(""), D, true);
+  Display::Frame panel = D->dsc;
+  auto drop = [&](Objects::Object obj) {
+    Display::ConsumeMsg C{};
+    C.F = panel;
+    C.id = Display::drop;
+    C.u = 10;
+    C.v = -50;
+    C.obj = obj;
+    C.res = -1;
+    G->handle(G, C);
+    return C.res;
+  };
+  Desktops::DocGadget other = NewGadget();
+  other->slink = nullptr;
+  EXPECT_LT(drop(other), 0);
+  EXPECT_EQ(panel->dsc, nullptr);
+  Panels::NewPanel();
+  auto* P = static_cast<Display::Frame>(Objects::NewObj);
+  P->W = 40;
+  P->H = 30;
+  P->slink = nullptr;
+  drop(P);
+  EXPECT_EQ(panel->dsc, P);
+}
+
+TEST_F(DocGadgetsTest, ANewDesktopHoldsTheStandardThingsAndIsNoFile) {
+  Desktops::DocViewer V = OpenDesktop("New.Desk");
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->menuHeight, 0);
+  auto* view = dynamic_cast<Views::View>(Desktops::Main(V));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(IN(Gadgets::contentsLocked, view->state));
+  Documents::Document D = Desktops::ViewerDoc(V);
+  ASSERT_NE(D, nullptr);
+  EXPECT_STREQ(D->name, "New.Desk");
+  EXPECT_TRUE(IN(30, D->state));
+  Display::Frame P = D->dsc;
+  EXPECT_EQ(P->W, 2048);
+  EXPECT_EQ(P->H, 1536);
+  BOOLEAN texture = false;
+  Attributes::GetBool(P, "Texture", texture);
+  EXPECT_TRUE(texture);
+  LONGINT border = -1;
+  Attributes::GetInt(P, "Border", border);
+  EXPECT_EQ(border, 0);
+  Objects::LinkMsg L{};
+  L.id = Objects::get;
+  COPY("Picture", L.name);
+  L.res = -1;
+  P->handle(P, L);
+  EXPECT_NE(L.obj, nullptr);  // the shipped Backdrop.Pict
+  // The plate at X 10, the navigator and the buttons at X 20, 35 rows apart,
+  // the finder below them; a tool whose module is missing leaves its place empty.
+  struct Thing {
+    std::string gen, caption;
+    int X, Y;
+  };
+  std::vector<Thing> things;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next)
+    things.push_back({Attr(f, "Gen"), Attr(f, "Caption"), f->X, f->Y});
+  std::sort(things.begin(), things.end(), [](const Thing& a, const Thing& b) { return a.Y > b.Y; });
+  bool navigator = Runtime::IsGenerator("Navigators", "NewNavigator");
+  bool finder = Runtime::IsGenerator("Finder", "NewFrame");
+  ASSERT_EQ(things.size(), 5u + navigator + finder);
+  EXPECT_EQ(things[0].gen, "NamePlates.NewNamePlate");
+  EXPECT_EQ(things[0].X, 10);
+  size_t k = 1;
+  if (navigator) {
+    EXPECT_EQ(things[k].gen, "Navigators.NewNavigator");
+    EXPECT_EQ(things[k].X, 20);
+    EXPECT_EQ(things[k].Y - things[0].Y, -35);
+    ++k;
+  }
+  const char* captions[] = {"Close", "Grow", "Copy", "Store"};
+  for (int i = 0; i < 4; ++i, ++k) {
+    EXPECT_EQ(things[k].caption, captions[i]);
+    EXPECT_EQ(things[k].X, 20);
+    EXPECT_EQ(things[k].Y - things[0].Y, -35 * (i + 2)) << i;
+  }
+  if (finder) {
+    EXPECT_EQ(things[k].gen, "Finder.NewFrame");
+    EXPECT_EQ(things[k].X, 20);
+  }
+  EXPECT_FALSE(Exists("New.Desk"));
+}
+
+TEST_F(DocGadgetsTest, ShowDocDropsDocumentsIntoTheDesktopAndCascadesThem) {
+  Desktops::DocViewer V = OpenDesktop("Cascade.Desk");
+  ASSERT_NE(V, nullptr);
+  Display::Frame P = DeskPanel(V);
+  auto* view = static_cast<Views::View>(Desktops::Main(V));
+  int heights[] = {100, 60, 140};
+  for (int h : heights) {
+    Run(&Desktops::OpenDoc, "", V);
+    Desktops::ShowDoc(NewPanelDoc(150, h));
+  }
+  std::vector<Desktops::DocGadget> g = Gadgets(P);
+  ASSERT_EQ(g.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(g[static_cast<size_t>(i)]->X, 75 + 20 * i) << i;
+    EXPECT_EQ(g[static_cast<size_t>(i)]->Y + g[static_cast<size_t>(i)]->H, -50 - 30 * i - view->vy) << i;
+  }
+  // With the star on the desktop the gadget's top-left corner lands on it.
+  Tavlin::Pointer.on = true;
+  Tavlin::Pointer.X = static_cast<INTEGER>(V->X + 300);
+  Tavlin::Pointer.Y = static_cast<INTEGER>(V->Y + V->H - 400);
+  Run(&Desktops::OpenDoc, "", nullptr);
+  Desktops::ShowDoc(NewPanelDoc(150, 80));
+  g = Gadgets(P);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[3]->X, 300 - view->vx);
+  EXPECT_EQ(g[3]->Y + g[3]->H, -400 - view->vy);
+}
+
+TEST_F(DocGadgetsTest, StoredDesktopsAreRecognisedByTheirHeader) {
+  Desktops::DocViewer V = OpenDesktop("Mine.Desk");
+  ASSERT_NE(V, nullptr);
+  long mark = Tavlin::Log->len;
+  Run(&Desktops::Store, "", V);
+  EXPECT_EQ(Chars(Tavlin::Log).substr(static_cast<size_t>(mark)), "Store \"Mine.Desk\"\n");
+  ASSERT_TRUE(Exists("Mine.Desk"));
+  Viewers::Close(V);
+  Desktops::DocViewer again = OpenDesktop("Mine.Desk");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(DeskPanel(again)->W, 2048);
+  Viewers::Close(again);
+  // Files that are no desktops: a panel as wide as the display, another
+  // generator in the header, a text.
+  Documents::Document D = NewPanelDoc(1024, 1536);
+  COPY("Wide.Panel", D->name);
+  D->Store(D);
+  std::string other = TestSupport::ReadFile("Mine.Desk");
+  other.replace(2, 16, "PanelDocs.NewDoX");
+  TestSupport::WriteFile("Other.Desk", other);
+  TestSupport::WriteFile("Plain.Text", "just text");
+  for (const char* name : {"Wide.Panel", "Other.Desk", "Plain.Text"}) {
+    mark = Tavlin::Log->len;
+    Run(&Desktops::Open, name);
+    EXPECT_EQ(Chars(Tavlin::Log).substr(static_cast<size_t>(mark)), std::string(name) + "  not a desktop\n");
+  }
+  // Outside a document viewer Store does nothing; no parameter opens nothing.
+  mark = Tavlin::Log->len;
+  Run(&Desktops::Store, "", nullptr);
+  Run(&Desktops::Open, "12");
+  EXPECT_EQ(Tavlin::Log->len, mark);
+}
