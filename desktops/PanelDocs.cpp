@@ -84,6 +84,12 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
       A->res = 0;
       return;
     }
+    if (STREQ(A->name, "Icon")) {
+      A->class_ = Objects::String;
+      COPY("Icons.Panel", A->s);
+      A->res = 0;
+      return;
+    }
     if (STREQ(A->name, "MainGen")) {
       Documents::Handler(D, M);
       if (A->res < 0) {

@@ -59,6 +59,12 @@ class DeskToolsTest : public ViewerSystem {
     V = Desktops::NewDocViewer(nullptr, view, 0, X, Y);
   }
   void Put(Display::Frame f, INTEGER X, INTEGER Y) { P->methods->InsertFrames(P, X, Y, f); }
+  std::string Pixels(int x, int y, int w, int h) {
+    std::string s;
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i) s += std::to_string(Pixel(i, j)) + ",";
+    return s;
+  }
   bool InPanel(Display::Frame f) {
     for (Display::Frame c = P->dsc; c != nullptr; c = c->next)
       if (c == f) return true;
@@ -475,6 +481,57 @@ TEST_F(DeskToolsTest, HiddenViewersPileUpAtTheBottomOfTheirTrack) {
   EXPECT_EQ(b->H, strip);
   EXPECT_EQ(c->Y, 2 * strip);
   EXPECT_GE(c->H, 44);
+}
+
+// The popup over a desktop with two document gadgets, a hidden one and
+// the templates: shown while the middle key is held, the screen under it
+// put back on release (TAVLIN_KEEP_SNAPSHOTS=DIR keeps desktop.png).
+TEST_F(DeskToolsTest, PopupListShowsOverTheFinderAndLeavesTheScreenAsItWas) {
+  // The finder's screen corner in the desktop viewer of the user track.
+  const int fx = 30, fy = 500;
+  std::string at = "mouse " + std::to_string(fx + 18) + " " + std::to_string(fy + 18);
+  Up(at + " M\nwait 1\nsnap desktop.png\n" + at + "\n", kConfig);
+  MakeDesk();
+  ASSERT_EQ(V->X, 0);
+  INTEGER top = static_cast<INTEGER>(V->Y + V->H - 1);
+  Finder::Frame F = NewFinder();
+  Put(F, fx, static_cast<INTEGER>(fy - top));
+  Navigators::NewNavigator();
+  auto* N = static_cast<Navigators::Frame>(Objects::NewObj);
+  N->W = 36;
+  N->H = 31;
+  Put(N, fx, static_cast<INTEGER>(fy + 40 - top));
+  Put(DocGadget("Plan.Text"), 200, -300);
+  Put(DocGadget("Notes.Text"), 350, -200);
+  Desktops::DocGadget hidden = DocGadget("Old.Panel");
+  Put(hidden, 400, -500);
+  Hide(hidden, V);
+  std::string before = Pixels(fx, 250, 250, 290);
+  // The click, as the main loop passes it to the viewer under the mouse.
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::track;
+  M.keys = SETOF(Input::middle);
+  M.X = static_cast<INTEGER>(fx + 18);
+  M.Y = static_cast<INTEGER>(fy + 18);
+  M.res = -1;
+  Objects::Stamp(M);
+  V->handle(V, M);
+  EXPECT_EQ(M.res, 0);
+  EXPECT_FALSE(F->popupOpen);
+  EXPECT_EQ(Pixels(fx, 250, 250, 290), before);
+  // The snapshot shows the list, its top left corner at the finder's.
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("desktop.png", img));
+  unsigned back = Palette(Display3::textbackC);
+  EXPECT_EQ(img.Pixel(fx + 60, fy + F->H - 10), back);
+  EXPECT_EQ(img.Pixel(fx + 60, fy + F->H - 190), back);
+  // The first entry carries its document's icon.
+  int painted = 0;
+  for (int y = fy + F->H - 22; y < fy + F->H - 4; ++y)
+    for (int x = fx + 4; x < fx + 22; ++x) painted += img.Pixel(x, y) != back;
+  EXPECT_GT(painted, 50);
+  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
+    TestSupport::WriteFile(std::string(keep) + "/desktop.png", TestSupport::ReadFile("desktop.png"));
 }
 
 }  // namespace
