@@ -51,3 +51,11 @@ Desktops.OpenDoc Calculator.Panel  HPCalc.Open
 Calculator.Calculate 2 + 3 * 4 ~
 Calculator.Calculate sqrt ( 16 + 9 ) / 3 ~
 Calculator.Fraction 8  Calculator.Exponent 0
+
+Documents
+Desktops.OpenDoc ^  Desktops.OpenDoc (TextDocs.NewDoc)
+Desktops.Open Work.Desk  Desktops.PrintDoc Default *
+TextDocs.PrintSetup  TextDocs.PrintSetup \hoff \poff
+TextPopups.Install  TextPopups.Remove
+TextDocs.SearchDiff  TextDocs.SearchDiff \w
+TextDocs.Recall  TextDocs.Controls *

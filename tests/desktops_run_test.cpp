@@ -115,3 +115,56 @@ TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
   if (std::system(rm.c_str()) != 0) {
   }
 }
+
+namespace {
+
+// A start-up that opens the log, a tool text and the desktop My.Desk in the
+// user track. The tool's lines lie at y 481 and 466.
+void DeskConfig(const std::string& dir) {
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = { { System.OpenLog } { System.Open Desk.Tool }\n"
+            "  { Desktops.Open My.Desk } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+  WriteFile(dir + "/Desk.Tool", "Desktops.OpenDoc Note.Panel\rProbe.DumpLog log.txt\r");
+}
+
+constexpr int toolLine1 = 481, toolLine2 = 466;
+constexpr int deskStoreX = 38, deskStoreY = 578;           // the desktop's Store button
+constexpr int gadgetCloseX = 279, gadgetStoreX = 396, gadgetBarY = 640;  // in the gadget at the star
+
+}  // namespace
+
+TEST(DesktopsRun, ADesktopStoresItsDocumentGadgetsAndOpensWithThemAgain) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  DeskConfig(dir);
+  // The star on the desktop, the document opened there as a gadget and stored
+  // from its own menu bar, the desktop stored twice from its Store button,
+  // then the gadget closed.
+  std::string script = "wait 5\nmouse 150 650\nkey \\xa4\nwait 3\n" + Click(700, toolLine1, 'M') + "wait 3\n" +
+                       Click(gadgetStoreX, gadgetBarY, 'M') + Click(deskStoreX, deskStoreY, 'M') +
+                       Click(deskStoreX, deskStoreY, 'M') + Click(gadgetCloseX, gadgetBarY, 'M') +
+                       "wait 3\nsnap closed.png\n" + Click(700, toolLine2, 'M') + "wait 3\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/log.txt"),
+            "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\n"
+            "Store \"Note.Panel\"\nStore \"My.Desk\"\nStore \"My.Desk\"\n");
+  EXPECT_TRUE(Exists(dir + "/Note.Panel"));
+  EXPECT_TRUE(Exists(dir + "/My.Desk.Bak"));
+  ASSERT_TRUE(Exists(dir + "/My.Desk"));
+  // Opened again, the desktop shows the gadget where it was stored.
+  r = RunHeadless("wait 5\nsnap again.png\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image closed, again;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/closed.png", closed));
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/again.png", again));
+  const int x = 250, y = 518;  // inside the document of the gadget
+  EXPECT_NE(closed.Pixel(x, y), again.Pixel(x, y));
+  EXPECT_EQ(again.Pixel(x, y), again.Pixel(x + 100, y + 50));  // the panel's one colour
+  EXPECT_EQ(closed.Pixel(deskStoreX, 300), again.Pixel(deskStoreX, 300));  // the backdrop
+  std::string rm = "rm -rf '" + dir + "'";
+  if (std::system(rm.c_str()) != 0) {
+  }
+}

@@ -218,7 +218,8 @@ TEST_F(DocumentsTest, DamagedPanelFilesOpenEmpty) {
       {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0x02) + B(0x00), "  panel format corrupt\n"},
       {Header(2039, "PanelDocs.NewDoc", 50, 60), "  not a panel\n"},
       {B(0x02), "  panel format corrupt\n"},
-      {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0xF7) + B(0x08) + LE4(1000), "  not a panel\n"},
+      // An attachments block longer than the file is refused as a whole.
+      {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0xF7) + B(0x08) + LE4(1000), "  panel format corrupt\n"},
       {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0x02) + B(0xDB) + "BIER" + LE4(0xFFFFFF), ""},
   };
   int n = 0;
@@ -271,12 +272,15 @@ TEST_F(DocumentsTest, TheFileHistory) {
   Documents::Open("a.Text");
   Documents::Open("b.Text");
   Documents::Open("a.Text");
-  ASSERT_EQ(TextPopups::historyLen, 2);
-  EXPECT_STREQ(TextPopups::history[0], "a.Text");
-  EXPECT_STREQ(TextPopups::history[1], "b.Text");
+  auto names = [] {
+    std::string s;
+    for (TextPopups::FileHistory h = TextPopups::fileHistory; h != nullptr; h = h->next) s += std::string(h->name) + " ";
+    return s;
+  };
+  EXPECT_EQ(names(), "b.Text a.Text ");  // newest first; a name opened again keeps its place
   Modules::ThisCommand(m, "Remove")();
   Documents::Open("c.Text");
-  EXPECT_EQ(TextPopups::historyLen, 2);
+  EXPECT_EQ(names(), "b.Text a.Text ");
 }
 
 TEST_F(DocumentsTest, TheMainGadgetTakesTheDocumentsPlace) {

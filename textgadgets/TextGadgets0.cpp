@@ -488,8 +488,12 @@ void RestoreFrameArea(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W
 // Size
 
 void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
+  // A size is 16 bits: past the largest one the rest of a long text is not
+  // formatted, as it could only give the same answer.
+  constexpr LONGINT kMaxSize = 32767;
   LONGINT mw = 0, mh = 0;
   if (F->lines == nullptr) FormatFrame(F);
+  const LONGINT extraH = LONGINT(F->top) + F->bottom + 2;
   LONGINT pos = F->org;
   Line last = nullptr;
   for (Line L = F->lines->next; L != F->lines; L = L->next) {
@@ -505,10 +509,10 @@ void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
       mh += S->h;
       mw = std::max<LONGINT>(mw, S->w);
       pos += S->len;
-    } while (!S->eot);
+    } while (!S->eot && mh + extraH < kMaxSize);
   }
-  w = INTEGER(mw + F->left);
-  h = INTEGER(mh + F->top + F->bottom + 2);
+  w = INTEGER(std::min(mw + F->left, kMaxSize));
+  h = INTEGER(std::min(mh + extraH, kMaxSize));
 }
 
 void OptimalSize(Frame F, INTEGER& w, INTEGER& h) {
@@ -1625,23 +1629,62 @@ void Recall(Frame F) {
   SetCaret(F, p + n);
 }
 
-void EditSlider(Frame F, Display3::Mask, Tavlin::InputMsg& I, INTEGER x, INTEGER y, INTEGER,
+namespace {
+
+// The bar under the line L that tracking marks: from the left margin to the
+// line's end, just below its base line, inverted so that a second call
+// takes it away.
+void LineMark(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Line L) {
+  if (L == nullptr || L->endX <= F->left) return;
+  Display3::ReplConst(M, F->invCol, INTEGER(x + F->left), INTEGER(y + F->H - 1 + L->y - 3),
+                      INTEGER(L->endX - F->left), 2, Display::invert);
+}
+
+}  // namespace
+
+void TrackLine(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, LONGINT& org, Line& L,
+               const Tavlin::InputMsg* start) {
+  Effects::FadeMouse();
+  INTEGER X = 0, Y = 0;
+  SET k = 0;
+  StartOf(start, k, X, Y);
+  keys |= k;
+  FindLine(F, y, Y, org, L);
+  LineMark(F, M, x, y, L);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    LONGINT o = 0;
+    Line n = nullptr;
+    FindLine(F, y, Y, o, n);
+    if (n != L) {
+      LineMark(F, M, x, y, L);
+      org = o;
+      L = n;
+      LineMark(F, M, x, y, L);
+    }
+  }
+  LineMark(F, M, x, y, L);
+}
+
+void EditSlider(Frame F, Display3::Mask M, Tavlin::InputMsg& I, INTEGER x, INTEGER y, INTEGER,
                 INTEGER H) {
-  SET keys = I.keys, k = I.keys;
-  INTEGER X = I.X, Y = I.Y;
+  SET keys = I.keys;
   if (keys == 0) {
     Gadgets::framehandle(F, I);
     return;
   }
-  while (k != 0) {
-    Effects::TrackMouse(k, X, Y, Effects::Arrow);
-    keys |= k;
-  }
   I.res = 0;
   SET all = SETOF(Input::left) | SETOF(Input::middle) | SETOF(Input::right);
-  if (keys == all) return;
   Texts::Text T = F->text;
   if (IN(Input::middle, I.keys)) {
+    SET k = I.keys;
+    INTEGER X = I.X, Y = I.Y;
+    while (k != 0) {
+      Effects::TrackMouse(k, X, Y, Effects::Arrow);
+      keys |= k;
+    }
+    if (keys == all) return;
     if (keys == (SETOF(Input::middle) | SETOF(Input::right))) ScrollTo(F, 0);
     else if (keys == (SETOF(Input::middle) | SETOF(Input::left))) ScrollUp(F, T->len);
     else if (keys == SETOF(Input::middle)) {
@@ -1650,13 +1693,14 @@ void EditSlider(Frame F, Display3::Mask, Tavlin::InputMsg& I, INTEGER x, INTEGER
     }
     return;
   }
+  if (I.keys != SETOF(Input::left) && I.keys != SETOF(Input::right)) return;
+  if (F->lines == nullptr) FormatFrame(F);
   LONGINT org = 0;
   Line L = nullptr;
-  FindLine(F, y, Y, org, L);
-  if (L == nullptr) return;
-  if (IN(Input::left, I.keys)) ScrollTo(F, org);
-  else if (IN(Input::right, I.keys)) ScrollUp(F, org);
-  (void)x;
+  TrackLine(F, M, keys, x, y, org, L, &I);
+  if (keys == all || L == nullptr) return;
+  if (I.keys == SETOF(Input::left)) ScrollTo(F, org);
+  else ScrollUp(F, org);
 }
 
 namespace {
@@ -2706,7 +2750,7 @@ void PrintTextGadget(Frame F, Display::DisplayMsg& M) {
   INTEGER lx = x;
   if (IN(scrollBar, F->options) && F->left > barW) {
     Printer3::ReplConst(R, 15, INTEGER(x + P(barW)), INTEGER(y + 1), 1, INTEGER(ph - 2), Display::replace);
-    LONGINT m = LONGINT(F->org) * (ph - 2) / (F->text->len + 1);
+    LONGINT m = LONGINT(HUGEINT(F->org) * (ph - 2) / (HUGEINT(F->text->len) + 1));
     Printer3::FilledRect3D(R, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
                            INTEGER(y + ph - 4 - P(2) - m), P(8), P(3), 1, Display::replace);
     lx = INTEGER(x + P(F->left));
