@@ -483,6 +483,61 @@ TEST_F(DeskToolsTest, HiddenViewersPileUpAtTheBottomOfTheirTrack) {
   EXPECT_GE(c->H, 44);
 }
 
+// A desktop stored with a hidden document keeps it: opened again, its
+// finder holds the document, and choosing it puts it back where it was.
+TEST_F(DeskToolsTest, ADesktopStoredWithHiddenDocumentsKeepsThem) {
+  Up("", kConfigWithLog);
+  auto run = [&](PROC cmd, const char* params, Viewers::Viewer vwr) {
+    Tavlin::ParList saved = Tavlin::Par;
+    Tavlin::Par = new Tavlin::ParRec();
+    Tavlin::Par->vwr = vwr;
+    Tavlin::Par->text = TextOf(params);
+    Tavlin::Par->pos = 0;
+    cmd();
+    Tavlin::Par = saved;
+  };
+  auto desk = [&](Desktops::DocViewer& dv, Panels::Panel& panel, Finder::Frame& finder) {
+    run(&Desktops::Open, "My.Desk", nullptr);
+    dv = dynamic_cast<Desktops::DocViewer>(Viewers::This(10, 700));
+    ASSERT_NE(dv, nullptr);
+    panel = dynamic_cast<Panels::Panel>(Desktops::ViewerDoc(dv)->dsc);
+    ASSERT_NE(panel, nullptr);
+    finder = nullptr;
+    for (Display::Frame c = panel->dsc; c != nullptr; c = c->next)
+      if (auto* f = dynamic_cast<Finder::Frame>(c)) finder = f;
+    ASSERT_NE(finder, nullptr);
+  };
+  Desktops::DocViewer dv = nullptr;
+  Panels::Panel panel = nullptr;
+  Finder::Frame finder = nullptr;
+  desk(dv, panel, finder);
+  Desktops::NewDocGadget();
+  auto* G = dynamic_cast<Desktops::DocGadget>(Objects::NewObj);
+  PanelDocs::NewDoc();
+  auto* doc = static_cast<Documents::Document>(Objects::NewObj);
+  Panels::NewPanel();
+  Documents::Init(doc, static_cast<Display::Frame>(Objects::NewObj));
+  COPY("Note.Panel", doc->name);
+  Desktops::Init(G, Desktops::NewMenu("Finder.Minimize[Hide]"), doc, true);
+  panel->methods->InsertFrames(panel, 300, -400, G);
+  Hide(G, dv);
+  EXPECT_EQ(Entries(finder->rider), "Note.Panel:hidden|");
+  run(&Desktops::Store, "", dv);
+  Viewers::Close(dv);
+  desk(dv, panel, finder);
+  EXPECT_EQ(Entries(finder->rider), "Note.Panel:hidden|");
+  finder->dlink = panel;
+  Choose(Finder::ListDocs(finder, panel), finder, "Note.Panel");
+  Desktops::DocGadget back = nullptr;
+  for (Display::Frame c = panel->dsc; c != nullptr; c = c->next)
+    if (auto* g = dynamic_cast<Desktops::DocGadget>(c)) back = g;
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->X, 300);
+  EXPECT_EQ(back->Y, -400);
+  EXPECT_STREQ(Desktops::DocGadgetDoc(back)->name, "Note.Panel");
+  EXPECT_EQ(Entries(finder->rider), "");
+}
+
 // The popup over a desktop with two document gadgets, a hidden one and
 // the templates: shown while the middle key is held, the screen under it
 // put back on release (TAVLIN_KEEP_SNAPSHOTS=DIR keeps desktop.png).
