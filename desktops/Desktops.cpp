@@ -1506,6 +1506,23 @@ void Copy() {
     if (copy == nullptr) return;
     Viewers::Open(copy, V->X, I(V->Y + V->H / 2));
     SendRestore(copy);
+  } else if (auto* copy = dynamic_cast<DocGadget>(C.obj)) {
+    // A copy of a document gadget goes into the desktop the command runs in.
+    auto* S = Tavlin::Par != nullptr ? dynamic_cast<DocViewer>(Tavlin::Par->vwr) : nullptr;
+    if (S == nullptr) return;
+    Frame F = nullptr;
+    INTEGER u = 0, v = 0;
+    AllocateDocGadget(S, copy->W, copy->H, F, u, v);
+    if (F == nullptr) return;
+    Display::ConsumeMsg M{};
+    M.F = F;
+    M.id = Display::drop;
+    M.u = u;
+    M.v = v;
+    M.obj = copy;
+    M.res = -1;
+    Display::Broadcast(M);
+    SendRestore(copy);
   }
 }
 

@@ -924,6 +924,7 @@ void FormatFrom(Frame F, LONGINT pos, DrawDesc& D) {
 void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
   if (F->stamp == stamp && F->lines != nullptr) return;
   F->stamp = stamp;
+  if (F->lines != nullptr) before = {F, stamp, F->org, F->text->len};
   if (F->lines == nullptr || pos < 0 || pos > F->text->len) {
     FormatFrom(F, pos < 0 || pos > F->text->len ? 0 : pos, D);
   } else if (pos >= F->org) {
@@ -1021,7 +1022,10 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
   if (F->lines == nullptr) return;
   Tavlin::RemoveMarks(x, y, W, H);
   Display3::Mask M = MaskOf(F, x, y, dlink);
-  RestoreSlider(F, M, x, y, W, H);
+  if (before.F == F && before.stamp == F->stamp && before.len == F->text->len)
+    FollowKnob(F, M, x, y, H, KnobOffset(H, before.org, before.len));
+  else
+    RestoreSlider(F, M, x, y, W, H);
   bool whole = WhollyVisible(F, M, x, y, W, H);
   const MethodBlock m = F->methods;
   if (D.last != nullptr) {
