@@ -256,6 +256,14 @@ void PictureSeeds() {
   }
 }
 
+// Macro texts with every kind of symbol, and with errors.
+void MacroSeeds() {
+  Put("macros", "kinds",
+      "\\ #27 (* a (* nested *) comment *) ab (\"x\" ^0) b (ab \"0\" ^A ^0 ^7 ^9)"
+      " #65 (\"Tavlin12.Scn.Fnt\" ^2 \"3\" ^3 ^5 ^6 ^8) c (\"ab\" ^B \"q\" ^C ^0) r (r)");
+  Put("macros", "errors", "x (y) z ( \"\" ) \"open");
+}
+
 void ScriptSeeds() {
   Put("script", "key", "key System.Open Fuzz.Text\\r\\x80\\t\\\\");
   Put("script", "mouse", "mouse 100 200 LM");
@@ -294,6 +302,8 @@ int main(int argc, char** argv) {
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
+  PutAppFile("macros", "EditKeys.Text");
+  MacroSeeds();
   FuzzHarness::Reset();
   return 0;
 }
