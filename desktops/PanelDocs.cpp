@@ -132,10 +132,12 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
       A->res = 0;
       return;
     }
+    if (STREQ(A->name, "Adaptive")) {
+      Messages::AnswerBool(*A, false);
+      return;
+    }
     if (STREQ(A->name, "Icon")) {
-      A->class_ = Objects::String;
-      COPY("Icons.Panel", A->s);
-      A->res = 0;
+      Messages::Answer(*A, "Icons.Panel");
       return;
     }
     if (STREQ(A->name, "MainGen")) {
