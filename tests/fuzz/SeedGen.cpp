@@ -228,7 +228,9 @@ void GadgetSeeds() {
                {16, "Scrollbars.New", "scrollbar"},     {19, "NoteBooks.New", "notebook"},
                {23, "BasicFigures.NewSpline", "spline"}, {25, "Clocks.NewClock", "clock"},
                {30, "ColorTools.NewColorPicker", "picker"}, {32, "Desktops.NewDocGadget", "docgadget"},
-               {33, "NamePlates.NewNamePlate", "nameplate"}, {34, "Vantor.NewPanel", "inspector"}};
+               {33, "NamePlates.NewNamePlate", "nameplate"}, {34, "Directories.New", "dirmodel"},
+               {35, "Directories.NewDirList", "dirlist"}, {36, "Finder.NewFrame", "finder"},
+               {38, "Vantor.NewPanel", "inspector"}};
   for (const auto& seed : seeds) {
     Objects::Object o = Gadgets::CreateObject(seed.gen);
     if (o == nullptr) continue;
