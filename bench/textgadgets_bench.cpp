@@ -2,8 +2,9 @@
 // ("ratio": how many times longer the real path takes than a memset of the
 // whole frame buffer). The text has 100,000 lines, a paragraph style every
 // 50 lines and several fonts, shown in a gadget as large as the user track.
-// "vs_1000" is a keystroke near the end over the same keystroke in a text of
-// 1,000 lines, measured earlier in the run.
+// Typing times a key and its backspace together ("ratio"); "key_ratio" is
+// one of them against one fill. "vs_1000" is a keystroke near the end over
+// the same keystroke in a text of 1,000 lines, measured earlier in the run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -104,6 +105,7 @@ void TypeNearEnd(benchmark::State& state, Texts::Text T, double compare) {
   });
   double perKey = state.counters["op_us"] / 2e6;
   state.counters["per_key_us"] = perKey * 1e6;
+  state.counters["key_ratio"] = state.counters["ratio"] / 2;  // one key against one fill
   if (compare > 0) state.counters["vs_1000"] = perKey / compare;
   if (compare == 0) keyNearEnd1000 = perKey;
 }

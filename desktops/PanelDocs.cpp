@@ -72,6 +72,54 @@ bool MenuLink(Objects::LinkMsg& L) {
   return true;
 }
 
+// An attachments block must be of its kind and lie within the file.
+bool AttachmentsFit(Files::Rider R) {
+  CHAR kind = 0;
+  Files::Read(R, kind);
+  LONGINT len = 0;
+  Files::ReadLInt(R, len);
+  return !R.eof && kind == Documents::attachmentKind && len >= 0 &&
+         len <= Files::Length(Files::Base(R)) - Files::Pos(R);
+}
+
+// A main gadget whose generator is missing: an empty area of the document's
+// size that keeps the stored object and stores it back as it came.
+struct KeptMainDesc : Gadgets::FrameDesc {
+  Objects::Object dummy = nullptr;
+};
+
+void KeptMainHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* K = static_cast<KeptMainDesc*>(obj);
+  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<KeptMainDesc>(K, *C, [&](KeptMainDesc* copy) {
+      Gadgets::CopyFrame(*C, K, copy);
+      copy->dummy = K->dummy;
+    });
+  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+    Gadgets::BindObj(K->dummy, B->lib);  // the stored object is what goes into the library
+  } else if (IS<Objects::FileMsg>(M)) {
+  } else if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+             D != nullptr && D->device == Display::screen && (D->F == nullptr || D->F == K)) {
+    INTEGER x = static_cast<INTEGER>(D->x + K->X), y = static_cast<INTEGER>(D->y + K->Y);
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(K, x, y, D->dlink, R);
+    Display3::FilledRect3D(R, Display3::bottomC, Display3::topC, Display3::textbackC, x, y, K->W, K->H, 1,
+                           Display::replace);
+  } else {
+    Gadgets::framehandle(K, M);
+  }
+}
+
+Display::Frame KeptMain(Objects::Object dummy, INTEGER w, INTEGER h) {
+  auto* K = new KeptMainDesc();
+  K->handle = &KeptMainHandler;
+  K->dummy = dummy;
+  K->W = w;
+  K->H = h;
+  K->state = SETOF(Gadgets::contentsLocked);
+  return K;
+}
+
 }  // namespace
 
 void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
@@ -82,6 +130,14 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
       A->class_ = Objects::String;
       COPY("PanelDocs.NewDoc", A->s);
       A->res = 0;
+      return;
+    }
+    if (STREQ(A->name, "Adaptive")) {
+      Messages::AnswerBool(*A, false);
+      return;
+    }
+    if (STREQ(A->name, "Icon")) {
+      Messages::Answer(*A, "Icons.Panel");
       return;
     }
     if (STREQ(A->name, "MainGen")) {
@@ -165,7 +221,17 @@ Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, IN
     Files::ReadInt(R, w);
     Files::ReadInt(R, h);
     Files::Read(R, ch);
+    if (!R.eof && (w < 1 || h < 1)) {
+      w = newW;
+      h = newH;
+      Report("  panel format corrupt");
+      return nullptr;
+    }
     if (ch == Documents::attachmentTag && !R.eof) {
+      if (!AttachmentsFit(R)) {
+        Report("  panel format corrupt");
+        return nullptr;
+      }
       Documents::LoadAttachments(R, D->attr, D->link);
       if (D->link != nullptr) {
         Gadgets::CmdMsg C{};
@@ -211,7 +277,8 @@ Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, IN
     }
     Texts::WriteLn(W);
     ToLog();
-    return nullptr;
+    // Kept, so that storing the document writes the object back unchanged.
+    return KeptMain(d, header ? w : newW, header ? h : newH);
   }
   auto* F = dynamic_cast<Display::Frame>(obj);
   if (F == nullptr) return nullptr;
@@ -283,6 +350,11 @@ void StorePanel(Documents::Document D) {
   bool backup = LEN0(D->name) + 4 < 64;
   if (backup) Files::Rename(D->name, bak, res);
   Files::Register(f);
+  Files::Close(f);
+  if (!f->registered) {
+    Report("failed");
+    return;
+  }
   Texts::Write(W, '"');
   Texts::WriteString(W, D->name);
   Texts::Write(W, '"');

@@ -154,6 +154,77 @@ void SelectOne(Panel F, Display::Frame c, INTEGER id, INTEGER x, INTEGER top, LO
 
 }  // namespace
 
+// The children in list order with their rectangles in one array: an area is
+// matched against the array instead of against every child's record. It
+// stands while the list keeps its ends and nothing else reached the panel.
+struct ChildIndex : gc {
+  Display::Frame first = nullptr, last = nullptr;
+  int n = 0;
+  Display::Frame* frames = nullptr;
+  INTEGER* rects = nullptr;  // X, Y, W, H of each child
+};
+
+namespace {
+
+constexpr int kIndexFrom = 16;  // smaller panels are simply walked
+
+void DropIndex(Panel F) { F->index = nullptr; }
+
+ChildIndex* ValidIndex(Panel F) {
+  ChildIndex* ix = F->index;
+  if (ix != nullptr && (ix->first != F->dsc || ix->last->next != nullptr)) ix = F->index = nullptr;
+  return ix;
+}
+
+void BuildIndex(Panel F, int n) {
+  auto* ix = new ChildIndex();
+  ix->frames = NewArray<Display::Frame>(size_t(n));
+  ix->rects = reinterpret_cast<INTEGER*>(NewBytes(sizeof(INTEGER) * 4 * size_t(n)));
+  int i = 0;
+  for (Display::Frame c = F->dsc; c != nullptr && i < n; c = c->next, ++i) {
+    ix->frames[i] = c;
+    INTEGER* r = ix->rects + 4 * i;
+    r[0] = c->X;
+    r[1] = c->Y;
+    r[2] = c->W;
+    r[3] = c->H;
+    ix->last = c;
+  }
+  if (i < n || ix->last == nullptr || ix->last->next != nullptr) return;
+  ix->first = F->dsc;
+  ix->n = n;
+  F->index = ix;
+}
+
+// Calls fn, in list order, for every child that overlaps the area (u, v, w,
+// h) and comes after the child after (all children when it is none).
+template <typename Fn>
+void EachOverlapping(Panel F, Display::Frame after, INTEGER u, INTEGER v, INTEGER w, INTEGER h, Fn fn) {
+  if (ChildIndex* ix = ValidIndex(F)) {
+    int i = 0;
+    if (after != nullptr) {
+      while (i < ix->n && ix->frames[i] != after) ++i;
+      ++i;
+    }
+    for (; i < ix->n; ++i) {
+      const INTEGER* r = ix->rects + 4 * i;
+      if (Overlap(r[0], r[1], r[2], r[3], u, v, w, h)) fn(ix->frames[i]);
+    }
+    return;
+  }
+  int n = 0;
+  Display::Frame c = F->dsc;
+  if (after != nullptr) {
+    while (c != nullptr && c != after) c = c->next, ++n;
+    if (c != nullptr) c = c->next, ++n;
+  }
+  for (; c != nullptr && n < kMaxChildren; c = c->next, ++n)
+    if (Overlap(c->X, c->Y, c->W, c->H, u, v, w, h)) fn(c);
+  if (n >= kIndexFrom && n < kMaxChildren) BuildIndex(F, n);
+}
+
+}  // namespace
+
 INTEGER Min(INTEGER a, INTEGER b) { return a < b ? a : b; }
 INTEGER Max(INTEGER a, INTEGER b) { return a > b ? a : b; }
 
@@ -164,6 +235,7 @@ void InitPanel(Panel F) {
   F->handle = &PanelHandler;
   F->methods = methods;
   F->dsc = nullptr;
+  DropIndex(F);
   F->W = F->H = kNewSize;
   F->focused = false;
   F->time = 0;
@@ -436,6 +508,7 @@ void WriteChildren(Panel F, Files::Rider& R) {
 }
 
 void Append(Panel F, Display::Frame f) {
+  DropIndex(F);
   f->next = nullptr;
   if (F->dsc == nullptr) {
     F->dsc = f;
@@ -452,6 +525,7 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
   INTEGER n = 0;
   Files::ReadInt(R, n);
   F->dsc = nullptr;
+  DropIndex(F);
   for (INTEGER i = 0; i < n && !R.eof && Files::Pos(R) < end; ++i) {
     Objects::Object obj = nullptr;
     Gadgets::ReadRef(R, F->lib, obj);
@@ -531,6 +605,7 @@ void LoadPanel(Panel F, Objects::FileMsg& M) {
 void CopyPanel(Objects::CopyMsg& M, Panel from, Panel to) {
   Gadgets::CopyFrame(M, from, to);
   to->dsc = nullptr;
+  DropIndex(to);
   Display::Frame last = nullptr;
   for (Display::Frame c = from->dsc; c != nullptr; c = c->next) {
     Objects::CopyMsg C{};
@@ -624,7 +699,7 @@ void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
     Display3::Intersect(R, c->X, c->Y, c->W, c->H);
     if (!simple)
       for (Display::Frame d = c->next; d != nullptr; d = d->next)
-        if (Opaque(d) && Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H))
+        if (Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H) && Opaque(d))
           Display3::Subtract(R, d->X, d->Y, d->W, d->H);
     R->x = static_cast<INTEGER>(-c->X);
     R->y = static_cast<INTEGER>(1 - c->H - c->Y);
@@ -650,7 +725,7 @@ void InvalidateMasks(Panel F, Display::Frame f, INTEGER X, INTEGER Y, INTEGER W,
   Display3::OverlapMsg O{};
   Objects::Stamp(O);
   for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
-    if (!IsGadget(c) || !Overlap(c->X, c->Y, c->W, c->H, X, Y, W, H)) continue;
+    if (!Overlap(c->X, c->Y, c->W, c->H, X, Y, W, H) || !IsGadget(c)) continue;
     if (F->backMask != nullptr && Opaque(c)) SubtractClipped(F->backMask, c, ix, iy, iw, ih);
     if (c != f) {
       O.F = c;
@@ -748,8 +823,8 @@ void RestoreArea(Panel F, INTEGER x, INTEGER y, INTEGER u, INTEGER v, INTEGER w,
   }
   F->methods->RestoreBackGround(F, x, y, B);
   if (B == F->backMask) B->x = B->y = 0;
-  for (Display::Frame c = F->dsc; c != nullptr; c = c->next)
-    if (Overlap(c->X, c->Y, c->W, c->H, u, v, w, h)) RedrawChildArea(F, c, x, top, u, v, w, h, dlink);
+  EachOverlapping(F, nullptr, u, v, w, h,
+                  [&](Display::Frame c) { RedrawChildArea(F, c, x, top, u, v, w, h, dlink); });
   if (F->focused) {
     Display3::Mask C = PanelMask(F, x, y, dlink);
     if (C != nullptr) {
@@ -771,10 +846,10 @@ void RestoreAboveArea(Panel F, Display::Frame f, INTEGER x, INTEGER y, INTEGER u
                       INTEGER w, INTEGER h, Objects::Object dlink, Display3::Mask M) {
   INTEGER top = Top(F, y);
   Tavlin::RemoveMarks(static_cast<INTEGER>(x + u), static_cast<INTEGER>(top + v), w, h);
-  Display::Frame c = f != nullptr ? f->next : nullptr;
-  for (; c != nullptr; c = c->next)
-    if (Transparent(c) && Overlap(c->X, c->Y, c->W, c->H, u, v, w, h))
-      RedrawChildArea(F, c, x, top, u, v, w, h, dlink);
+  if (f != nullptr)
+    EachOverlapping(F, f, u, v, w, h, [&](Display::Frame c) {
+      if (Transparent(c)) RedrawChildArea(F, c, x, top, u, v, w, h, dlink);
+    });
   if (M == nullptr) return;
   if (F->focused) F->methods->RestoreCaret(F, x, y, M);
   DrawSelection(F, M, x, y);
@@ -866,6 +941,7 @@ namespace {
 void SendModify(Panel F, Display::Frame c, Display::ModifyMsg& M, INTEGER ox, INTEGER top) {
   if (M.res >= 0) return;
   Deliver(F, c, M, ox, top);
+  DropIndex(F);
 }
 
 }  // namespace
@@ -993,6 +1069,7 @@ void Adjust(Panel F, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
       C.res = -1;
       Send(c, C);
     }
+    DropIndex(F);
   }
   Gadgets::Adjust(F, M);
 }
@@ -1000,6 +1077,7 @@ void Adjust(Panel F, INTEGER x, INTEGER y, Display::ModifyMsg& M) {
 namespace {
 
 void Unlink(Panel F, Display::Frame f) {
+  DropIndex(F);
   if (F->dsc == f) {
     F->dsc = f->next;
   } else {
@@ -1025,6 +1103,7 @@ void DemoteChild(Panel F, Display::Frame f) {
   RemoveChild(F, f);
   f->next = F->dsc;
   F->dsc = f;
+  DropIndex(F);
 }
 
 void Priority(Panel F, Display::Frame f, INTEGER id, BOOLEAN passon) {
@@ -1302,6 +1381,7 @@ void InsertChild(Panel F, Display::Frame f, INTEGER u, INTEGER v) {
   f->Y = v;
   GrowHull(F, f->X, f->Y, f->W, f->H);
   Append(F, f);
+  DropIndex(F);
 }
 
 void InsertFrames(Panel F, INTEGER u, INTEGER v, Objects::Object list) {
@@ -1372,6 +1452,7 @@ void TranslateChildren(Panel F, Objects::Object list, INTEGER count, INTEGER dX,
     M.H = p->H;
     M.res = -32768;
     Display::Broadcast(M);
+    DropIndex(F);
     GrowHull(F, p->X, p->Y, p->W, p->H);
     if (count <= kMaskByRect) {
       InvalidateMasks(F, p, oX, oY, p->W, p->H);
@@ -1879,9 +1960,35 @@ void LinkMsg(Panel F, Objects::LinkMsg& M) {
 
 }  // namespace
 
+namespace {
+
+// Messages after which the children are as they were: redrawing an area of
+// the panel itself, locating and masks. Any other one may have moved, sized,
+// added or taken away children, by whatever way, so the index goes.
+bool KeepsChildren(Panel F, Objects::ObjMsg& M) {
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) return D->F == F && D->id == Display::area;
+  return IS<Display::LocateMsg>(M) || IS<Display3::UpdateMaskMsg>(M) || IS<Display3::OverlapMsg>(M);
+}
+
+void Handle(Panel F, Objects::ObjMsg& M);
+
+}  // namespace
+
 void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* F = dynamic_cast<Panel>(obj);
   if (F == nullptr) return;
+  if (KeepsChildren(F, M)) {
+    Handle(F, M);
+    return;
+  }
+  DropIndex(F);
+  Handle(F, M);
+  DropIndex(F);
+}
+
+namespace {
+
+void Handle(Panel F, Objects::ObjMsg& M) {
   if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
     if (fm->res >= 0) return;
     INTEGER mx = fm->x, my = fm->y;
@@ -1918,6 +2025,8 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
     Gadgets::framehandle(F, M);
   }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Commands

@@ -26,6 +26,7 @@ struct PanelDesc;
 using Panel = PanelDesc*;
 struct MethodsDesc;
 using Methods = MethodsDesc*;
+struct ChildIndex;
 
 struct PanelDesc : Gadgets::FrameDesc {
   BOOLEAN focused = false;
@@ -40,6 +41,10 @@ struct PanelDesc : Gadgets::FrameDesc {
   INTEGER col = 0;
   Pictures::Picture pict = nullptr;
   Objects::Object keptPict = nullptr;  // a stored backdrop whose generator is missing
+  // The children's rectangles side by side, so that redrawing an area of a
+  // panel with many children does not visit every child. Derived, never
+  // stored or copied; dropped whenever the children may have changed.
+  ChildIndex* index = nullptr;
 };
 
 // The replaceable operations of a panel; x, y are the screen position of the

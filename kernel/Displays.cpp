@@ -147,12 +147,26 @@ typedef uint32_t Quad __attribute__((vector_size(16)));  // four four-byte pixel
 // the pixels of `drawn` take fv where `set` has the bit, bv elsewhere; the
 // others keep their value (they are read and written back unchanged). Two
 // vectors of four pixels, without a branch per bit.
+// For each byte of mask bits the eight pixels' lanes: all ones where the bit is set.
+struct LaneTable {
+  uint32_t lane[256][8];
+  LaneTable() {
+    for (unsigned b = 0; b < 256; ++b)
+      for (unsigned k = 0; k < 8; ++k) lane[b][k] = (b >> k & 1u) != 0 ? ~0u : 0u;
+  }
+};
+const LaneTable lanes;
+
+inline void Lanes(unsigned bits, Quad& lo, Quad& hi) {
+  std::memcpy(&lo, lanes.lane[bits], 16);
+  std::memcpy(&hi, lanes.lane[bits] + 4, 16);
+}
+
 inline void SelectBits(BYTE* p, unsigned set, unsigned drawn, uint32_t fv, uint32_t bv) {
-  const Quad lo = {1u, 2u, 4u, 8u}, hi = {16u, 32u, 64u, 128u};
-  const Quad s = {set, set, set, set}, d = {drawn, drawn, drawn, drawn};
   const Quad f = {fv, fv, fv, fv}, g = {bv, bv, bv, bv};
-  const Quad s0 = (Quad)((s & lo) != 0), s1 = (Quad)((s & hi) != 0);
-  const Quad d0 = (Quad)((d & lo) != 0), d1 = (Quad)((d & hi) != 0);
+  Quad s0, s1, d0, d1;
+  Lanes(set, s0, s1);
+  Lanes(drawn, d0, d1);
   Quad c0, c1;
   std::memcpy(&c0, p, 16);
   std::memcpy(&c1, p + 16, 16);

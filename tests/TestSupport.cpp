@@ -1,5 +1,6 @@
 #include "tests/TestSupport.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -99,6 +100,22 @@ std::string TextViewerConfig() {
   size_t at = s.find(takeOver);
   if (at != std::string::npos) s.erase(at, takeOver.size());
   return s;
+}
+
+std::string AppWithSetClock() {
+  std::string dir = MakeTempDir();
+  if (DIR* d = opendir(TAVLIN_HEADLESS_DIR)) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == ".." || name == "Pal.so" || name == "Tavlin.Text") continue;
+      EXPECT_EQ(symlink((TAVLIN_HEADLESS_DIR "/" + name).c_str(), (dir + "/" + name).c_str()), 0) << name;
+    }
+    closedir(d);
+  }
+  std::string lib = ReadFile(std::string(TAVLIN_TEST_LIBS) + "/set_clock/Pal.so");
+  EXPECT_FALSE(lib.empty());
+  WriteFile(dir + "/Pal.so", lib);
+  return dir;
 }
 
 std::string Click(int x, int y, char key) {

@@ -218,7 +218,8 @@ TEST_F(DocumentsTest, DamagedPanelFilesOpenEmpty) {
       {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0x02) + B(0x00), "  panel format corrupt\n"},
       {Header(2039, "PanelDocs.NewDoc", 50, 60), "  not a panel\n"},
       {B(0x02), "  panel format corrupt\n"},
-      {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0xF7) + B(0x08) + LE4(1000), "  not a panel\n"},
+      // An attachments block longer than the file is refused as a whole.
+      {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0xF7) + B(0x08) + LE4(1000), "  panel format corrupt\n"},
       {Header(2039, "PanelDocs.NewDoc", 50, 60) + B(0x02) + B(0xDB) + "BIER" + LE4(0xFFFFFF), ""},
   };
   int n = 0;

@@ -187,6 +187,13 @@ class PanelsTest : public TextFramesTest {
     P->pos = 0;
     Tavlin::Par = P;
   }
+  // The colours of a screen rectangle, row by row.
+  std::string AreaPixels(int x, int y, int w, int h) {
+    std::string s;
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i) s += std::to_string(Pixel(i, j)) + ",";
+    return s;
+  }
   static void Select(Panels::Panel P, std::initializer_list<Display::Frame> list) {
     for (Display::Frame f : list) static_cast<Gadgets::Frame>(f)->state |= SETOF(Gadgets::selected);
     P->time = Tavlin::Time();
@@ -803,4 +810,159 @@ TEST_F(PanelsTest, DropsOnAPanelThatTakesNothing) {
   EXPECT_EQ(P->dsc, f);
   EXPECT_EQ(f->X, 10);
   EXPECT_EQ(f->Y, -50);
+}
+
+// ---------------------------------------------------------------------------
+// Redrawing an area of a panel with many children
+
+namespace {
+
+// A tile paints its own colour, so that a child drawn in the wrong place, in
+// the wrong order or not at all shows on the screen.
+struct TileDesc : Gadgets::FrameDesc {
+  INTEGER col = 0;
+};
+
+void TileHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = static_cast<TileDesc*>(obj);
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+      D != nullptr && D->res < 0 && D->device == Display::screen && (D->F == nullptr || D->F == F)) {
+    INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(F, x, y, D->dlink, R);
+    if (R == nullptr) return;
+    if (D->id == Display::area && D->F == F)
+      Display3::AdjustMask(R, static_cast<INTEGER>(x + D->u), static_cast<INTEGER>(y + F->H - 1 + D->v), D->w, D->h);
+    if (IN(Gadgets::transparent, F->state))
+      Display3::Rect(R, F->col, Display::solid, x, y, F->W, F->H, 2, Display::replace);
+    else
+      Display3::FilledRect3D(R, Display3::topC, Display3::bottomC, F->col, x, y, F->W, F->H, 1, Display::replace);
+    return;
+  }
+  Gadgets::framehandle(obj, M);
+}
+
+}  // namespace
+
+TEST_F(PanelsTest, AnAreaRedrawPaintsWhatTheWholeRedrawPaintsThere) {
+  Up();
+  Panels::Panel P = Shown();
+  P->options = EXCL(P->options, Panels::flat);  // the raised box's edge is part of the picture
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> tiles;
+  auto tile = [&](int i, INTEGER w, INTEGER h, bool glass) {
+    auto* t = new TileDesc();
+    t->handle = &TileHandler;
+    t->W = w;
+    t->H = h;
+    t->col = static_cast<INTEGER>(16 + (i * 37) % 200);
+    if (glass) t->state = SETOF(Gadgets::transparent);
+    t->slink = nullptr;
+    tiles.push_back(t);
+    return t;
+  };
+  // Overlapping tiles, opaque ones and glass ones, inserted one by one (masks
+  // rectangle by rectangle) and then a dozen at once (all masks anew).
+  for (int i = 0; i < 140; ++i) {
+    INTEGER u = static_cast<INTEGER>(8 + (i % 14) * 37), v = static_cast<INTEGER>(-40 - (i / 14) * 29);
+    Insert(P, tile(i, 45, 33, i % 5 == 0), u, v);
+  }
+  Objects::Object batch = nullptr;
+  for (int i = 0; i < 12; ++i) {
+    Display::Frame t = tile(140 + i, 50, 25, i % 4 == 1);
+    t->X = static_cast<INTEGER>(i * 41);
+    t->Y = static_cast<INTEGER>(-(i % 3) * 20);
+    t->slink = batch;
+    batch = t;
+  }
+  Insert(P, batch, 30, -380);
+  P->focused = true;
+  P->focusX = 200;
+  P->focusY = -150;
+
+  auto areaMsg = [&](Display::DisplayMsg& D, INTEGER u, INTEGER v, INTEGER w, INTEGER h) {
+    D.device = Display::screen;
+    D.id = Display::area;
+    D.F = P;
+    D.u = u;
+    D.v = v;
+    D.w = w;
+    D.h = h;
+    D.res = -32768;
+    Display::Broadcast(D);
+  };
+  struct Area {
+    INTEGER u, v, w, h;
+  } areas[] = {{0, static_cast<INTEGER>(1 - P->H), P->W, P->H},  // all of it
+               {20, -200, 300, 150},                             // across many children
+               {33, -77, 41, 53},                                // cutting through a few
+               {0, -300, 560, 10},                               // a strip, as a scroll step draws it
+               {190, -160, 20, 20},                              // the caret
+               {700, -600, 100, 80}};                            // no child at all
+  // The area is painted over first; what the area redraw leaves must be what
+  // a redraw of the whole panel puts there, and nothing outside it changes.
+  auto check = [&](const std::string& what) {
+    for (const Area& a : areas) {
+      int x = SX(P, a.u), y = SY(P, a.v);
+      Display::ReplConst(5, x, y, a.w, a.h, Display::replace);
+      bool edge = x + a.w < P->X + P->W;
+      if (edge) Display::ReplConst(5, x + a.w, y, 1, a.h, Display::replace);
+      Display::DisplayMsg D{};
+      areaMsg(D, a.u, a.v, a.w, a.h);
+      std::string part = AreaPixels(x, y, a.w, a.h);
+      if (edge) {
+        EXPECT_EQ(Count(x + a.w, y, 1, a.h, Palette(5)), a.h) << what << ": outside the area";
+      }
+      Display::ReplConst(5, x, y, a.w, a.h, Display::replace);
+      P->index = nullptr;  // the whole redraw walks the children themselves
+      Display::DisplayMsg Full{};
+      Full.device = Display::screen;
+      Full.id = Display::full;
+      Full.F = P;
+      Full.res = -32768;
+      Display::Broadcast(Full);
+      EXPECT_EQ(AreaPixels(x, y, a.w, a.h), part) << what << ": area " << a.u << ", " << a.v;
+    }
+  };
+  check("as inserted");
+
+  // Each change is followed straight away by area redraws: whatever the
+  // panel knew of its children before must not be used after it.
+  Display::Frame mover = tiles[30], sized = tiles[61], glass = tiles[45];
+  auto modify = [&](Display::Frame f, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER mode) {
+    Display::ModifyMsg M{};
+    M.F = f;
+    M.id = W == f->W && H == f->H ? Display::move : Display::extend;
+    M.mode = mode;
+    M.dX = static_cast<INTEGER>(X - f->X);
+    M.dY = static_cast<INTEGER>(Y - f->Y);
+    M.dW = static_cast<INTEGER>(W - f->W);
+    M.dH = static_cast<INTEGER>(H - f->H);
+    M.X = X;
+    M.Y = Y;
+    M.W = W;
+    M.H = H;
+    M.res = -32768;
+    Display::Broadcast(M);
+  };
+  modify(mover, 60, -120, mover->W, mover->H, Display::state);  // moved without drawing
+  EXPECT_EQ(mover->X, 60);
+  check("a child moved without a redraw");
+  modify(sized, sized->X, sized->Y, 120, 70, Display::display);
+  check("a child made larger");
+  modify(glass, 15, -70, glass->W, glass->H, Display::display);
+  check("a glass moved");
+  Panels::Priority(P, tiles[29], 1, false);
+  check("a child sent to the back");
+  Display::ControlMsg C{};
+  C.id = Display::remove;
+  C.F = tiles[31];
+  tiles[31]->slink = nullptr;
+  C.res = -32768;
+  Display::Broadcast(C);
+  check("a child removed");
+  Objects::Object moved = tiles[32];
+  tiles[32]->slink = tiles[33];
+  tiles[33]->slink = nullptr;
+  Panels::TranslateChildren(P, moved, 2, 7, -9);
+  check("two children nudged");
 }

@@ -5,6 +5,7 @@
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
+#include "gadgets/Panels.hpp"
 #include "stdgadgets/ScrollViews.hpp"
 
 namespace {
@@ -45,6 +46,22 @@ void StripesHandler(Objects::Object obj, Objects::ObjMsg& M) {
       for (int c = 0; c < F->W; c += 11)
         Display3::ReplConst(R, 16 + (r / 7 * 5 + c / 11) % 200, static_cast<INTEGER>(x + c),
                             static_cast<INTEGER>(y + r), 11, 7, Display::replace);
+    return;
+  }
+  Gadgets::framehandle(obj, M);
+}
+
+// A tile paints its colour, kept in its ref, through its mask.
+void TileHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M); D != nullptr && D->res < 0 &&
+                                                        D->device == Display::screen && (D->F == nullptr || D->F == F)) {
+    INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(F, x, y, D->dlink, R);
+    if (R == nullptr) return;
+    if (D->id == Display::area && D->F == F) Display3::AdjustMask(R, x + D->u, y + F->H - 1 + D->v, D->w, D->h);
+    Display3::FilledRect3D(R, Display3::topC, Display3::bottomC, F->ref, x, y, F->W, F->H, 1, Display::replace);
     return;
   }
   Gadgets::framehandle(obj, M);
@@ -263,4 +280,47 @@ TEST_F(ScrollViewsTest, AScrolledImageIsTheFullRedrawOfTheSamePlace) {
   Display::ProcessEvents();
   if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
     TestSupport::WriteFile(std::string(keep) + "/scrolled.png", TestSupport::ReadFile("scrolled.png"));
+}
+
+TEST_F(ScrollViewsTest, AScrolledPanelOfManyGadgetsIsTheFullRedrawOfTheSamePlace) {
+  Panels::Body();
+  ScrollViews::View F = View(100, 100, 300, 260);
+  Panels::NewPanel();
+  auto* P = static_cast<Panels::Panel>(Objects::NewObj);
+  P->W = 900;
+  P->H = 1000;
+  // Overlapping tiles of many colours, in rows that stick out of each other.
+  for (int i = 0; i < 600; ++i) {
+    auto* t = new Gadgets::FrameDesc();
+    t->handle = &TileHandler;
+    t->W = 41;
+    t->H = 27;
+    t->ref = static_cast<INTEGER>(16 + (i * 53) % 200);
+    t->slink = nullptr;
+    P->methods->InsertFrames(P, static_cast<INTEGER>(4 + (i % 25) * 35), static_cast<INTEGER>(-30 - (i / 25) * 40 - i % 3 * 6), t);
+  }
+  Drop(F, P);
+  Redraw(F);
+  INTEGER cw = 280, ch = 240;  // the content area
+  struct Step {
+    bool vertical;
+    LONGINT value;
+  } steps[] = {{true, 10}, {true, 20}, {true, 33}, {true, 500}, {true, 490}, {false, -10}, {false, -300}, {false, -291}, {true, 0}};
+  for (const Step& s : steps) {
+    ScrollViews::Bar& bar = s.vertical ? F->vBar : F->hBar;
+    // Two steps in a row through a copy of the view's mask, as a drag makes
+    // them: the second one finds what the panel learnt of its children in
+    // the first.
+    Display3::Mask R = nullptr, C = nullptr;
+    Gadgets::MakeMask(F, F->X, F->Y, nullptr, R);
+    Display3::Copy(R, C);
+    for (LONGINT v : {s.value + (s.vertical ? 4 : -4), s.value}) {
+      bar.value = v;
+      if (s.vertical) ScrollViews::MoveContent(bar, C, 101, 101, 18, 258, F, nullptr);
+      else ScrollViews::MoveContent(bar, C, 119, 101, 280, 18, F, nullptr);
+    }
+    std::string scrolled = Pixels(119, 119, cw, ch);
+    Redraw(F);
+    EXPECT_EQ(Pixels(119, 119, cw, ch), scrolled) << (s.vertical ? "vertical " : "horizontal ") << s.value;
+  }
 }

@@ -115,6 +115,77 @@ TEST_F(TextGadgetsEditTest, MouseChords) {
   EXPECT_EQ(F->caret.pos, 7);
 }
 
+// Pressing left or right in the scroll bar marks the line under the mouse
+// with a bar below it that follows the mouse; at the release the bar is gone
+// and left makes that line the first shown, right the last; all three keys
+// cancel.
+TEST_F(TextGadgetsEditTest, TheScrollBarMarksTheTrackedLine) {
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + " of the text\n";
+  Texts::Text T = TextOf(s);
+  TextGadgets::Frame F = Show(T, 200);
+  // Each shown line's start, base line on the screen and end, as drawn.
+  struct Shown {
+    LONGINT start;
+    int base, endX;
+  };
+  std::vector<Shown> lines;
+  LONGINT org = F->org;
+  for (TG0::Line L = F->lines->next; L != F->lines; L = L->next) {
+    lines.push_back({org, F->Y + F->H - 1 + L->y, F->X + L->endX});
+    org += L->len;
+  }
+  ASSERT_GT(lines.size(), 6u);
+  // Pixels of a line's bar that differ between two snapshots.
+  auto Changed = [&](const TestSupport::Image& a, const TestSupport::Image& b, const Shown& l) {
+    int n = 0;
+    for (int y = l.base - 3; y < l.base - 1; ++y)
+      for (int x = F->X + F->left; x < l.endX; ++x) n += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
+    return n;
+  };
+  auto Bar = [&](const Shown& l) { return 2 * (l.endX - F->X - F->left); };
+  auto On = [&](const Shown& l) { return std::to_string(F->X + 3) + " " + std::to_string(l.base + 2); };
+  Run("mouse " + On(lines[2]) + "\nwait 2\nsnap none.png\nmouse " + On(lines[2]) + " L\nwait 2\nsnap third.png\n" +
+      "mouse " + On(lines[5]) + " L\nwait 2\nsnap sixth.png\nmouse " + On(lines[5]) + "\nwait 2\n" +
+      "mouse " + On(lines[1]) + " L\nmouse " + On(lines[1]) + " LR\nmouse " + On(lines[1]) + " LRM\nmouse " +
+      On(lines[1]) + "\nwait 2\n");
+  TestSupport::Image none, third, sixth;
+  ASSERT_TRUE(TestSupport::ReadPng("none.png", none));
+  ASSERT_TRUE(TestSupport::ReadPng("third.png", third));
+  ASSERT_TRUE(TestSupport::ReadPng("sixth.png", sixth));
+  EXPECT_EQ(Changed(none, third, lines[2]), Bar(lines[2]));
+  EXPECT_EQ(Changed(none, third, lines[5]), 0);
+  EXPECT_EQ(Changed(none, sixth, lines[2]), 0);
+  EXPECT_EQ(Changed(none, sixth, lines[5]), Bar(lines[5]));
+  EXPECT_EQ(F->org, lines[5].start) << "the scroll, and then no scroll for all three keys";
+  ExpectAsRedrawn(F, "after the scroll");
+}
+
+// Right makes the text line at the tracked line the last shown.
+TEST_F(TextGadgetsEditTest, TheScrollBarRightKeyMakesTheLineTheLast) {
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + " of the text\n";
+  Texts::Text T = TextOf(s);
+  TextGadgets::Frame F = Show(T, 200);
+  TG0::ScrollTo(F, TG0::LinesUp(T, T->len / 2, 0));
+  LONGINT org = F->org;
+  TG0::Line third = F->lines->next->next->next;
+  LONGINT start = org + F->lines->next->len + F->lines->next->next->len;
+  std::string at = std::to_string(F->X + 3) + " " + std::to_string(F->Y + F->H - 1 + third->y + 2);
+  Run("mouse " + at + "\nwait 2\nmouse " + at + " R\nwait 2\nmouse " + at + "\nwait 2\n");
+  ASSERT_NE(F->lines, nullptr);
+  LONGINT pos = F->org;
+  TG0::Line L = F->lines->next;
+  while (L->next != F->lines && pos + L->len <= start) {
+    pos += L->len;
+    L = L->next;
+  }
+  EXPECT_LT(F->org, org);
+  EXPECT_EQ(pos, start);
+  EXPECT_LE(L->y - L->dsr, F->bottom - F->H + L->h) << "the line is at the bottom";
+  EXPECT_TRUE(L->next == F->lines || L->next->next == F->lines);
+}
+
 TEST_F(TextGadgetsEditTest, MiddleClickRunsTheWordOrReportsTheCallError) {
   Texts::Text T = TextOf("Nowhere.Command and more\nAlso.Not.Run\n");
   TextGadgets::Frame F = Show(T, 100);

@@ -24,6 +24,28 @@ class TextGadgetsPrintTest : public PrinterTest {
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
     return n;
   }
+  static INTEGER P(int n) { return INTEGER(n * Display::Unit / Printer::Unit); }
+  // Prints F as it looks at (x, y) on a page of its own, rendered at the
+  // screen's resolution into name.png; the print file is name.ps.
+  std::string PrintAsItLooks(TextGadgets::Frame F, int x, int y, const std::string& name,
+                             TestSupport::Image& img) {
+    Printer::Open((name + ".ps").c_str(), "");
+    EXPECT_EQ(Printer::res, 0);
+    Display::DisplayMsg D{};
+    D.device = Display::printer;
+    D.id = Display::full;
+    D.F = F;
+    D.x = P(x);
+    D.y = P(y);
+    D.res = -1;
+    F->handle(F, D);
+    Printer::Page(1);
+    Printer::Close();
+    std::string messages;
+    EXPECT_TRUE(Render(name + ".ps", messages, false, dir + "/" + name + ".png", "91.44")) << messages;
+    EXPECT_TRUE(TestSupport::ReadPng(dir + "/" + name + ".png", img));
+    return Read(name + ".ps");
+  }
   std::string PrintWhole(TextGadgets::Frame F, const char* name) {
     Printer::Open("job.ps", "");
     TG0::PrintText(F, name);
@@ -90,6 +112,36 @@ TEST_F(TextGadgetsPrintTest, AColourChangeSplitsARunAndControlsAreNotPrinted) {
   EXPECT_NE(ps.find("(blue)"), std::string::npos);
   std::string messages;
   EXPECT_TRUE(Render("job.ps", messages)) << messages;
+}
+
+// A gadget on a page prints its background and the lines it shows, from its
+// origin down to its bottom edge, and nothing outside its rectangle.
+TEST_F(TextGadgetsPrintTest, AGadgetPrintsTheLinesItShowsFromItsOrigin) {
+  Start(Config(""));
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + " of the printed text\n";
+  TextGadgets::Frame F = Gadget(TextOf(s));
+  F->W = 300;
+  F->H = 100;
+  F->org = static_cast<LONGINT>(s.find("line 10 "));
+  TestSupport::Image img;
+  std::string ps = PrintAsItLooks(F, 100, 100, "gadget", img);
+  EXPECT_NE(ps.find("(10 )"), std::string::npos);
+  EXPECT_NE(ps.find("(11 )"), std::string::npos);
+  EXPECT_EQ(ps.find("(9 )"), std::string::npos) << "a line before the origin";
+  EXPECT_EQ(ps.find("(20 )"), std::string::npos) << "a line below the bottom edge";
+  auto Dark = [](unsigned rgb) { return ((rgb >> 16) & 255) + ((rgb >> 8) & 255) + (rgb & 255) < 384; };
+  int inside = 0, outside = 0;
+  for (int x = 0; x < img.width; ++x)
+    for (int y = 0; y < img.height; ++y) {
+      bool in = x > 100 + 2 && x < 400 - 2 && y > 100 + 2 && y < 200 - 2;
+      bool near = x >= 100 - 2 && x <= 400 + 2 && y >= 100 - 2 && y <= 200 + 2;
+      if (!Dark(img.Pixel(x, y))) continue;
+      if (in) ++inside;
+      else if (!near) ++outside;
+    }
+  EXPECT_GT(inside, 300) << "the text of the shown lines";
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

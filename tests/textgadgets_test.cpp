@@ -277,6 +277,28 @@ TEST_F(TextGadgetsTest, TheKnobFollowsChangesAsAFullRedrawShowsIt) {
   }
 }
 
+// The size a text needs: its lines' heights and widest line, the margins
+// added; a text taller than the largest size gives the largest size.
+TEST_F(TextGadgetsTest, DimensionsOfShortAndVeryLongTexts) {
+  TextGadgets::Frame F = Show(TextOf("one\nthree words here\ntwo"), 200);
+  INTEGER w = 0, h = 0;
+  TG0::Dimensions(F, w, h);
+  int wantW = 0, wantH = 0;
+  for (TG0::Line L = F->lines->next; L != F->lines; L = L->next) {
+    wantW = std::max(wantW, L->w + 5);
+    wantH += L->h;
+  }
+  EXPECT_EQ(w, wantW + F->left);
+  EXPECT_EQ(h, wantH + F->top + F->bottom + 2);
+  std::string s;
+  for (int i = 0; i < 4000; ++i) s += "line " + std::to_string(i) + "\n";
+  s += "and the widest line of them all, far below the largest size\n";
+  TextGadgets::Frame G = Show(TextOf(s), 100);
+  TG0::Dimensions(G, w, h);
+  EXPECT_EQ(h, 32767);
+  EXPECT_GT(w, G->left);
+}
+
 TEST_F(TextGadgetsTest, InsertionBeforeTheFirstShownLineMovesTheOrigin) {
   std::string s;
   for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\n";

@@ -23,6 +23,7 @@ Gadgets::Frame dummyFrame;
 Fonts::Font myfnt;
 INTEGER mycol, myvoff;
 BOOLEAN scrollhint;
+BOOLEAN batchKeys = true;
 INTEGER HeaderY, PagenoX, PrinterleftX, PrinterbotY, PrintertopY;
 
 namespace {
@@ -488,8 +489,12 @@ void RestoreFrameArea(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W
 // Size
 
 void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
+  // A size is 16 bits: past the largest one the rest of a long text is not
+  // formatted, as it could only give the same answer.
+  constexpr LONGINT kMaxSize = 32767;
   LONGINT mw = 0, mh = 0;
   if (F->lines == nullptr) FormatFrame(F);
+  const LONGINT extraH = LONGINT(F->top) + F->bottom + 2;
   LONGINT pos = F->org;
   Line last = nullptr;
   for (Line L = F->lines->next; L != F->lines; L = L->next) {
@@ -505,10 +510,10 @@ void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
       mh += S->h;
       mw = std::max<LONGINT>(mw, S->w);
       pos += S->len;
-    } while (!S->eot);
+    } while (!S->eot && mh + extraH < kMaxSize);
   }
-  w = INTEGER(mw + F->left);
-  h = INTEGER(mh + F->top + F->bottom + 2);
+  w = INTEGER(std::min(mw + F->left, kMaxSize));
+  h = INTEGER(std::min(mh + extraH, kMaxSize));
 }
 
 void OptimalSize(Frame F, INTEGER& w, INTEGER& h) {
@@ -920,6 +925,7 @@ void FormatFrom(Frame F, LONGINT pos, DrawDesc& D) {
 void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
   if (F->stamp == stamp && F->lines != nullptr) return;
   F->stamp = stamp;
+  if (F->lines != nullptr) before = {F, stamp, F->org, F->text->len};
   if (F->lines == nullptr || pos < 0 || pos > F->text->len) {
     FormatFrom(F, pos < 0 || pos > F->text->len ? 0 : pos, D);
   } else if (pos >= F->org) {
@@ -1017,7 +1023,10 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
   if (F->lines == nullptr) return;
   Tavlin::RemoveMarks(x, y, W, H);
   Display3::Mask M = MaskOf(F, x, y, dlink);
-  RestoreSlider(F, M, x, y, W, H);
+  if (before.F == F && before.stamp == F->stamp && before.len == F->text->len)
+    FollowKnob(F, M, x, y, H, KnobOffset(H, before.org, before.len));
+  else
+    RestoreSlider(F, M, x, y, W, H);
   bool whole = WhollyVisible(F, M, x, y, W, H);
   const MethodBlock m = F->methods;
   if (D.last != nullptr) {
@@ -1648,23 +1657,62 @@ void Recall(Frame F) {
   SetCaret(F, p + n);
 }
 
-void EditSlider(Frame F, Display3::Mask, Tavlin::InputMsg& I, INTEGER x, INTEGER y, INTEGER,
+namespace {
+
+// The bar under the line L that tracking marks: from the left margin to the
+// line's end, just below its base line, inverted so that a second call
+// takes it away.
+void LineMark(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Line L) {
+  if (L == nullptr || L->endX <= F->left) return;
+  Display3::ReplConst(M, F->invCol, INTEGER(x + F->left), INTEGER(y + F->H - 1 + L->y - 3),
+                      INTEGER(L->endX - F->left), 2, Display::invert);
+}
+
+}  // namespace
+
+void TrackLine(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, LONGINT& org, Line& L,
+               const Tavlin::InputMsg* start) {
+  Effects::FadeMouse();
+  INTEGER X = 0, Y = 0;
+  SET k = 0;
+  StartOf(start, k, X, Y);
+  keys |= k;
+  FindLine(F, y, Y, org, L);
+  LineMark(F, M, x, y, L);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    LONGINT o = 0;
+    Line n = nullptr;
+    FindLine(F, y, Y, o, n);
+    if (n != L) {
+      LineMark(F, M, x, y, L);
+      org = o;
+      L = n;
+      LineMark(F, M, x, y, L);
+    }
+  }
+  LineMark(F, M, x, y, L);
+}
+
+void EditSlider(Frame F, Display3::Mask M, Tavlin::InputMsg& I, INTEGER x, INTEGER y, INTEGER,
                 INTEGER H) {
-  SET keys = I.keys, k = I.keys;
-  INTEGER X = I.X, Y = I.Y;
+  SET keys = I.keys;
   if (keys == 0) {
     Gadgets::framehandle(F, I);
     return;
   }
-  while (k != 0) {
-    Effects::TrackMouse(k, X, Y, Effects::Arrow);
-    keys |= k;
-  }
   I.res = 0;
   SET all = SETOF(Input::left) | SETOF(Input::middle) | SETOF(Input::right);
-  if (keys == all) return;
   Texts::Text T = F->text;
   if (IN(Input::middle, I.keys)) {
+    SET k = I.keys;
+    INTEGER X = I.X, Y = I.Y;
+    while (k != 0) {
+      Effects::TrackMouse(k, X, Y, Effects::Arrow);
+      keys |= k;
+    }
+    if (keys == all) return;
     if (keys == (SETOF(Input::middle) | SETOF(Input::right))) ScrollTo(F, 0);
     else if (keys == (SETOF(Input::middle) | SETOF(Input::left))) ScrollUp(F, T->len);
     else if (keys == SETOF(Input::middle)) {
@@ -1673,13 +1721,14 @@ void EditSlider(Frame F, Display3::Mask, Tavlin::InputMsg& I, INTEGER x, INTEGER
     }
     return;
   }
+  if (I.keys != SETOF(Input::left) && I.keys != SETOF(Input::right)) return;
+  if (F->lines == nullptr) FormatFrame(F);
   LONGINT org = 0;
   Line L = nullptr;
-  FindLine(F, y, Y, org, L);
-  if (L == nullptr) return;
-  if (IN(Input::left, I.keys)) ScrollTo(F, org);
-  else if (IN(Input::right, I.keys)) ScrollUp(F, org);
-  (void)x;
+  TrackLine(F, M, keys, x, y, org, L, &I);
+  if (keys == all || L == nullptr) return;
+  if (I.keys == SETOF(Input::left)) ScrollTo(F, org);
+  else ScrollUp(F, org);
 }
 
 namespace {
@@ -2068,7 +2117,7 @@ void Write(Frame F, INTEGER x, INTEGER y, CHAR ch, Objects::Library fnt, SHORTIN
   // when something was left in it.
   if (W.buf == nullptr || W.buf->len != 0) Texts::OpenWriter(W);
   t.Key(ch, x, y);
-  while (Input::Available() > 0) {
+  while (batchKeys && Input::Available() > 0) {
     CHAR c = 0;
     Input::Read(c);
     t.Key(c, x, y);
@@ -2729,7 +2778,7 @@ void PrintTextGadget(Frame F, Display::DisplayMsg& M) {
   INTEGER lx = x;
   if (IN(scrollBar, F->options) && F->left > barW) {
     Printer3::ReplConst(R, 15, INTEGER(x + P(barW)), INTEGER(y + 1), 1, INTEGER(ph - 2), Display::replace);
-    LONGINT m = LONGINT(F->org) * (ph - 2) / (F->text->len + 1);
+    LONGINT m = LONGINT(HUGEINT(F->org) * (ph - 2) / (HUGEINT(F->text->len) + 1));
     Printer3::FilledRect3D(R, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),
                            INTEGER(y + ph - 4 - P(2) - m), P(8), P(3), 1, Display::replace);
     lx = INTEGER(x + P(F->left));

@@ -136,6 +136,9 @@ extern Gadgets::Frame dummyFrame;
 extern Fonts::Font myfnt;
 extern INTEGER mycol, myvoff;
 extern BOOLEAN scrollhint;
+// Whether Write takes the keys waiting behind the one it was sent; off while
+// a keyboard macro hook must see every key.
+extern BOOLEAN batchKeys;
 extern INTEGER HeaderY, PagenoX, PrinterleftX, PrinterbotY, PrintertopY;
 
 // Initialisation and helpers.
@@ -204,6 +207,10 @@ void ScrollUp(Frame F, LONGINT pos);
 LONGINT LinesUp(Texts::Text T, LONGINT pos, LONGINT n);
 void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H);
 BOOLEAN InScrollBar(Frame F, INTEGER MX, INTEGER MY, INTEGER x, INTEGER y);
+// Marks the line under the mouse while keys are held; org and L are the
+// line's start and line at the release. Starts as TrackCaret does.
+void TrackLine(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, LONGINT& org, Line& L,
+               const Tavlin::InputMsg* start = nullptr);
 
 // Caret and selection: moving it into view, tracking, requests.
 void SetCaretWithScroll(Frame F, LONGINT pos);
