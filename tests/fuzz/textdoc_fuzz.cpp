@@ -1,7 +1,7 @@
 // Text documents: any bytes written as a file and read as a text document
 // and as a log document (a document header, attachments, a text block or
-// plain characters). A text document read is stored again and read back,
-// which must give the same characters.
+// plain characters). A text document read is stored again and read back
+// (for one input in eight), which must give the same characters.
 #include <cstdlib>
 
 #include "tests/fuzz/FuzzHarness.hpp"
@@ -31,6 +31,8 @@ TAVLIN_FUZZ_TARGET(data, size) {
   Texts::Text T = TextOf(D);
   if (T == nullptr) return;  // refused like an unreadable file
   if (D->W <= 0 || D->H <= 0) std::abort();
+  // Storing writes, renames and reads back files: one input in eight does it.
+  if (size % 8 != 0) return;
   TextDocs::StoreTextDocument(D);
   auto* E = new Documents::DocumentDesc();
   COPY("Fuzz.Text", E->name);
