@@ -188,3 +188,26 @@ TEST(DesktopsRun, ADesktopStoresItsDocumentGadgetsAndOpensWithThemAgain) {
   if (std::system(rm.c_str()) != 0) {
   }
 }
+
+TEST(DesktopsRun, ALeftClickBringsACoveredDocumentGadgetToTheFront) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  DeskConfig(dir);
+  WriteFile(dir + "/Desk.Tool", "Desktops.OpenDoc (PanelDocs.NewDoc)\rDesktops.OpenDoc Calculator.Panel\r");
+  // A new panel document, then the calculator over its right part; a left
+  // click on the visible part of the panel document raises it.
+  std::string script = "wait 5\nmouse 80 700\nkey \\xa4\nwait 2\n" + Click(700, toolLine1, 'M') +
+                       "mouse 200 650\nkey \\xa4\nwait 2\n" + Click(700, toolLine2, 'M') +
+                       "key \\xa5\nwait 2\nsnap before.png\n" + Click(120, 520, 'L') + "wait 2\nsnap after.png\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image before, after;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/before.png", before));
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/after.png", after));
+  const int overlapX = 320, overlapY = 607, panelX = 150, panelY = 617;
+  EXPECT_NE(before.Pixel(overlapX, overlapY), before.Pixel(panelX, panelY));
+  EXPECT_EQ(after.Pixel(overlapX, overlapY), after.Pixel(panelX, panelY));
+  std::string rm = "rm -rf '" + dir + "'";
+  if (std::system(rm.c_str()) != 0) {
+  }
+}
