@@ -145,11 +145,10 @@ Objects::Object AddSymbol(const Entry&, const Rgba& img, Objects::Library L) {
 template <size_t N>
 bool MakeLibrary(const char* name, const std::string& dir, const Entry (&entries)[N],
                  Objects::Object (*add)(const Entry&, const Rgba&, Objects::Library)) {
-  Objects::Library L = Objects::ThisLibrary(name);
-  if (L == nullptr) {
-    std::fprintf(stderr, "makeiconlib: no library %s\n", name);
-    return false;
-  }
+  // A new library, not the one of that name an earlier build left in the
+  // application directory.
+  Objects::Library L = Objects::NewLibrary();
+  COPY(name, L->name);
   for (const Entry& e : entries) {
     Rgba img;
     if (!ReadPng(dir + "/" + e.file, img)) {

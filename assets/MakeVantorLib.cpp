@@ -59,11 +59,10 @@ int main(int argc, char** argv) {
   Startup::RegisterModules();
   Tavlin::Body();
   Panels::Body();
-  Objects::Library L = Objects::ThisLibrary("Vantor.Lib");
-  if (L == nullptr) {
-    std::fprintf(stderr, "makevantorlib: no library\n");
-    return 1;
-  }
+  // A new library, not the one an earlier build left in the application
+  // directory.
+  Objects::Library L = Objects::NewLibrary();
+  COPY("Vantor.Lib", L->name);
   for (const Entry& e : entries) {
     TangoPictures::Rgba img;
     if (!TangoPictures::ReadPng(theme + "/" + e.file, img)) {

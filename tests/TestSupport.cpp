@@ -1,5 +1,6 @@
 #include "tests/TestSupport.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -91,6 +92,22 @@ void LimitOpenFiles(long n) {
 RunResult RunHeadless(const std::string& script, const std::string& cwd) {
   std::string dir = cwd.empty() ? MakeTempDir() : cwd;
   return Run(std::string(TAVLIN_HEADLESS_DIR) + "/tavlin", script, dir);
+}
+
+std::string AppWithSetClock() {
+  std::string dir = MakeTempDir();
+  if (DIR* d = opendir(TAVLIN_HEADLESS_DIR)) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == ".." || name == "Pal.so" || name == "Tavlin.Text") continue;
+      EXPECT_EQ(symlink((TAVLIN_HEADLESS_DIR "/" + name).c_str(), (dir + "/" + name).c_str()), 0) << name;
+    }
+    closedir(d);
+  }
+  std::string lib = ReadFile(std::string(TAVLIN_TEST_LIBS) + "/set_clock/Pal.so");
+  EXPECT_FALSE(lib.empty());
+  WriteFile(dir + "/Pal.so", lib);
+  return dir;
 }
 
 std::string Click(int x, int y, char key) {

@@ -30,6 +30,12 @@ RunResult Run(const std::string& program, const std::string& script, const std::
 // Runs the headless program in cwd (a fresh temporary directory when empty).
 RunResult RunHeadless(const std::string& script, const std::string& cwd = "");
 
+// A new directory holding links to the headless program and everything
+// beside it but its configuration text, and a platform layer whose clock
+// starts at the environment's TAVLIN_CLOCK and goes on by 101 milliseconds at
+// each pass of the main loop, so that time goes by the script's waits alone.
+std::string AppWithSetClock();
+
 // Runs body in a child process and gives the exit code it returns (-1 when
 // the child did not exit normally). What the child finds out goes back
 // through its exit code.

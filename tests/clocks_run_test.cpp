@@ -2,9 +2,6 @@
 // and date inserted at the caret, a digital clock on the screen that is
 // redrawn at the minute's tick and not between ticks, and a due alarm that
 // makes it blink.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -15,25 +12,6 @@ using TestSupport::ReadFile;
 using TestSupport::WriteFile;
 
 namespace {
-
-// A directory holding links to the headless program and everything beside
-// it, but the layer whose clock starts at TAVLIN_CLOCK and goes on by 101
-// milliseconds at each pass.
-std::string AppWithSetClock() {
-  std::string dir = TestSupport::MakeTempDir();
-  if (DIR* d = opendir(TAVLIN_HEADLESS_DIR)) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == ".." || name == "Pal.so" || name == "Tavlin.Text") continue;
-      EXPECT_EQ(symlink((TAVLIN_HEADLESS_DIR "/" + name).c_str(), (dir + "/" + name).c_str()), 0) << name;
-    }
-    closedir(d);
-  }
-  std::string lib = ReadFile(std::string(TAVLIN_TEST_LIBS) + "/set_clock/Pal.so");
-  EXPECT_FALSE(lib.empty());
-  WriteFile(dir + "/Pal.so", lib);
-  return dir;
-}
 
 // The screen: the probe's panel covers the user track and shows the digital
 // clock at kClockX, kClockY; the log is in the system track, its lines 15
@@ -57,7 +35,7 @@ bool SameDigits(const TestSupport::Image& a, const TestSupport::Image& b) {
 }  // namespace
 
 TEST(ClocksRun, TheSetClockIsInsertedTheMinuteTickRedrawsTheClockAndADueAlarmBlinks) {
-  std::string dir = AppWithSetClock();
+  std::string dir = TestSupport::AppWithSetClock();
   WriteFile(dir + "/Tavlin.Text",
             "System = {\n  InitCommands = {\n    { System.OpenLog }\n"
             "    { Probe.New c Clocks.NewDigiClock }\n    { Probe.Show c 100 100 }\n"

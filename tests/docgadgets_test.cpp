@@ -355,3 +355,113 @@ TEST_F(DocGadgetsTest, StoredDesktopsAreRecognisedByTheirHeader) {
   Run(&Desktops::Open, "12");
   EXPECT_EQ(Tavlin::Log->len, mark);
 }
+
+TEST_F(DocGadgetsTest, TheDocumentCommandsInADocumentGadget) {
+  Desktops::DocViewer V = OpenDesktop("Cmds.Desk");
+  ASSERT_NE(V, nullptr);
+  Display::Frame P = DeskPanel(V);
+  Run(&Desktops::OpenDoc, "", V);
+  Documents::Document small = NewPanelDoc(150, 80);
+  Desktops::ShowDoc(small);
+  ASSERT_EQ(Gadgets(P).size(), 1u);
+  Desktops::DocGadget G = Gadgets(P)[0];
+  // Grow: to the default size of the document's kind, the top-left corner kept.
+  int left = G->X, top = G->Y + G->H;
+  Gadgets::executorObj = G;
+  Run(&Desktops::Grow, "", V);
+  EXPECT_EQ(G->W, 266);
+  EXPECT_EQ(G->H, 220);
+  EXPECT_EQ(G->X, left);
+  EXPECT_EQ(G->Y + G->H, top);
+  EXPECT_EQ(small->W, 266);
+  EXPECT_EQ(small->H, 200);
+  Run(&Desktops::Grow, "", V);  // never more, never less
+  EXPECT_EQ(G->W, 266);
+  EXPECT_EQ(G->H, 220);
+  // Copy: a second gadget in the desktop, on its own copy of the document record.
+  Run(&Desktops::Copy, "", V);
+  ASSERT_EQ(Gadgets(P).size(), 2u);
+  Desktops::DocGadget C = Gadgets(P)[1];
+  EXPECT_NE(Desktops::DocGadgetDoc(C), nullptr);
+  EXPECT_NE(Desktops::DocGadgetDoc(C), small);
+  // CloseDoc from inside the gadget: it leaves the desktop, which stays open,
+  // and Recall puts its document back.
+  Gadgets::context = G;
+  Gadgets::executorObj = nullptr;
+  Run(&Desktops::CloseDoc, "", V);
+  EXPECT_EQ(Gadgets(P).size(), 1u);
+  EXPECT_EQ(Desktops::recall, G);
+  EXPECT_GT(V->state, 1);
+  Run(&Desktops::Recall, "", V);
+  std::vector<Desktops::DocGadget> now = Gadgets(P);
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(Desktops::DocGadgetDoc(now[1]), small);
+  // The current document and menu of a command started in the gadget.
+  Gadgets::context = now[1];
+  EXPECT_EQ(Desktops::CurDoc(now[1]), small);
+  EXPECT_EQ(Desktops::CurMenu(now[1]), now[1]->dsc);
+  EXPECT_EQ(Desktops::CurMenu(P), nullptr);  // a plain desktop has no menu
+  // ReplaceDoc from inside the gadget: another document in its place, the top kept.
+  Desktops::DocGadget R = now[1];
+  int rTop = R->Y + R->H, rLeft = R->X;
+  Run(&Desktops::ReplaceDoc, "(PanelDocs.NewDoc)", V);
+  Documents::Document fresh = Desktops::DocGadgetDoc(R);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, small);
+  EXPECT_EQ(fresh->name[0], 0);
+  EXPECT_EQ(R->W, 266);
+  EXPECT_EQ(R->H, 220);
+  EXPECT_EQ(R->X, rLeft);
+  EXPECT_EQ(R->Y + R->H, rTop);
+  EXPECT_EQ(Gadgets(P).size(), 2u);
+  EXPECT_EQ(Gadgets::context, R);  // the generator's run left the command's context
+  // A new document made by its generator from a command in the desktop goes into it.
+  Run(&Desktops::OpenDoc, "(PanelDocs.NewDoc)", V);
+  EXPECT_EQ(Gadgets(P).size(), 3u);
+}
+
+TEST_F(DocGadgetsTest, ChangeBackdropActsOnTheViewerWithTheStar) {
+  Desktops::DocViewer V = OpenDesktop("Back.Desk");
+  ASSERT_NE(V, nullptr);
+  Display::Frame P = DeskPanel(V);
+  auto picture = [&] {
+    Objects::LinkMsg L{};
+    L.id = Objects::get;
+    COPY("Picture", L.name);
+    L.res = -1;
+    P->handle(P, L);
+    return L.obj;
+  };
+  Objects::Object first = picture();
+  ASSERT_NE(first, nullptr);
+  // Run from the desktop itself with the star on another viewer: nothing changes.
+  Tavlin::Pointer.on = true;
+  Tavlin::Pointer.X = static_cast<INTEGER>(Display::Width - 10);
+  Tavlin::Pointer.Y = 10;
+  Run(&Desktops::ChangeBackdrop, "Default.Pict", V);
+  EXPECT_EQ(picture(), first);
+  Tavlin::Pointer.X = static_cast<INTEGER>(V->X + 10);
+  Tavlin::Pointer.Y = static_cast<INTEGER>(V->Y + 10);
+  Run(&Desktops::ChangeBackdrop, "12", nullptr);  // not a name
+  EXPECT_EQ(picture(), first);
+  Run(&Desktops::ChangeBackdrop, "Default.Pict", nullptr);
+  EXPECT_NE(picture(), first);
+  EXPECT_NE(picture(), nullptr);
+}
+
+TEST_F(DocGadgetsTest, AStoredFormNamingTheGadgetItselfAsItsDocumentLoadsWithout) {
+  Desktops::DocGadget G = NewGadget();
+  Objects::Library L = Objects::NewLibrary();
+  Objects::OpenLibrary(L);
+  Objects::BindMsg B{};
+  B.lib = L;
+  G->handle(G, B);
+  ASSERT_EQ(G->lib, L);
+  std::string self = StoredBytes([&](Files::Rider& R) { Gadgets::WriteRef(R, L, G); });
+  std::string bytes = Int16(1) + std::string(4, '\0') + self + FramePart(0, -200, 384, 200, 0) +
+                      StoredBytes([](Files::Rider& R) { Attributes::StoreAttributes(R, nullptr); });
+  LoadStored(G, bytes);
+  EXPECT_EQ(DocOf(G), nullptr);
+  ASSERT_NE(G->dsc, nullptr);
+  EXPECT_EQ(G->dsc->next, nullptr);
+}

@@ -345,6 +345,7 @@ TEST_F(EditToolsTest, ShowAttrsListsEveryChangeOfLooks) {
 
 class EditToolsFilesTest : public EditToolsTest {
  protected:
+  Viewers::Viewer lastViewer = nullptr;
   // The document that an open command showed, marked by the star.
   Documents::Document Opened(void (*cmd)(), const std::string& name) {
     std::vector<Documents::Document, traceable_allocator<Documents::Document>> before;
@@ -352,6 +353,7 @@ class EditToolsFilesTest : public EditToolsTest {
     Run(cmd, name);
     for (auto [V, D] : Docs()) {
       if (std::find(before.begin(), before.end(), D) != before.end()) continue;
+      lastViewer = V;
       Tavlin::Pointer.X = INTEGER(V->X + 10);
       Tavlin::Pointer.Y = INTEGER(V->Y + V->H / 2);
       return D;

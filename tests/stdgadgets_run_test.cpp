@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/PrinterFixture.hpp"
 #include "tests/TestSupport.hpp"
@@ -126,5 +127,154 @@ TEST(StdGadgetsRun, PrintedPagesRenderInGhostscript) {
     std::string msgs;
     EXPECT_TRUE(Gs::Render(file, msgs)) << g[1] << ": " << msgs;
   }
+  Remove(dir);
+}
+
+namespace {
+
+// The rectangles that TestStd.Show reports, from a first run in dir.
+std::map<std::string, Rect> Layout(const std::string& dir) {
+  TestSupport::RunResult first = RunHeadless("wait 3\nclose\n", dir);
+  EXPECT_EQ(first.status, 0) << first.err;
+  return Where(dir + "/where.txt");
+}
+
+// Whether two snapshots agree inside a rectangle.
+bool SameIn(const TestSupport::Image& a, const TestSupport::Image& b, const Rect& r) {
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+std::string Point(int x, int y, const char* keys = "") {
+  return "mouse " + std::to_string(x) + " " + std::to_string(y) + " " + keys + "\n";
+}
+
+}  // namespace
+
+TEST(StdGadgetsRun, AMenuEntryRunsItsCommandOnReleaseOverItAlone) {
+  std::string dir = TestSupport::MakeTempDir();
+  WriteFile(dir + "/Tavlin.Text", config);
+  std::map<std::string, Rect> at = Layout(dir);
+  ASSERT_EQ(at.count("entry2"), 1u) << ReadFile(dir + "/where.txt");
+  Rect z = at["iconizer"];
+  int zx = z.x + z.w / 2, zy = z.y + z.h / 2;
+  // The popup opens with its top left corner at the iconizer's; an entry's
+  // rectangle is given from there.
+  auto entry = [&](int i, int& x, int& y) {
+    Rect e = at["entry" + std::to_string(i)];
+    x = z.x + e.x + e.w / 2;
+    y = z.y + z.h - 1 + e.y + e.h / 2;
+  };
+  int x0, y0, x1, y1, x2, y2;
+  entry(0, x0, y0);
+  entry(1, x1, y1);
+  entry(2, x2, y2);
+  std::string script = Point(zx, zy) + "wait 5\n";
+  // Released over "Store": it runs. Moved over "Open" and released outside
+  // the popup: nothing. Over "Close" with the right key pressed as well:
+  // nothing. Released over "Close" with the middle key alone: it runs.
+  script += Point(zx, zy, "M") + "wait 2\n" + Point(x1, y1, "M") + "wait 2\nsnap held.png\n" + Point(x1, y1) + "wait 5\n";
+  script += Point(zx, zy, "M") + Point(x0, y0, "M") + Point(z.x + 400, zy, "M") + Point(z.x + 400, zy) + "wait 5\n";
+  script += Point(zx, zy, "M") + Point(x2, y2, "M") + Point(x2, y2, "MR") + Point(x2, y2, "M") + Point(x2, y2) + "wait 5\n";
+  script += Point(zx, zy, "M") + Point(x2, y2, "M") + "wait 2\n" + Point(x2, y2) + "wait 5\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/chosen.txt"), "Store\nClose\n");
+  Keep(dir, "held.png");
+  Remove(dir);
+}
+
+TEST(StdGadgetsRun, TheNotebookArrowsTurnPagesUnderTheMiddleKey) {
+  std::string dir = TestSupport::MakeTempDir();
+  WriteFile(dir + "/Tavlin.Text", config);
+  std::map<std::string, Rect> at = Layout(dir);
+  ASSERT_EQ(at.count("notebook"), 1u) << ReadFile(dir + "/where.txt");
+  Rect n = at["notebook"];
+  // The arrows' hot areas are 6 pixels wide at the left of the title strip.
+  int prevX = n.x + 6, nextX = n.x + 14, arrowY = n.y + n.h - 8;
+  // The pointer waits far from the notebook while a picture is taken.
+  auto snap = [](int i) { return Point(900, 40) + "wait 3\nsnap page" + std::to_string(i) + ".png\n"; };
+  std::string script = "wait 3\n" + snap(0);                              // the second page, as shown
+  script += TestSupport::Click(prevX, arrowY, 'M') + snap(1);              // the first
+  script += TestSupport::Click(prevX, arrowY, 'M') + snap(2);              // still the first
+  script += TestSupport::Click(nextX, arrowY, 'M') + snap(3);              // the second again
+  script += TestSupport::Click(nextX, arrowY, 'M') + snap(4);              // still the second: no wrapping
+  script += Point(prevX, arrowY) + "wait 2\n" + Point(prevX, arrowY, "M") + Point(prevX, arrowY, "ML") +
+            Point(prevX, arrowY) + snap(5);                                // an interclick turns nothing
+  script += "close\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image page[6];
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(TestSupport::ReadPng(dir + "/page" + std::to_string(i) + ".png", page[i])) << i;
+  }
+  EXPECT_FALSE(SameIn(page[1], page[0], n));
+  EXPECT_TRUE(SameIn(page[2], page[1], n));
+  EXPECT_TRUE(SameIn(page[3], page[0], n));
+  EXPECT_TRUE(SameIn(page[4], page[0], n));
+  EXPECT_TRUE(SameIn(page[5], page[0], n));
+  Keep(dir, "page1.png");
+  Remove(dir);
+}
+
+TEST(StdGadgetsRun, TheAnimationGoesByTheMainLoopsClockAndStopsWithCleanup) {
+  // The number of figures in the shipped data: after the magic number, one
+  // byte while it is below 64.
+  std::string data = ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Sisiphus.Data");
+  ASSERT_GE(data.size(), 3u);
+  ASSERT_EQ(data.substr(0, 2), "\xF1\x05");
+  int figures = static_cast<unsigned char>(data[2]);
+  ASSERT_GE(figures, 8);
+  ASSERT_LT(figures, 64);
+  std::string dir = TestSupport::AppWithSetClock();
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = {\n  { System.OpenLog }\n  { TestStd.Show where.txt }\n} }\n");
+  // Each pass of the set clock is 101 milliseconds, more than the task waits
+  // between two figures, so the figure changes whenever the main loop comes
+  // round to the task: every p passes, p being the number of tasks in the
+  // ring, which the test does not fix but which stays the same throughout.
+  const int passes = 3 * figures + 3;
+  std::string script = "wait 3\n" + Point(900, 40) + "wait 2\n";
+  for (int i = 0; i <= passes; ++i) script += "wait 1\nsnap tick" + std::to_string(i) + ".png\n";
+  // The log's third line (the caret goes below the first two) gets the
+  // command, and a middle click runs it: the task leaves the ring.
+  script += TestSupport::Click(900, 300, 'L') + "key Sisiphus.Cleanup\\r\n" + TestSupport::Click(680, 707, 'M') +
+            Point(900, 40) + "wait 2\nsnap stopped0.png\nwait 1\nsnap stopped1.png\nwait 7\nsnap stopped2.png\nclose\n";
+  setenv("TAVLIN_CLOCK", "2026-12-26 12:00:00", 1);
+  TestSupport::RunResult r = TestSupport::Run(dir + "/tavlin", script, dir);
+  unsetenv("TAVLIN_CLOCK");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, Rect> at = Where(dir + "/where.txt");
+  ASSERT_EQ(at.count("sisiphus"), 1u);
+  Rect s = at["sisiphus"];
+  std::vector<TestSupport::Image> tick(static_cast<size_t>(passes + 1));
+  for (int i = 0; i <= passes; ++i) {
+    ASSERT_TRUE(TestSupport::ReadPng(dir + "/tick" + std::to_string(i) + ".png", tick[static_cast<size_t>(i)])) << i;
+  }
+  auto at_ = [&](int i) -> const TestSupport::Image& { return tick[static_cast<size_t>(i)]; };
+  std::vector<int> changes;
+  for (int i = 1; i <= passes; ++i)
+    if (!SameIn(at_(i - 1), at_(i), s)) changes.push_back(i);
+  ASSERT_GE(changes.size(), 3u) << "the figure hardly moves";
+  int p = changes[1] - changes[0];
+  EXPECT_GE(p, 1);
+  EXPECT_LE(p, 3);
+  for (size_t k = 1; k < changes.size(); ++k) EXPECT_EQ(changes[k] - changes[k - 1], p) << "change " << k;
+  // One figure a step: after as many steps as there are figures the first
+  // one is back, and none comes back sooner.
+  int first = changes[0];
+  ASSERT_LE(first + p * figures, passes);
+  EXPECT_TRUE(SameIn(at_(first), at_(first + p * figures), s));
+  for (int j = 1; j < figures; ++j) EXPECT_FALSE(SameIn(at_(first), at_(first + p * j), s)) << "figure " << j;
+  TestSupport::Image stopped[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(TestSupport::ReadPng(dir + "/stopped" + std::to_string(i) + ".png", stopped[i])) << i;
+  }
+  EXPECT_TRUE(SameIn(stopped[0], stopped[1], s));
+  EXPECT_TRUE(SameIn(stopped[0], stopped[2], s));
+  Keep(dir, "tick0.png");
   Remove(dir);
 }

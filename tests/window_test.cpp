@@ -242,4 +242,79 @@ TEST_F(WindowTest, TitlePictureAndClicksAsAnyClientSeesThem) {
   pal.dispose();
 }
 
+// The pixel at (x, row) of the window, as 00RRGGBB.
+unsigned long WindowPixel(::Display* d, Window w, int x, int row) {
+  XImage* img = XGetImage(d, w, x, row, 1, 1, AllPlanes, ZPixmap);
+  if (img == nullptr) return 0xFFFFFFFFul;
+  unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
+
+// The program in its window, driven by the real pointer: a document viewer's
+// menu bar dragged down with the left button takes the viewer's top along.
+TEST_F(WindowTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
+  std::string prog = TAVLIN_APP_DIR "/tavlin";
+  char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
+  ASSERT_EQ(chdir(tmp.c_str()), 0);
+  TestSupport::WriteFile("Tavlin.Text",
+                         "System = { InitCommands = { { System.OpenLog } { System.Open System.Tool }\n"
+                         "  { Desktops.OpenDoc Note.Panel } } }\n"
+                         "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+  pid_t app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = 0;
+  for (int i = 0; i < 100 && w == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
+  }
+  ASSERT_NE(w, 0u) << TestSupport::ReadFile(tmp + "/app.log");
+  // The menu bar of Note.Panel spans rows 512 to 531 of the system track;
+  // x 980 lies right of its buttons. Pixels are read left of the pointer,
+  // which the system draws into its picture.
+  constexpr int x = 980, bar = 521, drop = 621, look = x - 30;
+  const unsigned long menuGrey = 0xC0C0C0;
+  unsigned long before = 0;
+  for (int i = 0; i < 100 && before != menuGrey; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    before = WindowPixel(d, w, look, bar);
+  }
+  ASSERT_EQ(before, menuGrey) << TestSupport::ReadFile(tmp + "/app.log");
+  EXPECT_NE(WindowPixel(d, w, look, drop), menuGrey);
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+  XWarpPointer(d, None, w, 0, 0, 0, 0, x, bar);
+  XSync(d, False);
+  pause();
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  pause();
+  for (int row = bar + 20; row <= drop; row += 20) {
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, row);
+    XSync(d, False);
+    pause();
+  }
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  unsigned long after = 0;
+  for (int i = 0; i < 40 && after != menuGrey; ++i) {
+    pause();
+    after = WindowPixel(d, w, look, drop);
+  }
+  EXPECT_EQ(after, menuGrey);
+  EXPECT_NE(WindowPixel(d, w, look, bar), menuGrey);  // the tool text shows there now
+  // Closed as a window manager closes it.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  EXPECT_EQ(WaitFor(app, 20), 0) << TestSupport::ReadFile(tmp + "/app.log");
+  XCloseDisplay(d);
+}
+
 }  // namespace

@@ -23,6 +23,7 @@ Gadgets::Frame dummyFrame;
 Fonts::Font myfnt;
 INTEGER mycol, myvoff;
 BOOLEAN scrollhint;
+BOOLEAN batchKeys = true;
 INTEGER HeaderY, PagenoX, PrinterleftX, PrinterbotY, PrintertopY;
 
 namespace {
@@ -2093,7 +2094,7 @@ void Write(Frame F, INTEGER x, INTEGER y, CHAR ch, Objects::Library fnt, SHORTIN
   // when something was left in it.
   if (W.buf == nullptr || W.buf->len != 0) Texts::OpenWriter(W);
   t.Key(ch, x, y);
-  while (Input::Available() > 0) {
+  while (batchKeys && Input::Available() > 0) {
     CHAR c = 0;
     Input::Read(c);
     t.Key(c, x, y);

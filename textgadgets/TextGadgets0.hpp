@@ -136,6 +136,9 @@ extern Gadgets::Frame dummyFrame;
 extern Fonts::Font myfnt;
 extern INTEGER mycol, myvoff;
 extern BOOLEAN scrollhint;
+// Whether Write takes the keys waiting behind the one it was sent; off while
+// a keyboard macro hook must see every key.
+extern BOOLEAN batchKeys;
 extern INTEGER HeaderY, PagenoX, PrinterleftX, PrinterbotY, PrintertopY;
 
 // Initialisation and helpers.

@@ -20,6 +20,7 @@
 #include "gadgets/Pictures.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
+#include "tools/Vantor.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
@@ -227,7 +228,9 @@ void GadgetSeeds() {
                {16, "Scrollbars.New", "scrollbar"},     {19, "NoteBooks.New", "notebook"},
                {23, "BasicFigures.NewSpline", "spline"}, {25, "Clocks.NewClock", "clock"},
                {30, "ColorTools.NewColorPicker", "picker"}, {32, "Desktops.NewDocGadget", "docgadget"},
-               {33, "NamePlates.NewNamePlate", "nameplate"}};
+               {33, "NamePlates.NewNamePlate", "nameplate"}, {34, "Directories.New", "dirmodel"},
+               {35, "Directories.NewDirList", "dirlist"}, {36, "Finder.NewFrame", "finder"},
+               {38, "Vantor.NewPanel", "inspector"}};
   for (const auto& seed : seeds) {
     Objects::Object o = Gadgets::CreateObject(seed.gen);
     if (o == nullptr) continue;
@@ -238,6 +241,24 @@ void GadgetSeeds() {
     o->handle(o, M);
     Put("gadget", seed.name, std::string(1, seed.kind) + FuzzHarness::Contents(f));
   }
+}
+
+// An inspector document as it stores itself, opened as "Fuzz.Panel" (the
+// target's first byte 0).
+void InspectorDocumentSeed() {
+  Runtime::LoadModule("Vantor");
+  Vantor::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  COPY("Seed.Inspector", D->name);
+  D->W = 384;
+  D->H = 120;
+  Vantor::StoreDoc(D);
+  Files::File f = Files::Old("Seed.Inspector");
+  if (f == nullptr) return;
+  Put("document", "inspector", std::string(1, '\0') + FuzzHarness::Contents(f));
+  Files::Close(f);
+  INTEGER res = 0;
+  Files::Delete("Seed.Inspector", res);
 }
 
 // Pictures of each depth as the picture file holds them.
@@ -253,6 +274,14 @@ void PictureSeeds() {
     Pictures::Store(P, f, 0, len);
     Put("picture", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
   }
+}
+
+// Macro texts with every kind of symbol, and with errors.
+void MacroSeeds() {
+  Put("macros", "kinds",
+      "\\ #27 (* a (* nested *) comment *) ab (\"x\" ^0) b (ab \"0\" ^A ^0 ^7 ^9)"
+      " #65 (\"Tavlin12.Scn.Fnt\" ^2 \"3\" ^3 ^5 ^6 ^8) c (\"ab\" ^B \"q\" ^C ^0) r (r)");
+  Put("macros", "errors", "x (y) z ( \"\" ) \"open");
 }
 
 void ScriptSeeds() {
@@ -290,9 +319,12 @@ int main(int argc, char** argv) {
   GadgetSeeds();
   PictureSeeds();
   PutAppFile("document", "Calculator.Panel");
+  InspectorDocumentSeed();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
+  PutAppFile("macros", "EditKeys.Text");
+  MacroSeeds();
   FuzzHarness::Reset();
   return 0;
 }

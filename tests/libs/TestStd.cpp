@@ -5,10 +5,15 @@
 //                       scrolled view of a larger panel and an animated icon,
 //                       and writes to FILE, one line each, the name and the
 //                       screen rectangle (x y w h) of each of them
+//                       (the popup's entries, "entry0" to "entry2", relative
+//                       to the popup's top left corner)
 //   TestStd.Alarm H M S installs an alarm due today at H:M:S that is never
 //                       served, so that the clocks blink once it is due
+//   TestStd.Chosen NAME appends NAME and a line end to the file "chosen.txt":
+//                       the command of the popup's entries
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
@@ -63,6 +68,7 @@ void Show() {
     const char* name;
     Display::Frame f;
   } placed[8];
+  Display::Frame entries[3] = {nullptr, nullptr, nullptr};
   int n = 0;
   // The icons of the shipped library.
   INTEGER u = 20;
@@ -76,9 +82,11 @@ void Show() {
   for (int i = 0; i < 3; ++i) {
     auto* e = Make("BasicGadgets.NewButton");
     if (e == nullptr) e = LibraryIcon("Entry", "Icons.Text");
-    Attributes::SetString(e, "Caption", i == 0 ? "Open" : i == 1 ? "Store" : "Close");
-    Attributes::SetString(e, "Cmd", "System.Time");
+    const char* caption = i == 0 ? "Open" : i == 1 ? "Store" : "Close";
+    Attributes::SetString(e, "Caption", caption);
+    Attributes::SetString(e, "Cmd", (std::string("TestStd.Chosen ") + caption).c_str());
     Insert(menu, e, 40, static_cast<INTEGER>(-35 - 30 * i));
+    entries[i] = e;
   }
   auto* Z = dynamic_cast<Icons::Iconizer>(Make("Icons.NewIconizer"));
   Icons::MakeIconizer(Z, LibraryIcon("Menu", "Icons.Moon"), menu);
@@ -127,6 +135,8 @@ void Show() {
     Display::Frame c = placed[i].f;
     std::fprintf(f, "%s %d %d %d %d\n", placed[i].name, P->X + c->X, P->Y + P->H - 1 + c->Y, c->W, c->H);
   }
+  for (int i = 0; i < 3; ++i)
+    if (Display::Frame e = entries[i]) std::fprintf(f, "entry%d %d %d %d %d\n", i, e->X, e->Y, e->W, e->H);
   std::fclose(f);
   Objects::NewObj = nullptr;
 }
@@ -156,10 +166,22 @@ void Alarm() {
                        date, &NeverServed);
 }
 
+void Chosen() {
+  if (Tavlin::Par == nullptr || Tavlin::Par->text == nullptr) return;
+  Texts::Scanner S;
+  Texts::OpenScanner(S, Tavlin::Par->text, Tavlin::Par->pos);
+  Texts::Scan(S);
+  if (S.class_ != Texts::Name) return;
+  if (FILE* f = std::fopen("chosen.txt", "a")) {
+    std::fprintf(f, "%s\n", S.s);
+    std::fclose(f);
+  }
+}
+
 void Body() {}
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"Show", &Show}, {"Alarm", &Alarm}};
+  static const CmdEntry table[] = {{"Show", &Show}, {"Alarm", &Alarm}, {"Chosen", &Chosen}};
   return CommandLookup(name, &Body, table);
 }
 
