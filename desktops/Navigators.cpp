@@ -118,10 +118,12 @@ void Focus(Frame F, INTEGER x, INTEGER y, INTEGER, INTEGER, Tavlin::InputMsg& M)
   }
   M.res = 0;
   if (sum == (SETOF(Input::left) | SETOF(Input::middle) | SETOF(Input::right))) return;
+  // The desktop is found along the path the click came by, before the
+  // defocus broadcast travels the display.
+  Views::View view = ViewOfDesktop(DesktopOf(M.dlink));
   Tavlin::Defocus();
   INTEGER vx = X < x + HalfW(F) ? 0 : I(-Display::Width);
   INTEGER vy = Y < y + HalfH(F) ? Display::Height : 0;
-  Views::View view = ViewOfDesktop(DesktopOf(M.dlink));
   if (view == nullptr) return;
   if (vx != view->vx || vy != view->vy) {
     Display::ModifyMsg D{};
@@ -136,10 +138,10 @@ void Focus(Frame F, INTEGER x, INTEGER y, INTEGER, INTEGER, Tavlin::InputMsg& M)
     D.H = F->H;
     D.res = -32768;
     Display::Broadcast(D);
-    view->vx = vx;
+      view->vx = vx;
     view->vy = vy;
     Gadgets::Update(view);
-  }
+    }
   M.res = 0;
 }
 

@@ -400,6 +400,24 @@ Document MarkedDoc() {
   return M.doc;
 }
 
+BOOLEAN IsLocal(Document D) {
+  if (D == nullptr) return true;
+  for (int i = 0; i < int(sizeof D->name) && D->name[i] != 0; ++i) {
+    char c = D->name[i];
+    if (c == ':') return i < 2;
+    if (c == '/' || c == '.') return true;
+  }
+  return true;
+}
+
+Document OnPath(Objects::Object dlink) {
+  constexpr int kMaxDepth = 256;  // a path is never deeper; a cycle ends here
+  int n = 0;
+  for (Objects::Object o = dlink; o != nullptr && n < kMaxDepth; o = o->dlink, ++n)
+    if (auto* D = dynamic_cast<Document>(o)) return D;
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // The handler
 

@@ -52,6 +52,12 @@ void Init(Document D, Display::Frame main);
 void LoadAttachments(Files::Rider& R, Attributes::Attr& attr, Links::Link& link);
 void StoreAttachments(Files::Rider& R, Attributes::Attr attr, Links::Link link);
 Document MarkedDoc();
+// Whether the document came from a local file: a name that starts with a
+// service's prefix (two or more characters before a colon, as in "http:...")
+// names one that a document service fetched.
+BOOLEAN IsLocal(Document D);
+// The innermost document on the message path that starts at dlink, or none.
+Document OnPath(Objects::Object dlink);
 void Handler(Objects::Object D, Objects::ObjMsg& M);
 void Copy(Objects::CopyMsg& M, Document D, Document D0);
 

@@ -259,13 +259,17 @@ void TrackHighlight(Display3::Mask R, INTEGER& X, INTEGER& Y, INTEGER x, INTEGER
 
 namespace {
 
+// Commands of gadgets in a document that did not come from a local file are
+// not run.
+bool MayRun(Objects::Object dlink) { return Documents::IsLocal(Documents::OnPath(dlink)); }
+
 void IconTrack(Icon F, Display3::Mask R, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   INTEGER tx = x, ty = y, tw = F->W, th = F->H;
   Size(F, tx, ty, tw, th);
   SET keysum = 0;
   INTEGER X = M.X, Y = M.Y;
   TrackHighlight(R, X, Y, tx, ty, tw, th, keysum);
-  if (Effects::Inside(X, Y, tx, ty, tw, th) && keysum == SETOF(Input::middle))
+  if (Effects::Inside(X, Y, tx, ty, tw, th) && keysum == SETOF(Input::middle) && MayRun(M.dlink))
     Gadgets::ExecuteAttr(F, "Cmd", M.dlink, nullptr, nullptr);
 }
 
@@ -430,7 +434,7 @@ void ConsumeIcon(Icon F, Display::ConsumeMsg& M) {
   Objects::Object obj = M.obj;
   if (!IsFrame(obj)) return;
   if (F->obj != nullptr) {
-    Gadgets::ExecuteAttr(F, "ConsumeCmd", M.dlink, M.obj, F);
+    if (MayRun(M.dlink)) Gadgets::ExecuteAttr(F, "ConsumeCmd", M.dlink, M.obj, F);
     M.res = 0;
     return;
   }
@@ -1462,7 +1466,7 @@ void TrackPopup(Iconizer F, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGER w
     }
     if (entry != nullptr) highlight(entry, false);
   }
-  if (entry != nullptr && sum == SETOF(Input::middle)) {
+  if (entry != nullptr && sum == SETOF(Input::middle) && MayRun(M.dlink)) {
     Objects::AttrMsg A{};
     A.id = Objects::get;
     COPY("Cmd", A.name);
@@ -1593,6 +1597,16 @@ void InsertIcon() {
   COPY(D->name, caption);
   auto* F = new IconDesc();
   CreateIcon(F, caption, picture);
+  if (!Documents::IsLocal(D)) {
+    // Its name came from elsewhere: the icon shows it and runs nothing.
+    Objects::AttrMsg A{};
+    A.id = Objects::set;
+    COPY("Cmd", A.name);
+    A.class_ = Objects::String;
+    A.s[0] = 0;
+    A.res = -1;
+    Send(F, A);
+  }
   Gadgets::Integrate(F);
 }
 

@@ -21,7 +21,7 @@ std::string RunOnNote(const std::string& dir, const std::string& script) {
   WriteFile(dir + "/Tavlin.Text",
             "System = { InitCommands = { { System.OpenLog } { System.Open System.Tool }\n"
             "  { Desktops.OpenDoc Note.Panel } } }\n"
-            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FinderTemplates = { } }\n");
   TestSupport::RunResult r = RunHeadless(script + "wait 3\nkey \\xa5\nwait 3\n" + "close\n", dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
@@ -83,7 +83,7 @@ TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
             "  { Desktops.PrintDoc Default \"Note.Panel\" }\n"
             "  { Desktops.PrintDoc Default @ }\n"
             "  { Probe.DumpLog log.txt } } }\n"
-            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FinderTemplates = { } }\n"
             "Printer = { Default = PSPrinter.Install DefaultName = \"Print.ps\" }\n");
   TestSupport::RunResult r = RunHeadless("wait 3\nclose\n", dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -124,7 +124,7 @@ void DeskConfig(const std::string& dir) {
   WriteFile(dir + "/Tavlin.Text",
             "System = { InitCommands = { { System.OpenLog } { System.Open Desk.Tool }\n"
             "  { Desktops.Open My.Desk } } }\n"
-            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FinderTemplates = { } }\n");
   WriteFile(dir + "/Desk.Tool", "Desktops.OpenDoc Note.Panel\rProbe.DumpLog log.txt\r");
 }
 

@@ -6,6 +6,8 @@
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
+#include "gadgets/Documents.hpp"
+#include "kernel/Runtime.hpp"
 #include "stdgadgets/Icons.hpp"
 #include "stdgadgets/Sisiphus.hpp"
 
@@ -447,5 +449,99 @@ TEST_F(IconsTest, BreakTakesPicturesAndFacesOut) {
   integrated = nullptr;
   Icons::Break();
   EXPECT_EQ(integrated, nullptr);
+  Display::Broadcast = saved;
+}
+
+// ---------------------------------------------------------------------------
+// Documents that did not come from a local file
+
+namespace {
+
+int runs = 0;
+void Ran() { ++runs; }
+PROC RunCommands(const char* name) {
+  static const CmdEntry table[] = {{"Ran", &Ran}};
+  return CommandLookup(name, nullptr, table);
+}
+
+Documents::Document NamedDoc(const char* name) {
+  auto* D = new Documents::DocumentDesc();
+  D->handle = &Documents::Handler;
+  COPY(name, D->name);
+  return D;
+}
+
+// The names of documents and whether they came from a local file: a service
+// names its documents with a prefix of two or more characters and a colon.
+const struct NameCase {
+  const char* name;
+  bool local;
+} nameCases[] = {{"Notes.Panel", true},      {"http://host/Notes.Panel", false}, {"ftp:Notes", false},
+                 {"C:Notes.Panel", true},    {"dir/x:y.Panel", true},            {"Notes.v2:x", true},
+                 {"", true}};
+
+// The broadcast of the test: the marked document is the one it holds, and
+// what is integrated at the caret is kept (as by SelectionBroadcast).
+Documents::Document marked = nullptr;
+void DocBroadcast(Display::FrameMsg& M) {
+  if (auto* L = dynamic_cast<Documents::LocateMsg*>(&M)) L->doc = marked;
+  else SelectionBroadcast(M);
+}
+
+}  // namespace
+
+TEST_F(IconsTest, CommandsOfIconsRunOnlyInDocumentsFromLocalFiles) {
+  Runtime::Register("IT", &RunCommands);
+  for (const NameCase& c : nameCases) {
+    EXPECT_EQ(Documents::IsLocal(NamedDoc(c.name)), c.local) << c.name;
+    // An icon with a picture runs its "ConsumeCmd" when a frame is dropped
+    // on it, straight inside the document or inside a panel of it.
+    for (int depth : {0, 1}) {
+      Documents::Document D = NamedDoc(c.name);
+      Icons::Icon F = NewIcon();
+      F->obj = Plain(10, 10);
+      Attributes::SetString(F, "ConsumeCmd", "IT.Ran");
+      Gadgets::Frame inner = Plain(100, 100);
+      inner->dlink = D;
+      Display::ConsumeMsg C{};
+      C.id = Display::drop;
+      C.F = F;
+      C.obj = Plain(5, 5);
+      C.dlink = depth == 0 ? static_cast<Objects::Object>(D) : inner;
+      C.res = -1;
+      runs = 0;
+      F->handle(F, C);
+      EXPECT_EQ(C.res, 0) << c.name;
+      EXPECT_EQ(runs, c.local ? 1 : 0) << c.name << " at depth " << depth;
+    }
+  }
+  EXPECT_EQ(Documents::OnPath(nullptr), nullptr);
+}
+
+TEST_F(IconsTest, InsertIconGivesAnIconForADocumentFromElsewhereNoCommand) {
+  Display::BroadcastProc saved = Display::Broadcast;
+  Display::Broadcast = &DocBroadcast;
+  // The pointer above every viewer: the marked document is asked for by broadcast.
+  INTEGER pointerY = Tavlin::Pointer.Y;
+  Tavlin::Pointer.Y = 32000;
+  struct Case {
+    const char* name;
+    const char* cmd;
+  } cases[] = {{"Notes.Panel", "Desktops.OpenDoc '#Caption '"}, {"http://host/Notes.Panel", ""}};
+  for (const Case& c : cases) {
+    marked = NamedDoc(c.name);
+    integrated = nullptr;
+    Icons::InsertIcon();
+    auto* I = dynamic_cast<Icons::Icon>(integrated);
+    ASSERT_NE(I, nullptr) << c.name;
+    char caption[64] = {}, cmd[64] = {};
+    Attributes::GetString(I, "Caption", caption);
+    Attributes::GetString(I, "Cmd", cmd);
+    EXPECT_STREQ(caption, c.name);
+    EXPECT_STREQ(cmd, c.cmd) << c.name;
+  }
+  marked = nullptr;
+  integrated = nullptr;
+  Tavlin::Pointer.Y = pointerY;
   Display::Broadcast = saved;
 }

@@ -90,16 +90,6 @@ void ReadUpTo(Chars& C, char (&buf)[lineLen], Stop stop) {
   buf[n] = 0;
 }
 
-bool NotLocal(Documents::Document D) {
-  // A document named by a service ("http:...") did not come from a local file.
-  for (int i = 0; D->name[i] != 0; ++i) {
-    char c = D->name[i];
-    if (c == ':') return i >= 2;
-    if (c == '/' || c == '.') return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -280,7 +270,7 @@ void Popup(TextGadgets::Frame F, INTEGER X, INTEGER Y, Tavlin::InputMsg& M) {
 void PopupHandler(TextGadgets::Frame F, Tavlin::InputMsg& M) {
   if (M.id != Tavlin::track || M.keys != SETOF(Input::middle)) return;
   auto* D = dynamic_cast<Documents::Document>(M.dlink);
-  if (D == nullptr || NotLocal(D)) return;
+  if (D == nullptr || !Documents::IsLocal(D)) return;
   SET keys = 0;
   INTEGER X = 0, Y = 0;
   Input::Mouse(keys, X, Y);
