@@ -222,7 +222,8 @@ TEST(DesktopsRun, TheDesktopsGrowCopyAndCloseButtons) {
   // another copy in its lower half, Close closes that one again.
   constexpr int buttonX = 38, closeY = 683, growY = 648, copyY = 613;
   std::string script = "wait 5\nsnap start.png\n" + Click(buttonX, growY, 'M') + "wait 3\nsnap grown.png\n" +
-                       Click(buttonX, copyY, 'M') + "wait 3\nsnap copied.png\n" + Click(buttonX, closeY - 384, 'M') + "wait 3\nsnap closed.png\nclose\n";
+                       Click(buttonX, copyY, 'M') + "wait 3\nsnap copied.png\n" +
+                       Click(buttonX, closeY - 384, 'M') + "wait 3\nsnap closed.png\nclose\n";
   TestSupport::RunResult r = RunHeadless(script, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   TestSupport::Image start, grown, copied, closed;
