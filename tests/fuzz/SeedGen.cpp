@@ -20,6 +20,7 @@
 #include "gadgets/Pictures.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
+#include "tools/Vantor.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
@@ -228,7 +229,8 @@ void GadgetSeeds() {
                {23, "BasicFigures.NewSpline", "spline"}, {25, "Clocks.NewClock", "clock"},
                {30, "ColorTools.NewColorPicker", "picker"}, {32, "Desktops.NewDocGadget", "docgadget"},
                {33, "NamePlates.NewNamePlate", "nameplate"}, {34, "Directories.New", "dirmodel"},
-               {35, "Directories.NewDirList", "dirlist"}, {36, "Finder.NewFrame", "finder"}};
+               {35, "Directories.NewDirList", "dirlist"}, {36, "Finder.NewFrame", "finder"},
+               {38, "Vantor.NewPanel", "inspector"}};
   for (const auto& seed : seeds) {
     Objects::Object o = Gadgets::CreateObject(seed.gen);
     if (o == nullptr) continue;
@@ -239,6 +241,24 @@ void GadgetSeeds() {
     o->handle(o, M);
     Put("gadget", seed.name, std::string(1, seed.kind) + FuzzHarness::Contents(f));
   }
+}
+
+// An inspector document as it stores itself, opened as "Fuzz.Panel" (the
+// target's first byte 0).
+void InspectorDocumentSeed() {
+  Runtime::LoadModule("Vantor");
+  Vantor::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  COPY("Seed.Inspector", D->name);
+  D->W = 384;
+  D->H = 120;
+  Vantor::StoreDoc(D);
+  Files::File f = Files::Old("Seed.Inspector");
+  if (f == nullptr) return;
+  Put("document", "inspector", std::string(1, '\0') + FuzzHarness::Contents(f));
+  Files::Close(f);
+  INTEGER res = 0;
+  Files::Delete("Seed.Inspector", res);
 }
 
 // Pictures of each depth as the picture file holds them.
@@ -299,6 +319,7 @@ int main(int argc, char** argv) {
   GadgetSeeds();
   PictureSeeds();
   PutAppFile("document", "Calculator.Panel");
+  InspectorDocumentSeed();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");

@@ -27,7 +27,7 @@ const char* const kKinds[] = {
     "RefGadgets.NewReference", "RefGadgets.NewFrame",     "ColorWells.NewColorWell",
     "ColorTools.NewColorPicker", "Pictures.NewPicture",     "Desktops.NewDocGadget",
     "NamePlates.NewNamePlate", "Directories.New",         "Directories.NewDirList",
-    "Finder.NewFrame",         "Navigators.NewNavigator"};
+    "Finder.NewFrame",         "Navigators.NewNavigator", "Vantor.NewPanel"};
 constexpr size_t kCount = sizeof kKinds / sizeof kKinds[0];
 
 Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
