@@ -1330,26 +1330,14 @@ void Alias(char (&gen)[fieldLen]) {
   if (alias[0] != 0) COPY(alias, gen);
 }
 
-// Runs a document generator. The command's own context and parameters stay
-// what they were, so that ReplaceDoc still finds the document it replaces
-// and ShowDoc the viewer the command came from.
+// Makes a document with a generator named by the user: only a name its
+// module lists as a generator is run, with empty parameters, so that naming
+// an ordinary command runs nothing; the command's own context and parameters
+// stay what they were.
 Document Generate(const char* gen) {
-  struct Keep {
-    Objects::Object context = Gadgets::context, executor = Gadgets::executorObj;
-    Objects::Object sender = Gadgets::senderObj, receiver = Gadgets::receiverObj;
-    Tavlin::ParList par = Gadgets::par, command = Tavlin::Par;
-    ~Keep() {
-      Tavlin::Par = command;
-      Gadgets::context = context;
-      Gadgets::executorObj = executor;
-      Gadgets::senderObj = sender;
-      Gadgets::receiverObj = receiver;
-      Gadgets::par = par;
-    }
-  } keep;
-  Objects::NewObj = nullptr;
-  Gadgets::Execute(gen, Gadgets::executorObj, Gadgets::context, nullptr, nullptr);
-  return dynamic_cast<Document>(Objects::NewObj);
+  Document D = dynamic_cast<Document>(Gadgets::CreateObject(gen));
+  Objects::NewObj = D;
+  return D;
 }
 
 void Load(Document D) {

@@ -465,3 +465,33 @@ TEST_F(DocGadgetsTest, AStoredFormNamingTheGadgetItselfAsItsDocumentLoadsWithout
   ASSERT_NE(G->dsc, nullptr);
   EXPECT_EQ(G->dsc->next, nullptr);
 }
+
+TEST_F(DocGadgetsTest, MenuCmdRunsACommandWithTheNamedDocumentAsItsContext) {
+  Desktops::DocViewer V = OpenDesktop("Menu.Desk");
+  ASSERT_NE(V, nullptr);
+  Display::Frame P = DeskPanel(V);
+  Documents::Document D = NewPanelDoc(100, 60);
+  COPY("Named.Panel", D->name);
+  D->slink = nullptr;
+  Display::ConsumeMsg C{};
+  C.F = P;
+  C.id = Display::drop;
+  C.u = 300;
+  C.v = -300;
+  C.obj = D;
+  C.res = -1;
+  Display::Broadcast(C);
+  Gadgets::NameObj(D, "Doc1");
+  Gadgets::context = P;
+  long mark = Tavlin::Log->len;
+  Run(&Desktops::MenuCmd, "Doc1 Desktops.StoreDoc", V);
+  EXPECT_EQ(Chars(Tavlin::Log).substr(static_cast<size_t>(mark)), "Store \"Named.Panel\"\n");
+  EXPECT_TRUE(Exists("Named.Panel"));
+  // A name that is no document, or no command: nothing.
+  mark = Tavlin::Log->len;
+  Gadgets::context = P;
+  Run(&Desktops::MenuCmd, "Nobody Desktops.StoreDoc", V);
+  Gadgets::context = P;
+  Run(&Desktops::MenuCmd, "Doc1 12", V);
+  EXPECT_EQ(Tavlin::Log->len, mark);
+}
