@@ -1,9 +1,10 @@
 // Scrolling: one 10-pixel knob step of a scroll view over a 3000 by 3000
 // panel of gadgets, as a ratio to redrawing the view's whole content area in
 // the same run (aim: at most a fifth). The step moves what stays visible by a
-// block copy and draws only the uncovered strip through the model. Over
-// gadgets that only fill their rectangle, the block copy alone costs about as
-// much as painting the area anew; over buttons with captions it does not.
+// block copy and draws only the uncovered strip through the model; the
+// copy alone costs about as much as filling the content area once, so the
+// ratio depends on how much the gadgets cost to draw: boxes that only fill
+// their rectangle, or buttons with captions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -86,18 +87,32 @@ Gadgets::Frame Button(int i) {
   return f;
 }
 
+// The display of the benchmark is the view alone, at the screen's origin:
+// what is broadcast goes to it, so that the panel and its gadgets find the
+// masks they draw through.
+ScrollViews::View shown = nullptr;
+void ToView(Display::FrameMsg& M) {
+  if (shown == nullptr) return;
+  if (M.stamp == 0) Objects::Stamp(M);
+  M.x = M.y = 0;
+  M.dlink = nullptr;
+  shown->handle(shown, M);
+}
+
 // One 10-pixel step of the vertical knob, alternately down and up, against
 // an area redraw of the whole content area.
 void Steps(benchmark::State& state, Panels::Panel P) {
   ScrollViews::NewView();
   auto* V = static_cast<ScrollViews::View>(Objects::NewObj);
+  shown = V;
+  Display::Broadcast = &ToView;
   V->X = 100;
   V->Y = 100;
   V->W = kViewW;
   V->H = kViewH;
   V->obj = P;
   V->vx = 1 + ScrollViews::barW;
-  V->vy = INTEGER(-1 - 600);
+  V->vy = INTEGER(600 - 1);  // 600 rows of the panel hidden above the content area
   ScrollViews::UpdateBars(V);
   Display::DisplayMsg D{};
   D.device = Display::screen;
@@ -131,6 +146,7 @@ void Steps(benchmark::State& state, Panels::Panel P) {
             V->handle(V, A);
           }),
       "step_us", "redraw_us", 1e6);
+  shown = nullptr;
 }
 
 void KnobStep(benchmark::State& state) { Steps(state, Field(&Box)); }
