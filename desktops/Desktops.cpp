@@ -115,6 +115,7 @@ void CheckLibrary(Document D) {
 
 DocViewer CurrentDesktop();
 bool IntoDesktop(DocViewer S, Document D);
+void ReplaceInGadget(DocGadget G, Document D);
 
 // ---- document viewers ----
 
@@ -590,7 +591,12 @@ void ShowDoc(Document D) {
 
 void ReplaceCurrentDoc(Document D) {
   if (D == nullptr) return;
-  auto* V = dynamic_cast<DocViewer>(Up(Gadgets::context, IsHolder));
+  Objects::Object H = Up(Gadgets::context, IsHolder);
+  if (auto* G = dynamic_cast<DocGadget>(H)) {
+    ReplaceInGadget(G, D);
+    return;
+  }
+  auto* V = dynamic_cast<DocViewer>(H);
   if (V == nullptr) return;
   Frame menu = IsDummy(V->dsc) ? static_cast<Frame>(NewDummy())
                                : CreateMenu(D, false, V->X >= 5 * Eighth());
@@ -785,6 +791,33 @@ void SelectDoc(DocGadget G, Frame main, INTEGER id, INTEGER x, INTEGER y) {
 
 INTEGER GadgetSide() { return I(3 * Eighth()); }
 
+namespace {
+
+// D takes the place of G's document under a new menu bar; the gadget's top
+// stays where it is.
+void ReplaceInGadget(DocGadget G, Document D) {
+  INTEGER oX = G->X, oY = G->Y, oW = G->W, oH = G->H;
+  Init(G, CreateMenu(D, true, false), D, true);
+  Display::ModifyMsg M{};
+  M.F = G;
+  M.id = Display::extend;
+  M.mode = Display::display;
+  M.X = oX;
+  M.Y = I(oY + oH - G->H);
+  M.W = G->W;
+  M.H = G->H;
+  M.dX = 0;
+  M.dY = I(M.Y - oY);
+  M.dW = I(G->W - oW);
+  M.dH = I(G->H - oH);
+  M.res = -1;
+  G->W = oW;
+  G->H = oH;
+  Display::Broadcast(M);
+}
+
+}  // namespace
+
 void NewDocGadget() {
   auto* G = new DocGadgetDesc();
   G->handle = &DocGadgetHandler;
@@ -879,7 +912,9 @@ void LoadDocGadget(DocGadget G, Objects::FileMsg& M) {
   Gadgets::ReadRef(M.R, G->lib, ref);
   Gadgets::framehandle(G, M);
   G->dsc = nullptr;
-  RebuildMenu(G, dynamic_cast<Gadgets::Frame>(ref) != nullptr ? ref : nullptr);
+  // Damaged data may name the gadget itself, or something holding it, as its document.
+  if (dynamic_cast<Gadgets::Frame>(ref) == nullptr || Gadgets::Recursive(G, ref)) ref = nullptr;
+  RebuildMenu(G, ref);
 }
 
 void CopyDocGadget(Objects::CopyMsg& M, DocGadget G, DocGadget copy) {
@@ -1295,10 +1330,14 @@ void Alias(char (&gen)[fieldLen]) {
   if (alias[0] != 0) COPY(alias, gen);
 }
 
+// Makes a document with a generator named by the user: only a name its
+// module lists as a generator is run, with empty parameters, so that naming
+// an ordinary command runs nothing; the command's own context and parameters
+// stay what they were.
 Document Generate(const char* gen) {
-  Objects::NewObj = nullptr;
-  Gadgets::Execute(gen, Gadgets::executorObj, Gadgets::context, nullptr, nullptr);
-  return dynamic_cast<Document>(Objects::NewObj);
+  Document D = dynamic_cast<Document>(Gadgets::CreateObject(gen));
+  Objects::NewObj = D;
+  return D;
 }
 
 void Load(Document D) {

@@ -48,19 +48,25 @@ Display::Frame PanelOf(Views::View view) {
 
 // Where a child of the panel lies on the map, relative to the map's top.
 INTEGER MapBottom(Frame F, INTEGER top, Display::Frame c) {
+  if (Display::Height <= 0) return top;
   return I(top - DIV<LONGINT>(-LONGINT(c->Y) * F->H, 2 * LONGINT(Display::Height)));
 }
 
 }  // namespace
 
-INTEGER Cx(Frame F, LONGINT a) { return I(DIV<LONGINT>(a * F->W, 2 * LONGINT(Display::Width))); }
+// Without a display (none opened yet) the map has no scale: lengths are 0.
+INTEGER Cx(Frame F, LONGINT a) {
+  return Display::Width <= 0 ? 0 : I(DIV<LONGINT>(a * F->W, 2 * LONGINT(Display::Width)));
+}
 
-INTEGER Cy(Frame F, LONGINT a) { return I(-DIV<LONGINT>(-a * F->H, 2 * LONGINT(Display::Height))); }
+INTEGER Cy(Frame F, LONGINT a) {
+  return Display::Height <= 0 ? 0 : I(-DIV<LONGINT>(-a * F->H, 2 * LONGINT(Display::Height)));
+}
 
 void InitNavigator(Frame F) {
   F->handle = &FrameHandler;
   F->W = 50;
-  F->H = I(DIV<LONGINT>(LONGINT(Display::Height) * 50, Display::Width));
+  F->H = Display::Width <= 0 ? 37 : I(DIV<LONGINT>(LONGINT(Display::Height) * 50, Display::Width));
 }
 
 void RestoreFrame(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
@@ -118,10 +124,12 @@ void Focus(Frame F, INTEGER x, INTEGER y, INTEGER, INTEGER, Tavlin::InputMsg& M)
   }
   M.res = 0;
   if (sum == (SETOF(Input::left) | SETOF(Input::middle) | SETOF(Input::right))) return;
+  // The desktop is found along the path the click came by, before the
+  // defocus broadcast travels the display.
+  Views::View view = ViewOfDesktop(DesktopOf(M.dlink));
   Tavlin::Defocus();
   INTEGER vx = X < x + HalfW(F) ? 0 : I(-Display::Width);
   INTEGER vy = Y < y + HalfH(F) ? Display::Height : 0;
-  Views::View view = ViewOfDesktop(DesktopOf(M.dlink));
   if (view == nullptr) return;
   if (vx != view->vx || vy != view->vy) {
     Display::ModifyMsg D{};
@@ -136,10 +144,10 @@ void Focus(Frame F, INTEGER x, INTEGER y, INTEGER, INTEGER, Tavlin::InputMsg& M)
     D.H = F->H;
     D.res = -32768;
     Display::Broadcast(D);
-    view->vx = vx;
+      view->vx = vx;
     view->vy = vy;
     Gadgets::Update(view);
-  }
+    }
   M.res = 0;
 }
 

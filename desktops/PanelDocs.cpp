@@ -132,6 +132,14 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
       A->res = 0;
       return;
     }
+    if (STREQ(A->name, "Adaptive")) {
+      Messages::AnswerBool(*A, false);
+      return;
+    }
+    if (STREQ(A->name, "Icon")) {
+      Messages::Answer(*A, "Icons.Panel");
+      return;
+    }
     if (STREQ(A->name, "MainGen")) {
       Documents::Handler(D, M);
       if (A->res < 0) {

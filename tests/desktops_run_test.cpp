@@ -21,7 +21,7 @@ std::string RunOnNote(const std::string& dir, const std::string& script) {
   WriteFile(dir + "/Tavlin.Text",
             "System = { InitCommands = { { System.OpenLog } { System.Open System.Tool }\n"
             "  { Desktops.OpenDoc Note.Panel } } }\n"
-            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FinderTemplates = { } }\n");
   TestSupport::RunResult r = RunHeadless(script + "wait 3\nkey \\xa5\nwait 3\n" + "close\n", dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
@@ -83,7 +83,7 @@ TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
             "  { Desktops.PrintDoc Default \"Note.Panel\" }\n"
             "  { Desktops.PrintDoc Default @ }\n"
             "  { Probe.DumpLog log.txt } } }\n"
-            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FinderTemplates = { } }\n"
             "Printer = { Default = PSPrinter.Install DefaultName = \"Print.ps\" }\n");
   TestSupport::RunResult r = RunHeadless("wait 3\nclose\n", dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -124,7 +124,7 @@ void DeskConfig(const std::string& dir) {
   WriteFile(dir + "/Tavlin.Text",
             "System = { InitCommands = { { System.OpenLog } { System.Open Desk.Tool }\n"
             "  { Desktops.Open My.Desk } } }\n"
-            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FinderTemplates = { } }\n");
   WriteFile(dir + "/Desk.Tool", "Desktops.OpenDoc Note.Panel\rProbe.DumpLog log.txt\r");
 }
 
@@ -164,6 +164,80 @@ TEST(DesktopsRun, ADesktopStoresItsDocumentGadgetsAndOpensWithThemAgain) {
   EXPECT_NE(closed.Pixel(x, y), again.Pixel(x, y));
   EXPECT_EQ(again.Pixel(x, y), again.Pixel(x + 100, y + 50));  // the panel's one colour
   EXPECT_EQ(closed.Pixel(deskStoreX, 300), again.Pixel(deskStoreX, 300));  // the backdrop
+  // Printed, the desktop prints its gadget, and Ghostscript renders the job.
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = { { System.OpenLog } { Desktops.PrintDoc Default My.Desk }\n"
+            "  { Probe.DumpLog print.txt } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n"
+            "Printer = { Default = PSPrinter.Install DefaultName = \"Print.ps\" }\n");
+  r = RunHeadless("wait 3\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // (The finder inside the desktop may report its configuration on the way.)
+  EXPECT_NE(ReadFile(dir + "/print.txt").find("Print.ps My.Desk Ok\n"), std::string::npos)
+      << ReadFile(dir + "/print.txt");
+  const std::string gs = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
+                         "-sOutputFile=page.png Print.ps 2>&1";
+  FILE* p = popen(gs.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string messages;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
+  EXPECT_EQ(pclose(p), 0) << messages;
+  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+  std::string rm = "rm -rf '" + dir + "'";
+  if (std::system(rm.c_str()) != 0) {
+  }
+}
+
+TEST(DesktopsRun, ALeftClickBringsACoveredDocumentGadgetToTheFront) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  DeskConfig(dir);
+  WriteFile(dir + "/Desk.Tool", "Desktops.OpenDoc (PanelDocs.NewDoc)\rDesktops.OpenDoc Calculator.Panel\r");
+  // A new panel document, then the calculator over its right part; a left
+  // click on the visible part of the panel document raises it.
+  std::string script = "wait 5\nmouse 80 700\nkey \\xa4\nwait 2\n" + Click(700, toolLine1, 'M') +
+                       "mouse 200 650\nkey \\xa4\nwait 2\n" + Click(700, toolLine2, 'M') +
+                       "key \\xa5\nwait 2\nsnap before.png\n" + Click(120, 520, 'L') + "wait 2\nsnap after.png\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image before, after;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/before.png", before));
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/after.png", after));
+  const int overlapX = 320, overlapY = 607, panelX = 150, panelY = 617;
+  EXPECT_NE(before.Pixel(overlapX, overlapY), before.Pixel(panelX, panelY));
+  EXPECT_EQ(after.Pixel(overlapX, overlapY), after.Pixel(panelX, panelY));
+  std::string rm = "rm -rf '" + dir + "'";
+  if (std::system(rm.c_str()) != 0) {
+  }
+}
+
+TEST(DesktopsRun, TheDesktopsGrowCopyAndCloseButtons) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir + "/Tavlin.Text",
+            "System = { InitCommands = { { System.OpenLog } { Desktops.Open My.Desk } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+  // Grow covers the whole display with a copy of the desktop, Copy opens
+  // another copy in its lower half, Close closes that one again.
+  constexpr int buttonX = 38, closeY = 683, growY = 648, copyY = 613;
+  std::string script = "wait 5\nsnap start.png\n" + Click(buttonX, growY, 'M') + "wait 3\nsnap grown.png\n" +
+                       Click(buttonX, copyY, 'M') + "wait 3\nsnap copied.png\n" +
+                       Click(buttonX, closeY - 384, 'M') + "wait 3\nsnap closed.png\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image start, grown, copied, closed;
+  for (auto [name, img] : {std::pair{"start", &start}, {"grown", &grown}, {"copied", &copied}, {"closed", &closed}})
+    ASSERT_TRUE(TestSupport::ReadPng(dir + "/" + name + ".png", *img)) << name;
+  const int logBarX = 900, logBarY = 757;  // the log's menu bar at the start
+  const unsigned menuGrey = 0xC0C0C0;
+  EXPECT_EQ(start.Pixel(logBarX, logBarY), menuGrey);
+  EXPECT_NE(grown.Pixel(logBarX, logBarY), menuGrey);
+  // The title plate of the desktop at the top, and of the copy in the lower half.
+  const int plateX = 60, plateY = 748, copyPlateY = plateY - 384;
+  EXPECT_NE(grown.Pixel(plateX, copyPlateY), grown.Pixel(plateX, plateY));
+  EXPECT_EQ(copied.Pixel(plateX, copyPlateY), copied.Pixel(plateX, plateY));
+  EXPECT_NE(closed.Pixel(plateX, copyPlateY), closed.Pixel(plateX, plateY));
   std::string rm = "rm -rf '" + dir + "'";
   if (std::system(rm.c_str()) != 0) {
   }

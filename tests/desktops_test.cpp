@@ -256,6 +256,15 @@ TEST_F(DesktopsTest, OpenDocWithAGeneratorReadsTheFileAsThatKind) {
   Run(&Desktops::OpenDoc, "( )");
   EXPECT_EQ(DocViewers().size(), n);
   EXPECT_EQ(Objects::NewObj, nullptr);
+  // An ordinary command named as the generator is not run: Recall would show
+  // the closed viewer's document again.
+  Desktops::DocViewer V = DocViewers().back();
+  Viewers::Close(V);
+  Desktops::recall = V;
+  Run(&Desktops::OpenDoc, "(Desktops.Recall)");
+  Run(&Desktops::OpenDoc, "Plain.Text (Desktops.Recall)");
+  EXPECT_EQ(DocViewers().size(), n - 1);
+  Desktops::recall = nullptr;
 }
 
 TEST_F(DesktopsTest, ADetachedPanelBecomesADocumentWithAPlainFileName) {

@@ -401,6 +401,23 @@ TEST_F(DocGadgetsTest, TheDocumentCommandsInADocumentGadget) {
   EXPECT_EQ(Desktops::CurDoc(now[1]), small);
   EXPECT_EQ(Desktops::CurMenu(now[1]), now[1]->dsc);
   EXPECT_EQ(Desktops::CurMenu(P), nullptr);  // a plain desktop has no menu
+  // ReplaceDoc from inside the gadget: another document in its place, the top kept.
+  Desktops::DocGadget R = now[1];
+  int rTop = R->Y + R->H, rLeft = R->X;
+  Run(&Desktops::ReplaceDoc, "(PanelDocs.NewDoc)", V);
+  Documents::Document fresh = Desktops::DocGadgetDoc(R);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, small);
+  EXPECT_EQ(fresh->name[0], 0);
+  EXPECT_EQ(R->W, 266);
+  EXPECT_EQ(R->H, 220);
+  EXPECT_EQ(R->X, rLeft);
+  EXPECT_EQ(R->Y + R->H, rTop);
+  EXPECT_EQ(Gadgets(P).size(), 2u);
+  EXPECT_EQ(Gadgets::context, R);  // the generator's run left the command's context
+  // A new document made by its generator from a command in the desktop goes into it.
+  Run(&Desktops::OpenDoc, "(PanelDocs.NewDoc)", V);
+  EXPECT_EQ(Gadgets(P).size(), 3u);
 }
 
 TEST_F(DocGadgetsTest, ChangeBackdropActsOnTheViewerWithTheStar) {
@@ -430,4 +447,51 @@ TEST_F(DocGadgetsTest, ChangeBackdropActsOnTheViewerWithTheStar) {
   Run(&Desktops::ChangeBackdrop, "Default.Pict", nullptr);
   EXPECT_NE(picture(), first);
   EXPECT_NE(picture(), nullptr);
+}
+
+TEST_F(DocGadgetsTest, AStoredFormNamingTheGadgetItselfAsItsDocumentLoadsWithout) {
+  Desktops::DocGadget G = NewGadget();
+  Objects::Library L = Objects::NewLibrary();
+  Objects::OpenLibrary(L);
+  Objects::BindMsg B{};
+  B.lib = L;
+  G->handle(G, B);
+  ASSERT_EQ(G->lib, L);
+  std::string self = StoredBytes([&](Files::Rider& R) { Gadgets::WriteRef(R, L, G); });
+  std::string bytes = Int16(1) + std::string(4, '\0') + self + FramePart(0, -200, 384, 200, 0) +
+                      StoredBytes([](Files::Rider& R) { Attributes::StoreAttributes(R, nullptr); });
+  LoadStored(G, bytes);
+  EXPECT_EQ(DocOf(G), nullptr);
+  ASSERT_NE(G->dsc, nullptr);
+  EXPECT_EQ(G->dsc->next, nullptr);
+}
+
+TEST_F(DocGadgetsTest, MenuCmdRunsACommandWithTheNamedDocumentAsItsContext) {
+  Desktops::DocViewer V = OpenDesktop("Menu.Desk");
+  ASSERT_NE(V, nullptr);
+  Display::Frame P = DeskPanel(V);
+  Documents::Document D = NewPanelDoc(100, 60);
+  COPY("Named.Panel", D->name);
+  D->slink = nullptr;
+  Display::ConsumeMsg C{};
+  C.F = P;
+  C.id = Display::drop;
+  C.u = 300;
+  C.v = -300;
+  C.obj = D;
+  C.res = -1;
+  Display::Broadcast(C);
+  Gadgets::NameObj(D, "Doc1");
+  Gadgets::context = P;
+  long mark = Tavlin::Log->len;
+  Run(&Desktops::MenuCmd, "Doc1 Desktops.StoreDoc", V);
+  EXPECT_EQ(Chars(Tavlin::Log).substr(static_cast<size_t>(mark)), "Store \"Named.Panel\"\n");
+  EXPECT_TRUE(Exists("Named.Panel"));
+  // A name that is no document, or no command: nothing.
+  mark = Tavlin::Log->len;
+  Gadgets::context = P;
+  Run(&Desktops::MenuCmd, "Nobody Desktops.StoreDoc", V);
+  Gadgets::context = P;
+  Run(&Desktops::MenuCmd, "Doc1 12", V);
+  EXPECT_EQ(Tavlin::Log->len, mark);
 }

@@ -203,3 +203,26 @@ TEST_F(PanelFilesTest, AStoreTheHostRefusesSaysFailedAndKeepsWhatWasThere) {
   ASSERT_EQ(stat("Dir.Panel", &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
+
+TEST_F(PanelFilesTest, ThePanelDocumentAnswersItsAttributes) {
+  PanelDocs::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  struct Case {
+    const char* name;
+    int class_;
+    std::string value;
+  } cases[] = {{"Gen", Objects::String, "PanelDocs.NewDoc"},
+               {"MainGen", Objects::String, "Panels.NewPanel"},
+               {"Adaptive", Objects::Bool, "FALSE"},
+               {"Icon", Objects::String, "Icons.Panel"}};
+  for (const Case& c : cases) {
+    Objects::AttrMsg A{};
+    A.id = Objects::get;
+    COPY(c.name, A.name);
+    A.res = -1;
+    D->handle(D, A);
+    EXPECT_EQ(A.res, 0) << c.name;
+    EXPECT_EQ(A.class_, c.class_) << c.name;
+    EXPECT_EQ(A.class_ == Objects::Bool ? std::string(A.b ? "TRUE" : "FALSE") : std::string(A.s), c.value) << c.name;
+  }
+}

@@ -527,3 +527,49 @@ TEST_F(CommandsTest, InspectorDocumentsLoadByTheirName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list model whose rider never deletes: emptying it must stop.
+int written = 0;
+ListRiders::MethodDesc stuckOps;
+void StuckModel(Objects::Object, Objects::ObjMsg& M) {
+  if (auto* C = dynamic_cast<ListRiders::ConnectMsg*>(&M)) {
+    auto* R = new ListRiders::RiderDesc();
+    R->ops = &stuckOps;
+    R->item = new ListRiders::StringDesc();
+    C->rider = R;
+  }
+}
+
+TEST_F(CommandsTest, EmptyingAListStopsWhenADeleteDoesNotShortenIt) {
+  stuckOps.Key = [](ListRiders::Rider) { return LONGINT(1); };
+  stuckOps.DeleteLink = [](ListRiders::Rider, ListRiders::Rider) {};
+  stuckOps.Write = [](ListRiders::Rider, ListRiders::Data) { ++written; };
+  auto* model = new Gadgets::ObjDesc();
+  model->handle = &StuckModel;
+  written = 0;
+  Vantor::SetTextToList(model, TextOf("One.Lib Two.Lib 3 Four.Lib\n"));
+  EXPECT_EQ(written, 2);  // the names up to the first item that is none
+}
+
+TEST_F(CommandsTest, TheCopyStyleIsOneUnlessTheSwitchesSayOtherwise) {
+  Panels::NewPanel();
+  auto* ctx = static_cast<Panels::Panel>(Objects::NewObj);
+  Gadgets::context = ctx;
+  EXPECT_EQ(Vantor::GetCopyStyle(), 1);
+  Vantor::Layout L;
+  Vantor::OpenLayout(L);
+  Vantor::WriteCopyStyles(L);
+  for (Objects::Object o = L.list; o != nullptr; o = o->slink)
+    ctx->methods->InsertChild(ctx, static_cast<Display::Frame>(o), 0, -30);
+  auto* m = dynamic_cast<BasicGadgets::Integer>(Gadgets::FindObj(ctx, "copystyle"));
+  ASSERT_NE(m, nullptr);
+  for (LONGINT v : {-1, 0, 1, 2, -2}) {
+    m->val = v;
+    EXPECT_EQ(Vantor::GetCopyStyle(), v >= -1 && v <= 1 ? v : 1) << v;
+  }
+  Gadgets::context = nullptr;
+}
+
+}  // namespace

@@ -24,7 +24,7 @@ class VantorRunTest : public TempDirTest {
   std::string Path(const std::string& name) const { return dir + "/" + name; }
 
   // Runs the program with these commands at its start and the script.
-  TestSupport::RunResult RunWith(const std::string& commands, const std::string& script) {
+  TestSupport::RunResult RunWith(const std::string& commands, const std::string& script, bool aliases = true) {
     std::string groups;
     std::string line;
     for (char c : commands) {
@@ -36,9 +36,12 @@ class VantorRunTest : public TempDirTest {
       }
     }
     WriteFile(Path("Tavlin.Text"),
-              "System = {\n  InitCommands = {\n" + groups + "  }\n}\n"
-              "Gadgets = { Aliases = { Integer = BasicGadgets.NewInteger Real = BasicGadgets.NewReal "
-              "String = BasicGadgets.NewString Boolean = BasicGadgets.NewBoolean } }\n");
+              "System = {\n  InitCommands = {\n" + groups + "  }\n}\n" +
+              std::string("Gadgets = { Aliases = { ") +
+                  (aliases ? "Integer = BasicGadgets.NewInteger Real = BasicGadgets.NewReal "
+                             "String = BasicGadgets.NewString Boolean = BasicGadgets.NewBoolean"
+                           : "") +
+                  " } }\n");
     TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     return r;
@@ -59,6 +62,8 @@ std::string ProbeButton(const char* name, int x, const char* caption, const char
          std::to_string(x) + " 100\n";
 }
 
+// Without the aliases of the value models the present values cannot be
+// held for comparing: nothing is written then.
 TEST_F(VantorRunTest, InspectEditApplyAndReadBack) {
   const std::string setup = "Probe.New B BasicGadgets.NewButton\nProbe.Set B Caption s Hi\nProbe.Show B 100 100\n" +
                             ProbeButton("I", 200, "Inspect", "Vantor.Inspect") +
@@ -69,12 +74,18 @@ TEST_F(VantorRunTest, InspectEditApplyAndReadBack) {
   script += "wait 5\n";
   script += InPanel(kSystem, 260, 152, 'L') + "key  there\nwait 10\n";  // into the "Caption" field
   script += InPanel(kSystem, 351, 86, 'M') + "wait 5\n";               // [Apply]
+  script += InPanel(kSystem, 188, 49, 'M') + "wait 5\n";               // the definition button
   script += Click(280, 115, 'M') + "wait 3\n" + Click(340, 115, 'M') + "wait 3\n";
   script += "snap inspector-attributes.png\nclose\n";
-  RunWith(setup, script);
-  const std::string log = ReadFile(Path("l.txt"));
-  EXPECT_NE(log.find("Vantor 1.2\nB.Caption 2 \"Hi there\" 0\n"), std::string::npos) << log;
-  Keep("inspector-attributes.png");
+  for (bool aliases : {true, false}) {
+    RunWith(setup, script, aliases);
+    const std::string log = ReadFile(Path("l.txt"));
+    const std::string caption = aliases ? "\"Hi there\"" : "\"Hi\"";
+    EXPECT_NE(log.find("Vantor 1.2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Delvin"), std::string::npos) << log;
+    EXPECT_NE(log.find("B.Caption 2 " + caption + " 0\n"), std::string::npos) << log;
+    if (aliases) Keep("inspector-attributes.png");
+  }
 }
 
 TEST_F(VantorRunTest, ComponentsOfAPanelOnTheScreen) {

@@ -295,6 +295,50 @@ TEST_F(ViewsTest, LibraryViewsOfNamedPrivateAndEmptyLibraries) {
   EXPECT_EQ(colour("# 0"), 15);
 }
 
+TEST_F(ViewsTest, LibrariesOfMoreThanTenObjectsScroll) {
+  for (int n : {10, 11}) {
+    Objects::Library lib = Objects::NewLibrary();
+    for (int i = 0; i < n; ++i) {
+      BasicGadgets::NewInteger();
+      Gadgets::BindObj(Objects::NewObj, lib);
+    }
+    Panel P = Inspect(nullptr, lib, Vantor::libView);
+    ScrollViews::View V = nullptr;
+    for (Display::Frame c : Children(P))
+      if (auto* v = dynamic_cast<ScrollViews::View>(c)) V = v;
+    Display::Frame gen = Captioned(P, "Generator");
+    ASSERT_NE(gen, nullptr);
+    EXPECT_EQ(V != nullptr, n > 10);
+    EXPECT_EQ(gen->X, Vantor::panelBorder + (n > 10 ? 17 : 0));
+    if (V != nullptr) {
+      EXPECT_EQ(V->H, 205);
+    }
+  }
+}
+
+TEST_F(ViewsTest, StoredInspectorPanelsInAnInspectedLibrary) {
+  // Loading the library's objects builds the stored inspector panel anew
+  // while the view of the library is being built.
+  Objects::Library lib = Objects::ThisLibrary("Nest.Lib");
+  Vantor::NewPanel();
+  Objects::Object inner = Objects::NewObj;
+  Gadgets::BindObj(inner, lib);
+  Objects::PutName(lib->dict, inner->ref, "Inner");
+  Run(&Vantor::StoreLib, "Nest.Lib");
+  Objects::FreeLibrary("Nest.Lib");
+  lib = Objects::ThisLibrary("Nest.Lib");
+  Panel P = Inspect(nullptr, lib, Vantor::libView);
+  std::vector<std::string> caps = Captions(P);
+  ASSERT_GE(caps.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(caps.begin(), caps.begin() + 3),
+            (std::vector<std::string>{"VANTOR", "Current Library", "Nest.Lib"}));
+  EXPECT_NE(Captioned(P, "Vantor.NewPanel"), nullptr);
+  auto* loaded = dynamic_cast<Panel>(Gadgets::FindPublicObj("Nest.Inner"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->history->mode, Vantor::noView);
+  EXPECT_EQ(Captions(loaded), (std::vector<std::string>{"VANTOR"}));
+}
+
 TEST_F(ViewsTest, HistoryAddsAnItemPerChangeAndBackReturns) {
   BasicGadgets::NewInteger();
   Objects::Object m = Objects::NewObj;

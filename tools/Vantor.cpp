@@ -1330,6 +1330,10 @@ Panel InspectThis(Panel& P, Objects::Object obj, Objects::Library lib, INTEGER m
   }
   if (mode < 0 || mode > noView) mode = noView;
   UpdateHistory(P, obj, lib, mode);
+  // Building may load objects that build panels of their own (a stored
+  // inspector panel in an inspected library): the layout of this build is
+  // put back for the one it interrupted.
+  const Layout outer = layout;
   OpenLayout(layout);
   layout.align = 1;
   WriteLogo(layout, 104);
@@ -1342,8 +1346,7 @@ Panel InspectThis(Panel& P, Objects::Object obj, Objects::Library lib, INTEGER m
   WriteLn(layout);
   MakePanel(P, layout.list, panelBorder, new_);
   P->items = layout.items;
-  layout.list = nullptr;
-  layout.items = nullptr;
+  layout = outer;
   return P;
 }
 

@@ -18,8 +18,10 @@
 #include "texts/Texts.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Pictures.hpp"
+#include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
+#include "tools/Vantor.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
@@ -227,7 +229,9 @@ void GadgetSeeds() {
                {16, "Scrollbars.New", "scrollbar"},     {19, "NoteBooks.New", "notebook"},
                {23, "BasicFigures.NewSpline", "spline"}, {25, "Clocks.NewClock", "clock"},
                {30, "ColorTools.NewColorPicker", "picker"}, {32, "Desktops.NewDocGadget", "docgadget"},
-               {33, "NamePlates.NewNamePlate", "nameplate"}};
+               {33, "NamePlates.NewNamePlate", "nameplate"}, {34, "Directories.New", "dirmodel"},
+               {35, "Directories.NewDirList", "dirlist"}, {36, "Finder.NewFrame", "finder"},
+               {38, "Vantor.NewPanel", "inspector"}};
   for (const auto& seed : seeds) {
     Objects::Object o = Gadgets::CreateObject(seed.gen);
     if (o == nullptr) continue;
@@ -238,6 +242,24 @@ void GadgetSeeds() {
     o->handle(o, M);
     Put("gadget", seed.name, std::string(1, seed.kind) + FuzzHarness::Contents(f));
   }
+}
+
+// An inspector document as it stores itself, opened as "Fuzz.Panel" (the
+// target's first byte 0).
+void InspectorDocumentSeed() {
+  Runtime::LoadModule("Vantor");
+  Vantor::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  COPY("Seed.Inspector", D->name);
+  D->W = 384;
+  D->H = 120;
+  Vantor::StoreDoc(D);
+  Files::File f = Files::Old("Seed.Inspector");
+  if (f == nullptr) return;
+  Put("document", "inspector", std::string(1, '\0') + FuzzHarness::Contents(f));
+  Files::Close(f);
+  INTEGER res = 0;
+  Files::Delete("Seed.Inspector", res);
 }
 
 // Pictures of each depth as the picture file holds them.
@@ -261,6 +283,34 @@ void MacroSeeds() {
       "\\ #27 (* a (* nested *) comment *) ab (\"x\" ^0) b (ab \"0\" ^A ^0 ^7 ^9)"
       " #65 (\"Tavlin12.Scn.Fnt\" ^2 \"3\" ^3 ^5 ^6 ^8) c (\"ab\" ^B \"q\" ^C ^0) r (r)");
   Put("macros", "errors", "x (y) z ( \"\" ) \"open");
+}
+
+// Outlines as they store themselves: open, and closed around a text with a
+// closed fold inside; and the older form of a closed one.
+void OutlineSeeds() {
+  Runtime::LoadModule("Outlines");
+  auto stored = [](Objects::Object o) {
+    Files::File f = FuzzHarness::ScratchFile();
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    Files::Set(M.R, f, 0);
+    o->handle(o, M);
+    return FuzzHarness::Contents(f);
+  };
+  Put("outline", "open", stored(Outlines::MakeOutline(Outlines::modeOpen)));
+  Outlines::New();
+  Objects::Object inner = Objects::NewObj;
+  Texts::Text T = TextOf("hidden ", "Tavlin10.Scn.Fnt", 15, 0);
+  Outlines::Ins(T, T->len, inner);
+  Outlines::Ins(T, T->len, Outlines::MakeOutline(Outlines::modeEnd));
+  Outlines::Outline outer = Outlines::MakeOutline(Outlines::modeClosed);
+  outer->buf = new Texts::BufDesc;
+  Texts::OpenBuf(outer->buf);
+  Texts::Save(T, 0, T->len, outer->buf);
+  outer->len = outer->buf->len;
+  std::string closed = stored(outer);
+  Put("outline", "closed", closed);
+  Put("outline", "older", closed.substr(2));  // the mode first, no -1 before it
 }
 
 void ScriptSeeds() {
@@ -298,11 +348,13 @@ int main(int argc, char** argv) {
   GadgetSeeds();
   PictureSeeds();
   PutAppFile("document", "Calculator.Panel");
+  InspectorDocumentSeed();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
   PutAppFile("macros", "EditKeys.Text");
   MacroSeeds();
+  OutlineSeeds();
   FuzzHarness::Reset();
   return 0;
 }

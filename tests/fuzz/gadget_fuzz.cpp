@@ -1,4 +1,6 @@
-// The stored data of the standard gadgets, panels and views: the first byte
+// The stored data of the standard gadgets, panels, views, document gadgets,
+// name plates, directory models
+// and lists, finders and navigators: the first byte
 // picks the kind, the rest is loaded within the length given, stored and
 // loaded again; then the gadget is copied and bound. The stored form may
 // change on its first way through (a caption takes the size of its text).
@@ -24,7 +26,8 @@ const char* const kKinds[] = {
     "BasicFigures.NewRect3D",  "Clocks.NewClock",         "Clocks.NewCalendar",
     "RefGadgets.NewReference", "RefGadgets.NewFrame",     "ColorWells.NewColorWell",
     "ColorTools.NewColorPicker", "Pictures.NewPicture",     "Desktops.NewDocGadget",
-    "NamePlates.NewNamePlate"};
+    "NamePlates.NewNamePlate", "Directories.New",         "Directories.NewDirList",
+    "Finder.NewFrame",         "Navigators.NewNavigator", "Vantor.NewPanel"};
 constexpr size_t kCount = sizeof kKinds / sizeof kKinds[0];
 
 Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
