@@ -155,7 +155,17 @@ TEST_F(TextDocsTest, StoreReportsAMissingOrInvalidName) {
   TextDocs::StoreTextDocument(D);
   COPY(std::string(70, 'n').c_str(), D->name);
   TextDocs::StoreTextDocument(D);
-  EXPECT_EQ(Log().substr(Log().find("Store ")), "Store [Untitled document]\nStore [Invalid title]\n");
+  // A file that cannot be written: nothing is said to be stored.
+  COPY("no-such-dir/a.Text", D->name);
+  TextDocs::StoreTextDocument(D);
+  // A name too long for its backup: stored without one, and that is said.
+  std::string longName = std::string(56, 'L') + ".Text";
+  TestSupport::WriteFile(longName, "old");
+  COPY(longName.c_str(), D->name);
+  TextDocs::StoreTextDocument(D);
+  EXPECT_EQ(Log().substr(Log().find("Store ")), "Store [Untitled document]\nStore [Invalid title]\nStore failed\n"
+                                                "Store \"" + longName + "\" (no backup: name too long)\n");
+  EXPECT_EQ(TestSupport::ReadFile(longName).substr(0, 2), "\xF7\x07");
 }
 
 TEST_F(TextDocsTest, TheLogDocumentStoresOnlyItsHeaderAndKeepsTheOldFile) {
