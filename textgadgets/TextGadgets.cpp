@@ -78,15 +78,21 @@ struct Item {
   Fonts::Font font = nullptr;
 };
 
-// The font a library is, or none; the last answer is kept, as the
-// characters of a run share their library.
+// The font a library is, or none. The answers for the last few libraries
+// are kept, as the characters of a run share their library and the pieces of
+// a text mix a few (the kept pointers hold their libraries, so none of them
+// is collected and its address taken by another library).
 Fonts::Font FontOf(Objects::Library lib) {
-  static Objects::Library last = nullptr;
-  static Fonts::Font font = nullptr;
-  if (lib != last) {
-    last = lib;
-    font = dynamic_cast<Fonts::Font>(lib);
-  }
+  constexpr int kKept = 4;
+  static Objects::Library libs[kKept];
+  static Fonts::Font fonts[kKept];
+  static int next = 0;
+  for (int k = 0; k < kKept; ++k)
+    if (libs[k] == lib) return fonts[k];
+  libs[next] = lib;
+  fonts[next] = dynamic_cast<Fonts::Font>(lib);
+  Fonts::Font font = fonts[next];
+  next = (next + 1) % kKept;
   return font;
 }
 
@@ -206,7 +212,7 @@ Style FindStyle(Texts::Text T, LONGINT pos) {
   Texts::Reader R;
   Texts::OpenReader(R, T, pos);
   for (Texts::Piece p = R.piece; p != nullptr; p = p->prev) {
-    if (p != T->trailer && p->lib != nullptr && !IS<Fonts::FontDesc>(p->lib)) {
+    if (p != T->trailer && p->lib != nullptr && FontOf(p->lib) == nullptr) {
       if (auto* S = dynamic_cast<Style>(PieceObj(p))) return S;
     }
     if (p->prev == T->trailer || p->prev == R.piece) break;
@@ -314,6 +320,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   CurStyle(F, L, mode, left, W);
   auto* style = dynamic_cast<Style>(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
+  const bool printerWidths = style == nullptr || wys;
   LONGINT pW = Dev(W), px = 0;
   Fonts::Font prev = nullptr;
   LONGINT brLen = -1;
@@ -339,18 +346,22 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
         if (voff + it.g.y < 0) L->dsr = Max(L->dsr, INTEGER(-(voff + it.g.y)));
         L->asr = Max(Max(L->asr, 0), INTEGER(voff + it.g.y + it.g.h));
       }
-      INTEGER pw = Dev(w);
+      // The printer's width counts only where the style asks for it.
+      INTEGER pw = 0;
       if (it.font != nullptr && it.font != prev) {
         L->dsr = Max(L->dsr, INTEGER(-it.font->minY));
         L->asr = Max(L->asr, INTEGER(it.font->maxY * 120 / 100));
         prev = it.font;
-        INTEGER a = 0, b = 0, y = 0, h = 0;
-        Lookup(it.font, ch, a, b, pw, y, h);
-      } else if (lastlib != nullptr) {
+        if (printerWidths) {
+          pw = Dev(w);
+          INTEGER a = 0, b = 0, y = 0, h = 0;
+          Lookup(it.font, ch, a, b, pw, y, h);
+        }
+      } else if (printerWidths) {
+        pw = Dev(w);
         INTEGER dx = 0;
-        if (advances.Get(lastlib, ch, dx)) pw = dx;
+        if (lastlib != nullptr && advances.Get(lastlib, ch, dx)) pw = dx;
       }
-      if (style != nullptr && !wys) pw = 0;
       if (ch == CR) {
         L->blanks = 0;
         break;
