@@ -281,14 +281,13 @@ __attribute__((target("avx512f,avx512vl"))) void MaskedRows(const DisplayDesc& d
   }
 }
 
-bool HasMaskedStores() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-  }();
-  return has;
+bool CpuHasMaskedStores() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
 #endif
+
+inline bool HasMaskedStores() { return maskedStores; }
 
 // True when an ink can be drawn by AlignedRows (or MaskedRows) in d.
 inline bool AlignedInk(const DisplayDesc& d, const MaskInk& ink) {
@@ -376,6 +375,12 @@ __attribute__((target("avx512f,avx512vl"))) void MaskedRun(const DisplayDesc& d,
 #endif
 
 }  // namespace
+
+#if defined(__x86_64__)
+bool maskedStores = CpuHasMaskedStores();
+#else
+bool maskedStores = false;
+#endif
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w <= 0 || h <= 0 || col < 0) return;
