@@ -233,6 +233,27 @@ TEST_F(ViewsTest, ComponentsUpToTenDirectlyMoreInAScrollingView) {
   }
 }
 
+TEST_F(ViewsTest, AWellInspectsTheObjectItHolds) {
+  Panels::Panel Q = PanelWith(2);
+  Panel P = Inspect(Q, nullptr, Vantor::dscView);
+  RefGadgets::Frame well = nullptr;
+  for (Display::Frame c : Children(P))
+    if (auto* w = dynamic_cast<RefGadgets::Frame>(c); w != nullptr && w->locked) well = w;
+  ASSERT_NE(well, nullptr);
+  Objects::Object child = well->held;
+  ASSERT_NE(child, nullptr);
+  auto* par = new Tavlin::ParRec();
+  par->obj = well;
+  par->text = TextOf("Value");
+  Tavlin::Par = par;
+  Gadgets::context = P;
+  Vantor::InspectLink();
+  EXPECT_EQ(P->history->obj, child);
+  EXPECT_EQ(P->history->mode, Vantor::attrView);
+  EXPECT_EQ(P->history->next->obj, Q);
+  EXPECT_EQ(CaptionText(GadgetOf(P, "Generator")), "BasicGadgets.NewButton");
+}
+
 TEST_F(ViewsTest, ComponentsAreDescribedByTheirFirstTellingAttribute) {
   Panels::Panel Q = PanelWith(0);
   BasicGadgets::NewButton();
@@ -337,6 +358,33 @@ TEST_F(ViewsTest, StoredInspectorPanelsInAnInspectedLibrary) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->history->mode, Vantor::noView);
   EXPECT_EQ(Captions(loaded), (std::vector<std::string>{"VANTOR"}));
+}
+
+TEST_F(ViewsTest, TheObjectSourceOfANameOrNothing) {
+  struct Case {
+    const char* params;
+    const char* object;  // the public object expected, or none
+    const char* lib;     // the library's name expected, or none
+  };
+  const Case cases[] = {{"Icons.Lib", nullptr, "Icons.Lib"},
+                        {"Icons.Moon", "Icons.Moon", "Icons.Lib"},
+                        {"\"Icons.Text\"", "Icons.Text", "Icons.Lib"},
+                        {"Icons.Nothing", nullptr, "Icons.Lib"},
+                        {"", nullptr, nullptr},
+                        {"42", nullptr, nullptr}};
+  for (const Case& c : cases) {
+    auto* par = new Tavlin::ParRec();
+    par->text = TextOf(c.params);
+    Tavlin::Par = par;
+    Objects::Object obj = nullptr;
+    Objects::Library lib = nullptr;
+    Vantor::GetObjLib(obj, lib);
+    EXPECT_EQ(obj, c.object != nullptr ? Gadgets::FindPublicObj(c.object) : nullptr) << c.params;
+    if (c.object != nullptr) {
+      EXPECT_NE(obj, nullptr) << c.params;
+    }
+    EXPECT_EQ(lib != nullptr ? std::string(lib->name) : "", c.lib != nullptr ? c.lib : "") << c.params;
+  }
 }
 
 TEST_F(ViewsTest, HistoryAddsAnItemPerChangeAndBackReturns) {

@@ -1,7 +1,6 @@
 #include "tools/Vantor.hpp"
 
 #include "desktops/Desktops.hpp"
-#include "gadgets/Views.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Messages.hpp"
 #include "stdgadgets/BasicFigures.hpp"
@@ -181,6 +180,8 @@ void OpenLayout(Layout& L) {
   L.list = nullptr;
   L.items = nullptr;
   ClearTabs(L);
+  L.lineStart = nullptr;
+  L.lineY = 0;
 }
 
 void ClearTabs(Layout& L) {
@@ -239,9 +240,12 @@ void WriteCmd(Layout& L, const char* caption, const char* cmd, BOOLEAN useLook) 
 }
 
 void WriteLn(Layout& L) {
+  // Only the frames placed since the line began can lie on it, unless the
+  // pen went up: then the whole list is walked.
+  Objects::Object stop = L.y <= L.lineY ? L.lineStart : nullptr;
   Display::Frame prev = nullptr;
   Objects::Object o = L.list;
-  while (o != nullptr) {
+  while (o != nullptr && o != stop) {
     Objects::Object next = o->slink;
     auto* F = dynamic_cast<Display::Frame>(o);
     if (F == nullptr) {
@@ -285,6 +289,8 @@ void WriteLn(Layout& L) {
   L.y = static_cast<INTEGER>(L.y - L.lineH);
   L.lineH = 0;
   L.x = 0;
+  L.lineStart = L.list;
+  L.lineY = L.y;
 }
 
 void WriteLine(Layout& L) {
@@ -960,11 +966,8 @@ void MakeLibEditor(Objects::Object, Objects::Library lib, Layout& L) {
   WriteLn(L);
 
   Panels::Panel contents = MakeLibContentsPanel(lib);
-  ScrollViews::View V = ScrollViews::ViewOf(contents);
+  ScrollViews::View V = ScrollerOf(contents, 104);
   Gadgets::NameObj(V, "objlist");
-  ScrollViews::SetBars(V, true, false);
-  V->state = INCL(V->state, Gadgets::contentsLocked);
-  Resize(V, static_cast<INTEGER>(contents->W + 20), 104);
   WriteFrame(L, V);
   WriteLn(L);
 
