@@ -1,9 +1,13 @@
 // Scrolling: one 10-pixel knob step of a scroll view over a 3000 by 3000
 // panel of gadgets, as a ratio to redrawing the view's whole content area in
 // the same run (aim: at most a fifth). The step moves what stays visible by a
-// block copy and draws only the uncovered strip through the model.
+// block copy and draws only the uncovered strip through the model; the
+// copy alone costs about as much as filling the content area once, so the
+// ratio depends on how much the gadgets cost to draw: boxes that only fill
+// their rectangle, or buttons with captions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bench/BenchSupport.hpp"
@@ -11,6 +15,8 @@
 #include "gadgets/Panels.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
+#include "texts/Attributes.hpp"
 #include "stdgadgets/ScrollViews.hpp"
 #include "texts/Tavlin.hpp"
 
@@ -35,37 +41,78 @@ void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
   Gadgets::framehandle(obj, M);
 }
 
-// A 3000 by 3000 panel with a gadget in every 50 by 50 cell.
-Panels::Panel Field() {
+// A 3000 by 3000 panel with a gadget in every 50 by 50 cell, inserted at once.
+template <typename Make>
+Panels::Panel Field(Make make) {
   Panels::NewPanel();
   auto* P = static_cast<Panels::Panel>(Objects::NewObj);
   P->W = kSide;
   P->H = kSide;
   int i = 0;
+  Objects::Object list = nullptr, last = nullptr;
+  INTEGER top = 0, left = kSide;
   for (INTEGER v = -kCell; v >= -kSide + 1; v = INTEGER(v - kCell))
     for (INTEGER u = 5; u + kW < kSide; u = INTEGER(u + kCell)) {
-      auto* f = new Gadgets::FrameDesc();
-      f->handle = &BoxHandler;
+      Gadgets::Frame f = make(i++);
       f->W = kW;
       f->H = kH;
-      f->ref = INTEGER(i++);
+      f->X = u;
+      f->Y = INTEGER(v + 10);
       f->slink = nullptr;
-      P->methods->InsertFrames(P, u, INTEGER(v + 10), f);
+      if (last == nullptr) list = f;
+      else last->slink = f;
+      last = f;
+      top = f->Y;
+      left = std::min(left, u);
     }
+  P->methods->InsertFrames(P, left, top, list);
   return P;
 }
 
-void KnobStep(benchmark::State& state) {
+Gadgets::Frame Box(int i) {
+  auto* f = new Gadgets::FrameDesc();
+  f->handle = &BoxHandler;
+  f->ref = INTEGER(i);
+  return f;
+}
+
+// Buttons with captions: gadgets that draw text, as panels of a user
+// interface hold them.
+Gadgets::Frame Button(int i) {
+  BasicGadgets::NewButton();
+  auto* f = static_cast<Gadgets::Frame>(Objects::NewObj);
+  char caption[16];
+  std::snprintf(caption, sizeof caption, "B%d", i);
+  Attributes::SetString(f, "Caption", caption);
+  return f;
+}
+
+// The display of the benchmark is the view alone, at the screen's origin:
+// what is broadcast goes to it, so that the panel and its gadgets find the
+// masks they draw through.
+ScrollViews::View shown = nullptr;
+void ToView(Display::FrameMsg& M) {
+  if (shown == nullptr) return;
+  if (M.stamp == 0) Objects::Stamp(M);
+  M.x = M.y = 0;
+  M.dlink = nullptr;
+  shown->handle(shown, M);
+}
+
+// One 10-pixel step of the vertical knob, alternately down and up, against
+// an area redraw of the whole content area.
+void Steps(benchmark::State& state, Panels::Panel P) {
   ScrollViews::NewView();
   auto* V = static_cast<ScrollViews::View>(Objects::NewObj);
+  shown = V;
+  Display::Broadcast = &ToView;
   V->X = 100;
   V->Y = 100;
   V->W = kViewW;
   V->H = kViewH;
-  Panels::Panel P = Field();
   V->obj = P;
   V->vx = 1 + ScrollViews::barW;
-  V->vy = INTEGER(-1 - 600);
+  V->vy = INTEGER(600 - 1);  // 600 rows of the panel hidden above the content area
   ScrollViews::UpdateBars(V);
   Display::DisplayMsg D{};
   D.device = Display::screen;
@@ -99,11 +146,16 @@ void KnobStep(benchmark::State& state) {
             V->handle(V, A);
           }),
       "step_us", "redraw_us", 1e6);
+  shown = nullptr;
 }
+
+void KnobStep(benchmark::State& state) { Steps(state, Field(&Box)); }
+void KnobStepOverButtons(benchmark::State& state) { Steps(state, Field(&Button)); }
 
 }  // namespace
 
 BENCHMARK(KnobStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KnobStepOverButtons)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   GC_INIT();
@@ -113,6 +165,7 @@ int main(int argc, char** argv) {
   Tavlin::Body();
   Panels::Body();
   ScrollViews::Body();
+  BasicGadgets::Body();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

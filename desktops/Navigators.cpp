@@ -48,19 +48,25 @@ Display::Frame PanelOf(Views::View view) {
 
 // Where a child of the panel lies on the map, relative to the map's top.
 INTEGER MapBottom(Frame F, INTEGER top, Display::Frame c) {
+  if (Display::Height <= 0) return top;
   return I(top - DIV<LONGINT>(-LONGINT(c->Y) * F->H, 2 * LONGINT(Display::Height)));
 }
 
 }  // namespace
 
-INTEGER Cx(Frame F, LONGINT a) { return I(DIV<LONGINT>(a * F->W, 2 * LONGINT(Display::Width))); }
+// Without a display (none opened yet) the map has no scale: lengths are 0.
+INTEGER Cx(Frame F, LONGINT a) {
+  return Display::Width <= 0 ? 0 : I(DIV<LONGINT>(a * F->W, 2 * LONGINT(Display::Width)));
+}
 
-INTEGER Cy(Frame F, LONGINT a) { return I(-DIV<LONGINT>(-a * F->H, 2 * LONGINT(Display::Height))); }
+INTEGER Cy(Frame F, LONGINT a) {
+  return Display::Height <= 0 ? 0 : I(-DIV<LONGINT>(-a * F->H, 2 * LONGINT(Display::Height)));
+}
 
 void InitNavigator(Frame F) {
   F->handle = &FrameHandler;
   F->W = 50;
-  F->H = I(DIV<LONGINT>(LONGINT(Display::Height) * 50, Display::Width));
+  F->H = Display::Width <= 0 ? 37 : I(DIV<LONGINT>(LONGINT(Display::Height) * 50, Display::Width));
 }
 
 void RestoreFrame(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h,

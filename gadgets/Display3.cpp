@@ -630,6 +630,37 @@ void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y
   }
 }
 
+void CopyPatterns(Mask M, Display::PatternRun& run) {
+  if (run.n == 0) return;
+  auto bounds = [&](INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
+    X = INTEGER(run.x1);
+    Y = INTEGER(run.y1);
+    W = INTEGER(run.x2 - run.x1);
+    H = INTEGER(run.y2 - run.y1);
+  };
+  INTEGER X, Y, W, H;
+  bounds(X, Y, W, H);
+  if (M == nullptr || Visible(M, X, Y, W, H)) {
+    Display::CopyPatterns(run);
+    return;
+  }
+  if (Meet(Box{X, Y, W, H}, ClipBox(M)).Empty()) {
+    run.n = 0;
+    return;
+  }
+  if (M->simple) {
+    ClipGuard keep;
+    Display::SetClip(M->cx, M->cy, M->cw, M->ch);
+    Box m = SimpleBox(M);
+    Display::AdjustClip(m.x, m.y, m.w, m.h);
+    Display::CopyPatterns(run);
+    return;
+  }
+  for (int k = 0; k < run.n; ++k)
+    CopyPattern(M, run.col, run.pat[k], INTEGER(run.x[k]), INTEGER(run.y[k]), run.mode);
+  run.n = 0;
+}
+
 void Rect(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
           INTEGER width, INTEGER mode) {
   int w = std::min({DIV<int>(W, 2), DIV<int>(H, 2), int(width)});

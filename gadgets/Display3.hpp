@@ -254,6 +254,8 @@ void Dot(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER mode);
 void FillPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER px, INTEGER py, INTEGER X,
                  INTEGER Y, INTEGER W, INTEGER H, INTEGER mode);
 void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode);
+// Draws the run through M as CopyPattern draws each of its patterns, and empties it.
+void CopyPatterns(Mask M, Display::PatternRun& run);
 void Rect(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,
           INTEGER width, INTEGER mode);
 void Rect3D(Mask M, LONGINT topcol, LONGINT botcol, INTEGER X, INTEGER Y, INTEGER W, INTEGER H,

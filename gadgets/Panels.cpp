@@ -272,6 +272,7 @@ void NewPictPanel() {
 
 BOOLEAN IsChild(Panel F, Display::Frame f) {
   if (f == nullptr) return false;
+  if (ChildIndex* ix = ValidIndex(F)) return std::find(ix->frames, ix->frames + ix->n, f) != ix->frames + ix->n;
   for (Display::Frame c = F->dsc; c != nullptr; c = c->next)
     if (c == f) return true;
   return false;

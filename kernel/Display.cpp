@@ -85,6 +85,29 @@ void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode) {
   }
 }
 
+// A run inside the clip rectangle goes to the display as one run of masks;
+// one that reaches beyond it is drawn a pattern at a time, each clipped.
+void CopyPatterns(PatternRun& run) {
+  const int n = run.n;
+  run.n = 0;
+  if (n == 0 || disp == nullptr) return;
+  LONGINT x = run.x1, y = run.y1, w = run.x2 - run.x1, h = run.y2 - run.y1;
+  if (!Clip(x, y, w, h)) return;
+  if (w != run.x2 - run.x1 || h != run.y2 - run.y1) {
+    for (int k = 0; k < n; ++k) CopyPattern(run.col, run.pat[k], run.x[k], run.y[k], run.mode);
+    return;
+  }
+  Displays::MaskPiece pieces[PatternRun::kMax];
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    Pattern pat = run.pat[k];
+    LONGINT pw = pat[0], ph = pat[1], bpr = (pw + 7) / 8;
+    if (pw == 0 || ph == 0) continue;
+    pieces[m++] = {pat, PatLen(pat), 16 + (ph - 1) * bpr * 8, -bpr, run.x[k], height - run.y[k] - ph, pw, ph};
+  }
+  disp->MaskRun(pieces, m, Word(run.col, run.mode), Background(run.mode));
+}
+
 void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y, LONGINT w,
                  LONGINT h, INTEGER mode) {
   if (pat == nullptr) return;

@@ -103,6 +103,42 @@ extern Pattern arrow, star, cross, downArrow, hook, grey0, grey1, grey2, ticks, 
 void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode);
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode);
+// Patterns of one colour and mode, gathered to be drawn together: the
+// characters of a run of text. CopyPatterns draws them as CopyPattern draws
+// each, in the order they were added.
+struct PatternRun {
+  static constexpr int kMax = 256;
+  LONGINT col = 0;
+  INTEGER mode = 0;
+  int n = 0;
+  Pattern pat[kMax];
+  LONGINT x[kMax], y[kMax];
+  LONGINT x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the bounds of the patterns, exclusive at x2, y2
+  // True when a pattern of col in mode can join the run without drawing it first.
+  bool Takes(LONGINT c, INTEGER m) const { return n == 0 || (n < kMax && c == col && m == mode); }
+  // Adds pat at (px, py); the run must take it.
+  void Add(LONGINT c, INTEGER m, Pattern p, LONGINT px, LONGINT py) {
+    if (n == 0) {
+      col = c;
+      mode = m;
+      x1 = px;
+      y1 = py;
+      x2 = px + p[0];
+      y2 = py + p[1];
+    } else {
+      x1 = px < x1 ? px : x1;
+      y1 = py < y1 ? py : y1;
+      x2 = px + p[0] > x2 ? px + p[0] : x2;
+      y2 = py + p[1] > y2 ? py + p[1] : y2;
+    }
+    pat[n] = p;
+    x[n] = px;
+    y[n] = py;
+    ++n;
+  }
+};
+// Draws the run and empties it.
+void CopyPatterns(PatternRun& run);
 void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y, LONGINT w,
                  LONGINT h, INTEGER mode);
 void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);

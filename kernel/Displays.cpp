@@ -1,5 +1,7 @@
 #include "kernel/Displays.hpp"
 
+#include <algorithm>
+
 #include "kernel/QyxPal.hpp"
 
 namespace Displays {
@@ -209,6 +211,81 @@ void MaskRows(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT o
   }
 }
 
+// Masks whose rows each start on a byte of the array, in a four-byte format:
+// a byte of mask bits is eight pixels, read straight from the array (the
+// caller has checked that every row lies inside it and every group of eight
+// pixels inside the frame buffer). Bg: clear bits take bv; Xor: set bits
+// invert their pixels with fv instead of taking it.
+template <bool Bg, bool Xor>
+void AlignedRows(const DisplayDesc& d, const BYTE* m, LONGINT stride, const MaskInk& ink, LONGINT x,
+                 LONGINT y, LONGINT w, LONGINT h) {
+  const Quad f = {ink.fv, ink.fv, ink.fv, ink.fv}, g = {ink.bv, ink.bv, ink.bv, ink.bv};
+  const LONGINT bytes = (w + 7) / 8;
+  const unsigned lastAll = (w & 7) != 0 ? (1u << (w & 7)) - 1u : 0xFFu;
+  BYTE* row = d.fb + int64_t(y) * d.bpl + int64_t(x) * 4;
+  for (LONGINT i = 0; i < h; ++i, row += d.bpl, m += stride) {
+    BYTE* p = row;
+    for (LONGINT k = 0; k < bytes; ++k, p += 32) {
+      const unsigned all = k + 1 < bytes ? 0xFFu : lastAll;
+      const unsigned set = m[k] & all;
+      if (!Bg && set == 0) continue;
+      Quad s0, s1, c0, c1;
+      Lanes(set, s0, s1);
+      std::memcpy(&c0, p, 16);
+      std::memcpy(&c1, p + 16, 16);
+      if constexpr (Xor) {
+        c0 ^= f & s0;
+        c1 ^= f & s1;
+      } else if constexpr (Bg) {
+        Quad d0, d1;
+        Lanes(all, d0, d1);
+        c0 = (((f & s0) | (g & ~s0)) & d0) | (c0 & ~d0);
+        c1 = (((f & s1) | (g & ~s1)) & d1) | (c1 & ~d1);
+      } else {
+        c0 = (f & s0) | (c0 & ~s0);
+        c1 = (f & s1) | (c1 & ~s1);
+      }
+      std::memcpy(p, &c0, 16);
+      std::memcpy(p + 16, &c1, 16);
+    }
+  }
+}
+
+// Draws AlignedRows can draw; false when the mask or its ink needs the general way.
+bool DrawAligned(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride,
+                 const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  if (d.format != 4 || (ofs & 7) != 0 || !ink.fg || ink.bx || (ink.fx && ink.bg)) return false;
+  const int64_t bytes = (int64_t(w) + 7) / 8, first = ofs >> 3, last = first + int64_t(h - 1) * stride;
+  if (!Inside(first, bytes, maskLen) || !Inside(last, bytes, maskLen)) return false;
+  // The eight-pixel groups of the bottom row end inside the frame buffer.
+  if ((int64_t(y) + h - 1) * d.bpl + (int64_t(x) + 8 * bytes) * 4 > d.fbLen) return false;
+  const BYTE* m = mask + first;
+  if (ink.fx) AlignedRows<false, true>(d, m, stride, ink, x, y, w, h);
+  else if (ink.bg) AlignedRows<true, false>(d, m, stride, ink, x, y, w, h);
+  else AlignedRows<false, false>(d, m, stride, ink, x, y, w, h);
+  return true;
+}
+
+MaskInk InkOf(DisplayDesc& d, LONGINT fg, LONGINT bg) {
+  return {fg >= 0 ? d.PixelValue(fg) : 0, bg >= 0 ? d.PixelValue(bg) : 0, fg >= 0, bg >= 0,
+          fg >= 0 && (fg & invertBit) != 0, bg >= 0 && (bg & invertBit) != 0};
+}
+
+// One mask in a known ink, without reporting it.
+void DrawMask(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride,
+              const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  ASSERT(d.fb != nullptr);
+  ASSERT(x >= 0 && y >= 0 && int64_t(x) + w <= d.width && int64_t(y) + h <= d.height + d.offscreen);
+  ASSERT(int64_t(y + h) * d.bpl <= d.fbLen);
+  if (DrawAligned(d, mask, maskLen, ofs, stride, ink, x, y, w, h)) return;
+  switch (d.format) {
+    case 1: MaskRows<1>(d, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
+    case 2: MaskRows<2>(d, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
+    case 3: MaskRows<3>(d, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
+    default: MaskRows<4>(d, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
+  }
+}
+
 }  // namespace
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
@@ -256,19 +333,25 @@ void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT s
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;
   if (fg < 0 && bg < 0) return;
-  ASSERT(fb != nullptr);
-  ASSERT(x >= 0 && y >= 0 && int64_t(x) + w <= width && int64_t(y) + h <= height + offscreen);
-  ASSERT(int64_t(y + h) * bpl <= fbLen);
-  MaskInk ink{fg >= 0 ? PixelValue(fg) : 0, bg >= 0 ? PixelValue(bg) : 0, fg >= 0, bg >= 0,
-              fg >= 0 && (fg & invertBit) != 0, bg >= 0 && (bg & invertBit) != 0};
-  switch (format) {
-    case 1: MaskRows<1>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
-    case 2: MaskRows<2>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
-    case 3: MaskRows<3>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
-    default: MaskRows<4>(*this, mask, maskLen, ofs, stride, ink, x, y, w, h); break;
-  }
+  DrawMask(*this, mask, maskLen, ofs, stride, InkOf(*this, fg, bg), x, y, w, h);
   // One changed rectangle for the whole mask: the host joins them anyway.
   Update(x, y, w, h);
+}
+
+void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGINT bg) {
+  if (fg < 0 && bg < 0) return;
+  const MaskInk ink = InkOf(*this, fg, bg);
+  LONGINT x1 = width, y1 = height + offscreen, x2 = 0, y2 = 0;
+  for (LONGINT k = 0; k < n; ++k) {
+    const MaskPiece& p = pieces[k];
+    if (p.w < 1 || p.h < 1) continue;
+    DrawMask(*this, p.mask, p.maskLen, p.ofs, p.stride, ink, p.x, p.y, p.w, p.h);
+    x1 = std::min(x1, p.x);
+    y1 = std::min(y1, p.y);
+    x2 = std::max(x2, p.x + p.w);
+    y2 = std::max(y2, p.y + p.h);
+  }
+  if (x1 < x2 && y1 < y2) Update(x1, y1, x2 - x1, y2 - y1);
 }
 
 void DisplayDesc::Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy) {

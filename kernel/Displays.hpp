@@ -17,6 +17,12 @@ constexpr LONGINT BufSize = 65536;  // bytes of a strip: Fill and Copy report on
 struct DisplayDesc;
 using Display = DisplayDesc*;
 
+// One mask of a run: the arguments of a Mask call but the ink.
+struct MaskPiece {
+  const BYTE* mask;
+  LONGINT maskLen, ofs, stride, x, y, w, h;
+};
+
 struct DisplayDesc : gc {
   virtual ~DisplayDesc() = default;
 
@@ -39,6 +45,9 @@ struct DisplayDesc : gc {
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                     LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
+  // Draws the masks pieces[0..n) one after the other as Mask draws each, in one
+  // ink, and reports their bounding rectangle as changed: a run of characters.
+  virtual void MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGINT bg);
   virtual void Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy);
   virtual LONGINT ColorToIndex(LONGINT col);
   virtual LONGINT IndexToColor(LONGINT index);

@@ -53,6 +53,7 @@ class TextFramesTest : public ViewerSystem {
   void Script(const std::string& script) {
     TestSupport::WriteFile("script2", script);
     ASSERT_NE(std::freopen("script2", "r", stdin), nullptr);
+    ReadScript();
   }
   // Runs the main loop over the script.
   void Run(const std::string& script) {

@@ -9,10 +9,12 @@
 #include "tests/TestSupport.hpp"
 #include "tests/TextOf.hpp"
 #include "kernel/Displays.hpp"
+#include "kernel/QyxPal.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
+#include "texts/Viewers.hpp"
 
 class ViewerSystem : public TempDirTest {
  protected:
@@ -23,10 +25,30 @@ class ViewerSystem : public TempDirTest {
     TestSupport::WriteFile("Tavlin.Text", config);
     TestSupport::WriteFile("script", script);
     ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
+    ReadScript();
     Startup::RegisterModules();
     testing::internal::CaptureStdout();
     Tavlin::Body();
     testing::internal::GetCapturedStdout();
+  }
+  // The screen opened anew, so that the headless layer reads standard input
+  // from its start: a test after others in the same process runs its own script.
+  static void ReadScript() {
+    Displays::Display d = Displays::main;
+    if (d != nullptr && QyxPal::open_screen != nullptr)
+      QyxPal::open_screen(d->width, d->height, d->format, "Tavlin Korvel", d->fb);
+  }
+  // Closes every open viewer of every track and takes the focus away, so that
+  // a later test in the same process finds the tracks empty.
+  static void CloseViewers() {
+    Tavlin::Defocus();
+    for (INTEGER X = 0; X < Display::Width;) {
+      Viewers::Viewer V = Viewers::This(X, 0);
+      if (V == nullptr || V->W <= 0) break;
+      const INTEGER next = static_cast<INTEGER>(V->X + V->W);
+      for (; V != nullptr && V->state > 1; V = Viewers::This(X, 0)) Viewers::Close(V);
+      X = next;
+    }
   }
   // The colour at a screen point, as 00RRGGBB.
   uint32_t Pixel(int x, int y) {

@@ -3,6 +3,7 @@
 // whose panel is twice the display each way. The navigator's quarters and
 // the finder's templates, list, placement, hiding and choosing are tables of
 // cases; the viewers Hide shrinks pile up at the bottom of their track.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,37 @@ TEST_F(DeskToolsTest, FinderFaceAndStoredForm) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->icon, F->icon);
   EXPECT_NE(copy->rider, F->rider);
+}
+
+// An icon library of the current directory stands before the shipped one:
+// one whose "Library" is no picture and leads to none gives the letter face.
+TEST_F(DeskToolsTest, FinderWithoutAPictureShowsTheLetter) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Faces.Lib");
+  ASSERT_NE(L, nullptr);
+  Panels::NewPanel();
+  Objects::Object face = Objects::NewObj;
+  Gadgets::BindObj(face, L);
+  Objects::PutName(L->dict, face->ref, "Library");
+  L->Store(L);
+  Objects::FreeLibrary("Faces.Lib");
+  ASSERT_EQ(std::rename("Faces.Lib", "Icons.Lib"), 0);
+  Finder::Frame F = NewFinder();
+  EXPECT_EQ(F->icon, nullptr);
+  EXPECT_EQ(F->W, 30);
+  EXPECT_EQ(F->H, 30);
+  F->X = 200;
+  F->Y = 300;
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::full;
+  D.F = F;
+  D.res = -1;
+  F->handle(F, D);
+  int letter = 0;
+  for (int y = 300; y < 330; ++y)
+    for (int x = 200; x < 230; ++x) letter += Pixel(x, y) == Palette(9);
+  EXPECT_GT(letter, 20);
 }
 
 TEST_F(DeskToolsTest, FinderListsGadgetsHiddenDocumentsAndTemplates) {

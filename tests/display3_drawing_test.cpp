@@ -309,6 +309,54 @@ TEST_F(Display3Test, TheDisplayClipIsKept) {
   }
 }
 
+// A run of patterns through a mask draws as its patterns one by one: wholly
+// visible, cut by a simple mask's rectangle and its clip box, across the hole
+// of a mask of several bands, and wholly outside; the display clip is kept.
+TEST_F(Display3Test, ARunOfPatternsDrawsAsItsPatternsOneByOne) {
+  std::vector<Display::Pattern> pats;
+  for (int w = 3; w <= 20; ++w) {
+    SET rows[20];
+    for (int r = 0; r < 20; ++r) rows[r] = SET(0x5A3C96E1u >> (r % 7)) * SET(w);
+    pats.push_back(Display::NewPattern(w, 6 + w % 9, rows));
+  }
+  auto simple = [&](bool clipped) {
+    Display3::Mask S = NewMask();
+    Display3::Add(S, 130, 135, 90, 30);
+    if (clipped) Display3::AdjustMask(S, 120, 140, 60, 100);
+    return S;
+  };
+  struct Case {
+    const char* what;
+    Display3::Mask M;
+    INTEGER x, y;
+  };
+  const Case cases[] = {{"wholly visible", Holed(), 105, 105}, {"across the hole", Holed(), 130, 145},
+                        {"in a simple mask", simple(false), 120, 140}, {"cut by the clip box", simple(true), 125, 145},
+                        {"outside the mask", Holed(), 320, 320}};
+  for (const Case& c : cases) {
+    Display::PatternRun run;
+    INTEGER x = c.x;
+    for (size_t k = 0; k < pats.size(); ++k) {
+      run.Add(3, Display::paint, pats[k], x, c.y + INTEGER(k % 3));
+      x = INTEGER(x + 4 + k % 3);
+    }
+    Clear();
+    for (int k = 0; k < run.n; ++k)
+      Display3::CopyPattern(c.M, run.col, run.pat[k], INTEGER(run.x[k]), INTEGER(run.y[k]), run.mode);
+    Points one = Inked(0, 0, 420, 420);
+    Clear();
+    Display::SetClip(5, 6, 900, 700);
+    Display3::CopyPatterns(c.M, run);
+    LONGINT cx, cy, cw, ch;
+    Display::GetClip(cx, cy, cw, ch);
+    EXPECT_EQ(std::make_tuple(cx, cy, cw, ch), std::make_tuple(5, 6, 900, 700)) << c.what;
+    Display::ResetClip();
+    EXPECT_EQ(run.n, 0) << c.what;
+    EXPECT_EQ(Inked(0, 0, 420, 420), one) << c.what;
+    EXPECT_EQ(one.empty(), std::string(c.what) == "outside the mask") << c.what;
+  }
+}
+
 TEST_F(Display3Test, PatternsAreCutAtTheRegion) {
   // A solid 16 by 16 pattern across the hole's lower left corner.
   SET rows[16];

@@ -1,6 +1,8 @@
 // The drawing interface: screen coordinates, clipping, modes, patterns,
 // palette and direct colours, read back from the frame buffer.
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tests/TestSupport.hpp"
@@ -124,6 +126,92 @@ TEST_F(DisplayTest, PatternsAreClipped) {
   EXPECT_EQ(Pix(0, 767), Pal(15));
   EXPECT_EQ(Pix(12, 767), Pal(15));
   EXPECT_EQ(Pix(13, 767), 0u);
+}
+
+// A pattern drawn into fb as the modes define it, pixel by pixel, inside the
+// clip rectangle (x1, y1)..(x2, y2) inclusive.
+void PatternByDefinition(BYTE* fb, LONGINT col, Display::Pattern pat, LONGINT px, LONGINT py, INTEGER mode,
+                         LONGINT x1, LONGINT y1, LONGINT x2, LONGINT y2) {
+  const uint32_t c = uint32_t(col >= 0 ? Display::palette[col & 0xFF] : col) & 0xFFFFFFu;
+  const uint32_t bg = uint32_t(Display::palette[0]) & 0xFFFFFFu;
+  const int w = pat[0], h = pat[1], bpr = (w + 7) / 8;
+  for (int r = 0; r < h; ++r)
+    for (int j = 0; j < w; ++j) {
+      const LONGINT x = px + j, y = py + r;
+      if (x < x1 || x > x2 || y < y1 || y > y2) continue;
+      const bool set = (pat[2 + r * bpr + j / 8] >> (j % 8) & 1) != 0;
+      BYTE* q = fb + ((Display::height - 1 - y) * Display::disp->width + x) * 4;
+      uint32_t v;
+      std::memcpy(&v, q, 4);
+      if (mode == Display::invert && set) v ^= c != 0 ? c : 0xFFFFFFFFu;
+      else if (set) v = c;
+      else if (mode == Display::replace) v = bg;
+      std::memcpy(q, &v, 4);
+    }
+}
+
+// A run of patterns drawn at once leaves every pixel as drawing them one by
+// one does, and as the modes define: patterns of 1 to 32 columns that
+// overlap, runs that the clip cuts at each of its edges or not at all, runs
+// at the corners of the frame buffer, in every mode and in palette and
+// direct colours, over a background of noise.
+TEST_F(DisplayTest, ARunOfPatternsDrawsAsItsPatternsOneByOne) {
+  std::srand(7);
+  std::vector<Display::Pattern> pats;
+  for (int w = 1; w <= 32; ++w) {
+    SET image[20];
+    for (SET& row : image) row = SET(std::rand()) ^ SET(std::rand()) << 16;
+    pats.push_back(Display::NewPattern(w, 1 + w % 19, image));
+  }
+  Displays::Display d = Display::disp;
+  const size_t bytes = size_t(d->fbLen);
+  const std::vector<BYTE> kept(d->fb, d->fb + bytes);  // the later tests expect the screen as it was
+  std::vector<BYTE> noise(bytes);
+  for (BYTE& b : noise) b = BYTE(std::rand());
+  struct Clip {
+    const char* what;
+    LONGINT x, y, w, h;
+  };
+  const LONGINT W = Display::Width, H = Display::Height, low = -d->offscreen;
+  const Clip clips[] = {{"all of it", 0, low, W, H - low},  {"left edge", 110, 0, 500, 700},
+                        {"right edge", 0, 0, 140, 700},     {"bottom edge", 0, 105, 700, 600},
+                        {"top edge", 0, 0, 700, 112},        {"inside", 104, 103, 30, 6},
+                        {"apart", 900, 600, 10, 10}};
+  struct Place {
+    const char* what;
+    LONGINT x, y;
+  };
+  const Place places[] = {{"middle", 100, 100}, {"bottom right", W - 120, low}, {"top left", -5, H - 10}};
+  const LONGINT cols[] = {3, LONGINT(0x80A0B0C0u), LONGINT(0x80000000u), 0};
+  const INTEGER modes[] = {Display::replace, Display::paint, Display::invert};
+  for (const Clip& c : clips)
+    for (const Place& at : places)
+      for (LONGINT col : cols)
+        for (INTEGER mode : modes) {
+          std::string what = std::string(c.what) + ", " + at.what + ", mode " + std::to_string(mode) +
+                             ", colour " + std::to_string(col);
+          Display::PatternRun run;
+          LONGINT x = at.x;
+          for (size_t k = 0; k < pats.size(); ++k) {
+            run.Add(col, mode, pats[k], x, at.y + LONGINT(k % 5) - 2);
+            x += LONGINT(k % 4) + 1;  // the patterns overlap
+          }
+          std::vector<BYTE> defined = noise;
+          const LONGINT x1 = std::max(c.x, LONGINT(0)), y1 = std::max(c.y, low);
+          const LONGINT x2 = std::min(c.x + c.w, W) - 1, y2 = std::min(c.y + c.h, H) - 1;
+          for (int k = 0; k < run.n; ++k)
+            PatternByDefinition(defined.data(), col, run.pat[k], run.x[k], run.y[k], mode, x1, y1, x2, y2);
+          std::memcpy(d->fb, noise.data(), bytes);
+          Display::SetClip(c.x, c.y, c.w, c.h);
+          for (int k = 0; k < run.n; ++k) Display::CopyPattern(col, run.pat[k], run.x[k], run.y[k], mode);
+          EXPECT_TRUE(std::memcmp(defined.data(), d->fb, bytes) == 0) << what << ": one by one";
+          std::memcpy(d->fb, noise.data(), bytes);
+          Display::CopyPatterns(run);
+          EXPECT_EQ(run.n, 0) << what;
+          EXPECT_TRUE(std::memcmp(defined.data(), d->fb, bytes) == 0) << what << ": as a run";
+        }
+  Display::ResetClip();
+  std::memcpy(d->fb, kept.data(), bytes);
 }
 
 TEST_F(DisplayTest, FillPatternOriginShiftsTheImage) {

@@ -351,6 +351,27 @@ TEST_F(EditKeysTest, TheListingOfTheDefinitions) {
   EXPECT_EQ(Chars(T2), "#29 (* 01DX *)a (* #97, 061X *)");
 }
 
+TEST_F(EditKeysTest, ReadTakesItsOwnParametersFilesOrTheSelection) {
+  auto run = [](const std::string& par) {
+    auto* P = new Tavlin::ParRec();
+    P->text = TextOf(par);
+    Tavlin::Par = P;
+    EK::Read();
+    Tavlin::Par = nullptr;
+  };
+  run(":= x (\"y\" ^0)");
+  EXPECT_EQ(Store(), kOther + " x(\"y\" ^0)");
+  TestSupport::WriteFile("A.Keys", "a ()");
+  TestSupport::WriteFile("B.Keys", "b ()");
+  run("A.Keys B.Keys ~ C.Keys");
+  EXPECT_EQ(Store(), kOther + " a() b() x(\"y\" ^0)");
+  Texts::Text T = TextOf("A.Keys");
+  TG0::SetSelection(Show(T, 100), 0, T->len);
+  EK::ResetDefs();
+  run("^");
+  EXPECT_EQ(Store(), kOther + " a()");
+}
+
 TEST_F(EditKeysTest, TextsOfDocumentsFromElsewhereCallNoCommands) {
   for (const char* name : {"Local.Text", "http://example.org/Keys.Text"}) {
     auto* D = new Documents::DocumentDesc;

@@ -110,6 +110,8 @@ void FakeBroadcast(Display::FrameMsg& M) {
     }
   } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
     updates.push_back(U->obj);
+  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::integrate) {
+    updates.push_back(C->obj);  // what was put at the caret
   }
 }
 
@@ -424,6 +426,32 @@ TEST_F(CommandsTest, ObjectCommandsOfTheLibraryEditor) {
   // SetCurrent puts a name into "theobj".
   Run(&Vantor::SetCurrent, "Shelf.B", ctx);
   EXPECT_STREQ(static_cast<TextFields::TextField>(theobj)->val, "B");
+}
+
+TEST_F(CommandsTest, RetrieveTakesTheObjectOrACopyByTheCopyStyle) {
+  Objects::Library L = Shelf("Frames.Lib");
+  BasicGadgets::NewButton();
+  Objects::Object button = Objects::NewObj;
+  Gadgets::BindObj(button, L);
+  Objects::PutName(L->dict, button->ref, "Btn");
+  Panels::NewPanel();
+  auto* ctx = static_cast<Panels::Panel>(Objects::NewObj);
+  Vantor::Layout W;
+  Vantor::OpenLayout(W);
+  Vantor::WriteCopyStyles(W);
+  for (Objects::Object o = W.list; o != nullptr; o = o->slink)
+    ctx->methods->InsertChild(ctx, static_cast<Display::Frame>(o), 0, -30);
+  auto* style = static_cast<BasicGadgets::Integer>(Gadgets::FindObj(ctx, "copystyle"));
+  for (LONGINT s : {-1, 0, 1}) {
+    style->val = s;
+    FakeDisplay d(nullptr);
+    Run(&Vantor::GetObj, "Frames.Btn", ctx);
+    ASSERT_EQ(updates.size(), 1u) << s;
+    if (s < 0) EXPECT_EQ(updates[0], button);
+    else EXPECT_TRUE(updates[0] != button && IS<BasicGadgets::ButtonDesc>(updates[0])) << s;
+  }
+  Run(&Vantor::GetObj, "Frames.None", ctx);
+  EXPECT_EQ(TakeLog(), " could not find object 'Frames.None'\n");
 }
 
 TEST_F(CommandsTest, ListingLibraries) {

@@ -7,6 +7,7 @@
 
 #include "tests/VantorFixture.hpp"
 #include "desktops/Desktops.hpp"
+#include "gadgets/Pictures.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
 #include "texts/Strings.hpp"
 
@@ -312,6 +313,26 @@ TEST_F(LayoutTest, StringHelpersCutToCapacity) {
     Vantor::RefToStr(c.ref, r);
     EXPECT_STREQ(r, c.s);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, TheShippedLibraryHoldsTheLooksAndTheIcon) {
+  for (const char* look : {"Vantor.Mag", "Vantor.Back", "Vantor.Def"}) {
+    auto* F = dynamic_cast<Gadgets::Frame>(Gadgets::FindPublicObj(look));
+    ASSERT_NE(F, nullptr) << look;
+    EXPECT_LE(F->W, 50 - 4) << look;  // fits the face of a 50 by 25 button
+    EXPECT_LE(F->H, 25 - 2) << look;
+    auto* B = static_cast<BasicGadgets::Button>(Vantor::MakeCmd(look, "Vantor.Inspect", true));
+    EXPECT_EQ(B->look, F) << look;
+  }
+  auto* icon = dynamic_cast<Pictures::Picture>(Gadgets::FindPublicObj("Vantor.Icon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width, 16);
+  EXPECT_EQ(icon->height, 16);
+  EXPECT_EQ(Gadgets::FindPublicObj("Vantor.Logo"), nullptr);
 }
 
 }  // namespace

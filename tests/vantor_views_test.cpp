@@ -233,6 +233,27 @@ TEST_F(ViewsTest, ComponentsUpToTenDirectlyMoreInAScrollingView) {
   }
 }
 
+TEST_F(ViewsTest, AWellInspectsTheObjectItHolds) {
+  Panels::Panel Q = PanelWith(2);
+  Panel P = Inspect(Q, nullptr, Vantor::dscView);
+  RefGadgets::Frame well = nullptr;
+  for (Display::Frame c : Children(P))
+    if (auto* w = dynamic_cast<RefGadgets::Frame>(c); w != nullptr && w->locked) well = w;
+  ASSERT_NE(well, nullptr);
+  Objects::Object child = well->held;
+  ASSERT_NE(child, nullptr);
+  auto* par = new Tavlin::ParRec();
+  par->obj = well;
+  par->text = TextOf("Value");
+  Tavlin::Par = par;
+  Gadgets::context = P;
+  Vantor::InspectLink();
+  EXPECT_EQ(P->history->obj, child);
+  EXPECT_EQ(P->history->mode, Vantor::attrView);
+  EXPECT_EQ(P->history->next->obj, Q);
+  EXPECT_EQ(CaptionText(GadgetOf(P, "Generator")), "BasicGadgets.NewButton");
+}
+
 TEST_F(ViewsTest, ComponentsAreDescribedByTheirFirstTellingAttribute) {
   Panels::Panel Q = PanelWith(0);
   BasicGadgets::NewButton();

@@ -779,8 +779,9 @@ void Builtin(Definition d, CHAR c, Sequence& params, Sequence& args, Sequence& c
       break;
     case '2':
       if (PopArg(d, Texts::Name, S, params)) {
-        // A name that is no font with characters of its own leaves the typing as it is.
-        Fonts::Font f = Fonts::This(S.s);
+        // A name that is no font with characters of its own, or longer than
+        // a font's name can be, leaves the typing as it is.
+        Fonts::Font f = LEN0(S.s, 64) <= nameMax ? Fonts::This(S.s) : nullptr;
         if (f != nullptr && f->type != Fonts::SubstituteType) {
           preset.font = f;
           preset.flags = INCL(preset.flags, presetFont);

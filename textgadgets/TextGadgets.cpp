@@ -678,7 +678,19 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   INTEGER cx = base, by = INTEGER(y + F->H - 1 + L->y);
   auto* style = dynamic_cast<Style>(L->style);
   LONGINT d = (L->from > 0 && spc + rest == 0 && (style == nullptr || IN(flushLeft, style->mode))) ? L->from : 0;
-  auto backFromPen = [&]() { Background(F, M, x, y, INTEGER(cx - x), Bottom(L), F->W, L->h); };
+  // The characters go to the screen in runs of one colour, drawn before
+  // anything else is.
+  Display::PatternRun run;
+  auto flush = [&]() { Display3::CopyPatterns(M, run); };
+  auto pattern = [&](LONGINT col, Display::Pattern pat, INTEGER px, INTEGER py) {
+    if (pat == nullptr) return;
+    if (!run.Takes(col, Display::paint)) flush();
+    run.Add(col, Display::paint, pat, px, py);
+  };
+  auto backFromPen = [&]() {
+    flush();
+    Background(F, M, x, y, INTEGER(cx - x), Bottom(L), F->W, L->h);
+  };
   if (d == 0) Background(F, M, x, y, F->left, Bottom(L), F->W, L->h);
   Display3::AdjustMask(M, INTEGER(x + F->left), y, INTEGER(F->W - F->right - F->left), F->H);
   INTEGER n = L->blanks;
@@ -714,7 +726,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       }
       if (it.g.dx <= 0) {
         if (p == d) backFromPen();
-        Display3::CopyPattern(M, kBlack, dummy.pat, cx, INTEGER(by - kBoxDsr), Display::paint);
+        pattern(kBlack, dummy.pat, cx, INTEGER(by - kBoxDsr));
         cx = INTEGER(cx + kBoxW);
         continue;
       }
@@ -725,8 +737,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       }
       if (p == d) backFromPen();
       if (p >= d && it.g.pat != nullptr)
-        Display3::CopyPattern(M, rd.Col() % 256, it.g.pat, INTEGER(cx + it.g.x),
-                              INTEGER(by + rd.Voff() + it.g.y), Display::paint);
+        pattern(rd.Col() % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + rd.Voff() + it.g.y));
       cx = INTEGER(cx + adv);
     } else if (it.kind == Kind::frame) {
       Display::Frame f = it.f;
@@ -734,6 +745,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
         HALT(99);
         continue;
       }
+      flush();
       if (Visible(F, f)) {
         Display::ControlMsg C{};
         C.id = Display::restore;
@@ -756,11 +768,12 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       }
       b = b->next;
     } else {
-      Display3::CopyPattern(M, kBlack, dummy.pat, cx, INTEGER(by - kBoxDsr), Display::paint);
+      pattern(kBlack, dummy.pat, cx, INTEGER(by - kBoxDsr));
       cx = INTEGER(cx + kBoxW);
     }
   }
   if (!ended) backFromPen();
+  flush();
   M->cx = cx0;
   M->cy = cy0;
   M->cw = cw0;

@@ -88,15 +88,26 @@ enum class Stop { cut, cr, end };
 Stop DrawChars(Frame F, RunReader& rr, int& x, int y, int xs) {
   const int right = F->X + F->W;
   CHAR ch = 0;
+  Display::PatternRun run;  // the characters drawn together while their colour stays
+  Stop stop = Stop::end;
   while (rr.Next(ch)) {
-    if (ch == CR) return Stop::cr;
+    if (ch == CR) {
+      stop = Stop::cr;
+      break;
+    }
     Glyph g = rr.Looks().Get(ch);
-    if (x + g.x + g.w > right) return Stop::cut;
-    if (x + g.x + g.w > xs && g.pat != nullptr && g.w > 0 && g.h > 0)
-      Display::CopyPattern(rr.Col(), g.pat, I(x + g.x), I(y + g.y), mode);
+    if (x + g.x + g.w > right) {
+      stop = Stop::cut;
+      break;
+    }
+    if (x + g.x + g.w > xs && g.pat != nullptr && g.w > 0 && g.h > 0) {
+      if (!run.Takes(rr.Col(), mode)) Display::CopyPatterns(run);
+      run.Add(rr.Col(), mode, g.pat, x + g.x, y + g.y);
+    }
     x += g.dx;
   }
-  return Stop::end;
+  Display::CopyPatterns(run);
+  return stop;
 }
 
 // Lays out the line that starts at start, with rr inside it and the pen at x:

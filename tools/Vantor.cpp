@@ -1,7 +1,6 @@
 #include "tools/Vantor.hpp"
 
 #include "desktops/Desktops.hpp"
-#include "gadgets/Views.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Messages.hpp"
 #include "stdgadgets/BasicFigures.hpp"
@@ -960,11 +959,8 @@ void MakeLibEditor(Objects::Object, Objects::Library lib, Layout& L) {
   WriteLn(L);
 
   Panels::Panel contents = MakeLibContentsPanel(lib);
-  ScrollViews::View V = ScrollViews::ViewOf(contents);
+  ScrollViews::View V = ScrollerOf(contents, 104);
   Gadgets::NameObj(V, "objlist");
-  ScrollViews::SetBars(V, true, false);
-  V->state = INCL(V->state, Gadgets::contentsLocked);
-  Resize(V, static_cast<INTEGER>(contents->W + 20), 104);
   WriteFrame(L, V);
   WriteLn(L);
 

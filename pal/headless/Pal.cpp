@@ -34,6 +34,7 @@ std::deque<int> keys;
 int mouseX = 0, mouseY = 0, mouseKeys = 0, modifiers = 0;
 bool mouseSeen = true;  // the current mouse state was returned by a poll
 int waitPasses = 0;
+int pollWait = 0;  // polls a wait still holds while keys are held
 bool closing = false;  // a close line or the end of the script was reached
 
 // The script, read lazily line by line.
@@ -108,7 +109,6 @@ void RunOther(const S::Line& L) {
 // poll: other lines run, a wait counts polls instead of passes of the main
 // loop, and a close or the end of the script lets the keys go so that the
 // tracking ends.
-int pollWait = 0;
 
 void StepWhileHeld() {
   if (pollWait > 0) {
@@ -141,12 +141,22 @@ extern "C" {
 
 void PAL_dispose() {}
 
+// A window opened anew reads its script from the start of standard input
+// (which may have been opened on another file since), with no key queued and
+// the mouse at rest.
 int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title, void* fb) {
   (void)title;
   if (bytesPerPixel != kBytesPerPixel || width <= 0 || height <= 0) return 0;
   screenW = width;
   screenH = height;
   frameBuffer = static_cast<unsigned char*>(fb);
+  std::cin.clear();
+  keys.clear();
+  mouseX = mouseY = mouseKeys = modifiers = 0;
+  mouseSeen = true;
+  waitPasses = pollWait = 0;
+  closing = havePending = inputEnded = false;
+  lineNo = 0;
   return 1;
 }
 

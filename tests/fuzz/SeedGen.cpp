@@ -18,6 +18,7 @@
 #include "texts/Texts.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Pictures.hpp"
+#include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
 #include "tools/Vantor.hpp"
@@ -284,6 +285,34 @@ void MacroSeeds() {
   Put("macros", "errors", "x (y) z ( \"\" ) \"open");
 }
 
+// Outlines as they store themselves: open, and closed around a text with a
+// closed fold inside; and the older form of a closed one.
+void OutlineSeeds() {
+  Runtime::LoadModule("Outlines");
+  auto stored = [](Objects::Object o) {
+    Files::File f = FuzzHarness::ScratchFile();
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    Files::Set(M.R, f, 0);
+    o->handle(o, M);
+    return FuzzHarness::Contents(f);
+  };
+  Put("outline", "open", stored(Outlines::MakeOutline(Outlines::modeOpen)));
+  Outlines::New();
+  Objects::Object inner = Objects::NewObj;
+  Texts::Text T = TextOf("hidden ", "Tavlin10.Scn.Fnt", 15, 0);
+  Outlines::Ins(T, T->len, inner);
+  Outlines::Ins(T, T->len, Outlines::MakeOutline(Outlines::modeEnd));
+  Outlines::Outline outer = Outlines::MakeOutline(Outlines::modeClosed);
+  outer->buf = new Texts::BufDesc;
+  Texts::OpenBuf(outer->buf);
+  Texts::Save(T, 0, T->len, outer->buf);
+  outer->len = outer->buf->len;
+  std::string closed = stored(outer);
+  Put("outline", "closed", closed);
+  Put("outline", "older", closed.substr(2));  // the mode first, no -1 before it
+}
+
 void ScriptSeeds() {
   Put("script", "key", "key System.Open Fuzz.Text\\r\\x80\\t\\\\");
   Put("script", "mouse", "mouse 100 200 LM");
@@ -325,6 +354,7 @@ int main(int argc, char** argv) {
   PutAppFile("config", "Tavlin.Text");
   PutAppFile("macros", "EditKeys.Text");
   MacroSeeds();
+  OutlineSeeds();
   FuzzHarness::Reset();
   return 0;
 }
