@@ -94,6 +94,14 @@ RunResult RunHeadless(const std::string& script, const std::string& cwd) {
   return Run(std::string(TAVLIN_HEADLESS_DIR) + "/tavlin", script, dir);
 }
 
+std::string TextViewerConfig() {
+  std::string s = ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Tavlin.Text");
+  const std::string takeOver = "{ TextDocs.ReplaceSystemEditor }";
+  size_t at = s.find(takeOver);
+  if (at != std::string::npos) s.erase(at, takeOver.size());
+  return s;
+}
+
 std::string AppWithSetClock() {
   std::string dir = MakeTempDir();
   if (DIR* d = opendir(TAVLIN_HEADLESS_DIR)) {

@@ -44,6 +44,11 @@ int InChild(const std::function<int()>& body);
 // Lowers this process's limit of open files to n (in a child of InChild).
 void LimitOpenFiles(long n);
 
+// The shipped configuration text with its start-up showing texts in text
+// viewers, as it does without text documents taking over Tavlin.OpenText:
+// for tests of the viewer system's own start screen.
+std::string TextViewerConfig();
+
 // Script lines of the headless layer for a click of one mouse key (L, M or
 // R) at a point, after the mouse came to rest there.
 std::string Click(int x, int y, char key);

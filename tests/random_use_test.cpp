@@ -44,6 +44,7 @@ TEST(RandomUse, NeitherCrashesNorHangs) {
   for (const Case& c : cases) {
     std::string dir = TestSupport::MakeTempDir();
     TestSupport::WriteFile(dir + "/x.Text", "some text\r");
+    TestSupport::WriteFile(dir + "/Tavlin.Text", TestSupport::TextViewerConfig());
     TestSupport::RunResult r = TestSupport::RunHeadless(RandomScript(c.seed, 800, c.systemTrack), dir);
     EXPECT_EQ(r.status, 0) << "seed " << c.seed << "\n" << r.err.substr(0, 2000);
     // Clicks on the words of the log and the tool ran commands, some of them missing.

@@ -80,6 +80,7 @@ TEST_F(SystemRunTest, DirectoryFromTheToolTextMatchesTheHost) {
   WriteFile(Path("a.Text"), std::string(1500, 'a'));
   WriteFile(Path("b.Text"), std::string(100000, 'b'));
   WriteFile(Path("c.Tool"), "c");
+  WriteFile(Path("Tavlin.Text"), TestSupport::TextViewerConfig());
   SetFileTime(Path("a.Text"), 2024, 3, 5, 7, 5, 9);
   SetFileTime(Path("b.Text"), 1999, 12, 31, 23, 59, 58);
   std::string script = "wait 2\n" + Click(700, 271, 'M') +  // System.Directory *.Text\d
@@ -89,8 +90,9 @@ TEST_F(SystemRunTest, DirectoryFromTheToolTextMatchesTheHost) {
                        "key Probe.DumpLog l.txt\nwait 40\n" + Click(690, 406, 'M') + "close\n";
   TestSupport::RunResult r = RunHeadless(script, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(Path("d.txt")),
-            HostLine(dir, "a.Text") + HostLine(dir, "b.Text") + "\n2 files use 99K bytes\n");
+  // The configuration text is among the files listed.
+  std::string listed = HostLine(dir, "Tavlin.Text") + HostLine(dir, "a.Text") + HostLine(dir, "b.Text") + "\n3 files use ";
+  EXPECT_EQ(ReadFile(Path("d.txt")).substr(0, listed.size()), listed);
   EXPECT_EQ(HostLine(dir, "a.Text"), "a.Text   05.03.2024 07:05:09   1500\n");
   EXPECT_EQ(ReadFile(Path("l.txt")), "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\n");
 }

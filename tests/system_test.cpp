@@ -63,7 +63,7 @@ class SystemTest : public TempDirTest {
 
   // Brings the system up; a configuration text, when given, is written first.
   void Start(const std::string& config = "") {
-    if (!config.empty()) WriteFile("Tavlin.Text", config);
+    WriteFile("Tavlin.Text", config.empty() ? TestSupport::TextViewerConfig() : config);
     Startup::RegisterModules();
     ASSERT_NE(Runtime::LoadModule("Tavlin"), nullptr);
     ASSERT_NE(Tavlin::Log, nullptr);
@@ -317,6 +317,7 @@ TEST_F(SystemTest, FileCommandsWithTheSelectionTakeItsFirstItem) {
 
 TEST_F(SystemTest, DirectoryListsNamesOrDatesAndSizes) {
   Start();
+  std::remove("Tavlin.Text");  // read at the start and kept: only the files below are listed
   WriteFile("a.Text", std::string(1500, 'a'));
   WriteFile("b.Text", std::string(100000, 'b'));
   WriteFile("c.Tool", "c");

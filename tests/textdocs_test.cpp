@@ -11,6 +11,7 @@
 #include "desktops/Desktops.hpp"
 #include "gadgets/Documents.hpp"
 #include "textgadgets/TextDocs.hpp"
+#include "gadgets/Printer.hpp"
 #include "texts/Attributes.hpp"
 
 namespace {
@@ -154,7 +155,17 @@ TEST_F(TextDocsTest, StoreReportsAMissingOrInvalidName) {
   TextDocs::StoreTextDocument(D);
   COPY(std::string(70, 'n').c_str(), D->name);
   TextDocs::StoreTextDocument(D);
-  EXPECT_EQ(Log().substr(Log().find("Store ")), "Store [Untitled document]\nStore [Invalid title]\n");
+  // A file that cannot be written: nothing is said to be stored.
+  COPY("no-such-dir/a.Text", D->name);
+  TextDocs::StoreTextDocument(D);
+  // A name too long for its backup: stored without one, and that is said.
+  std::string longName = std::string(56, 'L') + ".Text";
+  TestSupport::WriteFile(longName, "old");
+  COPY(longName.c_str(), D->name);
+  TextDocs::StoreTextDocument(D);
+  EXPECT_EQ(Log().substr(Log().find("Store ")), "Store [Untitled document]\nStore [Invalid title]\nStore failed\n"
+                                                "Store \"" + longName + "\" (no backup: name too long)\n");
+  EXPECT_EQ(TestSupport::ReadFile(longName).substr(0, 2), "\xF7\x07");
 }
 
 TEST_F(TextDocsTest, TheLogDocumentStoresOnlyItsHeaderAndKeepsTheOldFile) {
@@ -746,4 +757,36 @@ TEST_F(TextSearchTest, ControlsTwiceGivesTheFirstLookAgain) {
   EXPECT_NE(F->control, before);
   Run(&TextDocs::Controls, "", D);
   EXPECT_EQ(F->control, before);
+}
+
+TEST_F(TextSearchTest, AdjustStylesWidensOnlyAdjustableStylesToThePrinterPage) {
+  Document D = Shown("sty.Text", "");
+  TextGadgets::Style fit = TextGadgets::newStyle(), keep = TextGadgets::newStyle();
+  fit->mode = SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::adjust);
+  keep->mode = SETOF(TextGadgets::flushLeft);
+  for (TextGadgets::Style s : {fit, keep}) {
+    s->left = 10;
+    s->width = s->W = 200;
+  }
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, fit);
+  Texts::WriteString(W, "text\r");
+  Texts::WriteObj(W, keep);
+  Texts::WriteString(W, "more\r");
+  Texts::Append(TextIn(D), W.buf);
+  Desktops::DocViewer V = ViewerOf(D);
+  Tavlin::Pointer.X = static_cast<INTEGER>(V->X + 30);
+  Tavlin::Pointer.Y = static_cast<INTEGER>(V->Y + 30);
+  Printer::FrameW = 2000;
+  Printer::Unit = 3048;
+  int w = static_cast<int>(int64_t(Printer::FrameW) * Printer::Unit / Display::Unit);
+  Run(&TextDocs::AdjustStyles, "");
+  EXPECT_EQ(fit->width, w - 10);
+  EXPECT_EQ(keep->width, 200);
+  // Without a printer page nothing changes.
+  Printer::FrameW = 0;
+  fit->width = 200;
+  Run(&TextDocs::AdjustStyles, "");
+  EXPECT_EQ(fit->width, 200);
 }

@@ -447,8 +447,11 @@ TEST_F(CommandsTest, RetrieveTakesTheObjectOrACopyByTheCopyStyle) {
     FakeDisplay d(nullptr);
     Run(&Vantor::GetObj, "Frames.Btn", ctx);
     ASSERT_EQ(updates.size(), 1u) << s;
-    if (s < 0) EXPECT_EQ(updates[0], button);
-    else EXPECT_TRUE(updates[0] != button && IS<BasicGadgets::ButtonDesc>(updates[0])) << s;
+    if (s < 0) {
+      EXPECT_EQ(updates[0], button);
+    } else {
+      EXPECT_TRUE(updates[0] != button && IS<BasicGadgets::ButtonDesc>(updates[0])) << s;
+    }
   }
   Run(&Vantor::GetObj, "Frames.None", ctx);
   EXPECT_EQ(TakeLog(), " could not find object 'Frames.None'\n");

@@ -360,6 +360,33 @@ TEST_F(ViewsTest, StoredInspectorPanelsInAnInspectedLibrary) {
   EXPECT_EQ(Captions(loaded), (std::vector<std::string>{"VANTOR"}));
 }
 
+TEST_F(ViewsTest, TheObjectSourceOfANameOrNothing) {
+  struct Case {
+    const char* params;
+    const char* object;  // the public object expected, or none
+    const char* lib;     // the library's name expected, or none
+  };
+  const Case cases[] = {{"Icons.Lib", nullptr, "Icons.Lib"},
+                        {"Icons.Moon", "Icons.Moon", "Icons.Lib"},
+                        {"\"Icons.Text\"", "Icons.Text", "Icons.Lib"},
+                        {"Icons.Nothing", nullptr, "Icons.Lib"},
+                        {"", nullptr, nullptr},
+                        {"42", nullptr, nullptr}};
+  for (const Case& c : cases) {
+    auto* par = new Tavlin::ParRec();
+    par->text = TextOf(c.params);
+    Tavlin::Par = par;
+    Objects::Object obj = nullptr;
+    Objects::Library lib = nullptr;
+    Vantor::GetObjLib(obj, lib);
+    EXPECT_EQ(obj, c.object != nullptr ? Gadgets::FindPublicObj(c.object) : nullptr) << c.params;
+    if (c.object != nullptr) {
+      EXPECT_NE(obj, nullptr) << c.params;
+    }
+    EXPECT_EQ(lib != nullptr ? std::string(lib->name) : "", c.lib != nullptr ? c.lib : "") << c.params;
+  }
+}
+
 TEST_F(ViewsTest, HistoryAddsAnItemPerChangeAndBackReturns) {
   BasicGadgets::NewInteger();
   Objects::Object m = Objects::NewObj;

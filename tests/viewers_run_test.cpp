@@ -89,11 +89,13 @@ TEST_F(ScreenRunTest, WithoutAPaletteFileTheScreenIsBlackOnWhite) {
 
 }  // namespace
 
-// The start-up screen of the shipped configuration: the log viewer at the top
-// of the system track (rows 512 to 767) and the tool viewer below it (0 to 511).
+// The start-up screen of the shipped configuration with texts in text
+// viewers: the log viewer at the top of the system track (rows 512 to 767)
+// and the tool viewer below it (0 to 511).
 class StartScreenRunTest : public ScreenRunTest {
  protected:
   void Run(const std::string& steps, TestSupport::Image& img) {
+    TestSupport::WriteFile(dir + "/Tavlin.Text", TestSupport::TextViewerConfig());
     TestSupport::RunResult r = TestSupport::RunHeadless("wait 3\n" + steps + "snap screen.png\nclose\n", dir);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(TestSupport::ReadPng(dir + "/screen.png", img)) << r.out << r.err;

@@ -318,3 +318,74 @@ TEST_F(WindowTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
 }
 
 }  // namespace
+
+// A text document in the program's window, typed into with the real
+// keyboard: the left button sets the caret at the end of the first line,
+// three keys are typed, the middle button on Store writes the file.
+TEST_F(WindowTest, TypingIntoATextDocumentAndStoringIt) {
+  std::string prog = TAVLIN_APP_DIR "/tavlin";
+  char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
+  ASSERT_EQ(chdir(tmp.c_str()), 0);
+  TestSupport::WriteFile("Note.Text", "abc\r");
+  TestSupport::WriteFile("Tavlin.Text",
+                         "System = { InitCommands = { { Desktops.OpenDoc Note.Text } } }\n"
+                         "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FixedDocs = No }\n");
+  pid_t app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = 0;
+  for (int i = 0; i < 100 && w == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
+  }
+  ASSERT_NE(w, 0u) << TestSupport::ReadFile(tmp + "/app.log");
+  // The note fills the user track: its menu bar is rows 0 to 19 (Store at
+  // x 402), its first line is row 33.
+  const unsigned long menuGrey = 0xC0C0C0;
+  unsigned long bar = 0;
+  for (int i = 0; i < 100 && bar != menuGrey; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bar = WindowPixel(d, w, 600, 10);
+  }
+  ASSERT_EQ(bar, menuGrey) << TestSupport::ReadFile(tmp + "/app.log");
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  auto click = [&](int x, int row, unsigned button) {
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, row);
+    XSync(d, False);
+    pause();
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XSync(d, False);
+    pause();
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+    pause();
+  };
+  click(200, 33, 1);
+  for (KeySym k : {XK_x, XK_y, XK_z}) {
+    KeyCode code = XKeysymToKeycode(d, k);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    pause();
+  }
+  click(402, 9, 2);
+  std::string stored;
+  for (int i = 0; i < 40 && stored.find("abcxyz") == std::string::npos; ++i) {
+    pause();
+    stored = TestSupport::ReadFile(tmp + "/Note.Text");
+  }
+  EXPECT_EQ(stored.substr(0, 2), "\xF7\x07");
+  EXPECT_NE(stored.find("abcxyz\r"), std::string::npos);
+  EXPECT_EQ(TestSupport::ReadFile(tmp + "/Note.Text.Bak"), "abc\r");
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  EXPECT_EQ(WaitFor(app, 20), 0) << TestSupport::ReadFile(tmp + "/app.log");
+  XCloseDisplay(d);
+}

@@ -1512,6 +1512,28 @@ void Refuse() {
   Report::ToLog(Wmsg);
 }
 
+// Whether T holds, at most depth texts deep, a text frame on target.
+bool HoldsFrameOn(Texts::Text T, Texts::Text target, int depth) {
+  if (T == nullptr || depth <= 0) return false;
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, T, 0);
+  for (Texts::FindObj(fd, o); !fd.eot; Texts::FindObj(fd, o)) {
+    auto* f = dynamic_cast<Frame>(o);
+    if (f != nullptr && (f->text == target || HoldsFrameOn(f->text, target, depth - 1))) return true;
+  }
+  return false;
+}
+
+// A text frame on F's own text, or on a text that shows F's text, put into
+// F's text would show itself without end.
+bool Recursive(Frame F, Objects::Object o) {
+  constexpr int depth = 8;
+  auto* f = dynamic_cast<Frame>(o);
+  if (f != nullptr && (f->text == F->text || HoldsFrameOn(f->text, F->text, depth))) return true;
+  return Gadgets::Recursive(F, o);
+}
+
 }  // namespace
 
 void Consume(Frame F, INTEGER x, INTEGER y, Display::ConsumeMsg& M) {
@@ -1539,7 +1561,7 @@ void Consume(Frame F, INTEGER x, INTEGER y, Display::ConsumeMsg& M) {
   }
   for (Objects::Object o = M.obj; o != nullptr;) {
     Objects::Object next = o->slink;
-    if (Gadgets::Recursive(F, o)) {
+    if (Recursive(F, o)) {
       Refuse();
       M.res = 0;
       return;
@@ -1612,7 +1634,7 @@ void CopyOver(Frame F, Texts::Text T, LONGINT beg, LONGINT end) {
     LONGINT at = fd.pos;
     Texts::FindObj(fd, o);
     if (fd.eot || at >= end) break;
-    if (at >= beg && IS<Display::FrameDesc>(o) && (o == F || Gadgets::Recursive(F, o))) bad = true;
+    if (at >= beg && IS<Display::FrameDesc>(o) && (o == F || Recursive(F, o))) bad = true;
   }
   if (bad) {
     Refuse();
@@ -1626,9 +1648,10 @@ void CopyOver(Frame F, Texts::Text T, LONGINT beg, LONGINT end) {
 }
 
 void Recall(Frame F) {
-  Texts::Buffer B = nullptr;
+  if (!F->caretShown) return;
+  Texts::Buffer B = new Texts::BufDesc();
+  Texts::OpenBuf(B);
   Texts::Recall(B);
-  if (B == nullptr || !F->caretShown) return;
   LONGINT p = F->caret.pos, n = B->len;
   Texts::Insert(F->text, p, B);
   SetCaret(F, p + n);

@@ -180,6 +180,8 @@ void OpenLayout(Layout& L) {
   L.list = nullptr;
   L.items = nullptr;
   ClearTabs(L);
+  L.lineStart = nullptr;
+  L.lineY = 0;
 }
 
 void ClearTabs(Layout& L) {
@@ -238,9 +240,12 @@ void WriteCmd(Layout& L, const char* caption, const char* cmd, BOOLEAN useLook) 
 }
 
 void WriteLn(Layout& L) {
+  // Only the frames placed since the line began can lie on it, unless the
+  // pen went up: then the whole list is walked.
+  Objects::Object stop = L.y <= L.lineY ? L.lineStart : nullptr;
   Display::Frame prev = nullptr;
   Objects::Object o = L.list;
-  while (o != nullptr) {
+  while (o != nullptr && o != stop) {
     Objects::Object next = o->slink;
     auto* F = dynamic_cast<Display::Frame>(o);
     if (F == nullptr) {
@@ -284,6 +289,8 @@ void WriteLn(Layout& L) {
   L.y = static_cast<INTEGER>(L.y - L.lineH);
   L.lineH = 0;
   L.x = 0;
+  L.lineStart = L.list;
+  L.lineY = L.y;
 }
 
 void WriteLine(Layout& L) {

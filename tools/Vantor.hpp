@@ -42,6 +42,10 @@ struct Layout {
   Display::Frame list = nullptr;  // placed frames through slink, newest first
   Item items = nullptr;           // queued items, newest first
   INTEGER tabs[nofTabs] = {};     // below 1: free
+  // Private to the engine: the front of list when the current line began and
+  // y then. Frames behind it lie above the line unless y went up since.
+  Display::Frame lineStart = nullptr;
+  INTEGER lineY = 0;
 };
 
 // Stands for a nested layout until the line that holds it ends: dsc holds

@@ -16,6 +16,7 @@
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
 #include "texts/Texts.hpp"
+#include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Pictures.hpp"
 #include "textgadgets/Outlines.hpp"
@@ -277,6 +278,38 @@ void PictureSeeds() {
   }
 }
 
+// Text documents as the system stores them, with and without attachments,
+// the older tags, a log document and a plain file.
+void TextDocSeeds() {
+  std::string block = StoredText(TextOf("A stored\rtext document", "Tavlin10.Scn.Fnt", 15, 0));
+  auto header = [](int tag, const char* gen) {
+    std::string h;
+    h += static_cast<char>(tag & 0xFF);
+    h += static_cast<char>(tag >> 8);
+    h += std::string(gen) + std::string(1, '\0');
+    h += std::string("\0\0\0\0\x80\x02\x00\x01", 8);
+    return h;
+  };
+  Put("textdoc", "document", header(2039, "TextDocs.NewDoc") + block);
+  Put("textdoc", "older", header(1831, "TextDocs.NewDoc") + "\x01" + block.substr(1));
+  Put("textdoc", "log", header(2039, "TextDocs.NewLog"));
+  Files::File f = FuzzHarness::ScratchFile();
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  auto* A = new Attributes::StringDesc();
+  COPY("Notes", A->value);
+  Attributes::Attr attr = nullptr;
+  Attributes::InsertAttr(attr, "Title", A);
+  Documents::StoreAttachments(R, attr, nullptr);
+  Put("textdoc", "attachments", header(2039, "TextDocs.NewDoc") + FuzzHarness::Contents(f) + block);
+  Put("textdoc", "plain", "Plain characters\rof a file\n");
+}
+
+void PopupSeeds() {
+  PutAppFile("popups", "TextPopups.Text");
+  Put("popups", "grammar", "x[Text] first\rEdit.Search ^\r\r<Procedures>\r<Types>\r<3\r<\r[]\rSystem.Time]b\n[Mod");
+}
+
 // Macro texts with every kind of symbol, and with errors.
 void MacroSeeds() {
   Put("macros", "kinds",
@@ -347,6 +380,8 @@ int main(int argc, char** argv) {
   TextGadgetSeeds();
   GadgetSeeds();
   PictureSeeds();
+  TextDocSeeds();
+  PopupSeeds();
   PutAppFile("document", "Calculator.Panel");
   InspectorDocumentSeed();
   PutAppFile("font", "Tavlin8.Scn.Fnt");

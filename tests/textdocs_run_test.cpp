@@ -1,0 +1,133 @@
+// Text documents in the real program: a note edited with the mouse and the
+// keyboard, searched and replaced from its menu buttons and stored, read back
+// from the file and the log; the shipped start-up showing the log and the
+// tool as documents; a text document printed with header and page number and
+// rendered by Ghostscript.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/TestSupport.hpp"
+
+using TestSupport::Click;
+using TestSupport::ReadFile;
+using TestSupport::RunHeadless;
+using TestSupport::WriteFile;
+
+namespace {
+
+class TextDocsRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = TestSupport::MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) {
+    }
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // Keeps a snapshot for a look by eye when TAVLIN_KEEP_SNAPSHOTS names a directory.
+  void Keep(const std::string& png) const {
+    if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS")) {
+      std::string cmd = "cp '" + Path(png) + "' '" + keep + "/" + png + "'";
+      if (std::system(cmd.c_str()) != 0) {
+      }
+    }
+  }
+  std::string dir;
+};
+
+// A drag with the right key along a line of text, selecting from x0 to x1.
+std::string Select(int x0, int x1, int y) {
+  std::string a = std::to_string(x0) + " " + std::to_string(y), b = std::to_string(x1) + " " + std::to_string(y);
+  return "mouse " + a + "\nwait 2\nmouse " + a + " R\nmouse " + b + " R\nmouse " + b + "\nwait 3\n";
+}
+
+// The note fills the user track: its menu bar is the top 20 rows (buttons at
+// y 758: Search at 285, RepAll at 363, Store at 402), its lines start at
+// y 734, 717 and 700, 20 pixels from the left.
+constexpr int barY = 758, searchX = 285, repAllX = 363, storeX = 402;
+constexpr int line1 = 734, line2 = 717, line3 = 700;
+
+}  // namespace
+
+TEST_F(TextDocsRunTest, SearchReplaceAllTypeAndStoreFromTheButtons) {
+  const std::string note = "alpha beta alpha\rALPHA\rProbe.DumpLog l.txt\r";
+  WriteFile(Path("Note.Text"), note);
+  WriteFile(Path("Tavlin.Text"),
+            "System = { InitCommands = { { TextDocs.ReplaceSystemEditor } { System.OpenLog }\n"
+            "  { Desktops.OpenDoc Note.Text } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FixedDocs = No }\n");
+  // "alpha" selected and searched for from the start; "ALPHA" selected as the
+  // replacement and every alpha from the caret on replaced; " done" typed at
+  // the end of the second line; stored; the probe's command clicked.
+  std::string script = "wait 5\n" + Select(21, 47, line1) + Click(searchX, barY, 'M') + Select(21, 53, line2) +
+                       Click(repAllX, barY, 'M') + Click(200, line2, 'L') + "key  done\nwait 10\nsnap edit.png\n" +
+                       Click(storeX, barY, 'M') + Click(40, line3, 'M') + "close\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
+  std::string doc = ReadFile(Path("Note.Text"));
+  EXPECT_EQ(doc.substr(0, 18), std::string("\xF7\x07TextDocs.NewDoc\0", 18));
+  EXPECT_NE(doc.find("ALPHA beta ALPHA\rALPHA done\rProbe.DumpLog l.txt\r"), std::string::npos) << doc;
+  EXPECT_EQ(ReadFile(Path("Note.Text.Bak")), note);
+  EXPECT_NE(ReadFile(Path("l.txt")).find("Store \"Note.Text\"\n"), std::string::npos);
+  // Before the store the button says that the text changed.
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(Path("edit.png"), img));
+  Keep("edit.png");
+}
+
+TEST_F(TextDocsRunTest, TheShippedStartShowsTheLogAndTheToolAsDocuments) {
+  // The tool's menu bar lies at rows 256 to 275 of the system track: its
+  // Store button writes the tool text as a text document into the working
+  // directory, and the log's Clear button empties the log.
+  std::string script = "wait 5\n" + Click(1003, 501, 'M') + Click(963, 758, 'M') + "wait 3\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string tool = ReadFile(Path("System.Tool"));
+  EXPECT_EQ(tool.substr(0, 18), std::string("\xF7\x07TextDocs.NewDoc\0", 18));
+  EXPECT_NE(tool.find("Desktops.OpenDoc"), std::string::npos);
+}
+
+TEST_F(TextDocsRunTest, APrintedTextHasItsTitleAndPageNumbersAndGhostscriptRendersIt) {
+  std::string text;
+  for (int i = 1; i <= 120; ++i) text += "Line " + std::to_string(i) + " of the printed note\r";
+  WriteFile(Path("Note.Text"), text);
+  WriteFile(Path("Tavlin.Text"),
+            "System = { InitCommands = { { System.OpenLog } { TextDocs.PrintSetup }\n"
+            "  { Desktops.PrintDoc Default Note.Text } { Probe.DumpLog log.txt } } }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n"
+            "Printer = { Default = PSPrinter.Install DefaultName = \"Print.ps\" }\n");
+  TestSupport::RunResult r = RunHeadless("wait 3\nclose\n", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = ReadFile(Path("log.txt"));
+  EXPECT_NE(log.find("header on\npage numbering on\nDesktops.PrintDoc Print.ps Note.Text Ok\n"), std::string::npos)
+      << log;
+  // Two pages, each headed by the title and its number; the words of the
+  // lines are shown one by one.
+  std::string ps = ReadFile(Path("Print.ps"));
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = ps.find(what); at != std::string::npos; at = ps.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("%%Page: "), 2u);
+  EXPECT_EQ(count("(Note.Text) s"), 2u);
+  EXPECT_EQ(count(" m (1) s"), 1u);
+  EXPECT_EQ(count(" m (2) s"), 1u);
+  EXPECT_EQ(count("(120 ) s"), 1u);
+  const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
+                          "-sOutputFile=page%d.png Print.ps 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string messages;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
+  EXPECT_EQ(pclose(p), 0) << messages;
+  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+  TestSupport::Image page;
+  EXPECT_TRUE(TestSupport::ReadPng(Path("page2.png"), page));
+}
