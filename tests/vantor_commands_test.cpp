@@ -3,6 +3,8 @@
 // selection), the library commands with their log lines, storing libraries
 // and inspector documents with their backups, cleaning up and the library
 // editor's object commands.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -361,6 +363,26 @@ TEST_F(CommandsTest, StoringALibraryTwiceGivesTheSameFileAndKeepsTheOldOne) {
   Run(&Vantor::StoreLib, "Shelf.Lib");
   EXPECT_EQ(ReadFile("Shelf.Lib"), again);
   EXPECT_EQ(ReadFile("Shelf.Lib.Bak"), again);
+}
+
+TEST_F(CommandsTest, StoresTheHostRefusesSayFailedAndLoseNothing) {
+  Objects::Library L = Shelf("Dir.Lib");
+  // A directory of that name cannot be replaced by a file.
+  ASSERT_EQ(mkdir("Dir.Lib", 0755), 0);
+  Run(&Vantor::StoreLib, "Dir.Lib");
+  Run(&Vantor::CleanupLib, "Dir.Lib");
+  EXPECT_EQ(TakeLog(), "Store \"Dir.Lib\" failed\nCleanup \"Dir.Lib\" - 2 objects collected (store failed)\n");
+  EXPECT_EQ(Objects::ThisLibrary("Dir.Lib"), L);  // still loaded, all of it
+  EXPECT_EQ(Count(L), 5);
+  struct stat st;
+  ASSERT_EQ(stat("Dir.Lib", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(mkdir("Dir.Panel", 0755), 0);
+  Vantor::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  COPY("Dir.Panel", D->name);
+  Vantor::StoreDoc(D);
+  EXPECT_EQ(TakeLog(), "Store \"Dir.Panel\" failed\n");
 }
 
 TEST_F(CommandsTest, CleanupCopiesSharedObjectsOnce) {
