@@ -495,3 +495,23 @@ TEST_F(DocGadgetsTest, MenuCmdRunsACommandWithTheNamedDocumentAsItsContext) {
   Run(&Desktops::MenuCmd, "Doc1 12", V);
   EXPECT_EQ(Tavlin::Log->len, mark);
 }
+
+TEST_F(DocGadgetsTest, InsertDocPutsTheDocumentAtTheCaret) {
+  Desktops::DocViewer V = OpenDesktop("Insert.Desk");
+  ASSERT_NE(V, nullptr);
+  auto* P = dynamic_cast<Panels::Panel>(DeskPanel(V));
+  ASSERT_NE(P, nullptr);
+  P->focused = true;
+  P->focusX = 400;
+  P->focusY = -400;
+  size_t before = 0;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next) ++before;
+  Run(&Desktops::InsertDoc, "(PanelDocs.NewDoc)", V);
+  Display::Frame last = P->dsc;
+  size_t after = 0;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next, ++after) last = f;
+  EXPECT_EQ(after, before + 1);
+  EXPECT_NE(dynamic_cast<Documents::Document>(last), nullptr);
+  EXPECT_EQ(last->X, 400);
+  EXPECT_EQ(Objects::NewObj, nullptr);
+}

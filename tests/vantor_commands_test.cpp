@@ -3,6 +3,8 @@
 // selection), the library commands with their log lines, storing libraries
 // and inspector documents with their backups, cleaning up and the library
 // editor's object commands.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -100,13 +102,24 @@ Objects::AttrMsg Get(Objects::Object obj, const char* name) {
 // The display seen by the selection commands: a selection of our own, and
 // the update broadcasts recorded.
 Objects::Object fakeSelection;
+LONGINT fakeSelectionTime = 1;
+Texts::Text fakeText;  // a text selected as a whole, or none
+LONGINT fakeTextTime = 0;
 std::vector<Objects::Object> updates;
 void FakeBroadcast(Display::FrameMsg& M) {
   if (auto* S = dynamic_cast<Display::SelectMsg*>(&M); S != nullptr && S->id == Display::get) {
     if (fakeSelection != nullptr) {
       S->obj = fakeSelection;
-      S->time = 1;
+      S->time = fakeSelectionTime;
       S->res = 0;
+    }
+  } else if (auto* T = dynamic_cast<Tavlin::SelectMsg*>(&M); T != nullptr && T->id == Tavlin::get) {
+    if (fakeText != nullptr) {
+      T->text = fakeText;
+      T->beg = 0;
+      T->end = fakeText->len;
+      T->time = fakeTextTime;
+      T->res = 0;
     }
   } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
     updates.push_back(U->obj);
@@ -125,6 +138,8 @@ struct FakeDisplay {
   ~FakeDisplay() {
     Display::Broadcast = saved;
     fakeSelection = nullptr;
+    fakeSelectionTime = 1;
+    fakeText = nullptr;
   }
 };
 
@@ -363,6 +378,26 @@ TEST_F(CommandsTest, StoringALibraryTwiceGivesTheSameFileAndKeepsTheOldOne) {
   EXPECT_EQ(ReadFile("Shelf.Lib.Bak"), again);
 }
 
+TEST_F(CommandsTest, StoresTheHostRefusesSayFailedAndLoseNothing) {
+  Objects::Library L = Shelf("Dir.Lib");
+  // A directory of that name cannot be replaced by a file.
+  ASSERT_EQ(mkdir("Dir.Lib", 0755), 0);
+  Run(&Vantor::StoreLib, "Dir.Lib");
+  Run(&Vantor::CleanupLib, "Dir.Lib");
+  EXPECT_EQ(TakeLog(), "Store \"Dir.Lib\" failed\nCleanup \"Dir.Lib\" - 2 objects collected (store failed)\n");
+  EXPECT_EQ(Objects::ThisLibrary("Dir.Lib"), L);  // still loaded, all of it
+  EXPECT_EQ(Count(L), 5);
+  struct stat st;
+  ASSERT_EQ(stat("Dir.Lib", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(mkdir("Dir.Panel", 0755), 0);
+  Vantor::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  COPY("Dir.Panel", D->name);
+  Vantor::StoreDoc(D);
+  EXPECT_EQ(TakeLog(), "Store \"Dir.Panel\" failed\n");
+}
+
 TEST_F(CommandsTest, CleanupCopiesSharedObjectsOnce) {
   Shelf("Clean.Lib");
   Run(&Vantor::CleanupLib, "Clean.Lib");
@@ -455,6 +490,41 @@ TEST_F(CommandsTest, RetrieveTakesTheObjectOrACopyByTheCopyStyle) {
   }
   Run(&Vantor::GetObj, "Frames.None", ctx);
   EXPECT_EQ(TakeLog(), " could not find object 'Frames.None'\n");
+}
+
+TEST_F(CommandsTest, TheNewerOfTheGadgetAndTheTextSelectionIsInspected) {
+  struct Case {
+    LONGINT gadgetTime, textTime;  // -1: no such selection
+    bool gadgetWins;
+  };
+  const Case cases[] = {{5, 3, true}, {3, 5, false}, {4, -1, true}, {-1, 2, false}};
+  Objects::Object selected = NewInteger(1);
+  Objects::Object moon = Gadgets::FindPublicObj("Icons.Moon");
+  ASSERT_NE(moon, nullptr);
+  for (const Case& c : cases) {
+    FakeDisplay d(c.gadgetTime >= 0 ? selected : nullptr);
+    fakeSelectionTime = c.gadgetTime;
+    fakeText = c.textTime >= 0 ? TextOf("Icons.Moon and more") : nullptr;
+    fakeTextTime = c.textTime;
+    auto* par = new Tavlin::ParRec();
+    par->text = TextOf("");
+    Tavlin::Par = par;
+    Objects::Object obj = nullptr;
+    Objects::Library lib = nullptr;
+    Vantor::GetObjLib(obj, lib);
+    EXPECT_EQ(obj, c.gadgetWins ? selected : moon) << c.gadgetTime << " " << c.textTime;
+  }
+  // "^" after the command stands for the text selection.
+  FakeDisplay d(nullptr);
+  fakeText = TextOf("Icons.Text");
+  fakeTextTime = 7;
+  auto* par = new Tavlin::ParRec();
+  par->text = TextOf("^");
+  Tavlin::Par = par;
+  Objects::Object obj = nullptr;
+  Objects::Library lib = nullptr;
+  Vantor::GetObjLib(obj, lib);
+  EXPECT_EQ(obj, Gadgets::FindPublicObj("Icons.Text"));
 }
 
 TEST_F(CommandsTest, ListingLibraries) {

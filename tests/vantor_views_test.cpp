@@ -387,6 +387,39 @@ TEST_F(ViewsTest, TheObjectSourceOfANameOrNothing) {
   }
 }
 
+TEST_F(ViewsTest, TheLibraryEditorsButtonsNameItsFields) {
+  Objects::Library lib = Objects::ThisLibrary("Icons.Lib");
+  ASSERT_NE(lib, nullptr);
+  Panel P = Inspect(nullptr, lib, Vantor::editorView);
+  for (const char* cmd : {"Vantor.UnloadLib", "Vantor.CleanupLib", "Vantor.StoreLib",
+                          "Vantor.GetObj Icons.&theobj.Value",
+                          "Vantor.RenameObj Icons.&theobj.Value  &rname.Value",
+                          "Vantor.AddObj Icons.&nname.Value", "Vantor.FreeObj Icons.&theobj.Value"})
+    EXPECT_NE(ButtonRunning(P, cmd), nullptr) << cmd;
+  for (const char* field : {"objlist", "theobj", "rname", "nname", "value", "copystyle"})
+    EXPECT_NE(Gadgets::FindObj(P, field), nullptr) << field;
+  // The contents list: a button per named object that names it for the
+  // fields, 115 by 20.
+  auto* V = dynamic_cast<ScrollViews::View>(Gadgets::FindObj(P, "objlist"));
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->H, 104);
+  auto* contents = static_cast<Display::Frame>(V->obj);
+  BasicGadgets::Button moon = ButtonRunning(contents, "Vantor.SetCurrent Icons.Moon");
+  ASSERT_NE(moon, nullptr);
+  EXPECT_STREQ(moon->caption, "Moon");
+  EXPECT_EQ(moon->W, 115);
+  EXPECT_EQ(moon->H, 20);
+  EXPECT_GE(contents->W, 334);
+  // A library whose objects are all unnamed lists nothing.
+  Objects::Library bare = Objects::ThisLibrary("Bare.Lib");
+  BasicGadgets::NewInteger();
+  Gadgets::BindObj(Objects::NewObj, bare);
+  Panels::Panel empty = Vantor::MakeLibContentsPanel(bare);
+  EXPECT_EQ(empty->W, 334);
+  EXPECT_EQ(empty->H, 102);
+  EXPECT_EQ(empty->dsc, nullptr);
+}
+
 TEST_F(ViewsTest, HistoryAddsAnItemPerChangeAndBackReturns) {
   BasicGadgets::NewInteger();
   Objects::Object m = Objects::NewObj;

@@ -32,7 +32,7 @@ namespace TG0 = TextGadgets0;
 namespace {
 
 bool done;
-constexpr CHAR CR = 0x0D, defaultHotKey = '\\';
+constexpr CHAR defaultHotKey = '\\';
 constexpr int nameMax = nameLen - 1;
 bool keepCalls = true;  // whether built-in "4" is kept in the text being read
 

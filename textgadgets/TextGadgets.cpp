@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -78,15 +80,21 @@ struct Item {
   Fonts::Font font = nullptr;
 };
 
-// The font a library is, or none; the last answer is kept, as the
-// characters of a run share their library.
+// The font a library is, or none. The answers for the last few libraries
+// are kept, as the characters of a run share their library and the pieces of
+// a text mix a few (the kept pointers hold their libraries, so none of them
+// is collected and its address taken by another library).
 Fonts::Font FontOf(Objects::Library lib) {
-  static Objects::Library last = nullptr;
-  static Fonts::Font font = nullptr;
-  if (lib != last) {
-    last = lib;
-    font = dynamic_cast<Fonts::Font>(lib);
-  }
+  constexpr int kKept = 4;
+  static Objects::Library libs[kKept];
+  static Fonts::Font fonts[kKept];
+  static int next = 0;
+  for (int k = 0; k < kKept; ++k)
+    if (libs[k] == lib) return fonts[k];
+  libs[next] = lib;
+  fonts[next] = dynamic_cast<Fonts::Font>(lib);
+  Fonts::Font font = fonts[next];
+  next = (next + 1) % kKept;
   return font;
 }
 
@@ -161,6 +169,104 @@ Item Classify(TextRuns::Reader& rd, CHAR ch) {
   return it;
 }
 
+// What the layout of a line read, kept for drawing the line: each character
+// with its looks, while no text changes. Only lines of font characters are
+// kept (an embedded object is asked for anew when it is drawn). A few lines
+// are kept, found by their text and start, as a redraw follows the layout of
+// the lines it shows.
+struct KeptChar {
+  CHAR ch;
+  BYTE col;
+  SHORTINT voff;
+  Item it;
+};
+
+class KeptLines {
+ public:
+  static constexpr LONGINT kMaxChars = 1024;
+  struct Entry {
+    Texts::Text T = nullptr;
+    LONGINT org = -1, changes = 0;
+    bool ended = false;  // the reading reached the end of the text after the characters
+    bool whole = false;  // the characters are all the layout read
+    std::vector<KeptChar, gc_allocator<KeptChar>> chars;
+  };
+  // The entry a layout of the line at org of T fills.
+  Entry& Start(Texts::Text T, LONGINT org) {
+    Entry& e = slots_[Slot(T, org)];
+    e.T = T;
+    e.org = org;
+    e.changes = Texts::changes;
+    e.ended = false;
+    e.whole = true;
+    e.chars.clear();
+    return e;
+  }
+  // The characters kept of the line at org of T that is len long, or none.
+  const Entry* Find(Texts::Text T, LONGINT org, LONGINT len) const {
+    const Entry& e = slots_[Slot(T, org)];
+    if (e.T != T || e.org != org || e.changes != Texts::changes || !e.whole) return nullptr;
+    LONGINT n = LONGINT(e.chars.size()) + (e.ended ? 1 : 0);
+    return n >= len ? &e : nullptr;
+  }
+  void Clear() {
+    for (Entry& e : slots_) e = Entry{};
+  }
+
+ private:
+  static constexpr int kSlots = 64;
+  static int Slot(Texts::Text T, LONGINT org) {
+    return int((reinterpret_cast<uintptr_t>(T) / 16 + uintptr_t(org) * 2654435761u) % kSlots);
+  }
+  Entry slots_[kSlots];
+};
+
+KeptLines kept;
+
+// Keeps what Format reads of a line.
+struct Keeper {
+  KeptLines::Entry& e;
+  void Add(CHAR ch, const TextRuns::Reader& rd, const Item& it) {
+    if (!e.whole) return;
+    if ((it.kind != Kind::ch && it.kind != Kind::none) || LONGINT(e.chars.size()) >= KeptLines::kMaxChars) {
+      e.whole = false;
+      return;
+    }
+    e.chars.push_back({ch, rd.Col(), rd.Voff(), it});
+  }
+  void End() { e.ended = true; }
+};
+
+// The characters of a line for drawing: those its layout kept, or read anew.
+class LineChars {
+ public:
+  LineChars(Texts::Text T, LONGINT org, LONGINT len) : e_(kept.Find(T, org, len)) {
+    if (e_ == nullptr) rd_.emplace(T, org, &none);
+  }
+  // The next character with its looks; false at the end of the text.
+  bool Next(CHAR& ch, Item& it, BYTE& col, SHORTINT& voff) {
+    if (e_ != nullptr) {
+      if (i_ >= e_->chars.size()) return false;
+      const KeptChar& k = e_->chars[i_++];
+      ch = k.ch;
+      it = k.it;
+      col = k.col;
+      voff = k.voff;
+      return true;
+    }
+    if (!rd_->Next(ch)) return false;
+    it = Classify(*rd_, ch);
+    col = rd_->Col();
+    voff = rd_->Voff();
+    return true;
+  }
+
+ private:
+  const KeptLines::Entry* e_;
+  size_t i_ = 0;
+  std::optional<TextRuns::Reader> rd_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -177,6 +283,7 @@ void ClearCache() {
   lastfont = nullptr;
   lastlib = nullptr;
   advances.Clear();
+  kept.Clear();
 }
 
 BOOLEAN Visible(TG0::Frame F, Objects::Object f) {
@@ -206,7 +313,7 @@ Style FindStyle(Texts::Text T, LONGINT pos) {
   Texts::Reader R;
   Texts::OpenReader(R, T, pos);
   for (Texts::Piece p = R.piece; p != nullptr; p = p->prev) {
-    if (p != T->trailer && p->lib != nullptr && !IS<Fonts::FontDesc>(p->lib)) {
+    if (p != T->trailer && p->lib != nullptr && FontOf(p->lib) == nullptr) {
       if (auto* S = dynamic_cast<Style>(PieceObj(p))) return S;
     }
     if (p->prev == T->trailer || p->prev == R.piece) break;
@@ -314,6 +421,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   CurStyle(F, L, mode, left, W);
   auto* style = dynamic_cast<Style>(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
+  const bool printerWidths = style == nullptr || wys;
   LONGINT pW = Dev(W), px = 0;
   Fonts::Font prev = nullptr;
   LONGINT brLen = -1;
@@ -321,9 +429,11 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   Box brBox = nullptr, used = nullptr;
   bool broke = false;
   TextRuns::Reader rd(T, pos, &none);
+  Keeper keep{kept.Start(T, pos)};
   CHAR ch = 0;
   for (;;) {
     if (!rd.Next(ch)) {
+      keep.End();
       ++L->len;
       L->blanks = 0;
       L->eot = true;
@@ -331,6 +441,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
     }
     ++L->len;
     Item it = Classify(rd, ch);
+    keep.Add(ch, rd, it);
     INTEGER voff = rd.Voff();
     if (it.kind == Kind::none) continue;
     if (it.kind == Kind::ch) {
@@ -339,18 +450,22 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
         if (voff + it.g.y < 0) L->dsr = Max(L->dsr, INTEGER(-(voff + it.g.y)));
         L->asr = Max(Max(L->asr, 0), INTEGER(voff + it.g.y + it.g.h));
       }
-      INTEGER pw = Dev(w);
+      // The printer's width counts only where the style asks for it.
+      INTEGER pw = 0;
       if (it.font != nullptr && it.font != prev) {
         L->dsr = Max(L->dsr, INTEGER(-it.font->minY));
         L->asr = Max(L->asr, INTEGER(it.font->maxY * 120 / 100));
         prev = it.font;
-        INTEGER a = 0, b = 0, y = 0, h = 0;
-        Lookup(it.font, ch, a, b, pw, y, h);
-      } else if (lastlib != nullptr) {
+        if (printerWidths) {
+          pw = Dev(w);
+          INTEGER a = 0, b = 0, y = 0, h = 0;
+          Lookup(it.font, ch, a, b, pw, y, h);
+        }
+      } else if (printerWidths) {
+        pw = Dev(w);
         INTEGER dx = 0;
-        if (advances.Get(lastlib, ch, dx)) pw = dx;
+        if (lastlib != nullptr && advances.Get(lastlib, ch, dx)) pw = dx;
       }
-      if (style != nullptr && !wys) pw = 0;
       if (ch == CR) {
         L->blanks = 0;
         break;
@@ -695,17 +810,19 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   Display3::AdjustMask(M, INTEGER(x + F->left), y, INTEGER(F->W - F->right - F->left), F->H);
   INTEGER n = L->blanks;
   Box b = L->box;
-  TextRuns::Reader rd(F->text, org, &none);
+  LineChars rd(F->text, org, L->len);
   CHAR ch = 0;
+  Item it;
+  BYTE col = 0;
+  SHORTINT voff = 0;
   LONGINT p = org;
   bool ended = false;
   for (LONGINT i = 0; i < L->len; ++i, ++p) {
-    if (!rd.Next(ch)) {
+    if (!rd.Next(ch, it, col, voff)) {
       if (p == d) backFromPen();
       ended = true;
       break;
     }
-    Item it = Classify(rd, ch);
     if (it.kind == Kind::ch && ch == CR && it.font != nullptr) {
       if (p == d) backFromPen();
       ended = true;
@@ -737,7 +854,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       }
       if (p == d) backFromPen();
       if (p >= d && it.g.pat != nullptr)
-        pattern(rd.Col() % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + rd.Voff() + it.g.y));
+        pattern(col % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + voff + it.g.y));
       cx = INTEGER(cx + adv);
     } else if (it.kind == Kind::frame) {
       Display::Frame f = it.f;

@@ -2309,10 +2309,13 @@ void CleanupThis(Objects::Library lib) {
   String(" - ");
   Int(count - held);
   String(" objects collected");
-  if (!WriteLibrary(lib, N)) String(" (store failed)");
+  const bool written = WriteLibrary(lib, N);
+  if (!written) String(" (store failed)");
   Ln();
   Log();
-  Objects::FreeLibrary(lib->name);
+  // The next use loads the cleaned file; a library that could not be
+  // written stays as it is.
+  if (written) Objects::FreeLibrary(lib->name);
 }
 
 // The library of the enclosing panel's shown item; false without one.
