@@ -259,26 +259,44 @@ void AlignedRows(const DisplayDesc& d, const BYTE* m, LONGINT stride, const Mask
 // mask bits is the mask of one store of eight pixels, and pixels of clear
 // bits are neither read nor written.
 template <bool Bg, bool Xor>
-__attribute__((target("avx512f,avx512vl"))) void MaskedRows(const DisplayDesc& d, const BYTE* m,
-                                                             LONGINT stride, const MaskInk& ink,
-                                                             LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void MaskedGroup(BYTE* p, unsigned bits,
+                                                                                  unsigned all, __m256i f,
+                                                                                  __m256i g) {
+  const __mmask8 set = __mmask8(bits & all);
+  if constexpr (Bg) {
+    _mm256_mask_storeu_epi32(p, __mmask8(all), _mm256_mask_blend_epi32(set, g, f));
+  } else if (set != 0) {
+    if constexpr (Xor) _mm256_mask_storeu_epi32(p, set, _mm256_xor_si256(_mm256_maskz_loadu_epi32(set, p), f));
+    else _mm256_mask_storeu_epi32(p, set, f);
+  }
+}
+
+template <bool Bg, bool Xor>
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void MaskedRows(
+    const DisplayDesc& d, const BYTE* m, LONGINT stride, const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w,
+    LONGINT h) {
   const __m256i f = _mm256_set1_epi32(int(ink.fv)), g = _mm256_set1_epi32(int(ink.bv));
   const LONGINT bytes = (w + 7) / 8;
   const unsigned lastAll = (w & 7) != 0 ? (1u << (w & 7)) - 1u : 0xFFu;
   BYTE* row = d.fb + int64_t(y) * d.bpl + int64_t(x) * 4;
+  if (bytes == 1) {  // most characters: one store a row
+    for (LONGINT i = 0; i < h; ++i, row += d.bpl, m += stride) MaskedGroup<Bg, Xor>(row, m[0], lastAll, f, g);
+    return;
+  }
   for (LONGINT i = 0; i < h; ++i, row += d.bpl, m += stride) {
     BYTE* p = row;
-    for (LONGINT k = 0; k < bytes; ++k, p += 32) {
-      const unsigned all = k + 1 < bytes ? 0xFFu : lastAll;
-      const __mmask8 set = __mmask8(m[k] & all);
-      if constexpr (Bg) {
-        _mm256_mask_storeu_epi32(p, __mmask8(all), _mm256_mask_blend_epi32(set, g, f));
-      } else if (set != 0) {
-        if constexpr (Xor) _mm256_mask_storeu_epi32(p, set, _mm256_xor_si256(_mm256_maskz_loadu_epi32(set, p), f));
-        else _mm256_mask_storeu_epi32(p, set, f);
-      }
-    }
+    for (LONGINT k = 0; k + 1 < bytes; ++k, p += 32) MaskedGroup<Bg, Xor>(p, m[k], 0xFFu, f, g);
+    MaskedGroup<Bg, Xor>(p, m[bytes - 1], lastAll, f, g);
   }
+}
+
+// One mask drawn as MaskedRows draws it.
+template <bool Bg, bool Xor>
+__attribute__((target("avx512f,avx512vl"), noinline)) void MaskedMask(const DisplayDesc& d, const BYTE* m,
+                                                                      LONGINT stride, const MaskInk& ink,
+                                                                      LONGINT x, LONGINT y, LONGINT w,
+                                                                      LONGINT h) {
+  MaskedRows<Bg, Xor>(d, m, stride, ink, x, y, w, h);
 }
 
 bool CpuHasMaskedStores() {
@@ -312,9 +330,9 @@ bool DrawAligned(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGIN
   const BYTE* m = mask + (ofs >> 3);
 #if defined(__x86_64__)
   if (HasMaskedStores()) {
-    if (ink.fx) MaskedRows<false, true>(d, m, stride, ink, x, y, w, h);
-    else if (ink.bg) MaskedRows<true, false>(d, m, stride, ink, x, y, w, h);
-    else MaskedRows<false, false>(d, m, stride, ink, x, y, w, h);
+    if (ink.fx) MaskedMask<false, true>(d, m, stride, ink, x, y, w, h);
+    else if (ink.bg) MaskedMask<true, false>(d, m, stride, ink, x, y, w, h);
+    else MaskedMask<false, false>(d, m, stride, ink, x, y, w, h);
     return true;
   }
 #endif

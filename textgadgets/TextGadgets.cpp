@@ -48,7 +48,22 @@ bool done = false;
 // No object: the stand-in a font gives for a code it lacks.
 Fonts::CharDesc none{};
 
-Frame Gadget(TG0::Frame F) { return dynamic_cast<Frame>(F); }
+// The answer of a dynamic cast, kept for the last object asked: the lines of
+// a frame ask for the same frame and style again and again (the kept pointer
+// holds its object, so no other object takes its address).
+template <typename T, typename O>
+T Cached(O* o) {
+  static O* last = nullptr;
+  static T answer = nullptr;
+  if (o != last) {
+    last = o;
+    answer = dynamic_cast<T>(o);
+  }
+  return answer;
+}
+
+Frame Gadget(TG0::Frame F) { return Cached<Frame>(F); }
+Style AsStyle(Objects::Object o) { return Cached<Style>(o); }
 INTEGER Bottom(Line L) { return INTEGER(L->y - L->dsr); }
 
 // The next box of a line being formatted, reusing the list.
@@ -243,28 +258,21 @@ class LineChars {
   LineChars(Texts::Text T, LONGINT org, LONGINT len) : e_(kept.Find(T, org, len)) {
     if (e_ == nullptr) rd_.emplace(T, org, &none);
   }
-  // The next character with its looks; false at the end of the text.
-  bool Next(CHAR& ch, Item& it, BYTE& col, SHORTINT& voff) {
-    if (e_ != nullptr) {
-      if (i_ >= e_->chars.size()) return false;
-      const KeptChar& k = e_->chars[i_++];
-      ch = k.ch;
-      it = k.it;
-      col = k.col;
-      voff = k.voff;
-      return true;
-    }
-    if (!rd_->Next(ch)) return false;
-    it = Classify(*rd_, ch);
-    col = rd_->Col();
-    voff = rd_->Voff();
-    return true;
+  // The next character with its looks; none at the end of the text.
+  const KeptChar* Next() {
+    if (e_ != nullptr) return i_ < e_->chars.size() ? &e_->chars[i_++] : nullptr;
+    if (!rd_->Next(read_.ch)) return nullptr;
+    read_.it = Classify(*rd_, read_.ch);
+    read_.col = rd_->Col();
+    read_.voff = rd_->Voff();
+    return &read_;
   }
 
  private:
   const KeptLines::Entry* e_;
   size_t i_ = 0;
   std::optional<TextRuns::Reader> rd_;
+  KeptChar read_{};
 };
 
 }  // namespace
@@ -314,7 +322,7 @@ Style FindStyle(Texts::Text T, LONGINT pos) {
   Texts::OpenReader(R, T, pos);
   for (Texts::Piece p = R.piece; p != nullptr; p = p->prev) {
     if (p != T->trailer && p->lib != nullptr && FontOf(p->lib) == nullptr) {
-      if (auto* S = dynamic_cast<Style>(PieceObj(p))) return S;
+      if (auto* S = AsStyle(PieceObj(p))) return S;
     }
     if (p->prev == T->trailer || p->prev == R.piece) break;
   }
@@ -322,7 +330,7 @@ Style FindStyle(Texts::Text T, LONGINT pos) {
 }
 
 void CurStyle(TG0::Frame, Line L, SET& mode, INTEGER& left, INTEGER& width) {
-  if (auto* S = dynamic_cast<Style>(L->style)) {
+  if (auto* S = AsStyle(L->style)) {
     mode = S->mode;
     left = S->left;
     width = S->width;
@@ -419,7 +427,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   SET mode = 0;
   INTEGER left = 0, W = 0;
   CurStyle(F, L, mode, left, W);
-  auto* style = dynamic_cast<Style>(L->style);
+  auto* style = AsStyle(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
   const bool printerWidths = style == nullptr || wys;
   LONGINT pW = Dev(W), px = 0;
@@ -565,7 +573,7 @@ void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
   SET mode = 0;
   INTEGER left = 0, W = 0;
   CurStyle(F, L, mode, left, W);
-  auto* style = dynamic_cast<Style>(L->style);
+  auto* style = AsStyle(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
   LONGINT pW = Dev(W), sx = 0;
   LONGINT brLen = -1;
@@ -791,7 +799,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   DisplayParam(F, L, left, dx, width, spc, rest);
   INTEGER base = INTEGER(x + F->left + left + dx);
   INTEGER cx = base, by = INTEGER(y + F->H - 1 + L->y);
-  auto* style = dynamic_cast<Style>(L->style);
+  auto* style = AsStyle(L->style);
   LONGINT d = (L->from > 0 && spc + rest == 0 && (style == nullptr || IN(flushLeft, style->mode))) ? L->from : 0;
   // The characters go to the screen in runs of one colour, drawn before
   // anything else is.
@@ -811,18 +819,17 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   INTEGER n = L->blanks;
   Box b = L->box;
   LineChars rd(F->text, org, L->len);
-  CHAR ch = 0;
-  Item it;
-  BYTE col = 0;
-  SHORTINT voff = 0;
   LONGINT p = org;
   bool ended = false;
   for (LONGINT i = 0; i < L->len; ++i, ++p) {
-    if (!rd.Next(ch, it, col, voff)) {
+    const KeptChar* k = rd.Next();
+    if (k == nullptr) {
       if (p == d) backFromPen();
       ended = true;
       break;
     }
+    const CHAR ch = k->ch;
+    const Item& it = k->it;
     if (it.kind == Kind::ch && ch == CR && it.font != nullptr) {
       if (p == d) backFromPen();
       ended = true;
@@ -854,7 +861,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       }
       if (p == d) backFromPen();
       if (p >= d && it.g.pat != nullptr)
-        pattern(col % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + voff + it.g.y));
+        pattern(k->col % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + k->voff + it.g.y));
       cx = INTEGER(cx + adv);
     } else if (it.kind == Kind::frame) {
       Display::Frame f = it.f;
