@@ -623,11 +623,7 @@ void InitScan() {
   for (int i = '0'; i <= '9'; ++i) nameChars[i] = true;
   for (int i = 'A'; i <= 'Z'; ++i) nameChars[i] = true;
   for (int i = 'a'; i <= 'z'; ++i) nameChars[i] = true;
-  nameChars['@'] = true;
-  nameChars['.'] = true;
-  nameChars['/'] = true;
-  nameChars[':'] = true;
-  nameChars['_'] = true;
+  for (unsigned char c : {'@', '.', '/', ':', '_'}) nameChars[c] = true;
 }
 
 void OpenScanner(Scanner& S, Text T, LONGINT pos) {
