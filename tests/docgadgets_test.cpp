@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/DesktopsFixture.hpp"
 #include "tests/StoredBytes.hpp"
-#include "tests/ViewerFixture.hpp"
 #include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "gadgets/Panels.hpp"
@@ -70,28 +70,12 @@ Display::Frame DocOf(Desktops::DocGadget G) { return G->dsc != nullptr ? G->dsc-
 
 }  // namespace
 
-class DocGadgetsTest : public ViewerSystem {
+class DocGadgetsTest : public DesktopSystem {
  protected:
-  void SetUp() override {
-    ViewerSystem::SetUp();
-    Start();
-    Panels::Body();
-    PanelDocs::Body();
-    Desktops::Body();
-  }
   void TearDown() override {
     Tavlin::Pointer.on = false;
     Gadgets::context = nullptr;
-    ViewerSystem::TearDown();
-  }
-  void Run(void (*cmd)(), const std::string& par, Viewers::Viewer V = nullptr) {
-    auto* P = new Tavlin::ParRec();
-    P->vwr = V;
-    P->frame = nullptr;
-    P->text = TextOf(par);
-    P->pos = 0;
-    Tavlin::Par = P;
-    cmd();
+    DesktopSystem::TearDown();
   }
   // Opens the desktop of file name in the user track and gives its viewer.
   Desktops::DocViewer OpenDesktop(const char* name) {
