@@ -1,6 +1,9 @@
 #include "kernel/Displays.hpp"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "kernel/QyxPal.hpp"
 
@@ -251,15 +254,88 @@ void AlignedRows(const DisplayDesc& d, const BYTE* m, LONGINT stride, const Mask
   }
 }
 
+#if defined(__x86_64__)
+// AlignedRows with the masked stores of processors that have them: a byte of
+// mask bits is the mask of one store of eight pixels, and pixels of clear
+// bits are neither read nor written.
+template <bool Bg, bool Xor>
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void MaskedGroup(BYTE* p, unsigned bits,
+                                                                                  unsigned all, __m256i f,
+                                                                                  __m256i g) {
+  const __mmask8 set = __mmask8(bits & all);
+  if constexpr (Bg) {
+    _mm256_mask_storeu_epi32(p, __mmask8(all), _mm256_mask_blend_epi32(set, g, f));
+  } else if (set != 0) {
+    if constexpr (Xor) _mm256_mask_storeu_epi32(p, set, _mm256_xor_si256(_mm256_maskz_loadu_epi32(set, p), f));
+    else _mm256_mask_storeu_epi32(p, set, f);
+  }
+}
+
+template <bool Bg, bool Xor>
+__attribute__((target("avx512f,avx512vl"), always_inline)) inline void MaskedRows(
+    const DisplayDesc& d, const BYTE* m, LONGINT stride, const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w,
+    LONGINT h) {
+  const __m256i f = _mm256_set1_epi32(int(ink.fv)), g = _mm256_set1_epi32(int(ink.bv));
+  const LONGINT bytes = (w + 7) / 8;
+  const unsigned lastAll = (w & 7) != 0 ? (1u << (w & 7)) - 1u : 0xFFu;
+  BYTE* row = d.fb + int64_t(y) * d.bpl + int64_t(x) * 4;
+  if (bytes == 1) {  // most characters: one store a row
+    for (LONGINT i = 0; i < h; ++i, row += d.bpl, m += stride) MaskedGroup<Bg, Xor>(row, m[0], lastAll, f, g);
+    return;
+  }
+  for (LONGINT i = 0; i < h; ++i, row += d.bpl, m += stride) {
+    BYTE* p = row;
+    for (LONGINT k = 0; k + 1 < bytes; ++k, p += 32) MaskedGroup<Bg, Xor>(p, m[k], 0xFFu, f, g);
+    MaskedGroup<Bg, Xor>(p, m[bytes - 1], lastAll, f, g);
+  }
+}
+
+// One mask drawn as MaskedRows draws it.
+template <bool Bg, bool Xor>
+__attribute__((target("avx512f,avx512vl"), noinline)) void MaskedMask(const DisplayDesc& d, const BYTE* m,
+                                                                      LONGINT stride, const MaskInk& ink,
+                                                                      LONGINT x, LONGINT y, LONGINT w,
+                                                                      LONGINT h) {
+  MaskedRows<Bg, Xor>(d, m, stride, ink, x, y, w, h);
+}
+
+bool CpuHasMaskedStores() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+}
+#endif
+
+inline bool HasMaskedStores() { return maskedStores; }
+
+// True when an ink can be drawn by AlignedRows (or MaskedRows) in d.
+inline bool AlignedInk(const DisplayDesc& d, const MaskInk& ink) {
+  return d.format == 4 && ink.fg && !ink.bx && !(ink.fx && ink.bg);
+}
+
+// True when a mask can be drawn by AlignedRows (or MaskedRows): its rows
+// start on bytes that lie inside the array, and the eight-pixel groups of
+// its bottom row end inside the frame buffer.
+inline bool AlignedMask(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT ofs,
+                        LONGINT stride, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  if ((ofs & 7) != 0 || mask == nullptr) return false;
+  const int64_t bytes = (int64_t(w) + 7) / 8, first = ofs >> 3, last = first + int64_t(h - 1) * stride;
+  return Inside(first, bytes, maskLen) && Inside(last, bytes, maskLen) &&
+         (int64_t(y) + h - 1) * d.bpl + (int64_t(x) + 8 * bytes) * 4 <= d.fbLen;
+}
+
 // Draws AlignedRows can draw; false when the mask or its ink needs the general way.
 bool DrawAligned(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride,
                  const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
-  if (d.format != 4 || (ofs & 7) != 0 || !ink.fg || ink.bx || (ink.fx && ink.bg)) return false;
-  const int64_t bytes = (int64_t(w) + 7) / 8, first = ofs >> 3, last = first + int64_t(h - 1) * stride;
-  if (!Inside(first, bytes, maskLen) || !Inside(last, bytes, maskLen)) return false;
-  // The eight-pixel groups of the bottom row end inside the frame buffer.
-  if ((int64_t(y) + h - 1) * d.bpl + (int64_t(x) + 8 * bytes) * 4 > d.fbLen) return false;
-  const BYTE* m = mask + first;
+  if (!AlignedInk(d, ink) || !AlignedMask(d, mask, maskLen, ofs, stride, x, y, w, h)) return false;
+  const BYTE* m = mask + (ofs >> 3);
+#if defined(__x86_64__)
+  if (HasMaskedStores()) {
+    if (ink.fx) MaskedMask<false, true>(d, m, stride, ink, x, y, w, h);
+    else if (ink.bg) MaskedMask<true, false>(d, m, stride, ink, x, y, w, h);
+    else MaskedMask<false, false>(d, m, stride, ink, x, y, w, h);
+    return true;
+  }
+#endif
   if (ink.fx) AlignedRows<false, true>(d, m, stride, ink, x, y, w, h);
   else if (ink.bg) AlignedRows<true, false>(d, m, stride, ink, x, y, w, h);
   else AlignedRows<false, false>(d, m, stride, ink, x, y, w, h);
@@ -286,7 +362,43 @@ void DrawMask(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGINT o
   }
 }
 
+// The rectangle a run of masks covers.
+struct Bounds {
+  LONGINT x1, y1, x2, y2;
+  void Add(const MaskPiece& p) {
+    x1 = std::min(x1, p.x);
+    y1 = std::min(y1, p.y);
+    x2 = std::max(x2, p.x + p.w);
+    y2 = std::max(y2, p.y + p.h);
+  }
+};
+
+#if defined(__x86_64__)
+// A run of masks in an ink MaskedRows draws: the masks it can take straight
+// from their arrays go there, the others the general way.
+template <bool Bg, bool Xor>
+__attribute__((target("avx512f,avx512vl"))) void MaskedRun(const DisplayDesc& d, const MaskPiece* pieces,
+                                                            LONGINT n, const MaskInk& ink, Bounds& b) {
+  for (LONGINT k = 0; k < n; ++k) {
+    const MaskPiece& p = pieces[k];
+    if (p.w < 1 || p.h < 1) continue;
+    ASSERT(p.x >= 0 && p.y >= 0 && int64_t(p.x) + p.w <= d.width && int64_t(p.y) + p.h <= d.height + d.offscreen);
+    if (AlignedMask(d, p.mask, p.maskLen, p.ofs, p.stride, p.x, p.y, p.w, p.h))
+      MaskedRows<Bg, Xor>(d, p.mask + (p.ofs >> 3), p.stride, ink, p.x, p.y, p.w, p.h);
+    else
+      DrawMask(d, p.mask, p.maskLen, p.ofs, p.stride, ink, p.x, p.y, p.w, p.h);
+    b.Add(p);
+  }
+}
+#endif
+
 }  // namespace
+
+#if defined(__x86_64__)
+bool maskedStores = CpuHasMaskedStores();
+#else
+bool maskedStores = false;
+#endif
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w <= 0 || h <= 0 || col < 0) return;
@@ -341,17 +453,23 @@ void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT s
 void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGINT bg) {
   if (fg < 0 && bg < 0) return;
   const MaskInk ink = InkOf(*this, fg, bg);
-  LONGINT x1 = width, y1 = height + offscreen, x2 = 0, y2 = 0;
-  for (LONGINT k = 0; k < n; ++k) {
-    const MaskPiece& p = pieces[k];
-    if (p.w < 1 || p.h < 1) continue;
-    DrawMask(*this, p.mask, p.maskLen, p.ofs, p.stride, ink, p.x, p.y, p.w, p.h);
-    x1 = std::min(x1, p.x);
-    y1 = std::min(y1, p.y);
-    x2 = std::max(x2, p.x + p.w);
-    y2 = std::max(y2, p.y + p.h);
+  Bounds b{width, height + offscreen, 0, 0};
+#if defined(__x86_64__)
+  if (AlignedInk(*this, ink) && HasMaskedStores()) {
+    if (ink.fx) MaskedRun<false, true>(*this, pieces, n, ink, b);
+    else if (ink.bg) MaskedRun<true, false>(*this, pieces, n, ink, b);
+    else MaskedRun<false, false>(*this, pieces, n, ink, b);
+  } else
+#endif
+  {
+    for (LONGINT k = 0; k < n; ++k) {
+      const MaskPiece& p = pieces[k];
+      if (p.w < 1 || p.h < 1) continue;
+      DrawMask(*this, p.mask, p.maskLen, p.ofs, p.stride, ink, p.x, p.y, p.w, p.h);
+      b.Add(p);
+    }
   }
-  if (x1 < x2 && y1 < y2) Update(x1, y1, x2 - x1, y2 - y1);
+  if (b.x1 < b.x2 && b.y1 < b.y2) Update(b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
 }
 
 void DisplayDesc::Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy) {

@@ -81,6 +81,9 @@ inline uint32_t LoadPixel(const BYTE* p, LONGINT format) {
 }
 
 extern Display main;
+// Masks are drawn with the processor's masked stores; true where it has them
+// (turned off, the same pixels are drawn without).
+extern bool maskedStores;
 
 // Copies n bytes from src[srcOfs..] (source positions at or beyond srcLen read
 // as 0) to dst[dstOfs..]; dst must hold dstOfs + n bytes (dstLen).

@@ -155,7 +155,21 @@ void PatternByDefinition(BYTE* fb, LONGINT col, Display::Pattern pat, LONGINT px
 // overlap, runs that the clip cuts at each of its edges or not at all, runs
 // at the corners of the frame buffer, in every mode and in palette and
 // direct colours, over a background of noise.
-TEST_F(DisplayTest, ARunOfPatternsDrawsAsItsPatternsOneByOne) {
+class PatternRunTest : public DisplayTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    kept = Displays::maskedStores;
+    Displays::maskedStores = kept && GetParam();
+  }
+  void TearDown() override {
+    Displays::maskedStores = kept;
+    DisplayTest::TearDown();
+  }
+  bool kept = false;
+};
+
+TEST_P(PatternRunTest, DrawsAsItsPatternsOneByOne) {
   std::srand(7);
   std::vector<Display::Pattern> pats;
   for (int w = 1; w <= 32; ++w) {
@@ -165,7 +179,7 @@ TEST_F(DisplayTest, ARunOfPatternsDrawsAsItsPatternsOneByOne) {
   }
   Displays::Display d = Display::disp;
   const size_t bytes = size_t(d->fbLen);
-  const std::vector<BYTE> kept(d->fb, d->fb + bytes);  // the later tests expect the screen as it was
+  const std::vector<BYTE> screen(d->fb, d->fb + bytes);  // the later tests expect the screen as it was
   std::vector<BYTE> noise(bytes);
   for (BYTE& b : noise) b = BYTE(std::rand());
   struct Clip {
@@ -211,8 +225,11 @@ TEST_F(DisplayTest, ARunOfPatternsDrawsAsItsPatternsOneByOne) {
           EXPECT_TRUE(std::memcmp(defined.data(), d->fb, bytes) == 0) << what << ": as a run";
         }
   Display::ResetClip();
-  std::memcpy(d->fb, kept.data(), bytes);
+  std::memcpy(d->fb, screen.data(), bytes);
 }
+
+// With the processor's masked stores where it has them, and without.
+INSTANTIATE_TEST_SUITE_P(Stores, PatternRunTest, testing::Values(true, false));
 
 TEST_F(DisplayTest, FillPatternOriginShiftsTheImage) {
   // ticks: one pixel at column 0 of row 2 in every 16 by 16 tile.

@@ -542,6 +542,7 @@ namespace {
 TEST_F(TextGadgetsTest, Snapshot) {
   TestSupport::WriteFile("script", "snap textgadgets.png\n");
   ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
+  ReadScript();
   auto* T = new Texts::TextDesc;
   Texts::Open(T, "");
   Texts::Writer W;
@@ -591,6 +592,15 @@ TEST_F(TextGadgetsTest, Snapshot) {
   if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
     TestSupport::WriteFile(std::string(keep) + "/textgadgets.png", TestSupport::ReadFile("textgadgets.png"));
   EXPECT_GT(TG0::LinesOf(F), 6);
+  // Typed into the block paragraph: its lines are set again around the
+  // selection, the gadget below moves down.
+  TG0::SetCaret(F, 45);
+  Run("key  (typed here, the block set again)\nwait 60\nsnap textgadgets-edited.png\n");
+  ASSERT_TRUE(TestSupport::ReadPng("textgadgets-edited.png", img));
+  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
+    TestSupport::WriteFile(std::string(keep) + "/textgadgets-edited.png", TestSupport::ReadFile("textgadgets-edited.png"));
+  EXPECT_NE(Chars(T).find("(typed here, the block set again)"), std::string::npos);
+  ExpectAsRedrawn(F, "after typing into the styled text");
 }
 
 }  // namespace

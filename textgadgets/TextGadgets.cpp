@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -46,7 +48,22 @@ bool done = false;
 // No object: the stand-in a font gives for a code it lacks.
 Fonts::CharDesc none{};
 
-Frame Gadget(TG0::Frame F) { return dynamic_cast<Frame>(F); }
+// The answer of a dynamic cast, kept for the last object asked: the lines of
+// a frame ask for the same frame and style again and again (the kept pointer
+// holds its object, so no other object takes its address).
+template <typename T, typename O>
+T Cached(O* o) {
+  static O* last = nullptr;
+  static T answer = nullptr;
+  if (o != last) {
+    last = o;
+    answer = dynamic_cast<T>(o);
+  }
+  return answer;
+}
+
+Frame Gadget(TG0::Frame F) { return Cached<Frame>(F); }
+Style AsStyle(Objects::Object o) { return Cached<Style>(o); }
 INTEGER Bottom(Line L) { return INTEGER(L->y - L->dsr); }
 
 // The next box of a line being formatted, reusing the list.
@@ -78,15 +95,21 @@ struct Item {
   Fonts::Font font = nullptr;
 };
 
-// The font a library is, or none; the last answer is kept, as the
-// characters of a run share their library.
+// The font a library is, or none. The answers for the last few libraries
+// are kept, as the characters of a run share their library and the pieces of
+// a text mix a few (the kept pointers hold their libraries, so none of them
+// is collected and its address taken by another library).
 Fonts::Font FontOf(Objects::Library lib) {
-  static Objects::Library last = nullptr;
-  static Fonts::Font font = nullptr;
-  if (lib != last) {
-    last = lib;
-    font = dynamic_cast<Fonts::Font>(lib);
-  }
+  constexpr int kKept = 4;
+  static Objects::Library libs[kKept];
+  static Fonts::Font fonts[kKept];
+  static int next = 0;
+  for (int k = 0; k < kKept; ++k)
+    if (libs[k] == lib) return fonts[k];
+  libs[next] = lib;
+  fonts[next] = dynamic_cast<Fonts::Font>(lib);
+  Fonts::Font font = fonts[next];
+  next = (next + 1) % kKept;
   return font;
 }
 
@@ -161,6 +184,97 @@ Item Classify(TextRuns::Reader& rd, CHAR ch) {
   return it;
 }
 
+// What the layout of a line read, kept for drawing the line: each character
+// with its looks, while no text changes. Only lines of font characters are
+// kept (an embedded object is asked for anew when it is drawn). A few lines
+// are kept, found by their text and start, as a redraw follows the layout of
+// the lines it shows.
+struct KeptChar {
+  CHAR ch;
+  BYTE col;
+  SHORTINT voff;
+  Item it;
+};
+
+class KeptLines {
+ public:
+  static constexpr LONGINT kMaxChars = 1024;
+  struct Entry {
+    Texts::Text T = nullptr;
+    LONGINT org = -1, changes = 0;
+    bool ended = false;  // the reading reached the end of the text after the characters
+    bool whole = false;  // the characters are all the layout read
+    std::vector<KeptChar, gc_allocator<KeptChar>> chars;
+  };
+  // The entry a layout of the line at org of T fills.
+  Entry& Start(Texts::Text T, LONGINT org) {
+    Entry& e = slots_[Slot(T, org)];
+    e.T = T;
+    e.org = org;
+    e.changes = Texts::changes;
+    e.ended = false;
+    e.whole = true;
+    e.chars.clear();
+    return e;
+  }
+  // The characters kept of the line at org of T that is len long, or none.
+  const Entry* Find(Texts::Text T, LONGINT org, LONGINT len) const {
+    const Entry& e = slots_[Slot(T, org)];
+    if (e.T != T || e.org != org || e.changes != Texts::changes || !e.whole) return nullptr;
+    LONGINT n = LONGINT(e.chars.size()) + (e.ended ? 1 : 0);
+    return n >= len ? &e : nullptr;
+  }
+  void Clear() {
+    for (Entry& e : slots_) e = Entry{};
+  }
+
+ private:
+  static constexpr int kSlots = 64;
+  static int Slot(Texts::Text T, LONGINT org) {
+    return int((reinterpret_cast<uintptr_t>(T) / 16 + uintptr_t(org) * 2654435761u) % kSlots);
+  }
+  Entry slots_[kSlots];
+};
+
+KeptLines kept;
+
+// Keeps what Format reads of a line.
+struct Keeper {
+  KeptLines::Entry& e;
+  void Add(CHAR ch, const TextRuns::Reader& rd, const Item& it) {
+    if (!e.whole) return;
+    if ((it.kind != Kind::ch && it.kind != Kind::none) || LONGINT(e.chars.size()) >= KeptLines::kMaxChars) {
+      e.whole = false;
+      return;
+    }
+    e.chars.push_back({ch, rd.Col(), rd.Voff(), it});
+  }
+  void End() { e.ended = true; }
+};
+
+// The characters of a line for drawing: those its layout kept, or read anew.
+class LineChars {
+ public:
+  LineChars(Texts::Text T, LONGINT org, LONGINT len) : e_(kept.Find(T, org, len)) {
+    if (e_ == nullptr) rd_.emplace(T, org, &none);
+  }
+  // The next character with its looks; none at the end of the text.
+  const KeptChar* Next() {
+    if (e_ != nullptr) return i_ < e_->chars.size() ? &e_->chars[i_++] : nullptr;
+    if (!rd_->Next(read_.ch)) return nullptr;
+    read_.it = Classify(*rd_, read_.ch);
+    read_.col = rd_->Col();
+    read_.voff = rd_->Voff();
+    return &read_;
+  }
+
+ private:
+  const KeptLines::Entry* e_;
+  size_t i_ = 0;
+  std::optional<TextRuns::Reader> rd_;
+  KeptChar read_{};
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -177,6 +291,7 @@ void ClearCache() {
   lastfont = nullptr;
   lastlib = nullptr;
   advances.Clear();
+  kept.Clear();
 }
 
 BOOLEAN Visible(TG0::Frame F, Objects::Object f) {
@@ -206,8 +321,8 @@ Style FindStyle(Texts::Text T, LONGINT pos) {
   Texts::Reader R;
   Texts::OpenReader(R, T, pos);
   for (Texts::Piece p = R.piece; p != nullptr; p = p->prev) {
-    if (p != T->trailer && p->lib != nullptr && !IS<Fonts::FontDesc>(p->lib)) {
-      if (auto* S = dynamic_cast<Style>(PieceObj(p))) return S;
+    if (p != T->trailer && p->lib != nullptr && FontOf(p->lib) == nullptr) {
+      if (auto* S = AsStyle(PieceObj(p))) return S;
     }
     if (p->prev == T->trailer || p->prev == R.piece) break;
   }
@@ -215,7 +330,7 @@ Style FindStyle(Texts::Text T, LONGINT pos) {
 }
 
 void CurStyle(TG0::Frame, Line L, SET& mode, INTEGER& left, INTEGER& width) {
-  if (auto* S = dynamic_cast<Style>(L->style)) {
+  if (auto* S = AsStyle(L->style)) {
     mode = S->mode;
     left = S->left;
     width = S->width;
@@ -312,8 +427,9 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   SET mode = 0;
   INTEGER left = 0, W = 0;
   CurStyle(F, L, mode, left, W);
-  auto* style = dynamic_cast<Style>(L->style);
+  auto* style = AsStyle(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
+  const bool printerWidths = style == nullptr || wys;
   LONGINT pW = Dev(W), px = 0;
   Fonts::Font prev = nullptr;
   LONGINT brLen = -1;
@@ -321,9 +437,11 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   Box brBox = nullptr, used = nullptr;
   bool broke = false;
   TextRuns::Reader rd(T, pos, &none);
+  Keeper keep{kept.Start(T, pos)};
   CHAR ch = 0;
   for (;;) {
     if (!rd.Next(ch)) {
+      keep.End();
       ++L->len;
       L->blanks = 0;
       L->eot = true;
@@ -331,6 +449,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
     }
     ++L->len;
     Item it = Classify(rd, ch);
+    keep.Add(ch, rd, it);
     INTEGER voff = rd.Voff();
     if (it.kind == Kind::none) continue;
     if (it.kind == Kind::ch) {
@@ -339,18 +458,22 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
         if (voff + it.g.y < 0) L->dsr = Max(L->dsr, INTEGER(-(voff + it.g.y)));
         L->asr = Max(Max(L->asr, 0), INTEGER(voff + it.g.y + it.g.h));
       }
-      INTEGER pw = Dev(w);
+      // The printer's width counts only where the style asks for it.
+      INTEGER pw = 0;
       if (it.font != nullptr && it.font != prev) {
         L->dsr = Max(L->dsr, INTEGER(-it.font->minY));
         L->asr = Max(L->asr, INTEGER(it.font->maxY * 120 / 100));
         prev = it.font;
-        INTEGER a = 0, b = 0, y = 0, h = 0;
-        Lookup(it.font, ch, a, b, pw, y, h);
-      } else if (lastlib != nullptr) {
+        if (printerWidths) {
+          pw = Dev(w);
+          INTEGER a = 0, b = 0, y = 0, h = 0;
+          Lookup(it.font, ch, a, b, pw, y, h);
+        }
+      } else if (printerWidths) {
+        pw = Dev(w);
         INTEGER dx = 0;
-        if (advances.Get(lastlib, ch, dx)) pw = dx;
+        if (lastlib != nullptr && advances.Get(lastlib, ch, dx)) pw = dx;
       }
-      if (style != nullptr && !wys) pw = 0;
       if (ch == CR) {
         L->blanks = 0;
         break;
@@ -450,7 +573,7 @@ void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
   SET mode = 0;
   INTEGER left = 0, W = 0;
   CurStyle(F, L, mode, left, W);
-  auto* style = dynamic_cast<Style>(L->style);
+  auto* style = AsStyle(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
   LONGINT pW = Dev(W), sx = 0;
   LONGINT brLen = -1;
@@ -676,7 +799,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   DisplayParam(F, L, left, dx, width, spc, rest);
   INTEGER base = INTEGER(x + F->left + left + dx);
   INTEGER cx = base, by = INTEGER(y + F->H - 1 + L->y);
-  auto* style = dynamic_cast<Style>(L->style);
+  auto* style = AsStyle(L->style);
   LONGINT d = (L->from > 0 && spc + rest == 0 && (style == nullptr || IN(flushLeft, style->mode))) ? L->from : 0;
   // The characters go to the screen in runs of one colour, drawn before
   // anything else is.
@@ -695,17 +818,18 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   Display3::AdjustMask(M, INTEGER(x + F->left), y, INTEGER(F->W - F->right - F->left), F->H);
   INTEGER n = L->blanks;
   Box b = L->box;
-  TextRuns::Reader rd(F->text, org, &none);
-  CHAR ch = 0;
+  LineChars rd(F->text, org, L->len);
   LONGINT p = org;
   bool ended = false;
   for (LONGINT i = 0; i < L->len; ++i, ++p) {
-    if (!rd.Next(ch)) {
+    const KeptChar* k = rd.Next();
+    if (k == nullptr) {
       if (p == d) backFromPen();
       ended = true;
       break;
     }
-    Item it = Classify(rd, ch);
+    const CHAR ch = k->ch;
+    const Item& it = k->it;
     if (it.kind == Kind::ch && ch == CR && it.font != nullptr) {
       if (p == d) backFromPen();
       ended = true;
@@ -737,7 +861,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       }
       if (p == d) backFromPen();
       if (p >= d && it.g.pat != nullptr)
-        pattern(rd.Col() % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + rd.Voff() + it.g.y));
+        pattern(k->col % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + k->voff + it.g.y));
       cx = INTEGER(cx + adv);
     } else if (it.kind == Kind::frame) {
       Display::Frame f = it.f;

@@ -18,6 +18,7 @@ CHAR TextBlockId, DocBlockId;
 SHORTINT NoSpex, TextSpex, NoSpex2;
 Objects::Library obs;
 BOOLEAN nameChars[256];
+LONGINT changes;
 
 namespace {
 
@@ -258,6 +259,7 @@ void SplitStretch(Text T, LONGINT beg, LONGINT end, Piece& first, Piece& stop) {
 LONGINT Clamp(Text T, LONGINT pos) { return pos < 0 ? 0 : (pos > T->len ? T->len : pos); }
 
 void Broadcast(Text T, LONGINT beg, LONGINT end, LONGINT len) {
+  changes = WRAPADD(changes, 1);
   UpdateMsg M{};
   M.F = nullptr;
   M.res = -32768;
@@ -269,6 +271,7 @@ void Broadcast(Text T, LONGINT beg, LONGINT end, LONGINT len) {
 }
 
 void MakeEmpty(Text T) {
+  changes = WRAPADD(changes, 1);
   Piece t = NewPiece();
   t->file = Wfile;
   t->off = 0;

@@ -110,6 +110,9 @@ extern CHAR TextBlockId, DocBlockId;
 extern SHORTINT NoSpex, TextSpex, NoSpex2;
 extern Objects::Library obs;
 extern BOOLEAN nameChars[256];
+// Counts the changes of every text (characters, looks, a text made anew): a
+// copy of what a text holds stays good while the count stays.
+extern LONGINT changes;
 
 // The text model.
 void New();
