@@ -867,6 +867,13 @@ void LinkMenu(DocGadget G, Objects::Object F) {
 
 Documents::Document DocGadgetDoc(DocGadget G) { return GadgetDoc(G); }
 
+void PositionMain(DocGadget G, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
+  X = 0;
+  Y = I(1 - G->H);
+  W = G->W;
+  H = I(G->H - GadgetMenuH(G));
+}
+
 namespace {
 
 // The menu bar a loaded gadget gets: the document's "DeskMenu", else a bar

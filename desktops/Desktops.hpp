@@ -78,6 +78,8 @@ void NewDocGadget();
 void Init(DocGadget G, Display::Frame menu, Display::Frame doc, BOOLEAN size);
 void LinkMenu(DocGadget G, Objects::Object F);
 Documents::Document DocGadgetDoc(DocGadget G);
+// The place of G's document inside G: below the menu strip, at G's width.
+void PositionMain(DocGadget G, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H);
 void DocGadgetHandler(Objects::Object G, Objects::ObjMsg& M);
 // Where a document gadget of size W x H goes in desktop V: the panel F (none
 // when V shows no document) and the place (u, v) in it.

@@ -393,6 +393,14 @@ void FadeMouse() { Tavlin::FadeCursor(Tavlin::Mouse); }
 // ---------------------------------------------------------------------------
 // Tracking
 
+namespace {
+
+// A wait for the mouse with no key held lets the platform run its events, so
+// that the wait ends when the window is closed.
+bool ClosedWhileReleased(SET keys) { return keys == 0 && Display::ProcessEvents(); }
+
+}  // namespace
+
 void TrackMouse(SET& keys, INTEGER& X, INTEGER& Y, const Tavlin::Marker& marker) {
   WholeScreen whole;
   Snapped(X, Y);
@@ -404,7 +412,7 @@ void TrackMouse(SET& keys, INTEGER& X, INTEGER& Y, const Tavlin::Marker& marker)
     sx = x;
     sy = y;
     Snapped(sx, sy);
-  } while (k == keys && sx == X && sy == Y);
+  } while (k == keys && sx == X && sy == Y && !ClosedWhileReleased(k));
   keys = k;
   X = sx;
   Y = sy;
@@ -455,7 +463,7 @@ void TrackDrag(Tracker T) {
       sx = x;
       sy = y;
       Snapped(sx, sy);
-    } while (k == keys && sx == X && sy == Y);
+    } while (k == keys && sx == X && sy == Y && !ClosedWhileReleased(k));
     X = sx;
     Y = sy;
   });

@@ -94,6 +94,9 @@ bool Internalize(Font F, Files::File f, bool metric) {
   FontIndex ind = new FontIndexDesc();
   Display::Pattern missing = MissingBox(raster);
   for (Box& b : ind->box) SetMissing(b, missing);
+  // Each box reads its raster into its own pattern: runs may name a code
+  // twice, and then the later box is the character's.
+  Display::Pattern pats[256];
   LONGINT k = 0;
   for (LONGINT i = 0; i < nofRuns; ++i) {
     for (LONGINT code = runs[i].beg; code < runs[i].end; ++code, ++k) {
@@ -103,18 +106,16 @@ bool Internalize(Font F, Files::File f, bool metric) {
       b.x = r.x;
       b.y = r.y;
       LONGINT n = (r.w + 7) / 8 * r.h;
-      b.pat = NewBytes(size_t(n + 2));
+      pats[k] = b.pat = NewBytes(size_t(n + 2));
       b.pat[0] = BYTE(r.w);
       b.pat[1] = BYTE(r.h);
     }
   }
   if (raster) {
-    k = 0;
-    for (LONGINT i = 0; i < nofRuns; ++i)
-      for (LONGINT code = runs[i].beg; code < runs[i].end; ++code, ++k) {
-        const BoxRec& r = boxes[k];
-        Files::ReadBytes(R, ind->box[code].pat + 2, (r.w + 7) / 8 * r.h);
-      }
+    for (k = 0; k < count; ++k) {
+      const BoxRec& r = boxes[k];
+      Files::ReadBytes(R, pats[k] + 2, (r.w + 7) / 8 * r.h);
+    }
     if (R.eof) return false;
   }
   F->type = BYTE(ORD(type));

@@ -11,6 +11,8 @@
 #include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "gadgets/Panels.hpp"
+#include "desktops/NamePlates.hpp"
+#include "kernel/Input.hpp"
 #include "gadgets/Views.hpp"
 #include "kernel/Runtime.hpp"
 #include "texts/Attributes.hpp"
@@ -68,6 +70,88 @@ bool Exists(const char* name) { return Files::Old(name) != nullptr; }
 
 Display::Frame DocOf(Desktops::DocGadget G) { return G->dsc != nullptr ? G->dsc->next : nullptr; }
 
+// A document frame that notes the track, select and neutralise messages it
+// receives and what it was copied from; otherwise a plain gadget.
+struct ProbeDesc : Gadgets::FrameDesc {
+  int tracks = 0, neutralised = 0;
+  std::vector<INTEGER> selects;
+  ProbeDesc* copyOf = nullptr;
+  INTEGER copyId = -1;
+};
+
+void ProbeHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* P = static_cast<ProbeDesc*>(obj);
+  if (auto* In = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (In->id == Tavlin::track) ++P->tracks;
+    return;
+  }
+  if (auto* S = dynamic_cast<Display::SelectMsg*>(&M); S != nullptr && S->F == P) P->selects.push_back(S->id);
+  if (auto* T = dynamic_cast<Tavlin::ControlMsg*>(&M); T != nullptr && T->id == Tavlin::neutralize)
+    ++P->neutralised;
+  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+    auto* copy = new ProbeDesc();
+    copy->handle = &ProbeHandler;
+    copy->W = P->W;
+    copy->H = P->H;
+    copy->copyOf = P;
+    copy->copyId = C->id;
+    C->obj = copy;
+    return;
+  }
+  Gadgets::framehandle(obj, M);
+}
+
+ProbeDesc* NewProbe(int w, int h) {
+  auto* P = new ProbeDesc();
+  P->handle = &ProbeHandler;
+  P->W = static_cast<INTEGER>(w);
+  P->H = static_cast<INTEGER>(h);
+  return P;
+}
+
+// A track message with keys at screen point (X, Y) for a gadget whose
+// container lies at the screen origin.
+Tavlin::InputMsg Track(int X, int Y, SET keys) {
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::track;
+  M.keys = keys;
+  M.X = static_cast<INTEGER>(X);
+  M.Y = static_cast<INTEGER>(Y);
+  M.x = 0;
+  M.y = 0;
+  M.res = -1;
+  return M;
+}
+
+// The modify messages broadcast for one frame while it lives; the display's
+// broadcast is put back on every way out.
+class ModifySpy {
+ public:
+  explicit ModifySpy(Display::Frame F) : saved_(Display::Broadcast) {
+    target = F;
+    seen.clear();
+    old = saved_;
+    Display::Broadcast = &Spy;
+  }
+  ~ModifySpy() { Display::Broadcast = saved_; }
+  static inline std::vector<Display::ModifyMsg> seen;
+
+ private:
+  static void Spy(Display::FrameMsg& M) {
+    if (auto* m = dynamic_cast<Display::ModifyMsg*>(&M); m != nullptr && m->F == target) seen.push_back(*m);
+    old(M);
+  }
+  static inline Display::Frame target = nullptr;
+  static inline Display::BroadcastProc old = nullptr;
+  Display::BroadcastProc saved_;
+};
+
+NamePlates::NamePlate PlateOf(Display::Frame bar) {
+  for (Display::Frame f = bar != nullptr ? bar->dsc : nullptr; f != nullptr; f = f->next)
+    if (auto* p = dynamic_cast<NamePlates::NamePlate>(f)) return p;
+  return nullptr;
+}
+
 }  // namespace
 
 class DocGadgetsTest : public ViewerSystem {
@@ -83,6 +167,16 @@ class DocGadgetsTest : public ViewerSystem {
     Tavlin::Pointer.on = false;
     Gadgets::context = nullptr;
     ViewerSystem::TearDown();
+  }
+  // Hands the headless layer a script of mouse lines and takes the first
+  // poll, which reports the state before the script.
+  void Script(const std::string& script) {
+    TestSupport::WriteFile("script2", script);
+    ASSERT_NE(std::freopen("script2", "r", stdin), nullptr);
+    ReadScript();
+    SET keys = 0;
+    INTEGER X = 0, Y = 0;
+    Input::Mouse(keys, X, Y);
   }
   void Run(void (*cmd)(), const std::string& par, Viewers::Viewer V = nullptr) {
     auto* P = new Tavlin::ParRec();
@@ -514,4 +608,195 @@ TEST_F(DocGadgetsTest, InsertDocPutsTheDocumentAtTheCaret) {
   EXPECT_NE(dynamic_cast<Documents::Document>(last), nullptr);
   EXPECT_EQ(last->X, 400);
   EXPECT_EQ(Objects::NewObj, nullptr);
+}
+
+TEST_F(DocGadgetsTest, PositionMainGivesTheDocumentsPlaceBelowTheMenuStrip) {
+  Desktops::DocGadget G = NewGadget();
+  INTEGER X = -1, Y = -1, W = -1, H = -1;
+  Desktops::PositionMain(G, X, Y, W, H);  // fresh from the generator: no menu frame
+  EXPECT_EQ(X, 0);
+  EXPECT_EQ(Y, -199);
+  EXPECT_EQ(W, 384);
+  EXPECT_EQ(H, 200);
+  Documents::Document D = NewPanelDoc(300, 150);
+  Desktops::Init(G, Desktops::NewMenu(""), D, true);
+  Desktops::PositionMain(G, X, Y, W, H);
+  EXPECT_EQ(X, D->X);
+  EXPECT_EQ(Y, D->Y);
+  EXPECT_EQ(W, D->W);
+  EXPECT_EQ(H, D->H);
+  EXPECT_EQ(H, 150);
+}
+
+TEST_F(DocGadgetsTest, AMiddleClickOnTheBorderMovesTheGadgetWithoutTheDocument) {
+  ProbeDesc* doc = NewProbe(200, 100);
+  Desktops::DocGadget G = NewGadget();
+  Desktops::Init(G, Desktops::NewMenu(""), doc, true);
+  G->X = 100;
+  G->Y = 300;
+  ASSERT_EQ(G->H, 120);
+  // A drag from the left border (within the document's rows) by (30, -20),
+  // then a click inside the document. The press stays for a few polls, as a
+  // hand does while the tracking starts.
+  std::string press = "mouse 101 350 M\n";
+  Script(press + press + press + press + "mouse 120 340 M\nmouse 131 330 M\nmouse 131 330\n");
+  ModifySpy spy(G);
+  Tavlin::InputMsg border = Track(101, 350, SETOF(Input::middle));
+  ASSERT_FALSE(Gadgets::InActiveArea(G, border));
+  G->handle(G, border);
+  EXPECT_EQ(doc->tracks, 0);
+  EXPECT_GE(border.res, 0);
+  ASSERT_EQ(ModifySpy::seen.size(), 1u);
+  EXPECT_EQ(ModifySpy::seen[0].id, Display::move);
+  EXPECT_EQ(ModifySpy::seen[0].X, 130);
+  EXPECT_EQ(ModifySpy::seen[0].Y, 280);
+  EXPECT_EQ(ModifySpy::seen[0].W, 200);
+  EXPECT_EQ(ModifySpy::seen[0].H, 120);
+  // Inside, the document gets the click and the gadget stays.
+  Tavlin::InputMsg inside = Track(200, 350, SETOF(Input::middle));
+  ASSERT_TRUE(Gadgets::InActiveArea(G, inside));
+  G->handle(G, inside);
+  EXPECT_EQ(doc->tracks, 1);
+  EXPECT_EQ(ModifySpy::seen.size(), 1u);
+}
+
+TEST_F(DocGadgetsTest, ARightClickSelectsTheDocumentAndRightWithMiddleCopiesItToTheCaret) {
+  Desktops::DocViewer V = OpenDesktop("Select.Desk");
+  ASSERT_NE(V, nullptr);
+  auto* P = dynamic_cast<Panels::Panel>(DeskPanel(V));
+  ASSERT_NE(P, nullptr);
+  ProbeDesc* doc = NewProbe(200, 100);
+  Desktops::DocGadget G = NewGadget();
+  Desktops::Init(G, Desktops::NewMenu(""), doc, true);
+  G->X = 100;
+  G->Y = 300;
+  // Right alone selects, right again deselects, right with middle as
+  // interclick selects and puts a deep copy at the caret of the desktop.
+  Script("mouse 200 350 R\nmouse 200 350\n"
+         "mouse 200 350 R\nmouse 200 350\n"
+         "mouse 200 350 R\nmouse 200 350 RM\nmouse 200 350\n");
+  const LONGINT before = Tavlin::Time();
+  Tavlin::InputMsg M = Track(200, 350, SETOF(Input::right));
+  G->handle(G, M);
+  EXPECT_EQ(M.res, 0);
+  EXPECT_EQ(doc->selects, (std::vector<INTEGER>{Display::select}));
+  EXPECT_TRUE(IN(Gadgets::selected, doc->state));
+  EXPECT_GE(G->time, before);
+  EXPECT_GT(G->time, 0);
+  // The gadget answers a selection request with its document.
+  Display::SelectMsg S{};
+  S.id = Display::get;
+  S.F = nullptr;
+  S.time = -1;
+  S.res = -1;
+  G->handle(G, S);
+  EXPECT_EQ(S.time, G->time);
+  EXPECT_EQ(S.sel, G);
+  EXPECT_EQ(S.obj, doc);
+  M = Track(200, 350, SETOF(Input::right));
+  G->handle(G, M);
+  EXPECT_EQ(doc->selects, (std::vector<INTEGER>{Display::select, Display::deselect}));
+  EXPECT_FALSE(IN(Gadgets::selected, doc->state));
+  EXPECT_EQ(G->time, 0);
+  P->focused = true;
+  P->focusX = 400;
+  P->focusY = -400;
+  Display::Frame last = nullptr;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next) last = f;
+  M = Track(200, 350, SETOF(Input::right));
+  G->handle(G, M);
+  EXPECT_EQ(doc->selects.size(), 3u);
+  EXPECT_TRUE(IN(Gadgets::selected, doc->state));
+  Display::Frame now = nullptr;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next) now = f;
+  ASSERT_NE(now, last);
+  auto* copy = dynamic_cast<ProbeDesc*>(now);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->copyOf, doc);
+  EXPECT_EQ(copy->copyId, Objects::deep);
+  EXPECT_EQ(copy->X, 400);
+}
+
+TEST_F(DocGadgetsTest, SelectingTheGadgetFirstClearsCaretsAndSelectionsInside) {
+  Documents::Document D = NewPanelDoc(200, 100);
+  COPY("Inside.Panel", D->name);
+  Desktops::DocGadget G = NewGadget();
+  Desktops::Init(G, Desktops::NewMenu(""), D, true);
+  auto* panel = dynamic_cast<Panels::Panel>(D->dsc);
+  ASSERT_NE(panel, nullptr);
+  NamePlates::NamePlate plate = PlateOf(G->dsc);
+  ASSERT_NE(plate, nullptr);
+  // A caret in the document's panel and in the plate, the document selected as a whole.
+  panel->focused = true;
+  plate->carpos = 0;
+  D->state = INCL(D->state, Gadgets::selected);
+  G->time = Tavlin::Time();
+  Display::SelectMsg S{};
+  S.id = Display::select;
+  S.F = G;
+  S.res = -1;
+  G->handle(G, S);
+  EXPECT_FALSE(panel->focused);
+  EXPECT_EQ(plate->carpos, -1);
+  EXPECT_FALSE(IN(Gadgets::selected, D->state));
+  EXPECT_EQ(G->time, 0);
+  EXPECT_TRUE(IN(Gadgets::selected, G->state));
+  // Selected, the gadget itself takes the mouse: the document sees no track.
+  ProbeDesc* doc = NewProbe(100, 50);
+  Desktops::DocGadget H = NewGadget();
+  Desktops::Init(H, Desktops::NewMenu(""), doc, true);
+  S.F = H;
+  S.res = -1;
+  H->handle(H, S);
+  EXPECT_EQ(doc->neutralised, 1);
+  ASSERT_TRUE(IN(Gadgets::selected, H->state));
+  Tavlin::InputMsg M = Track(H->X + 50, H->Y + 20, SETOF(Input::left));
+  H->handle(H, M);
+  EXPECT_EQ(doc->tracks, 0);
+}
+
+TEST_F(DocGadgetsTest, ADocumentAskingForANewSizeResizesItsGadgetInTheDesktop) {
+  Desktops::DocViewer V = OpenDesktop("Size.Desk");
+  ASSERT_NE(V, nullptr);
+  Display::Frame P = DeskPanel(V);
+  Run(&Desktops::OpenDoc, "", V);
+  Documents::Document D = NewPanelDoc(150, 80);
+  Desktops::ShowDoc(D);
+  ASSERT_EQ(Gadgets(P).size(), 1u);
+  Desktops::DocGadget G = Gadgets(P)[0];
+  const int left = G->X, top = G->Y + G->H;
+  ASSERT_EQ(G->W, 150);
+  ASSERT_EQ(G->H, 100);
+  // The document grows 30 to the right and 50 downwards, its top kept.
+  Display::ModifyMsg M{};
+  M.F = D;
+  M.id = Display::extend;
+  M.mode = Display::display;
+  M.X = D->X;
+  M.Y = static_cast<INTEGER>(D->Y - 50);
+  M.W = static_cast<INTEGER>(D->W + 30);
+  M.H = static_cast<INTEGER>(D->H + 50);
+  M.dX = 0;
+  M.dY = -50;
+  M.dW = 30;
+  M.dH = 50;
+  M.res = -1;
+  Display::Broadcast(M);
+  EXPECT_EQ(G->W, 180);
+  EXPECT_EQ(G->H, 150);
+  EXPECT_EQ(G->X, left);
+  EXPECT_EQ(G->Y + G->H, top);
+  EXPECT_EQ(D->W, 180);
+  EXPECT_EQ(D->H, 130);
+  EXPECT_EQ(D->Y, -149);
+  EXPECT_EQ(G->dsc->W, 180);
+  EXPECT_EQ(G->dsc->Y, -19);
+  // The same request once more with the stamp already seen changes nothing.
+  M.W = 400;
+  M.dW = static_cast<INTEGER>(400 - D->W);
+  M.res = -1;
+  M.x = 0;
+  M.y = 0;
+  G->handle(G, M);
+  EXPECT_EQ(G->W, 180);
 }

@@ -214,6 +214,25 @@ TEST_F(FontsTest, MissingFontSharesTheDefaultCharacters) {
   EXPECT_NE(out.find("Missing: Nothing10.Scn.Fnt\r\n"), std::string::npos) << out;
 }
 
+TEST_F(FontsTest, ACodeInTwoRunsIsItsLaterBox) {
+  // 'A' is named by both runs: its first box is large, its second small, and
+  // each raster belongs to its own box.
+  TestSupport::WriteFile("Twice10.Scn.Fnt",
+                         MakeFont(0, 10, {{65, 66}, {65, 67}},
+                                  {{9, 0, 0, 16, 8, std::vector<int>(16, 0xAA)},
+                                   {2, 0, 0, 1, 1, {0x01}},
+                                   {3, 0, 0, 2, 1, {0x03}}}));
+  Fonts::Font F = Fonts::This("Twice10.Scn.Fnt");
+  ASSERT_NE(F, nullptr);
+  ASSERT_EQ(F->type, 0);
+  Ch a = Get(F, 'A'), b = Get(F, 'B');
+  EXPECT_EQ(a.dx, 2);
+  EXPECT_EQ(a.w, 1);
+  EXPECT_EQ(a.pat[2], 0x01);
+  EXPECT_EQ(b.dx, 3);
+  EXPECT_EQ(b.pat[2], 0x03);
+}
+
 TEST_F(FontsTest, DamagedFilesAreSubstituted) {
   std::string good = Tiny();
   std::string many = MakeFont(0, 10, std::vector<std::pair<int, int>>(33, {65, 65}), {});

@@ -40,13 +40,14 @@ TEST(RandomUse, NeitherCrashesNorHangs) {
   struct Case {
     unsigned seed;
     bool systemTrack;
-  } cases[] = {{11, true}, {13, true}, {2, false}};
+    bool documents;  // the shipped start, where texts open as documents
+  } cases[] = {{11, true, false}, {13, true, false}, {2, false, false}, {13, true, true}, {2, false, true}};
   for (const Case& c : cases) {
     std::string dir = TestSupport::MakeTempDir();
     TestSupport::WriteFile(dir + "/x.Text", "some text\r");
-    TestSupport::WriteFile(dir + "/Tavlin.Text", TestSupport::TextViewerConfig());
+    if (!c.documents) TestSupport::WriteFile(dir + "/Tavlin.Text", TestSupport::TextViewerConfig());
     TestSupport::RunResult r = TestSupport::RunHeadless(RandomScript(c.seed, 800, c.systemTrack), dir);
-    EXPECT_EQ(r.status, 0) << "seed " << c.seed << "\n" << r.err.substr(0, 2000);
+    EXPECT_EQ(r.status, 0) << "seed " << c.seed << (c.documents ? " documents" : "") << "\n" << r.err.substr(0, 2000);
     // Clicks on the words of the log and the tool ran commands, some of them missing.
     if (c.systemTrack) {
       EXPECT_NE(r.out.find("Error loading"), std::string::npos) << "seed " << c.seed;
