@@ -9,23 +9,18 @@
 //
 // Usage: makecalculatorpanel HEADLESS_DIR OUT_DIR...
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 
+#include "assets/AssetMaker.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "kernel/Runtime.hpp"
-#include "kernel/Startup.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
 #include "stdgadgets/TextFields.hpp"
 #include "texts/Attributes.hpp"
-#include "texts/Tavlin.hpp"
 #include "tools/CalculatorGadgets.hpp"
 
 namespace {
@@ -135,13 +130,6 @@ Panels::Panel MakePanel() {
   return P;
 }
 
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  return in.good() && out.good();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,16 +139,10 @@ int main(int argc, char** argv) {
   }
   GC_INIT();
   char scratch[] = "/tmp/makecalculatorpanel.XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) {
-    std::perror("makecalculatorpanel: scratch directory");
+  if (!AssetMaker::Start("makecalculatorpanel", scratch,
+                         "System = { InitCommands = { } }\nGadgets = { Aliases = { } }\n", argv[1])) {
     return 1;
   }
-  std::ofstream("Tavlin.Text") << "System = { InitCommands = { } }\nGadgets = { Aliases = { } }\n";
-  std::ofstream("script") << "close\n";
-  if (std::freopen("script", "r", stdin) == nullptr) return 1;
-  COPY(argv[1], Runtime::appDir);
-  Startup::RegisterModules();
-  Tavlin::Body();
   for (const char* m : {"Panels", "TextFields", "BasicGadgets", "CalculatorGadgets", "PanelDocs"}) {
     if (Runtime::LoadModule(m) == nullptr) {
       std::fprintf(stderr, "makecalculatorpanel: cannot load %s\n", m);
@@ -173,14 +155,7 @@ int main(int argc, char** argv) {
   Documents::Init(D, P);
   COPY("Calculator.Panel", D->name);
   PanelDocs::StorePanel(D);
-  for (int i = 2; i < argc; ++i) {
-    std::string to = std::string(argv[i]) + "/Calculator.Panel";
-    if (!CopyFile("Calculator.Panel", to)) {
-      std::fprintf(stderr, "makecalculatorpanel: cannot write %s\n", to.c_str());
-      return 1;
-    }
-  }
-  for (const char* f : {"Calculator.Panel", "Calculator.Panel.Bak", "Tavlin.Text", "script"}) unlink(f);
-  if (chdir("/") == 0) rmdir(scratch);
+  if (!AssetMaker::CopyOut("makecalculatorpanel", "Calculator.Panel", argv + 2, argc - 2)) return 1;
+  AssetMaker::Finish(scratch, {"Calculator.Panel", "Calculator.Panel.Bak"});
   return 0;
 }

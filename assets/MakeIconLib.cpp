@@ -16,23 +16,15 @@
 //
 // Usage: makeiconlib HEADLESS_DIR TANGO_DIR OUT_DIR...
 
-#include <png.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
+#include "assets/AssetMaker.hpp"
+#include "assets/TangoPictures.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
-#include "kernel/Runtime.hpp"
-#include "kernel/Startup.hpp"
-#include "texts/Tavlin.hpp"
 
 namespace {
 
@@ -58,108 +50,21 @@ const Entry symbols[] = {{"None", "devices/computer.png", false},
                          {"FoldO", "status/folder-open.png", false}};
 constexpr int kIconSide = 32, kSymbolSide = 16;
 
-struct Rgba {
-  int w = 0, h = 0;
-  std::vector<unsigned char> px;  // rows from the top
-};
-
-bool ReadPng(const std::string& path, Rgba& img) {
-  png_image im{};
-  im.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&im, path.c_str())) return false;
-  im.format = PNG_FORMAT_RGBA;
-  img.w = static_cast<int>(im.width);
-  img.h = static_cast<int>(im.height);
-  img.px.resize(PNG_IMAGE_SIZE(im));
-  bool ok = png_image_finish_read(&im, nullptr, img.px.data(), 0, nullptr) != 0;
-  png_image_free(&im);
-  return ok;
-}
-
-// The palette entry nearest to a colour.
-int Nearest(int r, int g, int b) {
-  int best = 0;
-  long bestD = LONG_MAX;
-  for (int i = 0; i < 256; ++i) {
-    LONGINT pr, pg, pb;
-    Display::GetColor(i, pr, pg, pb);
-    long d = (r - pr) * (r - pr) * 3 + (g - pg) * (g - pg) * 4 + (b - pb) * (b - pb) * 2;
-    if (d < bestD) {
-      bestD = d;
-      best = i;
-    }
-  }
-  return best;
-}
-
-Pictures::Picture Convert(const Rgba& img, int side, int back) {
-  auto* P = new Pictures::PictureDesc();
-  Pictures::Create(P, static_cast<INTEGER>(side), static_cast<INTEGER>(side), 8);
-  LONGINT br, bg, bb;
-  Display::GetColor(back, br, bg, bb);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      int col = back;
-      if (x < img.w && y < img.h) {
-        const unsigned char* p = &img.px[(static_cast<size_t>(y) * img.w + x) * 4];
-        int a = p[3];
-        int r = (p[0] * a + br * (255 - a)) / 255, g = (p[1] * a + bg * (255 - a)) / 255,
-            b = (p[2] * a + bb * (255 - a)) / 255;
-        col = Nearest(r, g, b);
-      }
-      Pictures::Dot(P, static_cast<INTEGER>(col), static_cast<INTEGER>(x),
-                    static_cast<INTEGER>(side - 1 - y), Display::replace);
-    }
-  return P;
-}
-
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  return in.good() && out.good();
-}
+using TangoPictures::Rgba;
 
 // A panel showing the icon as its backdrop, bound to L.
 Objects::Object AddIcon(const Entry& e, const Rgba& img, Objects::Library L) {
-  Panels::NewPanel();
-  auto* F = static_cast<Panels::Panel>(Objects::NewObj);
-  F->W = F->H = kIconSide;
-  Attributes::SetInt(F, "Border", 0);
-  F->pict = Convert(img, kIconSide, Display3::groupC);
+  Panels::Panel F = TangoPictures::IconPanel(img, Display3::groupC, kIconSide);
   if (e.model) F->obj = F->pict;
-  Gadgets::BindObj(F, L);
-  Objects::BindMsg B{};
-  B.lib = L;
-  F->handle(F, B);
+  TangoPictures::BindTo(F, L);
   return F;
 }
 
 // The picture itself, laid over the white of list lines.
 Objects::Object AddSymbol(const Entry&, const Rgba& img, Objects::Library L) {
-  Pictures::Picture P = Convert(img, kSymbolSide, Display3::textbackC);
+  Pictures::Picture P = TangoPictures::Convert(img, Display3::textbackC, kSymbolSide);
   Gadgets::BindObj(P, L);
   return P;
-}
-
-template <size_t N>
-bool MakeLibrary(const char* name, const std::string& dir, const Entry (&entries)[N],
-                 Objects::Object (*add)(const Entry&, const Rgba&, Objects::Library)) {
-  // A new library, not the one of that name an earlier build left in the
-  // application directory.
-  Objects::Library L = Objects::NewLibrary();
-  COPY(name, L->name);
-  for (const Entry& e : entries) {
-    Rgba img;
-    if (!ReadPng(dir + "/" + e.file, img)) {
-      std::fprintf(stderr, "makeiconlib: cannot read %s/%s\n", dir.c_str(), e.file);
-      return false;
-    }
-    Objects::Object obj = add(e, img, L);
-    Objects::PutName(L->dict, obj->ref, e.name);
-  }
-  L->Store(L);
-  return true;
 }
 
 }  // namespace
@@ -172,34 +77,15 @@ int main(int argc, char** argv) {
   GC_INIT();
   std::string theme = argv[2];
   char scratch[] = "/tmp/makeiconlib.XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) {
-    std::perror("makeiconlib: scratch directory");
-    return 1;
-  }
-  std::ofstream("Tavlin.Text") << "System = { InitCommands = { } }\n";
-  std::ofstream("script") << "close\n";
-  if (std::freopen("script", "r", stdin) == nullptr) return 1;
-  COPY(argv[1], Runtime::appDir);
-  Startup::RegisterModules();
-  Tavlin::Body();
+  if (!AssetMaker::Start("makeiconlib", scratch, "System = { InitCommands = { } }\n", argv[1])) return 1;
   Panels::Body();
-  if (!MakeLibrary("Icons.Lib", theme + "/32x32", icons, &AddIcon) ||
-      !MakeLibrary("Symbols.Lib", theme + "/16x16", symbols, &AddSymbol)) {
+  if (!TangoPictures::MakeLibrary("makeiconlib", "Icons.Lib", theme + "/32x32", icons, &AddIcon) ||
+      !TangoPictures::MakeLibrary("makeiconlib", "Symbols.Lib", theme + "/16x16", symbols, &AddSymbol)) {
     return 1;
   }
-  for (int i = 3; i < argc; ++i) {
-    for (const char* lib : {"Icons.Lib", "Symbols.Lib"}) {
-      std::string to = std::string(argv[i]) + "/" + lib;
-      if (!CopyFile(lib, to)) {
-        std::fprintf(stderr, "makeiconlib: cannot write %s\n", to.c_str());
-        return 1;
-      }
-    }
+  for (const char* lib : {"Icons.Lib", "Symbols.Lib"}) {
+    if (!AssetMaker::CopyOut("makeiconlib", lib, argv + 3, argc - 3)) return 1;
   }
-  unlink("Icons.Lib");
-  unlink("Symbols.Lib");
-  unlink("Tavlin.Text");
-  unlink("script");
-  if (chdir("/") == 0) rmdir(scratch);
+  AssetMaker::Finish(scratch, {"Icons.Lib", "Symbols.Lib"});
   return 0;
 }

@@ -10,20 +10,15 @@
 //
 // Usage: makevantorlib HEADLESS_DIR TANGO_DIR OUT_DIR...
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "assets/AssetMaker.hpp"
 #include "assets/TangoPictures.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
-#include "kernel/Runtime.hpp"
-#include "kernel/Startup.hpp"
-#include "texts/Tavlin.hpp"
 
 namespace {
 
@@ -38,6 +33,19 @@ const Entry entries[] = {{"Mag", "22x22/actions/system-search.png", 22, true},
                          {"Def", "22x22/apps/help-browser.png", 22, true},
                          {"Icon", "16x16/actions/system-search.png", 16, false}};
 
+// A button look (a panel showing the icon over the buttons' face colour) or
+// the icon itself, bound to L.
+Objects::Object Add(const Entry& e, const TangoPictures::Rgba& img, Objects::Library L) {
+  Objects::Object obj = nullptr;
+  if (e.look) {
+    obj = TangoPictures::IconPanel(img, Display3::upC, e.side);
+  } else {
+    obj = TangoPictures::Convert(img, Display3::groupC, e.side);
+  }
+  TangoPictures::BindTo(obj, L);
+  return obj;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,55 +56,12 @@ int main(int argc, char** argv) {
   GC_INIT();
   std::string theme = argv[2];
   char scratch[] = "/tmp/makevantorlib.XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) {
-    std::perror("makevantorlib: scratch directory");
+  if (!AssetMaker::Start("makevantorlib", scratch, "System = { InitCommands = { } }\n", argv[1])) return 1;
+  Panels::Body();
+  if (!TangoPictures::MakeLibrary("makevantorlib", "Vantor.Lib", theme, entries, &Add) ||
+      !AssetMaker::CopyOut("makevantorlib", "Vantor.Lib", argv + 3, argc - 3)) {
     return 1;
   }
-  std::ofstream("Tavlin.Text") << "System = { InitCommands = { } }\n";
-  std::ofstream("script") << "close\n";
-  if (std::freopen("script", "r", stdin) == nullptr) return 1;
-  COPY(argv[1], Runtime::appDir);
-  Startup::RegisterModules();
-  Tavlin::Body();
-  Panels::Body();
-  // A new library, not the one an earlier build left in the application
-  // directory.
-  Objects::Library L = Objects::NewLibrary();
-  COPY("Vantor.Lib", L->name);
-  for (const Entry& e : entries) {
-    TangoPictures::Rgba img;
-    if (!TangoPictures::ReadPng(theme + "/" + e.file, img)) {
-      std::fprintf(stderr, "makevantorlib: cannot read %s/%s\n", theme.c_str(), e.file);
-      return 1;
-    }
-    Objects::Object obj = nullptr;
-    if (e.look) {
-      Panels::NewPanel();
-      auto* F = static_cast<Panels::Panel>(Objects::NewObj);
-      F->W = F->H = static_cast<INTEGER>(e.side);
-      Attributes::SetInt(F, "Border", 0);
-      F->pict = TangoPictures::Convert(img, Display3::upC, e.side);
-      obj = F;
-    } else {
-      obj = TangoPictures::Convert(img, Display3::groupC, e.side);
-    }
-    Gadgets::BindObj(obj, L);
-    Objects::BindMsg B{};
-    B.lib = L;
-    obj->handle(obj, B);
-    Objects::PutName(L->dict, obj->ref, e.name);
-  }
-  L->Store(L);
-  for (int i = 3; i < argc; ++i) {
-    std::string to = std::string(argv[i]) + "/Vantor.Lib";
-    if (!TangoPictures::CopyFile("Vantor.Lib", to)) {
-      std::fprintf(stderr, "makevantorlib: cannot write %s\n", to.c_str());
-      return 1;
-    }
-  }
-  unlink("Vantor.Lib");
-  unlink("Tavlin.Text");
-  unlink("script");
-  if (chdir("/") == 0) rmdir(scratch);
+  AssetMaker::Finish(scratch, {"Vantor.Lib"});
   return 0;
 }

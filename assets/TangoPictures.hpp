@@ -1,19 +1,22 @@
 // Shared by the programs that make icon libraries: reading an icon of the
 // Tango theme (PNG) and converting it into a picture of the system, its
 // colours mapped onto the palette and its translucent pixels laid over a
-// background colour; copying the finished file into the application
-// directories.
+// background colour; a panel showing such a picture; a library of one object
+// made from each icon of a list.
 #pragma once
 
 #include <png.h>
 
 #include <climits>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Display.hpp"
+#include "texts/Attributes.hpp"
 
 namespace TangoPictures {
 
@@ -73,11 +76,45 @@ inline Pictures::Picture Convert(const Rgba& img, int back, int side) {
   return P;
 }
 
-inline bool CopyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  return in.good() && out.good();
+// A borderless side by side panel whose backdrop is img over the colour back.
+inline Panels::Panel IconPanel(const Rgba& img, int back, int side) {
+  Panels::NewPanel();
+  auto* F = static_cast<Panels::Panel>(Objects::NewObj);
+  F->W = F->H = static_cast<INTEGER>(side);
+  Attributes::SetInt(F, "Border", 0);
+  F->pict = Convert(img, back, side);
+  return F;
+}
+
+// Binds obj to L and tells it so, as a library does with what it loads.
+inline void BindTo(Objects::Object obj, Objects::Library L) {
+  Gadgets::BindObj(obj, L);
+  Objects::BindMsg B{};
+  B.lib = L;
+  obj->handle(obj, B);
+}
+
+// Makes and stores the library name (in the working directory): one object
+// for each of entries (each with a name and a file below dir), made from its
+// icon by add, which binds it to the library, and named there by its name.
+// False, with a message of prog, where an icon cannot be read.
+template <class Entries, class Add>
+bool MakeLibrary(const char* prog, const char* name, const std::string& dir, const Entries& entries, Add add) {
+  // A new library, not the one of that name an earlier build left in the
+  // application directory.
+  Objects::Library L = Objects::NewLibrary();
+  COPY(name, L->name);
+  for (const auto& e : entries) {
+    Rgba img;
+    if (!ReadPng(dir + "/" + e.file, img)) {
+      std::fprintf(stderr, "%s: cannot read %s/%s\n", prog, dir.c_str(), e.file);
+      return false;
+    }
+    Objects::Object obj = add(e, img, L);
+    Objects::PutName(L->dict, obj->ref, e.name);
+  }
+  L->Store(L);
+  return true;
 }
 
 }  // namespace TangoPictures

@@ -1,14 +1,16 @@
 // A fixture for the printer tests: the system brought up in a fresh
 // directory with the PostScript driver installed, print jobs read back as
-// text, and Ghostscript to judge what the driver wrote.
+// text, frames printed as they look, and Ghostscript (TestSupport::RenderPs)
+// to judge what the driver wrote.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "gadgets/PSPrinter.hpp"
 #include "gadgets/Printer.hpp"
+#include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
@@ -62,33 +64,23 @@ class PrinterTest : public TempDirTest {
 
   // Everything the log received since Start, with LF line ends.
   std::string NewLog() {
-    std::string s;
-    if (Tavlin::Log == nullptr) return s;
-    Texts::Reader R;
-    Texts::OpenReader(R, Tavlin::Log, logStart);
-    for (LONGINT i = logStart; i < Tavlin::Log->len; ++i) {
-      CHAR ch = 0;
-      Texts::Read(R, ch);
-      s += ch == 0x0D ? '\n' : ch;
-    }
-    return s;
+    return Tavlin::Log == nullptr ? std::string() : TextFrom(Tavlin::Log, logStart);
   }
 
-  // Renders a print file with Ghostscript; an EPS file prints no page of its
-  // own and is followed by a showpage. The messages of Ghostscript go to
-  // messages; true when it ended without error.
-  static bool Render(const std::string& file, std::string& messages, bool eps = false,
-                     const std::string& png = "/dev/null", const std::string& dpi = "30") {
-    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r" + dpi +
-                      " -sOutputFile=" + png + " " + file +
-                      (eps ? " -c showpage" : "") + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return false;
-    char buf[512];
-    messages.clear();
-    while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
-    int status = pclose(p);
-    return status == 0 && messages.find("Error") == std::string::npos;
+  // n screen pixels in units of the installed printer.
+  static INTEGER ToPrinter(int n) { return INTEGER(n * Display::Unit / Printer::Unit); }
+
+  // Prints F as it looks with its bottom left corner at (x, y) screen pixels
+  // of the page.
+  static void PrintAt(Display::Frame F, int x, int y) {
+    Display::DisplayMsg D{};
+    D.device = Display::printer;
+    D.id = Display::full;
+    D.F = F;
+    D.x = ToPrinter(x);
+    D.y = ToPrinter(y);
+    D.res = -1;
+    F->handle(F, D);
   }
 
   LONGINT logStart = 0;

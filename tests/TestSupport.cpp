@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -142,6 +143,40 @@ bool ReadPng(const std::string& path, Image& img) {
   bool ok = png_image_finish_read(&p, nullptr, img.rgb.data(), 0, nullptr) != 0;
   png_image_free(&p);
   return ok;
+}
+
+void KeepSnapshot(const std::string& path) {
+  const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS");
+  if (keep == nullptr) return;
+  size_t slash = path.rfind('/');
+  WriteFile(std::string(keep) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1)), ReadFile(path));
+}
+
+std::string InitCommands(const std::string& commands) {
+  std::string groups;
+  std::string line;
+  for (char c : commands) {
+    if (c == '\n') {
+      groups += "    { " + line + " }\n";
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return "System = {\n  InitCommands = {\n" + groups + "  }\n}\n";
+}
+
+bool RenderPs(const std::string& file, std::string& messages, bool eps, const std::string& png,
+              const std::string& dpi) {
+  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r" + dpi +
+                    " -sOutputFile=" + png + " " + file + (eps ? " -c showpage" : "") + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return false;
+  char buf[512];
+  messages.clear();
+  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
+  int status = pclose(p);
+  return status == 0 && messages.find("Error") == std::string::npos;
 }
 
 }  // namespace TestSupport

@@ -49,6 +49,10 @@ void LimitOpenFiles(long n);
 // for tests of the viewer system's own start screen.
 std::string TextViewerConfig();
 
+// The System section of a configuration text whose start-up runs these
+// command lines, one a line (each ended by a line feed), in their order.
+std::string InitCommands(const std::string& commands);
+
 // Script lines of the headless layer for a click of one mouse key (L, M or
 // R) at a point, after the mouse came to rest there.
 std::string Click(int x, int y, char key);
@@ -61,6 +65,16 @@ struct Image {
   unsigned Pixel(int x, int y) const;
 };
 bool ReadPng(const std::string& path, Image& img);
+
+// Copies the snapshot at path, under its own file name, into the directory
+// that TAVLIN_KEEP_SNAPSHOTS names, when it names one: for a look by eye.
+void KeepSnapshot(const std::string& path);
+
+// Renders a print file with Ghostscript into png, at dpi dots an inch; an EPS
+// file prints no page of its own and is followed by a showpage. The messages
+// of Ghostscript go to messages; true when it ended without error.
+bool RenderPs(const std::string& file, std::string& messages, bool eps = false,
+              const std::string& png = "/dev/null", const std::string& dpi = "30");
 
 }  // namespace TestSupport
 

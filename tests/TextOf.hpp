@@ -1,4 +1,5 @@
-// Texts for tests, written by one writer in the default looks.
+// Texts for tests, written by one writer in the default looks, and what a
+// text holds, read back.
 #pragma once
 
 #include <string>
@@ -26,4 +27,17 @@ inline Texts::Text TextOfBytes(const std::string& s) {
   for (char c : s) Texts::Write(W, c);
   Texts::Append(T, W.buf);
   return T;
+}
+
+// The characters of T from position from to its end, CR turned into LF.
+inline std::string TextFrom(Texts::Text T, LONGINT from) {
+  std::string s;
+  Texts::Reader R;
+  Texts::OpenReader(R, T, from);
+  for (LONGINT i = from; i < T->len; ++i) {
+    CHAR ch = 0;
+    Texts::Read(R, ch);
+    s += ch == 0x0D ? '\n' : ch;
+  }
+  return s;
 }

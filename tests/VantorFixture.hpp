@@ -49,14 +49,7 @@ class VantorTest : public TempDirTest {
 
   // The log written since the start of the test (or the last call).
   std::string TakeLog() {
-    std::string s;
-    Texts::Reader R;
-    Texts::OpenReader(R, Tavlin::Log, logStart);
-    for (LONGINT i = logStart; i < Tavlin::Log->len; ++i) {
-      CHAR ch = 0;
-      Texts::Read(R, ch);
-      s += ch == 0x0D ? '\n' : ch;
-    }
+    std::string s = TextFrom(Tavlin::Log, logStart);
     logStart = Tavlin::Log->len;
     return s;
   }

@@ -62,15 +62,5 @@ class ViewerSystem : public TempDirTest {
 
 
 // The characters of a text, with CR turned into LF.
-inline std::string Chars(Texts::Text T) {
-  std::string s;
-  Texts::Reader R;
-  CHAR ch = 0;
-  Texts::OpenReader(R, T, 0);
-  for (LONGINT i = 0; i < T->len; ++i) {
-    Texts::Read(R, ch);
-    s += ch == 0x0D ? '\n' : ch;
-  }
-  return s;
-}
+inline std::string Chars(Texts::Text T) { return TextFrom(T, 0); }
 

@@ -2,7 +2,6 @@
 // calculated from the start-up, keys pressed on a pocket calculator's engine,
 // and both calculator panels on the screen, clicked and typed into, read back
 // with the probe and looked at in snapshots.
-#include <cstdlib>
 #include <string>
 
 #include "tests/TestSupport.hpp"
@@ -18,19 +17,8 @@ class CalculatorsRunTest : public TempDirTest {
 
   // Runs the program with these command lines at its start and gives the log.
   std::string RunCommands(const std::string& commands, const std::string& script = "wait 2\nclose\n") {
-    std::string groups;
-    std::string line;
-    for (char c : commands) {
-      if (c == '\n') {
-        groups += "    { " + line + " }\n";
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
     WriteFile(Path("Tavlin.Text"),
-              "System = {\n  InitCommands = {\n" + groups + "    { Probe.DumpLog l.txt }\n  }\n}\n"
-              "Gadgets = { Aliases = { } }\n");
+              TestSupport::InitCommands(commands + "Probe.DumpLog l.txt\n") + "Gadgets = { Aliases = { } }\n");
     TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     return ReadFile(Path("l.txt"));
@@ -124,11 +112,7 @@ TEST_F(CalculatorsRunTest, BothCalculatorPanelsOnTheScreen) {
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(Path("calculators.png"), img));
-  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS")) {
-    std::string cmd = "cp '" + Path("calculators.png") + "' '" + keep + "/calculators.png'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
+  TestSupport::KeepSnapshot(Path("calculators.png"));
 }
 
 TEST_F(CalculatorsRunTest, BothCalculatorsOpenAsDocuments) {

@@ -1,6 +1,5 @@
 // Documents in the real program: opened by Desktops.OpenDoc, stored, renamed
 // through the name plate and closed from the buttons of their menu bars.
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -12,6 +11,9 @@ using TestSupport::RunHeadless;
 using TestSupport::WriteFile;
 
 namespace {
+
+// Each test runs in a fresh directory of its own.
+class DesktopsRun : public TempDirTest {};
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -33,47 +35,30 @@ constexpr int closeX = 768, storeX = 885, plateEnd = 740;
 
 }  // namespace
 
-TEST(DesktopsRun, TheStoreButtonWritesTheFileAndKeepsTheOldOneAsBackup) {
-  std::string dir = TestSupport::MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+TEST_F(DesktopsRun, TheStoreButtonWritesTheFileAndKeepsTheOldOneAsBackup) {
   RunOnNote(dir, "wait 5\n" + Click(storeX, barY, 'M') + "wait 3\n" + Click(storeX, barY, 'M'));
   EXPECT_TRUE(Exists(dir + "/Note.Panel"));
   EXPECT_TRUE(Exists(dir + "/Note.Panel.Bak"));
   std::string doc = ReadFile(dir + "/Note.Panel");
   // The document header names the panel document generator.
   EXPECT_EQ(doc.substr(2, 17), std::string("PanelDocs.NewDoc\0", 17));
-  std::string cmd = "rm -rf '" + dir + "'";
-  if (std::system(cmd.c_str()) != 0) {
-  }
 }
 
-TEST(DesktopsRun, TypingIntoThePlateRenamesTheDocumentWhenEditingEnds) {
-  std::string dir = TestSupport::MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+TEST_F(DesktopsRun, TypingIntoThePlateRenamesTheDocumentWhenEditingEnds) {
   // Five backspaces remove "Panel"; the neutralise key ends the editing.
   RunOnNote(dir, "wait 5\n" + Click(plateEnd, barY, 'L') + "key \\x7f\\x7f\\x7f\\x7f\\x7fText\\r\n" +
                      "wait 14\nkey \\xa5\nwait 3\n" + Click(storeX, barY, 'M'));
   EXPECT_TRUE(Exists(dir + "/Note.Text"));
   EXPECT_FALSE(Exists(dir + "/Note.Panel"));
-  std::string cmd = "rm -rf '" + dir + "'";
-  if (std::system(cmd.c_str()) != 0) {
-  }
 }
 
-TEST(DesktopsRun, TheCloseButtonClosesTheViewerAndItsStoreButtonIsGone) {
-  std::string dir = TestSupport::MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+TEST_F(DesktopsRun, TheCloseButtonClosesTheViewerAndItsStoreButtonIsGone) {
   // After Close, the click on the Store button's place reaches the tool text.
   RunOnNote(dir, "wait 5\n" + Click(closeX, barY, 'M') + "wait 3\n" + Click(storeX, barY, 'M'));
   EXPECT_FALSE(Exists(dir + "/Note.Panel"));
-  std::string cmd = "rm -rf '" + dir + "'";
-  if (std::system(cmd.c_str()) != 0) {
-  }
 }
 
-TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
-  std::string dir = TestSupport::MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+TEST_F(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
   WriteFile(dir + "/Tavlin.Text",
             "System = { InitCommands = { { System.OpenLog }\n"
             "  { Desktops.OpenDoc Note.Panel } { Desktops.StoreDoc * }\n"
@@ -102,18 +87,8 @@ TEST(DesktopsRun, PrintDocReportsEachDocumentAndGhostscriptRendersTheJob) {
             "Desktops.PrintDoc \n"
             "Desktops.PrintDoc Print.ps  [no selection]\n");
   EXPECT_NE(ReadFile(dir + "/Print.ps").find("showpage"), std::string::npos);
-  const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
-                          "-sOutputFile=page.png Print.ps 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string messages;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
-  EXPECT_EQ(pclose(p), 0) << messages;
-  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
-  std::string rm = "rm -rf '" + dir + "'";
-  if (std::system(rm.c_str()) != 0) {
-  }
+  EXPECT_TRUE(TestSupport::RenderPs(dir + "/Print.ps", messages, false, dir + "/page.png")) << messages;
 }
 
 namespace {
@@ -134,9 +109,7 @@ constexpr int gadgetCloseX = 279, gadgetStoreX = 396, gadgetBarY = 640;  // in t
 
 }  // namespace
 
-TEST(DesktopsRun, ADesktopStoresItsDocumentGadgetsAndOpensWithThemAgain) {
-  std::string dir = TestSupport::MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+TEST_F(DesktopsRun, ADesktopStoresItsDocumentGadgetsAndOpensWithThemAgain) {
   DeskConfig(dir);
   // The star on the desktop, the document opened there as a gadget and stored
   // from its own menu bar, the desktop stored twice from its Store button,
@@ -175,23 +148,11 @@ TEST(DesktopsRun, ADesktopStoresItsDocumentGadgetsAndOpensWithThemAgain) {
   // (The finder inside the desktop may report its configuration on the way.)
   EXPECT_NE(ReadFile(dir + "/print.txt").find("Print.ps My.Desk Ok\n"), std::string::npos)
       << ReadFile(dir + "/print.txt");
-  const std::string gs = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
-                         "-sOutputFile=page.png Print.ps 2>&1";
-  FILE* p = popen(gs.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string messages;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
-  EXPECT_EQ(pclose(p), 0) << messages;
-  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
-  std::string rm = "rm -rf '" + dir + "'";
-  if (std::system(rm.c_str()) != 0) {
-  }
+  EXPECT_TRUE(TestSupport::RenderPs(dir + "/Print.ps", messages, false, dir + "/page.png")) << messages;
 }
 
-TEST(DesktopsRun, ALeftClickBringsACoveredDocumentGadgetToTheFront) {
-  std::string dir = TestSupport::MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+TEST_F(DesktopsRun, ALeftClickBringsACoveredDocumentGadgetToTheFront) {
   DeskConfig(dir);
   WriteFile(dir + "/Desk.Tool", "Desktops.OpenDoc (PanelDocs.NewDoc)\rDesktops.OpenDoc Calculator.Panel\r");
   // A new panel document, then the calculator over its right part; a left
@@ -207,14 +168,9 @@ TEST(DesktopsRun, ALeftClickBringsACoveredDocumentGadgetToTheFront) {
   const int overlapX = 320, overlapY = 607, panelX = 150, panelY = 617;
   EXPECT_NE(before.Pixel(overlapX, overlapY), before.Pixel(panelX, panelY));
   EXPECT_EQ(after.Pixel(overlapX, overlapY), after.Pixel(panelX, panelY));
-  std::string rm = "rm -rf '" + dir + "'";
-  if (std::system(rm.c_str()) != 0) {
-  }
 }
 
-TEST(DesktopsRun, TheDesktopsGrowCopyAndCloseButtons) {
-  std::string dir = TestSupport::MakeTempDir();
-  ASSERT_FALSE(dir.empty());
+TEST_F(DesktopsRun, TheDesktopsGrowCopyAndCloseButtons) {
   WriteFile(dir + "/Tavlin.Text",
             "System = { InitCommands = { { System.OpenLog } { Desktops.Open My.Desk } } }\n"
             "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
@@ -238,7 +194,4 @@ TEST(DesktopsRun, TheDesktopsGrowCopyAndCloseButtons) {
   EXPECT_NE(grown.Pixel(plateX, copyPlateY), grown.Pixel(plateX, plateY));
   EXPECT_EQ(copied.Pixel(plateX, copyPlateY), copied.Pixel(plateX, plateY));
   EXPECT_NE(closed.Pixel(plateX, copyPlateY), closed.Pixel(plateX, plateY));
-  std::string rm = "rm -rf '" + dir + "'";
-  if (std::system(rm.c_str()) != 0) {
-  }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ViewerFixture.hpp"
+#include "tests/DesktopsFixture.hpp"
 #include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "gadgets/Panels.hpp"
@@ -68,26 +68,12 @@ Documents::Document TestDoc(int w, int h) {
 
 }  // namespace
 
-class DesktopsTest : public ViewerSystem {
+class DesktopsTest : public DesktopSystem {
  protected:
   void SetUp() override {
-    ViewerSystem::SetUp();
-    Start();
-    Panels::Body();
-    PanelDocs::Body();
-    Desktops::Body();
+    DesktopSystem::SetUp();
     askedMenu.clear();
     adaptive = -1;
-  }
-  // Runs a command of Desktops with the parameter text par, as if clicked in V's frame F.
-  void Run(void (*cmd)(), const std::string& par, Viewers::Viewer V = nullptr, Display::Frame F = nullptr) {
-    auto* P = new Tavlin::ParRec();
-    P->vwr = V;
-    P->frame = F;
-    P->text = TextOf(par);
-    P->pos = 0;
-    Tavlin::Par = P;
-    cmd();
   }
   // The document viewers on the screen, found by probing it.
   std::vector<Desktops::DocViewer, traceable_allocator<Desktops::DocViewer>> DocViewers() {

@@ -1,7 +1,6 @@
 // A navigator, a finder and an unfolded directory list on paper: printed
 // through the PostScript driver and rendered with Ghostscript
 // (TAVLIN_KEEP_SNAPSHOTS=DIR keeps tools.png).
-#include <cstdlib>
 #include <string>
 
 #include "PrinterFixture.hpp"
@@ -22,7 +21,6 @@ class DeskToolsPrintTest : public PrinterTest {
     for (const char* m : {"Panels", "Directories", "Finder", "Navigators"})
       ASSERT_NE(Runtime::LoadModule(m), nullptr) << m;
   }
-  static INTEGER P(int n) { return INTEGER(n * Display::Unit / Printer::Unit); }
 };
 
 TEST_F(DeskToolsPrintTest, ToolsPrintTheirFacesAndLines) {
@@ -52,26 +50,18 @@ TEST_F(DeskToolsPrintTest, ToolsPrintTheirFacesAndLines) {
   ListGadgets::ToggleLine(list, list->lines->next);  // unfold the top entry
   Printer::Open("tools.ps", "");
   ASSERT_EQ(Printer::res, 0);
-  Display::DisplayMsg D{};
-  D.device = Display::printer;
-  D.id = Display::full;
-  D.F = F;
-  D.x = P(100);
-  D.y = P(100);
-  D.res = -1;
-  F->handle(F, D);
+  PrintAt(F, 100, 100);
   Printer::Page(1);
   Printer::Close();
   std::string msgs;
-  ASSERT_TRUE(Render("tools.ps", msgs, false, dir + "/tools.png", "91.44")) << msgs;
+  ASSERT_TRUE(TestSupport::RenderPs("tools.ps", msgs, false, dir + "/tools.png", "91.44")) << msgs;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(dir + "/tools.png", img));
   int dark = 0;
   for (int x = 0; x < img.width; x += 2)
     for (int y = 0; y < img.height; y += 2) dark += Dark(img.Pixel(x, y));
   EXPECT_GT(dark, 100);
-  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
-    TestSupport::WriteFile(std::string(keep) + "/tools.png", TestSupport::ReadFile(dir + "/tools.png"));
+  TestSupport::KeepSnapshot(dir + "/tools.png");
   // The list's entries and the finder's letter are printed as text.
   std::string ps = Read("tools.ps");
   for (const char* s : {"(Work)", "(alpha.Text)", "(beta.Text)", "(F)"})

@@ -10,6 +10,7 @@
 #include "desktops/Directories.hpp"
 #include "gadgets/Panels.hpp"
 #include "stdgadgets/ListModels.hpp"
+#include "tests/RunCommand.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/ViewerFixture.hpp"
 
@@ -75,19 +76,6 @@ class DirectoriesTest : public ViewerSystem {
     A.res = -1;
     o->handle(o, A);
     return A.res == 0 && A.class_ == Objects::String ? A.s : "?";
-  }
-  // Runs a command with the parameters given, the panel holding the lists
-  // as the context that names them.
-  void RunWith(PROC cmd, Objects::Object context, const char* params) {
-    Tavlin::ParList saved = Tavlin::Par;
-    Tavlin::Par = new Tavlin::ParRec();
-    Tavlin::Par->text = TextOf(params);
-    Tavlin::Par->pos = 0;
-    Objects::Object savedContext = Gadgets::context;
-    Gadgets::context = context;
-    cmd();
-    Gadgets::context = savedContext;
-    Tavlin::Par = saved;
   }
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/DesktopsFixture.hpp"
 #include "tests/StoredBytes.hpp"
-#include "tests/ViewerFixture.hpp"
 #include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "gadgets/Panels.hpp"
@@ -154,19 +154,12 @@ NamePlates::NamePlate PlateOf(Display::Frame bar) {
 
 }  // namespace
 
-class DocGadgetsTest : public ViewerSystem {
+class DocGadgetsTest : public DesktopSystem {
  protected:
-  void SetUp() override {
-    ViewerSystem::SetUp();
-    Start();
-    Panels::Body();
-    PanelDocs::Body();
-    Desktops::Body();
-  }
   void TearDown() override {
     Tavlin::Pointer.on = false;
     Gadgets::context = nullptr;
-    ViewerSystem::TearDown();
+    DesktopSystem::TearDown();
   }
   // Hands the headless layer a script of mouse lines and takes the first
   // poll, which reports the state before the script.
@@ -177,15 +170,6 @@ class DocGadgetsTest : public ViewerSystem {
     SET keys = 0;
     INTEGER X = 0, Y = 0;
     Input::Mouse(keys, X, Y);
-  }
-  void Run(void (*cmd)(), const std::string& par, Viewers::Viewer V = nullptr) {
-    auto* P = new Tavlin::ParRec();
-    P->vwr = V;
-    P->frame = nullptr;
-    P->text = TextOf(par);
-    P->pos = 0;
-    Tavlin::Par = P;
-    cmd();
   }
   // Opens the desktop of file name in the user track and gives its viewer.
   Desktops::DocViewer OpenDesktop(const char* name) {

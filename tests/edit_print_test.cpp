@@ -44,7 +44,7 @@ class EditPrintTest : public PrinterTest {
     Run(command);
     std::string ps = Read(file);
     std::string msgs;
-    EXPECT_TRUE(Render(file, msgs)) << msgs;
+    EXPECT_TRUE(TestSupport::RenderPs(file, msgs)) << msgs;
     return ps;
   }
 

@@ -1,6 +1,5 @@
 // Figures, clocks, wells and the picker printed in a whole run of the
 // headless program, and the page rendered by Ghostscript.
-#include <cstdio>
 #include <string>
 
 #include "tests/TestSupport.hpp"
@@ -25,24 +24,16 @@ TEST_F(FiguresRunTest, ThePrintedPageRendersInGhostscript) {
       "Probe.Show W 460 600",                "Probe.Show P 500 600",
       "Probe.Show F 560 600",                "Probe.Print page.ps L C R S K D A W P F",
   };
-  std::string groups;
-  for (const char* c : commands) groups += std::string("    { ") + c + " }\n";
-  WriteFile("Tavlin.Text", "System = {\n  InitCommands = {\n" + groups +
-                               "  }\n}\nPrinter = { Default = PSPrinter.Install }\n");
+  std::string lines;
+  for (const char* c : commands) lines += std::string(c) + "\n";
+  WriteFile("Tavlin.Text", TestSupport::InitCommands(lines) + "Printer = { Default = PSPrinter.Install }\n");
   TestSupport::RunResult r = TestSupport::RunHeadless("wait 2\nclose\n", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
   const std::string ps = ReadFile("page.ps");
   ASSERT_EQ(ps.substr(0, 2), "%!");
-  FILE* p = popen("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
-                  "-sOutputFile=page.png page.ps 2>&1",
-                  "r");
-  ASSERT_NE(p, nullptr);
   std::string messages;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
-  EXPECT_EQ(pclose(p), 0) << messages;
-  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+  EXPECT_TRUE(TestSupport::RenderPs("page.ps", messages, false, "page.png")) << messages;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng("page.png", img));
   int ink = 0;

@@ -9,6 +9,7 @@
 #include "stdgadgets/ListModels.hpp"
 #include "stdgadgets/Lists.hpp"
 #include "stdgadgets/Scrollbars.hpp"
+#include "tests/RunCommand.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/ViewerFixture.hpp"
 #include "texts/Links.hpp"
@@ -542,20 +543,6 @@ TEST_F(ListViewTest, AutoRepeatIsPacedByTheClock) {
 #include "gadgets/Panels.hpp"
 
 namespace {
-
-// Runs a command of the string lists with the parameters given, the panel
-// holding the lists as the context that names them.
-void RunWith(PROC cmd, Objects::Object context, const char* params) {
-  Tavlin::ParList saved = Tavlin::Par;
-  Tavlin::Par = new Tavlin::ParRec();
-  Tavlin::Par->text = TextOf(params);
-  Tavlin::Par->pos = 0;
-  Objects::Object savedContext = Gadgets::context;
-  Gadgets::context = context;
-  cmd();
-  Gadgets::context = savedContext;
-  Tavlin::Par = saved;
-}
 
 TEST_F(ListViewTest, FillingStringListsFromDirectoriesAndLibraries) {
   Panels::Body();

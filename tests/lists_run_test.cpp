@@ -3,7 +3,6 @@
 // typed at, and the lines, scroll models and items are read back from the
 // module's dump; a snapshot shows folded and unfolded items, a selection,
 // the caret and both bars (TAVLIN_KEEP_SNAPSHOTS=DIR keeps the PNG).
-#include <cstdlib>
 #include <string>
 
 #include "tests/TestSupport.hpp"
@@ -111,9 +110,7 @@ TEST_F(ListsRunTest, SnapshotOfTreeSelectionCaretAndBars) {
       Press(kFruitsX, 700, "R") + "snap lists.png\n");
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(Path("lists.png"), img));
-  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS")) {
-    WriteFile(std::string(keep) + "/lists.png", ReadFile(Path("lists.png")));
-  }
+  TestSupport::KeepSnapshot(Path("lists.png"));
 }
 
 TEST_F(ListsRunTest, InsertingAListWithBothBars) {
@@ -146,15 +143,8 @@ TEST_F(ListsRunTest, ThePrintedPageRendersInGhostscript) {
   ASSERT_EQ(ps.substr(0, 2), "%!");
   EXPECT_NE(ps.find("Alpha"), std::string::npos);
   EXPECT_NE(ps.find("apple"), std::string::npos);
-  const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
-                          "-sOutputFile=page.png page.ps 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string messages;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
-  EXPECT_EQ(pclose(p), 0) << messages;
-  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+  EXPECT_TRUE(TestSupport::RenderPs(dir + "/page.ps", messages, false, dir + "/page.png")) << messages;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(Path("page.png"), img));
   bool ink = false;

@@ -26,22 +26,11 @@ TEST_F(OutlinesPrintTest, TheSymbolsPrintInTheirBoxes) {
   };
   Printer::Open("outlines.ps", "");
   ASSERT_EQ(Printer::res, 0);
-  auto P = [](int n) { return INTEGER(n * Display::Unit / Printer::Unit); };
-  for (const Case& c : cases) {
-    OL::Outline O = OL::MakeOutline(c.mode);
-    Display::DisplayMsg D{};
-    D.device = Display::printer;
-    D.id = Display::full;
-    D.F = O;
-    D.x = P(c.x);
-    D.y = P(c.y);
-    D.res = -1;
-    O->handle(O, D);
-  }
+  for (const Case& c : cases) PrintAt(OL::MakeOutline(c.mode), c.x, c.y);
   Printer::Page(1);
   Printer::Close();
   std::string messages;
-  ASSERT_TRUE(Render("outlines.ps", messages, false, dir + "/outlines.png", "91.44")) << messages;
+  ASSERT_TRUE(TestSupport::RenderPs("outlines.ps", messages, false, dir + "/outlines.png", "91.44")) << messages;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(dir + "/outlines.png", img));
   auto dark = [&](int x, int y) {

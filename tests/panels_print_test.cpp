@@ -19,17 +19,6 @@ class PanelsPrintTest : public PrinterTest {
     ASSERT_NE(Runtime::LoadModule("Panels"), nullptr);
     ASSERT_NE(Runtime::LoadModule("Views"), nullptr);
   }
-  static INTEGER P(int n) { return INTEGER(n * Display::Unit / Printer::Unit); }
-  static void Print(Display::Frame F, int x, int y) {
-    Display::DisplayMsg D{};
-    D.device = Display::printer;
-    D.id = Display::full;
-    D.F = F;
-    D.x = P(x);
-    D.y = P(y);
-    D.res = -1;
-    F->handle(F, D);
-  }
 };
 
 }  // namespace
@@ -49,11 +38,11 @@ TEST_F(PanelsPrintTest, APanelWithAViewPrintsItsBackgroundAndItsChildren) {
   F->methods->InsertFrames(F, 100, -150, V);
   Printer::Open("panel.ps", "");
   ASSERT_EQ(Printer::res, 0);
-  Print(F, 100, 100);
+  PrintAt(F, 100, 100);
   Printer::Page(1);
   Printer::Close();
   std::string msgs;
-  ASSERT_TRUE(Render("panel.ps", msgs, false, dir + "/panel.png", "91.44")) << msgs;
+  ASSERT_TRUE(TestSupport::RenderPs("panel.ps", msgs, false, dir + "/panel.png", "91.44")) << msgs;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(dir + "/panel.png", img));
   int dark = 0, light = 0;

@@ -384,7 +384,7 @@ TEST_F(Printer3Test, FiguresAndTextLandWhereTheScreenShowsThem) {
   Printer::Page(1);
   Printer::Close();
   std::string msgs;
-  ASSERT_TRUE(Render("cmp.ps", msgs, false, dir + "/cmp.png", "91.44")) << msgs;
+  ASSERT_TRUE(TestSupport::RenderPs("cmp.ps", msgs, false, dir + "/cmp.png", "91.44")) << msgs;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(dir + "/cmp.png", img));
   auto paper = [&](int x, int y) { return Dark(img.Pixel(x, y)); };

@@ -86,7 +86,7 @@ class PSPrinterTest : public PrinterTest {
       std::string n = name;
       bool eps = n.size() > 4 && (n.substr(n.size() - 4) == ".eps" || n.substr(n.size() - 4) == ".EPS");
       eps = eps || std::string(options).find('e') != std::string::npos;
-      EXPECT_TRUE(Render(name, msgs, eps)) << msgs;
+      EXPECT_TRUE(TestSupport::RenderPs(name, msgs, eps)) << msgs;
     }
     return ps;
   }
@@ -791,7 +791,7 @@ TEST_F(PSPrinterTest, APageOfFiguresAndTextInTheFourFamiliesRenders) {
     Printer::Page(1);
   });
   std::string msgs;
-  EXPECT_TRUE(Render("page.ps", msgs, false, png, "100")) << msgs;
+  EXPECT_TRUE(TestSupport::RenderPs("page.ps", msgs, false, png, "100")) << msgs;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(png, img));
   EXPECT_GT(img.width, 800);
@@ -829,7 +829,7 @@ TEST_F(PSPrinterTest, MappedFontsShowTheAccentedLetters) {
     Printer::Page(1);
   });
   std::string msgs;
-  ASSERT_TRUE(Render("acc.ps", msgs, false, dir + "/acc.png", "72")) << msgs;
+  ASSERT_TRUE(TestSupport::RenderPs("acc.ps", msgs, false, dir + "/acc.png", "72")) << msgs;
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(dir + "/acc.png", img));
   // The topmost ink of each letter, in points (one printer unit is 0.12).

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/PrinterFixture.hpp"
 #include "tests/TestSupport.hpp"
 
 using TestSupport::ReadFile;
@@ -36,15 +35,7 @@ void Remove(const std::string& dir) {
   }
 }
 
-void Keep(const std::string& dir, const char* name) {
-  if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
-    WriteFile(std::string(keep) + "/" + name, ReadFile(dir + "/" + name));
-}
-
-// Ghostscript's rendering of a print file, as the printer tests do it.
-struct Gs : PrinterTest {
-  using PrinterTest::Render;
-};
+void Keep(const std::string& dir, const char* name) { TestSupport::KeepSnapshot(dir + "/" + name); }
 
 const char* const config =
     "System = { InitCommands = {\n  { TestStd.Show where.txt }\n} }\n";
@@ -125,7 +116,7 @@ TEST(StdGadgetsRun, PrintedPagesRenderInGhostscript) {
     std::string ps = ReadFile(file);
     ASSERT_EQ(ps.substr(0, 2), "%!") << g[1];
     std::string msgs;
-    EXPECT_TRUE(Gs::Render(file, msgs)) << g[1] << ": " << msgs;
+    EXPECT_TRUE(TestSupport::RenderPs(file, msgs)) << g[1] << ": " << msgs;
   }
   Remove(dir);
 }

@@ -21,19 +21,9 @@ std::string Config(const std::string& groups) {
   return "System = {\n  InitCommands = {\n" + groups + "  }\n}\n";
 }
 
-class SystemRunTest : public ::testing::Test {
+class SystemRunTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = TestSupport::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
-  std::string dir;
 };
 
 TEST_F(SystemRunTest, StartUpGroupsRunInOrderAndReportMissingModulesAndCommands) {

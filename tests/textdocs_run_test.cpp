@@ -3,8 +3,6 @@
 // from the file and the log; the shipped start-up showing the log and the
 // tool as documents; a text document printed with header and page number and
 // rendered by Ghostscript.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "tests/TestSupport.hpp"
@@ -16,27 +14,10 @@ using TestSupport::WriteFile;
 
 namespace {
 
-class TextDocsRunTest : public ::testing::Test {
+class TextDocsRunTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = TestSupport::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
-  // Keeps a snapshot for a look by eye when TAVLIN_KEEP_SNAPSHOTS names a directory.
-  void Keep(const std::string& png) const {
-    if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS")) {
-      std::string cmd = "cp '" + Path(png) + "' '" + keep + "/" + png + "'";
-      if (std::system(cmd.c_str()) != 0) {
-      }
-    }
-  }
-  std::string dir;
+  void Keep(const std::string& png) const { TestSupport::KeepSnapshot(Path(png)); }
 };
 
 // A drag with the right key along a line of text, selecting from x0 to x1.
@@ -119,15 +100,8 @@ TEST_F(TextDocsRunTest, APrintedTextHasItsTitleAndPageNumbersAndGhostscriptRende
   EXPECT_EQ(count(" m (1) s"), 1u);
   EXPECT_EQ(count(" m (2) s"), 1u);
   EXPECT_EQ(count("(120 ) s"), 1u);
-  const std::string cmd = "cd '" + dir + "' && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -sPAPERSIZE=a4 -r30 "
-                          "-sOutputFile=page%d.png Print.ps 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string messages;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p) != nullptr) messages += buf;
-  EXPECT_EQ(pclose(p), 0) << messages;
-  EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
+  EXPECT_TRUE(TestSupport::RenderPs(dir + "/Print.ps", messages, false, dir + "/page%d.png")) << messages;
   TestSupport::Image page;
   EXPECT_TRUE(TestSupport::ReadPng(Path("page2.png"), page));
 }

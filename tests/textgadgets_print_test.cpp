@@ -24,25 +24,17 @@ class TextGadgetsPrintTest : public PrinterTest {
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
     return n;
   }
-  static INTEGER P(int n) { return INTEGER(n * Display::Unit / Printer::Unit); }
   // Prints F as it looks at (x, y) on a page of its own, rendered at the
   // screen's resolution into name.png; the print file is name.ps.
   std::string PrintAsItLooks(TextGadgets::Frame F, int x, int y, const std::string& name,
                              TestSupport::Image& img) {
     Printer::Open((name + ".ps").c_str(), "");
     EXPECT_EQ(Printer::res, 0);
-    Display::DisplayMsg D{};
-    D.device = Display::printer;
-    D.id = Display::full;
-    D.F = F;
-    D.x = P(x);
-    D.y = P(y);
-    D.res = -1;
-    F->handle(F, D);
+    PrintAt(F, x, y);
     Printer::Page(1);
     Printer::Close();
     std::string messages;
-    EXPECT_TRUE(Render(name + ".ps", messages, false, dir + "/" + name + ".png", "91.44")) << messages;
+    EXPECT_TRUE(TestSupport::RenderPs(name + ".ps", messages, false, dir + "/" + name + ".png", "91.44")) << messages;
     EXPECT_TRUE(TestSupport::ReadPng(dir + "/" + name + ".png", img));
     return Read(name + ".ps");
   }
@@ -65,7 +57,7 @@ TEST_F(TextGadgetsPrintTest, AWholeTextOnPagesWithHeaderAndNumbers) {
   EXPECT_EQ(Count(ps, "Printed.Text"), pages);  // the header on every page
   EXPECT_NE(ps.find("(199 )"), std::string::npos);  // every blank ends a printed run
   std::string messages;
-  EXPECT_TRUE(Render("job.ps", messages)) << messages;
+  EXPECT_TRUE(TestSupport::RenderPs("job.ps", messages)) << messages;
   // Without the header and numbers nothing is printed above the text.
   TG0::printOpts = 0;
   std::string bare = PrintWhole(F, "Printed.Text");
@@ -90,7 +82,7 @@ TEST_F(TextGadgetsPrintTest, AStyleWithAPageBreakStartsANewPage) {
   std::string ps = PrintWhole(F, "");
   EXPECT_EQ(Count(ps, "%%Page: "), 2);
   std::string messages;
-  EXPECT_TRUE(Render("job.ps", messages)) << messages;
+  EXPECT_TRUE(TestSupport::RenderPs("job.ps", messages)) << messages;
 }
 
 TEST_F(TextGadgetsPrintTest, AColourChangeSplitsARunAndControlsAreNotPrinted) {
@@ -111,7 +103,7 @@ TEST_F(TextGadgetsPrintTest, AColourChangeSplitsARunAndControlsAreNotPrinted) {
   EXPECT_NE(ps.find("(black)"), std::string::npos) << ps.substr(0, 400);
   EXPECT_NE(ps.find("(blue)"), std::string::npos);
   std::string messages;
-  EXPECT_TRUE(Render("job.ps", messages)) << messages;
+  EXPECT_TRUE(TestSupport::RenderPs("job.ps", messages)) << messages;
 }
 
 // A gadget on a page prints its background and the lines it shows, from its

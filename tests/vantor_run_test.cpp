@@ -2,7 +2,6 @@
 // through the star marker, a value edited in the form and applied, read back
 // with the probe; the component, library and library editor views on the
 // screen, for a look by eye (TAVLIN_KEEP_SNAPSHOTS=DIR keeps the PNGs).
-#include <cstdlib>
 #include <string>
 
 #include "tests/TestSupport.hpp"
@@ -25,19 +24,8 @@ class VantorRunTest : public TempDirTest {
 
   // Runs the program with these commands at its start and the script.
   TestSupport::RunResult RunWith(const std::string& commands, const std::string& script, bool aliases = true) {
-    std::string groups;
-    std::string line;
-    for (char c : commands) {
-      if (c == '\n') {
-        groups += "    { " + line + " }\n";
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
     WriteFile(Path("Tavlin.Text"),
-              "System = {\n  InitCommands = {\n" + groups + "  }\n}\n" +
-              std::string("Gadgets = { Aliases = { ") +
+              TestSupport::InitCommands(commands) + "Gadgets = { Aliases = { " +
                   (aliases ? "Integer = BasicGadgets.NewInteger Real = BasicGadgets.NewReal "
                              "String = BasicGadgets.NewString Boolean = BasicGadgets.NewBoolean"
                            : "") +
@@ -50,8 +38,7 @@ class VantorRunTest : public TempDirTest {
   void Keep(const std::string& png) {
     TestSupport::Image img;
     ASSERT_TRUE(TestSupport::ReadPng(Path(png), img)) << png;
-    if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
-      WriteFile(std::string(keep) + "/" + png, ReadFile(Path(png)));
+    TestSupport::KeepSnapshot(Path(png));
   }
 };
 

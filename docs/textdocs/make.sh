@@ -1,15 +1,9 @@
 #!/bin/sh
 # Makes docs/textdoc.png and docs/popup.png, the README's screenshots of a
-# text document being edited and of its popup menu held open: runs the
-# headless program (built with "make build") over the script in a temporary
-# directory and keeps the snapshots.
+# text document being edited and of its popup menu held open, from the
+# script in this directory.
 set -e
-root=$(cd "$(dirname "$0")/../.." && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cp "$root/docs/textdocs/Tavlin.Text" "$tmp/"
-# The system's texts end their lines with CR.
-tr '\n' '\r' < "$root/docs/textdocs/Notes.Text" > "$tmp/Notes.Text"
-(cd "$tmp" && "$root/build/headless/tavlin" < "$root/docs/textdocs/script" > /dev/null)
+. "$(dirname "$0")/../snapshot.sh"
+run_headless textdocs Notes.Text
 cp "$tmp/textdoc.png" "$root/docs/textdoc.png"
 cp "$tmp/popup.png" "$root/docs/popup.png"
