@@ -7,6 +7,7 @@
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/Tavlin.hpp"
@@ -15,18 +16,6 @@
 namespace {
 
 using CalculatorGadgets::Engine;
-
-std::string LogSince(LONGINT from) {
-  std::string s;
-  Texts::Reader R;
-  Texts::OpenReader(R, Tavlin::Log, from);
-  for (LONGINT i = from; i < Tavlin::Log->len; ++i) {
-    CHAR ch = 0;
-    Texts::Read(R, ch);
-    s += ch == 0x0D ? '\n' : ch;
-  }
-  return s;
-}
 
 class EngineTest : public TempDirTest {
  protected:
@@ -218,7 +207,7 @@ TEST_F(EngineTest, AnglesBracketsAndRefusals) {
   const LONGINT start = Tavlin::Log->len;
   Keys("2 ) =");
   EXPECT_EQ(Value(), 0);
-  EXPECT_EQ(LogSince(start), "Calculator Error #1\n");
+  EXPECT_EQ(TextFrom(Tavlin::Log, start), "Calculator Error #1\n");
 }
 
 TEST_F(EngineTest, LongFractionsKeepEveryDigit) {

@@ -18,18 +18,6 @@
 
 namespace {
 
-std::string Contents(Texts::Text T, LONGINT from = 0) {
-  std::string s;
-  Texts::Reader R;
-  Texts::OpenReader(R, T, from);
-  for (LONGINT i = from; i < T->len; ++i) {
-    CHAR ch = 0;
-    Texts::Read(R, ch);
-    s += ch == 0x0D ? '\n' : ch;
-  }
-  return s;
-}
-
 class CalcTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -47,7 +35,7 @@ class CalcTest : public TempDirTest {
     const LONGINT start = Tavlin::Log->len;
     TextFrames::Frame F = TextFrames::NewText(TextOf(line + "\n"), 0);
     TextFrames::Call(F, 0, false);
-    return Contents(Tavlin::Log, start);
+    return TextFrom(Tavlin::Log, start);
   }
 
   static std::string Calculate(const std::string& expr) {
@@ -267,7 +255,7 @@ TEST_F(CalcTest, RegistryWeightsReplacementAndRefusals) {
   {
     const LONGINT start = Tavlin::Log->len;
     Calculator::AddInfixOperator("neg1", -1, &Second);
-    EXPECT_EQ(Contents(Tavlin::Log, start), "invalid operator weight\n");
+    EXPECT_EQ(TextFrom(Tavlin::Log, start), "invalid operator weight\n");
     EXPECT_EQ(Calculator::ref, head);
   }
   // A prefix registration of an infix name changes nothing.

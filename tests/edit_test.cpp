@@ -24,17 +24,7 @@ using TestSupport::WriteFile;
 
 namespace {
 
-std::string Contents(Texts::Text T) {
-  std::string s;
-  Texts::Reader R;
-  Texts::OpenReader(R, T, 0);
-  for (LONGINT i = 0; i < T->len; ++i) {
-    CHAR ch = 0;
-    Texts::Read(R, ch);
-    s += ch == 0x0D ? '\n' : static_cast<char>(ch);
-  }
-  return s;
-}
+std::string Contents(Texts::Text T) { return TextFrom(T, 0); }
 
 // The stored form of a text as Texts.Store writes it.
 std::string StoredBytes(Texts::Text T) {

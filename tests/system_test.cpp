@@ -41,18 +41,7 @@ std::vector<Shown, traceable_allocator<Shown>>* shown;
 
 void Capture(const char* title, Texts::Text T, INTEGER, INTEGER) { shown->push_back({title, T}); }
 
-std::string Contents(Texts::Text T) {
-  std::string s;
-  if (T == nullptr) return s;
-  Texts::Reader R;
-  Texts::OpenReader(R, T, 0);
-  for (LONGINT i = 0; i < T->len; ++i) {
-    CHAR ch = 0;
-    Texts::Read(R, ch);
-    s += ch == 0x0D ? '\n' : ch;
-  }
-  return s;
-}
+std::string Contents(Texts::Text T) { return T == nullptr ? std::string() : TextFrom(T, 0); }
 
 class SystemTest : public TempDirTest {
  protected:
