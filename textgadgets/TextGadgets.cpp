@@ -103,14 +103,15 @@ Fonts::Font FontOf(Objects::Library lib) {
   constexpr int kKept = 4;
   static Objects::Library libs[kKept];
   static Fonts::Font fonts[kKept];
-  static int next = 0;
+  static int next = 0, hit = 0;
+  if (libs[hit] == lib) return fonts[hit];
   for (int k = 0; k < kKept; ++k)
-    if (libs[k] == lib) return fonts[k];
-  libs[next] = lib;
-  fonts[next] = dynamic_cast<Fonts::Font>(lib);
-  Fonts::Font font = fonts[next];
+    if (libs[k] == lib) return fonts[hit = k];
+  hit = next;
+  libs[hit] = lib;
+  fonts[hit] = dynamic_cast<Fonts::Font>(lib);
   next = (next + 1) % kKept;
-  return font;
+  return fonts[hit];
 }
 
 // The advances of the characters of printer metric fonts, asked of each
