@@ -91,6 +91,10 @@ TEST_F(Writer, RealsInFixedNotation) {
        "  0.33333333333333330000"},
       {[](Texts::Writer& W) { Texts::WriteLongRealFix(W, 1.0, 10, 2, -309); }, "       INF"},
       {[](Texts::Writer& W) { Texts::WriteLongRealFix(W, -0.05, 0, 1, 0); }, " -0.1"},
+      // Values the double holds exactly show their own digits.
+      {[](Texts::Writer& W) { Texts::WriteLongRealFix(W, 123456789.0 * 1000, 0, 8, 0); },
+       "  123456789000.00000000"},
+      {[](Texts::Writer& W) { Texts::WriteLongRealFix(W, 0.1 * 3, 0, 17, 0); }, "  0.30000000000000000"},
   };
   for (const FormatCase& c : cases) EXPECT_EQ(Out(c.write), c.want);
 }

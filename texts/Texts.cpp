@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -977,42 +979,31 @@ void WriteSpecial(Writer& W, const RealParts& p, const RealFormat& f, LONGINT n)
   }
 }
 
-// Normalises the positive x (exponent field e) to [1, 10) by the decimal
-// exponent estimated from e; D receives the exponent.
-LONGREAL Normalise(const RealParts& p, LONGREAL x, LONGINT& D) {
-  if (!p.isLong) {
-    D = DIVL((p.e - 127) * 301, 1000);
-  } else {
-    D = static_cast<LONGINT>(DIV<int64_t>(static_cast<int64_t>(p.e - 1023) * 301029, 1000000));
-  }
-  if (!p.isLong && D > 37) {
-    D = 38;
-    return x * Reals::Ten(-38);
-  }
-  LONGREAL t = Reals::Ten(D + 1);
-  if (!p.isLong) t = static_cast<REAL>(t);
-  if (x >= t) {
-    x = x / t;
-    ++D;
-  } else {
-    x = x * Reals::Ten(-D);
-  }
-  return x;
+// The significant digits of the finite, non-zero |x|, 8 for REAL and 16 for
+// LONGREAL, rounded to the nearest, and its decimal exponent D: |x| is
+// d.ddd × 10^D. A value the real holds exactly shows its own digits.
+void Decimal(const RealParts& p, const RealFormat& f, char* dig, LONGINT& D) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*e", int(f.sig - 1), p.x < 0 ? -p.x : p.x);
+  dig[0] = buf[0];
+  for (int i = 1; i < f.sig; ++i) dig[i] = buf[i + 1];
+  D = static_cast<LONGINT>(std::strtol(buf + f.sig + 2, nullptr, 10));
 }
 
-// The significant digits of x in [1, 10): 8 for REAL, 16 for LONGREAL.
-void SigDigits(const RealParts& p, LONGREAL x, char* dig) {
-  if (!p.isLong) {
-    uint64_t v = static_cast<uint64_t>(x * Reals::Ten(7));
-    for (int i = 7; i >= 0; --i, v /= 10) dig[i] = static_cast<char>('0' + v % 10);
-  } else {
-    LONGREAL y = x * Reals::Ten(7);
-    LONGREAL h = static_cast<LONGREAL>(static_cast<uint64_t>(y));
-    uint64_t hv = static_cast<uint64_t>(h);
-    uint64_t lv = static_cast<uint64_t>((y - h) * Reals::Ten(8));
-    for (int i = 7; i >= 0; --i, hv /= 10) dig[i] = static_cast<char>('0' + hv % 10);
-    for (int i = 15; i >= 8; --i, lv /= 10) dig[i] = static_cast<char>('0' + lv % 10);
+// Rounds the digits half up to their first n (n < 0 leaves them); the rest
+// become 0. True when the rounding carried past the first digit: the digits
+// are then those of 1, one decimal place higher.
+bool RoundDigits(char* dig, int sig, HUGEINT n) {
+  if (n < 0 || n >= sig) return false;
+  bool up = dig[n] >= '5';
+  for (int i = int(n); i < sig; ++i) dig[i] = '0';
+  for (int i = int(n) - 1; up && i >= 0; --i) {
+    up = dig[i] == '9';
+    dig[i] = up ? '0' : static_cast<char>(dig[i] + 1);
   }
+  if (!up) return false;
+  dig[0] = '1';
+  return true;
 }
 
 void WriteExponent(Writer& W, const RealFormat& f, LONGINT D) {
@@ -1037,26 +1028,9 @@ void WriteSci(Writer& W, const RealParts& p, LONGINT n) {
     Write(W, ' ');
     for (int i = 0; i < 16; ++i) dig[i] = '0';
   } else {
-    LONGREAL x = p.x;
-    if (x < 0) {
-      Write(W, '-');
-      x = -x;
-    } else {
-      Write(W, ' ');
-    }
-    x = Normalise(p, x, D);
-    if (x >= 10) {
-      x = x * Reals::Ten(-1);
-      ++D;
-      x = x + 0.5 / Reals::Ten(k);
-    } else {
-      x = x + 0.5 / Reals::Ten(k);
-      if (x >= 10) {
-        x = x * Reals::Ten(-1);
-        ++D;
-      }
-    }
-    SigDigits(p, x, dig);
+    Write(W, p.x < 0 ? '-' : ' ');
+    Decimal(p, f, dig, D);
+    if (RoundDigits(dig, f.sig, k + 1)) ++D;
   }
   Write(W, dig[0]);
   Write(W, '.');
@@ -1081,27 +1055,11 @@ void WriteFix(Writer& W, const RealParts& p, LONGINT n, LONGINT k, LONGINT E) {
     for (int j = 0; j < 16; ++j) dig[j] = '0';
     i = 1 - E;
   } else {
-    LONGREAL x = p.x;
-    if (x < 0) {
-      sign = '-';
-      x = -x;
-    }
+    if (p.x < 0) sign = '-';
     LONGINT D;
-    x = Normalise(p, x, D);
+    Decimal(p, f, dig, D);
     i = D + 1 - E;
-    HUGEINT places = i + fd;
-    LONGREAL r = places >= 0 && places <= 400 ? 5 * Reals::Ten(static_cast<LONGINT>(-places)) : 0;
-    if (x >= 10) {
-      x = x * Reals::Ten(-1) + r;
-      ++i;
-    } else {
-      x = x + r;
-      if (x >= 10) {
-        x = x * Reals::Ten(-1);
-        ++i;
-      }
-    }
-    SigDigits(p, x, dig);
+    if (RoundDigits(dig, f.sig, i + fd)) ++i;
   }
   HUGEINT next = 0;
   auto digit = [&]() {
