@@ -241,16 +241,9 @@ void Neutralize(DocViewer V) {
   Select(main, Display::deselect);
 }
 
-void HandleSelect(DocViewer V, Tavlin::InputMsg& M) {
-  Frame main = Main(V);
-  INTEGER id = Display::select;
-  if (Selected(main)) {
-    id = Display::deselect;
-    V->time = 0;
-  } else {
-    V->time = Tavlin::Time();
-  }
-  Select(main, id);
+// Follows the mouse until every key is up; the right key with the middle one
+// as interclick, after a select, puts a deep copy of main at the caret.
+void TrackCopyAtCaret(Frame main, Tavlin::InputMsg& M, INTEGER id) {
   SET keys = M.keys, sum = M.keys;
   INTEGER x = M.X, y = M.Y;
   do {
@@ -266,6 +259,19 @@ void HandleSelect(DocViewer V, Tavlin::InputMsg& M) {
     Send(main, C);
     if (C.obj != nullptr) Gadgets::Integrate(C.obj);
   }
+}
+
+void HandleSelect(DocViewer V, Tavlin::InputMsg& M) {
+  Frame main = Main(V);
+  INTEGER id = Display::select;
+  if (Selected(main)) {
+    id = Display::deselect;
+    V->time = 0;
+  } else {
+    V->time = Tavlin::Time();
+  }
+  Select(main, id);
+  TrackCopyAtCaret(main, M, id);
 }
 
 void Track(DocViewer V, Tavlin::InputMsg& M) {
@@ -1107,21 +1113,7 @@ void HandleSelect(DocGadget G, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
   INTEGER id = was ? Display::deselect : Display::select;
   G->time = was ? 0 : Tavlin::Time();
   SelectDoc(G, main, id, x, y);
-  SET keys = M.keys, sum = M.keys;
-  INTEGER X = M.X, Y = M.Y;
-  do {
-    Effects::TrackMouse(keys, X, Y, Effects::Arrow);
-    sum |= keys;
-  } while (keys != 0);
-  M.res = 0;
-  if (sum == (SETOF(Input::right) | SETOF(Input::middle)) && id == Display::select) {
-    Objects::CopyMsg C{};
-    C.id = Objects::deep;
-    C.obj = nullptr;
-    Objects::Stamp(C);
-    Send(main, C);
-    if (C.obj != nullptr) Gadgets::Integrate(C.obj);
-  }
+  TrackCopyAtCaret(main, M, id);
 }
 
 void TrackDocGadget(DocGadget G, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER mh,
