@@ -729,7 +729,10 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
   Frame F = dynamic_cast<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  // Frame messages first: broadcasts bring them to every frame on the screen.
+  if (auto* frm = dynamic_cast<Display::FrameMsg*>(&M)) {
+    if (frm->res < 0) HandleFrameMsg(F, *frm);
+  } else if (auto* fm = dynamic_cast<Objects::FileMsg*>(&M)) {
     if (fm->id == Objects::load) LoadFrame(F, *fm);
     else if (fm->id == Objects::store) StoreFrame(F, *fm);
   } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
@@ -765,8 +768,6 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       if (STREQ(name, fd->name)) fd->obj = F->obj;
     }
     FindIn(F, F->link, *fd);
-  } else if (auto* frm = dynamic_cast<Display::FrameMsg*>(&M)) {
-    if (frm->res < 0) HandleFrameMsg(F, *frm);
   }
 }
 
