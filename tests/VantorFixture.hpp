@@ -64,12 +64,12 @@ class VantorTest : public TempDirTest {
 
   // The children of a panel in reading order: rows from the top (frames whose
   // middles lie within 3 pixels share a row), each row from the left.
-  static std::vector<Display::Frame> Children(Display::Frame P) {
-    std::vector<Display::Frame> v;
+  static std::vector<Display::Frame, traceable_allocator<Display::Frame>> Children(Display::Frame P) {
+    std::vector<Display::Frame, traceable_allocator<Display::Frame>> v;
     for (Display::Frame c = P->dsc; c != nullptr; c = c->next) v.push_back(c);
     auto middle = [](Display::Frame f) { return 2 * f->Y + f->H; };
     std::stable_sort(v.begin(), v.end(), [&](Display::Frame a, Display::Frame b) { return middle(a) > middle(b); });
-    std::vector<Display::Frame> out;
+    std::vector<Display::Frame, traceable_allocator<Display::Frame>> out;
     for (size_t i = 0; i < v.size();) {
       size_t j = i + 1;
       while (j < v.size() && middle(v[j - 1]) - middle(v[j]) <= 6) ++j;

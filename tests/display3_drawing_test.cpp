@@ -313,7 +313,7 @@ TEST_F(Display3Test, TheDisplayClipIsKept) {
 // visible, cut by a simple mask's rectangle and its clip box, across the hole
 // of a mask of several bands, and wholly outside; the display clip is kept.
 TEST_F(Display3Test, ARunOfPatternsDrawsAsItsPatternsOneByOne) {
-  std::vector<Display::Pattern> pats;
+  std::vector<Display::Pattern, traceable_allocator<Display::Pattern>> pats;
   for (int w = 3; w <= 20; ++w) {
     SET rows[20];
     for (int r = 0; r < 20; ++r) rows[r] = SET(0x5A3C96E1u >> (r % 7)) * SET(w);

@@ -171,7 +171,7 @@ class PatternRunTest : public DisplayTest, public testing::WithParamInterface<bo
 
 TEST_P(PatternRunTest, DrawsAsItsPatternsOneByOne) {
   std::srand(7);
-  std::vector<Display::Pattern> pats;
+  std::vector<Display::Pattern, traceable_allocator<Display::Pattern>> pats;
   for (int w = 1; w <= 32; ++w) {
     SET image[20];
     for (SET& row : image) row = SET(std::rand()) ^ SET(std::rand()) << 16;

@@ -134,7 +134,7 @@ class ModifySpy {
     Display::Broadcast = &Spy;
   }
   ~ModifySpy() { Display::Broadcast = saved_; }
-  static inline std::vector<Display::ModifyMsg> seen;
+  static inline std::vector<Display::ModifyMsg, traceable_allocator<Display::ModifyMsg>> seen;
 
  private:
   static void Spy(Display::FrameMsg& M) {
@@ -183,8 +183,8 @@ class DocGadgetsTest : public DesktopSystem {
     Documents::Document D = Desktops::ViewerDoc(V);
     return D != nullptr ? D->dsc : nullptr;
   }
-  static std::vector<Desktops::DocGadget> Gadgets(Display::Frame panel) {
-    std::vector<Desktops::DocGadget> v;
+  static std::vector<Desktops::DocGadget, traceable_allocator<Desktops::DocGadget>> Gadgets(Display::Frame panel) {
+    std::vector<Desktops::DocGadget, traceable_allocator<Desktops::DocGadget>> v;
     for (Display::Frame f = panel->dsc; f != nullptr; f = f->next)
       if (auto* G = dynamic_cast<Desktops::DocGadget>(f)) v.push_back(G);
     return v;
@@ -383,7 +383,7 @@ TEST_F(DocGadgetsTest, ShowDocDropsDocumentsIntoTheDesktopAndCascadesThem) {
     Run(&Desktops::OpenDoc, "", V);
     Desktops::ShowDoc(NewPanelDoc(150, h));
   }
-  std::vector<Desktops::DocGadget> g = Gadgets(P);
+  std::vector<Desktops::DocGadget, traceable_allocator<Desktops::DocGadget>> g = Gadgets(P);
   ASSERT_EQ(g.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(g[static_cast<size_t>(i)]->X, 75 + 20 * i) << i;
@@ -471,7 +471,7 @@ TEST_F(DocGadgetsTest, TheDocumentCommandsInADocumentGadget) {
   EXPECT_EQ(Desktops::recall, G);
   EXPECT_GT(V->state, 1);
   Run(&Desktops::Recall, "", V);
-  std::vector<Desktops::DocGadget> now = Gadgets(P);
+  std::vector<Desktops::DocGadget, traceable_allocator<Desktops::DocGadget>> now = Gadgets(P);
   ASSERT_EQ(now.size(), 2u);
   EXPECT_EQ(Desktops::DocGadgetDoc(now[1]), small);
   // The current document and menu of a command started in the gadget.
