@@ -10,16 +10,38 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "kernel/Display.hpp"
+#include "kernel/Displays.hpp"
+#include "kernel/Files.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Runtime.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/Texts.hpp"
 
 namespace TestSupport {
 
 void UseHeadless() { COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir); }
+
+void ClearScreen() {
+  Displays::Display d = Displays::main;
+  if (d == nullptr || d->fb == nullptr) return;
+  std::memset(d->fb, 0, static_cast<size_t>(d->fbLen));
+  Display::ResetClip();
+}
+
+void ForgetEarlierTests() {
+  // The program never changes its directory, so it shares an opened file by
+  // its name alone.
+  Files::root = nullptr;
+  Tavlin::conftime = -1;
+  Tavlin::confdate = -1;
+  Texts::obs = nullptr;
+}
 
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -187,6 +209,7 @@ void TempDirTest::SetUp() {
   dir = TestSupport::MakeTempDir();
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(chdir(dir.c_str()), 0);
+  TestSupport::ForgetEarlierTests();
   TestSupport::UseHeadless();
 }
 

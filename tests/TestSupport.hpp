@@ -12,6 +12,16 @@ namespace TestSupport {
 // Makes in-process tests bind the headless platform layer.
 void UseHeadless();
 
+// The tests of a program share one process when it runs as a whole: these
+// give each test the frame buffer and shared state a fresh process has.
+// Clears the frame buffer of the main display and resets the clip.
+void ClearScreen();
+// Forgets what earlier tests left in shared state: the files opened by name (a
+// name of the last test's directory means another file in this one), the
+// configuration text (read at the first lookup of a run) and the shared
+// library of embedded objects, whose codes they filled.
+void ForgetEarlierTests();
+
 // A new empty temporary directory.
 std::string MakeTempDir();
 

@@ -18,6 +18,11 @@
 
 class ViewerSystem : public TempDirTest {
  protected:
+  // The tests share one process when a whole program runs: none leaves a viewer behind.
+  void TearDown() override {
+    CloseViewers();
+    TempDirTest::TearDown();
+  }
   // Starts the viewer system with a configuration text (by default an empty
   // list of start-up commands) and the given script waiting on standard input.
   void Start(const std::string& script = "",
