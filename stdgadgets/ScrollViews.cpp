@@ -31,8 +31,8 @@ void Log(const char* s, bool line) {
   if (!Report::ToLog(W)) Texts::OpenBuf(W.buf);
 }
 
-Display::Frame Model(View F) { return dynamic_cast<Display::Frame>(F->obj); }
-Gadgets::Frame AsGadget(Objects::Object o) { return dynamic_cast<Gadgets::Frame>(o); }
+Display::Frame Model(View F) { return AS<Display::Frame>(F->obj); }
+Gadgets::Frame AsGadget(Objects::Object o) { return AS<Gadgets::Frame>(o); }
 
 // The view's border and bar allowances.
 struct Sides {
@@ -447,7 +447,7 @@ void ForgetBars(View F) {
 // Whether a message leaves the bars' pixels alone: a redraw of an area of
 // the view that keeps clear of both bars draws nothing outside that area.
 bool SparesBars(View F, Objects::ObjMsg& M) {
-  auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+  auto* D = AS<Display::DisplayMsg*>(&M);
   return D != nullptr && D->device == Display::screen && D->id == Display::area && D->F == F &&
          !AreaMeetsBars(F, D->u, D->v, D->w, D->h);
 }
@@ -580,7 +580,7 @@ void RestoreViewArea(View F, INTEGER x, INTEGER y, INTEGER u, INTEGER v, INTEGER
 }
 
 void MakeMask(Gadgets::View V, Display3::Mask M, BOOLEAN onScreen) {
-  auto* F = dynamic_cast<View>(V);
+  auto* F = AS<View>(V);
   if (F == nullptr) return;
   Sides s(F);
   if (onScreen) {
@@ -1036,7 +1036,7 @@ void Consume(View F, INTEGER x, INTEGER y, Display::ConsumeMsg& M) {
     return;
   }
   M.res = 0;
-  auto* f = dynamic_cast<Display::Frame>(M.obj);
+  auto* f = AS<Display::Frame>(M.obj);
   if (F->obj != nullptr || f == nullptr) return;
   f->slink = nullptr;
   if (Gadgets::Recursive(F, f)) {
@@ -1237,7 +1237,7 @@ void FrameMsg(View F, Display::FrameMsg& M) {
   INTEGER x = I(M.x + F->X), y = I(M.y + F->Y);
   Keep k(M);
   Display::Frame f = Model(F);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintView(F, *D);
     } else if (D->device != Display::screen) {
@@ -1256,9 +1256,9 @@ void FrameMsg(View F, Display::FrameMsg& M) {
     } else {
       ToFrame(F, x, y, M);
     }
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M)) {
     Consume(F, x, y, *C);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     if (U->obj == F) {
       UpdateBars(F);
       WholeFrame(F);
@@ -1268,7 +1268,7 @@ void FrameMsg(View F, Display::FrameMsg& M) {
     } else {
       ToFrame(F, x, y, M);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track && Effects::Inside(I->X, I->Y, x, y, F->W, F->H)) {
       bool plain = I->keys == 0 || I->keys == SETOF(Input::left);
       if (plain || !Effects::InBorder(I->X, I->Y, x, y, F->W, F->H)) {
@@ -1279,13 +1279,13 @@ void FrameMsg(View F, Display::FrameMsg& M) {
     } else {
       ToFrame(F, x, y, M);
     }
-  } else if (auto* T = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* T = AS<Tavlin::ControlMsg*>(&M)) {
     Neutralize(F, x, y, *T);
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (L->loc == nullptr && Effects::Inside(L->X, L->Y, x, y, F->W, F->H)) Locate(F, *L, x, y);
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     Select(F, x, y, *S);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == F) {
       if (f != nullptr) CleverAdjust(F, *Mo);
       else Adjust(F, *Mo);
@@ -1294,7 +1294,7 @@ void FrameMsg(View F, Display::FrameMsg& M) {
     } else {
       ToFrame(F, x, y, M);
     }
-  } else if (auto* Co = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* Co = AS<Display::ControlMsg*>(&M)) {
     if (Co->id == Display::remove && f != nullptr && Co->F == f) {
       F->obj = nullptr;
       UpdateBars(F);
@@ -1307,7 +1307,7 @@ void FrameMsg(View F, Display::FrameMsg& M) {
     }
   } else if (IS<Display3::OverlapMsg>(&M)) {
     Gadgets::framehandle(F, M);
-  } else if (auto* Um = dynamic_cast<Display3::UpdateMaskMsg*>(&M)) {
+  } else if (auto* Um = AS<Display3::UpdateMaskMsg*>(&M)) {
     UpdateMask(F, x, y, *Um);
   } else {
     ToFrame(F, x, y, M);
@@ -1329,22 +1329,22 @@ void CopyView(Objects::CopyMsg& M, View from, View to) {
 }
 
 void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<View>(obj);
+  auto* F = AS<View>(obj);
   if (F == nullptr) return;
   if (!SparesBars(F, M)) ForgetBars(F);
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ViewAttr(F, *A);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     ViewLinks(F, *L);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ViewDesc>(F, *C, [&](ViewDesc* F1) {
       CopyView(*C, F, F1);
     });
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     File(F, *Fi);
   } else if (IS<Objects::BindMsg>(&M) || IS<Objects::FindMsg>(&M)) {
     Gadgets::framehandle(F, M);
-  } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     FrameMsg(F, *FM);
   } else if (F->obj != nullptr) {
     Send(F->obj, M);
@@ -1378,7 +1378,7 @@ void NewView() {
 
 View ViewOf(Display::Frame f) {
   NewView();
-  auto* F = dynamic_cast<View>(Objects::NewObj);
+  auto* F = AS<View>(Objects::NewObj);
   F->obj = f;
   F->vy = -1;
   F->vx = 1 + barW;

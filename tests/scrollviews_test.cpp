@@ -19,7 +19,7 @@ std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_
 
 Gadgets::Frame root;
 void RootHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  auto* F = AS<Gadgets::Frame>(obj);
   if (IS<Display::FrameMsg>(&M)) {
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) c->handle(c, M);
     return;
@@ -35,8 +35,8 @@ void TreeBroadcast(Display::FrameMsg& M) {
 // A model that paints bands of colour by its own rows and columns, so that
 // every place of it looks different.
 void StripesHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M); D != nullptr && D->device == Display::screen &&
+  auto* F = AS<Gadgets::Frame>(obj);
+  if (auto* D = AS<Display::DisplayMsg*>(&M); D != nullptr && D->device == Display::screen &&
                                                         (D->F == nullptr || D->F == F)) {
     INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
     Display3::Mask R = nullptr;
@@ -53,8 +53,8 @@ void StripesHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 // A tile paints its colour, kept in its ref, through its mask.
 void TileHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M); D != nullptr && D->res < 0 &&
+  auto* F = AS<Gadgets::Frame>(obj);
+  if (auto* D = AS<Display::DisplayMsg*>(&M); D != nullptr && D->res < 0 &&
                                                         D->device == Display::screen && (D->F == nullptr || D->F == F)) {
     INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
     Display3::Mask R = nullptr;
@@ -92,7 +92,7 @@ class ScrollViewsTest : public TextFramesTest {
   }
   ScrollViews::View View(INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
     ScrollViews::NewView();
-    auto* F = dynamic_cast<ScrollViews::View>(Objects::NewObj);
+    auto* F = AS<ScrollViews::View>(Objects::NewObj);
     F->X = x;
     F->Y = y;
     F->W = w;
