@@ -37,7 +37,7 @@ ListGadgets::Frame MakeView(int items) {
     R->ops->Write(R, d);
   }
   ListGadgets::NewFrame();
-  auto* F = dynamic_cast<ListGadgets::Frame>(Objects::NewObj);
+  auto* F = AS<ListGadgets::Frame>(Objects::NewObj);
   F->X = kX;
   F->Y = kY;
   F->W = kW;

@@ -20,7 +20,7 @@ constexpr INTEGER kW = 60, kH = 40;
 
 void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* F = static_cast<Gadgets::Frame>(obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+  if (auto* D = AS<Display::DisplayMsg*>(&M);
       D != nullptr && D->res < 0 && D->device == Display::screen && (D->F == nullptr || D->F == F)) {
     INTEGER x = INTEGER(D->x + F->X), y = INTEGER(D->y + F->Y);
     Display3::Mask R = nullptr;

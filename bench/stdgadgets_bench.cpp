@@ -34,14 +34,14 @@ Objects::Object Make(int i) {
 // A panel as large as the screen, its gadgets in rows from the top.
 Panels::Panel FullPanel() {
   Panels::NewPanel();
-  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  auto* P = AS<Panels::Panel>(Objects::NewObj);
   P->X = 0;
   P->Y = 0;
   P->W = Display::Width;
   P->H = Display::Height;
   int u = 4, v = -4, rowH = 0;
   for (int i = 0; i < kGadgets; ++i) {
-    auto* F = dynamic_cast<Display::Frame>(Make(i));
+    auto* F = AS<Display::Frame>(Make(i));
     if (F == nullptr) continue;
     if (u + F->W + 4 > P->W) {
       u = 4;

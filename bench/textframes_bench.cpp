@@ -102,7 +102,7 @@ TextFrames::Frame FindFrame(Texts::Text T) {
   for (int y = 0; y < Display::Height; y += 10) {
     auto* V = Viewers::This(10, static_cast<INTEGER>(y));
     if (V != nullptr && V->dsc != nullptr && V->dsc->next != nullptr) {
-      auto* f = dynamic_cast<TextFrames::Frame>(V->dsc->next);
+      auto* f = AS<TextFrames::Frame>(V->dsc->next);
       if (f != nullptr && f->text == T) return f;
     }
   }

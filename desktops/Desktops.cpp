@@ -49,9 +49,9 @@ void Say(const char* s) {
   ToLog();
 }
 
-bool IsDummy(Objects::Object F) { return dynamic_cast<Dummy>(F) != nullptr; }
+bool IsDummy(Objects::Object F) { return AS<Dummy>(F) != nullptr; }
 
-bool IsDoc(Objects::Object F) { return dynamic_cast<Document>(F) != nullptr; }
+bool IsDoc(Objects::Object F) { return AS<Document>(F) != nullptr; }
 
 // Follows path links from F (F first) to the first object that pred accepts.
 template <typename Pred>
@@ -65,19 +65,19 @@ Objects::Object Up(Objects::Object F, Pred pred) {
 }
 
 bool IsHolder(Objects::Object F) {
-  return dynamic_cast<DocViewer>(F) != nullptr || dynamic_cast<DocGadget>(F) != nullptr;
+  return AS<DocViewer>(F) != nullptr || AS<DocGadget>(F) != nullptr;
 }
 
 // The document of a document gadget, when its document frame is one.
 Document GadgetDoc(DocGadget G) {
   if (G == nullptr || G->dsc == nullptr) return nullptr;
-  return dynamic_cast<Document>(G->dsc->next);
+  return AS<Document>(G->dsc->next);
 }
 
 // TRUE while the running command was started in a document viewer's menu bar.
 DocViewer FromMenuBar() {
   if (Tavlin::Par == nullptr || Tavlin::Par->vwr == nullptr) return nullptr;
-  auto* V = dynamic_cast<DocViewer>(Tavlin::Par->vwr);
+  auto* V = AS<DocViewer>(Tavlin::Par->vwr);
   if (V == nullptr || V->dsc == nullptr || Tavlin::Par->frame != V->dsc) return nullptr;
   return V;
 }
@@ -172,7 +172,7 @@ void Change(DocViewer V, INTEGER x, INTEGER y, SET keys) {
   if (dummy) menu->H = 0;
   if (IN(Input::right, sum)) {
   } else if (IN(Input::middle, sum)) {
-    auto* U = dynamic_cast<DocViewer>(Viewers::This(x, y));
+    auto* U = AS<DocViewer>(Viewers::This(x, y));
     if (U != nullptr && y > U->Y + U->H - U->menuHeight) y = I(U->Y + U->H);
     Viewers::Close(V);
     Viewers::Open(V, x, y);
@@ -180,7 +180,7 @@ void Change(DocViewer V, INTEGER x, INTEGER y, SET keys) {
   } else if (y > y0) {
     int d = y - y0;
     Viewers::Viewer U = Viewers::Next(V);
-    auto* UD = dynamic_cast<DocViewer>(U);
+    auto* UD = AS<DocViewer>(U);
     if (U->state > 1 && UD != nullptr) {
       d = UD->menuHeight + 1 >= U->H ? 0 : std::min(d, U->H - 2 - UD->menuHeight);
     } else if (U->state > 1) {
@@ -230,7 +230,7 @@ void Select(Frame main, INTEGER id) {
 }
 
 bool Selected(Frame F) {
-  auto* G = dynamic_cast<Gadgets::Frame>(F);
+  auto* G = AS<Gadgets::Frame>(F);
   return G != nullptr && IN(0, G->state);
 }
 
@@ -333,7 +333,7 @@ void GenTitle(const char* cmd, char* title) {
 }
 
 void Button(Objects::Object& list, INTEGER& x, const char* caption, const char* cmd) {
-  auto* B = dynamic_cast<Frame>(Gadgets::CreateObject("BasicGadgets.NewButton"));
+  auto* B = AS<Frame>(Gadgets::CreateObject("BasicGadgets.NewButton"));
   if (B == nullptr) return;
   B->X = x;
   B->Y = 1;
@@ -358,7 +358,7 @@ Dummy NewDummy() {
 }
 
 void DummyHandler(Objects::Object, Objects::ObjMsg& M) {
-  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) C->obj = NewDummy();
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) C->obj = NewDummy();
 }
 
 DocViewer NewDocViewer(Frame menu, Frame main, INTEGER mH, INTEGER X, INTEGER Y) {
@@ -382,8 +382,8 @@ Frame Main(Viewers::Viewer V) { return V->dsc != nullptr ? V->dsc->next : nullpt
 
 Document ViewerDoc(Viewers::Viewer V) {
   Frame main = V != nullptr ? Main(V) : nullptr;
-  if (auto* view = dynamic_cast<Views::View>(main)) return dynamic_cast<Document>(view->obj);
-  return dynamic_cast<Document>(main);
+  if (auto* view = AS<Views::View>(main)) return AS<Document>(view->obj);
+  return AS<Document>(main);
 }
 
 void ModifyFrame(DocViewer V, Frame F, INTEGER id, INTEGER Y, INTEGER H) {
@@ -456,15 +456,15 @@ void Suspend(DocViewer V) {
 }
 
 void DocViewerHandle(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* V = dynamic_cast<DocViewer>(obj);
+  auto* V = AS<DocViewer>(obj);
   if (V == nullptr) return;
   M.dlink = V;
   V->dlink = nullptr;
   Frame menu = Menu(V), main = Main(V);
-  if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  if (auto* in = AS<Tavlin::InputMsg*>(&M)) {
     if (in->id == Tavlin::track) Track(V, *in);
     else ToBoth(V, M);
-  } else if (auto* tc = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* tc = AS<Tavlin::ControlMsg*>(&M)) {
     if (tc->id == Tavlin::mark) {
       if (V->X <= tc->X && tc->X < V->X + V->W && V->Y <= tc->Y && tc->Y < V->Y + V->H) {
         Tavlin::FadeCursor(Tavlin::Mouse);
@@ -475,16 +475,16 @@ void DocViewerHandle(Objects::Object obj, Objects::ObjMsg& M) {
       ToBoth(V, M);
       if (tc->id == Tavlin::neutralize) Neutralize(V);
     }
-  } else if (auto* sel = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* sel = AS<Display::SelectMsg*>(&M)) {
     if (sel->id == Display::get && V->time > sel->time && Selected(main)) {
       sel->time = V->time;
       sel->sel = V;
       sel->obj = main;
     }
     ToBoth(V, M);
-  } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* loc = AS<Display::LocateMsg*>(&M)) {
     if (loc->F == nullptr) ToBoth(V, M);
-  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* mod = AS<Display::ModifyMsg*>(&M)) {
     if (mod->F == V) {
       ModifyDocViewer(V, mod->id, mod->Y, mod->H);
     } else if (mod->F == menu || mod->F == main) {
@@ -493,24 +493,24 @@ void DocViewerHandle(Objects::Object obj, Objects::ObjMsg& M) {
     } else {
       ToBoth(V, M);
     }
-  } else if (auto* cp = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* cp = AS<Objects::CopyMsg*>(&M)) {
     cp->obj = CopyDocViewer(V);
-  } else if (auto* lk = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* lk = AS<Objects::LinkMsg*>(&M)) {
     if (lk->id == Objects::get && STREQ(lk->name, "Model")) {
       lk->obj = main;
       lk->res = 0;
     }
-  } else if (auto* at = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* at = AS<Objects::AttrMsg*>(&M)) {
     if (at->id == Objects::get && (STREQ(at->name, "Locked") || STREQ(at->name, "Absolute"))) {
       at->res = 0;
       at->class_ = Objects::Bool;
       at->b = true;
     }
-  } else if (auto* dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* dc = AS<Display::ControlMsg*>(&M)) {
     if (dc->id == Display::restore) Restore(V);
     else if (dc->id == Display::suspend) Suspend(V);
     else ToBoth(V, M);
-  } else if (auto* dl = dynamic_cast<Documents::LocateMsg*>(&M)) {
+  } else if (auto* dl = AS<Documents::LocateMsg*>(&M)) {
     Send(main, M);
     if (dl->doc == nullptr && Effects::Inside(dl->X, dl->Y, V->X, V->Y, V->W, V->H))
       dl->doc = ViewerDoc(V);
@@ -524,12 +524,12 @@ void DocViewerHandle(Objects::Object obj, Objects::ObjMsg& M) {
 Frame NewMenu(const char* items) { return newMenu("", items); }
 
 Frame newMenu(const char* title, const char* items) {
-  auto* P = dynamic_cast<Frame>(Gadgets::CreateObject("Panels.NewPanel"));
+  auto* P = AS<Frame>(Gadgets::CreateObject("Panels.NewPanel"));
   if (P == nullptr) return nullptr;
   P->W = Display::Width;
   P->H = menuH;
   Objects::Object list = nullptr;
-  if (auto* plate = dynamic_cast<Frame>(Gadgets::CreateObject("NamePlates.NewNamePlate"))) {
+  if (auto* plate = AS<Frame>(Gadgets::CreateObject("NamePlates.NewNamePlate"))) {
     plate->X = 0;
     plate->Y = 0;
     plate->W = namePlateW;
@@ -574,7 +574,7 @@ Frame CreateMenu(Document D, BOOLEAN desk, BOOLEAN system) {
   L.obj = nullptr;
   COPY(desk ? "DeskMenu" : system ? "SystemMenu" : "UserMenu", L.name);
   Send(D, L);
-  if (L.res >= 0 && dynamic_cast<Frame>(L.obj) != nullptr) return static_cast<Frame>(L.obj);
+  if (L.res >= 0 && AS<Frame>(L.obj) != nullptr) return static_cast<Frame>(L.obj);
   return newMenu("", "");
 }
 
@@ -598,11 +598,11 @@ void ShowDoc(Document D) {
 void ReplaceCurrentDoc(Document D) {
   if (D == nullptr) return;
   Objects::Object H = Up(Gadgets::context, IsHolder);
-  if (auto* G = dynamic_cast<DocGadget>(H)) {
+  if (auto* G = AS<DocGadget>(H)) {
     ReplaceInGadget(G, D);
     return;
   }
-  auto* V = dynamic_cast<DocViewer>(H);
+  auto* V = AS<DocViewer>(H);
   if (V == nullptr) return;
   Frame menu = IsDummy(V->dsc) ? static_cast<Frame>(NewDummy())
                                : CreateMenu(D, false, V->X >= 5 * Eighth());
@@ -616,24 +616,24 @@ void ReplaceCurrentDoc(Document D) {
 Document CurDoc(Objects::Object F) {
   if (DocViewer V = FromMenuBar()) return ViewerDoc(V);
   Objects::Object R = Up(F, [](Objects::Object o) {
-    return IsDoc(o) || dynamic_cast<DocGadget>(o) != nullptr;
+    return IsDoc(o) || AS<DocGadget>(o) != nullptr;
   });
-  if (auto* G = dynamic_cast<DocGadget>(R)) return GadgetDoc(G);
-  return dynamic_cast<Document>(R);
+  if (auto* G = AS<DocGadget>(R)) return GadgetDoc(G);
+  return AS<Document>(R);
 }
 
 Frame CurMenu(Objects::Object F) {
   Objects::Object H = Up(F, IsHolder);
-  if (auto* G = dynamic_cast<DocGadget>(H)) return G->dsc;
-  if (auto* V = dynamic_cast<DocViewer>(H)) return IsDummy(V->dsc) ? nullptr : V->dsc;
+  if (auto* G = AS<DocGadget>(H)) return G->dsc;
+  if (auto* V = AS<DocViewer>(H)) return IsDummy(V->dsc) ? nullptr : V->dsc;
   return nullptr;
 }
 
 BOOLEAN IsInMenu(Objects::Object F) {
   Objects::Object left = nullptr;
   while (F != nullptr) {
-    if (auto* G = dynamic_cast<DocGadget>(F)) return G->dsc != nullptr && G->dsc == left;
-    if (auto* V = dynamic_cast<DocViewer>(F)) return !IsDummy(V->dsc) && V->dsc == left;
+    if (auto* G = AS<DocGadget>(F)) return G->dsc != nullptr && G->dsc == left;
+    if (auto* V = AS<DocViewer>(F)) return !IsDummy(V->dsc) && V->dsc == left;
     if (F->dlink == F) return false;
     left = F;
     F = F->dlink;
@@ -642,7 +642,7 @@ BOOLEAN IsInMenu(Objects::Object F) {
 }
 
 void ParentHandler(Objects::Object F, Objects::ObjMsg& M) {
-  auto* P = dynamic_cast<ParentMsg*>(&M);
+  auto* P = AS<ParentMsg*>(&M);
   if (P == nullptr || P->F != F) return;
   P->holder = static_cast<Frame>(Up(P->dlink, IsHolder));
   P->res = 0;
@@ -658,7 +658,7 @@ void CloseThisDoc(Document D) {
   D->handle = &ParentHandler;
   Display::Broadcast(P);
   D->handle = own;
-  if (auto* V = dynamic_cast<DocViewer>(P.holder)) {
+  if (auto* V = AS<DocViewer>(P.holder)) {
     if (!IsDummy(V->dsc)) Viewers::Close(V);
   } else if (P.holder != nullptr) {
     Display::ControlMsg C{};
@@ -677,9 +677,9 @@ void Recall() {
       Viewers::Open(V, V->X, I(V->Y + V->H));
       SendRestore(V);
     }
-  } else if (auto* V = dynamic_cast<DocViewer>(recall)) {
+  } else if (auto* V = AS<DocViewer>(recall)) {
     ShowDoc(ViewerDoc(V));
-  } else if (auto* G = dynamic_cast<DocGadget>(recall)) {
+  } else if (auto* G = AS<DocGadget>(recall)) {
     ShowDoc(GadgetDoc(G));
   }
 }
@@ -695,7 +695,7 @@ constexpr INTEGER notFoundX = 5, notFoundY = 20;
 Frame GadgetMain(DocGadget G) { return G->dsc != nullptr ? G->dsc->next : nullptr; }
 INTEGER GadgetMenuH(DocGadget G) { return G->dsc != nullptr ? G->dsc->H : 0; }
 
-bool IsDocGadget(Objects::Object o) { return dynamic_cast<DocGadget>(o) != nullptr; }
+bool IsDocGadget(Objects::Object o) { return AS<DocGadget>(o) != nullptr; }
 
 // Passes M to child with G's top-left corner as the origin and G on the
 // message path; the message's and G's fields come back on every way out.
@@ -857,7 +857,7 @@ void Init(DocGadget G, Frame menu, Frame doc, BOOLEAN size) {
   menu->Y = 0;
   Place(menu, 0, I(1 - menuHt), G->W, menuHt, nullptr);
   if (doc != nullptr) {
-    auto* d = dynamic_cast<Gadgets::Frame>(doc);
+    auto* d = AS<Gadgets::Frame>(doc);
     if (d != nullptr && IN(Gadgets::fixedSize, d->state)) G->state = INCL(G->state, Gadgets::fixedSize);
     Place(doc, 0, I(1 - G->H), G->W, I(G->H - menuHt), nullptr);
   }
@@ -865,7 +865,7 @@ void Init(DocGadget G, Frame menu, Frame doc, BOOLEAN size) {
 }
 
 void LinkMenu(DocGadget G, Objects::Object F) {
-  auto* menu = dynamic_cast<Gadgets::Frame>(F);
+  auto* menu = AS<Gadgets::Frame>(F);
   INTEGER h = menu != nullptr ? menu->H : 0;
   G->H = I(G->H + h - GadgetMenuH(G));
   Init(G, menu, GadgetMain(G), false);
@@ -885,7 +885,7 @@ namespace {
 // The menu bar a loaded gadget gets: the document's "DeskMenu", else a bar
 // built from a Close button and the document's "Menu" attribute.
 void RebuildMenu(DocGadget G, Objects::Object ref) {
-  auto* doc = dynamic_cast<Gadgets::Frame>(ref);
+  auto* doc = AS<Gadgets::Frame>(ref);
   char cmds[2 * fieldLen + 32] = "Desktops.CloseDoc[Close] ";
   if (doc != nullptr) {
     Objects::LinkMsg L{};
@@ -894,7 +894,7 @@ void RebuildMenu(DocGadget G, Objects::Object ref) {
     L.res = -1;
     L.obj = nullptr;
     Send(doc, L);
-    if (L.res >= 0 && dynamic_cast<Gadgets::Frame>(L.obj) != nullptr) {
+    if (L.res >= 0 && AS<Gadgets::Frame>(L.obj) != nullptr) {
       Init(G, static_cast<Frame>(L.obj), doc, false);
       return;
     }
@@ -926,7 +926,7 @@ void LoadDocGadget(DocGadget G, Objects::FileMsg& M) {
   Gadgets::framehandle(G, M);
   G->dsc = nullptr;
   // Damaged data may name the gadget itself, or something holding it, as its document.
-  if (dynamic_cast<Gadgets::Frame>(ref) == nullptr || Gadgets::Recursive(G, ref)) ref = nullptr;
+  if (AS<Gadgets::Frame>(ref) == nullptr || Gadgets::Recursive(G, ref)) ref = nullptr;
   RebuildMenu(G, ref);
 }
 
@@ -937,11 +937,11 @@ void CopyDocGadget(Objects::CopyMsg& M, DocGadget G, DocGadget copy) {
   C.obj = nullptr;
   Objects::Stamp(C);
   Send(GadgetMain(G), C);
-  auto* doc = dynamic_cast<Frame>(C.obj);
+  auto* doc = AS<Frame>(C.obj);
   C.obj = nullptr;
   Objects::Stamp(C);
   Send(G->dsc, C);
-  auto* menu = dynamic_cast<Frame>(C.obj);
+  auto* menu = AS<Frame>(C.obj);
   if (menu != nullptr) {
     copy->dsc = menu;
     menu->next = doc;
@@ -1089,7 +1089,7 @@ void AdjustChildDocGadget(DocGadget G, Display::ModifyMsg& M) {
 
 void Neutralize(DocGadget G) {
   Frame main = GadgetMain(G);
-  auto* g = dynamic_cast<Gadgets::Frame>(main);
+  auto* g = AS<Gadgets::Frame>(main);
   if (g == nullptr || !IN(Gadgets::selected, g->state)) return;
   G->time = 0;
   Display::SelectMsg S{};
@@ -1108,7 +1108,7 @@ void Neutralize(DocGadget G) {
 void HandleSelect(DocGadget G, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
   Frame main = GadgetMain(G);
   if (main == nullptr) return;
-  auto* g = dynamic_cast<Gadgets::Frame>(main);
+  auto* g = AS<Gadgets::Frame>(main);
   bool was = g != nullptr && IN(Gadgets::selected, g->state);
   INTEGER id = was ? Display::deselect : Display::select;
   G->time = was ? 0 : Tavlin::Time();
@@ -1155,15 +1155,15 @@ void OtherFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
     } else {
       ToMain(G, x, y, M);
     }
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M)) {
     // A document gadget never goes into another one's document.
     for (Objects::Object o = C->obj; o != nullptr; o = o->slink)
       if (IsDocGadget(o)) return;
     ToMain(G, x, y, M);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (M.F == main) AdjustChildDocGadget(G, *Mo);
     else ToBoth(G, x, y, M);
-  } else if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  } else if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::screen && M.F == main) Tavlin::RemoveMarks(x, y, G->W, G->H);
     ToBoth(G, x, y, M);
   } else {
@@ -1195,7 +1195,7 @@ void OwnSelectMsg(DocGadget G, INTEGER x, INTEGER y, Display::SelectMsg& S) {
     N.res = -1;
     ToBoth(G, x, y, N);
   } else if (S.id == Display::get) {
-    auto* g = dynamic_cast<Gadgets::Frame>(main);
+    auto* g = AS<Gadgets::Frame>(main);
     if (S.time < G->time && g != nullptr && IN(Gadgets::selected, g->state)) {
       S.time = G->time;
       S.sel = G;
@@ -1210,16 +1210,16 @@ void OwnSelectMsg(DocGadget G, INTEGER x, INTEGER y, Display::SelectMsg& S) {
 void OwnFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
   Frame main = GadgetMain(G);
   INTEGER w = G->W, h = G->H, mh = GadgetMenuH(G);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     OwnDisplayMsg(G, x, y, *D);
-  } else if (auto* In = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* In = AS<Tavlin::InputMsg*>(&M)) {
     if (GadgetSelected(G)) Gadgets::framehandle(G, M);
     else if (In->id == Tavlin::track) TrackDocGadget(G, x, y, w, h, mh, *In);
     else ToBoth(G, x, y, M);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (M.F == G) AdjustDocGadget(G, x, y, *Mo);
     else Gadgets::framehandle(G, M);
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (L->loc != nullptr || !Effects::Inside(L->X, L->Y, x, y, w, h)) return;
     if (L->Y < y + h - mh) ToMain(G, x, y, M);
     else ToMenu(G, x, y, M);
@@ -1229,7 +1229,7 @@ void OwnFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
       L->v = I(L->Y - (y + h - 1));
       L->res = 0;
     }
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     OwnSelectMsg(G, x, y, *S);
   } else if (IS<Display3::UpdateMaskMsg>(M)) {
     if (M.F != G) return;
@@ -1240,20 +1240,20 @@ void OwnFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
     SetChildMask(G, main);
     SetChildMask(G, G->dsc);
     M.res = 0;
-  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M)) {
+  } else if (auto* O = AS<Display3::OverlapMsg*>(&M)) {
     G->mask = O->M;
     SetChildMask(G, main);
     SetChildMask(G, G->dsc);
-  } else if (auto* T = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* T = AS<Tavlin::ControlMsg*>(&M)) {
     ToBoth(G, x, y, M);
     if (T->id == Tavlin::neutralize) Neutralize(G);
-  } else if (auto* DL = dynamic_cast<Documents::LocateMsg*>(&M)) {
+  } else if (auto* DL = AS<Documents::LocateMsg*>(&M)) {
     ToMain(G, x, y, M);
     if (DL->doc == main || !IsDoc(main) || !Effects::Inside(DL->X, DL->Y, x, y, w, h)) return;
     Display3::Mask R = nullptr;
     Gadgets::MakeMask(G, x, y, M.dlink, R);
     if (R != nullptr && Display3::Visible(R, DL->X, DL->Y, 1, 1)) DL->doc = static_cast<Document>(main);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     if (U->obj != nullptr && U->obj == main) {
       Display::DisplayMsg D{};
       D.device = Display::screen;
@@ -1267,7 +1267,7 @@ void OwnFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
     } else {
       ToBoth(G, x, y, M);
     }
-    auto* g = dynamic_cast<Gadgets::Frame>(main);
+    auto* g = AS<Gadgets::Frame>(main);
     if (g != nullptr && IN(Gadgets::fixedSize, g->state)) G->state = INCL(G->state, Gadgets::fixedSize);
     else G->state = EXCL(G->state, Gadgets::fixedSize);
   } else if (M.F == nullptr) {
@@ -1280,20 +1280,20 @@ void OwnFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
 }  // namespace
 
 void DocGadgetHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* G = dynamic_cast<DocGadget>(obj);
+  auto* G = AS<DocGadget>(obj);
   if (G == nullptr) return;
-  if (auto* F = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* F = AS<Display::FrameMsg*>(&M)) {
     INTEGER x = I(F->x + G->X), y = I(F->y + G->Y);
     if (F->F != nullptr && F->F != G) OtherFrameMsg(G, x, y, *F);
     else OwnFrameMsg(G, x, y, *F);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     DocGadgetAttr(G, *A);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     DocGadgetLink(G, *L);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) StoreDocGadget(G, *Fi);
     else if (Fi->id == Objects::load) LoadDocGadget(G, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<DocGadgetDesc>(G, *C, [&](DocGadgetDesc* copy) {
       copy->handle = G->handle;
       CopyDocGadget(*C, G, copy);
@@ -1334,7 +1334,7 @@ void Alias(char (&gen)[fieldLen]) {
 // an ordinary command runs nothing; the command's own context and parameters
 // stay what they were.
 Document Generate(const char* gen) {
-  Document D = dynamic_cast<Document>(Gadgets::CreateObject(gen));
+  Document D = AS<Document>(Gadgets::CreateObject(gen));
   Objects::NewObj = D;
   return D;
 }
@@ -1359,7 +1359,7 @@ void OpenParams(Attributes::Scanner& S) {
 
 Objects::Object CurDocOrGadget() {
   return Up(Gadgets::context,
-            [](Objects::Object o) { return IsDoc(o) || dynamic_cast<DocGadget>(o) != nullptr; });
+            [](Objects::Object o) { return IsDoc(o) || AS<DocGadget>(o) != nullptr; });
 }
 
 }  // namespace
@@ -1442,14 +1442,14 @@ void StoreDoc() {
       return;
     }
     for (Objects::Object o = M.obj; o != nullptr; o = o->slink)
-      if (auto* D = dynamic_cast<Document>(o)) StoreOne(D);
+      if (auto* D = AS<Document>(o)) StoreOne(D);
   } else {
     Objects::Object R = CurDocOrGadget();
     if (R == nullptr) {
       Say("[Document not found]");
       return;
     }
-    if (auto* G = dynamic_cast<DocGadget>(R)) StoreOne(GadgetDoc(G));
+    if (auto* G = AS<DocGadget>(R)) StoreOne(GadgetDoc(G));
     else StoreOne(static_cast<Document>(R));
   }
 }
@@ -1466,13 +1466,13 @@ void CloseDoc() {
     return;
   }
   Objects::Object H = Up(R, [](Objects::Object o) {
-    if (dynamic_cast<DocGadget>(o) != nullptr) return true;
-    auto* V = dynamic_cast<DocViewer>(o);
+    if (AS<DocGadget>(o) != nullptr) return true;
+    auto* V = AS<DocViewer>(o);
     return V != nullptr && !IsDummy(V->dsc);
   });
   if (H == nullptr) H = R;
   recall = static_cast<Frame>(H);
-  if (auto* V = dynamic_cast<DocViewer>(H)) {
+  if (auto* V = AS<DocViewer>(H)) {
     Viewers::Close(V);
   } else {
     Display::ControlMsg C{};
@@ -1489,7 +1489,7 @@ void Close() {
 
 void Grow() {
   Objects::Object H = Up(Gadgets::executorObj, IsHolder);
-  if (auto* V = dynamic_cast<DocViewer>(H)) {
+  if (auto* V = AS<DocViewer>(H)) {
     INTEGER h = Tavlin::DisplayHeight(V->X);
     Viewers::Viewer bottom = Viewers::This(V->X, 0);
     bool alone = bottom->state == 1 || Viewers::Next(bottom)->state == 1;
@@ -1505,7 +1505,7 @@ void Grow() {
     DocViewer C = CopyDocViewer(V);
     Viewers::Open(C, V->X, h);
     SendRestore(C);
-  } else if (auto* G = dynamic_cast<DocGadget>(H)) {
+  } else if (auto* G = AS<DocGadget>(H)) {
     Document M = GadgetDoc(G);
     if (M == nullptr) return;
     auto* N = new Documents::DocumentDesc(*M);
@@ -1539,14 +1539,14 @@ void Copy() {
   C.obj = nullptr;
   Objects::Stamp(C);
   Send(H, C);
-  if (auto* V = dynamic_cast<DocViewer>(H)) {
-    auto* copy = dynamic_cast<DocViewer>(C.obj);
+  if (auto* V = AS<DocViewer>(H)) {
+    auto* copy = AS<DocViewer>(C.obj);
     if (copy == nullptr) return;
     Viewers::Open(copy, V->X, I(V->Y + V->H / 2));
     SendRestore(copy);
-  } else if (auto* copy = dynamic_cast<DocGadget>(C.obj)) {
+  } else if (auto* copy = AS<DocGadget>(C.obj)) {
     // A copy of a document gadget goes into the desktop the command runs in.
-    auto* S = Tavlin::Par != nullptr ? dynamic_cast<DocViewer>(Tavlin::Par->vwr) : nullptr;
+    auto* S = Tavlin::Par != nullptr ? AS<DocViewer>(Tavlin::Par->vwr) : nullptr;
     if (S == nullptr) return;
     Frame F = nullptr;
     INTEGER u = 0, v = 0;
@@ -1569,7 +1569,7 @@ void MenuCmd() {
   Attributes::Scanner S{};
   OpenParams(S);
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return;
-  auto* D = dynamic_cast<Document>(Gadgets::FindObj(Gadgets::context, S.s));
+  auto* D = AS<Document>(Gadgets::FindObj(Gadgets::context, S.s));
   if (D == nullptr) return;
   Attributes::Scan(S);
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return;
@@ -1589,7 +1589,7 @@ DocViewer CurrentDesktop() {
   Viewers::Viewer cand = nullptr;
   if (Tavlin::Pointer.on) cand = Tavlin::MarkedViewer();
   else if (Tavlin::Par != nullptr) cand = Tavlin::Par->vwr;
-  auto* V = dynamic_cast<DocViewer>(cand);
+  auto* V = AS<DocViewer>(cand);
   return V != nullptr && IsDummy(V->dsc) ? V : nullptr;
 }
 
@@ -1633,7 +1633,7 @@ Frame MakeTool(const char* module, const char* gen) {
   COPY(module, name);
   APPEND(".", name);
   APPEND(gen, name);
-  return dynamic_cast<Frame>(Gadgets::CreateObject(name));
+  return AS<Frame>(Gadgets::CreateObject(name));
 }
 
 void Chain(Objects::Object& list, Frame f, INTEGER x, INTEGER y) {
@@ -1662,7 +1662,7 @@ void Navigator(Objects::Object& list, INTEGER& y) {
 
 void ToolButton(Objects::Object& list, INTEGER& y, const char* caption, const char* cmd) {
   y = I(y - toolStep);
-  auto* B = dynamic_cast<Frame>(Gadgets::CreateObject("BasicGadgets.NewButton"));
+  auto* B = AS<Frame>(Gadgets::CreateObject("BasicGadgets.NewButton"));
   if (B == nullptr) return;
   B->W = toolSide;
   B->H = toolH;
@@ -1696,7 +1696,7 @@ bool IsDesktopFile(Files::File f) {
 }
 
 Document NewPanelDoc() {
-  return dynamic_cast<Document>(Gadgets::CreateObject("PanelDocs.NewDoc"));
+  return AS<Document>(Gadgets::CreateObject("PanelDocs.NewDoc"));
 }
 
 // A new desktop: a borderless panel twice the display's size with the backdrop and the standard things.
@@ -1705,7 +1705,7 @@ Document NewDesktop() {
   if (D == nullptr) return nullptr;
   D->W = I(2 * Display::Width);
   D->H = I(2 * Display::Height);
-  auto* P = dynamic_cast<Frame>(Gadgets::CreateObject("Panels.NewPanel"));
+  auto* P = AS<Frame>(Gadgets::CreateObject("Panels.NewPanel"));
   if (P == nullptr) return nullptr;
   P->W = D->W;
   P->H = D->H;
@@ -1750,8 +1750,8 @@ void AllocateDocGadget(DocViewer V, INTEGER W, INTEGER H, Frame& F, INTEGER& u, 
   v = 0;
   Frame main = Main(V), doc = main;
   INTEGER vx = 0, vy = 0;
-  if (auto* view = dynamic_cast<Views::View>(main)) {
-    doc = dynamic_cast<Frame>(view->obj);
+  if (auto* view = AS<Views::View>(main)) {
+    doc = AS<Frame>(view->obj);
     vx = view->vx;
     vy = view->vy;
   }
@@ -1840,13 +1840,13 @@ void SyncPlate(Document D) {
   C.res = -1;
   Objects::Stamp(C);
   Display::Broadcast(C);
-  auto* plate = dynamic_cast<Gadgets::Frame>(C.car);
+  auto* plate = AS<Gadgets::Frame>(C.car);
   if (C.res >= 0 && plate != nullptr && plate->obj == D) Tavlin::Defocus();
 }
 
 void Store() {
   if (Tavlin::Par == nullptr) return;
-  auto* V = dynamic_cast<DocViewer>(Tavlin::Par->vwr);
+  auto* V = AS<DocViewer>(Tavlin::Par->vwr);
   if (V == nullptr) return;
   Document D = ViewerDoc(V);
   if (D == nullptr) {
@@ -1860,7 +1860,7 @@ void Store() {
 void ChangeBackdrop() {
   char name[nameLen];
   if (!ReadName(name)) return;
-  auto* V = dynamic_cast<DocViewer>(Tavlin::MarkedViewer());
+  auto* V = AS<DocViewer>(Tavlin::MarkedViewer());
   Document D = ViewerDoc(V);
   if (D == nullptr || D->dsc == nullptr) return;
   Objects::AttrMsg A{};
@@ -1948,7 +1948,7 @@ void PrintSelected() {
     return;
   }
   for (Objects::Object o = S.obj; o != nullptr; o = o->slink)
-    if (auto* D = dynamic_cast<Document>(o)) PrintOne(D);
+    if (auto* D = AS<Document>(o)) PrintOne(D);
 }
 
 void PrintAndClose(const char* printer, const char* options, Document D) {

@@ -32,8 +32,8 @@ const char* const pictNames[nKinds] = {"Symbols.None",  "Symbols.Removable", "Sy
                                        "Symbols.Floppy", "Symbols.FoldC",    "Symbols.FoldO"};
 const char kInvalid[] = "INVALID DATA";
 
-Rider Own(ListRiders::Rider r) { return dynamic_cast<Rider>(r); }
-Model ModelOf(ListRiders::Rider r) { return r == nullptr ? nullptr : dynamic_cast<Model>(r->model); }
+Rider Own(ListRiders::Rider r) { return AS<Rider>(r); }
+Model ModelOf(ListRiders::Rider r) { return r == nullptr ? nullptr : AS<Model>(r->model); }
 
 Item NewSentinel(Item parent) {
   Item s = new ItemDesc();
@@ -162,7 +162,7 @@ INTEGER Clamp16(LONGINT v) { return static_cast<INTEGER>(v < -32768 ? -32768 : v
 
 // The line's text and the kind of its picture.
 const char* LineText(ListRiders::Rider r, LONGINT& kind) {
-  Data d = r == nullptr ? nullptr : dynamic_cast<Data>(r->item);
+  Data d = r == nullptr ? nullptr : AS<Data>(r->item);
   kind = d != nullptr ? d->kind : leaf;
   return d != nullptr ? d->s : kInvalid;
 }
@@ -191,7 +191,7 @@ void SetItem(Rider r, Item item) {
   r->cur = item;
   r->hasSub = item->sub != nullptr;
   r->atEnd = item->key < 0;
-  Data d = dynamic_cast<Data>(r->item);
+  Data d = AS<Data>(r->item);
   if (d == nullptr) {
     d = new DataDesc();
     r->item = d;
@@ -329,19 +329,19 @@ void PrintLine(ListGadgets::Frame F, Display3::Mask M, INTEGER x, INTEGER y, INT
 // Handlers
 
 void ModelHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  Model D = dynamic_cast<Model>(obj);
+  Model D = AS<Model>(obj);
   if (D == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ModelAttr(D, *A);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     C->obj = D;  // models are shared, never copied
-  } else if (auto* K = dynamic_cast<ListRiders::ConnectMsg*>(&M)) {
+  } else if (auto* K = AS<ListRiders::ConnectMsg*>(&M)) {
     Rider r = new RiderDesc();
     r->ops = mMethod;
     r->model = D;
     SetItem(r, D->root->next);
     K->rider = r;
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     if (F->id == Objects::store) StoreModel(D, *F);
     else if (F->id == Objects::load) LoadModel(D, *F);
     Gadgets::objecthandle(D, M);
@@ -351,7 +351,7 @@ void ModelHandler(Objects::Object obj, Objects::ObjMsg& M) {
 }
 
 void GadgetHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* A = dynamic_cast<Objects::AttrMsg*>(&M);
+  auto* A = AS<Objects::AttrMsg*>(&M);
   if (A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
     Messages::Answer(*A, "Directories.NewDirList");
   } else {
@@ -360,9 +360,9 @@ void GadgetHandler(Objects::Object obj, Objects::ObjMsg& M) {
 }
 
 void HandleDrv(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     C->obj = obj;
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) {
       Messages::Answer(*A, "Directories.NewDrv");
     } else if (A->id == Objects::set && STREQ(A->name, "Value")) {
@@ -450,7 +450,7 @@ void Directory() {
 void GetPicts() {
   maxW = 0;
   for (int k = 0; k < nKinds; ++k) {
-    drvPicts[k] = dynamic_cast<Pictures::Picture>(Gadgets::FindPublicObj(pictNames[k]));
+    drvPicts[k] = AS<Pictures::Picture>(Gadgets::FindPublicObj(pictNames[k]));
     if (drvPicts[k] != nullptr && drvPicts[k]->width > maxW) maxW = drvPicts[k]->width;
   }
 }

@@ -43,7 +43,7 @@ void Log() {
 // A picture: obj itself or what its "Model" links lead to.
 Pictures::Picture FollowModel(Objects::Object obj) {
   for (int n = 0; obj != nullptr && n < kMaxModelLinks; ++n) {
-    if (auto* P = dynamic_cast<Pictures::Picture>(obj)) return P;
+    if (auto* P = AS<Pictures::Picture>(obj)) return P;
     Objects::LinkMsg L{};
     L.id = Objects::get;
     COPY("Model", L.name);
@@ -85,7 +85,7 @@ void ToEnd(ListRiders::Rider R) { R->ops->Set(R, 0x7FFFFFFF); }
 // The finder nearest up the path links from obj, obj first.
 Frame FinderUp(Objects::Object obj) {
   for (int n = 0; obj != nullptr && n < 64; ++n) {
-    if (auto* F = dynamic_cast<Frame>(obj)) return F;
+    if (auto* F = AS<Frame>(obj)) return F;
     if (obj->dlink == obj) break;
     obj = obj->dlink;
   }
@@ -129,14 +129,14 @@ Pictures::Picture EntryIcon(Entry e) {
 
 void FormatLine(ListGadgets::Frame F, ListRiders::Rider R, ListGadgets::Line L) {
   ListRiders::Data d = R == nullptr ? nullptr : R->item;
-  if (auto* e = dynamic_cast<Entry>(d)) {
+  if (auto* e = AS<Entry>(d)) {
     Display3::StringSize(e->s, F->font, L->w, L->h, L->dsr);
     if (e->frame != nullptr && L->h < kIconSide + 2) {
       L->dsr = I(L->dsr + DIV<LONGINT>(kIconSide + 1 - L->h, 2));
       L->h = kIconSide + 2;
     }
     L->indent = kTextX;
-  } else if (dynamic_cast<SeparatorDesc*>(d) != nullptr) {
+  } else if (AS<SeparatorDesc*>(d) != nullptr) {
     L->w = 0;
     L->h = 6;
     L->dsr = 0;
@@ -149,7 +149,7 @@ void FormatLine(ListGadgets::Frame F, ListRiders::Rider R, ListGadgets::Line L) 
 void DisplayLine(ListGadgets::Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
                  ListRiders::Rider R, ListGadgets::Line L) {
   ListRiders::Data d = R == nullptr ? nullptr : R->item;
-  if (auto* e = dynamic_cast<Entry>(d)) {
+  if (auto* e = AS<Entry>(d)) {
     Display3::ReplConst(M, F->backCol, x, y, w, h, Display::replace);
     if (e->frame != nullptr) {
       if (Pictures::Picture P = EntryIcon(e)) {
@@ -158,7 +158,7 @@ void DisplayLine(ListGadgets::Frame F, Display3::Mask M, INTEGER x, INTEGER y, I
       }
     }
     Display3::String(M, TextCol(e), I(x + kTextX), I(y + L->dsr), F->font, e->s, Display::paint);
-  } else if (dynamic_cast<SeparatorDesc*>(d) != nullptr) {
+  } else if (AS<SeparatorDesc*>(d) != nullptr) {
     Display3::ReplConst(M, F->backCol, x, y, w, h, Display::replace);
     Display3::ReplConst(M, Display3::black, I(x + 5), I(y + 2), I(w - 10), 1, Display::replace);
     Display3::ReplConst(M, Display3::white, I(x + 5), I(y + 3), I(w - 10), 1, Display::replace);
@@ -175,13 +175,13 @@ void DisplayLine(ListGadgets::Frame F, Display3::Mask M, INTEGER x, INTEGER y, I
 void StoreHidden(Frame F, Objects::FileMsg& M) {
   LONGINT n = 0;
   ForItems(F->rider, [&](ListRiders::Data d) {
-    if (auto* e = dynamic_cast<Entry>(d); e != nullptr && e->frame != nullptr) ++n;
+    if (auto* e = AS<Entry>(d); e != nullptr && e->frame != nullptr) ++n;
     return true;
   });
   if (n == 0) return;
   Files::WriteNum(M.R, n);
   ForItems(F->rider, [&](ListRiders::Data d) {
-    if (auto* e = dynamic_cast<Entry>(d); e != nullptr && e->frame != nullptr) {
+    if (auto* e = AS<Entry>(d); e != nullptr && e->frame != nullptr) {
       Gadgets::WriteRef(M.R, F->lib, e->frame);
     }
     return true;
@@ -198,7 +198,7 @@ void LoadHidden(Frame F, Objects::FileMsg& M, LONGINT limit) {
     Objects::Object obj = nullptr;
     Gadgets::ReadRef(M.R, F->lib, obj);
     if (Files::Pos(M.R) > limit) break;
-    auto* G = dynamic_cast<Desktops::DocGadget>(obj);
+    auto* G = AS<Desktops::DocGadget>(obj);
     if (G == nullptr) continue;
     char name[64];
     DocName(G, name);
@@ -209,7 +209,7 @@ void LoadHidden(Frame F, Objects::FileMsg& M, LONGINT limit) {
 
 void BindHidden(Frame F, Objects::BindMsg& M) {
   ForItems(F->rider, [&](ListRiders::Data d) {
-    if (auto* e = dynamic_cast<Entry>(d); e != nullptr && e->frame != nullptr) Send(e->frame, M);
+    if (auto* e = AS<Entry>(d); e != nullptr && e->frame != nullptr) Send(e->frame, M);
     return true;
   });
 }
@@ -217,8 +217,8 @@ void BindHidden(Frame F, Objects::BindMsg& M) {
 // ---- the finder's answers ----
 
 void Consume(Frame, Display::ConsumeMsg& M) {
-  auto* G = dynamic_cast<Desktops::DocGadget>(M.obj);
-  auto* D = dynamic_cast<Documents::Document>(DocFrame(G));
+  auto* G = AS<Desktops::DocGadget>(M.obj);
+  auto* D = AS<Documents::Document>(DocFrame(G));
   if (D == nullptr) return;
   M.res = 0;
   char name[32];
@@ -247,7 +247,7 @@ void Answer(Frame F, FindMsg& M) {
   INTEGER count = 0;
   Objects::Object o = M.dlink;
   for (; o != nullptr && count < 0x7FFF; o = o->dlink) {
-    if (dynamic_cast<Desktops::DocViewer>(o) != nullptr || o->dlink == o) break;
+    if (AS<Desktops::DocViewer>(o) != nullptr || o->dlink == o) break;
     ++count;
   }
   if (o != nullptr && o == M.viewer && count < M.distance) {
@@ -327,7 +327,7 @@ void PopupList(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
 void FrameMsg(Frame F, Display::FrameMsg& M) {
   if (M.F != nullptr && M.F != F) return;
   INTEGER x = I(M.x + F->X), y = I(M.y + F->Y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::screen) {
       if (D->F != nullptr && D->id != Display::full && D->id != Display::area) return;
       Display3::Mask R = nullptr;
@@ -339,18 +339,18 @@ void FrameMsg(Frame F, Display::FrameMsg& M) {
     } else if (D->device == Display::printer) {
       Print(F, *D);
     }
-  } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* in = AS<Tavlin::InputMsg*>(&M)) {
     if (in->id == Tavlin::track && in->keys == SETOF(Input::middle) && Gadgets::InActiveArea(F, *in) &&
         !IN(Gadgets::selected, F->state)) {
       PopupList(F, *in, x, y);
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* fm = dynamic_cast<FindMsg*>(&M)) {
+  } else if (auto* fm = AS<FindMsg*>(&M)) {
     Answer(F, *fm);
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M);
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M);
              C != nullptr && C->id == Display::drop && C->F == F &&
-             dynamic_cast<Desktops::DocGadget>(C->obj) != nullptr) {
+             AS<Desktops::DocGadget>(C->obj) != nullptr) {
     Consume(F, *C);
   } else {
     Gadgets::framehandle(F, M);
@@ -385,7 +385,7 @@ void MinimizeViewer(Desktops::DocViewer V) {
 }
 
 void MinimizeGadget(Desktops::DocGadget G) {
-  auto* V = Tavlin::Par == nullptr ? nullptr : dynamic_cast<Desktops::DocViewer>(Tavlin::Par->vwr);
+  auto* V = Tavlin::Par == nullptr ? nullptr : AS<Desktops::DocViewer>(Tavlin::Par->vwr);
   if (V == nullptr) return;
   FindMsg M{};
   M.viewer = V;
@@ -406,7 +406,7 @@ void MinimizeGadget(Desktops::DocGadget G) {
 // ---------------------------------------------------------------------------
 
 void DocName(Desktops::DocGadget G, char (&name)[64]) {
-  auto* D = dynamic_cast<Documents::Document>(DocFrame(G));
+  auto* D = AS<Documents::Document>(DocFrame(G));
   name[0] = 0;
   if (D != nullptr) COPY(D->name, name);
   if (name[0] == 0) COPY(untitled, name);
@@ -438,7 +438,7 @@ void InsertFrame(Display::Frame frame, Objects::Object container, INTEGER X, INT
   Send(frame, C);
   Display::ConsumeMsg D{};
   D.id = Display::drop;
-  D.F = dynamic_cast<Display::Frame>(container);
+  D.F = AS<Display::Frame>(container);
   D.obj = frame;
   D.u = X;
   D.v = Y;
@@ -496,7 +496,7 @@ void CalcPlace(INTEGER fx, INTEGER ftop, INTEGER w, INTEGER h, INTEGER& x, INTEG
 
 ListGadgets::Frame ListDocs(Frame F, Objects::Object container) {
   ListGadgets::NewFrame();
-  auto* L = dynamic_cast<ListGadgets::Frame>(Objects::NewObj);
+  auto* L = AS<ListGadgets::Frame>(Objects::NewObj);
   Objects::Object model = Gadgets::CreateObject("ListModels.NewList");
   if (L == nullptr || model == nullptr) return nullptr;
   L->methods = methods;
@@ -518,7 +518,7 @@ ListGadgets::Frame ListDocs(Frame F, Objects::Object container) {
   if (R == nullptr) return nullptr;
   LONGINT widest = 0;
   auto put = [&](ListRiders::Data d) {
-    if (auto* e = dynamic_cast<Entry>(d)) {
+    if (auto* e = AS<Entry>(d)) {
       INTEGER w = 0, h = 0, dsr = 0;
       Display3::StringSize(e->s, L->font, w, h, dsr);
       if (w > widest) widest = w;
@@ -528,9 +528,9 @@ ListGadgets::Frame ListDocs(Frame F, Objects::Object container) {
   };
   // The document gadgets on the desktop.
   bool any = false;
-  if (auto* P = dynamic_cast<Display::Frame>(container)) {
+  if (auto* P = AS<Display::Frame>(container)) {
     for (Display::Frame c = P->dsc; c != nullptr; c = c->next) {
-      auto* G = dynamic_cast<Desktops::DocGadget>(c);
+      auto* G = AS<Desktops::DocGadget>(c);
       if (G == nullptr) continue;
       char name[64];
       DocName(G, name);
@@ -542,7 +542,7 @@ ListGadgets::Frame ListDocs(Frame F, Objects::Object container) {
   // The documents hidden in the finder.
   any = false;
   ForItems(F->rider, [&](ListRiders::Data d) {
-    if (auto* e = dynamic_cast<Entry>(d)) {
+    if (auto* e = AS<Entry>(d)) {
       put(NewEntry(e->frame, e->s, false));
       any = true;
     }
@@ -556,21 +556,21 @@ ListGadgets::Frame ListDocs(Frame F, Objects::Object container) {
 }
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* fm = AS<Display::FrameMsg*>(&M)) {
     FrameMsg(F, *fm);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) Messages::Answer(*A, "Finder.NewFrame");
     else Gadgets::framehandle(F, M);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(F, *C, [&](FrameDesc* copy) { CopyFrame(*C, F, copy); });
-  } else if (auto* file = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* file = AS<Objects::FileMsg*>(&M)) {
     LONGINT limit = file->len > 0 ? Files::Pos(file->R) + file->len : Files::Length(Files::Base(file->R));
     Gadgets::framehandle(F, M);
     if (file->id == Objects::store) StoreHidden(F, *file);
     else if (file->id == Objects::load) LoadHidden(F, *file, limit);
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     Gadgets::framehandle(F, M);
     BindHidden(F, *B);
   } else {
@@ -590,7 +590,7 @@ void NewFrame() {
     C.id = Objects::shallow;
     Objects::Stamp(C);
     Send(P, C);
-    F->icon = dynamic_cast<Pictures::Picture>(C.obj);
+    F->icon = AS<Pictures::Picture>(C.obj);
   }
   if (F->icon != nullptr) {
     F->W = I(F->icon->width + 4);
@@ -605,7 +605,7 @@ void NewFrame() {
 }
 
 void BringToFront() {
-  auto* L = dynamic_cast<Gadgets::Frame>(Gadgets::executorObj);
+  auto* L = AS<Gadgets::Frame>(Gadgets::executorObj);
   if (L == nullptr) return;
   Objects::LinkMsg K{};
   K.id = Objects::get;
@@ -626,7 +626,7 @@ void BringToFront() {
   Send(L, A);
   if (A.res < 0 || A.class_ != Objects::Int) return;
   R->ops->Seek(R, A.i);
-  auto* e = R->atEnd ? nullptr : dynamic_cast<Entry>(R->item);
+  auto* e = R->atEnd ? nullptr : AS<Entry>(R->item);
   if (e == nullptr) return;
   if (e->shown && e->frame != nullptr) {
     Gadgets::PriorityMsg P{};
@@ -643,7 +643,7 @@ void BringToFront() {
     ListRiders::Rider H = F->rider;
     bool found = false;
     ForItems(H, [&](ListRiders::Data d) {
-      auto* h = dynamic_cast<Entry>(d);
+      auto* h = AS<Entry>(d);
       found = h != nullptr && h->frame == e->frame;
       return !found;
     });
@@ -670,11 +670,11 @@ void BringToFront() {
 void Minimize() {
   Objects::Object o = Gadgets::executorObj;
   for (int n = 0; o != nullptr && n < 64; ++n) {
-    if (auto* V = dynamic_cast<Desktops::DocViewer>(o)) {
+    if (auto* V = AS<Desktops::DocViewer>(o)) {
       MinimizeViewer(V);
       return;
     }
-    if (auto* G = dynamic_cast<Desktops::DocGadget>(o)) {
+    if (auto* G = AS<Desktops::DocGadget>(o)) {
       MinimizeGadget(G);
       return;
     }

@@ -37,7 +37,7 @@ constexpr CHAR TAB = CHR(0x09);
 INTEGER I(int v) { return static_cast<INTEGER>(v); }
 int Len(NamePlate F) { return LEN0(F->value); }
 
-Document Doc(NamePlate F) { return dynamic_cast<Document>(F->obj); }
+Document Doc(NamePlate F) { return AS<Document>(F->obj); }
 
 INTEGER Advance(CHAR ch) {
   INTEGER dx = 0, x = 0, y = 0, w = 0, h = 0;
@@ -172,26 +172,26 @@ Document ModelDoc(Objects::Object f) {
   L.res = -1;
   L.obj = nullptr;
   Send(f, L);
-  return dynamic_cast<Document>(L.obj);
+  return AS<Document>(L.obj);
 }
 
 // Looks for the document up the message path.
 void FindDoc(NamePlate F, Objects::Object path) {
   for (Objects::Object o = path; o != nullptr; o = o->dlink == o ? nullptr : o->dlink) {
-    if (auto* D = dynamic_cast<Document>(o)) {
+    if (auto* D = AS<Document>(o)) {
       Adopt(F, D);
       return;
     }
-    if (auto* G = dynamic_cast<Desktops::DocGadget>(o)) {
+    if (auto* G = AS<Desktops::DocGadget>(o)) {
       Display::Frame main = G->dsc != nullptr ? G->dsc->next : nullptr;
-      auto* D = dynamic_cast<Document>(main);
+      auto* D = AS<Document>(main);
       Adopt(F, D != nullptr ? D : ModelDoc(main));
       return;
     }
-    if (auto* V = dynamic_cast<Viewers::Viewer>(o)) {
+    if (auto* V = AS<Viewers::Viewer>(o)) {
       Display::Frame main = Desktops::Main(V);
-      if (auto* D = dynamic_cast<Document>(main)) Adopt(F, D);
-      else if (auto* g = dynamic_cast<Gadgets::Frame>(main)) Adopt(F, dynamic_cast<Document>(g->obj));
+      if (auto* D = AS<Document>(main)) Adopt(F, D);
+      else if (auto* g = AS<Gadgets::Frame>(main)) Adopt(F, AS<Document>(g->obj));
       return;
     }
   }
@@ -493,7 +493,7 @@ void File(NamePlate F, Objects::FileMsg& M) {
 void FrameMsg(NamePlate F, Display::FrameMsg& M) {
   if (M.res >= 0) return;
   INTEGER x = I(F->X + M.x), y = I(F->Y + M.y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::screen && (D->F == nullptr || D->F == F)) {
       Display3::Mask R = nullptr;
       Gadgets::MakeMask(F, x, y, D->dlink, R);
@@ -503,7 +503,7 @@ void FrameMsg(NamePlate F, Display::FrameMsg& M) {
     } else if (D->device == Display::printer && (D->F == nullptr || D->F == F)) {
       Print(F, *D);
     }
-  } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* C = AS<Tavlin::ControlMsg*>(&M)) {
     if (C->id == Tavlin::defocus && F->carpos >= 0) {
       EndEdit(F);
     } else if (C->id == Tavlin::neutralize && (F->carpos >= 0 || F->selBeg >= 0)) {
@@ -512,7 +512,7 @@ void FrameMsg(NamePlate F, Display::FrameMsg& M) {
     } else if (C->id == Tavlin::mark) {
       Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, C->X, C->Y);
     }
-  } else if (auto* U = dynamic_cast<Desktops::UpdateNameMsg*>(&M)) {
+  } else if (auto* U = AS<Desktops::UpdateNameMsg*>(&M)) {
     if (Doc(F) == nullptr || U->obj != F->obj) return;
     if (U->stamp != F->stamp) {
       F->stamp = U->stamp;
@@ -520,11 +520,11 @@ void FrameMsg(NamePlate F, Display::FrameMsg& M) {
     }
     F->selBeg = -1;
     Redraw(F);
-  } else if (auto* G = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* G = AS<Gadgets::UpdateMsg*>(&M)) {
     if (Doc(F) != nullptr && G->obj == F->obj) Update(F->obj);
     else Gadgets::framehandle(F, M);
   } else if (IS<Display::ControlMsg>(M)) {
-  } else if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {
     if (F->selBeg >= 0 && F->selTime > S->time) {
       S->text = new Texts::TextDesc();
       Texts::Open(S->text, "");
@@ -536,19 +536,19 @@ void FrameMsg(NamePlate F, Display::FrameMsg& M) {
       S->end = F->selEnd;
       S->time = F->selTime;
     }
-  } else if (auto* Cs = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+  } else if (auto* Cs = AS<Tavlin::ConsumeMsg*>(&M)) {
     if (F->carpos >= 0) {
       F->selBeg = -1;
       Paste(F, Cs->text, Cs->beg, Cs->end, &Accepts);
       UpdatePlate(F);
       M.res = 0;
     }
-  } else if (auto* Cm = dynamic_cast<Tavlin::CaretMsg*>(&M)) {
+  } else if (auto* Cm = AS<Tavlin::CaretMsg*>(&M)) {
     if (F->carpos >= 0) {
       Cm->car = F;
       Cm->res = 0;
     }
-  } else if (auto* In = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* In = AS<Tavlin::InputMsg*>(&M)) {
     if (In->id == Tavlin::consume && F->carpos >= 0) Key(F, *In);
     else if (In->id == Tavlin::track) Track(F, *In);
     else if (!IN(Gadgets::selected, F->state)) Gadgets::framehandle(F, M);
@@ -590,17 +590,17 @@ void CopyNamePlate(Objects::CopyMsg& M, NamePlate from, NamePlate to) {
 void Update(Objects::Object obj) { Broadcast(obj); }
 
 void NamePlateHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<NamePlate>(obj);
+  auto* F = AS<NamePlate>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     FrameMsg(F, *FM);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     HandleAttr(F, *A);
-  } else if (auto* Fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fm = AS<Objects::FileMsg*>(&M)) {
     File(F, *Fm);
   } else if (IS<Objects::BindMsg>(M)) {
     WithoutModel(F, [&] { Gadgets::framehandle(F, M); });
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     if (C->stamp == F->stamp && F->dlink != nullptr) {
       C->obj = F->dlink;
       return;

@@ -27,22 +27,22 @@ INTEGER HalfH(Frame F) { return Cy(F, Display::Height); }
 Desktops::DocViewer DesktopOf(Objects::Object dlink) {
   Objects::Object o = dlink;
   int between = 0;
-  while (o != nullptr && dynamic_cast<Desktops::DocViewer>(o) == nullptr) {
+  while (o != nullptr && AS<Desktops::DocViewer>(o) == nullptr) {
     if (++between > kMaxBetween || o->dlink == o) return nullptr;
     o = o->dlink;
   }
-  auto* V = dynamic_cast<Desktops::DocViewer>(o);
+  auto* V = AS<Desktops::DocViewer>(o);
   if (V == nullptr || Desktops::HasMenu(V)) return nullptr;
   return V;
 }
 
 Views::View ViewOfDesktop(Desktops::DocViewer V) {
-  return V == nullptr ? nullptr : dynamic_cast<Views::View>(Desktops::Main(V));
+  return V == nullptr ? nullptr : AS<Views::View>(Desktops::Main(V));
 }
 
 // The desktop's panel: the main frame of the document its view shows.
 Display::Frame PanelOf(Views::View view) {
-  auto* D = view == nullptr ? nullptr : dynamic_cast<Documents::Document>(view->obj);
+  auto* D = view == nullptr ? nullptr : AS<Documents::Document>(view->obj);
   return D == nullptr ? nullptr : D->dsc;
 }
 
@@ -159,12 +159,12 @@ void FrameAttr(Frame F, Objects::AttrMsg& M) {
 }
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* fm = AS<Display::FrameMsg*>(&M)) {
     if (fm->F != nullptr && fm->F != F) return;
     INTEGER x = I(fm->x + F->X), y = I(fm->y + F->Y), w = F->W, h = F->H;
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(fm)) {
+    if (auto* D = AS<Display::DisplayMsg*>(fm)) {
       if (D->device == Display::screen) {
         if (D->F != nullptr && D->id != Display::full && D->id != Display::area) return;
         Display3::Mask R = nullptr;
@@ -176,18 +176,18 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       } else if (D->device == Display::printer) {
         PrintFrame(F, *D);
       }
-    } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(fm);
+    } else if (auto* in = AS<Tavlin::InputMsg*>(fm);
                in != nullptr && in->id == Tavlin::track && Gadgets::InActiveArea(F, *in) &&
                (in->keys == SETOF(Input::left) || in->keys == SETOF(Input::middle))) {
       Focus(F, x, y, w, h, *in);
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FrameAttr(F, *A);
-  } else if (auto* file = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* file = AS<Objects::FileMsg*>(&M)) {
     if (file->id == Objects::load || file->id == Objects::store) Gadgets::framehandle(F, M);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(F, *C, [&](FrameDesc* copy) { CopyFrame(*C, F, copy); });
   } else {
     Gadgets::framehandle(F, M);

@@ -41,7 +41,7 @@ void MainGen(Documents::Document D, char* gen, int cap) {
 Display::Frame DefaultMain(Documents::Document D) {
   char gen[64];
   MainGen(D, gen, 64);
-  return dynamic_cast<Display::Frame>(Gadgets::CreateObject(gen));
+  return AS<Display::Frame>(Gadgets::CreateObject(gen));
 }
 
 constexpr LONGINT topMargin = 180000;  // in printer units, when the panel does not fit
@@ -90,15 +90,15 @@ struct KeptMainDesc : Gadgets::FrameDesc {
 
 void KeptMainHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* K = static_cast<KeptMainDesc*>(obj);
-  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<KeptMainDesc>(K, *C, [&](KeptMainDesc* copy) {
       Gadgets::CopyFrame(*C, K, copy);
       copy->dummy = K->dummy;
     });
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     Gadgets::BindObj(K->dummy, B->lib);  // the stored object is what goes into the library
   } else if (IS<Objects::FileMsg>(M)) {
-  } else if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+  } else if (auto* D = AS<Display::DisplayMsg*>(&M);
              D != nullptr && D->device == Display::screen && (D->F == nullptr || D->F == K)) {
     INTEGER x = static_cast<INTEGER>(D->x + K->X), y = static_cast<INTEGER>(D->y + K->Y);
     Display3::Mask R = nullptr;
@@ -123,9 +123,9 @@ Display::Frame KeptMain(Objects::Object dummy, INTEGER w, INTEGER h) {
 }  // namespace
 
 void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = dynamic_cast<Documents::Document>(obj);
+  auto* D = AS<Documents::Document>(obj);
   if (D == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get) {
     if (STREQ(A->name, "Gen")) {
       A->class_ = Objects::String;
       COPY("PanelDocs.NewDoc", A->s);
@@ -150,8 +150,8 @@ void DocHandle(Objects::Object obj, Objects::ObjMsg& M) {
       return;
     }
   }
-  if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M); L != nullptr && MenuLink(*L)) return;
-  if (auto* P = dynamic_cast<Display::DisplayMsg*>(&M);
+  if (auto* L = AS<Objects::LinkMsg*>(&M); L != nullptr && MenuLink(*L)) return;
+  if (auto* P = AS<Display::DisplayMsg*>(&M);
       P != nullptr && P->device == Display::printer && P->id == printContents) {
     PrintPanelDoc(D->dsc);
     return;
@@ -267,7 +267,7 @@ Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, IN
   Objects::Object obj = nullptr;
   Objects::GetObj(L, 0, obj);
   if (obj == nullptr) return nullptr;
-  if (auto* d = dynamic_cast<Objects::Dummy>(obj)) {
+  if (auto* d = AS<Objects::Dummy>(obj)) {
     Texts::WriteString(W, "  discarding ");
     Texts::WriteString(W, d->genName);
     if (Modules::res != 0 && Modules::resMsg[0] != 0) {
@@ -280,7 +280,7 @@ Display::Frame OpenPanel(Documents::Document D, const char* name, INTEGER& w, IN
     // Kept, so that storing the document writes the object back unchanged.
     return KeptMain(d, header ? w : newW, header ? h : newH);
   }
-  auto* F = dynamic_cast<Display::Frame>(obj);
+  auto* F = AS<Display::Frame>(obj);
   if (F == nullptr) return nullptr;
   EmptyMsg E{};
   E.res = 0;
@@ -364,9 +364,9 @@ void StorePanel(Documents::Document D) {
 }
 
 void RemovePanel() {
-  auto* F = dynamic_cast<Display::Frame>(Gadgets::context);
+  auto* F = AS<Display::Frame>(Gadgets::context);
   if (F == nullptr) return;
-  if (auto* C = dynamic_cast<Display::Frame>(F->dlink)) {
+  if (auto* C = AS<Display::Frame>(F->dlink)) {
     // The frames below F, chained through their list links, last child first.
     Objects::Object below = nullptr;
     for (Display::Frame c = C->dsc; c != nullptr; c = c->next) {
@@ -448,8 +448,8 @@ void AppendPanel() {
   Texts::OpenScanner(S, Tavlin::Par->text, Tavlin::Par->pos);
   Texts::Scan(S);
   if (S.class_ != Texts::Name) return;
-  auto* copy = dynamic_cast<Display::Frame>(Gadgets::CopyPublicObject(S.s, false));
-  auto* C = dynamic_cast<Display::Frame>(Gadgets::context);
+  auto* copy = AS<Display::Frame>(Gadgets::CopyPublicObject(S.s, false));
+  auto* C = AS<Display::Frame>(Gadgets::context);
   if (copy == nullptr || C == nullptr) return;
   BOOLEAN locked = false;
   Attributes::GetBool(C, "Locked", locked);
@@ -473,8 +473,8 @@ void AppendPanel() {
 }
 
 void DetachPanel() {
-  auto* F = dynamic_cast<Gadgets::Frame>(Gadgets::context);
-  if (F == nullptr || dynamic_cast<Panels::Panel>(F->dlink) == nullptr) return;
+  auto* F = AS<Gadgets::Frame>(Gadgets::context);
+  if (F == nullptr || AS<Panels::Panel>(F->dlink) == nullptr) return;
   RemovePanel();
   auto* D = new Documents::DocumentDesc();
   D->handle = &DocHandle;

@@ -63,7 +63,7 @@ struct BusyMark {
 // frame is a text frame; nullptr for anything else.
 TextFrames::Frame MainFrame(Viewers::Viewer V) {
   if (V == nullptr || V->dsc == nullptr) return nullptr;
-  return dynamic_cast<TextFrames::Frame>(V->dsc->next);
+  return AS<TextFrames::Frame>(V->dsc->next);
 }
 
 // True when the running command was clicked in the menu frame of its viewer.
@@ -317,7 +317,7 @@ void Store() {
   Texts::Scanner S;
   if (FromMenu()) {
     V = Tavlin::Par->vwr;
-    auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+    auto* menu = AS<TextFrames::Frame>(V->dsc);
     if (menu == nullptr) return;
     Texts::OpenScanner(S, menu->text, 0);
     Texts::Scan(S);
@@ -365,7 +365,7 @@ void CopyFont() {
   INTEGER X = Tavlin::Pointer.X, Y = Tavlin::Pointer.Y;
   Display::Frame f = V->dsc;
   while (f != nullptr && !(X >= f->X && X < f->X + f->W && Y >= f->Y && Y < f->Y + f->H)) f = f->next;
-  auto* F = dynamic_cast<TextFrames::Frame>(f);
+  auto* F = AS<TextFrames::Frame>(f);
   if (F == nullptr) return;
   LONGINT pos = TextFrames::Pos(F, X, Y);
   if (pos < 0 || pos >= F->text->len) return;
@@ -643,7 +643,7 @@ void PrintTexts(Job& job, Texts::Scanner& S, LONGINT parEnd) {
     int copies = Copies(S);
     Viewers::Viewer V = Tavlin::MarkedViewer();
     TextFrames::Frame F = MainFrame(V);
-    auto* menu = V != nullptr ? dynamic_cast<TextFrames::Frame>(V->dsc) : nullptr;
+    auto* menu = V != nullptr ? AS<TextFrames::Frame>(V->dsc) : nullptr;
     if (F == nullptr || menu == nullptr) return;
     Texts::Scanner M;
     Texts::OpenScanner(M, menu->text, 0);

@@ -335,7 +335,7 @@ void FillPoly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const
 Fonts::Char CharOf(Fonts::Font fnt, char c) {
   Objects::Object obj = nullptr;
   fnt->GetObj(fnt, INTEGER(ORD(c)), obj);
-  return dynamic_cast<Fonts::Char>(obj);
+  return AS<Fonts::Char>(obj);
 }
 
 int Advance(Fonts::Font fnt, char c) {

@@ -66,7 +66,7 @@ Display3::Mask RectMask(INTEGER W, INTEGER H) {
 }
 
 bool Selected(Display::Frame f) {
-  auto* g = dynamic_cast<Gadgets::Frame>(f);
+  auto* g = AS<Gadgets::Frame>(f);
   return g != nullptr && IN(Gadgets::selected, g->state);
 }
 
@@ -254,7 +254,7 @@ Document Open(const char* name) {
   Modules::res = 0;
   Modules::resMsg[0] = 0;
   bool called = CallGenerator(gen);
-  auto* D = called ? dynamic_cast<Document>(Objects::NewObj) : nullptr;
+  auto* D = called ? AS<Document>(Objects::NewObj) : nullptr;
   Objects::NewObj = nullptr;
   if (called && D == nullptr && Modules::res == 0) {
     Modules::res = 5;
@@ -307,7 +307,7 @@ void Init(Document D, Display::Frame main) {
     main->H = D->H;
   }
   D->state = INCL(D->state, Gadgets::contentsLocked);
-  if (auto* g = dynamic_cast<Gadgets::Frame>(main))
+  if (auto* g = AS<Gadgets::Frame>(main))
     if (IN(Gadgets::fixedSize, g->state)) D->state = INCL(D->state, Gadgets::fixedSize);
   if (Files::File f = Files::Old(D->name)) {
     Files::GetName(f, D->name);
@@ -414,7 +414,7 @@ Document OnPath(Objects::Object dlink) {
   constexpr int kMaxDepth = 256;  // a path is never deeper; a cycle ends here
   int n = 0;
   for (Objects::Object o = dlink; o != nullptr && n < kMaxDepth; o = o->dlink, ++n)
-    if (auto* D = dynamic_cast<Document>(o)) return D;
+    if (auto* D = AS<Document>(o)) return D;
   return nullptr;
 }
 
@@ -577,7 +577,7 @@ void OtherTarget(Document D, Display::FrameMsg& M) {
     }
     GiveMainMask(D);
     M.res = 0;
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M); Mo != nullptr && M.F == main && main != nullptr) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M); Mo != nullptr && M.F == main && main != nullptr) {
     if (Mo->stamp == D->stamp) return;
     D->stamp = Mo->stamp;
     Display::ModifyMsg C{};
@@ -602,7 +602,7 @@ void OtherTarget(Document D, Display::FrameMsg& M) {
 void OwnTarget(Document D, Display::FrameMsg& M) {
   INTEGER x = static_cast<INTEGER>(D->X + M.x), y = static_cast<INTEGER>(D->Y + M.y), w = D->W, h = D->H;
   Display::Frame main = D->dsc;
-  if (auto* Dm = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* Dm = AS<Display::DisplayMsg*>(&M)) {
     if (Dm->device == Display::printer) {
       ToMain(D, M);
     } else if (Dm->device == Display::screen) {
@@ -612,7 +612,7 @@ void OwnTarget(Document D, Display::FrameMsg& M) {
         Display3::AdjustMask(R, static_cast<INTEGER>(x + Dm->u), static_cast<INTEGER>(y + h - 1 + Dm->v), Dm->w, Dm->h);
       Restore(D, R, *Dm, x, y);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track) {
       if (IN(Gadgets::selected, D->state)) {
         Gadgets::framehandle(D, M);
@@ -630,17 +630,17 @@ void OwnTarget(Document D, Display::FrameMsg& M) {
     } else {
       ToMain(D, M);
     }
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == D) AdjustDoc(D, *Mo);
     else Gadgets::framehandle(D, M);
-  } else if (auto* L = dynamic_cast<LocateMsg*>(&M)) {
+  } else if (auto* L = AS<LocateMsg*>(&M)) {
     Display3::Mask R = nullptr;
     Gadgets::MakeMask(D, x, y, M.dlink, R);
     if (Effects::Inside(L->X, L->Y, x, y, w, h) && R != nullptr && Display3::Visible(R, L->X, L->Y, 1, 1)) {
       L->doc = D;
       ToMain(D, M);
     }
-  } else if (auto* Lo = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* Lo = AS<Display::LocateMsg*>(&M)) {
     if (Lo->loc == nullptr && Effects::Inside(Lo->X, Lo->Y, x, y, w, h)) {
       ToMain(D, M);
       if (Lo->loc == nullptr) {
@@ -650,7 +650,7 @@ void OwnTarget(Document D, Display::FrameMsg& M) {
         Lo->res = 0;
       }
     }
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     if (S->id == Display::select) {
       Neutralise(D);
       Tavlin::ControlMsg N{};
@@ -671,17 +671,17 @@ void OwnTarget(Document D, Display::FrameMsg& M) {
     } else {
       ToMain(D, M);
     }
-  } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* C = AS<Tavlin::ControlMsg*>(&M)) {
     ToMain(D, M);
     if (C->id == Tavlin::neutralize) Neutralise(D);
   } else if (IS<Display3::UpdateMaskMsg>(M)) {
     D->mask = RectMask(D->W, D->H);
     GiveMainMask(D);
     M.res = 0;
-  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M)) {
+  } else if (auto* O = AS<Display3::OverlapMsg*>(&M)) {
     D->mask = O->M;
     GiveMainMask(D);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     if (U->obj != nullptr && U->obj == main) {
       Display3::Mask R = nullptr;
       Gadgets::MakeMask(D, x, y, M.dlink, R);
@@ -693,7 +693,7 @@ void OwnTarget(Document D, Display::FrameMsg& M) {
       Dm.y = M.y;
       Dm.dlink = M.dlink;
       Restore(D, R, Dm, x, y);
-      auto* g = dynamic_cast<Gadgets::Frame>(main);
+      auto* g = AS<Gadgets::Frame>(main);
       if (g != nullptr) D->state = IN(Gadgets::fixedSize, g->state) ? INCL(D->state, Gadgets::fixedSize)
                                                                     : EXCL(D->state, Gadgets::fixedSize);
     } else {
@@ -719,7 +719,7 @@ void LoadDoc(Document D, Objects::FileMsg& M) {
     Gadgets::ReadRef(M.R, D->lib, main);
   }
   Gadgets::framehandle(D, M);
-  if (auto* f = dynamic_cast<Gadgets::Frame>(main)) Init(D, f);
+  if (auto* f = AS<Gadgets::Frame>(main)) Init(D, f);
   else if (D->Load != nullptr) D->Load(D);
 }
 
@@ -742,7 +742,7 @@ void Copy(Objects::CopyMsg& M, Document D, Document D0) {
     Objects::Stamp(C);
     C.id = M.id;
     Send(D->dsc, C);
-    if (auto* f = dynamic_cast<Display::Frame>(C.obj)) {
+    if (auto* f = AS<Display::Frame>(C.obj)) {
       f->next = nullptr;
       D0->dsc = f;
     }
@@ -753,12 +753,12 @@ void Copy(Objects::CopyMsg& M, Document D, Document D0) {
 }
 
 void Handler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = dynamic_cast<Document>(obj);
+  auto* D = AS<Document>(obj);
   if (D == nullptr) return;
-  if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* fm = AS<Display::FrameMsg*>(&M)) {
     if (fm->F != nullptr && fm->F != D) OtherTarget(D, *fm);
     else OwnTarget(D, *fm);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) {
       HALT(99);
     } else if (A->id == Objects::get && STREQ(A->name, "DocumentName")) {
@@ -774,25 +774,25 @@ void Handler(Objects::Object obj, Objects::ObjMsg& M) {
       if (A->id == Objects::enum_ && A->Enum != nullptr) A->Enum("DocumentName");
       Gadgets::framehandle(D, M);
     }
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     if (L->id == Objects::get && STREQ(L->name, "Model")) {
       L->obj = D->dsc;
       L->res = 0;
     } else {
       Gadgets::framehandle(D, M);
     }
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     if (F->id == Objects::load) LoadDoc(D, *F);
     else if (F->id == Objects::store) StoreDoc(D, *F);
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     bool seen = B->stamp != 0 && D->stamp == B->stamp;
     Gadgets::framehandle(D, M);
     if (!seen && B->lib != nullptr && B->lib->name[0] != 0) Send(D->dsc, M);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<DocumentDesc>(D, *C, [&](DocumentDesc* D0) {
       Copy(*C, D, D0);
     });
-  } else if (auto* Fi = dynamic_cast<Objects::FindMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FindMsg*>(&M)) {
     Gadgets::framehandle(D, M);
     if (Fi->obj == nullptr) Send(D->dsc, M);
   } else {

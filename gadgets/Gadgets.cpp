@@ -56,7 +56,7 @@ const char* LibName(Objects::Library lib) {
 
 // Whether key names an entry of the dictionary.
 bool HasKey(Objects::Dictionary D, INTEGER key) {
-  auto* d = dynamic_cast<Objects::ListDictDesc*>(D);
+  auto* d = AS<Objects::ListDictDesc*>(D);
   if (d == nullptr) return false;
   for (Objects::Entry e = d->first; e != nullptr; e = e->next)
     if (e->key == key) return true;
@@ -99,28 +99,28 @@ bool SameKind(Attributes::Attr a, INTEGER cls) {
 }
 
 void Fill(Attributes::Attr a, const Objects::AttrMsg& M) {
-  if (auto* s = dynamic_cast<Attributes::StringDesc*>(a)) COPY(M.s, s->value);
-  else if (auto* i = dynamic_cast<Attributes::IntDesc*>(a)) i->value = M.i;
-  else if (auto* r = dynamic_cast<Attributes::RealDesc*>(a)) r->value = M.class_ == Objects::Real ? M.x : M.y;
-  else if (auto* c = dynamic_cast<Attributes::CharDesc*>(a)) c->value = M.c;
-  else if (auto* b = dynamic_cast<Attributes::BoolDesc*>(a)) b->value = M.b;
+  if (auto* s = AS<Attributes::StringDesc*>(a)) COPY(M.s, s->value);
+  else if (auto* i = AS<Attributes::IntDesc*>(a)) i->value = M.i;
+  else if (auto* r = AS<Attributes::RealDesc*>(a)) r->value = M.class_ == Objects::Real ? M.x : M.y;
+  else if (auto* c = AS<Attributes::CharDesc*>(a)) c->value = M.c;
+  else if (auto* b = AS<Attributes::BoolDesc*>(a)) b->value = M.b;
 }
 
 // Answers a get from the entry found; false for an entry of an unknown kind.
 bool Answer(Attributes::Attr a, Objects::AttrMsg& M) {
-  if (auto* b = dynamic_cast<Attributes::BoolDesc*>(a)) {
+  if (auto* b = AS<Attributes::BoolDesc*>(a)) {
     M.class_ = Objects::Bool;
     M.b = b->value;
-  } else if (auto* c = dynamic_cast<Attributes::CharDesc*>(a)) {
+  } else if (auto* c = AS<Attributes::CharDesc*>(a)) {
     M.class_ = Objects::Char;
     M.c = c->value;
-  } else if (auto* i = dynamic_cast<Attributes::IntDesc*>(a)) {
+  } else if (auto* i = AS<Attributes::IntDesc*>(a)) {
     M.class_ = Objects::Int;
     M.i = i->value;
-  } else if (auto* r = dynamic_cast<Attributes::RealDesc*>(a)) {
+  } else if (auto* r = AS<Attributes::RealDesc*>(a)) {
     M.class_ = Objects::LongReal;
     M.y = r->value;
-  } else if (auto* s = dynamic_cast<Attributes::StringDesc*>(a)) {
+  } else if (auto* s = AS<Attributes::StringDesc*>(a)) {
     M.class_ = Objects::String;
     COPY(s->value, M.s);
   } else {
@@ -401,10 +401,10 @@ void StandardMakeMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlink, Disp
   M->ch = F->H;
   int n = 0;
   for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n) {
-    if (auto* V = dynamic_cast<View>(o)) {
+    if (auto* V = AS<View>(o)) {
       ClipByView(V, M, X, Y, F->W, F->H);
     } else if (IS<Viewers::ViewerDesc>(o) || IS<FrameDesc>(o)) {
-    } else if (auto* D = dynamic_cast<Display::Frame>(o)) {
+    } else if (auto* D = AS<Display::Frame>(o)) {
       Display3::AdjustMask(M, D->X, D->Y, D->W, D->H);
     }
   }
@@ -459,7 +459,7 @@ void StandardMakePrinterMask(Frame F, INTEGER X, INTEGER Y, Objects::Object dlin
   M = ScaleMask(S, X, Y);
   int n = 0;
   for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n) {
-    auto* V = dynamic_cast<View>(o);
+    auto* V = AS<View>(o);
     if (V == nullptr || V->mask == nullptr) continue;
     Display3::Mask VM = V->mask;
     INTEGER ox = VM->x, oy = VM->y;
@@ -499,7 +499,7 @@ void DrawFrame(Frame F, Display::DisplayMsg& M, INTEGER x, INTEGER y) {
 }
 
 bool HandleMaskMsg(Frame F, Display::FrameMsg& M) {
-  auto* O = dynamic_cast<Display3::OverlapMsg*>(&M);
+  auto* O = AS<Display3::OverlapMsg*>(&M);
   if (O == nullptr) return false;
   if (O->F == nullptr || O->F == F) {
     F->mask = O->M;
@@ -583,7 +583,7 @@ void Drop(Display::Frame T, Objects::Object obj, INTEGER u, INTEGER v) {
 }  // namespace
 
 void TrackFrame(Display::Frame F0, Tavlin::InputMsg& M) {
-  auto* F = dynamic_cast<Frame>(F0);
+  auto* F = AS<Frame>(F0);
   if (F == nullptr || IN(selected, F->state) || !IN(Input::middle, M.keys)) return;
   INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
   INTEGER w = F->W, h = F->H;
@@ -675,9 +675,9 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   INTEGER w = F->W, h = F->H;
   if (x > 20000 || x < -20000 || y > 20000 || y < -20000) HALT(99);
   INTEGER sx = static_cast<INTEGER>(x), sy = static_cast<INTEGER>(y);
-  if (auto* dm = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* dm = AS<Display::DisplayMsg*>(&M)) {
     DrawFrame(F, *dm, sx, sy);
-  } else if (auto* um = dynamic_cast<UpdateMsg*>(&M)) {
+  } else if (auto* um = AS<UpdateMsg*>(&M)) {
     if (IN(transparent, F->state) || !IS<FrameDesc>(um->obj)) return;
     int n = 0;
     for (Objects::Object o = um->obj; o != nullptr && n < kMaxPath; o = o->slink, ++n) {
@@ -694,16 +694,16 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
     }
   } else if (HandleMaskMsg(F, M)) {
     // the overlap message gave or took the cached mask
-  } else if (auto* mm = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* mm = AS<Display::ModifyMsg*>(&M)) {
     if (mm->F == F) Adjust(F, *mm);
-  } else if (auto* lm = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* lm = AS<Display::LocateMsg*>(&M)) {
     if (lm->loc == nullptr && Effects::Inside(lm->X, lm->Y, sx, sy, w, h)) {
       lm->loc = F;
       lm->u = static_cast<INTEGER>(lm->X - x);
       lm->v = static_cast<INTEGER>(lm->Y - (y + h - 1));
       lm->res = 0;
     }
-  } else if (auto* sm = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* sm = AS<Display::SelectMsg*>(&M)) {
     if (sm->F != F) return;
     if (sm->id == Display::select) {
       F->state = INCL(F->state, selected);
@@ -712,14 +712,14 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       F->state = EXCL(F->state, selected);
       sm->res = 0;
     }
-  } else if (auto* cm = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* cm = AS<Display::ConsumeMsg*>(&M)) {
     if (cm->id == Display::drop && cm->F == F && HasCmdAttr(F, "ConsumeCmd")) {
       ExecuteAttr(F, "ConsumeCmd", cm->dlink, cm->obj, F);
       cm->res = 0;
     }
-  } else if (auto* ctl = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* ctl = AS<Display::ControlMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, *ctl);
-  } else if (auto* im = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* im = AS<Tavlin::InputMsg*>(&M)) {
     if (im->id == Tavlin::track) TrackFrame(F, *im);
   }
 }
@@ -727,19 +727,19 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
 }  // namespace
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  Frame F = dynamic_cast<Frame>(obj);
+  Frame F = AS<Frame>(obj);
   if (F == nullptr) return;
   // Frame messages first: broadcasts bring them to every frame on the screen.
-  if (auto* frm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* frm = AS<Display::FrameMsg*>(&M)) {
     if (frm->res < 0) HandleFrameMsg(F, *frm);
-  } else if (auto* fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* fm = AS<Objects::FileMsg*>(&M)) {
     if (fm->id == Objects::load) LoadFrame(F, *fm);
     else if (fm->id == Objects::store) StoreFrame(F, *fm);
-  } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* cm = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(F, *cm, [&](FrameDesc* copy) {
       CopyFrame(*cm, F, copy);
     });
-  } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* bm = AS<Objects::BindMsg*>(&M)) {
     if (!FirstVisit(F, *bm)) return;
     BindObj(F, bm->lib);
     if (F->obj != nullptr) {
@@ -748,9 +748,9 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       if (nest.ok()) Send(F->obj, *bm);
     }
     Links::BindLinks(F->link, *bm);
-  } else if (auto* am = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* am = AS<Objects::AttrMsg*>(&M)) {
     HandleFrameAttributes(F, *am);
-  } else if (auto* lm = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* lm = AS<Objects::LinkMsg*>(&M)) {
     if (lm->id == Objects::get && STREQ(lm->name, "Model")) {
       lm->obj = F->obj;
       lm->res = 0;
@@ -761,7 +761,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       if (lm->id == Objects::enum_ && lm->Enum != nullptr) lm->Enum("Model");
       Links::HandleLinkMsg(F->link, *lm);
     }
-  } else if (auto* fd = dynamic_cast<Objects::FindMsg*>(&M)) {
+  } else if (auto* fd = AS<Objects::FindMsg*>(&M)) {
     if (F->obj != nullptr) {
       char name[64];
       GetObjName(F->obj, name, 64);
@@ -772,24 +772,24 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
 }
 
 void ObjectHandler(Objects::Object o, Objects::ObjMsg& M) {
-  Object obj = dynamic_cast<Object>(o);
+  Object obj = AS<Object>(o);
   if (obj == nullptr) return;
-  if (auto* fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  if (auto* fm = AS<Objects::FileMsg*>(&M)) {
     if (fm->id == Objects::store) StoreModel(obj, *fm);
     else if (fm->id == Objects::load) LoadModel(obj, *fm);
-  } else if (auto* am = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* am = AS<Objects::AttrMsg*>(&M)) {
     HandleObjectAttributes(obj, *am);
-  } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* bm = AS<Objects::BindMsg*>(&M)) {
     if (!FirstVisit(obj, *bm)) return;
     BindObj(obj, bm->lib);
     Links::BindLinks(obj->link, *bm);
-  } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* cm = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ObjDesc>(obj, *cm, [&](ObjDesc* copy) {
       CopyObject(*cm, obj, copy);
     });
-  } else if (auto* lm = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* lm = AS<Objects::LinkMsg*>(&M)) {
     Links::HandleLinkMsg(obj->link, *lm);
-  } else if (auto* fd = dynamic_cast<Objects::FindMsg*>(&M)) {
+  } else if (auto* fd = AS<Objects::FindMsg*>(&M)) {
     FindIn(obj, obj->link, *fd);
   }
 }
@@ -991,7 +991,7 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
 
 void Update(Objects::Object obj) {
   if (obj == nullptr) return;
-  if (auto* F = dynamic_cast<Display::Frame>(obj)) {
+  if (auto* F = AS<Display::Frame>(obj)) {
     Display::DisplayMsg M{};
     M.device = Display::screen;
     M.id = Display::full;
@@ -1118,7 +1118,7 @@ Objects::Object CreateObject(const char* name) {
 Display::Frame CreateViewModel(const char* viewGen, const char* modelGen) {
   Objects::Object o = CreateObject(viewGen);
   if (o == nullptr) return nullptr;
-  auto* F = dynamic_cast<Display::Frame>(o);
+  auto* F = AS<Display::Frame>(o);
   if (F == nullptr) {
     Texts::WriteString(W, viewGen);
     Texts::WriteString(W, " is not a Display.Frame generator procedure");
@@ -1208,7 +1208,7 @@ void LoadAliases() {
       ToLog(W);
     } else {
       for (Attributes::Attr a = list; a != nullptr; a = a->next) {
-        if (auto* v = dynamic_cast<Attributes::StringDesc*>(a)) AddAlias(a->name, v->value);
+        if (auto* v = AS<Attributes::StringDesc*>(a)) AddAlias(a->name, v->value);
       }
     }
   }
@@ -1246,7 +1246,7 @@ Display::Frame PathFrame(Objects::Object start) {
   Objects::Object o = start;
   for (int n = 0; o->dlink != nullptr && !IS<Viewers::ViewerDesc>(o->dlink) && n < kMaxPath; ++n)
     o = o->dlink;
-  return dynamic_cast<Display::Frame>(o);
+  return AS<Display::Frame>(o);
 }
 
 bool Blank(CHAR ch) { return ORD(ch) <= ' '; }
@@ -1640,7 +1640,7 @@ void Adjust(Display::Frame F, Display::ModifyMsg& M) {
     F->Y = M.Y;
     F->W = M.W;
     F->H = M.H;
-    if (auto* G = dynamic_cast<Frame>(F)) DropMask(G);
+    if (auto* G = AS<Frame>(F)) DropMask(G);
   }
   if (M.mode == Display::display && F->W >= 1 && F->H >= 1) {
     Display::DisplayMsg D{};
@@ -1764,7 +1764,7 @@ bool IsNameOrString(const Attributes::Scanner& S) {
 }
 
 bool HasModel(Display::Frame F, Objects::Object& model) {
-  auto* G = dynamic_cast<Frame>(F);
+  auto* G = AS<Frame>(F);
   model = G != nullptr ? G->obj : nullptr;
   return model != nullptr;
 }
@@ -1833,12 +1833,12 @@ void Change() {
   int n = 0;
   for (Objects::Object s = sel.objs; s != nullptr && n < kMaxPath; ++n) {
     Objects::Object next = s->slink;
-    auto* old = dynamic_cast<Display::Frame>(s);
+    auto* old = AS<Display::Frame>(s);
     if (old != nullptr) {
       N->X = old->X;
       N->Y = old->Y;
-      auto* NG = dynamic_cast<Frame>(N);
-      auto* OG = dynamic_cast<Frame>(old);
+      auto* NG = AS<Frame>(N);
+      auto* OG = AS<Frame>(old);
       if (NG != nullptr && OG != nullptr) {
         NG->obj = OG->obj;
         if (!IN(fixedSize, NG->state)) {

@@ -74,7 +74,7 @@ void Open(const char* name) {
     L.res = -1;
     L.obj = nullptr;
     o->handle(o, L);
-    if (auto* T = dynamic_cast<Texts::Text>(L.obj)) {
+    if (auto* T = AS<Texts::Text>(L.obj)) {
       text = T;
       return;
     }

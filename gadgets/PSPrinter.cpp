@@ -85,7 +85,7 @@ void Hex(Files::Rider& R, LONGINT b) {
 // ---------------------------------------------------------------------------
 // The job
 
-PSPrinter Driver(Printer::Printer P) { return dynamic_cast<PSPrinter>(P); }
+PSPrinter Driver(Printer::Printer P) { return AS<PSPrinter>(P); }
 
 // The driver when a job is open and drawing counts: not on later pages of an
 // EPS job.
@@ -1076,7 +1076,7 @@ Objects::Library New() {
 }
 
 void OpenLib(Objects::Library L) {
-  Fonts::Font F = dynamic_cast<Fonts::Font>(L);
+  Fonts::Font F = AS<Fonts::Font>(L);
   if (F == nullptr) return;
   char family[32], suffix[8];
   INTEGER size = 0;
@@ -1101,7 +1101,7 @@ void OpenLib(Objects::Library L) {
 
 void GetCharObj(Objects::Library L, INTEGER ch, Objects::Object& obj) {
   obj = nullptr;
-  Metrics* m = L != nullptr ? dynamic_cast<Metrics*>(L->ind) : nullptr;
+  Metrics* m = L != nullptr ? AS<Metrics*>(L->ind) : nullptr;
   if (m == nullptr) {
     // A substitute shares the index of the default font.
     if (L != nullptr) Fonts::GetCharObj(L, ch, obj);

@@ -58,12 +58,12 @@ bool Overlap(INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER X, INTEGER Y, I
 
 bool IsGadget(Objects::Object o) { return IS<Gadgets::FrameDesc>(o); }
 bool Transparent(Display::Frame f) {
-  auto* g = dynamic_cast<Gadgets::Frame>(f);
+  auto* g = AS<Gadgets::Frame>(f);
   return g != nullptr && IN(Gadgets::transparent, g->state);
 }
 bool Opaque(Display::Frame f) { return IsGadget(f) && !Transparent(f); }
 bool Selected(Display::Frame f) {
-  auto* g = dynamic_cast<Gadgets::Frame>(f);
+  auto* g = AS<Gadgets::Frame>(f);
   return g != nullptr && IN(Gadgets::selected, g->state);
 }
 
@@ -279,7 +279,7 @@ BOOLEAN IsChild(Panel F, Display::Frame f) {
 }
 
 void ToChildren(Panel F, Objects::ObjMsg& M) {
-  if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* fm = AS<Display::FrameMsg*>(&M)) {
     if (fm->res >= 0) return;
     PathGuard g(F, *fm);
     F->dlink = fm->dlink;
@@ -487,7 +487,7 @@ struct KeptDesc : Display::FrameDesc {
 
 void KeptHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* k = static_cast<KeptDesc*>(obj);
-  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     auto* copy = new KeptDesc();
     copy->handle = k->handle;
     copy->dummy = k->dummy;
@@ -503,7 +503,7 @@ void WriteChildren(Panel F, Files::Rider& R) {
   Files::WriteInt(R, static_cast<INTEGER>(n));
   int i = 0;
   for (Display::Frame c = F->dsc; c != nullptr && i < n; c = c->next, ++i) {
-    auto* k = dynamic_cast<KeptDesc*>(c);
+    auto* k = AS<KeptDesc*>(c);
     Gadgets::WriteRef(R, F->lib, k != nullptr ? k->dummy : c);
   }
 }
@@ -531,7 +531,7 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
     Objects::Object obj = nullptr;
     Gadgets::ReadRef(R, F->lib, obj);
     if (obj == nullptr) continue;
-    if (auto* f = dynamic_cast<Display::Frame>(obj)) {
+    if (auto* f = AS<Display::Frame>(obj)) {
       // Damaged data may name the panel inside its own child: such a child
       // is left out, so that no frame contains itself.
       if (f == F || IsChild(F, f) || Gadgets::Recursive(F, f)) continue;
@@ -551,7 +551,7 @@ void ReadPicture(Panel F, Files::Rider& R) {
   Objects::Object obj = nullptr;
   Gadgets::ReadRef(R, F->lib, obj);
   F->keptPict = nullptr;
-  if (auto* P = dynamic_cast<Pictures::Picture>(obj)) F->pict = P;
+  if (auto* P = AS<Pictures::Picture>(obj)) F->pict = P;
   else if (IS<Objects::DummyDesc>(obj)) F->keptPict = obj;
 }
 
@@ -614,7 +614,7 @@ void CopyPanel(Objects::CopyMsg& M, Panel from, Panel to) {
     C.id = M.id;
     C.obj = nullptr;
     Send(c, C);
-    auto* f = dynamic_cast<Display::Frame>(C.obj);
+    auto* f = AS<Display::Frame>(C.obj);
     if (f == nullptr || f == to) continue;
     f->next = nullptr;
     if (last == nullptr) to->dsc = f;
@@ -634,7 +634,7 @@ void CopyPanel(Objects::CopyMsg& M, Panel from, Panel to) {
     C.stamp = M.stamp;
     C.id = Objects::deep;
     Send(from->pict, C);
-    if (auto* P = dynamic_cast<Pictures::Picture>(C.obj)) to->pict = P;
+    if (auto* P = AS<Pictures::Picture>(C.obj)) to->pict = P;
   }
 }
 
@@ -691,7 +691,7 @@ void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
   }
   for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
     if (partial) {
-      auto* g = dynamic_cast<Gadgets::Frame>(c);
+      auto* g = AS<Gadgets::Frame>(c);
       if (g == nullptr || g->mask != nullptr) continue;
     }
     Display3::Mask R = nullptr;
@@ -1252,7 +1252,7 @@ void BoundingBox(Objects::Object list, INTEGER& X, INTEGER& Y, INTEGER& W, INTEG
   count = 0;
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n) {
-    auto* f = dynamic_cast<Display::Frame>(o);
+    auto* f = AS<Display::Frame>(o);
     if (f == nullptr) continue;
     x1 = std::min<LONGINT>(x1, f->X);
     y1 = std::min<LONGINT>(y1, f->Y);
@@ -1287,7 +1287,7 @@ void CopyObjList(INTEGER id, Objects::Object list, Objects::Object& copy) {
 }
 
 void KillChildren(Panel F, Objects::Object list) {
-  auto* first = dynamic_cast<Display::Frame>(list);
+  auto* first = AS<Display::Frame>(list);
   if (first == nullptr) return;
   F->time = 0;
   Display::ControlMsg C{};
@@ -1311,9 +1311,9 @@ void KillChildren(Panel F, Objects::Object list) {
 // Insertion and removal
 
 void TranslateToGadget(Panel, Objects::Object& obj) {
-  auto* P = dynamic_cast<Pictures::Picture>(obj);
+  auto* P = AS<Pictures::Picture>(obj);
   if (P == nullptr) return;
-  auto* g = dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("Pictavo.New"));
+  auto* g = AS<Gadgets::Frame>(Gadgets::CreateObject("Pictavo.New"));
   if (g == nullptr) return;
   Objects::LinkMsg L{};
   L.id = Objects::set;
@@ -1430,7 +1430,7 @@ void RemoveFrames(Panel F, Display::Frame list) {
   ResetHull(F);
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n)
-    if (auto* f = dynamic_cast<Display::Frame>(o)) F->methods->RemoveChild(F, f);
+    if (auto* f = AS<Display::Frame>(o)) F->methods->RemoveChild(F, f);
   UpdateMasks(F, false, true);
   DrawHull(F);
 }
@@ -1438,7 +1438,7 @@ void RemoveFrames(Panel F, Display::Frame list) {
 void TranslateChildren(Panel F, Objects::Object list, INTEGER count, INTEGER dX, INTEGER dY) {
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n) {
-    auto* p = dynamic_cast<Display::Frame>(o);
+    auto* p = AS<Display::Frame>(o);
     if (p == nullptr) continue;
     INTEGER oX = p->X, oY = p->Y;
     Display::ModifyMsg M{};
@@ -1530,7 +1530,7 @@ void TrackMouse(Panel F, Tavlin::InputMsg& M) {
   if (IN(Input::left, M.keys)) {
     if (!IN(noinsert, F->options)) F->methods->TrackCaret(F, M);
   } else if (IN(Input::middle, M.keys)) {
-    auto* g = dynamic_cast<Gadgets::Frame>(child);
+    auto* g = AS<Gadgets::Frame>(child);
     if (g == nullptr || !Selected(g)) return;
     if (Effects::InCorner(M.X, M.Y, static_cast<INTEGER>(x + g->X), static_cast<INTEGER>(top + g->Y), g->W, g->H) &&
         !IN(Gadgets::fixedSize, g->state)) {
@@ -1546,7 +1546,7 @@ void TrackMouse(Panel F, Tavlin::InputMsg& M) {
     }
   } else if (IN(Input::right, M.keys)) {
     if (IN(noselect, F->options)) return;
-    if (auto* g = dynamic_cast<Gadgets::Frame>(child)) F->methods->TrackSelectChild(F, M, g);
+    if (auto* g = AS<Gadgets::Frame>(child)) F->methods->TrackSelectChild(F, M, g);
     else F->methods->TrackSelection(F, M);
   }
 }
@@ -1652,9 +1652,9 @@ void NewLocateMsg(Panel F, INTEGER x, INTEGER y, Display::LocateMsg& M) {
 }
 
 void NewHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Panel>(obj);
+  auto* F = AS<Panel>(obj);
   if (F == nullptr) return;
-  if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (L->loc == nullptr)
       NewLocateMsg(F, static_cast<INTEGER>(L->x + F->X), static_cast<INTEGER>(L->y + F->Y), *L);
   } else {
@@ -1736,7 +1736,7 @@ void ConsumeChar(Panel F, Tavlin::InputMsg& M) {
   Objects::NewObj = nullptr;
   Tavlin::Defocus();
   Gadgets::Execute("TextFields.MakeCaption", F, M.dlink, nullptr, nullptr);
-  auto* cap = dynamic_cast<Gadgets::Frame>(Objects::NewObj);
+  auto* cap = AS<Gadgets::Frame>(Objects::NewObj);
   Objects::NewObj = nullptr;
   if (cap == nullptr) return;
   cap->slink = nullptr;
@@ -1753,7 +1753,7 @@ void CopyOver(Panel F, Texts::Text text, LONGINT beg, LONGINT end) {
   Tavlin::Defocus();
   Objects::NewObj = T;
   Gadgets::Execute("TextFields.MakeCaption", nullptr, nullptr, nullptr, nullptr);
-  auto* cap = dynamic_cast<Gadgets::Frame>(Objects::NewObj);
+  auto* cap = AS<Gadgets::Frame>(Objects::NewObj);
   Objects::NewObj = nullptr;
   if (cap == nullptr) return;
   cap->slink = nullptr;
@@ -1773,7 +1773,7 @@ void CaretOff(Panel F) {
 
 void ChildTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
   auto* c = M.F;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::screen && Transparent(c)) {
       Display3::Mask R = PanelMask(F, x, y, M.dlink);
       if (R != nullptr) F->methods->RestoreArea(F, x, y, c->X, c->Y, c->W, c->H, R, M.dlink);
@@ -1792,18 +1792,18 @@ void ChildTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
       Display::Broadcast(U);
       if (F->mask != nullptr) M.res = 0;
     }
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     HandleChildAdjust(F, *Mo);
-  } else if (auto* P = dynamic_cast<Gadgets::PriorityMsg*>(&M)) {
+  } else if (auto* P = AS<Gadgets::PriorityMsg*>(&M)) {
     Priority(F, P->F, P->id, P->passon);
     P->res = 0;
-  } else if (auto* C = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ControlMsg*>(&M)) {
     ToChildren(F, M);
     if (C->id == Display::remove) {
       F->methods->RemoveFrames(F, C->F);
       C->res = 0;
     }
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     if (S->id == Display::select) {
       F->time = Tavlin::Time();
       ToChildren(F, M);
@@ -1813,7 +1813,7 @@ void ChildTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
       GetPanelSelection(F, rest);
       if (rest == nullptr) F->time = 0;
     }
-  } else if (auto* Cm = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* Cm = AS<Display::ConsumeMsg*>(&M)) {
     ToChildren(F, M);
     if (Cm->res < 0 && !IN(noinsert, F->options)) {
       F->methods->InsertFrames(F, static_cast<INTEGER>(c->X + Cm->u), static_cast<INTEGER>(c->Y + c->H - 1 + Cm->v),
@@ -1826,7 +1826,7 @@ void ChildTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
 }
 
 void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::screen) {
       Display3::Mask R = PanelMask(F, x, y, M.dlink);
       if (R == nullptr) return;
@@ -1837,7 +1837,7 @@ void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
     } else if (D->device == Display::printer) {
       PrintPanel(F, D->x, D->y, M.dlink);
     }
-  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M)) {
+  } else if (auto* O = AS<Display3::OverlapMsg*>(&M)) {
     F->mask = O->M;
     UpdateMasks(F, false, true);
     O->res = 0;
@@ -1845,9 +1845,9 @@ void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
     F->mask = RectMask(F->W, F->H);
     UpdateMasks(F, false, true);
     M.res = 0;
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (L->loc == nullptr && Effects::Inside(L->X, L->Y, x, y, F->W, F->H)) Locate(F, *L);
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     if (S->id == Display::get) {
       Objects::Object list = nullptr;
       if (F->time != 0 && F->time > S->time) GetPanelSelection(F, list);
@@ -1861,7 +1861,7 @@ void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M)) {
     if (IN(noinsert, F->options)) {
       ToChildren(F, M);
     } else if (C->id == Display::drop && C->F == F) {
@@ -1878,20 +1878,20 @@ void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
     } else {
       ToChildren(F, M);
     }
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == F) Adjust(F, x, y, *Mo);
     else ToChildren(F, M);
   } else if (IS<Display::ControlMsg>(M)) {
     ToChildren(F, M);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
-    auto* f = dynamic_cast<Display::Frame>(U->obj);
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
+    auto* f = AS<Display::Frame>(U->obj);
     if (U->obj == F) {
       Gadgets::framehandle(F, M);
     } else if (IsGadget(f) && IsChild(F, f)) {
       ToChildren(F, M);
       int n = 0;
       for (Objects::Object o = f; o != nullptr && n < kMaxChildren; o = o->slink, ++n) {
-        auto* g = dynamic_cast<Display::Frame>(o);
+        auto* g = AS<Display::Frame>(o);
         if (g == nullptr || !IsChild(F, g)) continue;
         Display3::Mask R = PanelMask(F, x, y, M.dlink);
         if (R == nullptr) break;
@@ -1901,7 +1901,7 @@ void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
     } else {
       ToChildren(F, M);
     }
-  } else if (auto* TC = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* TC = AS<Tavlin::ControlMsg*>(&M)) {
     if (TC->id == Tavlin::neutralize) {
       SetChildren(F, x, y, Display::deselect);
       F->time = 0;
@@ -1910,14 +1910,14 @@ void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
       CaretOff(F);
     }
     ToChildren(F, M);
-  } else if (auto* TCo = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+  } else if (auto* TCo = AS<Tavlin::ConsumeMsg*>(&M)) {
     if (F->focused) {
       CopyOver(F, TCo->text, TCo->beg, TCo->end);
       M.res = 0;
     } else {
       ToChildren(F, M);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track && Effects::Inside(I->X, I->Y, x, y, F->W, F->H)) {
       bool border = Effects::InBorder(I->X, I->Y, x, y, F->W, F->H);
       if (I->keys == 0 || I->keys == SETOF(Input::left) || !border) {
@@ -1950,7 +1950,7 @@ void LinkMsg(Panel F, Objects::LinkMsg& M) {
     } else if (M.obj == nullptr) {
       F->pict = nullptr;
       M.res = 0;
-    } else if (auto* P = dynamic_cast<Pictures::Picture>(M.obj)) {
+    } else if (auto* P = AS<Pictures::Picture>(M.obj)) {
       F->pict = P;
       M.res = 0;
     }
@@ -1967,7 +1967,7 @@ namespace {
 // the panel itself, locating and masks. Any other one may have moved, sized,
 // added or taken away children, by whatever way, so the index goes.
 bool KeepsChildren(Panel F, Objects::ObjMsg& M) {
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) return D->F == F && D->id == Display::area;
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) return D->F == F && D->id == Display::area;
   return IS<Display::LocateMsg>(M) || IS<Display3::UpdateMaskMsg>(M) || IS<Display3::OverlapMsg>(M);
 }
 
@@ -1976,7 +1976,7 @@ void Handle(Panel F, Objects::ObjMsg& M);
 }  // namespace
 
 void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Panel>(obj);
+  auto* F = AS<Panel>(obj);
   if (F == nullptr) return;
   if (KeepsChildren(F, M)) {
     Handle(F, M);
@@ -1990,7 +1990,7 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
 namespace {
 
 void Handle(Panel F, Objects::ObjMsg& M) {
-  if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* fm = AS<Display::FrameMsg*>(&M)) {
     if (fm->res >= 0) return;
     INTEGER mx = fm->x, my = fm->y;
     INTEGER x = static_cast<INTEGER>(mx + F->X), y = static_cast<INTEGER>(my + F->Y);
@@ -1999,16 +1999,16 @@ void Handle(Panel F, Objects::ObjMsg& M) {
     else SelfTarget(F, *fm, x, y);
     fm->x = mx;
     fm->y = my;
-  } else if (auto* am = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* am = AS<Objects::AttrMsg*>(&M)) {
     PanelAttr(F, *am);
-  } else if (auto* file = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* file = AS<Objects::FileMsg*>(&M)) {
     if (file->id == Objects::load) LoadPanel(F, *file);
     else if (file->id == Objects::store) StorePanel(F, *file);
-  } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* cm = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<PanelDesc>(F, *cm, [&](PanelDesc* copy) {
       CopyPanel(*cm, F, copy);
     });
-  } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* bm = AS<Objects::BindMsg*>(&M)) {
     // Binding is stamped on its way: a panel met again passes it on no more.
     bool seen = bm->stamp != 0 && F->stamp == bm->stamp;
     Gadgets::framehandle(F, M);
@@ -2018,9 +2018,9 @@ void Handle(Panel F, Objects::ObjMsg& M) {
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) Send(c, *bm);
     if (F->pict != nullptr) Send(F->pict, *bm);
     else Send(F->keptPict, *bm);
-  } else if (auto* lm = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* lm = AS<Objects::LinkMsg*>(&M)) {
     LinkMsg(F, *lm);
-  } else if (auto* fd = dynamic_cast<Objects::FindMsg*>(&M)) {
+  } else if (auto* fd = AS<Objects::FindMsg*>(&M)) {
     FindObj(F, *fd);
   } else {
     Gadgets::framehandle(F, M);
@@ -2053,7 +2053,7 @@ void Prioritise(INTEGER id) {
   int n = 0;
   for (Objects::Object o = obj; o != nullptr && n < kMaxChildren; ++n) {
     Objects::Object next = o->slink;
-    if (auto* f = dynamic_cast<Display::Frame>(o)) {
+    if (auto* f = AS<Display::Frame>(o)) {
       Gadgets::PriorityMsg P{};
       P.F = f;
       P.id = id;
@@ -2092,7 +2092,7 @@ void ChangeBackdrop() {
   int n = 0;
   for (Objects::Object o = obj; o != nullptr && n < kMaxChildren; ++n) {
     Objects::Object next = o->slink;
-    if (auto* F = dynamic_cast<Panel>(o)) {
+    if (auto* F = AS<Panel>(o)) {
       F->pict = P;
       Gadgets::Update(F);
     }
@@ -2121,7 +2121,7 @@ void Align() {
   int n = 0;
   INTEGER maxW = 0, maxH = 0;
   for (Objects::Object o = obj; o != nullptr && n < kMaxAlign; o = o->slink) {
-    auto* f = dynamic_cast<Display::Frame>(o);
+    auto* f = AS<Display::Frame>(o);
     if (f == nullptr) continue;
     maxW = Max(maxW, f->W);
     maxH = Max(maxH, f->H);

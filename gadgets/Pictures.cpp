@@ -484,15 +484,15 @@ void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len) {
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
-  Picture P = dynamic_cast<Picture>(obj);
+  Picture P = AS<Picture>(obj);
   if (P == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) {
       A->class_ = Objects::String;
       COPY("Pictures.NewPicture", A->s);
       A->res = 0;
     }
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     Files::File f = Files::Base(F->R);
     LONGINT len = 0;
     if (F->id == Objects::store) {
@@ -505,7 +505,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
       LoadWithin(P, f, at + 2, limit, len);
       Files::Set(F->R, f, at + 2 + len);
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     if (C->stamp == P->stamp) {
       C->obj = P->dlink;
       return;
@@ -518,7 +518,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
     Q->colorTable = P->colorTable;
     Q->handle = handler;
     C->obj = Q;
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     if (B->lib == nullptr) return;
     if (P->lib == nullptr || (P->lib->name[0] == 0 && P->lib != B->lib)) {
       INTEGER ref = 0;

@@ -199,7 +199,7 @@ void Measure(Fonts::Font fnt, CHAR c, LONGINT& dx, LONGINT& y, LONGINT& h) {
   if (f == nullptr || f->GetObj == nullptr) return;
   Objects::Object obj = nullptr;
   f->GetObj(f, INTEGER(ORD(c)), obj);
-  Fonts::Char ch = dynamic_cast<Fonts::Char>(obj);
+  Fonts::Char ch = AS<Fonts::Char>(obj);
   if (ch == nullptr) return;
   if (m != nullptr) {
     dx = ch->dx;

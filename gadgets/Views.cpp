@@ -24,10 +24,10 @@ constexpr INTEGER kNewSize = 100;
 constexpr INTEGER kHotSquare = 10;
 constexpr INTEGER kSelectCol = 15;
 
-Gadgets::Frame ModelOf(View F) { return dynamic_cast<Gadgets::Frame>(F->obj); }
-Display::Frame FrameModel(View F) { return dynamic_cast<Display::Frame>(F->obj); }
+Gadgets::Frame ModelOf(View F) { return AS<Gadgets::Frame>(F->obj); }
+Display::Frame FrameModel(View F) { return AS<Display::Frame>(F->obj); }
 bool Transparent(Display::Frame f) {
-  auto* g = dynamic_cast<Gadgets::Frame>(f);
+  auto* g = AS<Gadgets::Frame>(f);
   return g != nullptr && IN(Gadgets::transparent, g->state);
 }
 
@@ -379,7 +379,7 @@ void Consume(View F, INTEGER x, INTEGER y, INTEGER, INTEGER, Display::ConsumeMsg
     M.res = 0;
     return;
   }
-  auto* f = dynamic_cast<Display::Frame>(M.obj);
+  auto* f = AS<Display::Frame>(M.obj);
   if (f == nullptr) {
     M.res = 0;
     return;
@@ -408,7 +408,7 @@ void Consume(View F, INTEGER x, INTEGER y, INTEGER, INTEGER, Display::ConsumeMsg
     F->vx = F->vy = 0;
   }
   f->X = f->Y = 0;
-  if (auto* g = dynamic_cast<Gadgets::Frame>(f)) g->mask = nullptr;
+  if (auto* g = AS<Gadgets::Frame>(f)) g->mask = nullptr;
   if (F->lib != nullptr) {
     Objects::BindMsg B{};
     B.lib = F->lib;
@@ -753,14 +753,14 @@ void CopyView(Objects::CopyMsg& M, View from, View to) {
 // The handler
 
 void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<View>(obj);
+  auto* F = AS<View>(obj);
   if (F == nullptr) return;
-  if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* fm = AS<Display::FrameMsg*>(&M)) {
     CoordGuard cg(*fm);
     INTEGER x = static_cast<INTEGER>(fm->x + F->X), y = static_cast<INTEGER>(fm->y + F->Y);
     INTEGER w = F->W, h = F->H, top = static_cast<INTEGER>(y + h - 1);
     Display::Frame f = FrameModel(F);
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(fm)) {
+    if (auto* D = AS<Display::DisplayMsg*>(fm)) {
       if (D->device == Display::screen) {
         if (D->F == nullptr || (D->id == Display::full && D->F == F)) RestoreView(F, x, y, D->dlink);
         else if (D->id == Display::area && D->F == F) RestoreViewArea(F, x, y, D->u, D->v, D->w, D->h, D->dlink);
@@ -771,29 +771,29 @@ void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
       } else {
         ToFrame(F, x, top, *D);
       }
-    } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(fm)) {
+    } else if (auto* U = AS<Gadgets::UpdateMsg*>(fm)) {
       if (U->obj != nullptr && U->obj == F->obj) RestoreView(F, x, y, U->dlink);
       ToFrame(F, x, top, *U);
-    } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(fm)) {
+    } else if (auto* C = AS<Tavlin::ControlMsg*>(fm)) {
       if (C->id == Tavlin::neutralize && (C->stamp == 0 || C->stamp != F->stamp)) Neutralize(F, x, y, w, h, *C);
       ToFrame(F, x, top, *C);
-    } else if (auto* L = dynamic_cast<Display::LocateMsg*>(fm)) {
+    } else if (auto* L = AS<Display::LocateMsg*>(fm)) {
       Locate(F, x, y, w, h, *L);
-    } else if (auto* S = dynamic_cast<Display::SelectMsg*>(fm)) {
+    } else if (auto* S = AS<Display::SelectMsg*>(fm)) {
       Select(F, x, y, w, h, *S);
-    } else if (auto* Co = dynamic_cast<Display::ConsumeMsg*>(fm)) {
+    } else if (auto* Co = AS<Display::ConsumeMsg*>(fm)) {
       Consume(F, x, y, w, h, *Co);
-    } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(fm)) {
+    } else if (auto* I = AS<Tavlin::InputMsg*>(fm)) {
       if (I->id == Tavlin::track && Effects::Inside(I->X, I->Y, x, y, w, h)) TrackMouse(F, x, y, w, h, *I);
       else ToFrame(F, x, top, *I);
-    } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(fm)) {
+    } else if (auto* Mo = AS<Display::ModifyMsg*>(fm)) {
       if (Mo->F == F) {
         if (f != nullptr) CleverAdjust(F, *Mo);
         else Gadgets::Adjust(F, *Mo);
       } else {
         AdjustChild(F, x, y, w, h, *Mo);
       }
-    } else if (auto* Ct = dynamic_cast<Display::ControlMsg*>(fm)) {
+    } else if (auto* Ct = AS<Display::ControlMsg*>(fm)) {
       if (Ct->id == Display::remove && f != nullptr && Ct->F == f) {
         F->obj = nullptr;
         Gadgets::Update(F);
@@ -802,19 +802,19 @@ void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
       }
     } else if (IS<Display3::OverlapMsg>(*fm)) {
       Gadgets::framehandle(F, M);
-    } else if (auto* Um = dynamic_cast<Display3::UpdateMaskMsg*>(fm)) {
+    } else if (auto* Um = AS<Display3::UpdateMaskMsg*>(fm)) {
       UpdateMask(F, x, y, w, h, *Um);
     } else {
       ToFrame(F, x, top, *fm);
     }
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ViewAttr(F, *A);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     ViewLink(F, *L);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::load) LoadView(F, *Fi);
     else if (Fi->id == Objects::store) StoreView(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ViewDesc>(F, *C, [&](ViewDesc* copy) {
       CopyView(*C, F, copy);
     });
@@ -833,8 +833,8 @@ void GetBlock(INTEGER X, INTEGER Y, INTEGER Wd, INTEGER Ht, Objects::Object dlin
   constexpr int kMaxPath = 64;
   int n = 0;
   for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n) {
-    auto* v = dynamic_cast<Gadgets::View>(o);
-    auto* g = dynamic_cast<Gadgets::Frame>(o);
+    auto* v = AS<Gadgets::View>(o);
+    auto* g = AS<Gadgets::Frame>(o);
     INTEGER ax = 0, ay = 0;
     if (v != nullptr) {
       ax = v->absX;

@@ -202,7 +202,7 @@ void GetChar(Font F, CHAR ch, INTEGER& dx, INTEGER& x, INTEGER& y, INTEGER& w, I
   if (F == nullptr || F->GetObj == nullptr) return;
   Objects::Object obj = nullptr;
   F->GetObj(F, INTEGER(ORD(ch)), obj);
-  if (Char c = dynamic_cast<Char>(obj)) {
+  if (Char c = AS<Char>(obj)) {
     dx = c->dx;
     x = c->x;
     y = c->y;
@@ -214,7 +214,7 @@ void GetChar(Font F, CHAR ch, INTEGER& dx, INTEGER& x, INTEGER& y, INTEGER& w, I
 
 void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj) {
   obj = nullptr;
-  FontIndex ind = dynamic_cast<FontIndex>(L->ind);
+  FontIndex ind = AS<FontIndex>(L->ind);
   if (ind == nullptr || ref < 0 || ref > 255) return;
   const Box& b = ind->box[ref];
   if (b.pat == nullptr) return;
@@ -229,12 +229,12 @@ void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj) {
 
 const Box* CharTable(Objects::Library L) {
   if (L == nullptr || L->GetObj != &GetCharObj || !IS<FontDesc>(L)) return nullptr;
-  FontIndex ind = dynamic_cast<FontIndex>(L->ind);
+  FontIndex ind = AS<FontIndex>(L->ind);
   return ind != nullptr ? ind->box : nullptr;
 }
 
 void Load(Objects::Library L) {
-  Font F = dynamic_cast<Font>(L);
+  Font F = AS<Font>(L);
   if (F == nullptr) return;
   char name[32];
   COPY(F->name, name);

@@ -1,5 +1,5 @@
 // Language helpers shared by every module: the basic types, floored integer
-// division, fixed-capacity strings, halts, assertions and type tests.
+// division, fixed-capacity strings, halts, assertions, type tests and guards.
 #pragma once
 
 #include <cmath>
@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 #include <gc_cpp.h>
 #include <gc/gc_allocator.h>
 
@@ -115,11 +117,57 @@ inline void HaltAt(int n, const char* file, int line) {
 }
 #define ASSERT(c) ((c) ? (void)0 : AssertFailed(#c, __FILE__, __LINE__))
 
+// Type guard on polymorphic records: AS<T>(p) (T a record type or a pointer
+// to one) is p as a T, or nullptr when p is nil or points to no T.
+//
+// Handlers test each message against a chain of types and most tests fail; a
+// failed dynamic_cast compares type names along the whole hierarchy. So each
+// target type keeps a small table of answers, keyed by the dynamic type and
+// the place of p's subobject in the whole object, holding the place of the
+// T (or that there is none): after the first test of a pair the answer costs
+// a few loads. A slot taken by another pair is simply overwritten.
+namespace LangGuard {
+struct Answer {
+  const std::type_info* type;  // dynamic type; nullptr: free slot
+  int32_t from;                // offset of the tested subobject in the whole object
+  int32_t to;                  // offset of the T in it, or none
+};
+constexpr int32_t none = INT32_MIN;
+constexpr unsigned slots = 16;
+template <typename T>
+struct Answers {
+  static inline Answer table[slots];
+};
+inline unsigned Slot(const std::type_info* t, int32_t from) {
+  uintptr_t h = reinterpret_cast<uintptr_t>(t);
+  return unsigned((h >> 4) ^ (h >> 9) ^ uintptr_t(from)) & (slots - 1);
+}
+}  // namespace LangGuard
+
+template <typename P, typename U>
+inline std::remove_pointer_t<P>* AS(U* p) {
+  using T = std::remove_pointer_t<P>;
+  if constexpr (std::is_base_of_v<std::remove_cv_t<T>, std::remove_cv_t<U>>) {
+    return p;
+  } else {
+    if (p == nullptr) return nullptr;
+    const std::type_info* t = &typeid(*p);
+    const char* top = static_cast<const char*>(dynamic_cast<const void*>(p));
+    auto from = int32_t(reinterpret_cast<const char*>(p) - top);
+    LangGuard::Answer& a = LangGuard::Answers<std::remove_cv_t<T>>::table[LangGuard::Slot(t, from)];
+    if (a.type == t && a.from == from)
+      return a.to == LangGuard::none ? nullptr : reinterpret_cast<T*>(const_cast<char*>(top) + a.to);
+    T* r = dynamic_cast<T*>(p);
+    a = {t, from, r == nullptr ? LangGuard::none : int32_t(reinterpret_cast<const char*>(r) - top)};
+    return r;
+  }
+}
+
 // Type test on polymorphic records: IS<T>(p) is true when p points to a T.
 template <typename T, typename U>
-inline bool IS(U* p) { return p != nullptr && dynamic_cast<T*>(p) != nullptr; }
+inline bool IS(U* p) { return AS<T>(p) != nullptr; }
 template <typename T, typename U>
-inline bool IS(U& r) { return dynamic_cast<T*>(&r) != nullptr; }
+inline bool IS(U& r) { return AS<T>(&r) != nullptr; }
 
 // Collected allocation of a zeroed, pointer-free byte array.
 inline BYTE* NewBytes(size_t n) {

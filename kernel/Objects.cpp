@@ -60,9 +60,9 @@ void Create(const char* genName) {
 // Bytes from position pos to the end of f; negative when pos lies beyond it.
 LONGINT Room(Files::File f, LONGINT pos) { return Files::Length(f) - pos; }
 
-ArrayIndex ArrayOf(Library L) { return dynamic_cast<ArrayIndex>(L->ind); }
+ArrayIndex ArrayOf(Library L) { return AS<ArrayIndex>(L->ind); }
 
-ListDict ListOf(Dictionary D) { return dynamic_cast<ListDict>(D); }
+ListDict ListOf(Dictionary D) { return AS<ListDict>(D); }
 
 // ---------------------------------------------------------------------------
 // Generator name tables
@@ -215,11 +215,11 @@ void NewDummy(const char* genName) {
 }
 
 void HandleDummy(Object obj, ObjMsg& msg) {
-  Dummy self = dynamic_cast<Dummy>(obj);
+  Dummy self = AS<Dummy>(obj);
   if (self == nullptr) return;
-  if (auto* m = dynamic_cast<AttrMsg*>(&msg)) {
+  if (auto* m = AS<AttrMsg*>(&msg)) {
     if (m->id == get && STREQ(m->name, "Gen")) COPY(self->genName, m->s);
-  } else if (auto* m = dynamic_cast<CopyMsg*>(&msg)) {
+  } else if (auto* m = AS<CopyMsg*>(&msg)) {
     if (m->stamp == self->stamp) {
       m->obj = self->dlink;
     } else {
@@ -232,7 +232,7 @@ void HandleDummy(Object obj, ObjMsg& msg) {
       self->dlink = c;
       m->obj = c;
     }
-  } else if (auto* m = dynamic_cast<FileMsg*>(&msg)) {
+  } else if (auto* m = AS<FileMsg*>(&msg)) {
     if (m->id == load) {
       LONGINT n = m->len;
       // Never more than the file holds.

@@ -17,7 +17,7 @@ INTEGER NullState(Stream) { return 1; }
 void NullFlush(Stream) {}
 void NullClose(Stream) {}
 
-FileStream AsFile(Stream S) { return dynamic_cast<FileStream>(S); }
+FileStream AsFile(Stream S) { return AS<FileStream>(S); }
 
 void FileReadBytes(Stream S, void* x, LONGINT n) {
   FileStream s = AsFile(S);

@@ -920,20 +920,20 @@ void Redraw(Figure F, Display::DisplayMsg& M, INTEGER x, INTEGER y) {
 void HandleFrameMsg(Figure F, Display::FrameMsg& M) {
   if (M.F != nullptr && M.F != F) return;
   INTEGER x = I16(F->X + M.x), y = I16(F->Y + M.y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     Redraw(F, *D, x, y);
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (L->loc == nullptr && F->methods->HitTest(F, x, y, L->X, L->Y)) {
       L->loc = F;
       L->u = I16(L->X - x);
       L->v = I16(L->Y - (y + F->H - 1));
       L->res = 0;
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M);
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M);
              I != nullptr && I->id == Tavlin::track &&
              Effects::Inside(I->X, I->Y, x, y, F->W, F->H)) {
     Track(F, x, y, *I);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == F) ModifyFigure(F, *Mo);
   } else {
     Gadgets::framehandle(F, M);
@@ -942,7 +942,7 @@ void HandleFrameMsg(Figure F, Display::FrameMsg& M) {
 
 bool AnswerGen(Objects::Object F, Objects::ObjMsg& M, const char* gen) {
   if (!IS<FigureDesc>(F)) return true;
-  auto* A = dynamic_cast<Objects::AttrMsg*>(&M);
+  auto* A = AS<Objects::AttrMsg*>(&M);
   if (A == nullptr || A->id != Objects::get || !STREQ(A->name, "Gen")) return false;
   A->class_ = Objects::String;
   COPY(gen, A->s);
@@ -1057,18 +1057,18 @@ void FigureAttr(Figure F, Objects::AttrMsg& M) {
 }
 
 void FigureHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Figure>(obj);
+  auto* F = AS<Figure>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     HandleFrameMsg(F, *FM);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FigureAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) Store(F, Fi->R);
     else if (Fi->id == Objects::load) Load(F, Fi->R);
     else return;
     Gadgets::framehandle(F, M);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Copy(*C, F);
   } else {
     Gadgets::framehandle(F, M);

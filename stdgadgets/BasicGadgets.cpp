@@ -218,11 +218,11 @@ void CopyByStamp(Objects::Object obj, Objects::CopyMsg& M, Make make) {
 }
 
 void ModelHandle(const ModelKind& K, Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ModelAttr(K, obj, *A);
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     ModelFile(K, obj, *F);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     CopyByStamp(obj, *C, [&] { return K.copy(*C, obj); });
   } else {
     Gadgets::objecthandle(obj, M);
@@ -442,7 +442,7 @@ void ButtonLink(Button F, Objects::LinkMsg& M) {
       M.res = 0;
     } else if (M.obj == F->look) {
       M.res = 0;
-    } else if (auto* L = dynamic_cast<Gadgets::Frame>(M.obj)) {
+    } else if (auto* L = AS<Gadgets::Frame>(M.obj)) {
       if (ButtonSetLook(F, L)) M.res = 0;
     }
   }
@@ -491,7 +491,7 @@ void ButtonFile(Button F, Objects::FileMsg& M) {
   Files::ReadInt(M.R, F->SetVal);
   Objects::Object look = nullptr;
   Gadgets::ReadRef(M.R, F->lib, look);
-  F->look = dynamic_cast<Display::Frame>(look);
+  F->look = AS<Display::Frame>(look);
   Gadgets::framehandle(F, M);
 }
 
@@ -524,7 +524,7 @@ void ButtonMasks(Button F) {
 }
 
 void ButtonConsume(Button F, Display::ConsumeMsg& C) {
-  auto* L = dynamic_cast<Gadgets::Frame>(C.obj);
+  auto* L = AS<Gadgets::Frame>(C.obj);
   if (C.id == Display::drop && C.F == F && F->caption[0] == 0 && L != nullptr && F->look == nullptr) {
     if (ButtonSetLook(F, L)) {
       C.res = 0;
@@ -564,7 +564,7 @@ void ButtonFrameMsg(Button F, Display::FrameMsg& M) {
   if (M.res >= 0) return;
   const INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y), w = F->W,
                 h = F->H;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintButton(F, *D);
     } else if (D->device == Display::screen && WholeOrArea(F, *D)) {
@@ -574,23 +574,23 @@ void ButtonFrameMsg(Button F, Display::FrameMsg& M) {
       else
         RestoreButton(R, F, x, y, w, h, 0, static_cast<INTEGER>(1 - h), w, h, D->dlink);
     }
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M)) {
     ButtonConsume(F, *C);
   } else if (IS<Display3::OverlapMsg>(M)) {
     Gadgets::framehandle(F, M);
     ButtonMasks(F);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     ModelUpdate(F, *U, [F] { ButtonUpdateModel(F); }, [&] {
       Display::DisplayMsg D = WholeRedraw(F, M);
       ButtonFrameMsg(F, D);
     });
-  } else if (auto* Ct = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, M);
     if (Ct->id == Display::restore && Ct->stamp != F->stamp) {
       F->stamp = Ct->stamp;
       ButtonUpdateModel(F);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (MiddleTrack(F, *I)) ButtonTrack(F, *I, x, y);
     else if (!IN(Gadgets::selected, F->state)) Gadgets::framehandle(F, M);
   } else {
@@ -637,24 +637,24 @@ void CheckBoxFile(CheckBox F, Objects::FileMsg& M) {
 
 void CheckBoxFrameMsg(CheckBox F, Display::FrameMsg& M) {
   const INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintCheckBox(F, *D);
     } else if (D->device == Display::screen && WholeOrArea(F, *D)) {
       RestoreCheckBox(FrameMask(F, *D, x, y), F, x, y, F->W, F->H);
     }
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     ModelUpdate(F, *U, [F] { CheckBoxUpdateModel(F); }, [&] {
       Display::DisplayMsg D = WholeRedraw(F, M);
       CheckBoxFrameMsg(F, D);
     });
-  } else if (auto* Ct = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, M);
     if (Ct->id == Display::restore && Ct->stamp != F->stamp) {
       F->stamp = Ct->stamp;
       CheckBoxUpdateModel(F);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (MiddleTrack(F, *I)) {
       F->val = !F->val;
       Propagate(F, &CheckBoxSetModel);
@@ -722,22 +722,22 @@ void SliderDrag(Slider F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
 void SliderFrameMsg(Slider F, Display::FrameMsg& M) {
   if (M.res >= 0) return;
   const INTEGER x = static_cast<INTEGER>(F->X + M.x), y = static_cast<INTEGER>(F->Y + M.y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintSlider(F, *D);
     } else if (D->device == Display::screen && WholeOrArea(F, *D)) {
       RestoreSlider(FrameMask(F, *D, x, y), F, x, y, F->W, F->H);
     }
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     ModelUpdate(F, *U, [F] { SliderUpdateModel(F); }, [&] {
       Display::DisplayMsg D = WholeRedraw(F, M);
       SliderFrameMsg(F, D);
     });
-  } else if (auto* Ct = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
     if (F->obj == nullptr) return;
     Send(F->obj, M);
     if (Ct->id == Display::restore) SliderUpdateModel(F);
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (MiddleTrack(F, *I)) SliderDrag(F, *I, x, y);
     else if (!IN(Gadgets::selected, F->state)) Gadgets::framehandle(F, M);
   } else {
@@ -866,7 +866,7 @@ void CopyButton(Objects::CopyMsg& M, Button from, Button to) {
   COPY(from->caption, to->caption);
   to->val = from->val;
   to->popout = from->popout;
-  to->look = dynamic_cast<Display::Frame>(Gadgets::CopyPtr(M, from->look));
+  to->look = AS<Display::Frame>(Gadgets::CopyPtr(M, from->look));
   to->SetVal = from->SetVal;
   to->led = from->led;
   to->ledcol = from->ledcol;
@@ -899,13 +899,13 @@ BOOLEAN ButtonSetLook(Button F, Display::Frame look) {
 }
 
 void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Button>(obj);
+  auto* F = AS<Button>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ButtonAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     ButtonFile(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     CopyByStamp(F, *C, [&] {
       auto* c = new ButtonDesc();
       CopyButton(*C, F, c);
@@ -914,9 +914,9 @@ void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (IS<Objects::BindMsg>(M)) {
     Gadgets::framehandle(F, M);
     if (F->look != nullptr) Send(F->look, M);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     ButtonLink(F, *L);
-  } else if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     ButtonFrameMsg(F, *Fm);
   } else {
     Gadgets::framehandle(F, M);
@@ -1064,19 +1064,19 @@ void CheckBoxUpdateModel(CheckBox F) { TwoStateFromModel(F, F->SetVal, F->val); 
 void CheckBoxSetModel(CheckBox F) { TwoStateToModel(F, F->SetVal, F->val); }
 
 void CheckBoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<CheckBox>(obj);
+  auto* F = AS<CheckBox>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     CheckBoxAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     CheckBoxFile(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     CopyByStamp(F, *C, [&] {
       auto* c = new CheckBoxDesc();
       CopyCheckBox(*C, F, c);
       return c;
     });
-  } else if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     // The message's origin is restored whatever happens meanwhile.
     const INTEGER mx = Fm->x, my = Fm->y;
     CheckBoxFrameMsg(F, *Fm);
@@ -1208,19 +1208,19 @@ void SliderSetModel(Slider F) {
 }
 
 void SliderHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Slider>(obj);
+  auto* F = AS<Slider>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     SliderAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     SliderFile(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     CopyByStamp(F, *C, [&] {
       auto* c = new SliderDesc();
       CopySlider(*C, F, c);
       return c;
     });
-  } else if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     SliderFrameMsg(F, *Fm);
   } else {
     Gadgets::framehandle(F, M);
@@ -1323,10 +1323,10 @@ void SetValues() {
   for (Objects::Object o = S.obj; o != nullptr; o = o->slink) {
     INTEGER* setVal = nullptr;
     Objects::Object model = nullptr;
-    if (auto* B = dynamic_cast<Button>(o)) {
+    if (auto* B = AS<Button>(o)) {
       setVal = &B->SetVal;
       model = B->obj;
-    } else if (auto* C = dynamic_cast<CheckBox>(o)) {
+    } else if (auto* C = AS<CheckBox>(o)) {
       setVal = &C->SetVal;
       model = C->obj;
     }
@@ -1344,7 +1344,7 @@ void Break() {
   S.res = -1;
   Display::Broadcast(S);
   if (S.time <= 0) return;
-  auto* B = dynamic_cast<Button>(S.obj);
+  auto* B = AS<Button>(S.obj);
   if (B == nullptr || B->look == nullptr) return;
   Display::Frame look = B->look;
   B->look = nullptr;

@@ -410,7 +410,7 @@ void Load(Clock F, Files::Rider& R) {
 
 void HandleFrameMsg(Clock F, Display::FrameMsg& M) {
   INTEGER x = I16(F->X + M.x), y = I16(F->Y + M.y), w = F->W, h = F->H;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintClock(F, *D);
     } else if (D->device == Display::screen) {
@@ -424,12 +424,12 @@ void HandleFrameMsg(Clock F, Display::FrameMsg& M) {
         RestoreClock(F, R, x, y, w, h, false);
       }
     }
-  } else if (auto* T = dynamic_cast<TickMsg*>(&M)) {
+  } else if (auto* T = AS<TickMsg*>(&M)) {
     Display3::Mask R = nullptr;
     Gadgets::MakeMask(F, x, y, T->dlink, R);
     F->time = ToLinearForm(T->time, T->date);
     RestoreClock(F, R, x, y, w, h, T->id == secondTick);
-  } else if (auto* C = dynamic_cast<Display::ControlMsg*>(&M); C != nullptr && C->id == Display::restore) {
+  } else if (auto* C = AS<Display::ControlMsg*>(&M); C != nullptr && C->id == Display::restore) {
     F->time = GetClock();
     Gadgets::framehandle(F, M);
   } else {
@@ -440,9 +440,9 @@ void HandleFrameMsg(Clock F, Display::FrameMsg& M) {
 }  // namespace
 
 void ClockHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Clock>(obj);
+  auto* F = AS<Clock>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) {
       A->class_ = Objects::String;
       COPY(IN(digital, F->kind) ? "Clocks.NewDigiClock" : IN(calendar, F->kind) ? "Clocks.NewCalendar" : "Clocks.NewClock",
@@ -451,15 +451,15 @@ void ClockHandler(Objects::Object obj, Objects::ObjMsg& M) {
     } else {
       ClockAttr(F, *A);
     }
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) Store(F, Fi->R);
     else if (Fi->id == Objects::load) Load(F, Fi->R);
     Gadgets::framehandle(F, M);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ClockDesc>(F, *C, [&](ClockDesc* F1) {
       CopyClock(*C, F, F1);
     });
-  } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     HandleFrameMsg(F, *FM);
   } else {
     Gadgets::framehandle(F, M);
@@ -486,7 +486,7 @@ void InsertWritten() {
 
 LONGINT ShownNow() {
   LONGINT t = GetClock();
-  if (auto* F = dynamic_cast<Clock>(Gadgets::executorObj)) t += F->tdiff;
+  if (auto* F = AS<Clock>(Gadgets::executorObj)) t += F->tdiff;
   return t;
 }
 }  // namespace

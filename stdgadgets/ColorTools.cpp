@@ -210,7 +210,7 @@ void UsableArea(INTEGER& L, INTEGER& B, INTEGER& W, INTEGER& H) {
   int guard = 0;
   for (Objects::Object o = Gadgets::context; o != nullptr && guard < Objects::MaxNesting;
        o = o->dlink, ++guard) {
-    if (auto* V = dynamic_cast<Gadgets::View>(o)) ClipAgainst(L, B, W, H, V->absX, V->absY, V->W, V->H);
+    if (auto* V = AS<Gadgets::View>(o)) ClipAgainst(L, B, W, H, V->absX, V->absY, V->W, V->H);
   }
 }
 
@@ -323,7 +323,7 @@ void Store(ColorPicker F, Objects::FileMsg& M) {
 
 void HandleFrameMsg(ColorPicker F, Display::FrameMsg& M) {
   INTEGER x = I16(F->X + M.x), y = I16(F->Y + M.y), w = F->W, h = F->H;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintColorPicker(F, *D);
     } else if (D->device == Display::screen) {
@@ -338,7 +338,7 @@ void HandleFrameMsg(ColorPicker F, Display::FrameMsg& M) {
         RestoreColorPicker(R, F, x, y, w, h);
       }
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (IN(Gadgets::selected, F->state)) return;
     if (I->id == Tavlin::track && I->keys == kMiddle && Gadgets::InActiveArea(F, *I)) {
       PickColor(F, x, y, w, h, *I);
@@ -354,18 +354,18 @@ void HandleFrameMsg(ColorPicker F, Display::FrameMsg& M) {
 }  // namespace
 
 void ColorPickerHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<ColorPicker>(obj);
+  auto* F = AS<ColorPicker>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ColorPickerAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) Store(F, *Fi);
     else if (Fi->id == Objects::load) Load(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ColorPickerDesc>(F, *C, [&](ColorPickerDesc* copy) {
       CopyColorPicker(*C, F, copy);
     });
-  } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     INTEGER mx = FM->x, my = FM->y;
     HandleFrameMsg(F, *FM);
     FM->x = mx;

@@ -92,7 +92,7 @@ void UsableArea(Objects::Object dlink, INTEGER& L, INTEGER& B, INTEGER& W, INTEG
   LONGINT l = Display::ColLeft, b = Display::Bottom, r = l + Display::Width, t = b + Display::Height;
   int guard = 0;
   for (Objects::Object o = dlink; o != nullptr && guard < Objects::MaxNesting; o = o->dlink, ++guard) {
-    auto* V = dynamic_cast<Gadgets::View>(o);
+    auto* V = AS<Gadgets::View>(o);
     if (V == nullptr) continue;
     if (V->absX > l) l = V->absX;
     if (r > V->absX + V->W) r = V->absX + V->W;
@@ -376,7 +376,7 @@ void HandleFrameMsg(ColorWell F, Display::FrameMsg& M) {
     return;
   }
   INTEGER x = I16(F->X + M.x), y = I16(F->Y + M.y);
-  if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track && !IN(Gadgets::selected, F->state) && Gadgets::InActiveArea(F, *I) &&
         (I->keys == kLeft || I->keys == kMiddle)) {
       if (I->keys == kLeft) TrackColor(F, x, y, *I);
@@ -385,9 +385,9 @@ void HandleFrameMsg(ColorWell F, Display::FrameMsg& M) {
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  } else if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     DisplayWell(F, x, y, *D);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, M);
     if (U->obj != nullptr && U->obj == F->obj) {
       if (U->stamp != F->stamp) {
@@ -398,13 +398,13 @@ void HandleFrameMsg(ColorWell F, Display::FrameMsg& M) {
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* C = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ControlMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, M);
     if (C->id == Display::restore && C->stamp != F->stamp) {
       F->stamp = C->stamp;
       UpdateModel(F);
     }
-  } else if (auto* Co = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* Co = AS<Display::ConsumeMsg*>(&M)) {
     if (Co->id == Display::drop) Drop(F, *Co);
   } else {
     Gadgets::framehandle(F, M);
@@ -414,17 +414,17 @@ void HandleFrameMsg(ColorWell F, Display::FrameMsg& M) {
 }  // namespace
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<ColorWell>(obj);
+  auto* F = AS<ColorWell>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     HandleFrameMsg(F, *FM);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     HandleAttr(F, *A);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ColorWellDesc>(F, *C, [&](ColorWellDesc* copy) {
       Copy(*C, F, copy);
     });
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     Gadgets::framehandle(F, M);
     if (Fi->id == Objects::store) {
       Files::WriteNum(Fi->R, version);

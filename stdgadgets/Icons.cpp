@@ -38,8 +38,8 @@ void Log(const char* s, bool line) {
 }
 
 bool IsFrame(Objects::Object o) { return IS<Display::FrameDesc>(o); }
-Display::Frame AsFrame(Objects::Object o) { return dynamic_cast<Display::Frame>(o); }
-Gadgets::Frame AsGadget(Objects::Object o) { return dynamic_cast<Gadgets::Frame>(o); }
+Display::Frame AsFrame(Objects::Object o) { return AS<Display::Frame>(o); }
+Gadgets::Frame AsGadget(Objects::Object o) { return AS<Gadgets::Frame>(o); }
 
 // True when the object comes from a named library other than the taker's.
 bool AcrossLibraries(Objects::Object taker, Objects::Object obj) {
@@ -80,7 +80,7 @@ void DrawSelection(Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h)
 // Keeps a dummy model (its generator is missing): it is named in the log, not
 // shown, and stored again as it came.
 void ReportDummy(Objects::Object model) {
-  if (auto* d = dynamic_cast<Objects::Dummy>(model)) {
+  if (auto* d = AS<Objects::Dummy>(model)) {
     Texts::WriteString(W, "Discarding ");
     Log(d->genName, true);
   }
@@ -357,7 +357,7 @@ void CopyIcon(Objects::CopyMsg& M, Icon F, Icon F1) {
 void PictureByName(Icon F, const char* s) {
   auto* P = AsGadget(Gadgets::FindPublicObj(s));
   if (P != nullptr) {
-    auto* V = dynamic_cast<View>(F->obj);
+    auto* V = AS<View>(F->obj);
     if (V != nullptr && V->obj == P) return;
     F->obj = ViewOf(P);
   } else {
@@ -501,7 +501,7 @@ void IconFrameMsg(Icon F, Display::FrameMsg& M) {
   Origin keep(M);
   INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
   INTEGER w = F->W, h = F->H;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintIcon(F, *D);
     } else if (D->device == Display::screen) {
@@ -516,11 +516,11 @@ void IconFrameMsg(Icon F, Display::FrameMsg& M) {
         RestoreIcon(R, F, x, y, w, h, *D);
       }
     }
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (L->loc == nullptr) IconLocate(F, *L, x, y);
-  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M); O != nullptr && (O->F == nullptr || O->F == F)) {
+  } else if (auto* O = AS<Display3::OverlapMsg*>(&M); O != nullptr && (O->F == nullptr || O->F == F)) {
     IconOverlap(F, *O);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     auto* P = AsFrame(F->obj);
     if (Mo->F == F) {
       Gadgets::framehandle(F, M);
@@ -537,9 +537,9 @@ void IconFrameMsg(Icon F, Display::FrameMsg& M) {
       M.y = static_cast<INTEGER>(y + F->captionH + 2 - P->Y);
       Send(P, M);
     }
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M); C != nullptr && C->F == F && C->id == Display::drop) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M); C != nullptr && C->F == F && C->id == Display::drop) {
     ConsumeIcon(F, *C);
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M); I != nullptr && I->id == Tavlin::track &&
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M); I != nullptr && I->id == Tavlin::track &&
                                                              I->keys == SETOF(Input::middle) &&
                                                              !IN(Gadgets::selected, F->state)) {
     if (Effects::Inside(I->X, I->Y, x, y, w, Strip(F)) && !Gadgets::IsLocked(F, I->dlink)) {
@@ -572,11 +572,11 @@ void CopyOnce(T* F, Objects::CopyMsg& M, Fill fill) {
 }  // namespace
 
 void IconHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Icon>(obj);
+  auto* F = AS<Icon>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     IconAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) {
       Files::WriteNum(Fi->R, iconVersion);
       Files::WriteString(Fi->R, F->caption);
@@ -591,11 +591,11 @@ void IconHandler(Objects::Object obj, Objects::ObjMsg& M) {
       Gadgets::framehandle(F, M);
       ReportDummy(F->obj);
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     CopyOnce(F, *C, [&](Icon F1) { CopyIcon(*C, F, F1); });
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     IconLink(F, *L);
-  } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     IconFrameMsg(F, *FM);
   } else {
     Gadgets::framehandle(F, M);
@@ -654,7 +654,7 @@ void ViewFrameMsg(View F, Display::FrameMsg& M) {
   INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
   INTEGER w = F->W, h = F->H;
   auto* P = AsFrame(F->obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       Display3::Mask R = nullptr;
       Gadgets::MakePrinterMask(F, D->x, D->y, D->dlink, R);
@@ -673,7 +673,7 @@ void ViewFrameMsg(View F, Display::FrameMsg& M) {
         Gadgets::framehandle(F, M);
       }
     }
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == F) {
       Gadgets::framehandle(F, M);
     } else if (P != nullptr && Mo->F == P) {
@@ -695,20 +695,20 @@ void ViewFrameMsg(View F, Display::FrameMsg& M) {
 }  // namespace
 
 void ViewHandle(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<View>(obj);
+  auto* F = AS<View>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) {
       COPY("Icons.NewView", A->s);
       A->res = 0;
     }
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     Gadgets::framehandle(F, M);
     if (Fi->id == Objects::load) {
       F->state |= SETOF(Gadgets::fixedSize);
       ReportDummy(F->obj);
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     CopyOnce(F, *C, [&](View F1) {
       Objects::CopyMsg S{};
       S.id = Objects::shallow;
@@ -717,7 +717,7 @@ void ViewHandle(Objects::Object obj, Objects::ObjMsg& M) {
     });
   } else if (IS<Objects::BindMsg>(&M)) {
     Gadgets::framehandle(F, M);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M); L != nullptr && L->id == Objects::set &&
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M); L != nullptr && L->id == Objects::set &&
                                                             STREQ(L->name, "Model")) {
     if (IS<Gadgets::FrameDesc>(L->obj)) {
       Gadgets::framehandle(F, M);
@@ -725,7 +725,7 @@ void ViewHandle(Objects::Object obj, Objects::ObjMsg& M) {
     } else {
       Log("  sorry, model is not a Display.Frame", true);
     }
-  } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     ViewFrameMsg(F, *FM);
   } else {
     Gadgets::framehandle(F, M);
@@ -1339,7 +1339,7 @@ void CalcPlace(Display::Frame P, Objects::Object dlink, INTEGER x, INTEGER y, IN
   constexpr int kMaxPath = 64;
   int n = 0;
   for (Objects::Object o = dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n)
-    if (auto* V = dynamic_cast<Gadgets::View>(o)) ClipAgainst(ax, ay, aw, ah, V->absX, V->absY, V->W, V->H);
+    if (auto* V = AS<Gadgets::View>(o)) ClipAgainst(ax, ay, aw, ah, V->absX, V->absY, V->W, V->H);
   px = std::max(x, ax);
   if (px + P->W >= ax + aw) px = static_cast<INTEGER>(ax + aw - 1 - P->W);
   py = std::max(static_cast<INTEGER>(y + h - P->H), ay);
@@ -1421,7 +1421,7 @@ void TrackPopup(Iconizer F, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGER w
       F->dlink = fd;
       Tavlin::FadeCursor(Tavlin::Mouse);
       F->popupActive = false;
-      if (auto* G = dynamic_cast<Gadgets::Frame>(P)) G->mask = nullptr;
+      if (auto* G = AS<Gadgets::Frame>(P)) G->mask = nullptr;
       Views::RestoreBlock(B);
     }
   };
@@ -1482,7 +1482,7 @@ void IconizerFrameMsg(Iconizer F, Display::FrameMsg& M) {
   INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
   INTEGER w = F->W, h = F->H, topY = static_cast<INTEGER>(y + h - 1);
   Display::Frame face = Shown(F);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     auto* G = AsGadget(face);
     if (D->device == Display::printer) {
       PrintIconizer(F, *D);
@@ -1501,35 +1501,35 @@ void IconizerFrameMsg(Iconizer F, Display::FrameMsg& M) {
     } else {
       To(F, x, topY, M);
     }
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     LocateIconizer(F, *L, x, y, w, h);
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M)) {
     if (C->id == Display::drop && C->F == F) ConsumeIconizer(F, *C, x, topY);
     else To(F, x, topY, M);
-  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M); O != nullptr && (O->F == nullptr || O->F == F)) {
+  } else if (auto* O = AS<Display3::OverlapMsg*>(&M); O != nullptr && (O->F == nullptr || O->F == F)) {
     F->mask = O->M;
     if (face != nullptr) SetMasks(face, F->mask == nullptr ? nullptr : FaceMask(F));
     O->res = 0;
   } else if (IS<Gadgets::UpdateMsg>(&M)) {
     To(F, x, topY, M);
     Gadgets::framehandle(F, M);
-  } else if (auto* U = dynamic_cast<Display3::UpdateMaskMsg*>(&M)) {
+  } else if (auto* U = AS<Display3::UpdateMaskMsg*>(&M)) {
     UpdateMask(F, *U, x, topY);
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     if ((S->F == nullptr || S->F == F) && (S->id == Display::select || S->id == Display::deselect))
       Gadgets::framehandle(F, M);
     else
       To(F, x, topY, M);
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track) TrackIconizer(F, *I, x, y, w, h);
     else To(F, x, topY, M);
-  } else if (auto* P = dynamic_cast<Gadgets::PriorityMsg*>(&M); P != nullptr && face != nullptr && P->F == face) {
+  } else if (auto* P = AS<Gadgets::PriorityMsg*>(&M); P != nullptr && face != nullptr && P->F == face) {
     Gadgets::PriorityMsg Q{};
     Q.F = F;
     Q.id = P->id;
     Q.passon = P->passon;
     Display::Broadcast(Q);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == F) AdjustIconizer(F, *Mo);
     else if (Mo->F != nullptr && (Mo->F == F->closed || Mo->F == F->open)) AdjustIconizerChild(F, *Mo);
     else To(F, x, topY, M);
@@ -1541,16 +1541,16 @@ void IconizerFrameMsg(Iconizer F, Display::FrameMsg& M) {
 }  // namespace
 
 void IconizerHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Iconizer>(obj);
+  auto* F = AS<Iconizer>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     IconizerAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) StoreIconizer(F, *Fi);
     else if (Fi->id == Objects::load) LoadIconizer(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     CopyOnce(F, *C, [&](Iconizer F1) { CopyIconizer(*C, F, F1); });
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     IconizerLink(F, *L);
   } else if (IS<Objects::BindMsg>(&M)) {
     Gadgets::framehandle(F, M);
@@ -1558,11 +1558,11 @@ void IconizerHandler(Objects::Object obj, Objects::ObjMsg& M) {
       Objects::Nesting nest;
       if (nest.ok()) Send(face, M);
     }
-  } else if (auto* Fd = dynamic_cast<Objects::FindMsg*>(&M)) {
+  } else if (auto* Fd = AS<Objects::FindMsg*>(&M)) {
     Gadgets::framehandle(F, M);
     if (Fd->obj == nullptr) Send(F->closed, M);
     if (Fd->obj == nullptr) Send(F->open, M);
-  } else if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     IconizerFrameMsg(F, *FM);
   } else {
     Send(F->closedShown ? F->closed : F->open, M);
@@ -1618,14 +1618,14 @@ void Break() {
   S.res = -1;
   Display::Broadcast(S);
   if (S.time <= 0 || S.obj == nullptr) return;
-  if (auto* I = dynamic_cast<Icon>(S.obj)) {
+  if (auto* I = AS<Icon>(S.obj)) {
     auto* P = AsFrame(I->obj);
     if (P == nullptr) return;
     I->obj = nullptr;
     Gadgets::Update(I);
     P->slink = nullptr;
     Gadgets::Integrate(P);
-  } else if (auto* Z = dynamic_cast<Iconizer>(S.obj)) {
+  } else if (auto* Z = AS<Iconizer>(S.obj)) {
     Display::Frame c = Z->closed, o = Z->open;
     if (c == nullptr && o == nullptr) return;
     Display::Frame head = nullptr;

@@ -134,17 +134,17 @@ void ValueToStr(ListRiders::Data d, char (&s)[64]) {
   s[0] = 0;
   if (d == nullptr) {
     COPY("EMPTY", s);
-  } else if (auto* str = dynamic_cast<ListRiders::StringDesc*>(d)) {
+  } else if (auto* str = AS<ListRiders::StringDesc*>(d)) {
     COPY(str->s, s);
-  } else if (auto* i = dynamic_cast<ListRiders::IntDesc*>(d)) {
+  } else if (auto* i = AS<ListRiders::IntDesc*>(d)) {
     Strings::IntToStr(i->i, s);
-  } else if (auto* x = dynamic_cast<ListRiders::RealDesc*>(d)) {
+  } else if (auto* x = AS<ListRiders::RealDesc*>(d)) {
     Strings::RealToStr(x->x, s);
-  } else if (auto* y = dynamic_cast<ListRiders::LRealDesc*>(d)) {
+  } else if (auto* y = AS<ListRiders::LRealDesc*>(d)) {
     Strings::RealToStr(y->y, s);
-  } else if (auto* b = dynamic_cast<ListRiders::BoolDesc*>(d)) {
+  } else if (auto* b = AS<ListRiders::BoolDesc*>(d)) {
     Strings::BoolToStr(b->b, s);
-  } else if (auto* c = dynamic_cast<ListRiders::CharDesc*>(d)) {
+  } else if (auto* c = AS<ListRiders::CharDesc*>(d)) {
     s[0] = c->c;
     s[1] = 0;
   } else {
@@ -1586,17 +1586,17 @@ void CopyFrame(Objects::CopyMsg& M, Frame F, Frame copy) {
 // The handler
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  Frame F = dynamic_cast<Frame>(obj);
+  Frame F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     if (FM->F != nullptr && FM->F != F) {
       // Addressed to another frame; updates reach every frame.
-      if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) UpdateFrame(F, *U);
+      if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) UpdateFrame(F, *U);
       else Gadgets::framehandle(F, M);
       return;
     }
     INTEGER x = static_cast<INTEGER>(F->X + FM->x), y = static_cast<INTEGER>(F->Y + FM->y);
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::screen) {
         if (D->id != Display::full && D->id != Display::area && D->F != nullptr) return;
         Display3::Mask Q = nullptr;
@@ -1609,7 +1609,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       } else if (D->device == Display::printer) {
         PrintFrame(F, *D);
       }
-    } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
       if (I->id == Tavlin::track && I->keys != 0 && Gadgets::InActiveArea(F, *I)) {
         Tavlin::RemoveMarks(x, y, F->W, F->H);
         if (I->keys == SETOF(Input::right)) TrackSelection(F, x, y, *I);
@@ -1620,14 +1620,14 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       } else if (I->id == Tavlin::consume && F->caretOn) {
         Consume(F, *I);
       }
-    } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+    } else if (auto* C = AS<Tavlin::ControlMsg*>(&M)) {
       if (C->id == Tavlin::neutralize) {
         RemoveCaret(F);
         RemoveSelection(F);
       } else if (C->id == Tavlin::defocus) {
         RemoveCaret(F);
       }
-    } else if (auto* DC = dynamic_cast<Display::ControlMsg*>(&M)) {
+    } else if (auto* DC = AS<Display::ControlMsg*>(&M)) {
       if (DC->id == Display::restore) {
         RemoveSelection(F);
         UpdateModel(F);
@@ -1635,13 +1635,13 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       } else {
         Gadgets::framehandle(F, M);
       }
-    } else if (auto* K = dynamic_cast<CaretMsg*>(&M)) {
+    } else if (auto* K = AS<CaretMsg*>(&M)) {
       Display3::Mask Q = nullptr;
       Gadgets::MakeMask(F, x, y, K->dlink, Q);
       if (Q != nullptr) FlipCaret(F, Q, x, y, K->y);
-    } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+    } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
       UpdateFrame(F, *U);
-    } else if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+    } else if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {
       if (S->id == Tavlin::get && F->hasSel && F->selTime > S->time) {
         Texts::Text T = nullptr;
         GetSelection(F, T);
@@ -1655,7 +1655,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
       } else if (S->id != Tavlin::get) {
         Gadgets::framehandle(F, M);
       }
-    } else if (auto* CM = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+    } else if (auto* CM = AS<Tavlin::ConsumeMsg*>(&M)) {
       if (F->caretOn && !IN(locked, F->options)) {
         InsertItems(F, CM->text, CM->beg, CM->end, F->caret.line);
         SetCaret(F, F->caret.line, LocatePos(F, F->caret.line));
@@ -1663,16 +1663,16 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FrameAttr(F, *A);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     FrameLink(F, *L);
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     FrameBind(F, *B);
-  } else if (auto* FI = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* FI = AS<Objects::FileMsg*>(&M)) {
     if (FI->id == Objects::store) StoreFrame(F, *FI);
     else if (FI->id == Objects::load) LoadFrame(F, *FI);
-  } else if (auto* CP = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* CP = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(F, *CP, [&](FrameDesc* copy) {
       CopyFrame(*CP, F, copy);
     });
@@ -1715,9 +1715,9 @@ void MakeSimpleList(const char* listGen, const char* modelGen, Gadgets::Frame& p
   panel = nullptr;
   list = nullptr;
   bar = nullptr;
-  list = dynamic_cast<Frame>(Gadgets::CreateObject(listGen));
+  list = AS<Frame>(Gadgets::CreateObject(listGen));
   if (list == nullptr) return;
-  panel = dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("Organizer"));
+  panel = AS<Gadgets::Frame>(Gadgets::CreateObject("Organizer"));
   if (panel == nullptr) return;
   Attributes::SetBool(panel, "Flat", true);
   Attributes::SetInt(panel, "Border", 0);
@@ -1726,7 +1726,7 @@ void MakeSimpleList(const char* listGen, const char* modelGen, Gadgets::Frame& p
   list->Y = 0;
   panel->W = list->W;
   panel->H = list->H;
-  bar = dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("Scrollbars.New"));
+  bar = AS<Gadgets::Frame>(Gadgets::CreateObject("Scrollbars.New"));
   if (bar != nullptr) {
     Links::SetLink(list, "VPos", Gadgets::CreateObject("Integer"));
     Links::SetLink(list, "VRange", Gadgets::CreateObject("Integer"));
@@ -1804,7 +1804,7 @@ void InsertHVScrollList() {
   Frame list = nullptr;
   MakeSimpleList(listGen, modelGen, panel, list, bar);
   if (list == nullptr || panel == nullptr) return;
-  auto* hbar = dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("Scrollbars.New"));
+  auto* hbar = AS<Gadgets::Frame>(Gadgets::CreateObject("Scrollbars.New"));
   if (hbar != nullptr) {
     Links::SetLink(list, "HPos", Gadgets::CreateObject("Integer"));
     Links::SetLink(list, "HRange", Gadgets::CreateObject("Integer"));

@@ -19,9 +19,9 @@ constexpr CHAR kHasSub = CHR(0xFF), kNoSub = 0;
 bool IsHead(Node n) { return n->key == noKey; }
 
 // The list a rider of this kind works on, or none.
-List ListOf(ListRiders::Rider R) { return R == nullptr ? nullptr : dynamic_cast<List>(R->model); }
+List ListOf(ListRiders::Rider R) { return R == nullptr ? nullptr : AS<List>(R->model); }
 
-Rider Own(ListRiders::Rider R) { return dynamic_cast<Rider>(R); }
+Rider Own(ListRiders::Rider R) { return AS<Rider>(R); }
 
 Node NewHead() {
   Node h = NewNode(nullptr, noKey);
@@ -69,13 +69,13 @@ Node SubList(Node n) {
 
 void DeriveName(ListRiders::Data d, char (&s)[64]) {
   s[0] = 0;
-  if (auto* str = dynamic_cast<ListRiders::StringDesc*>(d)) {
+  if (auto* str = AS<ListRiders::StringDesc*>(d)) {
     COPY(str->s, s);
-  } else if (auto* i = dynamic_cast<ListRiders::IntDesc*>(d)) {
+  } else if (auto* i = AS<ListRiders::IntDesc*>(d)) {
     Strings::IntToStr(i->i, s);
-  } else if (auto* b = dynamic_cast<ListRiders::BoolDesc*>(d)) {
+  } else if (auto* b = AS<ListRiders::BoolDesc*>(d)) {
     Strings::BoolToStr(b->b, s);
-  } else if (auto* c = dynamic_cast<ListRiders::CharDesc*>(d)) {
+  } else if (auto* c = AS<ListRiders::CharDesc*>(d)) {
     s[0] = c->c;
     s[1] = 0;
   }
@@ -552,19 +552,19 @@ void ListAttr(List L, Objects::AttrMsg& M) {
 }
 
 void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  List L = dynamic_cast<List>(obj);
+  List L = AS<List>(obj);
   if (L == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ListAttr(L, *A);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ListDesc>(L, *C, [&](ListDesc* copy) {
       CopyList(*C, L, copy);
     });
-  } else if (auto* K = dynamic_cast<ListRiders::ConnectMsg*>(&M)) {
+  } else if (auto* K = AS<ListRiders::ConnectMsg*>(&M)) {
     Rider r = new RiderDesc();
     ConnectRider(r, L);
     K->rider = r;
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     if (F->id == Objects::store) {
       WriteList(L, *F);
       Gadgets::objecthandle(L, M);

@@ -843,7 +843,7 @@ namespace {
 
 void ListLink(List F, Objects::LinkMsg& M) {
   if (STREQ(M.name, "Model") && M.id == Objects::set && IS<Texts::TextDesc>(M.obj)) {
-    auto* T = dynamic_cast<Texts::Text>(M.obj);
+    auto* T = AS<Texts::Text>(M.obj);
     Empty(F);
     InsertItems(F, T, 0, T->len);
     M.res = 0;
@@ -937,12 +937,12 @@ void CopyList(Objects::CopyMsg& M, List F, List copy) {
 // The handler
 
 void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  List F = dynamic_cast<List>(obj);
+  List F = AS<List>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     if (FM->F != nullptr && FM->F != F) return;
     INTEGER x = static_cast<INTEGER>(F->X + FM->x), y = static_cast<INTEGER>(F->Y + FM->y);
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::printer) {
         PrintList(F, *D);
       } else if (D->device == Display::screen) {
@@ -956,7 +956,7 @@ void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
         }
         RestoreList(F, Q, x, y, F->W, F->H);
       }
-    } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
       if (I->id == Tavlin::track && !IN(Gadgets::selected, F->state) && I->keys != 0 &&
           Gadgets::InActiveArea(F, *I)) {
         Display3::Mask Q = nullptr;
@@ -968,13 +968,13 @@ void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
       } else {
         Gadgets::framehandle(F, M);
       }
-    } else if (auto* MM = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    } else if (auto* MM = AS<Display::ModifyMsg*>(&M)) {
       if (MM->F == F && MM->dH != 0) {
         F->top = F->items;
         F->bar.position = 0;
       }
       Gadgets::framehandle(F, M);
-    } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+    } else if (auto* C = AS<Tavlin::ControlMsg*>(&M)) {
       if (C->id == Tavlin::defocus) {
         ss[0] = 0;
         if (F->focus) {
@@ -991,12 +991,12 @@ void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
           Gadgets::Update(F);
         }
       }
-    } else if (auto* CM = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+    } else if (auto* CM = AS<Tavlin::ConsumeMsg*>(&M)) {
       if (F->focus || CM->F == F) {
         InsertItems(F, CM->text, CM->beg, CM->end);
         CM->res = 0;
       }
-    } else if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+    } else if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {
       if (F->selTime > S->time && S->stamp != F->stamp) {
         F->stamp = S->stamp;
         Texts::Text T = nullptr;
@@ -1012,12 +1012,12 @@ void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ListAttr(F, *A);
-  } else if (auto* FI = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* FI = AS<Objects::FileMsg*>(&M)) {
     if (FI->id == Objects::store) StoreList(F, *FI);
     else if (FI->id == Objects::load) LoadList(F, *FI);
-  } else if (auto* CP = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* CP = AS<Objects::CopyMsg*>(&M)) {
     if (CP->stamp == F->stamp) {
       CP->obj = F->dlink;
       return;
@@ -1028,7 +1028,7 @@ void ListHandler(Objects::Object obj, Objects::ObjMsg& M) {
     F->dlink = copy;
     CopyList(*CP, F, copy);
     CP->obj = copy;
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     ListLink(F, *L);
   } else {
     Gadgets::framehandle(F, M);
@@ -1084,7 +1084,7 @@ List Parameters(char (&first)[32]) {
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return nullptr;
   char name[32];
   Copy(S.s, name);
-  return dynamic_cast<List>(Gadgets::FindObj(Gadgets::context, name));
+  return AS<List>(Gadgets::FindObj(Gadgets::context, name));
 }
 
 // Fills the list with the lines of the text that W holds: every line one

@@ -25,7 +25,7 @@ constexpr INTEGER arrowW = 6;   // width of an arrow's hot area
 constexpr INTEGER previousX = 4, nextX = 12;
 constexpr INTEGER emptyPageCol = 3;
 
-Gadgets::Frame AsGadget(Objects::Object o) { return dynamic_cast<Gadgets::Frame>(o); }
+Gadgets::Frame AsGadget(Objects::Object o) { return AS<Gadgets::Frame>(o); }
 
 bool Selected(Display::Frame f) {
   auto* G = AsGadget(f);
@@ -391,7 +391,7 @@ void Copy(Objects::CopyMsg& M, NoteBook F, NoteBook F1) {
     if (!nest.ok()) return nullptr;
     C.obj = nullptr;
     Send(p, C);
-    return dynamic_cast<Display::Frame>(C.obj);
+    return AS<Display::Frame>(C.obj);
   };
   for (Display::Frame p = F->pages; p != nullptr; p = p->next)
     if (Display::Frame q = copyOf(p)) InsertPage(F1, q);
@@ -426,7 +426,7 @@ void Load(NoteBook F, Objects::FileMsg& M) {
   if (ver != version) HALT(99);
   Objects::Object cur = nullptr;
   Gadgets::ReadRef(M.R, F->lib, cur);
-  F->dsc = dynamic_cast<Display::Frame>(cur);
+  F->dsc = AS<Display::Frame>(cur);
   INTEGER n = 0;
   Files::ReadInt(M.R, n);
   F->pages = nullptr;
@@ -435,7 +435,7 @@ void Load(NoteBook F, Objects::FileMsg& M) {
   for (INTEGER i = 0; i < n && !M.R.eof; ++i) {
     Objects::Object o = nullptr;
     Gadgets::ReadRef(M.R, F->lib, o);
-    if (auto* p = dynamic_cast<Display::Frame>(o)) {
+    if (auto* p = AS<Display::Frame>(o)) {
       InsertPage(F, p);
     } else {
       Say(" discarding page");
@@ -482,7 +482,7 @@ void Input(NoteBook F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
 }
 
 void OwnFrameMsg(NoteBook F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device != Display::screen) {
       Gadgets::framehandle(F, M);
     } else if (D->F == nullptr || D->id == Display::full) {
@@ -495,26 +495,26 @@ void OwnFrameMsg(NoteBook F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
       Display3::AdjustMask(R, x + D->u, y + F->H - 1 + D->v, D->w, D->h);
       Restore(F, R, x, y, F->W, F->H, *D);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     Input(F, *I, x, y);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == F) Adjust(F, *Mo);
     else ToMain(F, x, y, M);
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (L->loc == nullptr && Effects::Inside(L->X, L->Y, x, y, F->W, F->H)) Locate(F, *L, x, y);
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M)) {
     if (C->id == Display::drop && C->F == F && !IN(Gadgets::contentsLocked, F->state))
       ConsumeMsg(F, *C);
     else
       ToMain(F, x, y, M);
-  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M)) {
+  } else if (auto* O = AS<Display3::OverlapMsg*>(&M)) {
     F->mask = O->M;
     SetMainMask(F);
     O->res = 0;
-  } else if (auto* T = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* T = AS<Tavlin::ControlMsg*>(&M)) {
     ToMain(F, x, y, M);
     if (T->id == Tavlin::neutralize) Neutralize(F);
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     if (S->id == Display::get) {
       ToMain(F, x, y, M);
       if (F->selTime > S->time && Selected(F->dsc)) {
@@ -525,7 +525,7 @@ void OwnFrameMsg(NoteBook F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     if (U->obj != nullptr && U->obj == F->dsc) {
       ToMain(F, x, y, M);
       Display3::Mask R = nullptr;
@@ -536,7 +536,7 @@ void OwnFrameMsg(NoteBook F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
     } else {
       ToMain(F, x, y, M);
     }
-  } else if (auto* P = dynamic_cast<PageMsg*>(&M)) {
+  } else if (auto* P = AS<PageMsg*>(&M)) {
     if (P->F == F) HandlePageMsg(F, x, y, *P);
     else ToMain(F, x, y, M);
   } else if (M.F == F) {
@@ -550,14 +550,14 @@ void FrameMsg(NoteBook F, Display::FrameMsg& M) {
   INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
   Display::Frame page = F->dsc;
   if (M.F != nullptr && M.F != F) {
-    auto* C = dynamic_cast<Display::ControlMsg*>(&M);
+    auto* C = AS<Display::ControlMsg*>(&M);
     if (IS<Display3::UpdateMaskMsg>(&M) && M.F == page) {
       SetMainMask(F);
       M.res = 0;
     } else if (C != nullptr && C->id == Display::remove && page != nullptr && M.F == page) {
       RemoveCurrent(F);
     } else if (IS<Display::ModifyMsg>(&M) && page != nullptr && M.F == page) {
-      AdjustChild(F, dynamic_cast<Display::ModifyMsg&>(M));
+      AdjustChild(F, static_cast<Display::ModifyMsg&>(M));
     } else {
       ToMain(F, x, y, M);
     }
@@ -629,11 +629,11 @@ void InsertPage(NoteBook F, Display::Frame page) {
 }
 
 void Handler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<NoteBook>(obj);
+  auto* F = AS<NoteBook>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     FrameMsg(F, *FM);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     Attr(F, *A);
   } else if (IS<Objects::BindMsg>(&M)) {
     Gadgets::framehandle(F, M);
@@ -645,10 +645,10 @@ void Handler(Objects::Object obj, Objects::ObjMsg& M) {
       Objects::Nesting nest;
       if (nest.ok()) Send(k->obj, M);
     }
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) Store(F, *Fi);
     else if (Fi->id == Objects::load) Load(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<NoteBookDesc>(F, *C, [&](NoteBookDesc* F1) {
       Copy(*C, F, F1);
     });
@@ -692,7 +692,7 @@ void Show() {
     o = Gadgets::context;
     while (o != nullptr && !IS<NoteBookDesc>(o)) o = o->dlink;
   }
-  auto* F = dynamic_cast<NoteBook>(o);
+  auto* F = AS<NoteBook>(o);
   if (F == nullptr) {
     Say(" [NoteBook not found]");
     return;

@@ -227,7 +227,7 @@ void File(Frame F, Objects::FileMsg& M) {
 void Draw(Frame F, Display::FrameMsg& M, INTEGER x, INTEGER y, bool full) {
   Display3::Mask R = nullptr;
   Gadgets::MakeMask(F, x, y, M.dlink, R);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M); D != nullptr && D->F == F && D->id == Display::area)
+  if (auto* D = AS<Display::DisplayMsg*>(&M); D != nullptr && D->F == F && D->id == Display::area)
     Display3::AdjustMask(R, static_cast<INTEGER>(x + D->u), static_cast<INTEGER>(y + F->H - 1 + D->v), D->w, D->h);
   Restore(F, R, x, y, F->W, F->H, full);
 }
@@ -235,11 +235,11 @@ void Draw(Frame F, Display::FrameMsg& M, INTEGER x, INTEGER y, bool full) {
 void FrameMsg(Frame F, Display::FrameMsg& M) {
   if (M.F != nullptr && M.F != F) return;
   const INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) Print(F, *D);
     else if (D->device == Display::screen && (D->F == nullptr || D->id == Display::full || D->id == Display::area))
       Draw(F, M, x, y, true);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     if (F->obj != nullptr && U->obj == F->obj) {
       if (UpdateValue(F)) Draw(F, M, x, y, false);
     } else if (U->obj == F) {
@@ -414,13 +414,13 @@ void CopyFrame(Objects::CopyMsg& M, Frame from, Frame to) {
 }
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     FrameMsg(F, *Fm);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     Attr(F, *A);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     if (C->stamp == F->stamp) {
       C->obj = F->dlink;
       return;
@@ -430,9 +430,9 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     F->dlink = N;
     CopyFrame(*C, F, N);
     C->obj = N;
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     Link(F, *L);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     File(F, *Fi);
   } else {
     Gadgets::framehandle(F, M);

@@ -68,12 +68,12 @@ void CopyReference(Objects::CopyMsg& M, Reference from, Reference to) {
 }
 
 void ReferenceHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* R = dynamic_cast<Reference>(obj);
+  auto* R = AS<Reference>(obj);
   if (R == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) AnswerString(*A, "RefGadgets.NewReference");
     else Gadgets::objecthandle(R, M);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     if (L->id == Objects::enum_) {
       if (L->Enum != nullptr) L->Enum("Value");
       Gadgets::objecthandle(R, M);
@@ -88,7 +88,7 @@ void ReferenceHandler(Objects::Object obj, Objects::ObjMsg& M) {
         L->res = 0;
       }
     }
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     if (F->id == Objects::store) {
       Gadgets::WriteRef(F->R, R->lib, R->held);
       Gadgets::objecthandle(R, M);
@@ -96,11 +96,11 @@ void ReferenceHandler(Objects::Object obj, Objects::ObjMsg& M) {
       Gadgets::ReadRef(F->R, R->lib, R->held);
       Gadgets::objecthandle(R, M);
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<ReferenceDesc>(R, *C, [&](ReferenceDesc* copy) {
       CopyReference(*C, R, copy);
     });
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     bool first = FirstBind(R, *B);
     Gadgets::objecthandle(R, M);
     BindHeld(R->held, *B, first);
@@ -141,11 +141,11 @@ void CopyFrame(Objects::CopyMsg& M, Frame from, Frame to) {
 }
 
 void SetFrameModel(Frame F) {
-  if (auto* R = dynamic_cast<Reference>(F->obj)) R->held = F->held;
+  if (auto* R = AS<Reference>(F->obj)) R->held = F->held;
 }
 
 void UpdateFrameModel(Frame F) {
-  if (auto* R = dynamic_cast<Reference>(F->obj)) F->held = R->held;
+  if (auto* R = AS<Reference>(F->obj)) F->held = R->held;
 }
 
 namespace {
@@ -414,7 +414,7 @@ void Drop(Frame F, Display::ConsumeMsg& M) {
 void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   if (M.F != nullptr && M.F != F) return;
   INTEGER x = I16(M.x + F->X), y = I16(M.y + F->Y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::screen) {
       if (D->id == Display::full || D->F == nullptr) {
         Redraw(F, x, y, D->dlink, false);
@@ -427,7 +427,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
     } else if (D->device == Display::printer) {
       Print(F, *D);
     }
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, M);
     if (U->obj != nullptr && U->obj == F->obj) {
       if (U->stamp != F->stamp) {
@@ -438,16 +438,16 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* C = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ControlMsg*>(&M)) {
     if (F->obj != nullptr) Send(F->obj, M);
     if (C->id == Display::restore && C->stamp != F->stamp) {
       F->stamp = C->stamp;
       UpdateFrameModel(F);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track) Track(F, *I);
     else Gadgets::framehandle(F, M);
-  } else if (auto* Co = dynamic_cast<Display::ConsumeMsg*>(&M);
+  } else if (auto* Co = AS<Display::ConsumeMsg*>(&M);
              Co != nullptr && Co->id == Display::drop && Co->F == F && !F->locked) {
     Drop(F, *Co);
   } else {
@@ -508,15 +508,15 @@ void FrameLinks(Frame F, Objects::LinkMsg& M) {
 }
 
 void FrameHandle(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     HandleFrameMsg(F, *FM);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FrameAttrs(F, *A);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     FrameLinks(F, *L);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) {
       Files::WriteBool(Fi->R, F->locked);
       Files::WriteBool(Fi->R, F->drag);
@@ -528,11 +528,11 @@ void FrameHandle(Objects::Object obj, Objects::ObjMsg& M) {
       Gadgets::ReadRef(Fi->R, F->lib, F->held);
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(F, *C, [&](FrameDesc* copy) {
       CopyFrame(*C, F, copy);
     });
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     bool first = FirstBind(F, *B);
     Gadgets::framehandle(F, M);
     BindHeld(F->held, *B, first);
@@ -551,14 +551,14 @@ void Create() {
   Attributes::OpenScanner(S, P->text, P->pos);
   Attributes::Scan(S);
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return;
-  Frame well = dynamic_cast<Frame>(Gadgets::executorObj);
+  Frame well = AS<Frame>(Gadgets::executorObj);
   if (well == nullptr) {
     Objects::Object sel = nullptr;
     LONGINT time = -1;
     Gadgets::GetSelection(sel, time);
-    well = dynamic_cast<Frame>(sel);
+    well = AS<Frame>(sel);
   }
-  if (well == nullptr && Tavlin::Pointer.on) well = dynamic_cast<Frame>(Tavlin::MarkedFrame());
+  if (well == nullptr && Tavlin::Pointer.on) well = AS<Frame>(Tavlin::MarkedFrame());
   if (well == nullptr) return;
   Objects::Object obj = Gadgets::CreateObject(S.s);
   if (obj == nullptr) return;

@@ -670,15 +670,15 @@ void FrameFile(Frame F, Objects::FileMsg& M) {
 }
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  Frame F = dynamic_cast<Frame>(obj);
+  Frame F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     if (FM->F != nullptr && FM->F != F) {
-      if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) UpdateFrame(F, *U);
+      if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) UpdateFrame(F, *U);
       return;
     }
     INTEGER x = static_cast<INTEGER>(F->X + FM->x), y = static_cast<INTEGER>(F->Y + FM->y);
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::printer) {
         PrintFrame(F, *D);
       } else if (D->device == Display::screen) {
@@ -692,36 +692,36 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
         }
         RestoreFrame(F, Q, x, y, F->W, F->H);
       }
-    } else if (auto* C = dynamic_cast<Display::ControlMsg*>(&M)) {
+    } else if (auto* C = AS<Display::ControlMsg*>(&M)) {
       Gadgets::framehandle(F, M);
       if (C->id == Display::restore) {
         AdjustKnoblen(F);
         GetValue(F);
         if (F->stepObj != nullptr) F->step = IntValue(F->stepObj);
       }
-    } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
       if (I->id == Tavlin::track && I->keys == SETOF(Input::middle) && Gadgets::InActiveArea(F, *I)) {
         TrackFrame(F, x, y, F->W, F->H, *I);
         I->res = 0;
       } else {
         Gadgets::framehandle(F, M);
       }
-    } else if (auto* MM = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    } else if (auto* MM = AS<Display::ModifyMsg*>(&M)) {
       ModifyFrame(F, *MM);
-    } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+    } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
       UpdateFrame(F, *U);
     } else {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FrameAttr(F, *A);
-  } else if (auto* FI = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* FI = AS<Objects::FileMsg*>(&M)) {
     FrameFile(F, *FI);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     FrameLink(F, *L);
-  } else if (auto* B = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     FrameBind(F, *B);
-  } else if (auto* CP = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* CP = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(F, *CP, [&](FrameDesc* copy) {
       CopyFrame(*CP, F, copy);
     });

@@ -260,7 +260,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
   INTEGER w = F->W, h = F->H;
   Display3::Mask R = nullptr;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       Print(F, *D);
     } else if (D->device == Display::screen) {
@@ -273,7 +273,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
         RestoreFrame(F, R, x, y, w, h);
       }
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track && Gadgets::InActiveArea(F, *I) && I->keys == SETOF(Input::middle)) {
       SaveScreen(x, y, I->keys, Display3::white, F->age);
       I->res = 0;
@@ -318,14 +318,14 @@ void Load(Frame F, Objects::FileMsg& M) {
 }  // namespace
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* FM = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
     if (FM->F != nullptr && FM->F != F) return;
     HandleFrameMsg(F, *FM);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FrameAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) {
       Files::WriteInt(Fi->R, version);
       Files::WriteInt(Fi->R, F->col);
@@ -334,7 +334,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     } else if (Fi->id == Objects::load) {
       Load(F, *Fi);
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(F, *C, [&](FrameDesc* F1) {
       CopyFrame(*C, F, F1);
     });

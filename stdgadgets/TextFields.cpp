@@ -159,7 +159,7 @@ void Redraw(Objects::Object F) { Gadgets::Update(F); }
 void DrawField(TextField F, Display::FrameMsg& M, INTEGER x, INTEGER y, LONGINT first) {
   Display3::Mask R = MaskOf(F, x, y, M.dlink);
   if (R == nullptr) return;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M); D != nullptr && D->F == F && D->id == Display::area)
+  if (auto* D = AS<Display::DisplayMsg*>(&M); D != nullptr && D->F == F && D->id == Display::area)
     Display3::AdjustMask(R, static_cast<INTEGER>(x + D->u), static_cast<INTEGER>(y + F->H - 1 + D->v), D->w, D->h);
   RestoreTextField(R, F, x, y, F->W, F->H, first);
 }
@@ -205,19 +205,19 @@ void InputField(TextField F, Tavlin::InputMsg& I, INTEGER x, INTEGER y) {
 void FieldFrameMsg(TextField F, Display::FrameMsg& M) {
   if (M.res >= 0) return;
   const INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) PrintTextField(F, *D);
     else if (D->device == Display::screen && (D->F == nullptr || (D->F == F && (D->id == Display::full || D->id == Display::area))))
       DrawField(F, M, x, y, -1);
-  } else if (auto* C = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* C = AS<Tavlin::ControlMsg*>(&M)) {
     ControlField(F, *C);
-  } else if (auto* T = dynamic_cast<TextFieldUpdateMsg*>(&M)) {
+  } else if (auto* T = AS<TextFieldUpdateMsg*>(&M)) {
     if (T->obj == F) DrawField(F, M, x, y, T->beg);
-  } else if (auto* P = dynamic_cast<PassFocusMsg*>(&M)) {
+  } else if (auto* P = AS<PassFocusMsg*>(&M)) {
     passFocusMsg(F, *P);
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     UpdateMsg(F, *U);
-  } else if (auto* Ct = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
     if (F->obj == nullptr) return;
     Send(F->obj, M);
     if (Ct->id == Display::restore) {
@@ -231,9 +231,9 @@ void FieldFrameMsg(TextField F, Display::FrameMsg& M) {
       F->carpos = -1;
       F->consistent = true;
     }
-  } else if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {
     if (F->selbeg >= 0 && F->time > S->time) GetSelection(F, S->text, S->beg, S->end, S->time);
-  } else if (auto* Cs = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+  } else if (auto* Cs = AS<Tavlin::ConsumeMsg*>(&M)) {
     if (F->carpos >= 0 && Cs->stamp != F->stamp) {
       F->stamp = Cs->stamp;
       ConsumeText(F, *Cs);
@@ -243,7 +243,7 @@ void FieldFrameMsg(TextField F, Display::FrameMsg& M) {
       Recall(F, M.dlink);
       M.res = 0;
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     InputField(F, *I, x, y);
   } else {
     Gadgets::framehandle(F, M);
@@ -438,17 +438,17 @@ void CopyTextField(Objects::CopyMsg& M, TextField F, TextField F1) {
 }
 
 void TextFieldHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<TextField>(obj);
+  auto* F = AS<TextField>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     TextFieldAttr(F, *A);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     FieldFile(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<TextFieldDesc>(F, *C, [&](TextFieldDesc* F1) {
       CopyTextField(*C, F, F1);
     });
-  } else if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     FieldFrameMsg(F, *Fm);
   } else {
     Gadgets::framehandle(F, M);
@@ -785,7 +785,7 @@ void Pass(TextField F, Objects::Object dlink) {
   P.bestX = 32767;
   P.bestY = -32768;
   Send(parent, P);
-  auto* chosen = dynamic_cast<TextField>(P.chosen);
+  auto* chosen = AS<TextField>(P.chosen);
   if (chosen == nullptr) return;
   if (F->carpos >= 0) {
     F->carpos = -1;
@@ -816,7 +816,7 @@ void passFocusMsg(TextField F, PassFocusMsg& M) {
 
 namespace {
 
-bool IsFont(Objects::Library lib) { return dynamic_cast<Fonts::Font>(lib) != nullptr; }
+bool IsFont(Objects::Library lib) { return AS<Fonts::Font>(lib) != nullptr; }
 
 Texts::Text NewText() {
   Texts::Text T = new Texts::TextDesc();
@@ -826,7 +826,7 @@ Texts::Text NewText() {
 
 // The glyph of ch in the library of a text character, or false.
 bool Glyph(Objects::Library lib, CHAR ch, INTEGER& dx, INTEGER& gx, INTEGER& gy, Display::Pattern& pat) {
-  auto* f = dynamic_cast<Fonts::Font>(lib);
+  auto* f = AS<Fonts::Font>(lib);
   if (f == nullptr) return false;
   INTEGER w = 0, h = 0;
   pat = nullptr;
@@ -948,7 +948,7 @@ void TrackCaption(Caption F, Tavlin::InputMsg& I) {
 void CaptionFrameMsg(Caption F, Display::FrameMsg& M) {
   if (M.F != nullptr && M.F != F) return;
   const INTEGER x = static_cast<INTEGER>(M.x + F->X), y = static_cast<INTEGER>(M.y + F->Y);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintCaption(F, *D);
     } else if (D->device == Display::screen && (D->F == nullptr || D->id == Display::full || D->id == Display::area)) {
@@ -958,7 +958,7 @@ void CaptionFrameMsg(Caption F, Display::FrameMsg& M) {
         Display3::AdjustMask(R, static_cast<INTEGER>(x + D->u), static_cast<INTEGER>(y + F->H - 1 + D->v), D->w, D->h);
       RestoreCaption(F, R, x, y, F->W, F->H);
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::consume && F->focused) {
       ConsumeCh(F, I->ch, I->fnt, I->col, I->voff);
       I->res = 0;
@@ -968,16 +968,16 @@ void CaptionFrameMsg(Caption F, Display::FrameMsg& M) {
     } else if (!IN(Gadgets::selected, F->state)) {
       Gadgets::framehandle(F, M);
     }
-  } else if (auto* U = dynamic_cast<Texts::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Texts::UpdateMsg*>(&M)) {
     if (U->text == F->text) Update(F);
-  } else if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {
     if (S->id == Tavlin::get && IN(Gadgets::selected, F->state) && F->time > S->time) {
       S->text = F->text;
       S->beg = 0;
       S->end = F->text->len;
       S->time = F->time;
     }
-  } else if (auto* C = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Tavlin::ConsumeMsg*>(&M)) {
     if (F->focused && C->text != nullptr) {
       Texts::Buffer B = new Texts::BufDesc();
       Texts::OpenBuf(B);
@@ -985,12 +985,12 @@ void CaptionFrameMsg(Caption F, Display::FrameMsg& M) {
       Texts::Append(F->text, B);
       C->res = 0;
     }
-  } else if (auto* Ct = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* Ct = AS<Tavlin::ControlMsg*>(&M)) {
     if ((Ct->id == Tavlin::defocus || Ct->id == Tavlin::neutralize) && F->focused) {
       F->focused = false;
       Gadgets::Update(F);
     }
-  } else if (auto* Sel = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* Sel = AS<Display::SelectMsg*>(&M)) {
     F->time = Sel->id == Display::select ? Tavlin::SelectionTime() - 1 : -1;
     Gadgets::framehandle(F, M);
   } else {
@@ -1020,7 +1020,7 @@ void MakeCaption() {
   auto* F = new CaptionDesc();
   F->W = 5;
   F->H = 5;
-  auto* T = dynamic_cast<Texts::Text>(Objects::NewObj);
+  auto* T = AS<Texts::Text>(Objects::NewObj);
   InitCaption(F, T != nullptr ? T : NewText());
   F->focused = true;
   Objects::NewObj = F;
@@ -1154,7 +1154,7 @@ void CalcSize(Caption F, INTEGER& w, INTEGER& h, INTEGER& lines, BOOLEAN screen)
   bool open = false;
   for (LONGINT i = 0; i < F->text->len && lines < MaxLines; ++i) {
     Texts::Read(rd, ch);
-    auto* fnt = dynamic_cast<Fonts::Font>(rd.lib);
+    auto* fnt = AS<Fonts::Font>(rd.lib);
     INTEGER dx = 0, gx = 0, gy = 0;
     Display::Pattern pat = nullptr;
     if (fnt == nullptr || !Glyph(fnt, ch, dx, gx, gy, pat)) continue;
@@ -1243,7 +1243,7 @@ void RestoreCaption(Caption F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w
   };
   for (LONGINT i = 0; i < F->text->len; ++i) {
     Texts::Read(rd, ch);
-    auto* fnt = dynamic_cast<Fonts::Font>(rd.lib);
+    auto* fnt = AS<Fonts::Font>(rd.lib);
     if (fnt == nullptr) continue;
     last = fnt;
     if (ORD(ch) == CR) {
@@ -1297,7 +1297,7 @@ void PrintCaption(Caption F, Display::DisplayMsg& M) {
   CHAR ch = 0;
   for (LONGINT i = 0; i < F->text->len; ++i) {
     Texts::Read(rd, ch);
-    auto* fnt = dynamic_cast<Fonts::Font>(rd.lib);
+    auto* fnt = AS<Fonts::Font>(rd.lib);
     if (fnt == nullptr) continue;
     last = fnt;
     if (ORD(ch) == CR) {
@@ -1398,18 +1398,18 @@ void LoadCaption(Caption F, Objects::FileMsg& M) {
 }
 
 void CaptionHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Caption>(obj);
+  auto* F = AS<Caption>(obj);
   if (F == nullptr) return;
   if (F->text == nullptr) F->text = NewText();
-  if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     CaptionFrameMsg(F, *Fm);
-  } else if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     CaptionAttributes(F, *A);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     CaptionLink(F, *L);
-  } else if (auto* Fi = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     CaptionFile(F, *Fi);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<CaptionDesc>(F, *C, [&](CaptionDesc* N) {
       CopyCaption(*C, F, N);
     });

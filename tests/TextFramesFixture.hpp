@@ -142,7 +142,7 @@ class TextFramesTest : public ViewerSystem {
         if (R.lib != nullptr && IS<Fonts::FontDesc>(R.lib)) {
           Objects::Object obj = nullptr;
           R.lib->GetObj(R.lib, ORD(ch), obj);
-          if (auto* k = dynamic_cast<Fonts::Char>(obj)) c = k;
+          if (auto* k = AS<Fonts::Char>(obj)) c = k;
         }
         if (cut || x + c->x + c->w > right) {
           cut = true;

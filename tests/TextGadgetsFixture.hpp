@@ -63,7 +63,7 @@ class TextGadgetsTest : public TextFramesTest {
   static int Adv(char c) {
     Objects::Object obj = nullptr;
     Fonts::Default->GetObj(Fonts::Default, static_cast<INTEGER>(static_cast<unsigned char>(c)), obj);
-    return dynamic_cast<Fonts::Char>(obj)->dx;
+    return AS<Fonts::Char>(obj)->dx;
   }
   static int Width(const std::string& s) {
     int w = 0;

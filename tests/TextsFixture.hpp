@@ -29,7 +29,7 @@ inline std::vector<Update>& Updates() {
 }
 
 inline void RecordUpdate(Display::FrameMsg& M) {
-  if (auto* U = dynamic_cast<Texts::UpdateMsg*>(&M)) {
+  if (auto* U = AS<Texts::UpdateMsg*>(&M)) {
     Updates().push_back({U->text, U->beg, U->end, U->len});
   }
 }

@@ -55,7 +55,7 @@ class VantorTest : public TempDirTest {
   }
 
   static std::string CaptionText(Objects::Object o) {
-    auto* C = dynamic_cast<TextFields::Caption>(o);
+    auto* C = AS<TextFields::Caption>(o);
     if (C == nullptr) return "";
     char s[128];
     Attributes::TxtToStr(C->text, s);

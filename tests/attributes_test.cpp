@@ -24,11 +24,11 @@ class AttributesTest : public TextsTest {
     for (Attributes::Attr a = list; a != nullptr; a = a->next) {
       s += a->name;
       s += "=";
-      if (auto* b = dynamic_cast<Attributes::BoolDesc*>(a)) s += b->value ? "TRUE" : "FALSE";
-      else if (auto* t = dynamic_cast<Attributes::StringDesc*>(a)) s += std::string("'") + t->value + "'";
-      else if (auto* i = dynamic_cast<Attributes::IntDesc*>(a)) s += std::to_string(i->value);
-      else if (auto* r = dynamic_cast<Attributes::RealDesc*>(a)) s += std::to_string(r->value);
-      else if (auto* c = dynamic_cast<Attributes::CharDesc*>(a)) s += std::string("#") + c->value;
+      if (auto* b = AS<Attributes::BoolDesc*>(a)) s += b->value ? "TRUE" : "FALSE";
+      else if (auto* t = AS<Attributes::StringDesc*>(a)) s += std::string("'") + t->value + "'";
+      else if (auto* i = AS<Attributes::IntDesc*>(a)) s += std::to_string(i->value);
+      else if (auto* r = AS<Attributes::RealDesc*>(a)) s += std::to_string(r->value);
+      else if (auto* c = AS<Attributes::CharDesc*>(a)) s += std::string("#") + c->value;
       s += ";";
     }
     return s;
@@ -199,7 +199,7 @@ struct ValueDesc : Objects::ObjDesc {
 
 void ValueHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* v = static_cast<ValueDesc*>(obj);
-  auto* A = dynamic_cast<Objects::AttrMsg*>(&M);
+  auto* A = AS<Objects::AttrMsg*>(&M);
   if (A == nullptr || !STREQ(A->name, "V")) return;
   if (A->id == Objects::get) {
     A->class_ = v->cls;
@@ -542,7 +542,7 @@ TEST_F(AttributesTest, UpArrowWithoutSelectionReadsAsItself) {
 Texts::Text selText;
 LONGINT selBeg, selEnd;
 void AnswerSelection(Display::FrameMsg& M) {
-  if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+  if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {
     if (S->id == Tavlin::get && selText != nullptr && S->time < 7) {
       S->text = selText;
       S->beg = selBeg;

@@ -76,7 +76,7 @@ class FiguresTest : public TextFramesTest {
     }
   static Figure New(PROC gen) {
     gen();
-    return dynamic_cast<Figure>(Objects::NewObj);
+    return AS<Figure>(Objects::NewObj);
   }
   static std::string Store(Objects::Object o) { return StoredForm(o); }
   static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }
@@ -312,7 +312,7 @@ TEST_F(FiguresTest, CopiesHaveTheirOwnPointsAndOneCopyPerStamp) {
   Objects::Stamp(M);
   M.id = Objects::shallow;
   F->handle(F, M);
-  auto* G = dynamic_cast<Figure>(M.obj);
+  auto* G = AS<Figure>(M.obj);
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(PointsOf(G), PointsOf(F));
   EXPECT_EQ(G->col, 4);
@@ -399,7 +399,7 @@ class FigureMouseTest : public FiguresTest {
  protected:
   void SetUp() override {
     FiguresTest::SetUp();
-    V = dynamic_cast<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
+    V = AS<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
     ASSERT_NE(V, nullptr);
     INTEGER X = 0, Y = 0;
     Tavlin::AllocateUserViewer(0, X, Y);
@@ -501,7 +501,7 @@ TEST_F(FigureMouseTest, AnUnselectedFigureIsMovedOrCopiedByDragging) {
   EXPECT_EQ(F->X, 50);
   EXPECT_EQ(F->Y, -55);
   ASSERT_EQ(Children(), 2);
-  auto* copy = dynamic_cast<Figure>(V->dsc == F ? V->dsc->next : V->dsc);
+  auto* copy = AS<Figure>(V->dsc == F ? V->dsc->next : V->dsc);
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, F);
   EXPECT_EQ(copy->X, 100);

@@ -51,7 +51,7 @@ class BasicGadgetsTest : public TextFramesTest {
   }
   template <typename T>
   static T* Make(const char* gen) {
-    return dynamic_cast<T*>(Gadgets::CreateObject(gen));
+    return AS<T*>(Gadgets::CreateObject(gen));
   }
   static Objects::AttrMsg Get(Objects::Object o, const char* name) {
     Objects::AttrMsg M{};
@@ -182,7 +182,7 @@ TEST_F(BasicGadgetsTest, ValueConversionsByModelAndKind) {
     EXPECT_EQ(v, c.value) << c.gen << " " << c.s << c.i << c.y;
     // A refused set leaves nothing in the attribute list either.
     if (!c.taken) {
-      EXPECT_EQ(dynamic_cast<Gadgets::Object>(m)->attr, nullptr) << c.gen;
+      EXPECT_EQ(AS<Gadgets::Object>(m)->attr, nullptr) << c.gen;
     }
   }
   EXPECT_EQ(Get(Gadgets::CreateObject("Real"), "Value").class_, Objects::LongReal);
@@ -260,7 +260,7 @@ TEST_F(BasicGadgetsTest, CopiesByStampAndAsTheirOwnKind) {
   C.obj = nullptr;
   s->handle(s, C);
   EXPECT_EQ(C.obj, first);
-  auto* c = dynamic_cast<BasicGadgets::String>(first);
+  auto* c = AS<BasicGadgets::String>(first);
   ASSERT_NE(c, nullptr);
   EXPECT_STREQ(c->val, "v");
   EXPECT_NE(c, s);
@@ -303,8 +303,8 @@ TEST_F(BasicGadgetsTest, AReaderThatStopsEarlyLeavesTheNextObjectOfALibraryIntac
   Objects::Object o0 = nullptr, o1 = nullptr;
   M->GetObj(M, 0, o0);
   M->GetObj(M, 1, o1);
-  auto* b2 = dynamic_cast<BasicGadgets::Boolean>(o0);
-  auto* i2 = dynamic_cast<BasicGadgets::Integer>(o1);
+  auto* b2 = AS<BasicGadgets::Boolean>(o0);
+  auto* i2 = AS<BasicGadgets::Integer>(o1);
   ASSERT_NE(b2, nullptr);
   ASSERT_NE(i2, nullptr);
   EXPECT_TRUE(b2->val);

@@ -29,7 +29,7 @@ class EngineTest : public TempDirTest {
 
   static Engine NewEngine() {
     CalculatorGadgets::NewEngine();
-    return dynamic_cast<Engine>(Objects::NewObj);
+    return AS<Engine>(Objects::NewObj);
   }
 
   // Sets a Boolean attribute as a button does; res tells whether it was answered.
@@ -236,7 +236,7 @@ TEST_F(EngineTest, CopiesShareTheExpression) {
   Objects::Stamp(M);
   M.id = Objects::deep;
   E->handle(E, M);
-  Engine C = dynamic_cast<Engine>(M.obj);
+  Engine C = AS<Engine>(M.obj);
   ASSERT_NE(C, nullptr);
   EXPECT_EQ(C->expr, E->expr);
   EXPECT_EQ(C->op[0].value, 37);
@@ -277,7 +277,7 @@ std::string Store(Engine e) {
 
 Engine Load(const std::string& bytes, LONGINT len) {
   CalculatorGadgets::NewEngine();
-  Engine e = dynamic_cast<Engine>(Objects::NewObj);
+  Engine e = AS<Engine>(Objects::NewObj);
   Objects::FileMsg M{};
   M.id = Objects::load;
   M.R = ReadingBytes(bytes);
@@ -348,7 +348,7 @@ class ButtonTest : public EngineTest {
  protected:
   static Button NewButton(Engine model, const char* key) {
     CalculatorGadgets::NewButton();
-    Button B = dynamic_cast<Button>(Objects::NewObj);
+    Button B = AS<Button>(Objects::NewObj);
     B->obj = model;
     Objects::AttrMsg M{};
     M.id = Objects::set;
@@ -380,7 +380,7 @@ class ButtonTest : public EngineTest {
 
 TEST_F(ButtonTest, KeysAndFields) {
   CalculatorGadgets::NewButton();
-  Button B = dynamic_cast<Button>(Objects::NewObj);
+  Button B = AS<Button>(Objects::NewObj);
   ASSERT_NE(B, nullptr);
   EXPECT_EQ(Attr(B, "Gen"), "CalculatorGadgets.NewButton");
   EXPECT_EQ(Attr(B, "Field"), "");
@@ -404,7 +404,7 @@ TEST_F(ButtonTest, ButtonsPressTheEnginesKeys) {
   EXPECT_STREQ(E->pressed, "");  // released again
   // Radio buttons of the base button kind set "Angle" and "Base".
   BasicGadgets::NewButton();
-  auto* radians = dynamic_cast<BasicGadgets::Button>(Objects::NewObj);
+  auto* radians = AS<BasicGadgets::Button>(Objects::NewObj);
   radians->obj = E;
   radians->SetVal = CalculatorGadgets::radians;
   Objects::AttrMsg M{};
@@ -435,7 +435,7 @@ TEST_F(ButtonTest, StoredFormAndCopy) {
   ASSERT_GE(bytes.size(), 5u);
   EXPECT_EQ(bytes.substr(0, 5), std::string("sqrt\0", 5));
   CalculatorGadgets::NewButton();
-  Button L = dynamic_cast<Button>(Objects::NewObj);
+  Button L = AS<Button>(Objects::NewObj);
   Objects::FileMsg M{};
   M.id = Objects::load;
   M.R = ReadingBytes(bytes);
@@ -446,7 +446,7 @@ TEST_F(ButtonTest, StoredFormAndCopy) {
   // A key stored longer than its field keeps 31 characters.
   const std::string longKey = std::string(40, 'k') + '\0';
   CalculatorGadgets::NewButton();
-  L = dynamic_cast<Button>(Objects::NewObj);
+  L = AS<Button>(Objects::NewObj);
   M.R = ReadingBytes(longKey + bytes.substr(5));
   M.len = static_cast<LONGINT>(longKey.size() + bytes.size() - 5);
   L->handle(L, M);
@@ -454,7 +454,7 @@ TEST_F(ButtonTest, StoredFormAndCopy) {
   EXPECT_STREQ(L->caption, "root");
   // A copy is a calculator button with the same key.
   Objects::Object c = Gadgets::Clone(B, false);
-  Button C = dynamic_cast<Button>(c);
+  Button C = AS<Button>(c);
   ASSERT_NE(C, nullptr);
   EXPECT_STREQ(C->key, "sqrt");
   EXPECT_STREQ(C->caption, "root");

@@ -54,7 +54,7 @@ class ClocksTest : public TextFramesTest {
   }
   static Clocks::Clock New(PROC gen) {
     gen();
-    return dynamic_cast<Clocks::Clock>(Objects::NewObj);
+    return AS<Clocks::Clock>(Objects::NewObj);
   }
   static std::string Store(Objects::Object o) { return StoredForm(o); }
   static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }

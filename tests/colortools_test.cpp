@@ -41,7 +41,7 @@ class ColorToolsTest : public TextFramesTest {
   }
   static ColorTools::ColorPicker NewPicker() {
     ColorTools::NewColorPicker();
-    return dynamic_cast<ColorTools::ColorPicker>(Objects::NewObj);
+    return AS<ColorTools::ColorPicker>(Objects::NewObj);
   }
   static Objects::AttrMsg Get(Objects::Object o, const char* name) {
     Objects::AttrMsg M{};
@@ -183,7 +183,7 @@ class PickerMouseTest : public ColorToolsTest {
  protected:
   void SetUp() override {
     ColorToolsTest::SetUp();
-    V = dynamic_cast<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
+    V = AS<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
     ASSERT_NE(V, nullptr);
     INTEGER X = 0, Y = 0;
     Tavlin::AllocateUserViewer(0, X, Y);
@@ -226,7 +226,7 @@ TEST_F(PickerMouseTest, ReleasingTheMiddleKeyOverACellPicksItsColourAndRunsTheCo
 }
 
 TEST_F(PickerMouseTest, ChangeColorGivesTheColourToTheSelectedGadgets) {
-  auto* a = dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("TestGadgets.NewFrame"));
+  auto* a = AS<Gadgets::Frame>(Gadgets::CreateObject("TestGadgets.NewFrame"));
   ColorTools::ColorPicker F = NewPicker();
   Put(a, 20, 20);
   Put(F, 100, 20);

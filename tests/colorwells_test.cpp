@@ -33,9 +33,9 @@ class ColorWellsTest : public TextFramesTest {
   }
   static ColorWells::ColorWell NewWell() {
     ColorWells::NewColorWell();
-    return dynamic_cast<ColorWells::ColorWell>(Objects::NewObj);
+    return AS<ColorWells::ColorWell>(Objects::NewObj);
   }
-  static Gadgets::Frame NewPlain() { return dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("TestGadgets.NewFrame")); }
+  static Gadgets::Frame NewPlain() { return AS<Gadgets::Frame>(Gadgets::CreateObject("TestGadgets.NewFrame")); }
   static Objects::AttrMsg Get(Objects::Object o, const char* name) {
     Objects::AttrMsg M{};
     M.id = Objects::get;
@@ -50,7 +50,7 @@ class ColorWellsTest : public TextFramesTest {
     Display::ConsumeMsg C{};
     Objects::Stamp(C);
     C.id = Display::drop;
-    C.F = dynamic_cast<Display::Frame>(target);
+    C.F = AS<Display::Frame>(target);
     C.obj = obj;
     C.res = -1;
     target->handle(target, C);
@@ -101,7 +101,7 @@ TEST_F(ColorWellsTest, ADroppedGadgetGivesItsIntegerColour) {
 
 TEST_F(ColorWellsTest, TheColourIsKeptInTheModelsField) {
   ColorWells::ColorWell F = NewWell();
-  auto* m = dynamic_cast<Gadgets::Object>(Gadgets::CreateObject("TestGadgets.NewModel"));
+  auto* m = AS<Gadgets::Object>(Gadgets::CreateObject("TestGadgets.NewModel"));
   ASSERT_NE(m, nullptr);
   F->obj = m;
   Attributes::SetString(F, "Field", "Hue");
@@ -153,7 +153,7 @@ class ColorWellMouseTest : public ColorWellsTest {
  protected:
   void SetUp() override {
     ColorWellsTest::SetUp();
-    V = dynamic_cast<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
+    V = AS<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
     ASSERT_NE(V, nullptr);
     INTEGER X = 0, Y = 0;
     Tavlin::AllocateUserViewer(0, X, Y);

@@ -40,12 +40,12 @@ std::string askedMenu;
 int adaptive = -1;  // -1 no answer, 0 FALSE, 1 TRUE
 
 void TestDocHandle(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M); L != nullptr && L->id == Objects::get &&
+  if (auto* L = AS<Objects::LinkMsg*>(&M); L != nullptr && L->id == Objects::get &&
                                                     std::string(L->name).find("Menu") != std::string::npos) {
     askedMenu = L->name;
     return;
   }
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && STREQ(A->name, "Adaptive")) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && STREQ(A->name, "Adaptive")) {
     if (adaptive >= 0) {
       A->class_ = Objects::Bool;
       A->b = adaptive == 1;
@@ -80,7 +80,7 @@ class DesktopsTest : public DesktopSystem {
     std::vector<Desktops::DocViewer, traceable_allocator<Desktops::DocViewer>> v;
     for (int x = 1; x < Display::Width; x += 64)
       for (int y = 1; y < Display::Height; y += 4)
-        if (auto* D = dynamic_cast<Desktops::DocViewer>(Viewers::This(static_cast<INTEGER>(x), static_cast<INTEGER>(y))))
+        if (auto* D = AS<Desktops::DocViewer>(Viewers::This(static_cast<INTEGER>(x), static_cast<INTEGER>(y))))
           if (std::find(v.begin(), v.end(), D) == v.end() && D->state > 1) v.push_back(D);
     return v;
   }
@@ -192,7 +192,7 @@ TEST_F(DesktopsTest, TheDocumentsWidthChoosesTheTrackAndTheMenu) {
     ASSERT_NE(found, nullptr) << c.w;
     EXPECT_EQ(found->X >= 5 * (Display::Width / 8), c.system) << c.w;
     EXPECT_EQ(askedMenu, c.menu) << c.w;
-    EXPECT_EQ(dynamic_cast<Views::View>(Desktops::Main(found)) != nullptr, c.view) << c.w;
+    EXPECT_EQ(AS<Views::View>(Desktops::Main(found)) != nullptr, c.view) << c.w;
   }
 }
 

@@ -92,15 +92,15 @@ class DeskToolsTest : public ViewerSystem {
   }
   Finder::Frame NewFinder() {
     Finder::NewFrame();
-    return dynamic_cast<Finder::Frame>(Objects::NewObj);
+    return AS<Finder::Frame>(Objects::NewObj);
   }
   static std::string Entries(ListRiders::Rider R) {
     std::string s;
     R->ops->Set(R, 0);
     for (int n = 0; !R->atEnd && n < 100; ++n) {
-      if (auto* e = dynamic_cast<Finder::Entry>(R->item)) {
+      if (auto* e = AS<Finder::Entry>(R->item)) {
         s += std::string(e->s) + (e->frame == nullptr ? "" : e->shown ? ":shown" : ":hidden") + "|";
-      } else if (dynamic_cast<Finder::SeparatorDesc*>(R->item) != nullptr) {
+      } else if (AS<Finder::SeparatorDesc*>(R->item) != nullptr) {
         s += "---|";
       }
       R->ops->Set(R, R->ops->Pos(R) + 1);
@@ -119,7 +119,7 @@ class DeskToolsTest : public ViewerSystem {
     ListRiders::Rider R = RiderOf(L->obj);
     for (ListGadgets::Line l = L->lines->next; l != L->lines; l = l->next) {
       R->ops->Seek(R, l->key);
-      auto* e = dynamic_cast<Finder::Entry>(R->item);
+      auto* e = AS<Finder::Entry>(R->item);
       if (e != nullptr && e->s == s) L->point = l;
     }
     ASSERT_NE(L->point, nullptr) << s;
@@ -184,7 +184,7 @@ TEST_F(DeskToolsTest, NavigatorShowsTheQuarterClickedAndStaysInPlace) {
   Up(script);
   MakeDesk();
   Navigators::NewNavigator();
-  auto* N = dynamic_cast<Navigators::Frame>(Objects::NewObj);
+  auto* N = AS<Navigators::Frame>(Objects::NewObj);
   Put(N, 100, -300);
   N->W = 50;
   N->H = 37;
@@ -225,7 +225,7 @@ TEST_F(DeskToolsTest, NavigatorShowsTheQuarterClickedAndStaysInPlace) {
 TEST_F(DeskToolsTest, NavigatorSizesAndItsDesktop) {
   Up();
   Navigators::NewNavigator();
-  auto* N = dynamic_cast<Navigators::Frame>(Objects::NewObj);
+  auto* N = AS<Navigators::Frame>(Objects::NewObj);
   EXPECT_EQ(N->W, 50);
   EXPECT_EQ(N->H, 37);
   EXPECT_EQ(Navigators::Cx(N, 2 * Display::Width), 50);
@@ -327,7 +327,7 @@ TEST_F(DeskToolsTest, FinderFaceAndStoredForm) {
   C.id = Objects::deep;
   Objects::Stamp(C);
   F->handle(F, C);
-  auto* copy = dynamic_cast<Finder::Frame>(C.obj);
+  auto* copy = AS<Finder::Frame>(C.obj);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->icon, F->icon);
   EXPECT_NE(copy->rider, F->rider);
@@ -530,13 +530,13 @@ TEST_F(DeskToolsTest, ADesktopStoredWithHiddenDocumentsKeepsThem) {
   };
   auto desk = [&](Desktops::DocViewer& dv, Panels::Panel& panel, Finder::Frame& finder) {
     run(&Desktops::Open, "My.Desk", nullptr);
-    dv = dynamic_cast<Desktops::DocViewer>(Viewers::This(10, 700));
+    dv = AS<Desktops::DocViewer>(Viewers::This(10, 700));
     ASSERT_NE(dv, nullptr);
-    panel = dynamic_cast<Panels::Panel>(Desktops::ViewerDoc(dv)->dsc);
+    panel = AS<Panels::Panel>(Desktops::ViewerDoc(dv)->dsc);
     ASSERT_NE(panel, nullptr);
     finder = nullptr;
     for (Display::Frame c = panel->dsc; c != nullptr; c = c->next)
-      if (auto* f = dynamic_cast<Finder::Frame>(c)) finder = f;
+      if (auto* f = AS<Finder::Frame>(c)) finder = f;
     ASSERT_NE(finder, nullptr);
   };
   Desktops::DocViewer dv = nullptr;
@@ -544,7 +544,7 @@ TEST_F(DeskToolsTest, ADesktopStoredWithHiddenDocumentsKeepsThem) {
   Finder::Frame finder = nullptr;
   desk(dv, panel, finder);
   Desktops::NewDocGadget();
-  auto* G = dynamic_cast<Desktops::DocGadget>(Objects::NewObj);
+  auto* G = AS<Desktops::DocGadget>(Objects::NewObj);
   PanelDocs::NewDoc();
   auto* doc = static_cast<Documents::Document>(Objects::NewObj);
   Panels::NewPanel();
@@ -562,7 +562,7 @@ TEST_F(DeskToolsTest, ADesktopStoredWithHiddenDocumentsKeepsThem) {
   Choose(Finder::ListDocs(finder, panel), finder, "Note.Panel");
   Desktops::DocGadget back = nullptr;
   for (Display::Frame c = panel->dsc; c != nullptr; c = c->next)
-    if (auto* g = dynamic_cast<Desktops::DocGadget>(c)) back = g;
+    if (auto* g = AS<Desktops::DocGadget>(c)) back = g;
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->X, 300);
   EXPECT_EQ(back->Y, -400);

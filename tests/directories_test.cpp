@@ -30,7 +30,7 @@ class DirectoriesTest : public ViewerSystem {
   }
   Directories::Model NewModel() {
     Directories::New();
-    return dynamic_cast<Directories::Model>(Objects::NewObj);
+    return AS<Directories::Model>(Objects::NewObj);
   }
   Rider Connect(Objects::Object m) {
     ListRiders::ConnectMsg M{};
@@ -39,11 +39,11 @@ class DirectoriesTest : public ViewerSystem {
     return M.rider;
   }
   static std::string Name(Rider R) {
-    auto* d = dynamic_cast<ListRiders::StringDesc*>(R->item);
+    auto* d = AS<ListRiders::StringDesc*>(R->item);
     return d == nullptr ? "?" : d->s;
   }
   static LONGINT Kind(Rider R) {
-    auto* d = dynamic_cast<Directories::Data>(R->item);
+    auto* d = AS<Directories::Data>(R->item);
     return d == nullptr ? 0 : d->kind;
   }
   // The entries of the ring R stands in, from R on: "name key pos|" each.
@@ -226,11 +226,11 @@ TEST_F(DirectoriesTest, StoredFormByteForByte) {
 TEST_F(DirectoriesTest, DirectoryFillsListModelsWithMatchingNames) {
   for (const char* f : {"x.Text", "y.Text", "z.Mod"}) TestSupport::WriteFile(f, "");
   Panels::NewPanel();
-  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  auto* P = AS<Panels::Panel>(Objects::NewObj);
   // Named models reached through views in the panel.
   auto view = [&](Objects::Object model, const char* name) {
     Directories::NewDirList();
-    auto* L = dynamic_cast<ListGadgets::Frame>(Objects::NewObj);
+    auto* L = AS<ListGadgets::Frame>(Objects::NewObj);
     L->obj = model;
     Gadgets::NameObj(model, name);
     P->methods->InsertFrames(P, 0, -100, L);
@@ -298,7 +298,7 @@ TEST_F(DirectoriesTest, DirectoryListsCarryThePicturesOfTheirKinds) {
   for (int k = 0; k < Directories::nKinds; ++k) EXPECT_NE(Directories::drvPicts[k], nullptr) << k;
   EXPECT_EQ(Directories::maxW, 16);
   Directories::NewDirList();
-  auto* L = dynamic_cast<ListGadgets::Frame>(Objects::NewObj);
+  auto* L = AS<ListGadgets::Frame>(Objects::NewObj);
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(GetString(L, "Gen"), "Directories.NewDirList");
   EXPECT_EQ(L->tabSize, 8);

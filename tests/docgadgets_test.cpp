@@ -61,7 +61,7 @@ Documents::Document NewPanelDoc(int w, int h) {
 
 Desktops::DocGadget NewGadget() {
   Desktops::NewDocGadget();
-  auto* G = dynamic_cast<Desktops::DocGadget>(Objects::NewObj);
+  auto* G = AS<Desktops::DocGadget>(Objects::NewObj);
   Objects::NewObj = nullptr;
   return G;
 }
@@ -81,14 +81,14 @@ struct ProbeDesc : Gadgets::FrameDesc {
 
 void ProbeHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* P = static_cast<ProbeDesc*>(obj);
-  if (auto* In = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  if (auto* In = AS<Tavlin::InputMsg*>(&M)) {
     if (In->id == Tavlin::track) ++P->tracks;
     return;
   }
-  if (auto* S = dynamic_cast<Display::SelectMsg*>(&M); S != nullptr && S->F == P) P->selects.push_back(S->id);
-  if (auto* T = dynamic_cast<Tavlin::ControlMsg*>(&M); T != nullptr && T->id == Tavlin::neutralize)
+  if (auto* S = AS<Display::SelectMsg*>(&M); S != nullptr && S->F == P) P->selects.push_back(S->id);
+  if (auto* T = AS<Tavlin::ControlMsg*>(&M); T != nullptr && T->id == Tavlin::neutralize)
     ++P->neutralised;
-  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     auto* copy = new ProbeDesc();
     copy->handle = &ProbeHandler;
     copy->W = P->W;
@@ -138,7 +138,7 @@ class ModifySpy {
 
  private:
   static void Spy(Display::FrameMsg& M) {
-    if (auto* m = dynamic_cast<Display::ModifyMsg*>(&M); m != nullptr && m->F == target) seen.push_back(*m);
+    if (auto* m = AS<Display::ModifyMsg*>(&M); m != nullptr && m->F == target) seen.push_back(*m);
     old(M);
   }
   static inline Display::Frame target = nullptr;
@@ -148,7 +148,7 @@ class ModifySpy {
 
 NamePlates::NamePlate PlateOf(Display::Frame bar) {
   for (Display::Frame f = bar != nullptr ? bar->dsc : nullptr; f != nullptr; f = f->next)
-    if (auto* p = dynamic_cast<NamePlates::NamePlate>(f)) return p;
+    if (auto* p = AS<NamePlates::NamePlate>(f)) return p;
   return nullptr;
 }
 
@@ -175,7 +175,7 @@ class DocGadgetsTest : public DesktopSystem {
   Desktops::DocViewer OpenDesktop(const char* name) {
     Run(&Desktops::Open, name);
     for (int y = 1; y < Display::Height; y += 8)
-      if (auto* V = dynamic_cast<Desktops::DocViewer>(Viewers::This(10, static_cast<INTEGER>(y))))
+      if (auto* V = AS<Desktops::DocViewer>(Viewers::This(10, static_cast<INTEGER>(y))))
         if (!Desktops::HasMenu(V)) return V;
     return nullptr;
   }
@@ -186,7 +186,7 @@ class DocGadgetsTest : public DesktopSystem {
   static std::vector<Desktops::DocGadget, traceable_allocator<Desktops::DocGadget>> Gadgets(Display::Frame panel) {
     std::vector<Desktops::DocGadget, traceable_allocator<Desktops::DocGadget>> v;
     for (Display::Frame f = panel->dsc; f != nullptr; f = f->next)
-      if (auto* G = dynamic_cast<Desktops::DocGadget>(f)) v.push_back(G);
+      if (auto* G = AS<Desktops::DocGadget>(f)) v.push_back(G);
     return v;
   }
 };
@@ -316,7 +316,7 @@ TEST_F(DocGadgetsTest, ANewDesktopHoldsTheStandardThingsAndIsNoFile) {
   Desktops::DocViewer V = OpenDesktop("New.Desk");
   ASSERT_NE(V, nullptr);
   EXPECT_EQ(V->menuHeight, 0);
-  auto* view = dynamic_cast<Views::View>(Desktops::Main(V));
+  auto* view = AS<Views::View>(Desktops::Main(V));
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(IN(Gadgets::contentsLocked, view->state));
   Documents::Document D = Desktops::ViewerDoc(V);
@@ -577,7 +577,7 @@ TEST_F(DocGadgetsTest, MenuCmdRunsACommandWithTheNamedDocumentAsItsContext) {
 TEST_F(DocGadgetsTest, InsertDocPutsTheDocumentAtTheCaret) {
   Desktops::DocViewer V = OpenDesktop("Insert.Desk");
   ASSERT_NE(V, nullptr);
-  auto* P = dynamic_cast<Panels::Panel>(DeskPanel(V));
+  auto* P = AS<Panels::Panel>(DeskPanel(V));
   ASSERT_NE(P, nullptr);
   P->focused = true;
   P->focusX = 400;
@@ -589,7 +589,7 @@ TEST_F(DocGadgetsTest, InsertDocPutsTheDocumentAtTheCaret) {
   size_t after = 0;
   for (Display::Frame f = P->dsc; f != nullptr; f = f->next, ++after) last = f;
   EXPECT_EQ(after, before + 1);
-  EXPECT_NE(dynamic_cast<Documents::Document>(last), nullptr);
+  EXPECT_NE(AS<Documents::Document>(last), nullptr);
   EXPECT_EQ(last->X, 400);
   EXPECT_EQ(Objects::NewObj, nullptr);
 }
@@ -647,7 +647,7 @@ TEST_F(DocGadgetsTest, AMiddleClickOnTheBorderMovesTheGadgetWithoutTheDocument) 
 TEST_F(DocGadgetsTest, ARightClickSelectsTheDocumentAndRightWithMiddleCopiesItToTheCaret) {
   Desktops::DocViewer V = OpenDesktop("Select.Desk");
   ASSERT_NE(V, nullptr);
-  auto* P = dynamic_cast<Panels::Panel>(DeskPanel(V));
+  auto* P = AS<Panels::Panel>(DeskPanel(V));
   ASSERT_NE(P, nullptr);
   ProbeDesc* doc = NewProbe(200, 100);
   Desktops::DocGadget G = NewGadget();
@@ -694,7 +694,7 @@ TEST_F(DocGadgetsTest, ARightClickSelectsTheDocumentAndRightWithMiddleCopiesItTo
   Display::Frame now = nullptr;
   for (Display::Frame f = P->dsc; f != nullptr; f = f->next) now = f;
   ASSERT_NE(now, last);
-  auto* copy = dynamic_cast<ProbeDesc*>(now);
+  auto* copy = AS<ProbeDesc*>(now);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->copyOf, doc);
   EXPECT_EQ(copy->copyId, Objects::deep);
@@ -706,7 +706,7 @@ TEST_F(DocGadgetsTest, SelectingTheGadgetFirstClearsCaretsAndSelectionsInside) {
   COPY("Inside.Panel", D->name);
   Desktops::DocGadget G = NewGadget();
   Desktops::Init(G, Desktops::NewMenu(""), D, true);
-  auto* panel = dynamic_cast<Panels::Panel>(D->dsc);
+  auto* panel = AS<Panels::Panel>(D->dsc);
   ASSERT_NE(panel, nullptr);
   NamePlates::NamePlate plate = PlateOf(G->dsc);
   ASSERT_NE(plate, nullptr);

@@ -144,7 +144,7 @@ TEST_F(DocumentsTest, TheAttachmentsBlock) {
   Attributes::Attr got = nullptr;
   Links::Link link = nullptr;
   Documents::LoadAttachments(R, got, link);
-  auto* S = dynamic_cast<Attributes::StringDesc*>(Attributes::FindAttr("Title", got));
+  auto* S = AS<Attributes::StringDesc*>(Attributes::FindAttr("Title", got));
   ASSERT_NE(S, nullptr);
   EXPECT_STREQ(S->value, "Notes");
   EXPECT_EQ(Files::Pos(R), static_cast<LONGINT>(bytes.size()));
@@ -165,7 +165,7 @@ TEST_F(DocumentsTest, OpeningPanelDocuments) {
   // A file that does not exist: an empty panel under that name.
   Documents::Document D = Documents::Open("new.Panel");
   ASSERT_NE(D, nullptr);
-  auto* P = dynamic_cast<Panels::Panel>(D->dsc);
+  auto* P = AS<Panels::Panel>(D->dsc);
   ASSERT_NE(P, nullptr);
   EXPECT_EQ(D->W, 266);
   EXPECT_EQ(D->H, 200);
@@ -182,7 +182,7 @@ TEST_F(DocumentsTest, OpeningPanelDocuments) {
   EXPECT_EQ(NewLog(), "Store \"stored.Text\"\n");
   Documents::Document E = Documents::Open("stored.Text");
   ASSERT_NE(E, nullptr);
-  auto* Q = dynamic_cast<Panels::Panel>(E->dsc);
+  auto* Q = AS<Panels::Panel>(E->dsc);
   ASSERT_NE(Q, nullptr);
   ASSERT_NE(Q->dsc, nullptr);
   EXPECT_EQ(Q->dsc->W, 30);
@@ -205,7 +205,7 @@ TEST_F(DocumentsTest, OpeningPanelDocuments) {
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(G->W, 30);
   EXPECT_EQ(G->H, 128);
-  EXPECT_NE(dynamic_cast<Panels::Panel>(G->dsc), nullptr);
+  EXPECT_NE(AS<Panels::Panel>(G->dsc), nullptr);
 }
 
 TEST_F(DocumentsTest, DamagedPanelFilesOpenEmpty) {
@@ -230,7 +230,7 @@ TEST_F(DocumentsTest, DamagedPanelFilesOpenEmpty) {
     NewLog();
     Documents::Document D = Documents::Open(name.c_str());
     ASSERT_NE(D, nullptr);
-    EXPECT_NE(dynamic_cast<Panels::Panel>(D->dsc), nullptr);
+    EXPECT_NE(AS<Panels::Panel>(D->dsc), nullptr);
     std::string log = NewLog();
     if (!c.log.empty()) {
       EXPECT_EQ(log, c.log) << c.bytes.size();
@@ -243,7 +243,7 @@ TEST_F(DocumentsTest, TextDocumentsAndFailedOpens) {
   TestSupport::WriteFile("hello.Text", "Hello");
   Documents::Document D = Documents::Open("hello.Text");
   ASSERT_NE(D, nullptr);
-  auto* F = dynamic_cast<TextGadgets::Frame>(D->dsc);
+  auto* F = AS<TextGadgets::Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
   EXPECT_EQ(Chars(F->text), "Hello");
   EXPECT_NE(Documents::Open("missing.Text"), nullptr);

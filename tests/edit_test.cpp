@@ -61,14 +61,14 @@ class EditTest : public TempDirTest {
     return V;
   }
 
-  static TextFrames::Frame Main(Viewers::Viewer V) { return dynamic_cast<TextFrames::Frame>(V->dsc->next); }
+  static TextFrames::Frame Main(Viewers::Viewer V) { return AS<TextFrames::Frame>(V->dsc->next); }
   static TextFrames::Frame MainFrameOf(Viewers::Viewer V) {
     return V != nullptr && V->dsc != nullptr ? Main(V) : nullptr;
   }
 
   // A click on cmd in the menu of V.
   void ClickInMenu(Viewers::Viewer V, const char* cmd) {
-    auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+    auto* menu = AS<TextFrames::Frame>(V->dsc);
     ASSERT_NE(menu, nullptr);
     size_t at = Contents(menu->text).find(cmd);
     ASSERT_NE(at, std::string::npos) << cmd;

@@ -323,7 +323,7 @@ TEST_F(EditKeysTest, TheListingOfTheDefinitions) {
   // track: it is found in the user track.
   Documents::Document D = nullptr;
   for (int y = 1; y < Display::Height && D == nullptr; y += 4)
-    if (auto* V = dynamic_cast<Desktops::DocViewer>(Viewers::This(10, INTEGER(y))))
+    if (auto* V = AS<Desktops::DocViewer>(Viewers::This(10, INTEGER(y))))
       if (Documents::Document d = Desktops::ViewerDoc(V); d != nullptr && STREQ(d->name, "EditKeys.Definitions"))
         D = d;
   ASSERT_NE(D, nullptr);
@@ -332,7 +332,7 @@ TEST_F(EditKeysTest, TheListingOfTheDefinitions) {
   COPY("Model", L.name);
   L.res = -1;
   D->dsc->handle(D->dsc, L);
-  auto* T = dynamic_cast<Texts::Text>(L.obj);
+  auto* T = AS<Texts::Text>(L.obj);
   ASSERT_NE(T, nullptr);
   EXPECT_EQ(Chars(T),
             "(hotkey is \\ (* #92, 05CX *))\n"

@@ -366,7 +366,7 @@ class EditToolsFilesTest : public EditToolsTest {
     std::vector<Shown, traceable_allocator<Shown>> v;
     for (int x = 1; x < Display::Width; x += 64)
       for (int y = 1; y < Display::Height; y += 4)
-        if (auto* V = dynamic_cast<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
           if (Documents::Document D = Desktops::ViewerDoc(V); D != nullptr && V->state > 1 &&
                                                                std::find(v.begin(), v.end(), Shown{V, D}) == v.end())
             v.push_back({V, D});
@@ -378,7 +378,7 @@ class EditToolsFilesTest : public EditToolsTest {
     COPY("Model", L.name);
     L.res = -1;
     D->dsc->handle(D->dsc, L);
-    return dynamic_cast<Texts::Text>(L.obj);
+    return AS<Texts::Text>(L.obj);
   }
   static std::string Bytes(Texts::Text T) {
     std::string s;

@@ -50,8 +50,8 @@ PROC RecCommands(const char* name) {
 
 // A container that passes frame messages to its children, as containers do.
 void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get &&
+  auto* F = AS<Gadgets::Frame>(obj);
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get &&
                                                       STREQ(A->name, "Gen")) {
     COPY("Box.New", A->s);
     A->class_ = Objects::String;
@@ -62,7 +62,7 @@ void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) c->handle(c, M);
     return;
   }
-  if (auto* Fd = dynamic_cast<Objects::FindMsg*>(&M)) {
+  if (auto* Fd = AS<Objects::FindMsg*>(&M)) {
     for (Display::Frame c = F->dsc; c != nullptr && Fd->obj == nullptr; c = c->next) {
       char name[64];
       Gadgets::GetObjName(c, name);
@@ -91,8 +91,8 @@ class GadgetsTest : public TextFramesTest {
     mark = Tavlin::Log->len;
     return s;
   }
-  Gadgets::Frame NewFrame() { return dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("Frame")); }
-  Gadgets::Object NewModel() { return dynamic_cast<Gadgets::Object>(Gadgets::CreateObject("Model")); }
+  Gadgets::Frame NewFrame() { return AS<Gadgets::Frame>(Gadgets::CreateObject("Frame")); }
+  Gadgets::Object NewModel() { return AS<Gadgets::Object>(Gadgets::CreateObject("Model")); }
   Gadgets::Frame NewBox() {
     auto* F = new Gadgets::FrameDesc();
     F->handle = &BoxHandler;
@@ -280,7 +280,7 @@ TEST_F(GadgetsTest, LibraryOfGadgetsRoundTrip) {
   ASSERT_NE(L2, nullptr);
   Objects::Object o = nullptr;
   L2->GetObj(L2, F->ref, o);
-  auto* G = dynamic_cast<Gadgets::Frame>(o);
+  auto* G = AS<Gadgets::Frame>(o);
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(G->handle, F->handle);
   EXPECT_EQ(StrOf(G, "Name"), "Face");
@@ -377,10 +377,10 @@ TEST_F(GadgetsTest, CopiesUnderOneStampShareTheirModels) {
     C.id = id;
     C.obj = nullptr;
     a->handle(a, C);
-    auto* ca = dynamic_cast<Gadgets::Frame>(C.obj);
+    auto* ca = AS<Gadgets::Frame>(C.obj);
     C.obj = nullptr;
     b->handle(b, C);
-    auto* cb = dynamic_cast<Gadgets::Frame>(C.obj);
+    auto* cb = AS<Gadgets::Frame>(C.obj);
     ASSERT_NE(ca, nullptr);
     ASSERT_NE(cb, nullptr);
     EXPECT_NE(ca, a);
@@ -407,10 +407,10 @@ TEST_F(GadgetsTest, CopyingAndBindingDeepModelChainsStopAtTheNestingLimit) {
   }
   auto depth = [](Gadgets::Frame G) {
     int d = 0;
-    for (; G != nullptr && G->obj != nullptr; G = dynamic_cast<Gadgets::Frame>(G->obj)) ++d;
+    for (; G != nullptr && G->obj != nullptr; G = AS<Gadgets::Frame>(G->obj)) ++d;
     return d;
   };
-  auto* copy = dynamic_cast<Gadgets::Frame>(Gadgets::Clone(head, true));
+  auto* copy = AS<Gadgets::Frame>(Gadgets::Clone(head, true));
   ASSERT_NE(copy, nullptr);
   EXPECT_GE(depth(copy), 100);
   EXPECT_LE(depth(copy), Objects::MaxNesting);
@@ -428,9 +428,9 @@ TEST_F(GadgetsTest, CopyingAndBindingModelsThatLinkEachOtherEnd) {
   Gadgets::Object p = NewModel(), q = NewModel();
   Links::SetLink(p, "Q", q);
   Links::SetLink(q, "P", p);
-  auto* c = dynamic_cast<Gadgets::Object>(Gadgets::Clone(p, true));
+  auto* c = AS<Gadgets::Object>(Gadgets::Clone(p, true));
   ASSERT_NE(c, nullptr);
-  auto* cq = dynamic_cast<Gadgets::Object>(c->link->obj);
+  auto* cq = AS<Gadgets::Object>(c->link->obj);
   ASSERT_NE(cq, nullptr);
   EXPECT_NE(cq, q);
   EXPECT_EQ(cq->link->obj, c);
@@ -481,7 +481,7 @@ TEST_F(GadgetsTest, CreationByGeneratorAndAlias) {
   }
   // A view with a model linked to it.
   Display::Frame V = Gadgets::CreateViewModel("Frame", "Model");
-  auto* G = dynamic_cast<Gadgets::Frame>(V);
+  auto* G = AS<Gadgets::Frame>(V);
   ASSERT_NE(G, nullptr);
   EXPECT_TRUE(IS<Gadgets::ObjDesc>(G->obj));
   EXPECT_EQ(Gadgets::CreateViewModel("Model", ""), nullptr);
@@ -982,9 +982,9 @@ class GadgetsMouseTest : public GadgetsTest {
     open();
     Gadgets::View found = nullptr;
     for (int y = 0; y < Display::Height && found == nullptr; y += 20) {
-      auto* v = dynamic_cast<MenuViewers::Viewer>(Viewers::This(10, static_cast<INTEGER>(y)));
+      auto* v = AS<MenuViewers::Viewer>(Viewers::This(10, static_cast<INTEGER>(y)));
       if (v == nullptr || v->dsc == nullptr) continue;
-      auto* V = dynamic_cast<Gadgets::View>(v->dsc->next);
+      auto* V = AS<Gadgets::View>(v->dsc->next);
       if (V != nullptr && V->dsc == nullptr && V != last) found = V;
     }
     last = found;
@@ -1120,7 +1120,7 @@ TEST_F(GadgetsMouseTest, LockedParentsAndSelectedFramesStayPut) {
   struct Locker : Objects::ObjDesc {};
   auto* lock = new Locker();
   lock->handle = [](Objects::Object, Objects::ObjMsg& M) {
-    if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && STREQ(A->name, "Locked")) {
+    if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && STREQ(A->name, "Locked")) {
       A->class_ = Objects::Bool;
       A->b = true;
       A->res = 0;
@@ -1254,8 +1254,8 @@ TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
   // Copies under one stamp share one copied model; they go where the caret is.
   Gadgets::Execute("Gadgets.Copy", ex, nullptr, nullptr, nullptr);
   ASSERT_EQ(ChildCount(V), 4);
-  auto* c1 = dynamic_cast<Gadgets::Frame>(V->dsc->next->next);
-  auto* c2 = dynamic_cast<Gadgets::Frame>(V->dsc->next->next->next);
+  auto* c1 = AS<Gadgets::Frame>(V->dsc->next->next);
+  auto* c2 = AS<Gadgets::Frame>(V->dsc->next->next->next);
   ASSERT_NE(c1, nullptr);
   ASSERT_NE(c2, nullptr);
   EXPECT_NE(c1->obj, a->obj);
@@ -1267,7 +1267,7 @@ TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
   ASSERT_EQ(ChildCount(V), 4);
   int glass = 0;
   for (Display::Frame c = V->dsc; c != nullptr; c = c->next) {
-    auto* G = dynamic_cast<Gadgets::Frame>(c);
+    auto* G = AS<Gadgets::Frame>(c);
     if (!IN(Gadgets::transparent, G->state)) continue;
     ++glass;
     EXPECT_EQ(G->obj, model);
@@ -1281,7 +1281,7 @@ TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
   ASSERT_EQ(ChildCount(V), 5);
   Display::Frame last = V->dsc;
   while (last->next != nullptr) last = last->next;
-  EXPECT_TRUE(IS<Gadgets::ObjDesc>(dynamic_cast<Gadgets::Frame>(last)->obj));
+  EXPECT_TRUE(IS<Gadgets::ObjDesc>(AS<Gadgets::Frame>(last)->obj));
   EXPECT_EQ(Objects::NewObj, nullptr);
   EXPECT_EQ(NewLog(), "");
 }
@@ -1311,7 +1311,7 @@ TEST_F(GadgetsTest, AModelThatCannotBeReadLeavesTheOthersOfItsLibrary) {
   EXPECT_NE(err.find("HALT(99)"), std::string::npos);
   L2->GetObj(L2, 1, o2);
   ASSERT_NE(o1, nullptr);
-  EXPECT_EQ(dynamic_cast<Gadgets::Object>(o1)->attr, nullptr);
+  EXPECT_EQ(AS<Gadgets::Object>(o1)->attr, nullptr);
   ASSERT_NE(o2, nullptr);
   EXPECT_EQ(StrOf(o2, "Value"), "two");
 }

@@ -40,7 +40,7 @@ class HPCalcTest : public TempDirTest {
     panel->handle = Gadgets::framehandle;
     Gadgets::NameObj(panel, "HPCalc");
     HPCalc::NewModel();
-    m = dynamic_cast<CalcModel>(Objects::NewObj);
+    m = AS<CalcModel>(Objects::NewObj);
     Gadgets::NameObj(m, "CM");
     Links::SetLink(panel, "CM", m);
     input = new Gadgets::ObjDesc();
@@ -261,7 +261,7 @@ TEST_F(HPCalcTest, ACopyIsAModelWithTheSameStack) {
   SetInt("Mode", HPCalc::integer);
   Do("1 2 3");
   Objects::Object c = Gadgets::Clone(m, true);
-  CalcModel copy = dynamic_cast<CalcModel>(c);
+  CalcModel copy = AS<CalcModel>(c);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->sp, 6);
   EXPECT_EQ(copy->mode, HPCalc::integer);
@@ -333,7 +333,7 @@ class HPCalcPanelTest : public HPCalcTest {
     HPCalcTest::SetUp();
     HPCalc::Init();  // the registry as the module made it
     HPCalc::New();
-    P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+    P = AS<Panels::Panel>(Objects::NewObj);
     ASSERT_NE(P, nullptr);
     Objects::Object dummy = nullptr;
     Gadgets::context = P;
@@ -381,7 +381,7 @@ TEST_F(HPCalcPanelTest, Geometry) {
   EXPECT_EQ(StrAttr(Child(P, "S0", "Field"), "Gen"), "HPCalc.NewLockedTF");
   EXPECT_EQ(StrAttr(Child(P, "Math"), "Cmd"), "HPCalc.ShowFunctions #Caption");
   EXPECT_EQ(StrAttr(Child(P, "RESET"), "Cmd"), "HPCalc.Do #Caption");
-  EXPECT_EQ(dynamic_cast<BasicGadgets::Button>(Child(P, "Hex"))->SetVal, 16);
+  EXPECT_EQ(AS<BasicGadgets::Button>(Child(P, "Hex"))->SetVal, 16);
   EXPECT_NE(Gadgets::FindObj(P, "Input"), nullptr);
   int n = 0;
   std::string gens;
@@ -390,7 +390,7 @@ TEST_F(HPCalcPanelTest, Geometry) {
 }
 
 TEST_F(HPCalcPanelTest, TypingIntoTheInputFieldRunsTheLine) {
-  auto* input = dynamic_cast<TextFields::TextField>(Gadgets::FindObj(P, "Input"));
+  auto* input = AS<TextFields::TextField>(Gadgets::FindObj(P, "Input"));
   ASSERT_NE(input, nullptr);
   SetInt("Mode", HPCalc::integer);
   for (char c : std::string("3 4 +\r")) TextFields::ConsumeChar(input, c, P);
@@ -398,7 +398,7 @@ TEST_F(HPCalcPanelTest, TypingIntoTheInputFieldRunsTheLine) {
   EXPECT_STREQ(input->val, "");
   EXPECT_EQ(Status(), "done");
   // The stack fields cannot be typed into.
-  auto* s0 = dynamic_cast<TextFields::TextField>(Child(P, "S0", "Field"));
+  auto* s0 = AS<TextFields::TextField>(Child(P, "S0", "Field"));
   ASSERT_NE(s0, nullptr);
   Tavlin::InputMsg M{};
   M.id = Tavlin::consume;
@@ -409,12 +409,12 @@ TEST_F(HPCalcPanelTest, TypingIntoTheInputFieldRunsTheLine) {
   EXPECT_STREQ(Get("S0").s, "7");
   EXPECT_LT(M.res, 0);
   // The mode and base buttons set the model's fields.
-  auto* hex = dynamic_cast<BasicGadgets::Button>(Child(P, "Hex"));
+  auto* hex = AS<BasicGadgets::Button>(Child(P, "Hex"));
   ASSERT_NE(hex, nullptr);
   hex->val = true;
   BasicGadgets::ButtonSetModel(hex);
   EXPECT_EQ(Get("Base").i, 16);
-  auto* real = dynamic_cast<BasicGadgets::Button>(Child(P, "Real"));
+  auto* real = AS<BasicGadgets::Button>(Child(P, "Real"));
   real->val = true;
   BasicGadgets::ButtonSetModel(real);
   EXPECT_EQ(Get("Mode").i, HPCalc::real);
@@ -437,7 +437,7 @@ class FunctionPanelTest : public HPCalcPanelTest {
   void SetUp() override {
     HPCalcPanelTest::SetUp();
     Panels::NewPanel();
-    root = dynamic_cast<Panels::Panel>(Objects::NewObj);
+    root = AS<Panels::Panel>(Objects::NewObj);
     root->W = 600;
     root->H = 600;
     root->methods->InsertChild(root, P, 10, -200);
@@ -459,7 +459,7 @@ class FunctionPanelTest : public HPCalcPanelTest {
   // The function panel below the calculator, or none.
   Panels::Panel Shown() {
     for (Display::Frame f = P->dsc; f != nullptr; f = f->next) {
-      if (auto* q = dynamic_cast<Panels::Panel>(f)) return q;
+      if (auto* q = AS<Panels::Panel>(f)) return q;
     }
     return nullptr;
   }

@@ -40,11 +40,11 @@ class IconsTest : public TextFramesTest {
   }
   static Icons::Icon NewIcon() {
     Icons::NewIcon();
-    return dynamic_cast<Icons::Icon>(Objects::NewObj);
+    return AS<Icons::Icon>(Objects::NewObj);
   }
   static Icons::Iconizer NewIconizer() {
     Icons::NewIconizer();
-    return dynamic_cast<Icons::Iconizer>(Objects::NewObj);
+    return AS<Icons::Iconizer>(Objects::NewObj);
   }
   static Gadgets::Frame Plain(INTEGER w, INTEGER h) {
     auto* G = new Gadgets::FrameDesc();
@@ -232,10 +232,10 @@ TEST_F(IconsTest, CopiesOfIconsAndIconizers) {
   C.id = Objects::shallow;
   Objects::Stamp(C);
   F->handle(F, C);
-  auto* G = dynamic_cast<Icons::Icon>(C.obj);
+  auto* G = AS<Icons::Icon>(C.obj);
   ASSERT_NE(G, nullptr);
   // The picture is copied deeply, but a view of a library picture shows the same picture.
-  auto* V = dynamic_cast<Icons::View>(G->obj);
+  auto* V = AS<Icons::View>(G->obj);
   ASSERT_NE(V, nullptr);
   EXPECT_NE(V, F->obj);
   EXPECT_EQ(V->obj, pic);
@@ -252,7 +252,7 @@ TEST_F(IconsTest, CopiesOfIconsAndIconizers) {
   D.id = Objects::shallow;
   Objects::Stamp(D);
   Z->handle(Z, D);
-  auto* Z1 = dynamic_cast<Icons::Iconizer>(D.obj);
+  auto* Z1 = AS<Icons::Iconizer>(D.obj);
   ASSERT_NE(Z1, nullptr);
   EXPECT_NE(Z1->closed, Z->closed);
   EXPECT_EQ(Z1->obj, Z1->closed);
@@ -263,13 +263,13 @@ TEST_F(IconsTest, CopiesOfIconsAndIconizers) {
 TEST_F(IconsTest, PicturesOfTheShippedLibrary) {
   Icons::Icon F = NewIcon();
   for (const char* name : {"Icons.Moon", "Icons.Text", "Icons.Panel", "Icons.Picture", "Icons.EmptyDoc"}) {
-    auto* P = dynamic_cast<Gadgets::Frame>(Gadgets::FindPublicObj(name));
+    auto* P = AS<Gadgets::Frame>(Gadgets::FindPublicObj(name));
     ASSERT_NE(P, nullptr) << name;
     EXPECT_EQ(P->W, 32) << name;
     EXPECT_EQ(P->H, 32) << name;
   }
   Attributes::SetString(F, "Icon", "Icons.Moon");
-  auto* V = dynamic_cast<Icons::View>(F->obj);
+  auto* V = AS<Icons::View>(F->obj);
   ASSERT_NE(V, nullptr);
   EXPECT_EQ(V->obj, Gadgets::FindPublicObj("Icons.Moon"));
   // The same name again keeps the view; an empty one keeps the picture.
@@ -301,7 +301,7 @@ TEST_F(IconsTest, DropsOnIcons) {
   // A deep copy becomes the picture.
   ASSERT_NE(F->obj, nullptr);
   EXPECT_NE(F->obj, dropped);
-  EXPECT_EQ(dynamic_cast<Display::Frame>(F->obj)->W, 20);
+  EXPECT_EQ(AS<Display::Frame>(F->obj)->W, 20);
   // A second drop runs "ConsumeCmd" instead, with the dropped frame as the sender.
   Attributes::SetString(F, "ConsumeCmd", "Gadgets.Log");
   Objects::Object before = F->obj;
@@ -350,7 +350,7 @@ TEST_F(IconsTest, Snapshot) {
   Sisiphus::Body();
   Sisiphus::LoadFig("Sisiphus.Data");
   Sisiphus::New();
-  auto* S = dynamic_cast<Sisiphus::Frame>(Objects::NewObj);
+  auto* S = AS<Sisiphus::Frame>(Objects::NewObj);
   S->age = 2;
   Draw(S, 360, 600);
   Display::ProcessEvents();
@@ -389,7 +389,7 @@ TEST_F(IconsTest, FacesThatDoNotLoadAreKeptAndStoredAgain) {
   L->Store(L);
   Objects::FreeLibrary("Faces.Lib");
   NewLog();
-  auto* G = dynamic_cast<Icons::Iconizer>(Gadgets::FindPublicObj("Faces.Z"));
+  auto* G = AS<Icons::Iconizer>(Gadgets::FindPublicObj("Faces.Z"));
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(NewLog(), "Discarding Gone.New\n");
   EXPECT_EQ(G->closed, nullptr);
@@ -404,10 +404,10 @@ namespace {
 Objects::Object selectedObj;
 Objects::Object integrated;
 void SelectionBroadcast(Display::FrameMsg& M) {
-  if (auto* S = dynamic_cast<Display::SelectMsg*>(&M); S != nullptr && S->id == Display::get) {
+  if (auto* S = AS<Display::SelectMsg*>(&M); S != nullptr && S->id == Display::get) {
     S->time = 1;
     S->obj = selectedObj;
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::integrate) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::integrate) {
     integrated = C->obj;
   }
 }
@@ -484,7 +484,7 @@ const struct NameCase {
 // what is integrated at the caret is kept (as by SelectionBroadcast).
 Documents::Document marked = nullptr;
 void DocBroadcast(Display::FrameMsg& M) {
-  if (auto* L = dynamic_cast<Documents::LocateMsg*>(&M)) L->doc = marked;
+  if (auto* L = AS<Documents::LocateMsg*>(&M)) L->doc = marked;
   else SelectionBroadcast(M);
 }
 
@@ -532,7 +532,7 @@ TEST_F(IconsTest, InsertIconGivesAnIconForADocumentFromElsewhereNoCommand) {
     marked = NamedDoc(c.name);
     integrated = nullptr;
     Icons::InsertIcon();
-    auto* I = dynamic_cast<Icons::Icon>(integrated);
+    auto* I = AS<Icons::Icon>(integrated);
     ASSERT_NE(I, nullptr) << c.name;
     char caption[64] = {}, cmd[64] = {};
     Attributes::GetString(I, "Caption", caption);

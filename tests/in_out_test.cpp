@@ -18,7 +18,7 @@ Display::Frame marked;
 Text markedText;
 
 void HandleMarked(Objects::Object, Objects::ObjMsg& M) {
-  if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     if (L->id == Objects::get && STREQ(L->name, "Model")) {
       L->obj = markedText;
       L->res = 0;
@@ -27,14 +27,14 @@ void HandleMarked(Objects::Object, Objects::ObjMsg& M) {
 }
 
 void TestBroadcast(Display::FrameMsg& M) {
-  if (auto* S = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+  if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {
     if (selText != nullptr && S->id == Tavlin::get) {
       S->text = selText;
       S->beg = selBeg;
       S->end = selEnd;
       S->time = 1;
     }
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     if (marked != nullptr) {
       L->loc = marked;
       L->res = 0;

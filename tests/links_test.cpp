@@ -21,15 +21,15 @@ struct ProbeDesc : Objects::ObjDesc {
 
 void ProbeHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* p = static_cast<ProbeDesc*>(obj);
-  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* a = AS<Objects::AttrMsg*>(&M)) {
     if (a->id == Objects::get && STREQ(a->name, "Gen")) {
       COPY("LinksProbe.New", a->s);
       a->class_ = Objects::String;
       a->res = 0;
     }
-  } else if (auto* l = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* l = AS<Objects::LinkMsg*>(&M)) {
     Links::HandleLinkMsg(p->links, *l);
-  } else if (auto* c = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* c = AS<Objects::CopyMsg*>(&M)) {
     if (c->stamp == obj->stamp) {
       c->obj = obj->dlink;
       return;
@@ -40,7 +40,7 @@ void ProbeHandler(Objects::Object obj, Objects::ObjMsg& M) {
     obj->dlink = q;
     Links::CopyLinks(*c, p->links, q->links);
     c->obj = q;
-  } else if (auto* b = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* b = AS<Objects::BindMsg*>(&M)) {
     if (obj->lib == nullptr) {
       INTEGER ref;
       b->lib->GenRef(b->lib, ref);

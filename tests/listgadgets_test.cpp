@@ -66,10 +66,10 @@ class ListViewTest : public ViewerSystem {
     }
     return m;
   }
-  LONGINT LastKey(Objects::Object m) { return dynamic_cast<ListModels::List>(m)->nextKey - 1; }
+  LONGINT LastKey(Objects::Object m) { return AS<ListModels::List>(m)->nextKey - 1; }
   ListGadgets::Frame View(Objects::Object m) {
     ListGadgets::NewFrame();
-    auto* F = dynamic_cast<ListGadgets::Frame>(Objects::NewObj);
+    auto* F = AS<ListGadgets::Frame>(Objects::NewObj);
     Links::SetLink(F, "Model", m);
     return F;
   }
@@ -232,7 +232,7 @@ TEST_F(ListViewTest, StoredFrameByteForByteAndBack) {
   };
   std::string all = store(F);
   ListGadgets::NewFrame();
-  auto* E = dynamic_cast<ListGadgets::Frame>(Objects::NewObj);
+  auto* E = AS<ListGadgets::Frame>(Objects::NewObj);
   E->lines->next = E->lines;
   std::string common = StoredBytes([&](Files::Rider& R) {
     Objects::FileMsg M{};
@@ -255,7 +255,7 @@ TEST_F(ListViewTest, StoredFrameByteForByteAndBack) {
 
   auto load = [](const std::string& bytes) {
     ListGadgets::NewFrame();
-    auto* G = dynamic_cast<ListGadgets::Frame>(Objects::NewObj);
+    auto* G = AS<ListGadgets::Frame>(Objects::NewObj);
     Objects::FileMsg M{};
     M.id = Objects::load;
     M.R = ReadingBytes(bytes);
@@ -281,7 +281,7 @@ TEST_F(ListViewTest, StoredFrameByteForByteAndBack) {
 
 TEST_F(ListViewTest, ScrollBarKnobsAndValues) {
   Scrollbars::New();
-  auto* F = dynamic_cast<Scrollbars::Frame>(Objects::NewObj);
+  auto* F = AS<Scrollbars::Frame>(Objects::NewObj);
   EXPECT_EQ(F->W, 18);
   EXPECT_EQ(F->H, 100);
   EXPECT_EQ(F->knobLen, 18);
@@ -318,7 +318,7 @@ TEST_F(ListViewTest, ScrollBarKnobsAndValues) {
 
 TEST_F(ListViewTest, ScrollBarStoredForm) {
   Scrollbars::New();
-  auto* F = dynamic_cast<Scrollbars::Frame>(Objects::NewObj);
+  auto* F = AS<Scrollbars::Frame>(Objects::NewObj);
   F->min = -5;
   F->value = 7;
   std::string bytes = StoredBytes([&](Files::Rider& R) {
@@ -339,7 +339,7 @@ TEST_F(ListViewTest, ScrollBarStoredForm) {
   EXPECT_EQ(bytes.substr(0, head.size()), head);
   for (const std::string& version : {std::string("\x01"), std::string("\x09")}) {
     Scrollbars::New();
-    auto* G = dynamic_cast<Scrollbars::Frame>(Objects::NewObj);
+    auto* G = AS<Scrollbars::Frame>(Objects::NewObj);
     Objects::FileMsg M{};
     M.id = Objects::load;
     M.R = ReadingBytes(version + bytes.substr(1));
@@ -375,14 +375,14 @@ TEST_F(ListViewTest, SliderKnobPlaces) {
 
 TEST_F(ListViewTest, StringListInsertionAndPatterns) {
   Lists::NewList();
-  auto* L = dynamic_cast<Lists::List>(Objects::NewObj);
+  auto* L = AS<Lists::List>(Objects::NewObj);
   EXPECT_EQ(L->W, 100);
   EXPECT_TRUE(L->sorted && L->scrollBar);
   for (const char* s : {"b", "a", "b"}) Lists::InsertItem(L, s);
   EXPECT_EQ(L->count, 2);
   EXPECT_STREQ(L->items->s, "a");
   Lists::NewList();
-  auto* U = dynamic_cast<Lists::List>(Objects::NewObj);
+  auto* U = AS<Lists::List>(Objects::NewObj);
   Attributes::SetBool(U, "Sorted", false);
   for (const char* s : {"b", "a", "b"}) Lists::InsertItem(U, s);
   EXPECT_EQ(U->count, 3);
@@ -401,7 +401,7 @@ TEST_F(ListViewTest, StringListInsertionAndPatterns) {
 
 TEST_F(ListViewTest, StringListStoredForms) {
   Lists::NewList();
-  auto* L = dynamic_cast<Lists::List>(Objects::NewObj);
+  auto* L = AS<Lists::List>(Objects::NewObj);
   Attributes::SetBool(L, "Sorted", false);
   for (const char* s : {"b", "", "a"}) Lists::InsertItem(L, s);
   COPY("Cmd1", L->cmd);
@@ -421,7 +421,7 @@ TEST_F(ListViewTest, StringListStoredForms) {
   std::string common = bytes.substr(own.size());
   auto load = [](const std::string& data) {
     Lists::NewList();
-    auto* F = dynamic_cast<Lists::List>(Objects::NewObj);
+    auto* F = AS<Lists::List>(Objects::NewObj);
     Objects::FileMsg M{};
     M.id = Objects::load;
     M.R = ReadingBytes(data);
@@ -547,9 +547,9 @@ namespace {
 TEST_F(ListViewTest, FillingStringListsFromDirectoriesAndLibraries) {
   Panels::Body();
   Panels::NewPanel();
-  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  auto* P = AS<Panels::Panel>(Objects::NewObj);
   Lists::NewList();
-  auto* L = dynamic_cast<Lists::List>(Objects::NewObj);
+  auto* L = AS<Lists::List>(Objects::NewObj);
   Gadgets::NameObj(L, "names");
   P->methods->InsertFrames(P, 0, -100, L);
   for (const char* f : {"x.Text", "9lives.Text", "y.Text.Bak", "z.Mod"}) TestSupport::WriteFile(f, "");

@@ -22,7 +22,7 @@ ListRiders::Data Str(const char* s) {
 }
 
 std::string Text(Rider R) {
-  auto* s = dynamic_cast<ListRiders::StringDesc*>(R->item);
+  auto* s = AS<ListRiders::StringDesc*>(R->item);
   return s == nullptr ? "" : s->s;
 }
 
@@ -68,7 +68,7 @@ RONode* NewRO(ROModel* m, const char* name, RONode* parent) {
   return n;
 }
 
-RORider* RO(Rider R) { return dynamic_cast<RORider*>(R); }
+RORider* RO(Rider R) { return AS<RORider*>(R); }
 
 void Ring(RORider* r, RONode**& nodes, int& n) {
   auto* m = static_cast<ROModel*>(r->model);
@@ -155,7 +155,7 @@ Rider RODesc(Rider R, Rider old) {
 }
 
 void ROHandle(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* K = dynamic_cast<ListRiders::ConnectMsg*>(&M)) {
+  if (auto* K = AS<ListRiders::ConnectMsg*>(&M)) {
     auto* r = new RORider();
     r->ops = roMethod;
     r->model = obj;
@@ -391,7 +391,7 @@ class ListModelsTest : public ListRidersTest {
   ListModels::List New(bool tree, SET flags = 0) {
     if (tree) ListModels::NewTree();
     else ListModels::NewList();
-    auto* L = dynamic_cast<ListModels::List>(Objects::NewObj);
+    auto* L = AS<ListModels::List>(Objects::NewObj);
     L->flags |= flags;
     return L;
   }
@@ -546,7 +546,7 @@ TEST_F(ListModelsTest, CopiesKeepKeysAndOwnTheirRings) {
   Objects::Stamp(M);
   M.id = Objects::shallow;
   L->handle(L, M);
-  auto* C = dynamic_cast<ListModels::List>(M.obj);
+  auto* C = AS<ListModels::List>(M.obj);
   ASSERT_NE(C, nullptr);
   L->handle(L, M);
   EXPECT_EQ(M.obj, C);  // the same stamp answers the same copy

@@ -36,10 +36,10 @@ class NamePlatesTest : public ViewerSystem {
   NamePlates::NamePlate FindPlate() {
     for (int x = 1; x < Display::Width; x += 64)
       for (int y = 1; y < Display::Height; y += 4)
-        if (auto* V = dynamic_cast<Desktops::DocViewer>(Viewers::This(static_cast<INTEGER>(x), static_cast<INTEGER>(y))))
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(static_cast<INTEGER>(x), static_cast<INTEGER>(y))))
           if (Desktops::ViewerDoc(V) == doc)
             for (Display::Frame f = Desktops::Menu(V)->dsc; f != nullptr; f = f->next)
-              if (auto* p = dynamic_cast<NamePlates::NamePlate>(f)) return p;
+              if (auto* p = AS<NamePlates::NamePlate>(f)) return p;
     return nullptr;
   }
   void Key(CHAR ch) {
@@ -146,7 +146,7 @@ TEST_F(NamePlatesTest, TheStoredFormIsVersionValueAndFrameWithoutTheDocument) {
   C.id = Objects::deep;
   Objects::Stamp(C);
   plate->handle(plate, C);
-  auto* copy = dynamic_cast<NamePlates::NamePlate>(C.obj);
+  auto* copy = AS<NamePlates::NamePlate>(C.obj);
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->value, "Doc.Panel");
   EXPECT_EQ(copy->carpos, -1);

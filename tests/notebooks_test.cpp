@@ -23,7 +23,7 @@ const std::string nil = LE2(-1);
 // The root of the test's display tree: passes frame messages to its children.
 Gadgets::Frame root;
 void RootHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  auto* F = AS<Gadgets::Frame>(obj);
   if (IS<Display::FrameMsg>(&M)) {
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) c->handle(c, M);
     return;
@@ -63,14 +63,14 @@ class NoteBooksTest : public TextFramesTest {
   // A notebook standing in the tree.
   NoteBooks::NoteBook Book() {
     NoteBooks::New();
-    auto* F = dynamic_cast<NoteBooks::NoteBook>(Objects::NewObj);
+    auto* F = AS<NoteBooks::NoteBook>(Objects::NewObj);
     F->next = root->dsc;
     root->dsc = F;
     return F;
   }
   static Gadgets::Frame Page(const char* name) {
     Sisiphus::New();
-    auto* P = dynamic_cast<Gadgets::Frame>(Objects::NewObj);
+    auto* P = AS<Gadgets::Frame>(Objects::NewObj);
     P->state = 0;
     Gadgets::NameObj(P, name);
     return P;
@@ -201,7 +201,7 @@ TEST_F(NoteBooksTest, CopiesKeepEveryPage) {
   C.id = Objects::deep;
   Objects::Stamp(C);
   F->handle(F, C);
-  auto* G = dynamic_cast<NoteBooks::NoteBook>(C.obj);
+  auto* G = AS<NoteBooks::NoteBook>(C.obj);
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(Names(G), "A *B C ");
   for (Display::Frame p = G->pages, q = F->pages; p != nullptr; p = p->next, q = q->next)
@@ -226,7 +226,7 @@ TEST_F(NoteBooksTest, StoredNotebooksKeepOrderAndCurrentPage) {
   Objects::PutName(L->dict, F->ref, "Book");
   L->Store(L);
   Objects::FreeLibrary("Book.Lib");
-  auto* G = dynamic_cast<NoteBooks::NoteBook>(Gadgets::FindPublicObj("Book.Book"));
+  auto* G = AS<NoteBooks::NoteBook>(Gadgets::FindPublicObj("Book.Book"));
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(Names(G), "A *B C ");
   EXPECT_EQ(Store(G).substr(0, own.size()), own);
@@ -253,7 +253,7 @@ TEST_F(NoteBooksTest, PagesThatDoNotLoadAreKeptAndStoredAgain) {
   L->Store(L);
   Objects::FreeLibrary("Lost.Lib");
   NewLog();
-  auto* G = dynamic_cast<NoteBooks::NoteBook>(Gadgets::FindPublicObj("Lost.Book"));
+  auto* G = AS<NoteBooks::NoteBook>(Gadgets::FindPublicObj("Lost.Book"));
   ASSERT_NE(G, nullptr);
   EXPECT_NE(NewLog().find(" discarding page\n"), std::string::npos);
   EXPECT_EQ(Names(G), "*A ");

@@ -43,13 +43,13 @@ struct ItemDesc : Objects::ObjDesc {
 
 void HandleItem(Objects::Object obj, Objects::ObjMsg& M) {
   auto* self = static_cast<ItemDesc*>(obj);
-  if (auto* m = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* m = AS<Objects::AttrMsg*>(&M)) {
     if (m->id == Objects::get && STREQ(m->name, "Gen")) {
       COPY(self->gen, m->s);
       m->class_ = Objects::String;
       m->res = 0;
     }
-  } else if (auto* m = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* m = AS<Objects::FileMsg*>(&M)) {
     if (m->id == Objects::load) {
       LONGINT n = m->len;
       if (STREQ(self->gen, "T.G")) ++n;
@@ -94,7 +94,7 @@ BOOLEAN TGenerators(const char* name) {
 }
 
 std::string Data(Objects::Object o) {
-  auto* it = dynamic_cast<ItemDesc*>(o);
+  auto* it = AS<ItemDesc*>(o);
   if (it == nullptr) return "<not an item>";
   return std::string(it->data, it->n);
 }
@@ -181,7 +181,7 @@ TEST_F(LibraryTest, ObjectsLoadOnDemand) {
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(Objects::ThisLibrary("Fix.Lib"), L);
   EXPECT_EQ(L->maxref, 3);
-  auto* a = dynamic_cast<Objects::ArrayIndex>(L->ind);
+  auto* a = AS<Objects::ArrayIndex>(L->ind);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->index[0], nullptr);  // still in the file
 
@@ -257,7 +257,7 @@ TEST_F(LibraryTest, DummiesSurviveALoadAndAStore) {
   WriteFile("Gone.Lib", FromHex(gone));
   Objects::Library L = Objects::ThisLibrary("Gone.Lib");
   Objects::Object o = Get(L, 0);
-  auto* d = dynamic_cast<Objects::Dummy>(o);
+  auto* d = AS<Objects::Dummy>(o);
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->genName, "Gone.Thing");
   EXPECT_EQ(d->dataLen, 3);
@@ -368,7 +368,7 @@ TEST_F(LibraryTest, TheOldFormatLoadsAtOnce) {
   ASSERT_NE(L, nullptr);
   EXPECT_EQ(L->f, nullptr);
   EXPECT_EQ(L->maxref, 2);
-  auto* a = dynamic_cast<Objects::ArrayIndex>(L->ind);
+  auto* a = AS<Objects::ArrayIndex>(L->ind);
   ASSERT_NE(a->index[0], nullptr);
   EXPECT_EQ(Data(Get(L, 0)), "x");
   EXPECT_EQ(Data(Get(L, 1)), "yz");
@@ -412,7 +412,7 @@ TEST_F(LibraryTest, BothFormatsCallOnlyListedGenerators) {
     testing::internal::CaptureStdout();
     Objects::Library L = Objects::ThisLibrary(name);
     ASSERT_NE(L, nullptr) << name;
-    auto* d = dynamic_cast<Objects::Dummy>(Get(L, 0));
+    auto* d = AS<Objects::Dummy>(Get(L, 0));
     testing::internal::GetCapturedStdout();
     ASSERT_NE(d, nullptr) << name;
     EXPECT_STREQ(d->genName, "T.Q") << name;
@@ -479,9 +479,9 @@ TEST_F(LibraryTest, RandomlyDamagedLibrariesLoadSafely) {
     INTEGER top = D->maxref < 20 ? D->maxref : 20;
     for (INTEGER r = -1; r <= top; ++r) {
       Objects::Object o = Get(D, r);
-      if (auto* it = dynamic_cast<ItemDesc*>(o)) {
+      if (auto* it = AS<ItemDesc*>(o)) {
         EXPECT_LE(it->n, static_cast<LONGINT>(bad.size())) << round;
-      } else if (auto* d = dynamic_cast<Objects::Dummy>(o)) {
+      } else if (auto* d = AS<Objects::Dummy>(o)) {
         EXPECT_LE(d->dataLen, static_cast<LONGINT>(bad.size())) << round;
       }
     }
@@ -560,7 +560,7 @@ TEST_F(LibraryTest, ReferencesAndSlots) {
   EXPECT_EQ(r2, 1);
   auto* it = MakeItem("T.A", "");
   L->PutObj(L, 70, it);
-  auto* a = dynamic_cast<Objects::ArrayIndex>(L->ind);
+  auto* a = AS<Objects::ArrayIndex>(L->ind);
   EXPECT_EQ(a->size, 128);
   EXPECT_EQ(a->index[5], Objects::NoObj);
   EXPECT_EQ(L->maxref, 71);

@@ -49,7 +49,7 @@ TEST_F(ObjectsTest, SplitName) {
 // A dummy answers only "Gen", keeps its data and shares it with its copies.
 TEST_F(ObjectsTest, DummiesKeepTheirNameAndData) {
   Objects::NewDummy("Missing.Gen");
-  auto* d = dynamic_cast<Objects::Dummy>(Objects::NewObj);
+  auto* d = AS<Objects::Dummy>(Objects::NewObj);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->handle, &Objects::HandleDummy);
 
@@ -104,7 +104,7 @@ struct NodeDesc : Objects::ObjDesc {
 
 void HandleNode(Objects::Object obj, Objects::ObjMsg& M) {
   auto* self = static_cast<NodeDesc*>(obj);
-  if (auto* m = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* m = AS<Objects::CopyMsg*>(&M)) {
     if (m->stamp == self->stamp) {
       m->obj = self->dlink;
       return;
@@ -141,7 +141,7 @@ TEST_F(ObjectsTest, DeepCopiesOfSharedPartsCopyThemOnce) {
   EXPECT_NE(ca, cb);
   EXPECT_EQ(ca->child, cb->child);
   EXPECT_NE(ca->child, shared);
-  auto* copy = dynamic_cast<Objects::Dummy>(ca->child);
+  auto* copy = AS<Objects::Dummy>(ca->child);
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->genName, "Missing.Shared");
   EXPECT_EQ(copy->lib, nullptr);

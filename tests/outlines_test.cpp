@@ -76,7 +76,7 @@ class OutlinesTest : public TextGadgetsTest {
       }
       Objects::Object o = nullptr;
       R.lib->GetObj(R.lib, INTEGER(ORD(ch)), o);
-      auto* O = dynamic_cast<OL::Outline>(o);
+      auto* O = AS<OL::Outline>(o);
       if (O == nullptr) s += '#';
       else if (O->mode == OL::modeOpen) s += '{';
       else if (O->mode == OL::modeEnd) s += '}';
@@ -92,7 +92,7 @@ class OutlinesTest : public TextGadgetsTest {
     Texts::Read(R, ch);
     Objects::Object o = nullptr;
     if (R.lib != nullptr && !IS<Fonts::FontDesc>(R.lib)) R.lib->GetObj(R.lib, INTEGER(ORD(ch)), o);
-    return dynamic_cast<OL::Outline>(o);
+    return AS<OL::Outline>(o);
   }
   // A click on the outline at pos of T shown in F, the mouse released on it.
   static void Click(TextGadgets::Frame F, LONGINT pos) {
@@ -169,7 +169,7 @@ TEST_F(OutlinesTest, AnOutlineTwiceInItsTextIsRefused) {
 
 TEST_F(OutlinesTest, NewGivesAClosedFoldThatOpensEmpty) {
   OL::New();
-  auto* O = dynamic_cast<OL::Outline>(Objects::NewObj);
+  auto* O = AS<OL::Outline>(Objects::NewObj);
   ASSERT_NE(O, nullptr);
   EXPECT_EQ(O->mode, OL::modeClosed);
   EXPECT_EQ(O->len, 1);
@@ -182,7 +182,7 @@ TEST_F(OutlinesTest, NewGivesAClosedFoldThatOpensEmpty) {
   EXPECT_EQ(Describe(T), "a{}b");
   // The generator's outline is the one that is loaded from a library.
   OL::NewOutline();
-  EXPECT_EQ(dynamic_cast<OL::Outline>(Objects::NewObj)->mode, OL::modeNew);
+  EXPECT_EQ(AS<OL::Outline>(Objects::NewObj)->mode, OL::modeNew);
   Objects::AttrMsg A = Attr(O, Objects::get, "Gen");
   O->handle(O, A);
   EXPECT_STREQ(A.s, "Outlines.NewOutline");
@@ -227,7 +227,7 @@ TEST_F(OutlinesTest, StoredFormsNewAndOlderByteForByte) {
   EXPECT_EQ(stored, std::string("\xFF\xFF\x02\x00\x06\x00\x00\x00", 8) + block + frameData(closed));
   // Loaded again: the same mode, length, hidden text and frame.
   OL::NewOutline();
-  auto* L = dynamic_cast<OL::Outline>(Objects::NewObj);
+  auto* L = AS<OL::Outline>(Objects::NewObj);
   EXPECT_EQ(LoadStored(L, stored), LONGINT(stored.size()));
   EXPECT_EQ(L->mode, OL::modeClosed);
   EXPECT_EQ(L->len, 6);
@@ -237,14 +237,14 @@ TEST_F(OutlinesTest, StoredFormsNewAndOlderByteForByte) {
   // The older form: the mode first, the text block directly after the length.
   std::string older = std::string("\x02\x00\x06\x00\x00\x00", 6) + textBlock("b{c}d}", 6) + frameData(closed);
   OL::NewOutline();
-  auto* O2 = dynamic_cast<OL::Outline>(Objects::NewObj);
+  auto* O2 = AS<OL::Outline>(Objects::NewObj);
   EXPECT_EQ(LoadStored(O2, older), LONGINT(older.size()));
   EXPECT_EQ(Describe(O2->buf), "b{c}d}");
   EXPECT_EQ(StoreOf(O2), stored);
   // An open outline of the older form: the byte after the length begins the frame data.
   std::string olderOpen = std::string("\x00\x00\x01\x00\x00\x00", 6) + frame;
   OL::NewOutline();
-  auto* O3 = dynamic_cast<OL::Outline>(Objects::NewObj);
+  auto* O3 = AS<OL::Outline>(Objects::NewObj);
   EXPECT_EQ(LoadStored(O3, olderOpen), LONGINT(olderOpen.size()));
   EXPECT_EQ(O3->mode, OL::modeOpen);
   EXPECT_EQ(O3->buf, nullptr);
@@ -266,7 +266,7 @@ TEST_F(OutlinesTest, HiddenTextIsReadWithinTheOutlinesStoredLength) {
   // The same data said to be shorter: the text block runs past it.
   for (size_t cut : {size_t(9), size_t(12), own - 1}) {
     OL::NewOutline();
-    auto* O = dynamic_cast<OL::Outline>(Objects::NewObj);
+    auto* O = AS<OL::Outline>(Objects::NewObj);
     Objects::FileMsg M{};
     M.id = Objects::load;
     M.R = ReadingBytes(stored);
@@ -284,7 +284,7 @@ TEST_F(OutlinesTest, ACopyHasItsOwnHiddenText) {
   C.id = Objects::deep;
   Objects::Stamp(C);
   O->handle(O, C);
-  auto* K = dynamic_cast<OL::Outline>(C.obj);
+  auto* K = AS<OL::Outline>(C.obj);
   ASSERT_NE(K, nullptr);
   ASSERT_NE(K, O);
   EXPECT_EQ(K->mode, OL::modeClosed);

@@ -109,7 +109,7 @@ TEST_F(PanelFilesTest, AStoreWritesTheHeaderTheAttachmentsOnlyWhenThereAreAnyAnd
     Documents::Document E = Load(c.name);
     EXPECT_EQ(E->W, 120);
     EXPECT_EQ(E->H, 80);
-    EXPECT_NE(dynamic_cast<Panels::Panel>(E->dsc), nullptr);
+    EXPECT_NE(AS<Panels::Panel>(E->dsc), nullptr);
     char note[32] = {};
     Attributes::GetString(E, "Note", note);
     EXPECT_STREQ(note, c.attribute ? "kept" : "");
@@ -134,7 +134,7 @@ TEST_F(PanelFilesTest, HandMadeFilesTakeTheHeadersSizeOrTheGadgets) {
     Documents::Document D = Load(name);
     EXPECT_EQ(D->W, c.W) << name;
     EXPECT_EQ(D->H, c.H) << name;
-    auto* P = dynamic_cast<Panels::Panel>(D->dsc);
+    auto* P = AS<Panels::Panel>(D->dsc);
     ASSERT_NE(P, nullptr) << name;
     EXPECT_EQ(NewLog(), "") << name;
   }
@@ -163,7 +163,7 @@ TEST_F(PanelFilesTest, DamagedFilesGiveAFreshPanelAndSayWhy) {
     TestSupport::WriteFile(name, c.bytes);
     Documents::Document D = Load(name);
     EXPECT_EQ(NewLog(), c.log) << name;
-    EXPECT_NE(dynamic_cast<Panels::Panel>(D->dsc), nullptr) << name;
+    EXPECT_NE(AS<Panels::Panel>(D->dsc), nullptr) << name;
     EXPECT_EQ(D->W, c.W) << name;
     EXPECT_EQ(D->H, c.H) << name;
   }
@@ -180,7 +180,7 @@ TEST_F(PanelFilesTest, AMainGadgetWithoutItsGeneratorIsKeptAndStoredBackUnchange
   std::string log = NewLog();
   EXPECT_EQ(log.substr(0, 28), "  discarding Panels.NewPanex") << log;
   ASSERT_NE(D->dsc, nullptr);
-  EXPECT_EQ(dynamic_cast<Panels::Panel>(D->dsc), nullptr);
+  EXPECT_EQ(AS<Panels::Panel>(D->dsc), nullptr);
   EXPECT_EQ(D->W, 30);
   EXPECT_EQ(D->H, 128);
   // Shown and stored again: the same bytes, the old file as the backup.

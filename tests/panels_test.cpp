@@ -44,19 +44,19 @@ void DrawBox(Gadgets::Frame F, Display::DisplayMsg& D) {
 }
 
 void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+  auto* F = AS<Gadgets::Frame>(obj);
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
     A->class_ = Objects::String;
     COPY(IN(Gadgets::transparent, F->state) ? "PT.Glass" : "PT.Box", A->s);
     A->res = 0;
     return;
   }
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+  if (auto* D = AS<Display::DisplayMsg*>(&M);
       D != nullptr && D->res < 0 && D->device == Display::screen && (D->F == nullptr || D->F == F)) {
     DrawBox(F, *D);
     return;
   }
-  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     if (C->stamp == F->stamp) {
       C->obj = F->dlink;
       return;
@@ -73,7 +73,7 @@ void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 // A box whose generator's module is missing.
 void LostHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
     A->class_ = Objects::String;
     COPY("Missing.Box", A->s);
     A->res = 0;
@@ -289,7 +289,7 @@ TEST_F(PanelsTest, ChildrenInALibraryKeepTheirOrderAndMissingOnesAreStoredAgainA
   Objects::Library L2 = Objects::ThisLibrary("Kids.Lib");
   Objects::Object o = nullptr;
   L2->GetObj(L2, P->ref, o);
-  auto* Q = dynamic_cast<Panels::Panel>(o);
+  auto* Q = AS<Panels::Panel>(o);
   ASSERT_NE(Q, nullptr);
   std::vector<Display::Frame, traceable_allocator<Display::Frame>> kids = Children(Q);
   ASSERT_EQ(kids.size(), 3u);
@@ -316,9 +316,9 @@ TEST_F(PanelsTest, PanelsInsideEachOtherAreBoundOnceAndLoadWithoutACycle) {
   Objects::Library L2 = Objects::ThisLibrary("Ring.Lib");
   Objects::Object o = nullptr;
   L2->GetObj(L2, A->ref, o);
-  auto* A2 = dynamic_cast<Panels::Panel>(o);
+  auto* A2 = AS<Panels::Panel>(o);
   ASSERT_NE(A2, nullptr);
-  auto* B2 = dynamic_cast<Panels::Panel>(A2->dsc);
+  auto* B2 = AS<Panels::Panel>(A2->dsc);
   // One of the two keeps the other; the other does not keep it back.
   bool ring = B2 != nullptr && B2->dsc == A2;
   EXPECT_FALSE(ring);
@@ -378,7 +378,7 @@ TEST_F(PanelsTest, ShallowCopiesShareTheBackdropDeepOnesHaveTheirOwn) {
   Add(P, 0, -20);
   Add(P, 30, -20, 20, 10, true);
   for (INTEGER id : {Objects::shallow, Objects::deep}) {
-    auto* Q = dynamic_cast<Panels::Panel>(Gadgets::Clone(P, id == Objects::deep));
+    auto* Q = AS<Panels::Panel>(Gadgets::Clone(P, id == Objects::deep));
     ASSERT_NE(Q, nullptr);
     EXPECT_EQ(Q->pict == P->pict, id == Objects::shallow);
     ASSERT_EQ(Children(Q).size(), 2u);
@@ -668,7 +668,7 @@ TEST_F(PanelsTest, TypingAtTheCaretMakesACaption) {
   Run(Mouse(P, 100, -100) + Mouse(P, 100, -100, "L") + Mouse(P, 100, -100) + "wait 2\nkey Hi\nwait 4\n");
   std::vector<Display::Frame, traceable_allocator<Display::Frame>> kids = Children(P);
   ASSERT_EQ(kids.size(), 1u);
-  auto* cap = dynamic_cast<TextFields::Caption>(kids[0]);
+  auto* cap = AS<TextFields::Caption>(kids[0]);
   ASSERT_NE(cap, nullptr);
   EXPECT_EQ(Chars(cap->text), "Hi");
   EXPECT_EQ(cap->X, 100);
@@ -825,7 +825,7 @@ struct TileDesc : Gadgets::FrameDesc {
 
 void TileHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* F = static_cast<TileDesc*>(obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+  if (auto* D = AS<Display::DisplayMsg*>(&M);
       D != nullptr && D->res < 0 && D->device == Display::screen && (D->F == nullptr || D->F == F)) {
     INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
     Display3::Mask R = nullptr;

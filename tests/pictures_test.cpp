@@ -401,7 +401,7 @@ TEST_F(PicturesTest, HandlerAnswersGenCopyAndBind) {
   Objects::Stamp(C);
   C.id = Objects::deep;
   P->handle(P, C);
-  Picture Q = dynamic_cast<Picture>(C.obj);
+  Picture Q = AS<Picture>(C.obj);
   ASSERT_NE(Q, nullptr);
   C.obj = nullptr;
   P->handle(P, C);
@@ -454,7 +454,7 @@ TEST_F(PicturesTest, RoundTripThroughALibrary) {
   ASSERT_NE(L2, nullptr);
   Objects::Object o = nullptr;
   L2->GetObj(L2, P->ref, o);
-  Picture Q = dynamic_cast<Picture>(o);
+  Picture Q = AS<Picture>(o);
   ASSERT_NE(Q, nullptr);
   EXPECT_NE(Q, P);
   EXPECT_EQ(Q->width, 40);

@@ -91,7 +91,7 @@ class PSPrinterTest : public PrinterTest {
     return ps;
   }
 
-  PSPrinter::PSPrinter Driver() { return dynamic_cast<PSPrinter::PSPrinter>(Printer::current); }
+  PSPrinter::PSPrinter Driver() { return AS<PSPrinter::PSPrinter>(Printer::current); }
 };
 
 }  // namespace

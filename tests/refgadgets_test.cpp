@@ -47,13 +47,13 @@ class RefGadgetsTest : public TextFramesTest {
   }
   static RefGadgets::Frame NewWell() {
     RefGadgets::NewFrame();
-    return dynamic_cast<RefGadgets::Frame>(Objects::NewObj);
+    return AS<RefGadgets::Frame>(Objects::NewObj);
   }
   static RefGadgets::Reference NewRef() {
     RefGadgets::NewReference();
-    return dynamic_cast<RefGadgets::Reference>(Objects::NewObj);
+    return AS<RefGadgets::Reference>(Objects::NewObj);
   }
-  static Gadgets::Frame NewPlain() { return dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject("TestGadgets.NewFrame")); }
+  static Gadgets::Frame NewPlain() { return AS<Gadgets::Frame>(Gadgets::CreateObject("TestGadgets.NewFrame")); }
   static Objects::AttrMsg Get(Objects::Object o, const char* name) {
     Objects::AttrMsg M{};
     M.id = Objects::get;
@@ -84,7 +84,7 @@ class RefGadgetsTest : public TextFramesTest {
     Display::ConsumeMsg C{};
     Objects::Stamp(C);
     C.id = Display::drop;
-    C.F = dynamic_cast<Display::Frame>(target);
+    C.F = AS<Display::Frame>(target);
     C.obj = obj;
     C.res = -1;
     target->handle(target, C);
@@ -143,13 +143,13 @@ TEST_F(RefGadgetsTest, StoredWellsAndTheirObjectsThroughALibrary) {
   Objects::Library L2 = Objects::ThisLibrary("Wells.Lib");
   Objects::Object o = nullptr;
   L2->GetObj(L2, F->ref, o);
-  auto* G = dynamic_cast<RefGadgets::Frame>(o);
+  auto* G = AS<RefGadgets::Frame>(o);
   ASSERT_NE(G, nullptr);
   EXPECT_TRUE(G->locked);
   EXPECT_TRUE(G->drag);
   ASSERT_NE(G->held, nullptr);
   EXPECT_STREQ(Get(G->held, "Gen").s, "TestGadgets.NewFrame");
-  auto* R2 = dynamic_cast<RefGadgets::Reference>(G->obj);
+  auto* R2 = AS<RefGadgets::Reference>(G->obj);
   ASSERT_NE(R2, nullptr);
   EXPECT_EQ(R2->held, G->held);
 }
@@ -177,7 +177,7 @@ TEST_F(RefGadgetsTest, CopiesShareTheHeldObject) {
     Objects::Stamp(C);
     C.id = id;
     F->handle(F, C);
-    auto* G = dynamic_cast<RefGadgets::Frame>(C.obj);
+    auto* G = AS<RefGadgets::Frame>(C.obj);
     ASSERT_NE(G, nullptr);
     EXPECT_NE(G, F);
     EXPECT_EQ(G->held, held);
@@ -188,7 +188,7 @@ TEST_F(RefGadgetsTest, CopiesShareTheHeldObject) {
     Objects::Stamp(D);
     D.id = id;
     R->handle(R, D);
-    auto* R2 = dynamic_cast<RefGadgets::Reference>(D.obj);
+    auto* R2 = AS<RefGadgets::Reference>(D.obj);
     ASSERT_NE(R2, nullptr);
     EXPECT_EQ(GetLink(R2, "Value"), held);
   }
@@ -205,7 +205,7 @@ TEST_F(RefGadgetsTest, DropsAreTakenUnlessLockedOrRecursive) {
   EXPECT_EQ(F->held, a);
   F->locked = false;
   // A container that holds the well is refused.
-  auto* V = dynamic_cast<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
+  auto* V = AS<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
   ASSERT_NE(V, nullptr);
   V->dsc = F;
   NewLog();
@@ -223,7 +223,7 @@ class WellMouseTest : public RefGadgetsTest {
  protected:
   void SetUp() override {
     RefGadgetsTest::SetUp();
-    V = dynamic_cast<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
+    V = AS<Gadgets::View>(Gadgets::CreateObject("TestGadgets.NewView"));
     ASSERT_NE(V, nullptr);
     INTEGER X = 0, Y = 0;
     Tavlin::AllocateUserViewer(0, X, Y);

@@ -19,7 +19,7 @@ std::string LE2(int v) { return std::string{static_cast<char>(v & 0xFF), static_
 
 Gadgets::Frame root;
 void RootHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  auto* F = AS<Gadgets::Frame>(obj);
   if (IS<Display::FrameMsg>(&M)) {
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) c->handle(c, M);
     return;
@@ -35,8 +35,8 @@ void TreeBroadcast(Display::FrameMsg& M) {
 // A model that paints bands of colour by its own rows and columns, so that
 // every place of it looks different.
 void StripesHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M); D != nullptr && D->device == Display::screen &&
+  auto* F = AS<Gadgets::Frame>(obj);
+  if (auto* D = AS<Display::DisplayMsg*>(&M); D != nullptr && D->device == Display::screen &&
                                                         (D->F == nullptr || D->F == F)) {
     INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
     Display3::Mask R = nullptr;
@@ -53,8 +53,8 @@ void StripesHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 // A tile paints its colour, kept in its ref, through its mask.
 void TileHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M); D != nullptr && D->res < 0 &&
+  auto* F = AS<Gadgets::Frame>(obj);
+  if (auto* D = AS<Display::DisplayMsg*>(&M); D != nullptr && D->res < 0 &&
                                                         D->device == Display::screen && (D->F == nullptr || D->F == F)) {
     INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
     Display3::Mask R = nullptr;
@@ -92,7 +92,7 @@ class ScrollViewsTest : public TextFramesTest {
   }
   ScrollViews::View View(INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
     ScrollViews::NewView();
-    auto* F = dynamic_cast<ScrollViews::View>(Objects::NewObj);
+    auto* F = AS<ScrollViews::View>(Objects::NewObj);
     F->X = x;
     F->Y = y;
     F->W = w;
@@ -280,6 +280,56 @@ TEST_F(ScrollViewsTest, AScrolledImageIsTheFullRedrawOfTheSamePlace) {
   Display::ProcessEvents();
   if (const char* keep = std::getenv("TAVLIN_KEEP_SNAPSHOTS"))
     TestSupport::WriteFile(std::string(keep) + "/scrolled.png", TestSupport::ReadFile("scrolled.png"));
+}
+
+// A knob step that finds the bar as the step before left it draws only where
+// the knob changed. Whatever it draws, the bar must then be what drawing it
+// whole gives: after steps both ways, jumps, the knob at either end and
+// beyond, a selected view (its selection lies over the bar) and a view drawn
+// anew with its knob elsewhere between two steps.
+TEST_F(ScrollViewsTest, AKnobStepLeavesTheBarAsDrawingItWholeDoes) {
+  Display::ReplConst(Display3::textbackC, 0, 0, Display::Width, Display::Height, Display::replace);
+  ScrollViews::View F = View(100, 100, 220, 200);
+  Drop(F, Stripes(700, 900));
+  Redraw(F);
+  enum Act { step, select, deselect, redrawAt };
+  struct Case {
+    Act act;
+    bool vertical;
+    LONGINT value;
+  } cases[] = {{step, true, 10},    {step, true, 20},      {step, true, 12},     {step, true, 0},
+               {step, true, -40},   {step, true, 3},       {step, true, 400},    {step, true, 401},
+               {step, true, 720},   {step, true, 900},     {step, true, 700},    {step, false, -10},
+               {step, false, -1},   {step, false, 30},     {step, false, -300},  {step, false, -500},
+               {step, false, -650}, {step, false, -480},   {select, true, 0},    {step, true, 690},
+               {step, true, 680},   {step, false, -470},   {deselect, true, 0},  {step, true, 670},
+               {step, true, 660},   {redrawAt, true, 200}, {step, true, 210},    {step, true, 220},
+               {redrawAt, false, -100}, {step, false, -110}, {step, false, -100}};
+  for (const Case& c : cases) {
+    if (c.act == select || c.act == deselect) {
+      F->state = c.act == select ? SETOF(Gadgets::selected) : SET(0);
+      Redraw(F);
+      continue;
+    }
+    if (c.act == redrawAt) {
+      if (c.vertical) F->vy = static_cast<INTEGER>(c.value - 1);
+      else F->vx = static_cast<INTEGER>(c.value + 19);
+      ScrollViews::UpdateBars(F);
+      Redraw(F);
+      continue;
+    }
+    ScrollViews::Bar& bar = c.vertical ? F->vBar : F->hBar;
+    INTEGER X = c.vertical ? 101 : 119, Y = 101, w = c.vertical ? 18 : 200, h = c.vertical ? 198 : 18;
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(F, F->X, F->Y, nullptr, R);
+    bar.value = c.value;
+    ScrollViews::MoveContent(bar, R, X, Y, w, h, F, nullptr);
+    std::string stepped = Pixels(X, Y, w, h);
+    // The step's drawing has clipped the view's mask to the strip it drew.
+    Gadgets::MakeMask(F, F->X, F->Y, nullptr, R);
+    ScrollViews::DrawBar(R, bar, X, Y, w, h);
+    EXPECT_EQ(Pixels(X, Y, w, h), stepped) << (c.vertical ? "vertical " : "horizontal ") << c.value;
+  }
 }
 
 TEST_F(ScrollViewsTest, AScrolledPanelOfManyGadgetsIsTheFullRedrawOfTheSamePlace) {

@@ -41,7 +41,7 @@ class SisiphusTest : public TextFramesTest {
   }
   Sisiphus::Frame NewIcon() {
     Sisiphus::New();
-    return dynamic_cast<Sisiphus::Frame>(Objects::NewObj);
+    return AS<Sisiphus::Frame>(Objects::NewObj);
   }
   static std::string Store(Objects::Object o) { return StoredForm(o); }
   static void Load(Objects::Object o, const std::string& bytes) { LoadStored(o, bytes); }

@@ -94,7 +94,7 @@ class SystemTest : public TempDirTest {
 
   // A click on cmd in the menu of V.
   void ClickInMenu(Viewers::Viewer V, const char* cmd) {
-    auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+    auto* menu = AS<TextFrames::Frame>(V->dsc);
     ASSERT_NE(menu, nullptr);
     size_t at = Contents(menu->text).find(cmd);
     ASSERT_NE(at, std::string::npos) << cmd;
@@ -103,7 +103,7 @@ class SystemTest : public TempDirTest {
 
   // A click on cmd written into the main text of V.
   void ClickInText(Viewers::Viewer V, const char* cmd) {
-    auto* F = dynamic_cast<TextFrames::Frame>(V->dsc->next);
+    auto* F = AS<TextFrames::Frame>(V->dsc->next);
     ASSERT_NE(F, nullptr);
     LONGINT at = F->text->len;
     Texts::Insert(F->text, at, Buffer(cmd));
@@ -428,7 +428,7 @@ TEST_F(SystemTest, FreeInTheModulesViewerRemovesTheLinesOfUnloadedModules) {
   // The menu frame is the viewer's first child.
   Viewers::Viewer V = Viewers::This(F->X, F->Y);
   ASSERT_NE(V, nullptr);
-  auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+  auto* menu = AS<TextFrames::Frame>(V->dsc);
   ASSERT_NE(menu, nullptr);
   std::string m = Contents(menu->text);
   size_t at = m.find("System.Free");
@@ -461,7 +461,7 @@ TEST_F(SystemTest, FreeWithTheSelectionStopsAtItsEnd) {
   Modules::ThisMod("Kernel");
   Modules::ThisMod("Files");
   Viewers::Viewer V = OpenAt(768, "T", "Kernel Files");
-  TextFrames::SetSelection(dynamic_cast<TextFrames::Frame>(V->dsc->next), 0, 7);
+  TextFrames::SetSelection(AS<TextFrames::Frame>(V->dsc->next), 0, 7);
   Run("System.Free ^");
   Run("System.FreeLibraries ^");
   EXPECT_EQ(NewLog(), "System.Free\nKernel unloaded\nSystem.FreeLibraries \nKernel\n");
@@ -554,8 +554,8 @@ TEST_F(SystemTest, CopyOpensTheCopyOverTheUpperHalfOfTheCommandViewer) {
   EXPECT_EQ(PlaceOf(B), (Place{0, 400, 640, 200, 2}));
   EXPECT_EQ(PlaceOf(A), (Place{0, 600, 640, 168, 2}));
   // The copy shows the same text.
-  EXPECT_EQ(dynamic_cast<TextFrames::Frame>(N->dsc->next)->text,
-            dynamic_cast<TextFrames::Frame>(B->dsc->next)->text);
+  EXPECT_EQ(AS<TextFrames::Frame>(N->dsc->next)->text,
+            AS<TextFrames::Frame>(B->dsc->next)->text);
   // Clicked in the text of C, C is copied.
   ClickInText(C, "System.Copy");
   Viewers::Viewer M = Viewers::This(10, 50);
@@ -789,7 +789,7 @@ TEST_F(SystemTest, ClearEmptiesTheTextOfTheCommandViewer) {
   Start();
   TextFrames::Frame F = OpenViewer("some text\n", "T", "System.Clear");
   Viewers::Viewer V = Viewers::This(F->X, F->Y);
-  auto* menu = dynamic_cast<TextFrames::Frame>(V->dsc);
+  auto* menu = AS<TextFrames::Frame>(V->dsc);
   ASSERT_NE(menu, nullptr);
   size_t at = Contents(menu->text).find("System.Clear");
   TextFrames::Call(menu, static_cast<LONGINT>(at), false);
@@ -799,8 +799,8 @@ TEST_F(SystemTest, ClearEmptiesTheTextOfTheCommandViewer) {
 TEST_F(SystemTest, ClearWithTheStarEmptiesTheMarkedText) {
   Start();
   Viewers::Viewer A = OpenAt(768, "A", "first\n"), B = OpenAt(400, "B", "second\n");
-  auto* a = dynamic_cast<TextFrames::Frame>(A->dsc->next);
-  auto* b = dynamic_cast<TextFrames::Frame>(B->dsc->next);
+  auto* a = AS<TextFrames::Frame>(A->dsc->next);
+  auto* b = AS<TextFrames::Frame>(B->dsc->next);
   Mark(10, 700);  // on A's text
   ClickInText(B, "System.Clear *");
   EXPECT_EQ(a->text->len, 0);

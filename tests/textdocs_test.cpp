@@ -52,7 +52,7 @@ class TextDocsTest : public ViewerSystem {
     TextDocs::Body();
   }
   static Texts::Text TextIn(Document D) { return static_cast<TG0::Frame>(D->dsc)->text; }
-  static TextGadgets::Frame Main(Document D) { return dynamic_cast<TextGadgets::Frame>(D->dsc); }
+  static TextGadgets::Frame Main(Document D) { return AS<TextGadgets::Frame>(D->dsc); }
   // A document read from a file holding bytes.
   static Document FromFile(const std::string& name, const std::string& bytes) {
     TestSupport::WriteFile(name, bytes);
@@ -72,7 +72,7 @@ class TextDocsTest : public ViewerSystem {
     std::vector<Desktops::DocViewer> v;
     for (int x : {10, Display::Width - 10})
       for (int y = Display::Height - 1; y >= 0; y -= 4)
-        if (auto* V = dynamic_cast<Desktops::DocViewer>(Viewers::This(static_cast<INTEGER>(x), static_cast<INTEGER>(y))))
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(static_cast<INTEGER>(x), static_cast<INTEGER>(y))))
           if (v.empty() || v.back() != V) v.push_back(V);
     return v;
   }
@@ -293,7 +293,7 @@ TEST_F(TextDocsTest, TheStoreButtonShowsAChangeUntilTheTextIsStored) {
   C.id = Objects::shallow;
   Objects::Stamp(C);
   V->handle(V, C);
-  auto* copy = dynamic_cast<Desktops::DocViewer>(C.obj);
+  auto* copy = AS<Desktops::DocViewer>(C.obj);
   ASSERT_NE(copy, nullptr);
   Viewers::Open(copy, V->X, static_cast<INTEGER>(V->Y + V->H / 2));
   Desktops::Restore(copy);
@@ -683,7 +683,7 @@ TEST_F(TextSearchTest, SearchDiffMarksTheFirstDifference) {
   Objects::Stamp(C);
   Desktops::DocViewer V = ViewerOf(S);
   V->handle(V, C);
-  auto* copy = dynamic_cast<Desktops::DocViewer>(C.obj);
+  auto* copy = AS<Desktops::DocViewer>(C.obj);
   ASSERT_NE(copy, nullptr);
   Viewers::Open(copy, V->X, static_cast<INTEGER>(V->Y + V->H / 2));
   Desktops::Restore(copy);

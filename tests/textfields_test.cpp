@@ -19,7 +19,7 @@ std::string Str(const char* s) { return std::string(s) + '\0'; }
 
 // A container that passes frame messages to its children, as containers do.
 void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  auto* F = AS<Gadgets::Frame>(obj);
   if (IS<Display::FrameMsg>(M)) {
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
       Objects::Object keep = M.dlink;
@@ -43,7 +43,7 @@ class TextFieldsTest : public TextFramesTest {
   }
   static TextFields::TextField Field(const char* value = "") {
     TextFields::NewTextField();
-    auto* F = dynamic_cast<TextFields::TextField>(Objects::NewObj);
+    auto* F = AS<TextFields::TextField>(Objects::NewObj);
     COPY(value, F->val);
     return F;
   }
@@ -375,14 +375,14 @@ TEST_F(TextFieldsTest, DropsTakeEveryCharacterFromBlankUpAndTab) {
 TEST_F(TextFieldsTest, CaptionsTypeGrowAndChangeLooks) {
   Up();
   TextFields::NewCaption();
-  auto* C = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  auto* C = AS<TextFields::Caption>(Objects::NewObj);
   ASSERT_NE(C, nullptr);
   EXPECT_EQ(C->W, 5);
   EXPECT_EQ(C->H, 5);
   EXPECT_FALSE(C->focused);
   Objects::NewObj = nullptr;
   TextFields::MakeCaption();
-  auto* K = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  auto* K = AS<TextFields::Caption>(Objects::NewObj);
   ASSERT_NE(K, nullptr);
   EXPECT_TRUE(K->focused);
   K->Y = 100;
@@ -416,21 +416,21 @@ TEST_F(TextFieldsTest, CaptionsTypeGrowAndChangeLooks) {
 TEST_F(TextFieldsTest, CaptionStoredForms) {
   Up();
   TextFields::NewCaption();
-  auto* C = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  auto* C = AS<TextFields::Caption>(Objects::NewObj);
   Set(C, "Value", Objects::String, "Label");
   C->underlined = true;
   const std::string bytes = Store(C);
   ASSERT_GT(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(0, 3), B(5) + B(1) + B(0xF0));
   TextFields::NewCaption();
-  auto* D = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  auto* D = AS<TextFields::Caption>(Objects::NewObj);
   EXPECT_EQ(Load(D, bytes), static_cast<LONGINT>(bytes.size()));
   EXPECT_STREQ(Get(D, "Value").s, "Label");
   EXPECT_TRUE(D->underlined);
   EXPECT_EQ(D->W, C->W);
   // Version 4 has no underline number: the flag stays as it was.
   TextFields::NewCaption();
-  auto* E = dynamic_cast<TextFields::Caption>(Objects::NewObj);
+  auto* E = AS<TextFields::Caption>(Objects::NewObj);
   const std::string v4 = B(4) + bytes.substr(2);
   EXPECT_EQ(Load(E, v4), static_cast<LONGINT>(v4.size()));
   EXPECT_FALSE(E->underlined);
@@ -444,7 +444,7 @@ TEST_F(TextFieldsTest, CaptionStoredForms) {
   M.id = Objects::shallow;
   Objects::Stamp(M);
   C->handle(C, M);
-  auto* copy = dynamic_cast<TextFields::Caption>(M.obj);
+  auto* copy = AS<TextFields::Caption>(M.obj);
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy->text, C->text);
   EXPECT_STREQ(Get(copy, "Value").s, "Label");

@@ -297,7 +297,7 @@ TEST_F(TextFrameTest, HandlerAnswers) {
   TextFrames::SetCaret(F, 3);
   Objects::CopyMsg C{};
   F->handle(F, C);
-  auto* copy = dynamic_cast<TextFrames::Frame>(C.obj);
+  auto* copy = AS<TextFrames::Frame>(C.obj);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->text, T);
   EXPECT_EQ(copy->handle, F->handle);

@@ -196,7 +196,7 @@ TEST_F(TextGadgetsTest, FindStyleTakesTheLastStyleAtOrBefore) {
       LONGINT at = fd.pos;
       Texts::FindObj(fd, o);
       if (fd.eot || at > pos) break;
-      if (auto* S = dynamic_cast<TextGadgets::Style>(o)) want = S;
+      if (auto* S = AS<TextGadgets::Style>(o)) want = S;
     }
     EXPECT_EQ(TextGadgets::FindStyle(T, pos), want) << pos;
   }
@@ -468,7 +468,7 @@ TEST_F(TextGadgetsTest, CopiesShareTheTextUnlessDeepOrNote) {
     C.id = id;
     Objects::Stamp(C);
     F->handle(F, C);
-    auto* F1 = dynamic_cast<TextGadgets::Frame>(C.obj);
+    auto* F1 = AS<TextGadgets::Frame>(C.obj);
     ASSERT_NE(F1, nullptr);
     EXPECT_EQ(F1->text == T, id == Objects::shallow);
     EXPECT_EQ(Chars(F1->text), "abc");
@@ -650,7 +650,7 @@ TEST_F(TextGadgetsTest, Snapshot) {
   Texts::SetColor(W, 15);
   Texts::WriteString(W, " and an embedded gadget ");
   TextGadgets::New();
-  auto* inner = dynamic_cast<TextGadgets::Frame>(Objects::NewObj);
+  auto* inner = AS<TextGadgets::Frame>(Objects::NewObj);
   inner->W = 120;
   inner->H = 40;
   Texts::WriteString(W, "");
@@ -694,7 +694,7 @@ TEST_F(TextGadgetsTest, EmbeddedGadgetsThatChangeOrResize) {
   inner->W = 60;
   inner->H = 30;
   TextGadgets::NewControl();
-  auto* glass = dynamic_cast<TextGadgets::Control>(Objects::NewObj);
+  auto* glass = AS<TextGadgets::Control>(Objects::NewObj);
   Texts::Text T = Build({{"before ", nullptr}, {nullptr, inner}, {" after\rnext line\r", nullptr}, {nullptr, glass}, {"\rend", nullptr}});
   TextGadgets::Frame F = Show(T, 200);
   F->control = 0;

@@ -20,7 +20,7 @@ std::string Items() {
   std::string s;
   for (TextPopups::MenuItem m = TextPopups::itemList->next; m != nullptr; m = m->next) {
     if (!s.empty()) s += "|";
-    s += dynamic_cast<TextPopups::FileMenuItemDesc*>(m) != nullptr ? "f:" : "c:";
+    s += AS<TextPopups::FileMenuItemDesc*>(m) != nullptr ? "f:" : "c:";
     s += m->text;
   }
   return s;

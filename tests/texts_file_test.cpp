@@ -173,7 +173,7 @@ TEST_F(TextFile, EmbeddedObjectWithItsLibrary) {
   EXPECT_STREQ(S.s, "x");
   Texts::Scan(S);
   ASSERT_EQ(S.class_, Texts::Object);
-  Text loaded = dynamic_cast<Text>(S.obj);
+  Text loaded = AS<Text>(S.obj);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(Chars(loaded), "hi");
   Texts::Scan(S);
@@ -283,7 +283,7 @@ TEST_F(TextFile, ThreeHundredObjectsStoreAsKindTwo) {
   for (int i = 0; i < 300; ++i) {
     Objects::Object obj = nullptr;
     Texts::FindObj(F, obj);
-    Text t = dynamic_cast<Text>(obj);
+    Text t = AS<Text>(obj);
     ASSERT_NE(t, nullptr) << i;
     EXPECT_EQ(Chars(t), "o" + std::to_string(i));
   }
@@ -307,7 +307,7 @@ TEST_F(TextFile, DeletedObjectsOfALoadedTextAreRecalledWithTheirObjects) {
   Objects::Object obj = nullptr;
   Texts::OpenFinder(F, V, 0);
   Texts::FindObj(F, obj);
-  Text t = dynamic_cast<Text>(obj);
+  Text t = AS<Text>(obj);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(Chars(t), "o280");
 }
@@ -340,10 +340,10 @@ TEST_F(TextFile, AMissingObjectStaysMissingAfterStoring) {
   Texts::OpenFinder(F, U, 0);
   for (Objects::Object& o : objs) Texts::FindObj(F, o);
   EXPECT_EQ(objs[0], nullptr);
-  ASSERT_NE(dynamic_cast<Text>(objs[1]), nullptr);
-  ASSERT_NE(dynamic_cast<Text>(objs[2]), nullptr);
-  EXPECT_EQ(Chars(dynamic_cast<Text>(objs[1])), "b");
-  EXPECT_EQ(Chars(dynamic_cast<Text>(objs[2])), "a");
+  ASSERT_NE(AS<Text>(objs[1]), nullptr);
+  ASSERT_NE(AS<Text>(objs[2]), nullptr);
+  EXPECT_EQ(Chars(AS<Text>(objs[1])), "b");
+  EXPECT_EQ(Chars(AS<Text>(objs[2])), "a");
 }
 
 TEST_F(TextFile, BlockInsideAnotherFileThroughTheHandler) {
@@ -565,7 +565,7 @@ class NestedTexts : public TextFile {
       Objects::Object obj = nullptr;
       Texts::OpenFinder(F, T, 0);
       Texts::FindObj(F, obj);
-      Text inner = dynamic_cast<Text>(obj);
+      Text inner = AS<Text>(obj);
       if (inner == nullptr) return d;
       T = inner;
       ++d;
@@ -578,7 +578,7 @@ class NestedTexts : public TextFile {
       Objects::Object obj = nullptr;
       Texts::OpenFinder(F, T, 0);
       Texts::FindObj(F, obj);
-      Text inner = dynamic_cast<Text>(obj);
+      Text inner = AS<Text>(obj);
       if (inner == nullptr) return T;
       T = inner;
     }
@@ -623,8 +623,8 @@ TEST_F(NestedTexts, ADeepTextBuiltInMemoryIsStoredDownToTheLimit) {
   Objects::CopyMsg C{};
   C.id = Objects::deep;
   T->handle(T, C);
-  ASSERT_NE(dynamic_cast<Text>(C.obj), nullptr);
-  for (Text top : {T, dynamic_cast<Text>(C.obj)}) {
+  ASSERT_NE(AS<Text>(C.obj), nullptr);
+  for (Text top : {T, AS<Text>(C.obj)}) {
     Reports().clear();
     Text U = StoredAndOpened(top);
     const int depth = Depth(U);

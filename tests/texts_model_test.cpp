@@ -150,7 +150,7 @@ TEST_F(TextModel, SaveCopiesAStretchAndCopyMsgMakesAnIndependentText) {
   Objects::CopyMsg C{};
   C.id = Objects::deep;
   T->handle(T, C);
-  Text U = dynamic_cast<Text>(C.obj);
+  Text U = AS<Text>(C.obj);
   ASSERT_NE(U, nullptr);
   ASSERT_NE(U, T);
   EXPECT_EQ(Chars(U), "0123456789");
@@ -351,7 +351,7 @@ struct LooksObj : Objects::ObjDesc {
 
 void HandleLooks(Objects::Object obj, Objects::ObjMsg& M) {
   auto* o = static_cast<LooksObj*>(obj);
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && (STREQ(A->name, "Color") || STREQ(A->name, "Font"))) {
       ++o->gets;
       A->res = 0;

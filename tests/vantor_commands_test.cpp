@@ -32,7 +32,7 @@ struct ProbeDesc : Gadgets::ObjDesc {
 
 void ProbeHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* P = static_cast<ProbeDesc*>(obj);
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::enum_) {
       A->Enum("Temp");
       A->Enum("Fixed");
@@ -65,12 +65,12 @@ void ProbeHandler(Objects::Object obj, Objects::ObjMsg& M) {
 // An object that takes every attribute and keeps the last message that set one.
 Objects::AttrMsg lastSet;
 void RecorderHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::set) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::set) {
     lastSet = *A;
     A->res = 0;
     return;
   }
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
     Messages::Answer(*A, "Test.NewRecorder");
     return;
   }
@@ -107,13 +107,13 @@ Texts::Text fakeText;  // a text selected as a whole, or none
 LONGINT fakeTextTime = 0;
 std::vector<Objects::Object> updates;
 void FakeBroadcast(Display::FrameMsg& M) {
-  if (auto* S = dynamic_cast<Display::SelectMsg*>(&M); S != nullptr && S->id == Display::get) {
+  if (auto* S = AS<Display::SelectMsg*>(&M); S != nullptr && S->id == Display::get) {
     if (fakeSelection != nullptr) {
       S->obj = fakeSelection;
       S->time = fakeSelectionTime;
       S->res = 0;
     }
-  } else if (auto* T = dynamic_cast<Tavlin::SelectMsg*>(&M); T != nullptr && T->id == Tavlin::get) {
+  } else if (auto* T = AS<Tavlin::SelectMsg*>(&M); T != nullptr && T->id == Tavlin::get) {
     if (fakeText != nullptr) {
       T->text = fakeText;
       T->beg = 0;
@@ -121,9 +121,9 @@ void FakeBroadcast(Display::FrameMsg& M) {
       T->time = fakeTextTime;
       T->res = 0;
     }
-  } else if (auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
     updates.push_back(U->obj);
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::integrate) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::integrate) {
     updates.push_back(C->obj);  // what was put at the caret
   }
 }
@@ -156,7 +156,7 @@ class CommandsTest : public VantorTest {
   }
 
   static void SetText(Panel P, const std::string& name, const std::string& s) {
-    auto* m = dynamic_cast<BasicGadgets::String>(Model(P, name));
+    auto* m = AS<BasicGadgets::String>(Model(P, name));
     ASSERT_NE(m, nullptr) << name;
     COPY(s.c_str(), m->val);
   }
@@ -595,7 +595,7 @@ TEST_F(CommandsTest, InspectorDocumentsStoreTheirHeaderOnly) {
     Lm.res = -1;
     D->handle(D, Lm);
     EXPECT_EQ(Lm.res, 0);
-    auto* bar = dynamic_cast<Display::Frame>(Lm.obj);
+    auto* bar = AS<Display::Frame>(Lm.obj);
     ASSERT_NE(bar, nullptr);
     // No commands of its own beside what every menu bar holds.
     Display::Frame plain = Desktops::NewMenu("");
@@ -620,7 +620,7 @@ TEST_F(CommandsTest, InspectorDocumentsLoadByTheirName) {
     COPY(c.name, D->name);
     Vantor::LoadDoc(D);
     EXPECT_STREQ(D->name, "Objects.Panel") << c.name;
-    auto* P = dynamic_cast<Panel>(D->dsc);
+    auto* P = AS<Panel>(D->dsc);
     ASSERT_NE(P, nullptr) << c.name;
     EXPECT_EQ(P->history->mode, c.mode) << c.name;
     EXPECT_EQ(D->W, P->W);
@@ -635,7 +635,7 @@ namespace {
 int written = 0;
 ListRiders::MethodDesc stuckOps;
 void StuckModel(Objects::Object, Objects::ObjMsg& M) {
-  if (auto* C = dynamic_cast<ListRiders::ConnectMsg*>(&M)) {
+  if (auto* C = AS<ListRiders::ConnectMsg*>(&M)) {
     auto* R = new ListRiders::RiderDesc();
     R->ops = &stuckOps;
     R->item = new ListRiders::StringDesc();
@@ -664,7 +664,7 @@ TEST_F(CommandsTest, TheCopyStyleIsOneUnlessTheSwitchesSayOtherwise) {
   Vantor::WriteCopyStyles(L);
   for (Objects::Object o = L.list; o != nullptr; o = o->slink)
     ctx->methods->InsertChild(ctx, static_cast<Display::Frame>(o), 0, -30);
-  auto* m = dynamic_cast<BasicGadgets::Integer>(Gadgets::FindObj(ctx, "copystyle"));
+  auto* m = AS<BasicGadgets::Integer>(Gadgets::FindObj(ctx, "copystyle"));
   ASSERT_NE(m, nullptr);
   for (LONGINT v : {-1, 0, 1, 2, -2}) {
     m->val = v;

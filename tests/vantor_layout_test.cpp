@@ -321,14 +321,14 @@ namespace {
 
 TEST_F(LayoutTest, TheShippedLibraryHoldsTheLooksAndTheIcon) {
   for (const char* look : {"Vantor.Mag", "Vantor.Back", "Vantor.Def"}) {
-    auto* F = dynamic_cast<Gadgets::Frame>(Gadgets::FindPublicObj(look));
+    auto* F = AS<Gadgets::Frame>(Gadgets::FindPublicObj(look));
     ASSERT_NE(F, nullptr) << look;
     EXPECT_LE(F->W, 50 - 4) << look;  // fits the face of a 50 by 25 button
     EXPECT_LE(F->H, 25 - 2) << look;
     auto* B = static_cast<BasicGadgets::Button>(Vantor::MakeCmd(look, "Vantor.Inspect", true));
     EXPECT_EQ(B->look, F) << look;
   }
-  auto* icon = dynamic_cast<Pictures::Picture>(Gadgets::FindPublicObj("Vantor.Icon"));
+  auto* icon = AS<Pictures::Picture>(Gadgets::FindPublicObj("Vantor.Icon"));
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width, 16);
   EXPECT_EQ(icon->height, 16);

@@ -21,7 +21,7 @@ using Vantor::Panel;
 // An object of its own kind: it answers a fixed set of attributes, some of
 // them in classes the inspector must show as it can.
 void OddHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::enum_) {
       for (const char* n : {"Name", "Gen", "R", "C", "N", "U", "Z", "Gen"}) A->Enum(n);
       return;
@@ -59,13 +59,13 @@ class ViewsTest : public VantorTest {
   static std::vector<std::string> ButtonCaptions(Display::Frame P) {
     std::vector<std::string> v;
     for (Display::Frame c : Children(P))
-      if (auto* B = dynamic_cast<BasicGadgets::Button>(c); B != nullptr && B->caption[0] != 0) v.push_back(B->caption);
+      if (auto* B = AS<BasicGadgets::Button>(c); B != nullptr && B->caption[0] != 0) v.push_back(B->caption);
     return v;
   }
 
   static BasicGadgets::Button ButtonRunning(Display::Frame P, const std::string& cmd) {
     for (Display::Frame c : Children(P)) {
-      auto* B = dynamic_cast<BasicGadgets::Button>(c);
+      auto* B = AS<BasicGadgets::Button>(c);
       if (B == nullptr) continue;
       char s[64];
       Attributes::GetString(B, "Cmd", s);
@@ -125,10 +125,10 @@ TEST_F(ViewsTest, APlainObjectGetsAttributeLinkAndDefinitionViews) {
   int names = 0;
   for (const std::string& c : caps) names += c == "Name";
   EXPECT_EQ(names, 1);
-  auto* name = dynamic_cast<TextFields::TextField>(GadgetOf(P, "Name"));
+  auto* name = AS<TextFields::TextField>(GadgetOf(P, "Name"));
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name->val, "count");
-  auto* value = dynamic_cast<TextFields::TextField>(GadgetOf(P, "Value"));
+  auto* value = AS<TextFields::TextField>(GadgetOf(P, "Value"));
   ASSERT_NE(value, nullptr);
   EXPECT_STREQ(value->val, "42");
   EXPECT_EQ(value->W, 100);
@@ -138,10 +138,10 @@ TEST_F(ViewsTest, APlainObjectGetsAttributeLinkAndDefinitionViews) {
   EXPECT_EQ(ItemNamed(P, "Title")->obj, nullptr);
   EXPECT_TRUE(IS<BasicGadgets::StringDesc>(ItemNamed(P, "AValue")->obj));
   // The "Current Object" well holds the object itself, without a model.
-  auto* well = dynamic_cast<RefGadgets::Frame>(GadgetOf(P, "Current Object") );
+  auto* well = AS<RefGadgets::Frame>(GadgetOf(P, "Current Object") );
   if (well == nullptr) {
     for (Display::Frame c : Children(P))
-      if (auto* w = dynamic_cast<RefGadgets::Frame>(c)) well = w;
+      if (auto* w = AS<RefGadgets::Frame>(c)) well = w;
   }
   ASSERT_NE(well, nullptr);
   EXPECT_EQ(well->held, m);
@@ -157,12 +157,12 @@ TEST_F(ViewsTest, AttributeValuesOfEveryClass) {
   auto* odd = new Gadgets::ObjDesc();
   odd->handle = &OddHandler;
   Panel P = Inspect(odd, nullptr, Vantor::attrView);
-  auto* r = dynamic_cast<TextFields::TextField>(GadgetOf(P, "R"));
+  auto* r = AS<TextFields::TextField>(GadgetOf(P, "R"));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->W, 100);
   EXPECT_STREQ(r->val, "1.5");
   EXPECT_TRUE(IS<BasicGadgets::RealDesc>(r->obj));
-  auto* c = dynamic_cast<TextFields::TextField>(GadgetOf(P, "C"));
+  auto* c = AS<TextFields::TextField>(GadgetOf(P, "C"));
   ASSERT_NE(c, nullptr);
   EXPECT_STREQ(c->val, "q");
   EXPECT_EQ(CaptionText(GadgetOf(P, "N")), "has no value");
@@ -186,7 +186,7 @@ TEST_F(ViewsTest, LinksAndCoordinatesOfAFrame) {
   Links::SetLink(Q, "Partner", m);
   Panel P = Inspect(Q, nullptr, Vantor::linkView);
   EXPECT_EQ(ButtonCaptions(P), (std::vector<std::string>{"Attr", "Link", "Coords", "Apply", "Del", "Add"}));
-  auto* well = dynamic_cast<RefGadgets::Frame>(GadgetOf(P, "Partner"));
+  auto* well = AS<RefGadgets::Frame>(GadgetOf(P, "Partner"));
   ASSERT_NE(well, nullptr);
   EXPECT_EQ(well->held, m);
   EXPECT_FALSE(well->locked);
@@ -214,8 +214,8 @@ TEST_F(ViewsTest, ComponentsUpToTenDirectlyMoreInAScrollingView) {
     ScrollViews::View V = nullptr;
     int wells = 0;
     for (Display::Frame c : Children(P)) {
-      if (auto* v = dynamic_cast<ScrollViews::View>(c)) V = v;
-      if (auto* w = dynamic_cast<RefGadgets::Frame>(c); w != nullptr && w->locked) ++wells;
+      if (auto* v = AS<ScrollViews::View>(c)) V = v;
+      if (auto* w = AS<RefGadgets::Frame>(c); w != nullptr && w->locked) ++wells;
     }
     Display::Frame gen = Captioned(P, "Generator");
     ASSERT_NE(gen, nullptr);
@@ -238,7 +238,7 @@ TEST_F(ViewsTest, AWellInspectsTheObjectItHolds) {
   Panel P = Inspect(Q, nullptr, Vantor::dscView);
   RefGadgets::Frame well = nullptr;
   for (Display::Frame c : Children(P))
-    if (auto* w = dynamic_cast<RefGadgets::Frame>(c); w != nullptr && w->locked) well = w;
+    if (auto* w = AS<RefGadgets::Frame>(c); w != nullptr && w->locked) well = w;
   ASSERT_NE(well, nullptr);
   Objects::Object child = well->held;
   ASSERT_NE(child, nullptr);
@@ -326,7 +326,7 @@ TEST_F(ViewsTest, LibrariesOfMoreThanTenObjectsScroll) {
     Panel P = Inspect(nullptr, lib, Vantor::libView);
     ScrollViews::View V = nullptr;
     for (Display::Frame c : Children(P))
-      if (auto* v = dynamic_cast<ScrollViews::View>(c)) V = v;
+      if (auto* v = AS<ScrollViews::View>(c)) V = v;
     Display::Frame gen = Captioned(P, "Generator");
     ASSERT_NE(gen, nullptr);
     EXPECT_EQ(V != nullptr, n > 10);
@@ -354,7 +354,7 @@ TEST_F(ViewsTest, StoredInspectorPanelsInAnInspectedLibrary) {
   EXPECT_EQ(std::vector<std::string>(caps.begin(), caps.begin() + 3),
             (std::vector<std::string>{"VANTOR", "Current Library", "Nest.Lib"}));
   EXPECT_NE(Captioned(P, "Vantor.NewPanel"), nullptr);
-  auto* loaded = dynamic_cast<Panel>(Gadgets::FindPublicObj("Nest.Inner"));
+  auto* loaded = AS<Panel>(Gadgets::FindPublicObj("Nest.Inner"));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->history->mode, Vantor::noView);
   EXPECT_EQ(Captions(loaded), (std::vector<std::string>{"VANTOR"}));
@@ -400,7 +400,7 @@ TEST_F(ViewsTest, TheLibraryEditorsButtonsNameItsFields) {
     EXPECT_NE(Gadgets::FindObj(P, field), nullptr) << field;
   // The contents list: a button per named object that names it for the
   // fields, 115 by 20.
-  auto* V = dynamic_cast<ScrollViews::View>(Gadgets::FindObj(P, "objlist"));
+  auto* V = AS<ScrollViews::View>(Gadgets::FindObj(P, "objlist"));
   ASSERT_NE(V, nullptr);
   EXPECT_EQ(V->H, 104);
   auto* contents = static_cast<Display::Frame>(V->obj);
@@ -436,12 +436,12 @@ TEST_F(ViewsTest, HistoryAddsAnItemPerChangeAndBackReturns) {
   Run(&Vantor::Back, "", P);  // a single item: nothing happens
   EXPECT_EQ(HistoryLength(P), 1);
   // The view buttons choose the view through "ViewMode".
-  auto* mode = dynamic_cast<BasicGadgets::Integer>(Gadgets::FindObj(P, "ViewMode"));
+  auto* mode = AS<BasicGadgets::Integer>(Gadgets::FindObj(P, "ViewMode"));
   ASSERT_NE(mode, nullptr);
   mode->val = Vantor::linkView;
   Run(&Vantor::InspectCurrent, "", P);
   EXPECT_NE(Captioned(P, "New Link"), nullptr);
-  auto* link = dynamic_cast<BasicGadgets::Button>(ButtonRunning(P, "Vantor.InspectCurrent"));
+  auto* link = AS<BasicGadgets::Button>(ButtonRunning(P, "Vantor.InspectCurrent"));
   ASSERT_NE(link, nullptr);
   EXPECT_FALSE(link->popout);
   EXPECT_EQ(link->obj, Gadgets::FindObj(P, "ViewMode"));
@@ -460,7 +460,7 @@ TEST_F(ViewsTest, AnEmptyPanelIsReusedAndCopiesAreEmpty) {
   Objects::Stamp(C);
   C.id = Objects::deep;
   P->handle(P, C);
-  auto* copy = dynamic_cast<Panel>(C.obj);
+  auto* copy = AS<Panel>(C.obj);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(HistoryLength(copy), 1);
   EXPECT_EQ(copy->history->mode, Vantor::noView);

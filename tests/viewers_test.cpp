@@ -33,34 +33,34 @@ struct PaintFrame : Display::FrameDesc {
 
 void PaintHandle(Objects::Object obj, Objects::ObjMsg& M) {
   auto* F = static_cast<PaintFrame*>(obj);
-  if (auto* copy = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* copy = AS<Objects::CopyMsg*>(&M)) {
     auto* C = new PaintFrame(*F);
     C->stamp = copy->stamp;  // which message made it
     C->next = nullptr;
     copy->obj = C;
-  } else if (auto* link = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* link = AS<Objects::LinkMsg*>(&M)) {
     if (link->id == Objects::get && STREQ(link->name, "Model") && F->model != nullptr) {
       link->obj = F->model;
       link->res = 0;
     }
-  } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* loc = AS<Display::LocateMsg*>(&M)) {
     ++F->locateSeen;
     if (F->locates && loc->loc == nullptr && F->X <= loc->X && loc->X < F->X + F->W &&
         F->Y <= loc->Y && loc->Y < F->Y + F->H) {
       loc->loc = F;
       loc->res = 0;
     }
-  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* mod = AS<Display::ModifyMsg*>(&M)) {
     ++F->modifySeen;
     if (mod->F != F) return;
     ++F->modifies;
     F->Y = mod->Y;
     F->H = mod->H;
     if (F->H > 0) Display::ReplConst(F->colour, F->X, F->Y, F->W, F->H, Display::replace);
-  } else if (auto* c = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* c = AS<Display::ControlMsg*>(&M)) {
     if (c->id == Display::restore) ++F->restores;
     if (c->id == Display::suspend) ++F->suspends;
-  } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* in = AS<Tavlin::InputMsg*>(&M)) {
     if (in->id == Tavlin::track && in->keys != 0) {
       ++F->tracks;
       if (F->events != nullptr) *F->events += 'T';
@@ -321,7 +321,7 @@ struct GenItem : Objects::ObjDesc {};
 Tavlin::ParList seenPar;
 
 void GenItemHandle(Objects::Object, Objects::ObjMsg& M) {
-  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* a = AS<Objects::AttrMsg*>(&M)) {
     if (a->id == Objects::get && STREQ(a->name, "Gen")) {
       COPY("ParT.Check", a->s);
       a->class_ = Objects::String;
@@ -373,13 +373,13 @@ TEST_F(ViewerSystem, GeneratorsFromStoredDataSeeNoParameters) {
 // bytes of its own.
 struct Impostor : Objects::ObjDesc {};
 void ImpostorHandle(Objects::Object, Objects::ObjMsg& M) {
-  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* a = AS<Objects::AttrMsg*>(&M)) {
     if (a->id == Objects::get && STREQ(a->name, "Gen")) {
       COPY("System.Watch", a->s);
       a->class_ = Objects::String;
       a->res = 0;
     }
-  } else if (auto* f = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* f = AS<Objects::FileMsg*>(&M)) {
     if (f->id == Objects::store) Files::WriteBytes(f->R, reinterpret_cast<const BYTE*>("abc"), 3);
   }
 }
@@ -405,7 +405,7 @@ TEST_F(ViewerSystem, StoredTextNamingAnOrdinaryCommandDoesNotRunIt) {
   Texts::OpenScanner(S, U, 0);
   Texts::Scan(S);
   ASSERT_EQ(S.class_, Texts::Object);
-  auto* d = dynamic_cast<Objects::Dummy>(S.obj);
+  auto* d = AS<Objects::Dummy>(S.obj);
   ASSERT_NE(d, nullptr);  // loaded as if its module were missing
   EXPECT_STREQ(d->genName, "System.Watch");
   ASSERT_EQ(d->dataLen, 3);
@@ -551,7 +551,7 @@ std::string events;
 void TrackAndType(Objects::Object obj, Objects::ObjMsg& M) {
   PaintHandle(obj, M);
   // The second tracking message of the episode comes with a key typed.
-  if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M))
+  if (auto* in = AS<Tavlin::InputMsg*>(&M))
     if (in->id == Tavlin::track && in->keys != 0 && events == "TT") pendingKeys = "x";
 }
 
@@ -1035,7 +1035,7 @@ TEST_F(ViewerSystem, ACopyOfAMenuViewerHasCopiesOfItsFramesAndIsNotOpen) {
   Objects::CopyMsg M{};
   M.id = Objects::deep;
   v->handle(v, M);
-  auto* C = dynamic_cast<MenuViewers::Viewer>(M.obj);
+  auto* C = AS<MenuViewers::Viewer>(M.obj);
   ASSERT_NE(C, nullptr);
   EXPECT_NE(C, v);
   EXPECT_EQ(C->state, 0);

@@ -20,8 +20,8 @@ constexpr INTEGER kBoxCol = 3;
 
 // An opaque box that fills its rectangle.
 void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M);
+  auto* F = AS<Gadgets::Frame>(obj);
+  if (auto* D = AS<Display::DisplayMsg*>(&M);
       D != nullptr && D->res < 0 && D->device == Display::screen && (D->F == nullptr || D->F == F)) {
     INTEGER x = static_cast<INTEGER>(D->x + F->X), y = static_cast<INTEGER>(D->y + F->Y);
     Display3::Mask R = nullptr;
@@ -37,7 +37,7 @@ void BoxHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 // A box whose generator's module is missing.
 void LostHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
     A->class_ = Objects::String;
     COPY("Missing.Box", A->s);
     A->res = 0;
@@ -149,7 +149,7 @@ TEST_F(ViewsTest, AModelWhoseGeneratorIsMissingIsKeptAndStoredAgain) {
   Objects::Library L2 = Objects::ThisLibrary("Seen.Lib");
   Objects::Object o = nullptr;
   L2->GetObj(L2, V->ref, o);
-  auto* W = dynamic_cast<Views::View>(o);
+  auto* W = AS<Views::View>(o);
   ASSERT_NE(W, nullptr);
   EXPECT_TRUE(IS<Objects::DummyDesc>(W->obj));
   L2->Store(L2);

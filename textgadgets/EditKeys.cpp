@@ -453,8 +453,8 @@ bool Local(Display::Frame F) {
   P.dlink = nullptr;
   Display::Broadcast(P);
   Documents::Document D = nullptr;
-  if (auto* V = dynamic_cast<Desktops::DocViewer>(P.holder)) D = Desktops::ViewerDoc(V);
-  else if (P.holder != nullptr && P.holder->dsc != nullptr) D = dynamic_cast<Documents::Document>(P.holder->dsc->next);
+  if (auto* V = AS<Desktops::DocViewer>(P.holder)) D = Desktops::ViewerDoc(V);
+  else if (P.holder != nullptr && P.holder->dsc != nullptr) D = AS<Documents::Document>(P.holder->dsc->next);
   if (D == nullptr) return true;
   for (int i = 0; D->name[i] != 0; ++i)
     if (D->name[i] == ':' && D->name[i + 1] == '/' && D->name[i + 2] == '/') return false;
@@ -1025,7 +1025,7 @@ void Key(TG0::Frame F, CHAR c, BOOLEAN& handled) {
   // The looks of the neighbourhood.
   SHORTINT voff = 0;
   if (text->len == 0) {
-    auto* f = dynamic_cast<Fonts::Font>(Tavlin::CurFnt);
+    auto* f = AS<Fonts::Font>(Tavlin::CurFnt);
     preset.caretFont = f != nullptr ? f : Fonts::Default;
     Texts::SetColor(WL, BYTE(Tavlin::CurCol));
     voff = Tavlin::CurOff;
@@ -1036,7 +1036,7 @@ void Key(TG0::Frame F, CHAR c, BOOLEAN& handled) {
     Texts::OpenReader(r, text, at);
     CHAR x = 0;
     Texts::Read(r, x);
-    auto* f = dynamic_cast<Fonts::Font>(r.lib);
+    auto* f = AS<Fonts::Font>(r.lib);
     preset.caretFont = f != nullptr ? f : Fonts::Default;
     Texts::SetColor(WL, r.col);
     voff = r.voff;

@@ -436,7 +436,7 @@ Texts::Text DocText(Documents::Document D) {
   L.obj = nullptr;
   L.res = -1;
   Send(D->dsc, L);
-  return dynamic_cast<Texts::Text>(L.obj);
+  return AS<Texts::Text>(L.obj);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct Found {
   LONGINT pos;
 };
 
-Outline AsOutline(Objects::Object o) { return dynamic_cast<Outline>(o); }
+Outline AsOutline(Objects::Object o) { return AS<Outline>(o); }
 
 // Calls visit(object, position) for the embedded objects of T from from on,
 // in order, while it returns true.
@@ -210,7 +210,7 @@ Texts::Text GetText(Objects::Object F) {
   L.res = -1;
   Objects::Stamp(L);
   Send(F, L);
-  return dynamic_cast<Texts::Text>(L.obj);
+  return AS<Texts::Text>(L.obj);
 }
 
 void FindBefore(Texts::Text T, Objects::Object obj, Objects::Object& prev, LONGINT& prevPos) {
@@ -390,20 +390,20 @@ bool LoadOutline(Outline F, Objects::FileMsg& M) {
 void OutlineHandler(Objects::Object obj, Objects::ObjMsg& M) {
   Outline F = AsOutline(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     Attr(F, *A);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<OutlineDesc>(F, *C, [&](Outline c) { CopyOutline(*C, F, c); });
-  } else if (auto* Fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fm = AS<Objects::FileMsg*>(&M)) {
     if (Fm->id == Objects::store) {
       StoreOutline(F, *Fm);
       Gadgets::framehandle(F, M);
     } else if (Fm->id == Objects::load) {
       if (LoadOutline(F, *Fm)) Gadgets::framehandle(F, M);
     }
-  } else if (auto* Fr = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* Fr = AS<Display::FrameMsg*>(&M)) {
     INTEGER x = INTEGER(F->X + Fr->x), y = INTEGER(F->Y + Fr->y);
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::screen) {
         if (D->F == nullptr || (D->F == F && D->id == Display::full)) {
           Display3::Mask mask = nullptr;
@@ -420,7 +420,7 @@ void OutlineHandler(Objects::Object obj, Objects::ObjMsg& M) {
       }
       return;
     }
-    if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
       if (I->id == Tavlin::track && I->keys == SETOF(Input::middle) && Gadgets::InActiveArea(F, *I) &&
           !IN(Gadgets::selected, F->state)) {
         Display3::Mask mask = nullptr;
@@ -440,7 +440,7 @@ void OutlineHandler(Objects::Object obj, Objects::ObjMsg& M) {
 Display::Frame GetFrame() {
   Tavlin::ParList par = Tavlin::Par;
   if (par != nullptr && par->vwr != nullptr) {
-    if (dynamic_cast<Desktops::DocViewer>(par->vwr) != nullptr && Gadgets::context != nullptr &&
+    if (AS<Desktops::DocViewer>(par->vwr) != nullptr && Gadgets::context != nullptr &&
         Desktops::CurMenu(Gadgets::context) == Gadgets::context) {
       Documents::Document D = Desktops::CurDoc(Gadgets::context);
       return D != nullptr ? D->dsc : nullptr;
@@ -631,7 +631,7 @@ BOOLEAN SPatFound(Texts::Text T, LONGINT& pos) {
 
 void MarkPatPos(Display::Frame F, Texts::Text T, LONGINT pos) {
   Tavlin::Defocus();
-  if (auto* G = dynamic_cast<TextGadgets0::Frame>(F); G != nullptr && G->text == T) TextGadgets0::locate(G, pos);
+  if (auto* G = AS<TextGadgets0::Frame>(F); G != nullptr && G->text == T) TextGadgets0::locate(G, pos);
   Tavlin::CaretMsg C{};
   C.id = Tavlin::set;
   C.F = F;

@@ -56,7 +56,7 @@ void ToLog() {
 CHAR Cap(CHAR c) { return c >= 'a' && c <= 'z' ? CHR(c - 'a' + 'A') : c; }
 
 TextGadgets::Frame MainText(Document D) {
-  return D != nullptr ? dynamic_cast<TextGadgets::Frame>(D->dsc) : nullptr;
+  return D != nullptr ? AS<TextGadgets::Frame>(D->dsc) : nullptr;
 }
 
 TextGadgets::Frame NewGadget(Texts::Text T) {
@@ -237,7 +237,7 @@ void Recaption(Objects::Object path, const char* from, const char* to) {
 }
 
 void Print(Document D) {
-  if (auto* F = dynamic_cast<TG0::Frame>(D->dsc)) TG0::PrintText(F, D->name);
+  if (auto* F = AS<TG0::Frame>(D->dsc)) TG0::PrintText(F, D->name);
 }
 
 }  // namespace
@@ -400,29 +400,29 @@ void HandleStoreMsg(Document D, Texts::Text T, Objects::Object path) {
 }
 
 void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = dynamic_cast<Document>(obj);
+  auto* D = AS<Document>(obj);
   if (D == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (AnswerAttr(*A, kDocGen)) return;
-  } else if (auto* U = dynamic_cast<Texts::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Texts::UpdateMsg*>(&M)) {
     ChangeCheck(D, *U);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     if (MenuLink(*L, "TextDocs.", false)) return;
-  } else if (auto* S = dynamic_cast<StoreMsg*>(&M)) {
+  } else if (auto* S = AS<StoreMsg*>(&M)) {
     HandleStoreMsg(D, S->text, S->dlink);
-  } else if (auto* P = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  } else if (auto* P = AS<Display::DisplayMsg*>(&M)) {
     if (P->device == Display::printer && P->id == printContents && D->dsc != nullptr) {
       Print(D);
       return;
     }
-  } else if (auto* C = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ControlMsg*>(&M)) {
     // A menu built anew shows the mark again; the main frame still learns
     // that it is restored, so that it draws its caret and selection afresh.
     if (C->id == Display::restore && (C->F == nullptr || C->F == D)) ChangeCheck0(D, *C);
-  } else if (auto* Cp = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* Cp = AS<Objects::CopyMsg*>(&M)) {
     // A copy shows the same text with the same mark.
     Documents::Handler(D, M);
-    if (auto* D0 = dynamic_cast<Document>(Cp->obj); D0 != nullptr && D0 != D)
+    if (auto* D0 = AS<Document>(Cp->obj); D0 != nullptr && D0 != D)
       D0->state = IN(changed, D->state) ? INCL(D0->state, changed) : EXCL(D0->state, changed);
     return;
   }
@@ -430,13 +430,13 @@ void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
 }
 
 void LogHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = dynamic_cast<Document>(obj);
+  auto* D = AS<Document>(obj);
   if (D == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (AnswerAttr(*A, kLogGen)) return;
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     if (MenuLink(*L, "TextDocs.Log", true)) return;
-  } else if (auto* P = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  } else if (auto* P = AS<Display::DisplayMsg*>(&M)) {
     if (P->device == Display::printer && P->id == printContents && D->dsc != nullptr) {
       Print(D);
       return;
@@ -594,7 +594,7 @@ TextGadgets::Frame CaretFrame() {
   C.pos = -1;
   C.res = -1;
   Display::Broadcast(C);
-  return C.res >= 0 ? dynamic_cast<TextGadgets::Frame>(C.car) : nullptr;
+  return C.res >= 0 ? AS<TextGadgets::Frame>(C.car) : nullptr;
 }
 
 // Whether the n characters of T from p are the pattern.
@@ -714,7 +714,7 @@ void Show() {
   COPY(name, file, e + 1);
   APPEND(".Mod", file);
   Document D = Documents::Open(file);
-  auto* F = D != nullptr ? dynamic_cast<TG0::Frame>(D->dsc) : nullptr;
+  auto* F = D != nullptr ? AS<TG0::Frame>(D->dsc) : nullptr;
   if (F == nullptr) return;
   int n = 0;
   if (dot)
@@ -997,7 +997,7 @@ void AdjustStyles() {
   Objects::Object obj = nullptr;
   Texts::FindObj(Fi, obj);
   while (!Fi.eot) {
-    auto* St = dynamic_cast<TextGadgets::Style>(obj);
+    auto* St = AS<TextGadgets::Style>(obj);
     if (St != nullptr && IN(TextGadgets::adjust, St->mode)) {
       St->width = static_cast<INTEGER>(w - St->left);
       Display::ModifyMsg M{};
@@ -1029,7 +1029,7 @@ void Controls() {
   Attributes::Scanner S{};
   bool params = OpenParams(S);
   if (params && S.class_ == Texts::Char && S.c == '*') {
-    auto* F = dynamic_cast<TextGadgets::Frame>(Tavlin::MarkedFrame());
+    auto* F = AS<TextGadgets::Frame>(Tavlin::MarkedFrame());
     if (F == nullptr) F = MainText(Documents::MarkedDoc());
     if (F != nullptr) {
       controls(F);
@@ -1047,7 +1047,7 @@ void Controls() {
     bool any = false;
     if (M.time > 0)
       for (Objects::Object o = M.obj; o != nullptr; o = o->slink)
-        if (auto* F = dynamic_cast<TextGadgets::Frame>(o)) {
+        if (auto* F = AS<TextGadgets::Frame>(o)) {
           controls(F);
           any = true;
         }

@@ -57,7 +57,7 @@ T Cached(O* o) {
   static T answer = nullptr;
   if (o != last) {
     last = o;
-    answer = dynamic_cast<T>(o);
+    answer = AS<T>(o);
   }
   return answer;
 }
@@ -109,7 +109,7 @@ Fonts::Font FontOf(Objects::Library lib) {
     if (libs[k] == lib) return fonts[hit = k];
   hit = next;
   libs[hit] = lib;
-  fonts[hit] = dynamic_cast<Fonts::Font>(lib);
+  fonts[hit] = AS<Fonts::Font>(lib);
   next = (next + 1) % kKept;
   return fonts[hit];
 }
@@ -125,7 +125,7 @@ class MetricAdvances {
     if (e.state[k] == kUnknown) {
       Objects::Object obj = nullptr;
       lib->GetObj(lib, INTEGER(k), obj);
-      auto* c = dynamic_cast<Fonts::Char>(obj);
+      auto* c = AS<Fonts::Char>(obj);
       e.state[k] = c != nullptr ? kKnown : kNone;
       e.dx[k] = c != nullptr ? c->dx : INTEGER(0);
     }
@@ -173,10 +173,10 @@ Item Classify(Objects::Library lib, const TextRuns::Face& face, CHAR ch) {
   Objects::Object obj = nullptr;
   lib->GetObj(lib, INTEGER(ORD(ch)), obj);
   if (obj == nullptr) return it;
-  if (auto* f = dynamic_cast<Display::Frame>(obj)) {
+  if (auto* f = AS<Display::Frame>(obj)) {
     it.kind = Kind::frame;
     it.f = f;
-  } else if (auto* c = dynamic_cast<Fonts::Char>(obj)) {
+  } else if (auto* c = AS<Fonts::Char>(obj)) {
     it.kind = Kind::ch;
     it.g = TextRuns::Of(c);
   } else {
@@ -297,7 +297,7 @@ void ClearCache() {
 
 BOOLEAN Visible(TG0::Frame F, Objects::Object f) {
   if (IS<ControlDesc>(f)) return !HidesControls(F);
-  if (auto* S = dynamic_cast<Style>(f)) return IN(pageBreak, S->mode) || !HidesControls(F);
+  if (auto* S = AS<Style>(f)) return IN(pageBreak, S->mode) || !HidesControls(F);
   return true;
 }
 
@@ -370,7 +370,7 @@ void Lookup(Fonts::Font fnt, CHAR ch, INTEGER& minY, INTEGER& maxY, INTEGER& dx,
   Objects::Object obj = nullptr;
   if (lastlib != nullptr) {
     lastlib->GetObj(lastlib, INTEGER(ORD(ch)), obj);
-    if (auto* c = dynamic_cast<Fonts::Char>(obj)) {
+    if (auto* c = AS<Fonts::Char>(obj)) {
       minY = lastlib->minY;
       maxY = lastlib->maxY;
       dx = c->dx;
@@ -381,7 +381,7 @@ void Lookup(Fonts::Font fnt, CHAR ch, INTEGER& minY, INTEGER& maxY, INTEGER& dx,
   }
   if (fnt == nullptr) return;
   fnt->GetObj(fnt, INTEGER(ORD(ch)), obj);
-  if (auto* c = dynamic_cast<Fonts::Char>(obj)) {
+  if (auto* c = AS<Fonts::Char>(obj)) {
     minY = Dev(fnt->minY);
     maxY = Dev(fnt->maxY);
     dx = Dev(c->dx);
@@ -401,7 +401,7 @@ INTEGER Voff(Display::Frame f) {
 }
 
 void TabSize(Objects::Object style, INTEGER x, INTEGER& dx, INTEGER& pdx) {
-  auto* S = dynamic_cast<Style>(style);
+  auto* S = AS<Style>(style);
   if (S == nullptr || S->noTabs <= 0 || !IN(flushLeft, S->mode)) return;
   for (int k = 0; k < S->noTabs; ++k) {
     if (S->tabs[k] >= x) {
@@ -413,7 +413,7 @@ void TabSize(Objects::Object style, INTEGER x, INTEGER& dx, INTEGER& pdx) {
 }
 
 void PrinterTabSize(Objects::Object style, INTEGER px, INTEGER& dx, INTEGER& pdx) {
-  auto* S = dynamic_cast<Style>(style);
+  auto* S = AS<Style>(style);
   if (S == nullptr || S->noTabs <= 0 || !IN(flushLeft, S->mode)) return;
   INTEGER x = Display::Unit == 0 ? px : INTEGER(LONGINT(px) * Printer::Unit / Display::Unit);
   for (int k = 0; k < S->noTabs; ++k) {
@@ -514,7 +514,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
     } else if (it.kind == Kind::frame) {
       Display::Frame f = it.f;
       INTEGER w = Visible(F, f) ? f->W : INTEGER(0);
-      auto* S = dynamic_cast<Style>(f);
+      auto* S = AS<Style>(f);
       if (S != nullptr && L->len != 1) {
         --L->len;
         return true;
@@ -663,7 +663,7 @@ void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
     } else if (it.kind == Kind::frame) {
       Display::Frame f = it.f;
       if (IS<ControlDesc>(f)) continue;
-      auto* S = dynamic_cast<Style>(f);
+      auto* S = AS<Style>(f);
       if (S != nullptr && L->len != 1) {
         --L->len;
         break;
@@ -1175,11 +1175,11 @@ void PrintLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER, LONGINT org, 
   for (LONGINT i = 0; i < L->len; ++i) {
     Texts::Read(R, ch);
     if (R.eot) break;
-    if (auto* font = dynamic_cast<Fonts::Font>(R.lib)) {
+    if (auto* font = AS<Fonts::Font>(R.lib)) {
       if (ch == CR) break;
       Objects::Object obj = nullptr;
       font->GetObj(font, INTEGER(ORD(ch)), obj);
-      auto* c = dynamic_cast<Fonts::Char>(obj);
+      auto* c = AS<Fonts::Char>(obj);
       INTEGER sdx = c != nullptr ? c->dx : INTEGER(0), a = 0, bb = 0, yy = 0, hh = 0;
       INTEGER pdx = Dev(sdx);
       Lookup(font, ch, a, bb, pdx, yy, hh);
@@ -1214,7 +1214,7 @@ void PrintLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER, LONGINT org, 
     }
     Objects::Object obj = nullptr;
     if (R.lib != nullptr) R.lib->GetObj(R.lib, INTEGER(ORD(ch)), obj);
-    auto* f = dynamic_cast<Display::Frame>(obj);
+    auto* f = AS<Display::Frame>(obj);
     if (f == nullptr) {
       run.Flush();
       px = INTEGER(px + Dev(kBoxW));
@@ -1276,7 +1276,7 @@ void Call(TG0::Frame F, LONGINT pos, SET keys, Objects::Object dlink) {
       }
       if (R.col == kBlack) break;
     }
-    if (auto* C = dynamic_cast<Control>(obj)) {
+    if (auto* C = AS<Control>(obj)) {
       Objects::AttrMsg A{};
       A.id = Objects::get;
       COPY("Cmd", A.name);
@@ -1536,9 +1536,9 @@ void InsertStyle(Frame F) {
 }  // namespace
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     if (C->stamp == F->stamp && F->dlink != nullptr) {
       C->obj = F->dlink;
       return;
@@ -1550,15 +1550,15 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     C->obj = F1;
     return;
   }
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FrameAttr(F, *A);
     return;
   }
-  if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     bool readOnly = IN(TG0::readOnly, F->options);
-    if (auto* U = dynamic_cast<Texts::UpdateMsg*>(&M)) {
+    if (auto* U = AS<Texts::UpdateMsg*>(&M)) {
       if (HandleUpdate(F, *U)) return;
-    } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
       if (I->id == Tavlin::consume && F->caretShown) {
         if (I->ch == NEWSTYLE && !readOnly) {
           InsertStyle(F);
@@ -1573,13 +1573,13 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
         popupHook(F, *I);
         if (I->res >= 0) return;
       }
-    } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
-      if (auto* S = dynamic_cast<Style>(Mo->F)) {
+    } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
+      if (auto* S = AS<Style>(Mo->F)) {
         TG0::FrameHandler(F, M);
         HandleStyleAdjust(F, S);
         return;
       }
-    } else if (auto* Dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+    } else if (auto* Dc = AS<Display::ControlMsg*>(&M)) {
       TG0::FrameHandler(F, M);
       if (Dc->id == 3) {
         F->lines = nullptr;
@@ -1954,12 +1954,12 @@ bool CachedCopy(T* obj, Objects::CopyMsg& M) {
 }  // namespace
 
 void StyleHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* S = dynamic_cast<Style>(obj);
+  auto* S = AS<Style>(obj);
   if (S == nullptr) return;
-  if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     if (Fm->F != nullptr && Fm->F != S) return;
     INTEGER x = INTEGER(S->X + Fm->x), y = INTEGER(S->Y + Fm->y), w = S->W, h = S->H;
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device != Display::screen) {
         Gadgets::framehandle(S, M);
       } else if (D->id == Display::full || D->F == nullptr) {
@@ -1974,7 +1974,7 @@ void StyleHandler(Objects::Object obj, Objects::ObjMsg& M) {
       }
       return;
     }
-    if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
       if (I->id == Tavlin::track && I->keys == SETOF(Input::middle)) {
         Display3::Mask Q = nullptr;
         Gadgets::MakeMask(S, x, y, I->dlink, Q);
@@ -1982,7 +1982,7 @@ void StyleHandler(Objects::Object obj, Objects::ObjMsg& M) {
         return;
       }
     }
-    if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+    if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
       if (S->left + S->width > Mo->W) {
         if (S->left < Mo->W) {
           S->width = INTEGER(Mo->W - S->left);
@@ -1995,14 +1995,14 @@ void StyleHandler(Objects::Object obj, Objects::ObjMsg& M) {
     Gadgets::framehandle(S, M);
     return;
   }
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     StyleAttr(S, *A);
-  } else if (auto* Fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fm = AS<Objects::FileMsg*>(&M)) {
     if (Fm->id == Objects::store) StoreStyle(S, *Fm);
     else if (Fm->id == Objects::load) LoadStyle(S, *Fm);
     else return;
     Gadgets::framehandle(S, M);
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     if (CachedCopy(S, *C)) return;
     Style S1 = new StyleDesc;
     S->stamp = C->stamp;
@@ -2085,12 +2085,12 @@ void TrackControl(Control C, Tavlin::InputMsg& I, INTEGER x, INTEGER y) {
 }  // namespace
 
 void ControlHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* C = dynamic_cast<Control>(obj);
+  auto* C = AS<Control>(obj);
   if (C == nullptr) return;
-  if (auto* Fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* Fm = AS<Display::FrameMsg*>(&M)) {
     if (Fm->F != nullptr && Fm->F != C) return;
     INTEGER x = INTEGER(C->X + Fm->x), y = INTEGER(C->Y + Fm->y);
-    if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+    if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device != Display::screen) {
         Gadgets::framehandle(C, M);
       } else if (D->id == Display::full || D->F == nullptr) {
@@ -2105,7 +2105,7 @@ void ControlHandler(Objects::Object obj, Objects::ObjMsg& M) {
       }
       return;
     }
-    if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+    if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
       if (I->id == Tavlin::track && I->keys == SETOF(Input::middle) && Gadgets::InActiveArea(C, *I)) {
         TrackControl(C, *I, x, y);
         return;
@@ -2114,11 +2114,11 @@ void ControlHandler(Objects::Object obj, Objects::ObjMsg& M) {
     Gadgets::framehandle(C, M);
     return;
   }
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ControlAttr(C, *A);
-  } else if (auto* Fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fm = AS<Objects::FileMsg*>(&M)) {
     if (Fm->id == Objects::store || Fm->id == Objects::load) Gadgets::framehandle(C, M);
-  } else if (auto* Cp = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* Cp = AS<Objects::CopyMsg*>(&M)) {
     if (CachedCopy(C, *Cp)) return;
     Control C1 = new ControlDesc;
     C->stamp = Cp->stamp;

@@ -681,7 +681,7 @@ void UpdateChild(Frame F, INTEGER x, INTEGER y, Gadgets::UpdateMsg& M) {
       Display::Frame f = b->frame;
       M.x = INTEGER(x + b->x - f->X);
       M.y = INTEGER(y + F->H - 1 + L->y + b->y - f->Y);
-      auto* g = dynamic_cast<Gadgets::Frame>(f);
+      auto* g = AS<Gadgets::Frame>(f);
       if (g != nullptr && IN(Gadgets::transparent, g->state) && Named(M, f)) {
         LONGINT p = org + b->offset;
         if (lo < 0 || p < lo) lo = p;
@@ -781,7 +781,7 @@ void FlipBand(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Line L, LONGINT l
         Display3::ReplConst(M, F->invCol, INTEGER(x + gx), INTEGER(by + lineBot), gw, INTEGER(gBot - lineBot), Display::invert);
       if (gTop < lineTop)
         Display3::ReplConst(M, F->invCol, INTEGER(x + gx), INTEGER(by + gTop), gw, INTEGER(lineTop - gTop), Display::invert);
-      auto* g = dynamic_cast<Gadgets::Frame>(f);
+      auto* g = AS<Gadgets::Frame>(f);
       if (g != nullptr && IN(Gadgets::transparent, g->state))
         Display3::ReplConst(M, F->invCol, INTEGER(x + gx), INTEGER(by + gBot), gw, f->H, Display::invert);
     }
@@ -829,7 +829,7 @@ void SetFont(Texts::Text T, LONGINT pos) {
   CHAR ch = 0;
   Texts::OpenReader(R, T, pos < 0 ? 0 : pos);
   Texts::Read(R, ch);
-  if (auto* f = dynamic_cast<Fonts::Font>(R.lib)) {
+  if (auto* f = AS<Fonts::Font>(R.lib)) {
     myfnt = f;
     mycol = R.col;
     myvoff = R.voff;
@@ -839,7 +839,7 @@ void SetFont(Texts::Text T, LONGINT pos) {
   for (LONGINT p = pos - 1; p >= 0 && p >= pos - 3; --p) {
     Texts::OpenReader(R, T, p);
     Texts::Read(R, ch);
-    if (auto* f = dynamic_cast<Fonts::Font>(R.lib)) {
+    if (auto* f = AS<Fonts::Font>(R.lib)) {
       myfnt = f;
       mycol = R.col;
       myvoff = R.voff;
@@ -1329,7 +1329,7 @@ void TrackSelection(Frame F, SET& keys, INTEGER x, INTEGER y, Loc& beg, Loc& end
     S.text = nullptr;
     S.sel = nullptr;
     Display::Broadcast(S);
-    auto* G = dynamic_cast<Frame>(S.sel);
+    auto* G = AS<Frame>(S.sel);
     if (S.time > 0 && S.text == F->text && G != nullptr && G != F) {
       LONGINT b = std::min(beg.pos, S.beg), e = std::max(end.pos, S.end);
       FlipSelectionMsg(G, G->selBeg, G->selEnd);
@@ -1443,7 +1443,7 @@ void EachFrame(Texts::Text T, P&& p) {
     LONGINT at = fd.pos;
     Texts::FindObj(fd, o);
     if (fd.eot) return;
-    if (auto* g = dynamic_cast<Gadgets::Frame>(o)) {
+    if (auto* g = AS<Gadgets::Frame>(o)) {
       if (!p(g, at)) return;
     }
   }
@@ -1519,7 +1519,7 @@ bool HoldsFrameOn(Texts::Text T, Texts::Text target, int depth) {
   Objects::Object o = nullptr;
   Texts::OpenFinder(fd, T, 0);
   for (Texts::FindObj(fd, o); !fd.eot; Texts::FindObj(fd, o)) {
-    auto* f = dynamic_cast<Frame>(o);
+    auto* f = AS<Frame>(o);
     if (f != nullptr && (f->text == target || HoldsFrameOn(f->text, target, depth - 1))) return true;
   }
   return false;
@@ -1529,7 +1529,7 @@ bool HoldsFrameOn(Texts::Text T, Texts::Text target, int depth) {
 // F's text would show itself without end.
 bool Recursive(Frame F, Objects::Object o) {
   constexpr int depth = 8;
-  auto* f = dynamic_cast<Frame>(o);
+  auto* f = AS<Frame>(o);
   if (f != nullptr && (f->text == F->text || HoldsFrameOn(f->text, F->text, depth))) return true;
   return Gadgets::Recursive(F, o);
 }
@@ -1566,7 +1566,7 @@ void Consume(Frame F, INTEGER x, INTEGER y, Display::ConsumeMsg& M) {
       M.res = 0;
       return;
     }
-    if (auto* f = dynamic_cast<Display::Frame>(o)) {
+    if (auto* f = AS<Display::Frame>(o)) {
       Display::ModifyMsg Mo{};
       Mo.F = f;
       Mo.id = Display::move;
@@ -1793,7 +1793,7 @@ void SetCaretGesture(Frame F, INTEGER x, INTEGER y, INTEGER W, INTEGER H, Tavlin
 
 void SelectGadgetGesture(Frame F, Display::Frame f, Tavlin::InputMsg& I) {
   Effects::FadeMouse();
-  auto* g = dynamic_cast<Gadgets::Frame>(f);
+  auto* g = AS<Gadgets::Frame>(f);
   bool was = g != nullptr && IN(Gadgets::selected, g->state);
   Display::SelectMsg S{};
   S.id = was ? Display::deselect : Display::select;
@@ -2275,7 +2275,7 @@ void Call(Frame F, LONGINT pos, SET keys, Objects::Object dlink) {
     F->dlink = dlink;
     Objects::Object o = dlink != nullptr ? dlink : F;
     for (int i = 0; o->dlink != nullptr && i < 1000; ++i) o = o->dlink;
-    auto* V = dynamic_cast<Viewers::Viewer>(o);
+    auto* V = AS<Viewers::Viewer>(o);
     par->vwr = V != nullptr ? V : (Tavlin::Par != nullptr ? Tavlin::Par->vwr : nullptr);
     int dots = 0;
     for (int i = 0; S.s[i] != 0; ++i) dots += S.s[i] == '.' ? 1 : 0;
@@ -2326,7 +2326,7 @@ void LoadFrame(Frame F, Objects::FileMsg& M) {
   Files::ReadInt(M.R, F->top);
   Objects::Object obj = nullptr;
   Gadgets::ReadRef(M.R, F->lib, obj);
-  if (auto* T = dynamic_cast<Texts::Text>(obj)) F->text = T;
+  if (auto* T = AS<Texts::Text>(obj)) F->text = T;
   if (F->text != nullptr && (F->org > F->text->len || F->org < 0)) F->org = 0;
   if (ver == kVersion) {
     Files::ReadInt(M.R, F->col);
@@ -2384,7 +2384,7 @@ void FrameLink(Frame F, Objects::LinkMsg& M) {
     return;
   }
   if (STREQ(M.name, "Model") && M.id == Objects::set) {
-    auto* T = dynamic_cast<Texts::Text>(M.obj);
+    auto* T = AS<Texts::Text>(M.obj);
     if (T == nullptr) return;
     MarksOff(F);
     F->org = 0;
@@ -2466,7 +2466,7 @@ void ChildRestore(Frame F, Display::DisplayMsg& D, INTEGER x, INTEGER y) {
   LONGINT org = F->org;
   for (Line L = F->lines->next; L != F->lines; L = L->next) {
     for (Box b = L->box; b != nullptr; b = b->next) {
-      auto* g = dynamic_cast<Gadgets::Frame>(b->frame);
+      auto* g = AS<Gadgets::Frame>(b->frame);
       if (b->frame != D.F || g == nullptr || !IN(Gadgets::transparent, g->state) || b->x < 0) continue;
       if (R == nullptr) R = MaskOf(F, x, y, D.dlink);
       F->methods->Background(F, R, x, y, b->x, INTEGER(L->y + b->y), g->W, g->H);
@@ -2476,7 +2476,7 @@ void ChildRestore(Frame F, Display::DisplayMsg& D, INTEGER x, INTEGER y) {
   if (!F->selShown) return;
   for (Line L = F->lines->next; L != F->lines; L = L->next) {
     for (Box b = L->box; b != nullptr; b = b->next) {
-      auto* g = dynamic_cast<Gadgets::Frame>(b->frame);
+      auto* g = AS<Gadgets::Frame>(b->frame);
       LONGINT p = org + b->offset;
       if (b->frame != D.F || g == nullptr || !IN(Gadgets::transparent, g->state) || b->x < 0) continue;
       if (p < F->selBeg.pos || p >= F->selEnd.pos) continue;
@@ -2601,54 +2601,54 @@ void LocateIn(Frame F, INTEGER x, INTEGER y, Display::LocateMsg& M) {
 
 void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
   INTEGER x = FrameX(F, M), y = FrameY(F, M);
-  if (auto* C = dynamic_cast<CaretMsg*>(&M)) {
+  if (auto* C = AS<CaretMsg*>(&M)) {
     if (C->F == F) FlipCaret(F, MaskOf(F, x, y, M.dlink), x, y, F->W, F->H, C->loc);
     else ToBoxes(F, x, y, M);
-  } else if (auto* S = dynamic_cast<SelectMsg*>(&M)) {
+  } else if (auto* S = AS<SelectMsg*>(&M)) {
     if (S->F == F) FlipSelection(F, MaskOf(F, x, y, M.dlink), x, y, S->beg, S->end);
     else ToBoxes(F, x, y, M);
-  } else if (auto* Sc = dynamic_cast<ScrollMsg*>(&M)) {
+  } else if (auto* Sc = AS<ScrollMsg*>(&M)) {
     if (Sc->F == F) ScrollRedraw(F, x, y, *Sc);
     else ToBoxes(F, x, y, M);
-  } else if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  } else if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     HandleDisplay(F, x, y, *D);
-  } else if (auto* U = dynamic_cast<Texts::UpdateMsg*>(&M)) {
+  } else if (auto* U = AS<Texts::UpdateMsg*>(&M)) {
     UpdateText(F, x, y, F->W, F->H, *U);
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     HandleInput(F, x, y, *I);
-  } else if (auto* Ct = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* Ct = AS<Tavlin::ControlMsg*>(&M)) {
     OControl(F, x, y, *Ct);
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (Mo->F == F) ModifyFrame(F, *Mo);
     else AdjustChild(F, x, y, *Mo);
-  } else if (auto* Gu = dynamic_cast<Gadgets::UpdateMsg*>(&M)) {
+  } else if (auto* Gu = AS<Gadgets::UpdateMsg*>(&M)) {
     if (Gu->obj == F) Gadgets::framehandle(F, M);
     else UpdateChild(F, x, y, *Gu);
-  } else if (auto* Dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* Dc = AS<Display::ControlMsg*>(&M)) {
     DControl(F, x, y, *Dc);
-  } else if (auto* Ds = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* Ds = AS<Display::SelectMsg*>(&M)) {
     DSelect(F, x, y, *Ds);
-  } else if (auto* Tc = dynamic_cast<Tavlin::ConsumeMsg*>(&M)) {
+  } else if (auto* Tc = AS<Tavlin::ConsumeMsg*>(&M)) {
     if (F->caretShown && !IN(readOnly, F->options)) {
       CopyOver(F, Tc->text, Tc->beg, Tc->end);
       M.res = 0;
     } else {
       ToBoxes(F, x, y, M);
     }
-  } else if (auto* Lm = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* Lm = AS<Display::LocateMsg*>(&M)) {
     LocateIn(F, x, y, *Lm);
-  } else if (auto* Cm = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* Cm = AS<Display::ConsumeMsg*>(&M)) {
     Consume(F, x, y, *Cm);
-  } else if (dynamic_cast<Tavlin::RecallMsg*>(&M) != nullptr) {
+  } else if (AS<Tavlin::RecallMsg*>(&M) != nullptr) {
     if (F->caretShown) Recall(F);
     else ToBoxes(F, x, y, M);
-  } else if (auto* Tk = dynamic_cast<Tavlin::CaretMsg*>(&M)) {
+  } else if (auto* Tk = AS<Tavlin::CaretMsg*>(&M)) {
     CaretRequest(F, x, y, *Tk);
-  } else if (auto* Ts = dynamic_cast<Tavlin::SelectMsg*>(&M)) {
+  } else if (auto* Ts = AS<Tavlin::SelectMsg*>(&M)) {
     OSelect(F, x, y, *Ts);
-  } else if (dynamic_cast<Display3::OverlapMsg*>(&M) != nullptr) {
+  } else if (AS<Display3::OverlapMsg*>(&M) != nullptr) {
     Gadgets::framehandle(F, M);
-  } else if (dynamic_cast<Display3::UpdateMaskMsg*>(&M) != nullptr) {
+  } else if (AS<Display3::UpdateMaskMsg*>(&M) != nullptr) {
     if (M.F == F) {
       Display3::Mask R = new Display3::MaskDesc;
       Display3::Open(R);
@@ -2669,27 +2669,27 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
 }  // namespace
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) HALT(99);
     else Gadgets::framehandle(F, M);
-  } else if (auto* Fm = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* Fm = AS<Objects::FileMsg*>(&M)) {
     if (Fm->id == Objects::store) StoreFrame(F, *Fm);
     else if (Fm->id == Objects::load) LoadFrame(F, *Fm);
-  } else if (dynamic_cast<Objects::CopyMsg*>(&M) != nullptr) {
+  } else if (AS<Objects::CopyMsg*>(&M) != nullptr) {
     HALT(99);
-  } else if (dynamic_cast<Objects::BindMsg*>(&M) != nullptr) {
+  } else if (AS<Objects::BindMsg*>(&M) != nullptr) {
     Gadgets::framehandle(F, M);
     if (F->text != nullptr) {
       if (F->text->handle == nullptr) F->text->handle = &Texts::Handle;
       Send(F->text, M);
     }
-  } else if (auto* Fi = dynamic_cast<Objects::FindMsg*>(&M)) {
+  } else if (auto* Fi = AS<Objects::FindMsg*>(&M)) {
     FindObj(F, *Fi);
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     FrameLink(F, *L);
-  } else if (auto* Fr = dynamic_cast<Display::FrameMsg*>(&M)) {
+  } else if (auto* Fr = AS<Display::FrameMsg*>(&M)) {
     INTEGER mx = Fr->x, my = Fr->y;
     HandleFrameMsg(F, *Fr);
     Fr->x = mx;

@@ -186,7 +186,7 @@ Display::Frame NewList(TextGadgets::Frame F, Documents::Document D) {
   Send(model, C);
   if (C.rider == nullptr) return nullptr;
   if (!CreateMenuItems(C.rider, F->text, ext) || nofLines == 0) return nullptr;
-  auto* list = dynamic_cast<Display::Frame>(Gadgets::CreateObject("ListGadgets.NewFrame"));
+  auto* list = AS<Display::Frame>(Gadgets::CreateObject("ListGadgets.NewFrame"));
   if (list == nullptr) return nullptr;
   int h = std::min<int>(maxH, Fonts::Default->height * nofLines + borderH);
   if (h >= Display::Height - 49) h = Display::Height - 50;
@@ -217,7 +217,7 @@ void CalcPlace(INTEGER X, INTEGER Y, INTEGER& px, INTEGER& py, INTEGER w, INTEGE
 // Showing, choosing and running
 
 void Popup(TextGadgets::Frame F, INTEGER X, INTEGER Y, Tavlin::InputMsg& M) {
-  auto* D = dynamic_cast<Documents::Document>(M.dlink);
+  auto* D = AS<Documents::Document>(M.dlink);
   if (D == nullptr) return;
   popupDoc = D;
   Display::Frame list = NewList(F, D);
@@ -251,7 +251,7 @@ void Popup(TextGadgets::Frame F, INTEGER X, INTEGER Y, Tavlin::InputMsg& M) {
   called = false;
   doItem = nullptr;
   Display3::Mask mask = nullptr;
-  if (auto* g = dynamic_cast<Gadgets::Frame>(list)) Gadgets::MakeMask(g, px, py, D, mask);
+  if (auto* g = AS<Gadgets::Frame>(list)) Gadgets::MakeMask(g, px, py, D, mask);
   Input::Mouse(M.keys, M.X, M.Y);
   M.x = dx;
   M.y = dy;
@@ -269,7 +269,7 @@ void Popup(TextGadgets::Frame F, INTEGER X, INTEGER Y, Tavlin::InputMsg& M) {
 
 void PopupHandler(TextGadgets::Frame F, Tavlin::InputMsg& M) {
   if (M.id != Tavlin::track || M.keys != SETOF(Input::middle)) return;
-  auto* D = dynamic_cast<Documents::Document>(M.dlink);
+  auto* D = AS<Documents::Document>(M.dlink);
   if (D == nullptr || !Documents::IsLocal(D)) return;
   SET keys = 0;
   INTEGER X = 0, Y = 0;
@@ -316,11 +316,11 @@ void Call(TextGadgets::Frame F, Texts::Text T, INTEGER X, INTEGER Y) {
   MenuItem item = doItem;
   doItem = nullptr;
   if (item == nullptr) return;
-  if (auto* m = dynamic_cast<TMarkerMenuItemDesc*>(item)) {
+  if (auto* m = AS<TMarkerMenuItemDesc*>(item)) {
     TextDocs::SetCaret(F, T, m->pos);
-  } else if (auto* p = dynamic_cast<PMarkerMenuItemDesc*>(item)) {
+  } else if (auto* p = AS<PMarkerMenuItemDesc*>(item)) {
     TextDocs::SetCaret(F, T, p->pos);
-  } else if (dynamic_cast<FileMenuItemDesc*>(item) != nullptr) {
+  } else if (AS<FileMenuItemDesc*>(item) != nullptr) {
     Desktops::ShowDoc(Documents::Open(item->text));
   } else {
     Texts::Writer w;

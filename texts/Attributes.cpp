@@ -55,27 +55,27 @@ void InitMsg(Objects::AttrMsg& M, INTEGER id, const char* name) {
 
 // A new entry of the same kind and value as a; nullptr for another kind.
 Attr Duplicate(Attr a) {
-  if (auto* b = dynamic_cast<BoolDesc*>(a)) {
+  if (auto* b = AS<BoolDesc*>(a)) {
     auto* n = new BoolDesc();
     n->value = b->value;
     return n;
   }
-  if (auto* s = dynamic_cast<StringDesc*>(a)) {
+  if (auto* s = AS<StringDesc*>(a)) {
     auto* n = new StringDesc();
     COPY(s->value, n->value);
     return n;
   }
-  if (auto* i = dynamic_cast<IntDesc*>(a)) {
+  if (auto* i = AS<IntDesc*>(a)) {
     auto* n = new IntDesc();
     n->value = i->value;
     return n;
   }
-  if (auto* r = dynamic_cast<RealDesc*>(a)) {
+  if (auto* r = AS<RealDesc*>(a)) {
     auto* n = new RealDesc();
     n->value = r->value;
     return n;
   }
-  if (auto* c = dynamic_cast<CharDesc*>(a)) {
+  if (auto* c = AS<CharDesc*>(a)) {
     auto* n = new CharDesc();
     n->value = c->value;
     return n;

@@ -21,7 +21,7 @@ Link NewLink(const char* name, Objects::Object obj) {
 
 // Whether key names an entry of the dictionary.
 bool HasKey(Objects::Dictionary D, INTEGER key) {
-  auto* d = dynamic_cast<Objects::ListDictDesc*>(D);
+  auto* d = AS<Objects::ListDictDesc*>(D);
   if (d == nullptr) return false;
   for (Objects::Entry e = d->first; e != nullptr; e = e->next)
     if (e->key == key) return true;

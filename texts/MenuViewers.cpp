@@ -137,7 +137,7 @@ void Grow(Viewer V, int dY) {
   Viewers::Viewer N = Viewers::Next(V);
   if (N->state == 1) {
     dY = std::min<int>(dY, N->H);
-  } else if (auto* NM = dynamic_cast<Viewer>(N)) {
+  } else if (auto* NM = AS<Viewer>(N)) {
     dY = NM->H <= NM->menuH ? 0 : std::min<int>(dY, NM->H - NM->menuH - 1);
   } else {
     dY = std::min<int>(dY, N->H - 1);
@@ -187,7 +187,7 @@ void Drag(Viewer V, Tavlin::InputMsg& M) {
   InvertMenuArea(V);
   if (IN(Input::right, sum)) return;
   if (IN(Input::middle, sum)) {
-    auto* W = dynamic_cast<Viewer>(Viewers::This(X, Y));
+    auto* W = AS<Viewer>(Viewers::This(X, Y));
     if (W != nullptr && Y > W->Y + W->H - W->menuH) Y = I(W->Y + W->H);
     Viewers::Close(V);
     Viewers::Open(V, X, Y);
@@ -234,17 +234,17 @@ void Track(Viewer V, Tavlin::InputMsg& M) {
 }  // namespace
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* V = dynamic_cast<Viewer>(obj);
+  auto* V = AS<Viewer>(obj);
   if (V == nullptr) return;
   Frame Menu = MenuOf(V), Main = MainOf(V);
-  if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  if (auto* in = AS<Tavlin::InputMsg*>(&M)) {
     if (in->id == Tavlin::track) {
       Track(V, *in);
     } else {
       Send(Menu, M);
       Send(Main, M);
     }
-  } else if (auto* ctl = dynamic_cast<Tavlin::ControlMsg*>(&M)) {
+  } else if (auto* ctl = AS<Tavlin::ControlMsg*>(&M)) {
     if (ctl->id == Tavlin::mark) {
       // The star is the viewer's business; its frames never see a mark.
       if (V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y && ctl->Y < V->Y + V->H) {
@@ -255,21 +255,21 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
       Send(Menu, M);
       Send(Main, M);
     }
-  } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* loc = AS<Display::LocateMsg*>(&M)) {
     if (loc->F == nullptr) {
       Send(Menu, M);
       Send(Main, M);
     }
-  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* mod = AS<Display::ModifyMsg*>(&M)) {
     if (mod->F == V) {
       ModifyViewer(V, *mod);
     } else {
       if (mod->F != Menu) Send(Menu, M);
       if (mod->F != Main) Send(Main, M);
     }
-  } else if (auto* copy = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* copy = AS<Objects::CopyMsg*>(&M)) {
     Copy(V, *copy);
-  } else if (auto* dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* dc = AS<Display::ControlMsg*>(&M)) {
     if (dc->id == Display::restore) {
       Restore(V);
     } else if (dc->id == Display::suspend) {

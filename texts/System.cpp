@@ -167,7 +167,7 @@ Viewers::Viewer CopyOf(Viewers::Viewer V) {
   M.id = Objects::shallow;
   M.obj = nullptr;
   Send(V, M);
-  return dynamic_cast<Viewers::Viewer>(M.obj);
+  return AS<Viewers::Viewer>(M.obj);
 }
 
 Objects::Object ModelOf(Objects::Object F) {
@@ -379,7 +379,7 @@ void Clear() {
   if (F == nullptr) return;
   // A document frame shows its content through a frame of its own.
   Objects::Object model = ModelOf(F);
-  if (auto* inner = dynamic_cast<Display::Frame>(model)) {
+  if (auto* inner = AS<Display::Frame>(model)) {
     Objects::AttrMsg A{};
     A.id = Objects::get;
     COPY("Gen", A.name);
@@ -389,7 +389,7 @@ void Clear() {
       F = nullptr;
       Tavlin::ParList P = Tavlin::Par;
       if (P != nullptr && P->obj != nullptr) {
-        auto* link = dynamic_cast<Display::Frame>(P->obj->dlink);
+        auto* link = AS<Display::Frame>(P->obj->dlink);
         if (link != nullptr && link->next != nullptr) F = link->next->dsc;
       }
     } else {
@@ -397,7 +397,7 @@ void Clear() {
     }
     if (F == nullptr) return;
   }
-  if (auto* T = dynamic_cast<Texts::Text>(ModelOf(F))) Texts::Delete(T, 0, T->len);
+  if (auto* T = AS<Texts::Text>(ModelOf(F))) Texts::Delete(T, 0, T->len);
 }
 
 // ---- Viewers
@@ -746,7 +746,7 @@ void Free() {
   Texts::WriteLn(W);
   ToLog();
   if (MenuCommand()) {
-    auto* F = dynamic_cast<TextFrames::Frame>(Tavlin::Par->vwr->dsc->next);
+    auto* F = AS<TextFrames::Frame>(Tavlin::Par->vwr->dsc->next);
     if (F != nullptr && F->sel && F->text != nullptr) FreeListed(F);
     return;
   }

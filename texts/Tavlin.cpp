@@ -418,7 +418,7 @@ Texts::Text MarkedText() {
   L.obj = nullptr;
   L.res = -1;
   Send(F, L);
-  return dynamic_cast<Texts::Text>(L.obj);
+  return AS<Texts::Text>(L.obj);
 }
 
 LONGINT SelectionTime() {
@@ -566,19 +566,19 @@ INTEGER DisplayWidth(INTEGER) { return DW; }
 INTEGER DisplayHeight(INTEGER) { return DH; }
 
 void HandleFiller(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* V = dynamic_cast<Viewers::Viewer>(obj);
+  auto* V = AS<Viewers::Viewer>(obj);
   if (V == nullptr) return;
-  if (auto* in = dynamic_cast<InputMsg*>(&M)) {
+  if (auto* in = AS<InputMsg*>(&M)) {
     if (in->id == track) DrawCursor(Mouse, Arrow, in->X, in->Y);
-  } else if (auto* ctl = dynamic_cast<ControlMsg*>(&M)) {
+  } else if (auto* ctl = AS<ControlMsg*>(&M)) {
     if (ctl->id == mark && V->X <= ctl->X && ctl->X < V->X + V->W && V->Y <= ctl->Y &&
         ctl->Y < V->Y + V->H)
       DrawCursor(Pointer, Star, ctl->X, ctl->Y);
-  } else if (auto* dc = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* dc = AS<Display::ControlMsg*>(&M)) {
     if (dc->id == Display::restore) FillRect(V->X, V->Y, V->W, V->H);
-  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* mod = AS<Display::ModifyMsg*>(&M)) {
     if (mod->F == V && mod->id == Display::extend) FillRect(V->X, mod->Y, V->W, I(V->Y - mod->Y));
-  } else if (auto* dm = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  } else if (auto* dm = AS<Display::DisplayMsg*>(&M)) {
     if (dm->id == Display::full && (dm->F == nullptr || dm->F == V)) FillRect(V->X, V->Y, V->W, V->H);
   }
 }

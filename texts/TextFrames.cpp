@@ -1034,7 +1034,7 @@ void GetSelection(Frame F, Tavlin::SelectMsg& msg) {
   if (msg.time < F->time) {
     // An older answer on the same text from another frame is joined to this
     // one, so the result does not depend on the order the frames are asked in.
-    auto* G = msg.text == F->text ? dynamic_cast<Frame>(msg.sel) : nullptr;
+    auto* G = msg.text == F->text ? AS<Frame>(msg.sel) : nullptr;
     msg.time = F->time;
     msg.text = F->text;
     msg.sel = F;
@@ -1358,31 +1358,31 @@ void Copy(Frame F, Frame& copy) {
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
-  auto* F = dynamic_cast<Frame>(obj);
+  auto* F = AS<Frame>(obj);
   if (F == nullptr) return;
-  if (auto* u = dynamic_cast<Texts::UpdateMsg*>(&msg)) {
+  if (auto* u = AS<Texts::UpdateMsg*>(&msg)) {
     if (u->text == F->text) Update(F, u->beg, u->end, u->len);
-  } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&msg)) {
+  } else if (auto* in = AS<Tavlin::InputMsg*>(&msg)) {
     if (in->id == Tavlin::track) Edit(F, in->X, in->Y, in->keys);
     else if (in->id == Tavlin::consume && F->car) Write(F, in->ch, in->fnt, in->col, in->voff);
-  } else if (auto* c = dynamic_cast<Tavlin::ControlMsg*>(&msg)) {
+  } else if (auto* c = AS<Tavlin::ControlMsg*>(&msg)) {
     if (c->id == Tavlin::defocus) RemoveCaret(F);
     else if (c->id == Tavlin::neutralize) Neutralize(F);
-  } else if (auto* cm = dynamic_cast<Tavlin::CaretMsg*>(&msg)) {
+  } else if (auto* cm = AS<Tavlin::CaretMsg*>(&msg)) {
     if (cm->id == Tavlin::get) GetCaret(F, *cm);
     else if (cm->id == Tavlin::set && cm->car == F && cm->text == F->text) SetCaret(F, cm->pos);
     else if (cm->id == Tavlin::reset && cm->car == F && cm->text == F->text) RemoveCaret(F);
-  } else if (auto* sm = dynamic_cast<Tavlin::SelectMsg*>(&msg)) {
+  } else if (auto* sm = AS<Tavlin::SelectMsg*>(&msg)) {
     if (sm->id == Tavlin::get) GetSelection(F, *sm);
     else if (sm->id == Tavlin::set && sm->sel == F && sm->text == F->text) SetSelection(F, sm->beg, sm->end);
     else if (sm->id == Tavlin::reset && sm->sel == F && sm->text == F->text) RemoveSelection(F);
-  } else if (auto* con = dynamic_cast<Tavlin::ConsumeMsg*>(&msg)) {
+  } else if (auto* con = AS<Tavlin::ConsumeMsg*>(&msg)) {
     if (F->car) CopyOver(F, con->text, con->beg, con->end);
   } else if (IS<Tavlin::RecallMsg>(msg)) {
     Recall(F);
-  } else if (auto* mod = dynamic_cast<Display::ModifyMsg*>(&msg)) {
+  } else if (auto* mod = AS<Display::ModifyMsg*>(&msg)) {
     if (mod->F == F) Modify(F, mod->id, mod->dY, mod->Y, mod->H);
-  } else if (auto* loc = dynamic_cast<Display::LocateMsg*>(&msg)) {
+  } else if (auto* loc = AS<Display::LocateMsg*>(&msg)) {
     // The first frame holding the point answers, with the point relative to
     // its top left corner.
     if (loc->loc == nullptr && F->X <= loc->X && loc->X < F->X + F->W && F->Y <= loc->Y &&
@@ -1392,15 +1392,15 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg) {
       loc->v = I(loc->Y - (F->Y + F->H - 1));
       loc->res = 0;
     }
-  } else if (auto* a = dynamic_cast<Objects::AttrMsg*>(&msg)) {
+  } else if (auto* a = AS<Objects::AttrMsg*>(&msg)) {
     GetAttr(F, a->s, 64);
     a->class_ = Objects::String;
     a->res = 0;
-  } else if (auto* cp = dynamic_cast<Objects::CopyMsg*>(&msg)) {
+  } else if (auto* cp = AS<Objects::CopyMsg*>(&msg)) {
     Frame C = nullptr;
     Copy(F, C);
     cp->obj = C;
-  } else if (auto* l = dynamic_cast<Objects::LinkMsg*>(&msg)) {
+  } else if (auto* l = AS<Objects::LinkMsg*>(&msg)) {
     l->obj = F->text;
     l->res = 0;
   }

@@ -48,7 +48,7 @@ class Face {
     if (font_) {
       Objects::Object obj = nullptr;
       lib_->GetObj(lib_, static_cast<INTEGER>(ORD(ch)), obj);
-      if (auto* c = dynamic_cast<Fonts::Char>(obj)) return Of(c);
+      if (auto* c = AS<Fonts::Char>(obj)) return Of(c);
     }
     return stand_;
   }

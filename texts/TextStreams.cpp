@@ -51,8 +51,8 @@ void Pair(Streams::Stream S, CHAR sep, LONGINT v) {
   Streams::Write(S, static_cast<CHAR>('0' + v % 10));
 }
 
-ReaderStream AsReader(Streams::Stream S) { return dynamic_cast<ReaderStream>(S); }
-WriterStream AsWriter(Streams::Stream S) { return dynamic_cast<WriterStream>(S); }
+ReaderStream AsReader(Streams::Stream S) { return AS<ReaderStream>(S); }
+WriterStream AsWriter(Streams::Stream S) { return AS<WriterStream>(S); }
 
 }  // namespace
 

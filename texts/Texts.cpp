@@ -1613,15 +1613,15 @@ void Open(Text T, const char* name) {
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
-  Text T = dynamic_cast<Text>(obj);
+  Text T = AS<Text>(obj);
   if (T == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (STREQ(A->name, "Gen")) {
       A->class_ = Objects::String;
       COPY("Texts.New", A->s);
       A->res = 0;
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Buffer B = new BufDesc();
     OpenBuf(B);
     Save(T, 0, T->len, B);
@@ -1629,14 +1629,14 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
     MakeEmpty(t);
     Insert(t, 0, B);
     C->obj = t;
-  } else if (auto* Bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* Bm = AS<Objects::BindMsg*>(&M)) {
     Objects::Library lib = Bm->lib;
     if (lib == nullptr) return;
     if (T->lib != nullptr && (T->lib->name[0] != 0 || T->lib == lib)) return;
     INTEGER ref = 0;
     lib->GenRef(lib, ref);
     lib->PutObj(lib, ref, T);
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     Files::File f = Files::Base(F->R);
     if (F->id == Objects::store) {
       LONGINT pos = Files::Pos(F->R), len = 0;

@@ -179,7 +179,7 @@ Result NewResult() {
 INTEGER Weight(Node node) {
   if (node == nullptr) return -1;
   if (IS<ResultDesc>(node)) return -2;
-  if (auto* o = dynamic_cast<Operator>(node)) return o->op != nullptr ? o->op->weight : 0;
+  if (auto* o = AS<Operator>(node)) return o->op != nullptr ? o->op->weight : 0;
   return 0;
 }
 
@@ -339,11 +339,11 @@ LONGREAL Calc(Node node, INTEGER& err) {
         err = internalError;
         return 0;
       }
-    } else if (auto* v = dynamic_cast<Value>(n)) {
+    } else if (auto* v = AS<Value>(n)) {
       vals.push_back(v->value);
       steps.pop_back();
-    } else if (auto* o = dynamic_cast<Operator>(n)) {
-      if (auto* p = dynamic_cast<PrefixOperatorDesc*>(o->op)) {
+    } else if (auto* o = AS<Operator>(n)) {
+      if (auto* p = AS<PrefixOperatorDesc*>(o->op)) {
         if (s.stage == 0) {
           s.stage = 1;
           steps.push_back({n->first, 0});
@@ -351,7 +351,7 @@ LONGREAL Calc(Node node, INTEGER& err) {
           vals.back() = p->op(vals.back());
           steps.pop_back();
         }
-      } else if (auto* q = dynamic_cast<InfixOperatorDesc*>(o->op)) {
+      } else if (auto* q = AS<InfixOperatorDesc*>(o->op)) {
         if (s.stage < 2) {
           const Node next = s.stage == 0 ? n->second : n->first;  // the right operand first
           ++s.stage;
@@ -408,7 +408,7 @@ void AddInfixOperator(const char* name, INTEGER weight, InfixProc op) {
   }
   Reference r = Find(name);
   if (r != nullptr) {
-    if (auto* i = dynamic_cast<InfixOperatorDesc*>(r)) {
+    if (auto* i = AS<InfixOperatorDesc*>(r)) {
       i->op = op;
       i->weight = weight;
     }
@@ -426,7 +426,7 @@ namespace {
 void AddPrefixEntry(const char* name, INTEGER weight, PrefixProc op) {
   Reference r = Find(name);
   if (r != nullptr) {
-    if (auto* p = dynamic_cast<PrefixOperatorDesc*>(r)) p->op = op;
+    if (auto* p = AS<PrefixOperatorDesc*>(r)) p->op = op;
     return;
   }
   auto* p = new PrefixOperatorDesc();

@@ -286,11 +286,11 @@ void CopyButton(Objects::CopyMsg& M, Button from, Button to) {
 }
 
 void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  Button F = dynamic_cast<Button>(obj);
+  Button F = AS<Button>(obj);
   if (F == nullptr) return;
-  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* a = AS<Objects::AttrMsg*>(&M)) {
     ButtonAttr(F, *a);
-  } else if (auto* c = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* c = AS<Objects::CopyMsg*>(&M)) {
     if (c->stamp == F->stamp) {
       c->obj = F->dlink;
       return;
@@ -300,7 +300,7 @@ void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M) {
     F->dlink = C;
     CopyButton(*c, F, C);
     c->obj = C;
-  } else if (auto* f = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* f = AS<Objects::FileMsg*>(&M)) {
     if (f->id == Objects::store) {
       Files::WriteString(f->R, F->key);
       BasicGadgets::ButtonHandler(F, M);
@@ -525,13 +525,13 @@ BOOLEAN Press(Engine E, const char* key) {
 }
 
 void EngineHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  Engine E = dynamic_cast<Engine>(obj);
+  Engine E = AS<Engine>(obj);
   if (E == nullptr) return;
-  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* a = AS<Objects::AttrMsg*>(&M)) {
     EngineAttr(E, *a);
-  } else if (auto* c = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* c = AS<Objects::CopyMsg*>(&M)) {
     CopyEngine(E, *c);
-  } else if (auto* f = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* f = AS<Objects::FileMsg*>(&M)) {
     if (f->id == Objects::store) StoreEngine(E, *f);
     else if (f->id == Objects::load) LoadEngine(E, *f);
   } else {

@@ -382,7 +382,7 @@ CalcModel GetModel(Objects::Object& frame) {
     frame = frame->dlink;
   }
   if (frame == nullptr) return nullptr;
-  return dynamic_cast<CalcModel>(Gadgets::FindObj(frame, "CM"));
+  return AS<CalcModel>(Gadgets::FindObj(frame, "CM"));
 }
 
 // ---------------------------------------------------------------------------
@@ -440,10 +440,10 @@ void CopyModel(CalcModel m, Objects::CopyMsg& M) {
 }  // namespace
 
 void ModelHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  CalcModel m = dynamic_cast<CalcModel>(obj);
+  CalcModel m = AS<CalcModel>(obj);
   if (m == nullptr) return;
-  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) HandleAttributes(m, *a);
-  else if (auto* c = dynamic_cast<Objects::CopyMsg*>(&M)) CopyModel(m, *c);
+  if (auto* a = AS<Objects::AttrMsg*>(&M)) HandleAttributes(m, *a);
+  else if (auto* c = AS<Objects::CopyMsg*>(&M)) CopyModel(m, *c);
   else Gadgets::objecthandle(m, M);
 }
 
@@ -650,12 +650,12 @@ Display::Frame ChoiceButton(CalcModel m, const char* caption, const char* field,
 // Typed characters and the left key do not reach the text field: it can be
 // neither typed into nor given the caret.
 void LTFHandle(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* a = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* a = AS<Objects::AttrMsg*>(&M)) {
     if (a->id == Objects::get && STREQ(a->name, "Gen")) {
       SetAnswer(*a, "HPCalc.NewLockedTF");
       return;
     }
-  } else if (auto* in = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* in = AS<Tavlin::InputMsg*>(&M)) {
     if (in->id != Tavlin::track || IN(Input::left, in->keys)) {
       Gadgets::framehandle(obj, M);
       return;
@@ -667,7 +667,7 @@ void LTFHandle(Objects::Object obj, Objects::ObjMsg& M) {
 
 Display::Frame NewButton(const char* caption, const char* cmd) {
   BasicGadgets::NewButton();
-  auto* B = dynamic_cast<BasicGadgets::Button>(Objects::NewObj);
+  auto* B = AS<BasicGadgets::Button>(Objects::NewObj);
   B->W = kButtonW;
   B->H = kButtonH;
   SetString(B, "Caption", caption);
@@ -677,7 +677,7 @@ Display::Frame NewButton(const char* caption, const char* cmd) {
 
 Display::Frame NewView(const char* gen, Objects::Object model, const char* field) {
   Objects::Object o = STREQ(gen, "BasicGadgets.NewButton") ? NewButton("", "") : Gadgets::CreateObject(gen);
-  auto* F = dynamic_cast<Gadgets::Frame>(o);
+  auto* F = AS<Gadgets::Frame>(o);
   if (F == nullptr) return nullptr;
   if (STREQ(gen, "HPCalc.NewLockedTF") || STREQ(gen, "TextFields.NewTextField")) F->W = kFieldW;
   if (model != nullptr) {
@@ -694,7 +694,7 @@ constexpr INTEGER kCloseX = 270, kCloseY = -30;
 // The function panel of a class for a mode, or none when no function fits.
 Panels::Panel FunctionPanel(FunctionClass cls, SHORTINT mode) {
   Panels::NewPanel();
-  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  auto* P = AS<Panels::Panel>(Objects::NewObj);
   if (P == nullptr) return nullptr;
   P->W = kPanelW;
   INTEGER x = kFirstX, y = kFirstY;
@@ -759,7 +759,7 @@ void AppendBelow(Display::Frame C, Panels::Panel P) {
 
 void Open() {
   New();
-  auto* P = dynamic_cast<Display::Frame>(Objects::NewObj);
+  auto* P = AS<Display::Frame>(Objects::NewObj);
   if (P == nullptr) return;
   auto* D = new Documents::DocumentDesc();
   PanelDocs::InitDoc(D, P->W, P->H);
@@ -774,14 +774,14 @@ void ShowFunctions() {
   if (!Params::Open(S, end) || (S.class_ != Texts::Name && S.class_ != Texts::String)) return;
   FunctionClass cls = FindClass(S.s);
   Objects::Object calc = Gadgets::context;
-  CalcModel m = dynamic_cast<CalcModel>(Gadgets::FindObj(calc, "CM"));
+  CalcModel m = AS<CalcModel>(Gadgets::FindObj(calc, "CM"));
   if (m == nullptr) return;
   RemoveSub(m);
   Panels::Panel P = FunctionPanel(cls, m->mode);
   if (P == nullptr) return;
   Links::SetLink(P, "Context", calc);
   m->funcPanel = P;
-  if (auto* C = dynamic_cast<Display::Frame>(calc)) AppendBelow(C, P);
+  if (auto* C = AS<Display::Frame>(calc)) AppendBelow(C, P);
 }
 
 void RemoveFunctions() {
@@ -801,13 +801,13 @@ void NewLockedTF() {
 
 void New() {
   Panels::NewPanel();
-  auto* P = dynamic_cast<Panels::Panel>(Objects::NewObj);
+  auto* P = AS<Panels::Panel>(Objects::NewObj);
   if (P == nullptr) return;
   P->W = kPanelW;
   P->H = kPanelH;
   Gadgets::NameObj(P, "HPCalc");
   NewModel();
-  CalcModel m = dynamic_cast<CalcModel>(Objects::NewObj);
+  CalcModel m = AS<CalcModel>(Objects::NewObj);
   Gadgets::NameObj(m, "CM");
   Links::SetLink(P, "CM", m);  // the commands find the model by its name in the panel
 

@@ -247,7 +247,7 @@ void WriteLn(Layout& L) {
   Objects::Object o = L.list;
   while (o != nullptr && o != stop) {
     Objects::Object next = o->slink;
-    auto* F = dynamic_cast<Display::Frame>(o);
+    auto* F = AS<Display::Frame>(o);
     if (F == nullptr) {
       prev = nullptr;
       o = next;
@@ -260,13 +260,13 @@ void WriteLn(Layout& L) {
         F->Y = static_cast<INTEGER>(L.y - L.lineH + 1);
       }
     }
-    if (auto* B = dynamic_cast<LayoutFrame>(F)) {
+    if (auto* B = AS<LayoutFrame>(F)) {
       // The nested frames take the placeholder's place, in their order, its
       // top left corner becoming their origin.
       const INTEGER dx = B->X, dy = static_cast<INTEGER>(B->Y + B->H - 1);
       Objects::Object first = B->dsc, last = nullptr;
       for (Objects::Object n = first; n != nullptr; n = n->slink) {
-        if (auto* f = dynamic_cast<Display::Frame>(n)) {
+        if (auto* f = AS<Display::Frame>(n)) {
           f->X = static_cast<INTEGER>(f->X + dx);
           f->Y = static_cast<INTEGER>(f->Y + dy);
         }
@@ -280,7 +280,7 @@ void WriteLn(Layout& L) {
       if (prev == nullptr) L.list = static_cast<Display::Frame>(first);
       else prev->slink = first;
       B->dsc = nullptr;
-      if (last != nullptr) prev = dynamic_cast<Display::Frame>(last);
+      if (last != nullptr) prev = AS<Display::Frame>(last);
     } else {
       prev = F;
     }
@@ -316,7 +316,7 @@ void WriteLayout(Layout& L, Layout& L2) {
 void WriteLogo(Layout& L, INTEGER w) {
   Display::Frame logo = nullptr;
   Objects::Object pub = Gadgets::FindPublicObj("Vantor.Logo");
-  if (pub != nullptr) logo = dynamic_cast<Display::Frame>(Copy(pub, Objects::deep));
+  if (pub != nullptr) logo = AS<Display::Frame>(Copy(pub, Objects::deep));
   if (logo == nullptr) logo = MakeCaption("VANTOR", kLabelCol, true);
   const INTEGER X = static_cast<INTEGER>(L.x + (w - logo->W) / 2);
   Place(L, logo, X, L.y);
@@ -364,7 +364,7 @@ int NextSlot(int c, INTEGER w) {
   return c + 5;
 }
 
-Display::Frame GadgetOf(Item I) { return dynamic_cast<Display::Frame>(I->obj); }
+Display::Frame GadgetOf(Item I) { return AS<Display::Frame>(I->obj); }
 
 void WriteTitle(Layout& L, Item I) {
   WriteLn(L);
@@ -441,7 +441,7 @@ void WriteItems(Layout& L, SET kinds) {
     Place(L, g, static_cast<INTEGER>(f + 3), L.y);
     L.x = static_cast<INTEGER>(f + 3 + g->W);
     c = NextSlot(c, g->W);
-    auto* gf = dynamic_cast<Gadgets::Frame>(g);
+    auto* gf = AS<Gadgets::Frame>(g);
     I->obj = gf != nullptr && !IS<TextFields::CaptionDesc>(gf) ? gf->obj : nullptr;
   }
 }
@@ -530,7 +530,7 @@ Display::Frame MakeCmd(const char* caption, const char* cmd, BOOLEAN useLook) {
   auto* B = static_cast<BasicGadgets::Button>(Objects::NewObj);
   if (useLook) {
     B->caption[0] = 0;
-    auto* look = dynamic_cast<Display::Frame>(Gadgets::FindPublicObj(caption));
+    auto* look = AS<Display::Frame>(Gadgets::FindPublicObj(caption));
     if (look != nullptr) BasicGadgets::ButtonSetLook(B, look);
   } else {
     COPY(caption, B->caption);
@@ -747,7 +747,7 @@ void EnumLink(const char* name) {
 }
 
 void MakeCoordView(Objects::Object obj, Objects::Library, Layout& L) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  auto* F = AS<Gadgets::Frame>(obj);
   if (F == nullptr) return;
   AddTitleItem(L, "Coordinates", Buttons("Apply", "Vantor.Apply", nullptr, nullptr));
   AddItem(L, "X", coordItem, MakeInt(F->X));
@@ -834,7 +834,7 @@ void Describe(Objects::Object C, Objects::AttrMsg& A, const char* name, char* d)
 }  // namespace
 
 void MakeDscView(Objects::Object obj, Objects::Library, Layout& L) {
-  auto* F = dynamic_cast<Display::Frame>(obj);
+  auto* F = AS<Display::Frame>(obj);
   if (F == nullptr) return;
   Layout R;
   OpenRows(R, {150});
@@ -1096,7 +1096,7 @@ INTEGER GetCopyStyle() {
 }
 
 void UpdateObjList(Objects::Library lib, BOOLEAN report) {
-  auto* V = dynamic_cast<ScrollViews::View>(Gadgets::FindObj(Gadgets::context, "objlist"));
+  auto* V = AS<ScrollViews::View>(Gadgets::FindObj(Gadgets::context, "objlist"));
   if (V != nullptr) {
     Panels::Panel P = MakeLibContentsPanel(lib);
     P->W = Max(P->W, static_cast<INTEGER>(V->W - 20));
@@ -1138,7 +1138,7 @@ BOOLEAN CanViewAttr(Objects::Object obj, Objects::Library) { return obj != nullp
 BOOLEAN CanViewLink(Objects::Object obj, Objects::Library) { return obj != nullptr; }
 BOOLEAN CanViewCoord(Objects::Object obj, Objects::Library) { return IS<Gadgets::FrameDesc>(obj); }
 BOOLEAN CanViewDsc(Objects::Object obj, Objects::Library) {
-  auto* F = dynamic_cast<Display::Frame>(obj);
+  auto* F = AS<Display::Frame>(obj);
   return F != nullptr && F->dsc != nullptr;
 }
 BOOLEAN CanViewDef(Objects::Object obj, Objects::Library) { return obj != nullptr; }
@@ -1154,7 +1154,7 @@ Display::Frame ViewButton(const char* caption, INTEGER index, Objects::Object mo
   B->popout = false;
   B->SetVal = index;
   B->obj = model;
-  auto* m = dynamic_cast<BasicGadgets::Integer>(model);
+  auto* m = AS<BasicGadgets::Integer>(model);
   B->val = m != nullptr && m->val == index;
   return B;
 }
@@ -1354,14 +1354,14 @@ Panel InspectThis(Panel& P, Objects::Object obj, Objects::Library lib, INTEGER m
 }
 
 void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* P = dynamic_cast<Panel>(obj);
+  auto* P = AS<Panel>(obj);
   if (P == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get && STREQ(A->name, "Gen")) {
       Messages::Answer(*A, "Vantor.NewPanel");
       return;
     }
-  } else if (auto* C = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     if (P->stamp == C->stamp) {
       C->obj = P->dlink;
     } else {
@@ -1372,7 +1372,7 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
       C->obj = copy;
     }
     return;
-  } else if (auto* F = dynamic_cast<Objects::FileMsg*>(&M)) {
+  } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     if (F->id == Objects::store) {
       Gadgets::framehandle(P, M);
     } else if (F->id == Objects::load) {
@@ -1485,14 +1485,14 @@ void GetObjLib(Objects::Object& obj, Objects::Library& lib) {
 
 Panel FindPanel() {
   for (Objects::Object o = Gadgets::context; o != nullptr; o = o->dlink) {
-    if (auto* P = dynamic_cast<Panel>(o)) return P;
+    if (auto* P = AS<Panel>(o)) return P;
   }
   return nullptr;
 }
 
 INTEGER GetViewMode(Panel P) {
   if (P == nullptr) return 0;
-  auto* m = dynamic_cast<BasicGadgets::Integer>(Gadgets::FindObj(P, "ViewMode"));
+  auto* m = AS<BasicGadgets::Integer>(Gadgets::FindObj(P, "ViewMode"));
   return m != nullptr ? static_cast<INTEGER>(m->val) : 0;
 }
 
@@ -1609,7 +1609,7 @@ bool HasValue(Item I) {
   while (E != nullptr && !(E->kind == I->kind && STREQ(E->name, I->name))) E = E->next;
   if (E == nullptr) return false;
   if (I->kind == linkItem) {
-    auto* r = dynamic_cast<RefGadgets::Reference>(I->obj);
+    auto* r = AS<RefGadgets::Reference>(I->obj);
     return E->obj != (r != nullptr ? r->held : nullptr);
   }
   if (I->kind != attrItem || E->obj == nullptr || I->obj == nullptr) return false;
@@ -1642,25 +1642,25 @@ void EnumOldAttrValues(const char* name) {
   if (A.res >= 0) {
     switch (A.class_) {
       case Objects::Int:
-        if (auto* v = dynamic_cast<BasicGadgets::Integer>(m = Model("Integer"))) v->val = A.i;
+        if (auto* v = AS<BasicGadgets::Integer>(m = Model("Integer"))) v->val = A.i;
         break;
       case Objects::Real:
-        if (auto* v = dynamic_cast<BasicGadgets::Real>(m = Model("Real"))) v->val = A.x;
+        if (auto* v = AS<BasicGadgets::Real>(m = Model("Real"))) v->val = A.x;
         break;
       case Objects::LongReal:
-        if (auto* v = dynamic_cast<BasicGadgets::Real>(m = Model("Real"))) v->val = A.y;
+        if (auto* v = AS<BasicGadgets::Real>(m = Model("Real"))) v->val = A.y;
         break;
       case Objects::String:
-        if (auto* v = dynamic_cast<BasicGadgets::String>(m = Model("String"))) COPY(A.s, v->val);
+        if (auto* v = AS<BasicGadgets::String>(m = Model("String"))) COPY(A.s, v->val);
         break;
       case Objects::Char:
-        if (auto* v = dynamic_cast<BasicGadgets::String>(m = Model("String"))) {
+        if (auto* v = AS<BasicGadgets::String>(m = Model("String"))) {
           v->val[0] = A.c;
           v->val[1] = 0;
         }
         break;
       case Objects::Bool:
-        if (auto* v = dynamic_cast<BasicGadgets::Boolean>(m = Model("Boolean"))) v->val = A.b;
+        if (auto* v = AS<BasicGadgets::Boolean>(m = Model("Boolean"))) v->val = A.b;
         break;
       default: break;
     }
@@ -1677,7 +1677,7 @@ BOOLEAN SetObject(Objects::Object obj, Panel P) {
   oldValues = nullptr;
   enumObj = obj;
   {
-    auto* s = dynamic_cast<BasicGadgets::String>(Model("String"));
+    auto* s = AS<BasicGadgets::String>(Model("String"));
     if (s != nullptr) Attributes::GetString(obj, "Name", s->val);
     QueueOld(attrItem, "Name", s);
   }
@@ -1697,7 +1697,7 @@ BOOLEAN SetObject(Objects::Object obj, Panel P) {
     return false;
   }
   bool changed = false, coords = false;
-  auto* F = dynamic_cast<Display::Frame>(obj);
+  auto* F = AS<Display::Frame>(obj);
   INTEGER X = F != nullptr ? F->X : 0, Y = F != nullptr ? F->Y : 0;
   INTEGER Wd = F != nullptr ? F->W : 0, Ht = F != nullptr ? F->H : 0;
   for (Item I = P->items; I != nullptr; I = I->next) {
@@ -1706,16 +1706,16 @@ BOOLEAN SetObject(Objects::Object obj, Panel P) {
       S.id = Objects::set;
       COPY(I->name, S.name);
       S.res = -1;
-      if (auto* b = dynamic_cast<BasicGadgets::Boolean>(I->obj)) {
+      if (auto* b = AS<BasicGadgets::Boolean>(I->obj)) {
         S.class_ = Objects::Bool;
         S.b = b->val;
-      } else if (auto* i = dynamic_cast<BasicGadgets::Integer>(I->obj)) {
+      } else if (auto* i = AS<BasicGadgets::Integer>(I->obj)) {
         S.class_ = Objects::Int;
         S.i = i->val;
-      } else if (auto* r = dynamic_cast<BasicGadgets::Real>(I->obj)) {
+      } else if (auto* r = AS<BasicGadgets::Real>(I->obj)) {
         S.class_ = Objects::LongReal;
         S.y = r->val;
-      } else if (auto* s = dynamic_cast<BasicGadgets::String>(I->obj)) {
+      } else if (auto* s = AS<BasicGadgets::String>(I->obj)) {
         S.class_ = Objects::String;
         COPY(s->val, S.s);
       } else {
@@ -1731,7 +1731,7 @@ BOOLEAN SetObject(Objects::Object obj, Panel P) {
       if (S.res >= 0) changed = true;
       else CouldNotSet("Attribute ", I->name, "");
     } else if (I->kind == linkItem && HasValue(I)) {
-      auto* r = dynamic_cast<RefGadgets::Reference>(I->obj);
+      auto* r = AS<RefGadgets::Reference>(I->obj);
       Objects::Object t = r != nullptr ? r->held : nullptr;
       if (t != nullptr && Gadgets::Recursive(obj, t)) {
         CouldNotSet("Link ", I->name, " (recursion)");
@@ -1741,7 +1741,7 @@ BOOLEAN SetObject(Objects::Object obj, Panel P) {
         CouldNotSet("Link ", I->name, "");
       }
     } else if (I->kind == coordItem && F != nullptr) {
-      auto* m = dynamic_cast<BasicGadgets::Integer>(I->obj);
+      auto* m = AS<BasicGadgets::Integer>(I->obj);
       if (m == nullptr) continue;
       const auto v = static_cast<INTEGER>(m->val);
       if (STREQ(I->name, "X")) X = v;
@@ -1785,7 +1785,7 @@ void SetNewAttrLink(Objects::Object obj, Panel P) {
   Objects::LinkMsg Lm{};
   Lm.obj = nullptr;
   for (Item I = P->items; I != nullptr; I = I->next) {
-    if (auto* s = dynamic_cast<BasicGadgets::String>(I->obj)) {
+    if (auto* s = AS<BasicGadgets::String>(I->obj)) {
       if (STREQ(I->name, "AName")) {
         COPY(s->val, A.name);
       } else if (STREQ(I->name, "LName")) {
@@ -1825,7 +1825,7 @@ void SetNewAttrLink(Objects::Object obj, Panel P) {
             break;
         }
       }
-    } else if (auto* r = dynamic_cast<RefGadgets::Reference>(I->obj)) {
+    } else if (auto* r = AS<RefGadgets::Reference>(I->obj)) {
       if (STREQ(I->name, "LValue")) Lm.obj = r->held;
     }
   }
@@ -1851,7 +1851,7 @@ void RemoveAttrLink(Objects::Object obj, Panel P) {
   char name[32] = {};
   bool attr = false;
   for (Item I = P->items; I != nullptr; I = I->next) {
-    auto* s = dynamic_cast<BasicGadgets::String>(I->obj);
+    auto* s = AS<BasicGadgets::String>(I->obj);
     if (s == nullptr) continue;
     if (STREQ(I->name, "AName")) {
       COPY(s->val, name);
@@ -1862,10 +1862,10 @@ void RemoveAttrLink(Objects::Object obj, Panel P) {
     }
   }
   if (name[0] == 0) return;
-  if (auto* o = dynamic_cast<Gadgets::Object>(obj)) {
+  if (auto* o = AS<Gadgets::Object>(obj)) {
     if (attr) Attributes::DeleteAttr(o->attr, name);
     else Links::DeleteLink(o->link, name);
-  } else if (auto* f = dynamic_cast<Gadgets::Frame>(obj)) {
+  } else if (auto* f = AS<Gadgets::Frame>(obj)) {
     if (attr) Attributes::DeleteAttr(f->attr, name);
     else Links::DeleteLink(f->link, name);
   }
@@ -1980,7 +1980,7 @@ void SetTextToList(Objects::Object model, Texts::Text T) {
 }
 
 void OpenText(const char* title, Texts::Text T) {
-  auto* D = dynamic_cast<Documents::Document>(Gadgets::CreateObject("TextDocs.NewDoc"));
+  auto* D = AS<Documents::Document>(Gadgets::CreateObject("TextDocs.NewDoc"));
   if (D == nullptr) return;
   COPY(title, D->name);
   auto* F = new TextGadgets::FrameDesc();
@@ -2048,8 +2048,8 @@ void GetObj() {
     Objects::Object o = Gadgets::FindPublicObj(name);
     if (o == nullptr) {
       Quoted(" could not find object '", name, "'");
-    } else if (auto* D = dynamic_cast<Documents::Document>(o)) {
-      auto* copy = dynamic_cast<Documents::Document>(Copy(D, Objects::deep));
+    } else if (auto* D = AS<Documents::Document>(o)) {
+      auto* copy = AS<Documents::Document>(Copy(D, Objects::deep));
       if (copy != nullptr) Desktops::ShowDoc(copy);
       else Quoted(" could not make a copy of '", name, "'");
     } else if (IS<Gadgets::FrameDesc>(o)) {
@@ -2224,7 +2224,7 @@ bool WriteLibrary(Objects::Library lib, Objects::Library contents) {
   if (f == nullptr) return false;
   Files::File oldF = contents->f;
   Files::Rider oldR = contents->R;
-  auto* a = dynamic_cast<Objects::ArrayIndex>(contents->ind);
+  auto* a = AS<Objects::ArrayIndex>(contents->ind);
   const LONGINT oldOrg = a != nullptr ? a->org : 0;
   Objects::GenName* oldNames = contents->genNames;
   const INTEGER oldCount = contents->nofGen;
@@ -2451,9 +2451,9 @@ void StoreDoc(Documents::Document D) {
 }
 
 void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = dynamic_cast<Documents::Document>(obj);
+  auto* D = AS<Documents::Document>(obj);
   if (D == nullptr) return;
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M)) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     if (A->id == Objects::get) {
       if (STREQ(A->name, "Gen")) {
         Messages::Answer(*A, "Vantor.NewDoc");
@@ -2468,7 +2468,7 @@ void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
         return;
       }
     }
-  } else if (auto* L = dynamic_cast<Objects::LinkMsg*>(&M)) {
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     if (STREQ(L->name, "SystemMenu") || STREQ(L->name, "UserMenu") || STREQ(L->name, "DeskMenu")) {
       L->obj = Desktops::NewMenu("");
       L->res = 0;

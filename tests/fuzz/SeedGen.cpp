@@ -171,7 +171,7 @@ void EngineSeeds() {
   Runtime::LoadModule("CalculatorGadgets");
   auto stored = [](const char* keys) {
     CalculatorGadgets::NewEngine();
-    auto* E = dynamic_cast<CalculatorGadgets::Engine>(Objects::NewObj);
+    auto* E = AS<CalculatorGadgets::Engine>(Objects::NewObj);
     std::string k;
     for (const char* p = keys;; ++p) {
       if (*p == ' ' || *p == 0) {
@@ -268,7 +268,7 @@ void PictureSeeds() {
   Runtime::LoadModule("Pictures");
   for (INTEGER depth : {1, 4, 8}) {
     Pictures::NewPicture();
-    auto* P = dynamic_cast<Pictures::Picture>(Objects::NewObj);
+    auto* P = AS<Pictures::Picture>(Objects::NewObj);
     Pictures::Create(P, 13, 5, depth);
     for (INTEGER x = 0; x < 13; ++x) Pictures::Dot(P, static_cast<INTEGER>(x % (1 << depth)), x, x % 5, 0);
     Files::File f = FuzzHarness::ScratchFile();

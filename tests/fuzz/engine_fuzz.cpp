@@ -14,7 +14,7 @@ using CalculatorGadgets::Engine;
 
 Engine Loaded(const uint8_t* data, size_t size) {
   CalculatorGadgets::NewEngine();
-  Engine E = dynamic_cast<Engine>(Objects::NewObj);
+  Engine E = AS<Engine>(Objects::NewObj);
   Files::File f = FuzzHarness::MemoryFile(data, size);
   Objects::FileMsg M{};
   M.id = Objects::load;

@@ -25,7 +25,7 @@ bool HasOutline(Texts::Text T) {
     Objects::Object o = nullptr;
     Texts::FindObj(F, o);
     if (F.eot) return false;
-    if (dynamic_cast<Outlines::Outline>(o) != nullptr) return true;
+    if (AS<Outlines::Outline>(o) != nullptr) return true;
   }
 }
 

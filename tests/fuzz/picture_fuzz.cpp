@@ -12,7 +12,7 @@ namespace {
 
 Pictures::Picture Loaded(const uint8_t* data, size_t size, LONGINT& len) {
   Pictures::NewPicture();
-  auto* P = dynamic_cast<Pictures::Picture>(Objects::NewObj);
+  auto* P = AS<Pictures::Picture>(Objects::NewObj);
   if (P == nullptr) std::abort();
   Files::File f = FuzzHarness::MemoryFile(data, size);
   len = 0;

@@ -11,7 +11,7 @@
 namespace {
 
 Texts::Text TextOf(Documents::Document D) {
-  auto* F = dynamic_cast<TextGadgets0::Frame>(D->dsc);
+  auto* F = AS<TextGadgets0::Frame>(D->dsc);
   return F != nullptr ? F->text : nullptr;
 }
 

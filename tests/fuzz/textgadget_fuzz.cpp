@@ -37,7 +37,7 @@ TAVLIN_FUZZ_TARGET(data, size) {
   const std::string twice =
       FuzzHarness::StoredObject(Loaded(kind, reinterpret_cast<const uint8_t*>(once.data()), once.size()));
   if (once != twice) std::abort();  // the stored form changed on its way through a load
-  if (auto* F = dynamic_cast<TextGadgets::Frame>(o)) {
+  if (auto* F = AS<TextGadgets::Frame>(o)) {
     TextGadgets0::FormatFrame(F);  // an origin past the end of the text reads as 0
     if (F->org < 0 || F->org > F->text->len) std::abort();
   }

@@ -49,7 +49,7 @@ void Dump(Texts::Text T, const char* name) {
     for (LONGINT i = 0; i < T->len; ++i) {
       Texts::Read(rd, ch);
       int c = ORD(ch);
-      if (rd.lib != nullptr && dynamic_cast<Fonts::Font>(rd.lib) == nullptr) continue;
+      if (rd.lib != nullptr && AS<Fonts::Font>(rd.lib) == nullptr) continue;
       if (c == 0x0D) {
         Files::Write(R, '\n');
       } else if (c >= 0x80) {
@@ -265,7 +265,7 @@ void Print() {
     return;
   }
   while (p.Word(name, 32)) {
-    auto* F = dynamic_cast<Display::Frame>(Lookup(name));
+    auto* F = AS<Display::Frame>(Lookup(name));
     if (F == nullptr) continue;
     Display::DisplayMsg M{};
     M.device = Display::printer;
@@ -330,7 +330,7 @@ void PanelFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
     Gadgets::framehandle(V, M);
     return;
   }
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device != Display::screen) return;
     if (D->F == nullptr || D->F == V) {
       const INTEGER x = static_cast<INTEGER>(V->X + M.x), y = static_cast<INTEGER>(V->Y + M.y);
@@ -343,7 +343,7 @@ void PanelFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
       for (Display::Frame c = V->dsc; c != nullptr; c = c->next) ToChild(V, c, E);
       return;
     }
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track) {
       Display::Frame C = ChildAt(V, M, I->X, I->Y);
       if (C != nullptr) ToChild(V, C, M);
@@ -355,12 +355,12 @@ void PanelFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
       }
       return;
     }
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     Display::Frame C = L->loc == nullptr ? ChildAt(V, M, L->X, L->Y) : nullptr;
     if (C != nullptr) ToChild(V, C, M);
     if (L->loc == nullptr) Gadgets::framehandle(V, M);
     return;
-  } else if (auto* U = dynamic_cast<Display3::UpdateMaskMsg*>(&M)) {
+  } else if (auto* U = AS<Display3::UpdateMaskMsg*>(&M)) {
     if (IsChild(V, U->F)) AnswerMask(V, U->F);
     return;
   } else if (IS<Display3::OverlapMsg>(M)) {
@@ -371,9 +371,9 @@ void PanelFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
 }
 
 void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* V = dynamic_cast<Gadgets::View>(obj);
+  auto* V = AS<Gadgets::View>(obj);
   if (V == nullptr) return;
-  if (auto* F = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* F = AS<Display::FrameMsg*>(&M)) {
     if (F->res < 0) PanelFrameMsg(V, *F);
   } else {
     Gadgets::framehandle(V, M);
@@ -403,7 +403,7 @@ void Show() {
   const LONGINT X = p.S.i;
   Texts::Scan(p.S);
   const LONGINT Y = p.S.i;
-  auto* F = dynamic_cast<Display::Frame>(Lookup(name));
+  auto* F = AS<Display::Frame>(Lookup(name));
   if (F == nullptr) return;
   Texts::Scan(p.S);
   if (p.S.class_ == Texts::Int) {
@@ -421,7 +421,7 @@ void Show() {
   }
   F->X = static_cast<INTEGER>(X - V->X);
   F->Y = static_cast<INTEGER>(Y - V->Y);
-  if (auto* G = dynamic_cast<Gadgets::Frame>(F)) {
+  if (auto* G = AS<Gadgets::Frame>(F)) {
     Display3::OverlapMsg O{};
     O.F = G;
     O.M = nullptr;

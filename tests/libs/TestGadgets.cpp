@@ -21,7 +21,7 @@ namespace TestGadgets {
 namespace {
 
 bool AnswerGen(Objects::ObjMsg& M, const char* gen) {
-  auto* A = dynamic_cast<Objects::AttrMsg*>(&M);
+  auto* A = AS<Objects::AttrMsg*>(&M);
   if (A == nullptr || A->id != Objects::get || !STREQ(A->name, "Gen")) return false;
   A->class_ = Objects::String;
   COPY(gen, A->s);
@@ -31,7 +31,7 @@ bool AnswerGen(Objects::ObjMsg& M, const char* gen) {
 
 // Redraws F where it is shown when its model changed.
 bool ModelChanged(Gadgets::Frame F, Objects::ObjMsg& M) {
-  auto* U = dynamic_cast<Gadgets::UpdateMsg*>(&M);
+  auto* U = AS<Gadgets::UpdateMsg*>(&M);
   if (U == nullptr || U->obj == nullptr || U->obj != F->obj) return false;
   Display::DisplayMsg D{};
   D.device = Display::screen;
@@ -76,12 +76,12 @@ void Draw(Gadgets::Frame F, Display::DisplayMsg& M, INTEGER x, INTEGER y) {
 }  // namespace
 
 void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* F = dynamic_cast<Gadgets::Frame>(obj);
+  auto* F = AS<Gadgets::Frame>(obj);
   if (F == nullptr) return;
   if (AnswerGen(M, IN(Gadgets::transparent, F->state) ? "TestGadgets.NewGlass" : "TestGadgets.NewFrame"))
     return;
   if (ModelChanged(F, M)) return;
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::screen && (D->F == nullptr || D->F == F)) {
       Draw(F, *D, static_cast<INTEGER>(F->X + D->x), static_cast<INTEGER>(F->Y + D->y));
       return;
@@ -157,7 +157,7 @@ void Remove(Gadgets::View V, Display::Frame C) {
     }
   }
   C->next = nullptr;
-  if (auto* G = dynamic_cast<Gadgets::Frame>(C)) G->state = EXCL(G->state, Gadgets::selected);
+  if (auto* G = AS<Gadgets::Frame>(C)) G->state = EXCL(G->state, Gadgets::selected);
 }
 
 void Append(Gadgets::View V, Display::Frame C) {
@@ -174,12 +174,12 @@ void Append(Gadgets::View V, Display::Frame C) {
 // Takes the frames of the list obj, the first at u, v (its lower left corner
 // relative to the view's top left corner), the others keeping their offsets.
 void Insert(Gadgets::View V, Objects::Object obj, INTEGER u, INTEGER v) {
-  auto* first = dynamic_cast<Display::Frame>(obj);
+  auto* first = AS<Display::Frame>(obj);
   if (first == nullptr) return;
   INTEGER dx = static_cast<INTEGER>(u - first->X), dy = static_cast<INTEGER>(v - first->Y);
   for (Objects::Object o = obj; o != nullptr;) {
     Objects::Object next = o->slink;
-    auto* C = dynamic_cast<Display::Frame>(o);
+    auto* C = AS<Display::Frame>(o);
     if (C != nullptr && C != V) {
       if (Gadgets::Recursive(V, C)) {
         Texts::WriteString(W, "Not allowed, will cause recursive structures");
@@ -198,7 +198,7 @@ void Insert(Gadgets::View V, Objects::Object obj, INTEGER u, INTEGER v) {
         C->X = static_cast<INTEGER>(C->X + dx);
         C->Y = static_cast<INTEGER>(C->Y + dy);
         C->slink = nullptr;
-        if (auto* G = dynamic_cast<Gadgets::Frame>(C)) G->state = EXCL(G->state, Gadgets::selected);
+        if (auto* G = AS<Gadgets::Frame>(C)) G->state = EXCL(G->state, Gadgets::selected);
         Append(V, C);
       }
     }
@@ -212,7 +212,7 @@ void Integrate(Gadgets::View V, Objects::Object obj) {
   INTEGER x = 10;
   for (Display::Frame c = V->dsc; c != nullptr; c = c->next)
     if (c->X + c->W + 10 > x) x = static_cast<INTEGER>(c->X + c->W + 10);
-  auto* C = dynamic_cast<Display::Frame>(obj);
+  auto* C = AS<Display::Frame>(obj);
   if (C != nullptr) Insert(V, obj, x, static_cast<INTEGER>(-10 - C->H));
 }
 
@@ -228,7 +228,7 @@ void AnswerMask(Gadgets::View V, Display::Frame C) {
       front = true;
       continue;
     }
-    auto* G = dynamic_cast<Gadgets::Frame>(s);
+    auto* G = AS<Gadgets::Frame>(s);
     if (!front || (G != nullptr && IN(Gadgets::transparent, G->state))) continue;
     Display3::Subtract(R, static_cast<INTEGER>(s->X - C->X),
                       static_cast<INTEGER>(s->Y - (C->Y + C->H - 1)), s->W, s->H);
@@ -279,7 +279,7 @@ void Track(Gadgets::View V, Tavlin::InputMsg& M) {
   Display::Frame C = ChildAt(V, M, M.X, M.Y);
   if (C != nullptr && M.keys == SETOF(Input::right)) {
     // The right key selects; the selection is kept until the mouse lets go.
-    auto* G = dynamic_cast<Gadgets::Frame>(C);
+    auto* G = AS<Gadgets::Frame>(C);
     bool on = G == nullptr || !IN(Gadgets::selected, G->state);
     SET keys = M.keys;
     INTEGER X = M.X, Y = M.Y;
@@ -309,28 +309,28 @@ void CopyView(Gadgets::View V, Objects::CopyMsg& M) {
   for (Display::Frame c = V->dsc; c != nullptr; c = c->next) {
     M.obj = nullptr;
     Send(c, M);
-    if (auto* copy = dynamic_cast<Display::Frame>(M.obj)) Append(N, copy);
+    if (auto* copy = AS<Display::Frame>(M.obj)) Append(N, copy);
   }
   M.obj = N;
 }
 
 void HandleFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
-  if (auto* D = dynamic_cast<Display::DisplayMsg*>(&M)) {
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device != Display::screen) return;
     if (D->F == nullptr || D->F == V) DrawView(V, *D);
     else ToChildren(V, M);
-  } else if (auto* I = dynamic_cast<Tavlin::InputMsg*>(&M)) {
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (I->id == Tavlin::track) Track(V, *I);
     else ToChildren(V, M);
-  } else if (auto* L = dynamic_cast<Display::LocateMsg*>(&M)) {
+  } else if (auto* L = AS<Display::LocateMsg*>(&M)) {
     Display::Frame C = L->loc == nullptr ? ChildAt(V, M, L->X, L->Y) : nullptr;
     if (C != nullptr) ToChild(V, C, M);
     if (L->loc == nullptr) Gadgets::framehandle(V, M);
-  } else if (auto* S = dynamic_cast<Display::SelectMsg*>(&M)) {
+  } else if (auto* S = AS<Display::SelectMsg*>(&M)) {
     if (S->id == Display::get && S->F == nullptr) {
       Objects::Object list = nullptr, last = nullptr;
       for (Display::Frame c = V->dsc; c != nullptr; c = c->next) {
-        auto* G = dynamic_cast<Gadgets::Frame>(c);
+        auto* G = AS<Gadgets::Frame>(c);
         if (G == nullptr || !IN(Gadgets::selected, G->state)) continue;
         c->slink = nullptr;
         if (last == nullptr) list = c;
@@ -347,7 +347,7 @@ void HandleFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
     } else {
       Gadgets::framehandle(V, M);
     }
-  } else if (auto* C = dynamic_cast<Display::ConsumeMsg*>(&M)) {
+  } else if (auto* C = AS<Display::ConsumeMsg*>(&M)) {
     if (C->id == Display::drop && C->F == V) {
       Insert(V, C->obj, C->u, C->v);
       C->res = 0;
@@ -357,7 +357,7 @@ void HandleFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
     } else {
       ToChildren(V, M);
     }
-  } else if (auto* Mo = dynamic_cast<Display::ModifyMsg*>(&M)) {
+  } else if (auto* Mo = AS<Display::ModifyMsg*>(&M)) {
     if (IsChild(V, Mo->F)) {
       Display::ModifyMsg N = *Mo;
       N.mode = Display::state;
@@ -370,7 +370,7 @@ void HandleFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
     } else {
       ToChildren(V, M);
     }
-  } else if (auto* Ct = dynamic_cast<Display::ControlMsg*>(&M)) {
+  } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
     if (Ct->id == Display::remove && IsChild(V, Ct->F)) {
       Remove(V, Ct->F);
       Redraw(V);
@@ -378,10 +378,10 @@ void HandleFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
     } else {
       ToChildren(V, M);
     }
-  } else if (auto* U = dynamic_cast<Display3::UpdateMaskMsg*>(&M)) {
+  } else if (auto* U = AS<Display3::UpdateMaskMsg*>(&M)) {
     if (IsChild(V, U->F)) AnswerMask(V, U->F);
     else if (U->F != V) ToChildren(V, M);
-  } else if (auto* O = dynamic_cast<Display3::OverlapMsg*>(&M)) {
+  } else if (auto* O = AS<Display3::OverlapMsg*>(&M)) {
     if (O->F == V) DropMasks(V);
     Gadgets::framehandle(V, M);
   } else {
@@ -393,21 +393,21 @@ void HandleFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
 }  // namespace
 
 void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* V = dynamic_cast<Gadgets::View>(obj);
+  auto* V = AS<Gadgets::View>(obj);
   if (V == nullptr) return;
   if (AnswerGen(M, "TestGadgets.NewView")) return;
-  if (auto* fm = dynamic_cast<Display::FrameMsg*>(&M)) {
+  if (auto* fm = AS<Display::FrameMsg*>(&M)) {
     if (fm->res < 0) HandleFrameMsg(V, *fm);
-  } else if (auto* cm = dynamic_cast<Objects::CopyMsg*>(&M)) {
+  } else if (auto* cm = AS<Objects::CopyMsg*>(&M)) {
     CopyView(V, *cm);
-  } else if (auto* fd = dynamic_cast<Objects::FindMsg*>(&M)) {
+  } else if (auto* fd = AS<Objects::FindMsg*>(&M)) {
     for (Display::Frame c = V->dsc; c != nullptr && fd->obj == nullptr; c = c->next) {
       char name[64];
       Gadgets::GetObjName(c, name);
       if (STREQ(name, fd->name)) fd->obj = c;
     }
     if (fd->obj == nullptr) Gadgets::framehandle(V, M);
-  } else if (auto* bm = dynamic_cast<Objects::BindMsg*>(&M)) {
+  } else if (auto* bm = AS<Objects::BindMsg*>(&M)) {
     Gadgets::framehandle(V, M);
     for (Display::Frame c = V->dsc; c != nullptr; c = c->next) Send(c, *bm);
   } else {
@@ -444,7 +444,7 @@ void NewView() {
 
 void Open() {
   NewView();
-  auto* V = dynamic_cast<Gadgets::View>(Objects::NewObj);
+  auto* V = AS<Gadgets::View>(Objects::NewObj);
   current = V;
   INTEGER X = 0, Y = 0;
   Tavlin::AllocateUserViewer(0, X, Y);

@@ -58,7 +58,7 @@ void Fill(ListRiders::Rider R, const char*& items) {
     if (*items == '{') {
       ++items;
       R->ops->Set(R, 0);
-      while (!R->atEnd && std::strcmp(dynamic_cast<ListRiders::StringDesc*>(R->item)->s, name) != 0) {
+      while (!R->atEnd && std::strcmp(AS<ListRiders::StringDesc*>(R->item)->s, name) != 0) {
         R->ops->Set(R, R->ops->Pos(R) + 1);
       }
       ListRiders::Rider S = R->ops->Desc(R, nullptr);
@@ -69,7 +69,7 @@ void Fill(ListRiders::Rider R, const char*& items) {
 }
 
 Gadgets::Frame Make(const char* gen, INTEGER w, INTEGER h) {
-  auto* f = dynamic_cast<Gadgets::Frame>(Gadgets::CreateObject(gen));
+  auto* f = AS<Gadgets::Frame>(Gadgets::CreateObject(gen));
   if (f != nullptr) {
     f->W = w;
     f->H = h;
@@ -136,7 +136,7 @@ void AtExit() {
 }  // namespace
 
 void Open() {
-  panel = dynamic_cast<Panels::Panel>(Gadgets::CreateObject("Panels.NewPanel"));
+  panel = AS<Panels::Panel>(Gadgets::CreateObject("Panels.NewPanel"));
   if (panel == nullptr) return;
   panel->W = 400;
   panel->H = 300;
@@ -155,7 +155,7 @@ void Open() {
       "Eta Theta Iota Kappa Lambda Mu Nu Xi Omicron Pi Rho Sigma Tau Upsilon";
   Fill(C.rider, items);
 
-  tree = dynamic_cast<ListGadgets::Frame>(Make("ListGadgets.NewFrame", 160, 150));
+  tree = AS<ListGadgets::Frame>(Make("ListGadgets.NewFrame", 160, 150));
   auto* vbar = Make("Scrollbars.New", 18, 150);
   auto* hbar = Make("Scrollbars.New", 18, 100);
   if (tree == nullptr || vbar == nullptr || hbar == nullptr) return;
@@ -177,8 +177,8 @@ void Open() {
   Links::SetLink(hbar, "Model", tree->hPos);
   Attributes::SetBool(hbar, "HeavyDrag", true);
 
-  fruits = dynamic_cast<Lists::List>(Make("Lists.NewList", 110, 150));
-  files = dynamic_cast<Lists::List>(Make("Lists.NewList", 300, 95));
+  fruits = AS<Lists::List>(Make("Lists.NewList", 110, 150));
+  files = AS<Lists::List>(Make("Lists.NewList", 300, 95));
   if (fruits == nullptr || files == nullptr) return;
   for (const char* s : {"plum", "apple", "cherry", "date", "fig", "grape", "kiwi", "lemon", "lime", "mango",
                         "melon", "nectarine", "orange", "papaya", "peach", "pear", "quince", "raisin",

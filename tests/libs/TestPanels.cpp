@@ -57,8 +57,8 @@ void Insert(Objects::Object obj, INTEGER u, INTEGER v) {
 }
 
 std::string TextOf(Objects::Object o) {
-  auto* g = dynamic_cast<Gadgets::Frame>(o);
-  auto* T = g != nullptr ? dynamic_cast<Texts::Text>(g->obj) : nullptr;
+  auto* g = AS<Gadgets::Frame>(o);
+  auto* T = g != nullptr ? AS<Texts::Text>(g->obj) : nullptr;
   if (T == nullptr) return "";
   std::string s;
   Texts::Reader R;
@@ -77,7 +77,7 @@ void Open() {
   Texts::Scanner S;
   char gen[64] = "Panels.NewPanel";
   if (OpenPar(S)) Name(S, gen, 64);
-  current = dynamic_cast<Panels::Panel>(Gadgets::CreateObject(gen));
+  current = AS<Panels::Panel>(Gadgets::CreateObject(gen));
   if (current == nullptr) return;
   INTEGER X = 0, Y = 0;
   Tavlin::AllocateUserViewer(0, X, Y);
@@ -108,7 +108,7 @@ void AddView() {
   if (!OpenPar(S) || !Int(S, u) || !Int(S, v) || !Int(S, w) || !Int(S, h) || !Int(S, vx) || !Int(S, vy) ||
       !Name(S, gen, 64))
     return;
-  auto* model = dynamic_cast<Display::Frame>(Gadgets::CreateObject(gen));
+  auto* model = AS<Display::Frame>(Gadgets::CreateObject(gen));
   if (model == nullptr) return;
   Views::View V = Views::ViewOf(model);
   V->W = w;
@@ -125,7 +125,7 @@ void DumpTo(const char* file) {
   for (Display::Frame c = current->dsc; c != nullptr; c = c->next) {
     char gen[64] = "";
     Attributes::GetString(c, "Gen", gen);
-    auto* g = dynamic_cast<Gadgets::Frame>(c);
+    auto* g = AS<Gadgets::Frame>(c);
     bool sel = g != nullptr && IN(Gadgets::selected, g->state);
     std::fprintf(f, "%s %d %d %d %d %d %s\n", gen, c->X, c->Y, c->W, c->H, sel ? 1 : 0, TextOf(c).c_str());
   }

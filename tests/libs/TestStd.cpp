@@ -30,7 +30,7 @@ namespace TestStd {
 namespace {
 
 Panels::Panel NewPanel(INTEGER w, INTEGER h) {
-  auto* P = dynamic_cast<Panels::Panel>(Gadgets::CreateObject("Panels.NewPanel"));
+  auto* P = AS<Panels::Panel>(Gadgets::CreateObject("Panels.NewPanel"));
   P->W = w;
   P->H = h;
   return P;
@@ -47,7 +47,7 @@ Icons::Icon LibraryIcon(const char* caption, const char* picture) {
   return I;
 }
 
-Display::Frame Make(const char* gen) { return dynamic_cast<Display::Frame>(Gadgets::CreateObject(gen)); }
+Display::Frame Make(const char* gen) { return AS<Display::Frame>(Gadgets::CreateObject(gen)); }
 
 }  // namespace
 
@@ -88,14 +88,14 @@ void Show() {
     Insert(menu, e, 40, static_cast<INTEGER>(-35 - 30 * i));
     entries[i] = e;
   }
-  auto* Z = dynamic_cast<Icons::Iconizer>(Make("Icons.NewIconizer"));
+  auto* Z = AS<Icons::Iconizer>(Make("Icons.NewIconizer"));
   Icons::MakeIconizer(Z, LibraryIcon("Menu", "Icons.Moon"), menu);
   Z->popup = Z->menu = true;
   Z->pin = false;
   Insert(P, Z, 20, -200);
   placed[n++] = {"iconizer", Z};
   // A notebook of two pages.
-  auto* B = dynamic_cast<NoteBooks::NoteBook>(Make("NoteBooks.New"));
+  auto* B = AS<NoteBooks::NoteBook>(Make("NoteBooks.New"));
   B->W = 200;
   B->H = 150;
   Panels::Panel page1 = NewPanel(192, 130), page2 = NewPanel(192, 130);

@@ -11,8 +11,8 @@ int installs, others;
 int parEmpty = -1;  // whether the last installation saw an empty parameter record
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* P = dynamic_cast<Pictures::Picture>(obj);
-  if (auto* F = dynamic_cast<Objects::FileMsg*>(&M); F != nullptr && P != nullptr && F->id == Objects::load) {
+  auto* P = AS<Pictures::Picture>(obj);
+  if (auto* F = AS<Objects::FileMsg*>(&M); F != nullptr && P != nullptr && F->id == Objects::load) {
     char magic[4];
     for (char& c : magic) Files::Read(F->R, c);
     CHAR w, h;
@@ -32,7 +32,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
     F->len = 6 + ORD(w) * ORD(h);
     return;
   }
-  if (auto* A = dynamic_cast<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
     A->class_ = Objects::String;
     COPY("Pictures.NewPicture", A->s);
     A->res = 0;
