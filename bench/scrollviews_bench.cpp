@@ -122,30 +122,45 @@ void Steps(benchmark::State& state, Panels::Panel P) {
   V->handle(V, D);
   INTEGER bx = 101, by = 101, bw = ScrollViews::barW, bh = INTEGER(kViewH - 2);
   LONGINT step = 10;
-  Bench::Report(
+  auto redraw = [&] {
+    Display::DisplayMsg A{};
+    A.device = Display::screen;
+    A.id = Display::area;
+    A.F = V;
+    A.res = -1;
+    A.u = INTEGER(1 + ScrollViews::barW);
+    A.v = INTEGER(-(kViewH - 2 - ScrollViews::barW));
+    A.w = INTEGER(kViewW - 2 - ScrollViews::barW);
+    A.h = INTEGER(kViewH - 2 - ScrollViews::barW);
+    V->handle(V, A);
+  };
+  Bench::Times times = Bench::Alternate(
       state,
-      Bench::Alternate(
-          state,
-          [&] {
-            Display3::Mask R = nullptr;
-            Gadgets::MakeMask(V, V->X, V->Y, nullptr, R);
-            V->vBar.value += step;
-            ScrollViews::MoveContent(V->vBar, R, bx, by, bw, bh, V, nullptr);
-            step = -step;
-          },
-          [&] {
-            Display::DisplayMsg A{};
-            A.device = Display::screen;
-            A.id = Display::area;
-            A.F = V;
-            A.res = -1;
-            A.u = INTEGER(1 + ScrollViews::barW);
-            A.v = INTEGER(-(kViewH - 2 - ScrollViews::barW));
-            A.w = INTEGER(kViewW - 2 - ScrollViews::barW);
-            A.h = INTEGER(kViewH - 2 - ScrollViews::barW);
-            V->handle(V, A);
-          }),
-      "step_us", "redraw_us", 1e6);
+      [&] {
+        Display3::Mask R = nullptr;
+        Gadgets::MakeMask(V, V->X, V->Y, nullptr, R);
+        V->vBar.value += step;
+        ScrollViews::MoveContent(V->vBar, R, bx, by, bw, bh, V, nullptr);
+        step = -step;
+      },
+      redraw);
+  Bench::Report(state, times, "step_us", "redraw_us", 1e6);
+  // The step's block copy alone, after the same redraw: the part of the
+  // step that does not depend on the gadgets, as a share of the redraw.
+  constexpr int kCopies = 400;
+  INTEGER cx = INTEGER(101 + ScrollViews::barW), cy = cx, cw = INTEGER(kViewW - 2 - ScrollViews::barW),
+          keep = INTEGER(kViewH - 2 - ScrollViews::barW - 10);
+  double copy = 0;
+  for (int i = 0; i < kCopies; ++i) {
+    redraw();
+    auto t0 = Bench::Clock::now();
+    if (i % 2 == 0) Display::CopyBlock(cx, cy, cw, keep, cx, INTEGER(cy + 10), Display::replace);
+    else Display::CopyBlock(cx, INTEGER(cy + 10), cw, keep, cx, cy, Display::replace);
+    copy += Bench::Seconds(t0, Bench::Clock::now());
+  }
+  double n = double(state.iterations());
+  state.counters["copy_us"] = copy * 1e6 / kCopies;
+  state.counters["copy_ratio"] = times.base > 0 ? copy / kCopies / (times.base / n) : 0;
   shown = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "gadgets/Panels.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -162,6 +163,12 @@ struct ChildIndex : gc {
   int n = 0;
   Display::Frame* frames = nullptr;
   INTEGER* rects = nullptr;  // X, Y, W, H of each child
+  // The rows the children take, from top up to bottom, cut into bands of
+  // bandH rows; band b lists, in list order, the children that reach into it.
+  // An area within one or two bands is matched against those children alone.
+  int top = 0, bandH = 0, bands = 0;  // no bands when 0
+  int* bandStart = nullptr;           // bands + 1 offsets into bandItems
+  int* bandItems = nullptr;
 };
 
 namespace {
@@ -174,6 +181,45 @@ ChildIndex* ValidIndex(Panel F) {
   ChildIndex* ix = F->index;
   if (ix != nullptr && (ix->first != F->dsc || ix->last->next != nullptr)) ix = F->index = nullptr;
   return ix;
+}
+
+// Cuts the children's rows into bands, unless a child has no area (it can
+// still meet an area that runs across it) or the children stand so tall that
+// the bands would hold each of them many times.
+void BuildBands(ChildIndex* ix) {
+  constexpr int kPerBand = 32, kMaxBands = 4096, kMaxRepeats = 4;
+  int lo = 0, hi = 0;
+  for (int i = 0; i < ix->n; ++i) {
+    const INTEGER* r = ix->rects + 4 * i;
+    if (r[2] <= 0 || r[3] <= 0) return;
+    lo = i == 0 ? r[1] : std::min<int>(lo, r[1]);
+    hi = i == 0 ? r[1] + r[3] : std::max<int>(hi, r[1] + r[3]);
+  }
+  int bands = std::clamp(ix->n / kPerBand, 1, kMaxBands), bandH = (hi - lo + bands - 1) / bands;
+  bands = (hi - lo + bandH - 1) / bandH;
+  int64_t total = 0;
+  for (int i = 0; i < ix->n; ++i) {
+    const INTEGER* r = ix->rects + 4 * i;
+    total += (r[1] + r[3] - 1 - lo) / bandH - (r[1] - lo) / bandH + 1;
+  }
+  if (total > int64_t(kMaxRepeats) * ix->n) return;
+  auto* start = reinterpret_cast<int*>(NewBytes(sizeof(int) * size_t(bands + 1)));
+  auto* items = reinterpret_cast<int*>(NewBytes(sizeof(int) * size_t(total)));
+  for (int i = 0; i < ix->n; ++i) {
+    const INTEGER* r = ix->rects + 4 * i;
+    for (int b = (r[1] - lo) / bandH, e = (r[1] + r[3] - 1 - lo) / bandH; b <= e; ++b) ++start[b + 1];
+  }
+  for (int b = 0; b < bands; ++b) start[b + 1] += start[b];
+  std::vector<int> fill(start, start + bands);
+  for (int i = 0; i < ix->n; ++i) {
+    const INTEGER* r = ix->rects + 4 * i;
+    for (int b = (r[1] - lo) / bandH, e = (r[1] + r[3] - 1 - lo) / bandH; b <= e; ++b) items[fill[size_t(b)]++] = i;
+  }
+  ix->top = lo;
+  ix->bandH = bandH;
+  ix->bands = bands;
+  ix->bandStart = start;
+  ix->bandItems = items;
 }
 
 void BuildIndex(Panel F, int n) {
@@ -193,7 +239,45 @@ void BuildIndex(Panel F, int n) {
   if (i < n || ix->last == nullptr || ix->last->next != nullptr) return;
   ix->first = F->dsc;
   ix->n = n;
+  BuildBands(ix);
   F->index = ix;
+}
+
+// Calls fn with the index of every child, in list order after the one at
+// after, whose rectangle meets the area (u, v, w, h).
+template <typename Fn>
+void EachIndexed(const ChildIndex* ix, int after, INTEGER u, INTEGER v, INTEGER w, INTEGER h, Fn fn) {
+  auto test = [&](int i) {
+    const INTEGER* r = ix->rects + 4 * i;
+    if (i > after && Overlap(r[0], r[1], r[2], r[3], u, v, w, h)) fn(i);
+  };
+  int b0 = 0, b1 = 0;
+  if (ix->bands > 0 && w > 0 && h > 0) {
+    int r0 = std::max<int>(v, ix->top), r1 = std::min<int>(v + h - 1, ix->top + ix->bands * ix->bandH - 1);
+    if (r0 > r1) return;  // no child reaches into these rows
+    b0 = (r0 - ix->top) / ix->bandH;
+    b1 = (r1 - ix->top) / ix->bandH;
+  }
+  if (ix->bands == 0 || w <= 0 || h <= 0 || b1 - b0 > 1) {
+    for (int i = after + 1; i < ix->n; ++i) test(i);
+    return;
+  }
+  // One band, or two merged: both lists ascend, a child in both comes once.
+  const int *p = ix->bandItems + ix->bandStart[b0], *pe = ix->bandItems + ix->bandStart[b0 + 1];
+  const int *q = ix->bandItems + ix->bandStart[b1], *qe = ix->bandItems + ix->bandStart[b1 + 1];
+  if (b1 == b0) q = qe;
+  while (p < pe || q < qe) {
+    int i;
+    if (q == qe || (p < pe && *p < *q)) {
+      i = *p++;
+    } else if (p == pe || *q < *p) {
+      i = *q++;
+    } else {
+      i = *p++;
+      ++q;
+    }
+    test(i);
+  }
 }
 
 // Calls fn, in list order, for every child that overlaps the area (u, v, w,
@@ -201,15 +285,12 @@ void BuildIndex(Panel F, int n) {
 template <typename Fn>
 void EachOverlapping(Panel F, Display::Frame after, INTEGER u, INTEGER v, INTEGER w, INTEGER h, Fn fn) {
   if (ChildIndex* ix = ValidIndex(F)) {
-    int i = 0;
+    int i = -1;
     if (after != nullptr) {
+      i = 0;
       while (i < ix->n && ix->frames[i] != after) ++i;
-      ++i;
     }
-    for (; i < ix->n; ++i) {
-      const INTEGER* r = ix->rects + 4 * i;
-      if (Overlap(r[0], r[1], r[2], r[3], u, v, w, h)) fn(ix->frames[i]);
-    }
+    EachIndexed(ix, i, u, v, w, h, [&](int k) { fn(ix->frames[k]); });
     return;
   }
   int n = 0;

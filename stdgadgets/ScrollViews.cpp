@@ -421,7 +421,123 @@ void DrawBar(Display3::Mask M, const Bar& bar, INTEGER X, INTEGER Y, INTEGER w, 
 
 namespace {
 
+bool Meets(INTEGER ax, INTEGER ay, INTEGER aw, INTEGER ah, INTEGER bx, INTEGER by, INTEGER bw, INTEGER bh) {
+  return aw > 0 && ah > 0 && bw > 0 && bh > 0 && ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+}
+
+// Whether the area (u, v, w, h) of the view, v from its top, meets a bar.
+bool AreaMeetsBars(View F, INTEGER u, INTEGER v, INTEGER w, INTEGER h) {
+  INTEGER y = I(F->H - 1 + v), X, Y, bw, bh;
+  if (F->vBarOn) {
+    VBarRect(F, 0, 0, X, Y, bw, bh);
+    if (Meets(u, y, w, h, X, Y, bw, bh)) return true;
+  }
+  if (F->hBarOn) {
+    HBarRect(F, 0, 0, X, Y, bw, bh);
+    if (Meets(u, y, w, h, X, Y, bw, bh)) return true;
+  }
+  return false;
+}
+
+void ForgetBars(View F) {
+  F->vTrace.valid = false;
+  F->hTrace.valid = false;
+}
+
+// Whether a message leaves the bars' pixels alone: a redraw of an area of
+// the view that keeps clear of both bars draws nothing outside that area.
+bool SparesBars(View F, Objects::ObjMsg& M) {
+  auto* D = AS<Display::DisplayMsg*>(&M);
+  return D != nullptr && D->device == Display::screen && D->id == Display::area && D->F == F &&
+         !AreaMeetsBars(F, D->u, D->v, D->w, D->h);
+}
+
+BarTrace* TraceOf(View F, const Bar& bar) {
+  if (&bar == &F->vBar) return &F->vTrace;
+  if (&bar == &F->hBar) return &F->hTrace;
+  return nullptr;
+}
+
+// What drawing the bar (X, Y, w, h) through M with its knob at pos leaves
+// on the screen. Not valid when the mask is more than one rectangle or the
+// view is selected: its selection lies over the bar where a full drawing
+// would take it away.
+BarTrace TraceNow(View F, Display3::Mask M, const Bar& bar, INTEGER X, INTEGER Y, INTEGER w, INTEGER h,
+                  INTEGER pos) {
+  BarTrace t;
+  t.X = X;
+  t.Y = Y;
+  t.w = w;
+  t.h = h;
+  t.col = bar.backColor;
+  t.pos = pos;
+  t.len = bar.knobLen;
+  Display::GetClip(t.cx, t.cy, t.cw, t.ch);
+  INTEGER rx, ry, rw, rh;
+  if (M == nullptr || IN(Gadgets::selected, F->state) || !Display3::Rectangular(M, rx, ry, rw, rh)) return t;
+  ClipTo(rx, ry, rw, rh, M->cx, M->cy, M->cw, M->ch);
+  t.mx = rx;
+  t.my = ry;
+  t.mw = rw;
+  t.mh = rh;
+  t.valid = true;
+  return t;
+}
+
+// Whether a, drawn before, and b differ in nothing but the knob's place.
+bool SameButKnob(const BarTrace& a, const BarTrace& b) {
+  return a.valid && b.valid && a.X == b.X && a.Y == b.Y && a.w == b.w && a.h == b.h && a.mx == b.mx &&
+         a.my == b.my && a.mw == b.mw && a.mh == b.mh && a.cx == b.cx && a.cy == b.cy && a.cw == b.cw &&
+         a.ch == b.ch && a.col == b.col && a.len == b.len;
+}
+
+// Draws what DrawBar draws, but only on the rows (columns of a horizontal
+// bar) where the bar with its knob at pos differs from the bar with the same
+// knob at old: where one knob lies and the other does not, and at either
+// knob's edges and grip. Elsewhere both look alike, row for row: fill and
+// separators, or the knob's sides around its inside.
+void DrawKnobChange(Display3::Mask M, const Bar& bar, INTEGER X, INTEGER Y, INTEGER w, INTEGER h,
+                    INTEGER old, INTEGER pos) {
+  Tavlin::RemoveMarks(X, Y, w, h);
+  if (old == pos) return;
+  struct Span {
+    int a, b;  // from a up to b, exclusive
+  };
+  Span s[8];
+  int n = 0;
+  auto add = [&](int a, int b) {
+    if (a < b) s[n++] = {a, b};
+  };
+  const int L = bar.knobLen, lo = std::min(old, pos), hi = std::max(old, pos);
+  add(lo, std::min(hi, lo + L));
+  add(std::max(lo + L, hi), hi + L);
+  for (int p : {lo, hi}) {
+    add(p, p + 2);
+    add(p + L - 2, p + L);
+    add(p + L / 2 - 3, p + L / 2 + 4);
+  }
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && s[j].a < s[j - 1].a; --j) std::swap(s[j], s[j - 1]);
+  INTEGER sx = M->cx, sy = M->cy, sw = M->cw, sh = M->ch;
+  const int end = bar.vertical ? Y + h : X + w;
+  for (int i = 0; i < n;) {
+    int a = s[i].a, b = s[i].b;
+    for (++i; i < n && s[i].a <= b; ++i) b = std::max(b, s[i].b);
+    a = std::max(a, int(bar.vertical ? Y : X));
+    b = std::min(b, end);
+    if (a >= b) continue;
+    if (bar.vertical) Display3::AdjustMask(M, X, I(a), w, I(b - a));
+    else Display3::AdjustMask(M, I(a), Y, I(b - a), h);
+    DrawBar(M, bar, X, Y, w, h);
+    M->cx = sx;
+    M->cy = sy;
+    M->cw = sw;
+    M->ch = sh;
+  }
+}
+
 void RestoreBars(View F, INTEGER x, INTEGER y, Objects::Object dlink) {
+  ForgetBars(F);
   Display3::Mask R = nullptr;
   Gadgets::MakeMask(F, x, y, dlink, R);
   Tavlin::RemoveMarks(x, y, F->W, F->H);
@@ -441,6 +557,7 @@ void RestoreBars(View F, INTEGER x, INTEGER y, Objects::Object dlink) {
 // ---------------------------------------------------------------- drawing
 
 void RestoreView(View F, INTEGER x, INTEGER y, Objects::Object dlink) {
+  ForgetBars(F);
   Tavlin::RemoveMarks(x, y, F->W, F->H);
   Display3::Mask R = nullptr;
   Gadgets::MakeMask(F, x, y, dlink, R);
@@ -449,6 +566,7 @@ void RestoreView(View F, INTEGER x, INTEGER y, Objects::Object dlink) {
 
 void RestoreViewArea(View F, INTEGER x, INTEGER y, INTEGER u, INTEGER v, INTEGER w, INTEGER h,
                      Objects::Object dlink) {
+  if (AreaMeetsBars(F, u, v, w, h)) ForgetBars(F);
   Tavlin::RemoveMarks(x, y, F->W, F->H);
   Display3::Mask R = nullptr;
   Gadgets::MakeMask(F, x, y, dlink, R);
@@ -479,7 +597,14 @@ void MakeMask(Gadgets::View V, Display3::Mask M, BOOLEAN onScreen) {
 void MoveContent(Bar& bar, Display3::Mask M, INTEGER X, INTEGER Y, INTEGER Wd, INTEGER Ht, View F,
                  Objects::Object dlink) {
   if (Model(F) == nullptr) return;
-  DrawBar(M, bar, X, Y, Wd, Ht);
+  // The bar as DrawBar draws it: only where the knob changed when the last
+  // step left it drawn just so.
+  BarTrace* trace = TraceOf(F, bar);
+  BarTrace now = TraceNow(F, M, bar, X, Y, Wd, Ht,
+                          bar.vertical ? Pos(bar, Y, Ht, bar.knobLen) : Pos(bar, X, Wd, bar.knobLen));
+  if (trace != nullptr && SameButKnob(*trace, now)) DrawKnobChange(M, bar, X, Y, Wd, Ht, trace->pos, now.pos);
+  else DrawBar(M, bar, X, Y, Wd, Ht);
+  if (trace != nullptr) trace->valid = false;
   Sides s(F);
   Display::DisplayMsg D{};
   D.device = Display::screen;
@@ -541,6 +666,7 @@ void MoveContent(Bar& bar, Display3::Mask M, INTEGER X, INTEGER Y, INTEGER Wd, I
   D.w = sw;
   D.h = sh;
   F->handle(F, D);
+  if (trace != nullptr) *trace = now;
 }
 
 namespace {
@@ -608,6 +734,7 @@ void TrackBar(View F, Tavlin::InputMsg& M, Bar& bar, INTEGER X, INTEGER Y, INTEG
     AdjustChildToBar(F, bar);
   } else {
     UpdateBars(F);
+    ForgetBars(F);
     DrawBar(C, bar, X, Y, Wd, Ht);
   }
   M.res = 0;
@@ -1204,6 +1331,7 @@ void CopyView(Objects::CopyMsg& M, View from, View to) {
 void ViewHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* F = AS<View>(obj);
   if (F == nullptr) return;
+  if (!SparesBars(F, M)) ForgetBars(F);
   if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     ViewAttr(F, *A);
   } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {

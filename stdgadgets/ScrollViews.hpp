@@ -23,9 +23,23 @@ struct Bar {
   BOOLEAN vertical = false;
 };
 
+// What a knob step drew of a bar: where it stands, how it was clipped and
+// where its knob went. The next step that finds all of it the same draws only
+// where the two knobs differ.
+struct BarTrace {
+  BOOLEAN valid = false;
+  INTEGER X = 0, Y = 0, w = 0, h = 0;      // the bar
+  INTEGER mx = 0, my = 0, mw = 0, mh = 0;  // the one rectangle the mask let through
+  LONGINT cx = 0, cy = 0, cw = 0, ch = 0;  // the display's clip
+  INTEGER col = 0, pos = 0, len = 0;       // the bar's colour and its knob
+};
+
 struct ViewDesc : Views::ViewDesc {
   Bar vBar, hBar;
   BOOLEAN vBarOn = false, hBarOn = false;
+  // Derived, never stored or copied: every message that may change what the
+  // view shows, but for redraws of its content, drops them.
+  BarTrace vTrace, hTrace;
 };
 using View = ViewDesc*;
 

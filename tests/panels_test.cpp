@@ -966,3 +966,53 @@ TEST_F(PanelsTest, AnAreaRedrawPaintsWhatTheWholeRedrawPaintsThere) {
   Panels::TranslateChildren(P, moved, 2, 7, -9);
   check("two children nudged");
 }
+
+// Strips at every height of a panel whose children, tall and short, opaque
+// and glass, overlap across many rows: each child met is drawn once, in list
+// order, so that the strip shows what a whole redraw shows there.
+TEST_F(PanelsTest, StripsOverOverlappingChildrenPaintWhatTheWholeRedrawPaints) {
+  Up();
+  Panels::Panel P = Shown();
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> tiles;
+  for (int i = 0; i < 160; ++i) {
+    auto* t = new TileDesc();
+    t->handle = &TileHandler;
+    t->W = static_cast<INTEGER>(40 + i % 3 * 15);
+    t->H = static_cast<INTEGER>(i % 7 == 0 ? 90 : 12 + i % 5 * 6);
+    t->col = static_cast<INTEGER>(16 + (i * 37) % 200);
+    if (i % 3 == 1) t->state = SETOF(Gadgets::transparent);  // glass shows what lies under it
+    t->slink = nullptr;
+    tiles.push_back(t);
+    Insert(P, t, static_cast<INTEGER>(10 + (i % 11) * 31), static_cast<INTEGER>(-110 - (i * 13) % 300));
+  }
+  ASSERT_GT(P->H, 420);
+  for (INTEGER v = -430; v <= -10; v = static_cast<INTEGER>(v + 7)) {
+    int x = SX(P, 0), y = SY(P, v);
+    INTEGER w = 480, h = 10;
+    // Twice: the first redraw walks the children and makes the panel's
+    // array of them, the second one goes by that array.
+    for (int k = 0; k < 2; ++k) {
+      Display::ReplConst(5, x, y, w, h, Display::replace);
+      Display::DisplayMsg D{};
+      D.device = Display::screen;
+      D.id = Display::area;
+      D.F = P;
+      D.u = 0;
+      D.v = v;
+      D.w = w;
+      D.h = h;
+      D.res = -32768;
+      Display::Broadcast(D);
+    }
+    std::string part = AreaPixels(x, y, w, h);
+    Display::ReplConst(5, x, y, w, h, Display::replace);
+    P->index = nullptr;  // the whole redraw walks the children themselves
+    Display::DisplayMsg Full{};
+    Full.device = Display::screen;
+    Full.id = Display::full;
+    Full.F = P;
+    Full.res = -32768;
+    Display::Broadcast(Full);
+    EXPECT_EQ(AreaPixels(x, y, w, h), part) << "strip at " << v;
+  }
+}

@@ -282,6 +282,56 @@ TEST_F(ScrollViewsTest, AScrolledImageIsTheFullRedrawOfTheSamePlace) {
     TestSupport::WriteFile(std::string(keep) + "/scrolled.png", TestSupport::ReadFile("scrolled.png"));
 }
 
+// A knob step that finds the bar as the step before left it draws only where
+// the knob changed. Whatever it draws, the bar must then be what drawing it
+// whole gives: after steps both ways, jumps, the knob at either end and
+// beyond, a selected view (its selection lies over the bar) and a view drawn
+// anew with its knob elsewhere between two steps.
+TEST_F(ScrollViewsTest, AKnobStepLeavesTheBarAsDrawingItWholeDoes) {
+  Display::ReplConst(Display3::textbackC, 0, 0, Display::Width, Display::Height, Display::replace);
+  ScrollViews::View F = View(100, 100, 220, 200);
+  Drop(F, Stripes(700, 900));
+  Redraw(F);
+  enum Act { step, select, deselect, redrawAt };
+  struct Case {
+    Act act;
+    bool vertical;
+    LONGINT value;
+  } cases[] = {{step, true, 10},    {step, true, 20},      {step, true, 12},     {step, true, 0},
+               {step, true, -40},   {step, true, 3},       {step, true, 400},    {step, true, 401},
+               {step, true, 720},   {step, true, 900},     {step, true, 700},    {step, false, -10},
+               {step, false, -1},   {step, false, 30},     {step, false, -300},  {step, false, -500},
+               {step, false, -650}, {step, false, -480},   {select, true, 0},    {step, true, 690},
+               {step, true, 680},   {step, false, -470},   {deselect, true, 0},  {step, true, 670},
+               {step, true, 660},   {redrawAt, true, 200}, {step, true, 210},    {step, true, 220},
+               {redrawAt, false, -100}, {step, false, -110}, {step, false, -100}};
+  for (const Case& c : cases) {
+    if (c.act == select || c.act == deselect) {
+      F->state = c.act == select ? SETOF(Gadgets::selected) : SET(0);
+      Redraw(F);
+      continue;
+    }
+    if (c.act == redrawAt) {
+      if (c.vertical) F->vy = static_cast<INTEGER>(c.value - 1);
+      else F->vx = static_cast<INTEGER>(c.value + 19);
+      ScrollViews::UpdateBars(F);
+      Redraw(F);
+      continue;
+    }
+    ScrollViews::Bar& bar = c.vertical ? F->vBar : F->hBar;
+    INTEGER X = c.vertical ? 101 : 119, Y = 101, w = c.vertical ? 18 : 200, h = c.vertical ? 198 : 18;
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(F, F->X, F->Y, nullptr, R);
+    bar.value = c.value;
+    ScrollViews::MoveContent(bar, R, X, Y, w, h, F, nullptr);
+    std::string stepped = Pixels(X, Y, w, h);
+    // The step's drawing has clipped the view's mask to the strip it drew.
+    Gadgets::MakeMask(F, F->X, F->Y, nullptr, R);
+    ScrollViews::DrawBar(R, bar, X, Y, w, h);
+    EXPECT_EQ(Pixels(X, Y, w, h), stepped) << (c.vertical ? "vertical " : "horizontal ") << c.value;
+  }
+}
+
 TEST_F(ScrollViewsTest, AScrolledPanelOfManyGadgetsIsTheFullRedrawOfTheSamePlace) {
   Panels::Body();
   ScrollViews::View F = View(100, 100, 300, 260);

@@ -202,6 +202,87 @@ TEST_F(TextGadgetsTest, FindStyleTakesTheLastStyleAtOrBefore) {
   }
 }
 
+// The layout goes on reading where the line before it ended and finds its
+// style from there: each line is as when it is formatted alone, in a text
+// whose lines end inside runs of one font, at font changes, before and after
+// styles and embedded gadgets, and after edits.
+TEST_F(TextGadgetsTest, LinesInTurnAreAsEachFormattedAlone) {
+  const int a = Adv('a');
+  Fonts::Font bold = Fonts::This("Tavlin12b.Scn.Fnt"), big = Fonts::This("Courier16b.Scn.Fnt");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  auto* T = new Texts::TextDesc;
+  Texts::Open(T, "");
+  for (int i = 0; i < 12; ++i) {
+    if (i % 4 == 0) Texts::WriteObj(W, Style(static_cast<INTEGER>((12 + 3 * i) * a)));
+    Texts::SetFont(W, Fonts::Default);
+    Texts::WriteString(W, "words that wrap ");
+    Texts::SetFont(W, i % 2 == 0 ? bold : big);
+    Texts::SetOffset(W, static_cast<SHORTINT>(i % 3 - 1));
+    Texts::WriteString(W, "inside a run of one font\t");
+    Texts::SetOffset(W, 0);
+    Texts::SetFont(W, Fonts::Default);
+    Texts::WriteString(W, "acrossfontswithoutblanks");
+    Texts::SetFont(W, bold);
+    Texts::WriteString(W, "stilloneword ");
+    if (i % 3 == 0) {
+      TextGadgets::Frame inner = Gadget(TextOf("inner"));
+      inner->W = static_cast<INTEGER>(3 * a);
+      inner->H = 20;
+      Texts::WriteObj(W, inner);
+    }
+    Texts::WriteString(W, "end\r");
+  }
+  Texts::Append(T, W.buf);
+  TextGadgets::Frame F = Gadget(T);
+  F->control = 0;
+  auto line = [&](LONGINT pos) {
+    TG0::LineDesc L;
+    TextGadgets::Format(F, pos, &L);
+    std::string s = std::to_string(L.len) + (L.eot ? "e" : "") + (L.styleLine ? "s" : "") + ":" +
+                    std::to_string(L.w) + "," + std::to_string(L.asr) + "," + std::to_string(L.dsr) + "," +
+                    std::to_string(L.blanks) + " style " + std::to_string(reinterpret_cast<uintptr_t>(L.style));
+    for (TG0::Box b = L.box; b != nullptr; b = b->next) s += " box " + std::to_string(b->offset);
+    return std::make_pair(s, L.len);
+  };
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {  // a style and a gadget put in, a font changed, a line end taken out
+      line(T->len);
+      Texts::WriteObj(W, Style(static_cast<INTEGER>(20 * a)));
+      Texts::Insert(T, 30, W.buf);
+      // A style put in well before the piece the last line's search started from.
+      Texts::WriteObj(W, Style(static_cast<INTEGER>(15 * a)));
+      Texts::Insert(T, T->len - 100, W.buf);
+      std::string after = line(T->len).first;
+      TextGadgets::ClearCache();
+      EXPECT_EQ(after, line(T->len).first) << "after a style was put in";
+      TextGadgets::Frame inner = Gadget(TextOf("x"));
+      inner->W = 10;
+      inner->H = 30;
+      Texts::WriteObj(W, inner);
+      Texts::Insert(T, 100, W.buf);
+      Texts::ChangeLooks(T, 50, 140, SETOF(Texts::font), big, 0, 0);
+      Texts::Delete(T, 200, 210);
+    }
+    std::vector<std::pair<LONGINT, std::string>> inTurn;
+    for (LONGINT pos = 0;;) {
+      auto [s, len] = line(pos);
+      inTurn.emplace_back(pos, s);
+      if (s.find('e') < s.find(':')) break;
+      pos += len;
+    }
+    ASSERT_GT(inTurn.size(), 40u);
+    // Alone: from a fresh reader each, and from the last line to the first.
+    for (auto it = inTurn.rbegin(); it != inTurn.rend(); ++it) {
+      TextGadgets::ClearCache();
+      EXPECT_EQ(line(it->first).first, it->second) << "round " << round << " alone at " << it->first;
+      EXPECT_EQ(line(it->first).first, it->second) << "round " << round << " again at " << it->first;
+    }
+    for (auto it = inTurn.rbegin(); it != inTurn.rend(); ++it)
+      EXPECT_EQ(line(it->first).first, it->second) << "round " << round << " backwards at " << it->first;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Changes against a full redraw
 

@@ -159,12 +159,12 @@ class MetricAdvances {
 
 MetricAdvances advances;
 
-Item Classify(TextRuns::Reader& rd, CHAR ch) {
+// What character ch of library lib is, face the metrics of lib.
+Item Classify(Objects::Library lib, const TextRuns::Face& face, CHAR ch) {
   Item it;
-  Objects::Library lib = rd.Lib();
   if (lib == nullptr) return it;
   if (auto* font = FontOf(lib)) {
-    it.g = rd.Looks().Get(ch);
+    it.g = face.Get(ch);
     if (it.g.pat == nullptr && it.g.dx == 0 && it.g.w == 0) return it;
     it.kind = Kind::ch;
     it.font = font;
@@ -185,96 +185,95 @@ Item Classify(TextRuns::Reader& rd, CHAR ch) {
   return it;
 }
 
-// What the layout of a line read, kept for drawing the line: each character
-// with its looks, while no text changes. Only lines of font characters are
-// kept (an embedded object is asked for anew when it is drawn). A few lines
-// are kept, found by their text and start, as a redraw follows the layout of
-// the lines it shows.
-struct KeptChar {
-  CHAR ch;
+Item Classify(const TextRuns::Reader& rd, CHAR ch) { return Classify(rd.Lib(), rd.Looks(), ch); }
+
+// The looks of a run of characters of one library, colour and offset, found
+// once for the run; a character of a raster font is taken from its table.
+struct RunLooks {
+  Objects::Library lib;
+  Fonts::Font font;
+  const Fonts::Box* table;  // only a font has one
+  const TextRuns::Face& face;
   BYTE col;
   SHORTINT voff;
-  Item it;
-};
-
-class KeptLines {
- public:
-  static constexpr LONGINT kMaxChars = 1024;
-  struct Entry {
-    Texts::Text T = nullptr;
-    LONGINT org = -1, changes = 0;
-    bool ended = false;  // the reading reached the end of the text after the characters
-    bool whole = false;  // the characters are all the layout read
-    std::vector<KeptChar, gc_allocator<KeptChar>> chars;
-  };
-  // The entry a layout of the line at org of T fills.
-  Entry& Start(Texts::Text T, LONGINT org) {
-    Entry& e = slots_[Slot(T, org)];
-    e.T = T;
-    e.org = org;
-    e.changes = Texts::changes;
-    e.ended = false;
-    e.whole = true;
-    e.chars.clear();
-    return e;
-  }
-  // The characters kept of the line at org of T that is len long, or none.
-  const Entry* Find(Texts::Text T, LONGINT org, LONGINT len) const {
-    const Entry& e = slots_[Slot(T, org)];
-    if (e.T != T || e.org != org || e.changes != Texts::changes || !e.whole) return nullptr;
-    LONGINT n = LONGINT(e.chars.size()) + (e.ended ? 1 : 0);
-    return n >= len ? &e : nullptr;
-  }
-  void Clear() {
-    for (Entry& e : slots_) e = Entry{};
-  }
-
- private:
-  static constexpr int kSlots = 64;
-  static int Slot(Texts::Text T, LONGINT org) {
-    return int((reinterpret_cast<uintptr_t>(T) / 16 + uintptr_t(org) * 2654435761u) % kSlots);
-  }
-  Entry slots_[kSlots];
-};
-
-KeptLines kept;
-
-// Keeps what Format reads of a line.
-struct Keeper {
-  KeptLines::Entry& e;
-  void Add(CHAR ch, const TextRuns::Reader& rd, const Item& it) {
-    if (!e.whole) return;
-    if ((it.kind != Kind::ch && it.kind != Kind::none) || LONGINT(e.chars.size()) >= KeptLines::kMaxChars) {
-      e.whole = false;
-      return;
+  explicit RunLooks(const TextRuns::Reader& rd)
+      : lib(rd.Lib()), font(lib != nullptr ? FontOf(lib) : nullptr), table(rd.Looks().Table()),
+        face(rd.Looks()), col(rd.Col()), voff(rd.Voff()) {}
+  Item Of(CHAR ch) const {
+    if (table != nullptr) {
+      const Fonts::Box& b = table[ORD(ch)];
+      if (b.pat != nullptr) return {Kind::ch, {b.dx, b.x, b.y, b.pat[0], b.pat[1], b.pat}, nullptr, font};
     }
-    e.chars.push_back({ch, rd.Col(), rd.Voff(), it});
+    return Classify(lib, face, ch);
   }
-  void End() { e.ended = true; }
 };
 
-// The characters of a line for drawing: those its layout kept, or read anew.
-class LineChars {
+// One reader kept for the lines of a text read one after another: the
+// layout of a frame's lines, and then their drawing, each go on where the
+// line before ended, or near it, without searching the text's pieces again,
+// while no text changes. Lines read while it is in use (an embedded gadget
+// drawn from within a line) get a reader of their own.
+class SharedReader {
  public:
-  LineChars(Texts::Text T, LONGINT org, LONGINT len) : e_(kept.Find(T, org, len)) {
-    if (e_ == nullptr) rd_.emplace(T, org, &none);
+  bool Busy() const { return busy_; }
+  TextRuns::Reader& Take(Texts::Text T, LONGINT pos) {
+    busy_ = true;
+    if (rd_.has_value() && T_ == T && changes_ == Texts::changes) {
+      rd_->SeekNear(pos);
+    } else {
+      rd_.emplace(T, pos, &none);
+      T_ = T;
+      changes_ = Texts::changes;
+    }
+    return *rd_;
   }
-  // The next character with its looks; none at the end of the text.
-  const KeptChar* Next() {
-    if (e_ != nullptr) return i_ < e_->chars.size() ? &e_->chars[i_++] : nullptr;
-    if (!rd_->Next(read_.ch)) return nullptr;
-    read_.it = Classify(*rd_, read_.ch);
-    read_.col = rd_->Col();
-    read_.voff = rd_->Voff();
-    return &read_;
-  }
+  void Give() { busy_ = false; }
+  void Clear() { T_ = nullptr; }
 
  private:
-  const KeptLines::Entry* e_;
-  size_t i_ = 0;
   std::optional<TextRuns::Reader> rd_;
-  KeptChar read_{};
+  Texts::Text T_ = nullptr;
+  LONGINT changes_ = 0;
+  bool busy_ = false;
 };
+
+SharedReader shared;
+
+// The reader of one line at pos of T: the shared one when it is free.
+class LineReader {
+ public:
+  LineReader(Texts::Text T, LONGINT pos) {
+    if (shared.Busy()) {
+      own_.emplace(T, pos, &none);
+      rd_ = &*own_;
+    } else {
+      rd_ = &shared.Take(T, pos);
+    }
+  }
+  ~LineReader() {
+    if (!own_.has_value()) shared.Give();
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  TextRuns::Reader& operator*() const { return *rd_; }
+  TextRuns::Reader* operator->() const { return rd_; }
+
+ private:
+  TextRuns::Reader* rd_ = nullptr;
+  std::optional<TextRuns::Reader> own_;
+};
+
+// The style found last and the piece its search started from: a search from
+// a later piece of the same text ends there while no text changes, so the
+// lines of a frame, formatted one after another, find theirs in a few steps.
+struct StyleMemo {
+  Texts::Text T = nullptr;
+  LONGINT changes = 0;
+  Texts::Piece from = nullptr;
+  Style style = nullptr;
+};
+
+StyleMemo styleMemo;
 
 }  // namespace
 
@@ -292,7 +291,8 @@ void ClearCache() {
   lastfont = nullptr;
   lastlib = nullptr;
   advances.Clear();
-  kept.Clear();
+  shared.Clear();
+  styleMemo = StyleMemo{};
 }
 
 BOOLEAN Visible(TG0::Frame F, Objects::Object f) {
@@ -315,19 +315,38 @@ Objects::Object PieceObj(Texts::Piece p) {
   return obj;
 }
 
-// Walks back from the piece holding pos: the layout of a line finds its
-// style in the pieces before it, however long the text before them is.
+namespace {
+
+// Walks back from piece start of T to the first piece that is a style: the
+// layout of a line finds its style in the pieces before it, however long the
+// text before them is.
+Style StyleFrom(Texts::Text T, Texts::Piece start) {
+  const bool memo = styleMemo.T == T && styleMemo.changes == Texts::changes;
+  Style found = nullptr;
+  for (Texts::Piece p = start; p != nullptr; p = p->prev) {
+    if (memo && p == styleMemo.from) {
+      found = styleMemo.style;
+      break;
+    }
+    if (p != T->trailer && p->lib != nullptr && FontOf(p->lib) == nullptr) {
+      if (auto* S = AsStyle(PieceObj(p))) {
+        found = S;
+        break;
+      }
+    }
+    if (p->prev == T->trailer || p->prev == start) break;
+  }
+  styleMemo = {T, Texts::changes, start, found};
+  return found;
+}
+
+}  // namespace
+
 Style FindStyle(Texts::Text T, LONGINT pos) {
   if (T == nullptr || pos < 0) return nullptr;
   Texts::Reader R;
   Texts::OpenReader(R, T, pos);
-  for (Texts::Piece p = R.piece; p != nullptr; p = p->prev) {
-    if (p != T->trailer && p->lib != nullptr && FontOf(p->lib) == nullptr) {
-      if (auto* S = AsStyle(PieceObj(p))) return S;
-    }
-    if (p->prev == T->trailer || p->prev == R.piece) break;
-  }
-  return nullptr;
+  return StyleFrom(T, R.piece);
 }
 
 void CurStyle(TG0::Frame, Line L, SET& mode, INTEGER& left, INTEGER& width) {
@@ -417,7 +436,8 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   if (Gadget(F) == nullptr) return;
   Texts::Text T = F->text;
   if (pos < 0 || pos > T->len) HALT(99);
-  L->style = FindStyle(T, pos);
+  LineReader rd(T, pos);
+  L->style = StyleFrom(T, rd->Piece());
   L->blanks = 0;
   L->w = 0;
   L->dsr = kLineDsr;
@@ -437,22 +457,9 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   INTEGER brW = 0, brAsr = kLineAsr, brDsr = kLineDsr;
   Box brBox = nullptr, used = nullptr;
   bool broke = false;
-  TextRuns::Reader rd(T, pos, &none);
-  Keeper keep{kept.Start(T, pos)};
-  CHAR ch = 0;
-  for (;;) {
-    if (!rd.Next(ch)) {
-      keep.End();
-      ++L->len;
-      L->blanks = 0;
-      L->eot = true;
-      break;
-    }
-    ++L->len;
-    Item it = Classify(rd, ch);
-    keep.Add(ch, rd, it);
-    INTEGER voff = rd.Voff();
-    if (it.kind == Kind::none) continue;
+  // One character of a run; true where the line ends.
+  auto step = [&](CHAR ch, const Item& it, INTEGER voff) -> bool {
+    if (it.kind == Kind::none) return false;
     if (it.kind == Kind::ch) {
       INTEGER w = INTEGER(it.g.dx);
       if (voff != 0) {
@@ -477,14 +484,14 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
       }
       if (ch == CR) {
         L->blanks = 0;
-        break;
+        return true;
       }
       if (w <= 0) {
         L->dsr = Max(L->dsr, kBoxDsr);
         L->asr = Max(L->asr, kBoxAsr);
         L->w = INTEGER(L->w + kBoxW);
         px += Dev(kBoxW);
-        continue;
+        return false;
       }
       if (ch == TAB) {
         TabSize(style, L->w, w, pw);
@@ -492,13 +499,13 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
       }
       if ((L->w + w > W || px + pw > pW) && L->len != 1) {
         broke = true;
-        break;
+        return true;
       }
       if (ch == BLANK || ch == TAB) {
         brW = L->w;
         brAsr = L->asr;
         brDsr = L->dsr;
-        brLen = rd.Pos() - pos;
+        brLen = L->len;
         ++L->blanks;
         brBox = used;
       }
@@ -510,12 +517,12 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
       auto* S = AS<Style>(f);
       if (S != nullptr && L->len != 1) {
         --L->len;
-        break;
+        return true;
       }
       LONGINT pw = wys ? Dev(w) : 0;
       if (S == nullptr && L->len != 1 && (L->w + w > W || px + pw > pW)) {
         broke = true;
-        break;
+        return true;
       }
       Box b = NextBox(L, used);
       used = b;
@@ -533,7 +540,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
         L->styleLine = true;
         L->style = S;
         if (HidesControls(F) && !IN(pageBreak, S->mode)) L->dsr = L->asr = 0;
-        break;
+        return true;
       }
     } else {
       L->dsr = Max(L->dsr, kBoxDsr);
@@ -541,6 +548,46 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
       L->w = INTEGER(L->w + kBoxW);
       px += Dev(kBoxW);
     }
+    return false;
+  };
+  // Run by run; the reader is left after the last character the line took.
+  for (bool ended = false; !ended;) {
+    const CHAR* s = nullptr;
+    LONGINT n = 0;
+    if (!rd->Run(s, n)) {
+      ++L->len;
+      L->blanks = 0;
+      L->eot = true;
+      break;
+    }
+    const RunLooks looks(*rd);
+    const Fonts::Box* table = looks.voff == 0 && !printerWidths ? looks.table : nullptr;
+    LONGINT k = 0;
+    while (k < n) {
+      if (table != nullptr && looks.font == prev) {
+        // Characters that only widen the line, as long as it has room.
+        INTEGER w = L->w;
+        LONGINT len = L->len;
+        for (; k < n; ++k) {
+          const CHAR ch = s[k];
+          const Fonts::Box& b = table[ORD(ch)];
+          if (b.pat == nullptr || b.dx <= 0 || ch == CR || ch == TAB || ch == BLANK) break;
+          if (w + b.dx > W || px > pW) break;
+          w = INTEGER(w + b.dx);
+          ++len;
+        }
+        L->w = w;
+        L->len = len;
+        if (k == n) break;
+      }
+      const CHAR ch = s[k++];
+      ++L->len;
+      if (step(ch, looks.Of(ch), looks.voff)) {
+        ended = true;
+        break;
+      }
+    }
+    rd->Skip(k);
   }
   if (broke) {
     if (brLen > 0) {
@@ -819,24 +866,16 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   Display3::AdjustMask(M, INTEGER(x + F->left), y, INTEGER(F->W - F->right - F->left), F->H);
   INTEGER n = L->blanks;
   Box b = L->box;
-  LineChars rd(F->text, org, L->len);
   LONGINT p = org;
   bool ended = false;
-  for (LONGINT i = 0; i < L->len; ++i, ++p) {
-    const KeptChar* k = rd.Next();
-    if (k == nullptr) {
-      if (p == d) backFromPen();
-      ended = true;
-      break;
-    }
-    const CHAR ch = k->ch;
-    const Item& it = k->it;
+  // One character of a run at p; true where the line ends.
+  auto step = [&](CHAR ch, const Item& it, BYTE col, SHORTINT voff) -> bool {
     if (it.kind == Kind::ch && ch == CR && it.font != nullptr) {
       if (p == d) backFromPen();
       ended = true;
-      break;
+      return true;
     }
-    if (it.kind == Kind::none) continue;
+    if (it.kind == Kind::none) return false;
     if (it.kind == Kind::ch) {
       if (ch == BLANK) {
         if (p == d) backFromPen();
@@ -847,13 +886,13 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
           ++cx;
           --rest;
         }
-        continue;
+        return false;
       }
       if (it.g.dx <= 0) {
         if (p == d) backFromPen();
         pattern(kBlack, dummy.pat, cx, INTEGER(by - kBoxDsr));
         cx = INTEGER(cx + kBoxW);
-        continue;
+        return false;
       }
       INTEGER adv = INTEGER(it.g.dx);
       if (ch == TAB) {
@@ -862,13 +901,13 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       }
       if (p == d) backFromPen();
       if (p >= d && it.g.pat != nullptr)
-        pattern(k->col % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + k->voff + it.g.y));
+        pattern(col % 256, it.g.pat, INTEGER(cx + it.g.x), INTEGER(by + voff + it.g.y));
       cx = INTEGER(cx + adv);
     } else if (it.kind == Kind::frame) {
       Display::Frame f = it.f;
       if (b == nullptr || b->frame != f) {
         HALT(99);
-        continue;
+        return false;
       }
       flush();
       if (Visible(F, f)) {
@@ -895,6 +934,48 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
     } else {
       pattern(kBlack, dummy.pat, cx, INTEGER(by - kBoxDsr));
       cx = INTEGER(cx + kBoxW);
+    }
+    return false;
+  };
+  {
+    LineReader rd(F->text, org);
+    for (LONGINT left = L->len; left > 0 && !ended;) {
+      const CHAR* s = nullptr;
+      LONGINT m = 0;
+      if (!rd->Run(s, m)) {
+        if (p == d) backFromPen();
+        ended = true;
+        break;
+      }
+      const RunLooks looks(*rd);
+      if (m > left) m = left;
+      LONGINT k = 0;
+      while (k < m) {
+        if (looks.table != nullptr) {
+          // Characters drawn as they are, past the place drawing starts.
+          INTEGER pen = cx;
+          const LONGINT p0 = p - k;
+          const INTEGER py = INTEGER(by + looks.voff);
+          if (!run.Takes(looks.col, Display::paint)) flush();
+          for (; k < m; ++k) {
+            const CHAR ch = s[k];
+            const Fonts::Box& g = looks.table[ORD(ch)];
+            if (g.pat == nullptr || g.dx <= 0 || ch == CR || ch == TAB || ch == BLANK || p0 + k <= d) break;
+            if (run.n == Display::PatternRun::kMax) flush();  // an empty run takes any colour
+            run.Add(looks.col, Display::paint, g.pat, INTEGER(pen + g.x), INTEGER(py + g.y));
+            pen = INTEGER(pen + g.dx);
+          }
+          cx = pen;
+          p = p0 + k;
+          if (k == m) break;
+        }
+        const CHAR ch = s[k++];
+        bool stop = step(ch, looks.Of(ch), looks.col, looks.voff);
+        ++p;
+        if (stop) break;
+      }
+      rd->Skip(k);
+      left -= k;
     }
   }
   if (!ended) backFromPen();

@@ -37,6 +37,9 @@ class Face {
     table_ = Fonts::CharTable(lib);
     font_ = lib != nullptr && IS<Fonts::FontDesc>(lib);
   }
+  // The character table of a raster font, or none.
+  const Fonts::Box* Table() const { return table_; }
+  Glyph Stand() const { return stand_; }
   Glyph Get(CHAR ch) const {
     if (table_ != nullptr) {
       const Fonts::Box& b = table_[ORD(ch)];
@@ -66,11 +69,35 @@ class Reader {
   Reader(Texts::Text T, LONGINT pos, Fonts::Char stand) : T_(T), face_(stand) { Seek(pos); }
   void Seek(LONGINT pos) {
     Texts::OpenReader(R_, T_, pos);
-    pos_ = Texts::Pos(R_);
+    pos_ = blockPos_ = Texts::Pos(R_);
     n_ = i_ = 0;
     block_ = kFirstBlock;
   }
+  // Moves to pos as Seek does, without searching the text's pieces when pos
+  // lies in the block at hand; the text must not have changed since the
+  // block was read.
+  void SeekNear(LONGINT pos) {
+    if (pos < blockPos_ || pos > blockPos_ + n_) return Seek(pos);
+    i_ = pos - blockPos_;
+    pos_ = pos;
+  }
   LONGINT Pos() const { return pos_; }  // of the next character
+  // The piece holding the next character (the trailer at the end of the text).
+  Texts::Piece Piece() const { return i_ < n_ ? blockPiece_ : R_.piece; }
+  // The characters from the next one to the end of the block at hand, all of
+  // one library, colour and offset (Looks, Col, Lib and Voff give them); a
+  // new block is read when this one is used up. False at the end of the text.
+  bool Run(const CHAR*& s, LONGINT& n) {
+    if (i_ == n_ && !Refill()) return false;
+    s = buf_ + i_;
+    n = n_ - i_;
+    return true;
+  }
+  // Moves on past k characters of the run Run gave.
+  void Skip(LONGINT k) {
+    i_ += k;
+    pos_ += k;
+  }
   // The next character; false at the end of the text.
   bool Next(CHAR& ch) {
     if (i_ == n_ && !Refill()) return false;
@@ -102,6 +129,8 @@ class Reader {
  private:
   static constexpr LONGINT kFirstBlock = 256, kBlock = 4096;
   bool Refill() {
+    blockPiece_ = R_.piece;
+    blockPos_ = pos_;
     n_ = Texts::ReadRun(R_, buf_, block_);
     i_ = 0;
     block_ = std::min(2 * block_, kBlock);
@@ -115,6 +144,8 @@ class Reader {
   Texts::Text T_;
   Texts::Reader R_;
   LONGINT pos_ = 0, n_ = 0, i_ = 0, block_ = kFirstBlock;
+  LONGINT blockPos_ = 0;                 // of the block's first character
+  Texts::Piece blockPiece_ = nullptr;    // the piece the block was read from
   Face face_;
   BYTE col_ = 0;
   Objects::Library lib_ = nullptr;
