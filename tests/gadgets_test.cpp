@@ -1040,6 +1040,7 @@ PROC ClickCommands(const char* name) {
 TEST_F(GadgetsMouseTest, AClickRunsCmdOnlyWhenReleasedInsideWithNoSecondKey) {
   Up();
   Runtime::Register("Click", &ClickCommands);
+  clicks.clear();
   Gadgets::View V = OpenView();
   ASSERT_NE(V, nullptr);
   Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40, "Click.Cmd B"),
@@ -1152,6 +1153,7 @@ TEST_F(GadgetsMouseTest, LockedParentsAndSelectedFramesStayPut) {
 TEST_F(GadgetsMouseTest, HighlightOutlineAndResultsOnTheScreen) {
   Up();
   Runtime::Register("Click", &ClickCommands);
+  clicks.clear();
   Gadgets::View V = OpenView();
   ASSERT_NE(V, nullptr);
   Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40), c = Put(V, 110, -40);
