@@ -81,6 +81,9 @@ class GadgetsTest : public TextFramesTest {
                                         "TestGadgets.NewModel Watch = System.Watch } ") {
     Start("", "System = { InitCommands = { } }\nGadgets = { " + gadgets + "}\n");
     Gadgets::Body();
+    // The body reads the aliases once a run: each test reads its own.
+    Gadgets::aliases = nullptr;
+    Gadgets::LoadAliases();
     Runtime::Register("Rec", &RecCommands);
     mark = Tavlin::Log->len;
   }

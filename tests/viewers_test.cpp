@@ -863,6 +863,7 @@ TEST_F(ViewerSystem, GroupsAreSkippedWithTheirNestedGroups) {
 }
 
 TEST_F(ViewerSystem, WithoutAPaletteFileOnlyEntry15IsBlack) {
+  if (TestSupport::RunInNewProcess()) return;  // the palette is read at start-up
   // An application directory of its own, with the platform layer and the
   // fonts but no palette. The platform layer is copied, as it finds the
   // application directory by its own real path.
