@@ -757,6 +757,10 @@ TEST_F(GadgetsTest, GadgetsInReadsValuesOfNamedGadgets) {
 TEST_F(GadgetsTest, GadgetsOutWritesIntoAttributesTextsAndTheLog) {
   Up();
   GadgetsOut::Body();
+  // Nothing opened for output, as after the body: an earlier run of this test
+  // in the process ended with the log opened.
+  GadgetsOut::outobj = nullptr;
+  GadgetsOut::text = nullptr;
   Gadgets::Frame ctx = NewBox(), f = NewFrame(), t = NewFrame();
   ctx->dsc = f;
   f->next = t;
