@@ -307,6 +307,28 @@ bool CpuHasMaskedStores() {
 
 inline bool HasMaskedStores() { return maskedStores; }
 
+#if defined(__x86_64__)
+// n rows of w four-byte pixels from p on, bpl bytes apart, set to v: each
+// row in stores of whole cache lines between a masked store at either end.
+// The rows of a rectangle narrower than the frame buffer (a text line's
+// background) are written without copying a first row into the others.
+__attribute__((target("avx512f"), noinline)) void FillRows4(BYTE* p, LONGINT bpl, LONGINT w, LONGINT n,
+                                                             uint32_t v) {
+  const __m512i f = _mm512_set1_epi32(int(v));
+  for (LONGINT i = 0; i < n; ++i, p += bpl) {
+    BYTE* q = p;
+    BYTE* const end = p + int64_t(w) * 4;
+    const int64_t head = std::min<int64_t>(int64_t((64 - (reinterpret_cast<uintptr_t>(q) & 63)) & 63) / 4, w);
+    if (head > 0) {
+      _mm512_mask_storeu_epi32(q, __mmask16((1u << head) - 1u), f);
+      q += head * 4;
+    }
+    for (; end - q >= 64; q += 64) _mm512_storeu_si512(q, f);
+    if (q < end) _mm512_mask_storeu_epi32(q, __mmask16((1u << ((end - q) / 4)) - 1u), f);
+  }
+}
+#endif
+
 // True when an ink can be drawn by AlignedRows (or MaskedRows) in d.
 inline bool AlignedInk(const DisplayDesc& d, const MaskInk& ink) {
   return d.format == 4 && ink.fg && !ink.bx && !(ink.fx && ink.bg);
@@ -417,6 +439,10 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
       FillRun(p, int64_t(w) * n, v, invert, format);
     } else if (invert) {
       for (LONGINT i = 0; i < n; ++i, p += bpl) FillRun(p, w, v, invert, format);
+#if defined(__x86_64__)
+    } else if (format == 4 && HasMaskedStores()) {
+      FillRows4(p, bpl, w, n, v);
+#endif
     } else {
       // The first row is filled, the others are copies of it.
       BYTE* first = p;

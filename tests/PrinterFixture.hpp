@@ -27,6 +27,14 @@ class PrinterTest : public TempDirTest {
     ASSERT_NE(Runtime::LoadModule("System"), nullptr);
     logStart = Tavlin::Log != nullptr ? Tavlin::Log->len : 0;
     ASSERT_NE(Runtime::LoadModule("PSPrinter"), nullptr);
+    // The body installs the default printer once a process: each test
+    // installs the one of its own configuration.
+    Printer::Init();
+  }
+  // No print job of this test goes on spooling in the next.
+  void TearDown() override {
+    Printer::Cleanup();
+    TempDirTest::TearDown();
   }
 
   // A shipped configuration with more entries.

@@ -10,16 +10,89 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "kernel/Display.hpp"
+#include "kernel/Displays.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
+#include "kernel/Objects.hpp"
 #include "kernel/Runtime.hpp"
+#include "texts/Tavlin.hpp"
+#include "texts/Texts.hpp"
+#include "texts/Viewers.hpp"
 
 namespace TestSupport {
 
 void UseHeadless() { COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir); }
+
+void ClearScreen() {
+  Displays::Display d = Displays::main;
+  if (d == nullptr || d->fb == nullptr) return;
+  std::memset(d->fb, 0, static_cast<size_t>(d->fbLen));
+  Display::ResetClip();
+}
+
+void ForgetEarlierTests() {
+  // The program never changes its directory, so it shares an opened file by
+  // its name alone.
+  Files::root = nullptr;
+  // So are the libraries, but for the fonts, which come from the program's
+  // directory that every test shares.
+  for (Objects::Library p = Objects::FirstLib; p != nullptr && p->next != nullptr;) {
+    if (IS<Fonts::FontDesc>(p->next)) p = p->next;
+    else p->next = p->next->next;
+  }
+  for (Objects::Alias p = Objects::FirstAlias; p != nullptr && p->next != nullptr;) {
+    if (IS<Fonts::FontDesc>(p->next->lib)) p = p->next;
+    else p->next = p->next->next;
+  }
+  Tavlin::conftime = -1;
+  Tavlin::confdate = -1;
+  Texts::obs = nullptr;
+}
+
+void CloseViewers() {
+  if (Viewers::FillerTrack == nullptr) return;  // no viewer system in this process
+  Tavlin::Defocus();
+  for (INTEGER X = 0; X < Display::Width;) {
+    Viewers::Viewer V = Viewers::This(X, 0);
+    if (V == nullptr || V->W <= 0) break;
+    const INTEGER next = static_cast<INTEGER>(V->X + V->W);
+    for (; V != nullptr && V->state > 1; V = Viewers::This(X, 0)) Viewers::Close(V);
+    X = next;
+  }
+}
+
+namespace {
+int testsStarted = 0;
+std::string startDir;
+
+struct TestCounter : ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { ++testsStarted; }
+};
+}  // namespace
+
+bool RunInNewProcess() {
+  if (testsStarted <= 1) return false;
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + t->test_suite_name() + "." + t->name();
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(startDir.c_str()) != 0) _exit(127);
+    execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run alone in a new process: " << filter;
+  return true;
+}
 
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -187,10 +260,14 @@ void TempDirTest::SetUp() {
   dir = TestSupport::MakeTempDir();
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(chdir(dir.c_str()), 0);
+  TestSupport::ForgetEarlierTests();
   TestSupport::UseHeadless();
 }
 
 void TempDirTest::TearDown() {
+  // The tests share one process when the whole program runs: none leaves a
+  // viewer behind.
+  TestSupport::CloseViewers();
   if (chdir(oldDir.c_str()) != 0) {
   }
   std::string cmd = "rm -rf '" + dir + "'";
@@ -201,5 +278,8 @@ void TempDirTest::TearDown() {
 int main(int argc, char** argv) {
   GC_INIT();
   ::testing::InitGoogleTest(&argc, argv);
+  char buf[4096];
+  TestSupport::startDir = getcwd(buf, sizeof buf) != nullptr ? buf : ".";
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TestSupport::TestCounter());
   return RUN_ALL_TESTS();
 }

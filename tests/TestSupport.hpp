@@ -12,6 +12,25 @@ namespace TestSupport {
 // Makes in-process tests bind the headless platform layer.
 void UseHeadless();
 
+// The tests of a program share one process when it runs as a whole: these
+// give each test the frame buffer and shared state a fresh process has.
+// Clears the frame buffer of the main display and resets the clip.
+void ClearScreen();
+// Forgets what earlier tests left in shared state: the files and libraries
+// opened by name (a name of the last test's directory means another file in
+// this one), the
+// configuration text (read at the first lookup of a run) and the shared
+// library of embedded objects, whose codes they filled.
+void ForgetEarlierTests();
+// Closes every open viewer of every track and takes the focus away, so that
+// a later test finds the tracks empty.
+void CloseViewers();
+// Module bodies run once a process. A test of what they do at start-up
+// begins with `if (TestSupport::RunInNewProcess()) return;`: after other
+// tests of this process it runs again alone in a new process of the test
+// program and passes when it passes there; as the first test it runs here.
+bool RunInNewProcess();
+
 // A new empty temporary directory.
 std::string MakeTempDir();
 
@@ -78,7 +97,8 @@ bool RenderPs(const std::string& file, std::string& messages, bool eps = false,
 
 }  // namespace TestSupport
 
-// A test that runs in a fresh temporary directory with the headless layer.
+// A test that runs in a fresh temporary directory with the headless layer,
+// finding no files, libraries or viewers of earlier tests of the process.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -21,11 +21,6 @@ class TextGadgetsTest : public TextFramesTest {
     Start("", "System = { InitCommands = { } }\n");
     TextGadgets::Body();
   }
-  // The tests share one process when a whole binary runs: none leaves a viewer behind.
-  void TearDown() override {
-    CloseViewers();
-    TextFramesTest::TearDown();
-  }
   static TextGadgets::Frame Gadget(Texts::Text T) {
     auto* F = new TextGadgets::FrameDesc;
     TextGadgets::Init(F, T, false);

@@ -27,9 +27,35 @@ class ViewerSystem : public TempDirTest {
     ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
     ReadScript();
     Startup::RegisterModules();
+    // The log an earlier test of this process left goes back to what the
+    // start-up wrote into it, as in a new process.
+    const bool first = Tavlin::Log == nullptr;
+    if (!first) {
+      Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+      if (StartLog() != nullptr) {
+        auto* B = new Texts::BufDesc();
+        Texts::OpenBuf(B);
+        Texts::Copy(StartLog(), B);
+        Texts::Append(Tavlin::Log, B);
+      }
+    }
     testing::internal::CaptureStdout();
     Tavlin::Body();
     testing::internal::GetCapturedStdout();
+    if (first && Tavlin::Log != nullptr) {
+      StartLog() = new Texts::BufDesc();
+      Texts::OpenBuf(StartLog());
+      Texts::Save(Tavlin::Log, 0, Tavlin::Log->len, StartLog());
+    }
+    // The configuration text is read at the first lookup of a run, here, as
+    // the start-up does when the body already ran in an earlier test.
+    Texts::Scanner S;
+    Tavlin::OpenScanner(S, "System");
+  }
+  // What the start-up wrote into the log, kept where the collector sees it.
+  static Texts::Buffer& StartLog() {
+    static Texts::Buffer log = nullptr;
+    return log;
   }
   // The screen opened anew, so that the headless layer reads standard input
   // from its start: a test after others in the same process runs its own script.
@@ -40,16 +66,7 @@ class ViewerSystem : public TempDirTest {
   }
   // Closes every open viewer of every track and takes the focus away, so that
   // a later test in the same process finds the tracks empty.
-  static void CloseViewers() {
-    Tavlin::Defocus();
-    for (INTEGER X = 0; X < Display::Width;) {
-      Viewers::Viewer V = Viewers::This(X, 0);
-      if (V == nullptr || V->W <= 0) break;
-      const INTEGER next = static_cast<INTEGER>(V->X + V->W);
-      for (; V != nullptr && V->state > 1; V = Viewers::This(X, 0)) Viewers::Close(V);
-      X = next;
-    }
-  }
+  static void CloseViewers() { TestSupport::CloseViewers(); }
   // The colour at a screen point, as 00RRGGBB.
   uint32_t Pixel(int x, int y) {
     Displays::Display d = Displays::main;

@@ -148,23 +148,31 @@ TEST_F(DatesTest, WithoutConfigurationTheOffsetIsZero) {
 
 namespace {
 
-class DatesConfigTest : public TempDirTest {};
+// Each test writes its configuration text, and the module's Init reads it: a
+// body that already ran in this process would not read it again.
+class DatesConfigTest : public TempDirTest {
+ protected:
+  static void ReadConfig() {
+    Dates::Body();
+    Dates::Init();
+  }
+};
 
 TEST_F(DatesConfigTest, TimeDifferenceFromTheConfigurationText) {
   TestSupport::WriteFile("Tavlin.Text", "System = { TimeDiff = \"-0530xyz\" }");
-  Dates::Body();
+  ReadConfig();
   EXPECT_EQ(Dates::TimeDiff, -330);
 }
 
 TEST_F(DatesConfigTest, TimeDifferenceWithoutSignIsAhead) {
   TestSupport::WriteFile("Tavlin.Text", "System = { TimeDiff = \"0130\" }");
-  Dates::Body();
+  ReadConfig();
   EXPECT_EQ(Dates::TimeDiff, 90);
 }
 
 TEST_F(DatesConfigTest, TimeDifferenceThatIsNoStringIsIgnored) {
   TestSupport::WriteFile("Tavlin.Text", "System = { TimeDiff = 130 }");
-  Dates::Body();
+  ReadConfig();
   EXPECT_EQ(Dates::TimeDiff, 0);
 }
 

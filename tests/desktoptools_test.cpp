@@ -43,6 +43,7 @@ class DeskToolsTest : public ViewerSystem {
     Desktops::Body();
     Navigators::Body();
     Finder::Body();
+    Finder::UpdateTemplates();  // the body reads them once a process: each test reads its own
     ListModels::Body();
   }
   void MakeDesk() {
@@ -284,6 +285,7 @@ TEST_P(FinderTemplatesTest, AreReadFromTheConfiguration) {
   if (c.section != nullptr) config += std::string("Gadgets = { FinderTemplates = { ") + c.section + " } }\n";
   Start("", config);
   Finder::Body();
+  Finder::UpdateTemplates();
   std::string s;
   for (Finder::Template t = Finder::templates; t != nullptr; t = t->next)
     s += std::string(t->name) + "=" + t->document + "|";

@@ -17,6 +17,7 @@ class DisplayTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     Display::Body();
+    TestSupport::ClearScreen();
     for (int i = 0; i < 16; ++i) Display::SetColor(i, 16 * i, 100 + i, 200 - i);
   }
   // The pixel at screen (x, y).

@@ -92,6 +92,27 @@ TEST_F(DisplaysTest, FillReplacesAndInverts) {
   EXPECT_EQ(Pix(2, 2), 0x0000FFu);  // outside the inverted area
 }
 
+// Rows narrower than the frame buffer at every alignment, with the
+// processor's masked stores and without, over a background of noise.
+TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
+  const bool kept = Displays::maskedStores;
+  std::mt19937 rnd(5);
+  for (bool stores : {true, false}) {
+    Displays::maskedStores = kept && stores;
+    Make(120, 6);
+    for (LONGINT x = 0; x < 17; ++x)
+      for (LONGINT w = 1; x + w <= 120; w += w < 40 ? 1 : 7) {
+        for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+        std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+        for (LONGINT y = 1; y < 5; ++y)
+          for (LONGINT j = x; j < x + w; ++j) std::memcpy(want.data() + (y * 120 + j) * 4, "\x56\x34\x12\x00", 4);
+        d->Fill(0x123456, x, 1, w, 4);
+        ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " stores " << stores;
+      }
+  }
+  Displays::maskedStores = kept;
+}
+
 TEST_F(DisplaysTest, FillReportsOneRectanglePerStrip) {
   Make(1024, 40);
   d->Fill(0x808080, 0, 0, 1024, 40);  // 4096 bytes a row: 15 rows a strip

@@ -39,6 +39,7 @@ class DocumentsTest : public TextFramesTest {
     PanelDocs::Body();
     TextDocs::Body();
     TextPopups::Body();
+    Documents::InitM();  // the body reads the registry once a process: each test reads its own
     mark = Tavlin::Log->len;
   }
   std::string Chosen(const char* name) {
@@ -91,6 +92,7 @@ TEST_F(DocumentsTest, TheShippedConfigurationHasBothSections) {
   ASSERT_FALSE(shipped.empty());
   Start("", shipped);
   Documents::Body();
+  Documents::InitM();
   EXPECT_EQ(Documents::reg, 5);  // the built-in extensions, nothing more
   EXPECT_EQ(Chars(Tavlin::Log).find("not found"), std::string::npos);
 }

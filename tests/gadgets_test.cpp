@@ -81,6 +81,9 @@ class GadgetsTest : public TextFramesTest {
                                         "TestGadgets.NewModel Watch = System.Watch } ") {
     Start("", "System = { InitCommands = { } }\nGadgets = { " + gadgets + "}\n");
     Gadgets::Body();
+    // The body reads the aliases once a run: each test reads its own.
+    Gadgets::aliases = nullptr;
+    Gadgets::LoadAliases();
     Runtime::Register("Rec", &RecCommands);
     mark = Tavlin::Log->len;
   }
@@ -1037,6 +1040,7 @@ PROC ClickCommands(const char* name) {
 TEST_F(GadgetsMouseTest, AClickRunsCmdOnlyWhenReleasedInsideWithNoSecondKey) {
   Up();
   Runtime::Register("Click", &ClickCommands);
+  clicks.clear();
   Gadgets::View V = OpenView();
   ASSERT_NE(V, nullptr);
   Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40, "Click.Cmd B"),
@@ -1149,6 +1153,7 @@ TEST_F(GadgetsMouseTest, LockedParentsAndSelectedFramesStayPut) {
 TEST_F(GadgetsMouseTest, HighlightOutlineAndResultsOnTheScreen) {
   Up();
   Runtime::Register("Click", &ClickCommands);
+  clicks.clear();
   Gadgets::View V = OpenView();
   ASSERT_NE(V, nullptr);
   Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40), c = Put(V, 110, -40);

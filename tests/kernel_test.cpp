@@ -201,7 +201,14 @@ class ModulesTest : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     Startup::RegisterModules();
+    before = Kernel::modules;
   }
+  // The modules a test asked for by name leave the list with it.
+  void TearDown() override {
+    Kernel::modules = before;
+    KernelTest::TearDown();
+  }
+  Modules::Module before = nullptr;
 };
 
 TEST_F(ModulesTest, ThisModFindsOrMakesOneEntry) {

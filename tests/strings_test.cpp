@@ -502,6 +502,8 @@ TEST_F(StringsTest, MonthAndDayNames) {
 
 namespace {
 
+// The test writes its configuration text, and the module's Init reads it: a
+// body that already ran in this process would not read it again.
 class StringsConfigTest : public TempDirTest {};
 
 // The formats come from the System group of the configuration text.
@@ -510,6 +512,7 @@ TEST_F(StringsConfigTest, FormatsFromTheConfigurationText) {
                          "System = {\r  DateFormat = \"DDD DD.MM.YYYY\"\r  TimeFormat = \"HH:MM AM\"\r"
                          "  Other = 5\r}\r");
   Strings::Body();
+  Strings::Init();
   EXPECT_STREQ(Strings::dateform, "DDD DD.MM.YYYY");
   EXPECT_STREQ(Strings::timeform, "HH:MM AM");
   char s[32];

@@ -48,7 +48,15 @@ class SystemTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     shown = new std::vector<Shown, traceable_allocator<Shown>>();
+    opener = Tavlin::OpenText;
   }
+  // The tests share one process when the whole program runs: none leaves
+  // its text opener behind.
+  void TearDown() override {
+    Tavlin::OpenText = opener;
+    TempDirTest::TearDown();
+  }
+  Tavlin::OpenTextProc opener = nullptr;
 
   // Brings the system up; a configuration text, when given, is written first.
   void Start(const std::string& config = "") {
@@ -142,6 +150,7 @@ Place PlaceOf(Viewers::Viewer V) { return {V->X, V->Y, V->W, V->H, V->state}; }
 // ---- Start-up and the log
 
 TEST_F(SystemTest, LogBeginsWithTheBannerAndStartShowsLogAndTool) {
+  if (TestSupport::RunInNewProcess()) return;  // the start-up runs once a process
   Start();
   std::string log = Contents(Tavlin::Log);
   EXPECT_EQ(log, std::string("Vrz Tavlin Korvel / ") + Kernel::version + "\n");
@@ -155,6 +164,7 @@ TEST_F(SystemTest, LogBeginsWithTheBannerAndStartShowsLogAndTool) {
 }
 
 TEST_F(SystemTest, OnANarrowDisplayTheVersionStandsOnALineOfItsOwn) {
+  if (TestSupport::RunInNewProcess()) return;  // the start-up runs once a process
   // The frame buffer keeps its rows; the display only reports fewer columns.
   Display::Body();
   Displays::main->width = 640;
@@ -176,6 +186,7 @@ struct InitCase {
 
 // Each group deletes a file; which files are gone tells which groups ran.
 TEST_F(SystemTest, StartUpCommandGroups) {
+  if (TestSupport::RunInNewProcess()) return;  // the start-up runs once a process
   const InitCase cases[] = {
       {"{ { System.DeleteFiles a ~ } { System.DeleteFiles b ~ } }", true, true},
       {"{ { System.DeleteFiles a ~ } { } }", true, false},
@@ -201,6 +212,7 @@ TEST_F(SystemTest, StartUpCommandGroups) {
 }
 
 TEST_F(SystemTest, StartUpCommandsReportMissingModulesAndCommandsAndGoOn) {
+  if (TestSupport::RunInNewProcess()) return;  // the start-up runs once a process
   WriteFile("src", "data");
   Start(
       "System = { InitCommands = {\n"

@@ -561,8 +561,25 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
       break;
     }
     const RunLooks looks(*rd);
+    const Fonts::Box* table = looks.voff == 0 && !printerWidths ? looks.table : nullptr;
     LONGINT k = 0;
     while (k < n) {
+      if (table != nullptr && looks.font == prev) {
+        // Characters that only widen the line, as long as it has room.
+        INTEGER w = L->w;
+        LONGINT len = L->len;
+        for (; k < n; ++k) {
+          const CHAR ch = s[k];
+          const Fonts::Box& b = table[ORD(ch)];
+          if (b.pat == nullptr || b.dx <= 0 || ch == CR || ch == TAB || ch == BLANK) break;
+          if (w + b.dx > W || px > pW) break;
+          w = INTEGER(w + b.dx);
+          ++len;
+        }
+        L->w = w;
+        L->len = len;
+        if (k == n) break;
+      }
       const CHAR ch = s[k++];
       ++L->len;
       if (step(ch, looks.Of(ch), looks.voff)) {
@@ -934,6 +951,24 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       if (m > left) m = left;
       LONGINT k = 0;
       while (k < m) {
+        if (looks.table != nullptr) {
+          // Characters drawn as they are, past the place drawing starts.
+          INTEGER pen = cx;
+          const LONGINT p0 = p - k;
+          const INTEGER py = INTEGER(by + looks.voff);
+          if (!run.Takes(looks.col, Display::paint)) flush();
+          for (; k < m; ++k) {
+            const CHAR ch = s[k];
+            const Fonts::Box& g = looks.table[ORD(ch)];
+            if (g.pat == nullptr || g.dx <= 0 || ch == CR || ch == TAB || ch == BLANK || p0 + k <= d) break;
+            if (run.n == Display::PatternRun::kMax) flush();  // an empty run takes any colour
+            run.Add(looks.col, Display::paint, g.pat, INTEGER(pen + g.x), INTEGER(py + g.y));
+            pen = INTEGER(pen + g.dx);
+          }
+          cx = pen;
+          p = p0 + k;
+          if (k == m) break;
+        }
         const CHAR ch = s[k++];
         bool stop = step(ch, looks.Of(ch), looks.col, looks.voff);
         ++p;
