@@ -148,6 +148,10 @@ void DrawKnob(Display3::Mask M, INTEGER X, INTEGER Y, INTEGER w, INTEGER h, BOOL
   }
 }
 
+bool Meets(INTEGER ax, INTEGER ay, INTEGER aw, INTEGER ah, INTEGER bx, INTEGER by, INTEGER bw, INTEGER bh) {
+  return aw > 0 && ah > 0 && bw > 0 && bh > 0 && ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+}
+
 void Background(View F, INTEGER x, INTEGER y, Display3::Mask M, INTEGER col, INTEGER cx, INTEGER cy,
                 INTEGER cw, INTEGER ch) {
   INTEGER sx = M->cx, sy = M->cy, sw = M->cw, sh = M->ch;
@@ -182,8 +186,11 @@ void Background(View F, INTEGER x, INTEGER y, Display3::Mask M, INTEGER col, INT
 // part (X, Y, W, H) leaves free.
 void CutoutBack(View F, Display3::Mask M, INTEGER X, INTEGER Y, INTEGER Wd, INTEGER Ht, INTEGER x,
                 INTEGER y, INTEGER w, INTEGER h) {
+  // A piece outside the mask's clip box, as most are when an area is drawn,
+  // would draw nothing.
   auto back = [&](INTEGER cx, INTEGER cy, INTEGER cw, INTEGER ch) {
-    if (cw > 0 && ch > 0) Background(F, x, y, M, Views::background, cx, cy, cw, ch);
+    if (cw > 0 && ch > 0 && (M == nullptr || Meets(cx, cy, cw, ch, M->cx, M->cy, M->cw, M->ch)))
+      Background(F, x, y, M, Views::background, cx, cy, cw, ch);
   };
   if (Wd <= 0 || Ht <= 0) {
     back(x, y, w, h);
@@ -421,10 +428,6 @@ void DrawBar(Display3::Mask M, const Bar& bar, INTEGER X, INTEGER Y, INTEGER w, 
 
 namespace {
 
-bool Meets(INTEGER ax, INTEGER ay, INTEGER aw, INTEGER ah, INTEGER bx, INTEGER by, INTEGER bw, INTEGER bh) {
-  return aw > 0 && ah > 0 && bw > 0 && bh > 0 && ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
-}
-
 // Whether the area (u, v, w, h) of the view, v from its top, meets a bar.
 bool AreaMeetsBars(View F, INTEGER u, INTEGER v, INTEGER w, INTEGER h) {
   INTEGER y = I(F->H - 1 + v), X, Y, bw, bh;
@@ -604,7 +607,9 @@ void MoveContent(Bar& bar, Display3::Mask M, INTEGER X, INTEGER Y, INTEGER Wd, I
                           bar.vertical ? Pos(bar, Y, Ht, bar.knobLen) : Pos(bar, X, Wd, bar.knobLen));
   if (trace != nullptr && SameButKnob(*trace, now)) DrawKnobChange(M, bar, X, Y, Wd, Ht, trace->pos, now.pos);
   else DrawBar(M, bar, X, Y, Wd, Ht);
-  if (trace != nullptr) trace->valid = false;
+  // Kept for the next step unless drawing the strip below brings the view
+  // anything else.
+  if (trace != nullptr) *trace = now;
   Sides s(F);
   Display::DisplayMsg D{};
   D.device = Display::screen;
@@ -666,7 +671,6 @@ void MoveContent(Bar& bar, Display3::Mask M, INTEGER X, INTEGER Y, INTEGER Wd, I
   D.w = sw;
   D.h = sh;
   F->handle(F, D);
-  if (trace != nullptr) *trace = now;
 }
 
 namespace {

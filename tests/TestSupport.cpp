@@ -41,14 +41,18 @@ void ForgetEarlierTests() {
   // The program never changes its directory, so it shares an opened file by
   // its name alone.
   Files::root = nullptr;
-  // So are the libraries, but for the fonts, which come from the program's
-  // directory that every test shares.
+  // So are the libraries, but for the fonts the program's directory, which
+  // every test shares, holds under their names.
+  auto shipped = [](const char* name) {
+    struct stat st{};
+    return stat((std::string(Runtime::appDir) + "/" + name).c_str(), &st) == 0;
+  };
   for (Objects::Library p = Objects::FirstLib; p != nullptr && p->next != nullptr;) {
-    if (IS<Fonts::FontDesc>(p->next)) p = p->next;
+    if (IS<Fonts::FontDesc>(p->next) && shipped(p->next->name)) p = p->next;
     else p->next = p->next->next;
   }
   for (Objects::Alias p = Objects::FirstAlias; p != nullptr && p->next != nullptr;) {
-    if (IS<Fonts::FontDesc>(p->next->lib)) p = p->next;
+    if (IS<Fonts::FontDesc>(p->next->lib) && shipped(p->next->name)) p = p->next;
     else p->next = p->next->next;
   }
   Tavlin::conftime = -1;
@@ -78,7 +82,7 @@ struct TestCounter : ::testing::EmptyTestEventListener {
 }  // namespace
 
 bool RunInNewProcess() {
-  if (testsStarted <= 1) return false;
+  if (testsStarted <= 1 && ::testing::UnitTest::GetInstance()->test_to_run_count() == 1) return false;
   const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string("--gtest_filter=") + t->test_suite_name() + "." + t->name();
   std::fflush(nullptr);
@@ -260,14 +264,17 @@ void TempDirTest::SetUp() {
   dir = TestSupport::MakeTempDir();
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  TestSupport::ForgetEarlierTests();
+  opener = Tavlin::OpenText;
   TestSupport::UseHeadless();
+  TestSupport::ForgetEarlierTests();
 }
 
 void TempDirTest::TearDown() {
   // The tests share one process when the whole program runs: none leaves a
-  // viewer behind.
+  // viewer or a text opener of its own behind. (The first opener is the one
+  // a body installed: it stays.)
   TestSupport::CloseViewers();
+  if (opener != nullptr) Tavlin::OpenText = opener;
   if (chdir(oldDir.c_str()) != 0) {
   }
   std::string cmd = "rm -rf '" + dir + "'";

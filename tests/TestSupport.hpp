@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+
+namespace Texts {
+struct TextDesc;
+}
 
 namespace TestSupport {
 
@@ -25,10 +30,11 @@ void ForgetEarlierTests();
 // Closes every open viewer of every track and takes the focus away, so that
 // a later test finds the tracks empty.
 void CloseViewers();
-// Module bodies run once a process. A test of what they do at start-up
-// begins with `if (TestSupport::RunInNewProcess()) return;`: after other
-// tests of this process it runs again alone in a new process of the test
-// program and passes when it passes there; as the first test it runs here.
+// Module bodies run once a process. A test of what they do at start-up, or
+// one that changes a module for the rest of the run, begins with
+// `if (TestSupport::RunInNewProcess()) return;`: unless it is the only test
+// this process runs, it runs alone in a new process of the test program and
+// passes when it passes there.
 bool RunInNewProcess();
 
 // A new empty temporary directory.
@@ -107,4 +113,5 @@ class TempDirTest : public ::testing::Test {
 
  private:
   std::string oldDir;
+  void (*opener)(const char*, Texts::TextDesc*, int16_t, int16_t) = nullptr;  // Tavlin::OpenText
 };

@@ -27,16 +27,35 @@ class ViewerSystem : public TempDirTest {
     ASSERT_NE(std::freopen("script", "r", stdin), nullptr);
     ReadScript();
     Startup::RegisterModules();
-    // The log of an earlier test of this process is emptied, as a new
-    // process starts with an empty log.
-    if (Tavlin::Log != nullptr) Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+    // The log an earlier test of this process left goes back to what the
+    // start-up wrote into it, as in a new process.
+    const bool first = Tavlin::Log == nullptr;
+    if (!first) {
+      Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+      if (StartLog() != nullptr) {
+        auto* B = new Texts::BufDesc();
+        Texts::OpenBuf(B);
+        Texts::Copy(StartLog(), B);
+        Texts::Append(Tavlin::Log, B);
+      }
+    }
     testing::internal::CaptureStdout();
     Tavlin::Body();
     testing::internal::GetCapturedStdout();
+    if (first && Tavlin::Log != nullptr) {
+      StartLog() = new Texts::BufDesc();
+      Texts::OpenBuf(StartLog());
+      Texts::Save(Tavlin::Log, 0, Tavlin::Log->len, StartLog());
+    }
     // The configuration text is read at the first lookup of a run, here, as
     // the start-up does when the body already ran in an earlier test.
     Texts::Scanner S;
     Tavlin::OpenScanner(S, "System");
+  }
+  // What the start-up wrote into the log, kept where the collector sees it.
+  static Texts::Buffer& StartLog() {
+    static Texts::Buffer log = nullptr;
+    return log;
   }
   // The screen opened anew, so that the headless layer reads standard input
   // from its start: a test after others in the same process runs its own script.

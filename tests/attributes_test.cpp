@@ -15,7 +15,14 @@ class AttributesTest : public TextsTest {
   void SetUp() override {
     TextsTest::SetUp();
     Attributes::Body();
+    registered = Attributes::macros;
   }
+  // The macros a test added leave with it.
+  void TearDown() override {
+    Attributes::macros = registered;
+    TextsTest::TearDown();
+  }
+  Attributes::Macro registered = nullptr;
 
 
   // Name and value of every entry, e.g. "B=1;S=abc;".

@@ -28,7 +28,14 @@ class CalcTest : public TempDirTest {
     ASSERT_NE(Runtime::LoadModule("Conversions"), nullptr);
     Calculator::F = 8;
     Calculator::D = 0;
+    operators = Calculator::ref;
   }
+  // The operators a test registered leave the registry with it.
+  void TearDown() override {
+    Calculator::ref = operators;
+    TempDirTest::TearDown();
+  }
+  Calculator::Reference operators = nullptr;
 
   // Runs a command line as if clicked and gives what it wrote into the log.
   static std::string Run(const std::string& line) {

@@ -23,6 +23,7 @@ class DatesTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     Dates::Body();
+    Dates::Init();  // the offset of this directory's (missing) configuration text
   }
 };
 

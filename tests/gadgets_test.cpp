@@ -757,6 +757,10 @@ TEST_F(GadgetsTest, GadgetsInReadsValuesOfNamedGadgets) {
 TEST_F(GadgetsTest, GadgetsOutWritesIntoAttributesTextsAndTheLog) {
   Up();
   GadgetsOut::Body();
+  // Nothing opened for output, as after the body: an earlier run of this test
+  // in the process ended with the log opened.
+  GadgetsOut::outobj = nullptr;
+  GadgetsOut::text = nullptr;
   Gadgets::Frame ctx = NewBox(), f = NewFrame(), t = NewFrame();
   ctx->dsc = f;
   f->next = t;
@@ -1040,6 +1044,7 @@ PROC ClickCommands(const char* name) {
 TEST_F(GadgetsMouseTest, AClickRunsCmdOnlyWhenReleasedInsideWithNoSecondKey) {
   Up();
   Runtime::Register("Click", &ClickCommands);
+  clicks.clear();
   Gadgets::View V = OpenView();
   ASSERT_NE(V, nullptr);
   Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40, "Click.Cmd B"),
@@ -1152,6 +1157,7 @@ TEST_F(GadgetsMouseTest, LockedParentsAndSelectedFramesStayPut) {
 TEST_F(GadgetsMouseTest, HighlightOutlineAndResultsOnTheScreen) {
   Up();
   Runtime::Register("Click", &ClickCommands);
+  clicks.clear();
   Gadgets::View V = OpenView();
   ASSERT_NE(V, nullptr);
   Gadgets::Frame a = Put(V, 10, -40, "Click.Cmd A"), b = Put(V, 60, -40), c = Put(V, 110, -40);

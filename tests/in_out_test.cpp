@@ -189,6 +189,7 @@ TEST_F(InOut, OutWritesToTheLogAtOnce) {
 }
 
 TEST_F(InOut, OutOpenMakesATextOfItsOwn) {
+  if (TestSupport::RunInNewProcess()) return;  // output goes to that text for the rest of the run
   Text log = Tavlin::Log;
   Out::Open();
   ASSERT_NE(Out::T, log);

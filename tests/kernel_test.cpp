@@ -110,6 +110,7 @@ void TermA() { termLog += "A"; }
 void TermB() { termLog += "B"; }
 
 TEST_F(KernelTest, TermHandlersRunOnceInReverseOrder) {
+  termLog.clear();
   Kernel::InstallTermHandler(&TermA);
   Modules::InstallTermHandler(&TermB);
   Kernel::InstallTermHandler(&TermA);  // installed once only
@@ -152,6 +153,7 @@ std::vector<std::string> StartupList() {
 const char* const kNotModules[] = {"Runtime", "Startup"};
 
 TEST(Registry, FollowsTheFixedOrder) {
+  if (TestSupport::RunInNewProcess()) return;  // other tests register modules of their own
   ASSERT_EQ(sizeof kOrder / sizeof kOrder[0], 132u);
   EXPECT_EQ(StartupList(), std::vector<std::string>(std::begin(kOrder), std::end(kOrder)));
   Startup::RegisterModules();
@@ -177,6 +179,7 @@ TEST(Registry, FollowsTheFixedOrder) {
 // module whose table is not linked in (left in a library that nothing pulls
 // it from, say) would otherwise drop out of the system without a word.
 TEST(Registry, HoldsEveryBuiltModule) {
+  if (TestSupport::RunInNewProcess()) return;  // other tests register modules of their own
   Startup::RegisterModules();
   std::set<std::string> registered;
   for (int i = 0; i < Runtime::RegistryCount(); ++i) registered.insert(Runtime::RegistryName(i));
@@ -305,6 +308,7 @@ TEST_F(ModulesTest, MessageIsCutAt255) {
 }
 
 TEST_F(ModulesTest, ModuleFromALibrary) {
+  if (TestSupport::RunInNewProcess()) return;  // a library's body runs once a process
   COPY(TAVLIN_TEST_LIBS "/modules", Runtime::appDir);
   Modules::Module m = nullptr;
   std::string out = Console([&] { m = Modules::ThisMod("Greet"); });

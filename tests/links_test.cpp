@@ -144,6 +144,7 @@ TEST_F(LinksTest, LinkMessagesGetSetAndEnumerate) {
   EXPECT_EQ(M.res, -1);
   M.id = Objects::enum_;
   M.Enum = &Collect;
+  enumerated.clear();
   Links::HandleLinkMsg(p->links, M);
   EXPECT_EQ(enumerated, "Second;First;");
   EXPECT_EQ(M.res, -1);

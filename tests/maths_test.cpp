@@ -21,7 +21,14 @@ class MathsTest : public TempDirTest {
     RandomNumbers::Body();
     MathL::Body();
     testing::internal::GetCapturedStdout();
+    seed = RandomNumbers::Z;
   }
+  // The next test draws from the seed the body set.
+  void TearDown() override {
+    RandomNumbers::Z = seed;
+    TempDirTest::TearDown();
+  }
+  LONGINT seed = 0;
 };
 
 TEST_F(MathsTest, RealsRepresentation) {

@@ -10,7 +10,14 @@ class ObjectsTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     Objects::Body();
+    stamp = Objects::stamp;
   }
+  // The next test counts on from where the body began.
+  void TearDown() override {
+    Objects::stamp = stamp;
+    TempDirTest::TearDown();
+  }
+  LONGINT stamp = 0;
 };
 
 TEST_F(ObjectsTest, StampsCountUpAndWrap) {

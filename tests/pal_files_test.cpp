@@ -231,6 +231,34 @@ TEST_F(PalFilesTest, AFileReplacedByAnotherProgramIsNotReadInItsPlace) {
   QyxPal::file_free(h);
 }
 
+// A parked file whose name another program took away (renamed, or removed so
+// that the host gives its identity to a new file) is lost: it neither stops
+// the file now at the place of its bytes from being replaced nor reads it.
+TEST_F(PalFilesTest, AFileMovedAwayByAnotherProgramDoesNotHoldItsBytesNewPlace) {
+  TestSupport::WriteFile("moved", "old bytes");
+  int h = QyxPal::file_open("moved");
+  ASSERT_GE(h, 0);
+  std::vector<int> others;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "o" + std::to_string(i);
+    TestSupport::WriteFile(name, "x");
+    others.push_back(QyxPal::file_open(name.c_str()));
+    ReadAll(others.back());
+  }
+  ASSERT_EQ(rename("moved", "there"), 0);
+  int repl = NewWith("new bytes");
+  EXPECT_TRUE(QyxPal::file_save("there", repl));
+  EXPECT_EQ(TestSupport::ReadFile("there"), "new bytes");
+  QyxPal::file_seek(h, 0);
+  EXPECT_EQ(QyxPal::file_read_byte(h), 0);
+  unsigned char buf[8];
+  EXPECT_EQ(QyxPal::file_read_block(h, buf, 8), 0);
+  EXPECT_TRUE(QyxPal::file_remove("there"));
+  for (int o : others) QyxPal::file_free(o);
+  QyxPal::file_free(repl);
+  QyxPal::file_free(h);
+}
+
 TEST_F(PalFilesTest, FailuresAndTheApplicationDirectory) {
   EXPECT_LT(QyxPal::file_open("missing"), 0);
   EXPECT_LT(QyxPal::file_open(""), 0);

@@ -48,15 +48,7 @@ class SystemTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     shown = new std::vector<Shown, traceable_allocator<Shown>>();
-    opener = Tavlin::OpenText;
   }
-  // The tests share one process when the whole program runs: none leaves
-  // its text opener behind.
-  void TearDown() override {
-    Tavlin::OpenText = opener;
-    TempDirTest::TearDown();
-  }
-  Tavlin::OpenTextProc opener = nullptr;
 
   // Brings the system up; a configuration text, when given, is written first.
   void Start(const std::string& config = "") {

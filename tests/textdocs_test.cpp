@@ -50,6 +50,7 @@ class TextDocsTest : public ViewerSystem {
     ViewerSystem::SetUp();
     Start();
     TextDocs::Body();
+    TextDocs::Init();  // the standard sizes of this test's configuration: the body reads them once a process
   }
   static Texts::Text TextIn(Document D) { return static_cast<TG0::Frame>(D->dsc)->text; }
   static TextGadgets::Frame Main(Document D) { return AS<TextGadgets::Frame>(D->dsc); }

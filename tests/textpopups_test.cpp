@@ -186,6 +186,7 @@ TEST_F(TextPopupsTest, ACommandItemRunsWithTheRestOfItsLineAndStarOnThePopupsVie
 }
 
 TEST_F(TextPopupsTest, InstallAndRemoveSetBothHooks) {
+  if (TestSupport::RunInNewProcess()) return;  // the body writes into the log once a process
   EXPECT_NE(Chars(Tavlin::Log).find("TextPopups using TextPopups.Text\n"), std::string::npos);
   TextPopups::Install();
   EXPECT_EQ(TextGadgets::popupHook, &TextPopups::PopupHandler);

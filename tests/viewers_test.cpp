@@ -266,12 +266,31 @@ TEST_F(ViewerSystem, MarkerNeutraliseAndBlanking) {
   EXPECT_EQ(Pixel(300, 100), Palette(5));
 }
 
+// Puts the ring of background tasks back as it was when made, so that the
+// collector's task runs again in later tests of the process.
+struct KeepTasks {
+  std::vector<Tavlin::Task, traceable_allocator<Tavlin::Task>> ring;
+  KeepTasks() {
+    if (Tavlin::Task t = Tavlin::NextTask) {
+      do {
+        ring.push_back(t);
+        t = t->next;
+      } while (t != Tavlin::NextTask);
+    }
+  }
+  ~KeepTasks() {
+    while (Tavlin::NextTask != nullptr) Tavlin::Remove(Tavlin::NextTask);
+    for (Tavlin::Task t : ring) Tavlin::Install(t);
+  }
+};
+
 int dueRuns, lateRuns;
 void Due(Tavlin::Task) { ++dueRuns; }
 void Late(Tavlin::Task) { ++lateRuns; }
 
 TEST_F(ViewerSystem, TasksTakeTurnsOnIdlePasses) {
   Start("wait 40\nclose\n");
+  KeepTasks keep;
   Tavlin::Remove(Tavlin::GCTask);
   auto* due = new Tavlin::TaskDesc();
   due->handle = &Due;
@@ -588,6 +607,7 @@ void RunC(Tavlin::Task) { ++ranC; }
 
 TEST_F(ViewerSystem, RemovingTheNextTaskMakesItsSuccessorNext) {
   Start("wait 6\nclose\n");
+  KeepTasks keep;
   Tavlin::Remove(Tavlin::GCTask);
   EXPECT_EQ(Tavlin::NextTask, nullptr);
   Tavlin::Task a = new Tavlin::TaskDesc(), b = new Tavlin::TaskDesc(), c = new Tavlin::TaskDesc();

@@ -235,7 +235,11 @@ bool Attach(HostFile* f) {
   }
   int flags = (f->writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   int fd = WithRoom([&] { return open(f->path.c_str(), flags); }, f);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // No name leads to the bytes any more: they are lost for good.
+    if (errno == ENOENT || errno == ENOTDIR) f->lost = true;
+    return false;
+  }
   struct stat st{};
   if (fstat(fd, &st) != 0 || st.st_dev != f->dev || st.st_ino != f->ino) {
     close(fd);
@@ -260,7 +264,13 @@ bool Hold(const char* path) {
         f->ino != st.st_ino) {
       continue;
     }
-    if (!Attach(f)) return false;
+    // A parked file whose path no longer leads to its bytes holds nothing:
+    // its bytes were moved or removed behind this program's back, and the
+    // file at path has their identity by a rename or by the host's reuse.
+    if (!Attach(f)) {
+      if (f->lost) continue;
+      return false;
+    }
     Unpark(f);  // not parked again: its path will not lead to its bytes
     f->path.clear();
   }
