@@ -55,6 +55,18 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
+// Windows can go between listing a tree and reading a property: such a
+// request fails with BadWindow, which is no fault of the window looked for.
+// Any other error fails the test instead of ending the process.
+int NoteError(::Display* d, XErrorEvent* e) {
+  if (e->error_code != BadWindow) {
+    char text[128];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    ADD_FAILURE() << "X error: " << text << " (request " << int(e->request_code) << ")";
+  }
+  return 0;
+}
+
 // A virtual X server for one test, on a display of its own.
 class WindowTest : public testing::Test {
  protected:
@@ -65,18 +77,24 @@ class WindowTest : public testing::Test {
     const char* xvfb = "/usr/bin/Xvfb";
     ASSERT_TRUE(Exists(xvfb)) << "Xvfb is not installed";
     tmp = TestSupport::MakeTempDir();
-    int n = 40 + static_cast<int>(getpid() % 500);
-    while (Exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
-    display = ":" + std::to_string(n);
-    char* xargv[] = {const_cast<char*>(xvfb), const_cast<char*>(display.c_str()),
+    // The server chooses a free display itself and writes its number when it
+    // takes connections: tests running at the same time never share one.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::string fd = std::to_string(ready[1]);
+    char* xargv[] = {const_cast<char*>(xvfb), const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
                      const_cast<char*>("-screen"), const_cast<char*>("0"),
                      const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
                      const_cast<char*>("tcp"), nullptr};
     server = Spawn(xvfb, xargv, "", tmp + "/xvfb.log");
-    for (int i = 0; i < 200 && !Exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The socket appears before the server takes connections.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << TestSupport::ReadFile(tmp + "/xvfb.log");
+    display = ":" + number;
+    XSetErrorHandler(&NoteError);
   }
   void TearDown() override {
     if (server > 0) {

@@ -955,7 +955,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
           // Characters drawn as they are, past the place drawing starts.
           INTEGER pen = cx;
           const LONGINT p0 = p - k;
-          const INTEGER py = INTEGER(by + looks.voff);
+          const LONGINT py = LONGINT(by) + looks.voff;
           if (!run.Takes(looks.col, Display::paint)) flush();
           for (; k < m; ++k) {
             const CHAR ch = s[k];
