@@ -39,6 +39,12 @@ class ViewerSystem : public TempDirTest {
         Texts::Append(Tavlin::Log, B);
       }
     }
+    if (!first) {
+      if (!Tavlin::ScreenOn) Tavlin::ToggleScreen();  // blanked by an earlier test
+      // No mouse cursor or star an earlier test drew.
+      Tavlin::FadeCursor(Tavlin::Mouse);
+      Tavlin::FadeCursor(Tavlin::Pointer);
+    }
     testing::internal::CaptureStdout();
     Tavlin::Body();
     testing::internal::GetCapturedStdout();

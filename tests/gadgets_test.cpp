@@ -938,7 +938,7 @@ TEST_F(GadgetsTest, TheStandardHandlerFillsItsRectangleThroughItsMask) {
   F->H = 30;
   F->X = 300;
   F->Y = 300;
-  uint32_t before = Pixel(310, 310);
+  uint32_t before = Pixel(325, 310);  // whatever an earlier test left there
   Gadgets::View V = NewView(290, 290, 30, 60, 0);
   V->mask = RectMask(30, 60);
   Display::DisplayMsg D{};

@@ -48,7 +48,18 @@ class SystemTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     shown = new std::vector<Shown, traceable_allocator<Shown>>();
+    before = Kernel::modules;
   }
+  // The modules a test asked for by name leave the list with it, but for
+  // those that the commands it ran hold.
+  void TearDown() override {
+    for (Modules::Module m = Kernel::modules, next = nullptr; m != nullptr && m != before; m = next) {
+      next = m->next;
+      if (m->refcnt == 0) Modules::Delete(m);
+    }
+    TempDirTest::TearDown();
+  }
+  Modules::Module before = nullptr;
 
   // Brings the system up; a configuration text, when given, is written first.
   void Start(const std::string& config = "") {
@@ -650,6 +661,7 @@ TEST_F(SystemTest, RecallReopensTheLastClosedViewerWhereItWas) {
 }
 
 TEST_F(SystemTest, CloseTrackClosesTheTrackUnderTheStar) {
+  if (TestSupport::RunInNewProcess()) return;  // the tracks stay changed for the rest of the run
   Start();
   Viewers::Viewer A = OpenAt(768, "A"), B = OpenAt(400, "B");
   ClickInMenu(B, "System.Grow");
@@ -664,6 +676,7 @@ TEST_F(SystemTest, CloseTrackClosesTheTrackUnderTheStar) {
 }
 
 TEST_F(SystemTest, QuitLeavesOneEmptyTrackFilledWithColourFifteen) {
+  if (TestSupport::RunInNewProcess()) return;  // the tracks stay changed for the rest of the run
   Start();
   OpenAt(768, "A");
   Run("System.Quit");
@@ -861,6 +874,7 @@ TEST_F(SystemTest, TimeWritesTheClockAndCannotSetIt) {
 
 TEST_F(SystemTest, TrapReports) {
   Start();
+  System::trap = 0;  // the traces counted since the body, none in this test
   struct Case {
     LONGINT code, adr;
     const char* text;

@@ -51,7 +51,18 @@ class TextDocsTest : public ViewerSystem {
     Start();
     TextDocs::Body();
     TextDocs::Init();  // the standard sizes of this test's configuration: the body reads them once a process
+    // No search pattern, replacement or print options of an earlier test.
+    TextDocs::sPatLen = 0;
+    TextDocs::lTime = 0;
+    TextDocs::rBuf = nullptr;
+    TextDocs::sCol = 0;
+    printOpts = TG0::printOpts;
   }
+  void TearDown() override {
+    TG0::printOpts = printOpts;
+    ViewerSystem::TearDown();
+  }
+  SET printOpts = 0;
   static Texts::Text TextIn(Document D) { return static_cast<TG0::Frame>(D->dsc)->text; }
   static TextGadgets::Frame Main(Document D) { return AS<TextGadgets::Frame>(D->dsc); }
   // A document read from a file holding bytes.

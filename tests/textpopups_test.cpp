@@ -46,6 +46,7 @@ class TextPopupsTest : public ViewerSystem {
 };
 
 TEST_F(TextPopupsTest, TheMenuFileGrammar) {
+  TextPopups::fileHistory = nullptr;  // the documents opened in earlier tests of the process
   Opened("old.Text");
   Opened("new.Text");
   struct Case {

@@ -81,6 +81,7 @@ MenuViewers::Viewer OpenMenuViewer(INTEGER X, INTEGER Y, INTEGER menuCol = 3, IN
 }
 
 TEST_F(ViewerSystem, EmptyScreenIsTwoFilledTracks) {
+  if (TestSupport::RunInNewProcess()) return;  // the screen as the start-up leaves it
   Start();
   EXPECT_EQ(Tavlin::DW, 1024);
   EXPECT_EQ(Tavlin::DH, 768);
@@ -291,6 +292,7 @@ void Late(Tavlin::Task) { ++lateRuns; }
 TEST_F(ViewerSystem, TasksTakeTurnsOnIdlePasses) {
   Start("wait 40\nclose\n");
   KeepTasks keep;
+  dueRuns = lateRuns = 0;
   Tavlin::Remove(Tavlin::GCTask);
   auto* due = new Tavlin::TaskDesc();
   due->handle = &Due;
@@ -487,6 +489,7 @@ Viewers::Viewer FillerOf(Viewers::Track T) { return static_cast<Viewers::Viewer>
 PaintFrame* MainOf(Viewers::Viewer V) { return static_cast<PaintFrame*>(V->dsc->next); }
 
 TEST_F(ViewerSystem, ATrackOpenedOverOthersCoversThemUntilItCloses) {
+  if (TestSupport::RunInNewProcess()) return;  // the tracks stay changed for the rest of the run
   Start();
   Viewers::Track user = UserTrack(), sys = SystemTrack();
   MenuViewers::Viewer v1 = OpenMenuViewer(0, 400);
@@ -584,6 +587,8 @@ TEST_F(ViewerSystem, AKeyTypedWhileTheMouseIsTrackedEndsTheEpisode) {
       "mouse 100 104\n"
       "wait 2\n"
       "close\n");
+  events.clear();
+  pendingKeys.clear();
   palPending = QyxPal::pending_keys;
   palNext = QyxPal::next_key;
   QyxPal::pending_keys = &TestPending;
@@ -608,6 +613,7 @@ void RunC(Tavlin::Task) { ++ranC; }
 TEST_F(ViewerSystem, RemovingTheNextTaskMakesItsSuccessorNext) {
   Start("wait 6\nclose\n");
   KeepTasks keep;
+  ranA = ranB = ranC = 0;
   Tavlin::Remove(Tavlin::GCTask);
   EXPECT_EQ(Tavlin::NextTask, nullptr);
   Tavlin::Task a = new Tavlin::TaskDesc(), b = new Tavlin::TaskDesc(), c = new Tavlin::TaskDesc();
