@@ -194,6 +194,19 @@ class PanelsTest : public TextFramesTest {
       for (int i = x; i < x + w; ++i) s += std::to_string(Pixel(i, j)) + ",";
     return s;
   }
+  // The colours P's whole redraw leaves in a screen rectangle, painted over
+  // first, so that what an area redraw left there counts for nothing.
+  std::string FullRedrawPixels(Panels::Panel P, int x, int y, int w, int h) {
+    Display::ReplConst(5, INTEGER(x), INTEGER(y), INTEGER(w), INTEGER(h), Display::replace);
+    P->index = nullptr;  // the whole redraw walks the children themselves
+    Display::DisplayMsg Full{};
+    Full.device = Display::screen;
+    Full.id = Display::full;
+    Full.F = P;
+    Full.res = -32768;
+    Display::Broadcast(Full);
+    return AreaPixels(x, y, w, h);
+  }
   static void Select(Panels::Panel P, std::initializer_list<Display::Frame> list) {
     for (Display::Frame f : list) static_cast<Gadgets::Frame>(f)->state |= SETOF(Gadgets::selected);
     P->time = Tavlin::Time();
@@ -912,15 +925,7 @@ TEST_F(PanelsTest, AnAreaRedrawPaintsWhatTheWholeRedrawPaintsThere) {
       if (edge) {
         EXPECT_EQ(Count(x + a.w, y, 1, a.h, Palette(5)), a.h) << what << ": outside the area";
       }
-      Display::ReplConst(5, x, y, a.w, a.h, Display::replace);
-      P->index = nullptr;  // the whole redraw walks the children themselves
-      Display::DisplayMsg Full{};
-      Full.device = Display::screen;
-      Full.id = Display::full;
-      Full.F = P;
-      Full.res = -32768;
-      Display::Broadcast(Full);
-      EXPECT_EQ(AreaPixels(x, y, a.w, a.h), part) << what << ": area " << a.u << ", " << a.v;
+      EXPECT_EQ(FullRedrawPixels(P, x, y, a.w, a.h), part) << what << ": area " << a.u << ", " << a.v;
     }
   };
   check("as inserted");
@@ -1005,14 +1010,6 @@ TEST_F(PanelsTest, StripsOverOverlappingChildrenPaintWhatTheWholeRedrawPaints) {
       Display::Broadcast(D);
     }
     std::string part = AreaPixels(x, y, w, h);
-    Display::ReplConst(5, x, y, w, h, Display::replace);
-    P->index = nullptr;  // the whole redraw walks the children themselves
-    Display::DisplayMsg Full{};
-    Full.device = Display::screen;
-    Full.id = Display::full;
-    Full.F = P;
-    Full.res = -32768;
-    Display::Broadcast(Full);
-    EXPECT_EQ(AreaPixels(x, y, w, h), part) << "strip at " << v;
+    EXPECT_EQ(FullRedrawPixels(P, x, y, w, h), part) << "strip at " << v;
   }
 }
