@@ -29,6 +29,18 @@ class PalFilesTest : public TempDirTest {
     while (!QyxPal::file_eof(h)) s += static_cast<char>(QyxPal::file_read_byte(h));
     return s;
   }
+  // Opens and reads more files than descriptors are kept for, so that the
+  // files opened before them give theirs back; the handles, to be freed.
+  std::vector<int> UseManyOthers() {
+    std::vector<int> others;
+    for (int i = 0; i < 300; ++i) {
+      std::string name = "o" + std::to_string(i);
+      TestSupport::WriteFile(name, "x");
+      others.push_back(QyxPal::file_open(name.c_str()));
+      ReadAll(others.back());
+    }
+    return others;
+  }
 };
 
 TEST_F(PalFilesTest, NewFilesAppearOnlyWhenSaved) {
@@ -213,13 +225,7 @@ TEST_F(PalFilesTest, AFileReplacedByAnotherProgramIsNotReadInItsPlace) {
   TestSupport::WriteFile("outside", "mine");
   int h = QyxPal::file_open("outside");
   ASSERT_GE(h, 0);
-  std::vector<int> others;
-  for (int i = 0; i < 300; ++i) {
-    std::string name = "o" + std::to_string(i);
-    TestSupport::WriteFile(name, "x");
-    others.push_back(QyxPal::file_open(name.c_str()));
-    ReadAll(others.back());
-  }
+  std::vector<int> others = UseManyOthers();
   TestSupport::WriteFile("outside.tmp", "theirs");
   ASSERT_EQ(rename("outside.tmp", "outside"), 0);
   QyxPal::file_seek(h, 0);
@@ -238,13 +244,7 @@ TEST_F(PalFilesTest, AFileMovedAwayByAnotherProgramDoesNotHoldItsBytesNewPlace) 
   TestSupport::WriteFile("moved", "old bytes");
   int h = QyxPal::file_open("moved");
   ASSERT_GE(h, 0);
-  std::vector<int> others;
-  for (int i = 0; i < 300; ++i) {
-    std::string name = "o" + std::to_string(i);
-    TestSupport::WriteFile(name, "x");
-    others.push_back(QyxPal::file_open(name.c_str()));
-    ReadAll(others.back());
-  }
+  std::vector<int> others = UseManyOthers();
   ASSERT_EQ(rename("moved", "there"), 0);
   int repl = NewWith("new bytes");
   EXPECT_TRUE(QyxPal::file_save("there", repl));
