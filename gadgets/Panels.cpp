@@ -183,11 +183,13 @@ ChildIndex* ValidIndex(Panel F) {
   return ix;
 }
 
-// Cuts the children's rows into bands, unless a child has no area (it can
-// still meet an area that runs across it) or the children stand so tall that
-// the bands would hold each of them many times.
+// Cuts the children's rows into bands, unless they are too few for bands to
+// pay for their making (the index is made again after every move), a child
+// has no area (it can still meet an area that runs across it) or the
+// children stand so tall that the bands would hold each of them many times.
 void BuildBands(ChildIndex* ix) {
-  constexpr int kPerBand = 32, kMaxBands = 4096, kMaxRepeats = 4;
+  constexpr int kBandsFrom = 512, kPerBand = 32, kMaxBands = 4096, kMaxRepeats = 4;
+  if (ix->n < kBandsFrom) return;
   int lo = 0, hi = 0;
   for (int i = 0; i < ix->n; ++i) {
     const INTEGER* r = ix->rects + 4 * i;

@@ -979,7 +979,7 @@ TEST_F(PanelsTest, StripsOverOverlappingChildrenPaintWhatTheWholeRedrawPaints) {
   Up();
   Panels::Panel P = Shown();
   std::vector<Display::Frame, traceable_allocator<Display::Frame>> tiles;
-  for (int i = 0; i < 160; ++i) {
+  for (int i = 0; i < 640; ++i) {  // enough children for the array to cut their rows in bands
     auto* t = new TileDesc();
     t->handle = &TileHandler;
     t->W = static_cast<INTEGER>(40 + i % 3 * 15);
