@@ -111,24 +111,12 @@ void CompactRuns(ScanLine b) {
   }
 }
 
-void Compact(Mask M) {
-  for (ScanLine b = M->sl; b != nullptr; b = b->next) {
-    if (b->changed) CompactRuns(b);
-  }
-  ScanLine b = M->sl;
-  while (b->next != nullptr) {
-    ScanLine n = b->next;
-    if (SameRuns(b->runs, n->runs)) {
-      SetBand(b, b->y, n->top);
-      b->next = n->next;
-    } else {
-      b = n;
-    }
-  }
+// Takes the simple form when just one run of the mask is visible.
+void ToSimpleIfOne(Mask M) {
   int count = 0;
   Run vis = nullptr;
   ScanLine visBand = nullptr;
-  for (b = M->sl; b != nullptr && count < 2; b = b->next) {
+  for (ScanLine b = M->sl; b != nullptr && count < 2; b = b->next) {
     for (Run r = b->runs; r != nullptr && count < 2; r = r->next) {
       if (r->value > 0) {
         ++count;
@@ -146,6 +134,29 @@ void Compact(Mask M) {
     M->sl = nullptr;
   }
 }
+
+// Compacts the bands from start up to the band after: the changed ones get
+// their runs merged, and neighbours with equal runs become one band, after
+// merged into the band below it too. Bands elsewhere are compact already.
+void CompactBands(Mask M, ScanLine start, ScanLine after) {
+  for (ScanLine b = start; b != after; b = b->next) {
+    if (b->changed) CompactRuns(b);
+  }
+  ScanLine b = start;
+  while (b != after && b->next != nullptr) {
+    ScanLine n = b->next;
+    if (SameRuns(b->runs, n->runs)) {
+      SetBand(b, b->y, n->top);
+      b->next = n->next;
+      if (n == after) break;
+    } else {
+      b = n;
+    }
+  }
+  ToSimpleIfOne(M);
+}
+
+void Compact(Mask M) { CompactBands(M, M->sl, nullptr); }
 
 void ChangeRel(Mask M, int X, int Y, int W, int H, bool add);
 
@@ -214,23 +225,35 @@ void ChangeBand(ScanLine b, int x0, int x1, int Y, int h, bool add) {
 
 // Add (add) or Subtract on a rectangle relative to the origin, clamped to
 // the plane; a simple mask has been converted before.
+//
+// Only the bands holding the rectangle's rows change, so only they and their
+// neighbours are compacted: a mask is compact after every change, and the
+// work stays with the rows changed however many bands the mask has.
 void ChangeRel(Mask M, int X, int Y, int W, int H, bool add) {
-  for (ScanLine b = M->sl; b != nullptr; b = b->next) b->changed = false;
   int x0 = std::max(X, kMin), x1 = std::min(X + W - 1, kMax);
   int y0 = std::max(Y, kMin), y1 = std::min(Y + H - 1, kMax);
-  if (x0 <= x1 && y0 <= y1) {
-    ScanLine b = M->sl;
-    while (b != nullptr && b->top < y0) b = b->next;
-    int y = y0, left = y1 - y0 + 1;
-    while (left > 0 && b != nullptr) {
-      int h = std::min(left, b->top - y + 1);
-      ChangeBand(b, x0, x1, y, h, add);  // bands split off follow b
-      y += h;
-      left -= h;
-      while (b != nullptr && b->top < y) b = b->next;
-    }
+  if (x0 > x1 || y0 > y1) {
+    for (ScanLine b = M->sl; b != nullptr; b = b->next) b->changed = false;
+    if (compaction) Compact(M);
+    return;
   }
-  if (compaction) Compact(M);
+  ScanLine before = nullptr, b = M->sl;
+  while (b != nullptr && b->top < y0) {
+    before = b;
+    b = b->next;
+  }
+  if (before != nullptr) before->changed = false;
+  for (ScanLine c = b; c != nullptr && c->y <= y1; c = c->next) c->changed = false;
+  ScanLine first = b;
+  int y = y0, left = y1 - y0 + 1;
+  while (left > 0 && b != nullptr) {
+    int h = std::min(left, b->top - y + 1);
+    ChangeBand(b, x0, x1, y, h, add);  // bands split off follow b
+    y += h;
+    left -= h;
+    while (b != nullptr && b->top < y) b = b->next;
+  }
+  if (compaction) CompactBands(M, before != nullptr ? before : first, b);
 }
 
 // ---------------------------------------------------------------------------

@@ -55,6 +55,13 @@ void CheckInvariants(Display3::Mask M) {
       x = r->right + 1;
     }
     ASSERT_EQ(x, 8193);
+    if (b->next != nullptr) {
+      bool same = true;
+      Display3::Run p = b->runs, q = b->next->runs;
+      for (; p != nullptr && q != nullptr && same; p = p->next, q = q->next)
+        same = p->x == q->x && p->w == q->w && p->value == q->value;
+      EXPECT_FALSE(same && p == nullptr && q == nullptr) << "unmerged bands at " << b->y;
+    }
     y = b->top + 1;
   }
   ASSERT_EQ(y, 8193);
