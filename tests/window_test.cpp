@@ -269,25 +269,53 @@ unsigned long WindowPixel(::Display* d, Window w, int x, int row) {
   return p;
 }
 
+// The program itself in its window on the test's server, started in the
+// test's directory and found by its title, and closed as a window manager
+// closes it.
+class ProgramTest : public WindowTest {
+ protected:
+  pid_t app = -1;
+  ::Display* d = nullptr;
+  Window w = 0;
+
+  void StartProgram() {
+    std::string prog = TAVLIN_APP_DIR "/tavlin";
+    char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
+    app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
+    d = XOpenDisplay(display.c_str());
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < 100 && w == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
+    }
+    ASSERT_NE(w, 0u) << TestSupport::ReadFile(tmp + "/app.log");
+  }
+  void CloseProgram() {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    EXPECT_EQ(WaitFor(app, 20), 0) << TestSupport::ReadFile(tmp + "/app.log");
+    XCloseDisplay(d);
+    d = nullptr;
+  }
+};
+
 // The program in its window, driven by the real pointer: a document viewer's
 // menu bar dragged down with the left button takes the viewer's top along.
-TEST_F(WindowTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
-  std::string prog = TAVLIN_APP_DIR "/tavlin";
-  char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
+TEST_F(ProgramTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
   ASSERT_EQ(chdir(tmp.c_str()), 0);
   TestSupport::WriteFile("Tavlin.Text",
                          "System = { InitCommands = { { System.OpenLog } { System.Open System.Tool }\n"
                          "  { Desktops.OpenDoc Note.Panel } } }\n"
                          "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
-  pid_t app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
-  ::Display* d = XOpenDisplay(display.c_str());
-  ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int i = 0; i < 100 && w == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
-  }
-  ASSERT_NE(w, 0u) << TestSupport::ReadFile(tmp + "/app.log");
+  StartProgram();
+  if (HasFatalFailure()) return;
   // The menu bar of Note.Panel spans rows 512 to 531 of the system track;
   // x 980 lies right of its buttons. Pixels are read left of the pointer,
   // which the system draws into its picture.
@@ -322,17 +350,7 @@ TEST_F(WindowTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
   EXPECT_EQ(after, menuGrey);
   EXPECT_NE(WindowPixel(d, w, look, bar), menuGrey);  // the tool text shows there now
   // Closed as a window manager closes it.
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
-  EXPECT_EQ(WaitFor(app, 20), 0) << TestSupport::ReadFile(tmp + "/app.log");
-  XCloseDisplay(d);
+  CloseProgram();
 }
 
 }  // namespace
@@ -340,23 +358,14 @@ TEST_F(WindowTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
 // A text document in the program's window, typed into with the real
 // keyboard: the left button sets the caret at the end of the first line,
 // three keys are typed, the middle button on Store writes the file.
-TEST_F(WindowTest, TypingIntoATextDocumentAndStoringIt) {
-  std::string prog = TAVLIN_APP_DIR "/tavlin";
-  char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
+TEST_F(ProgramTest, TypingIntoATextDocumentAndStoringIt) {
   ASSERT_EQ(chdir(tmp.c_str()), 0);
   TestSupport::WriteFile("Note.Text", "abc\r");
   TestSupport::WriteFile("Tavlin.Text",
                          "System = { InitCommands = { { Desktops.OpenDoc Note.Text } } }\n"
                          "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FixedDocs = No }\n");
-  pid_t app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
-  ::Display* d = XOpenDisplay(display.c_str());
-  ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int i = 0; i < 100 && w == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
-  }
-  ASSERT_NE(w, 0u) << TestSupport::ReadFile(tmp + "/app.log");
+  StartProgram();
+  if (HasFatalFailure()) return;
   // The note fills the user track: its menu bar is rows 0 to 19 (Store at
   // x 402), its first line is row 33.
   const unsigned long menuGrey = 0xC0C0C0;
@@ -395,15 +404,5 @@ TEST_F(WindowTest, TypingIntoATextDocumentAndStoringIt) {
   EXPECT_EQ(stored.substr(0, 2), "\xF7\x07");
   EXPECT_NE(stored.find("abcxyz\r"), std::string::npos);
   EXPECT_EQ(TestSupport::ReadFile(tmp + "/Note.Text.Bak"), "abc\r");
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
-  EXPECT_EQ(WaitFor(app, 20), 0) << TestSupport::ReadFile(tmp + "/app.log");
-  XCloseDisplay(d);
+  CloseProgram();
 }
