@@ -23,6 +23,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "tests/libs/XClose.hpp"
+
 namespace {
 
 bool Exists(const std::string& path) {
@@ -291,15 +293,7 @@ class ProgramTest : public WindowTest {
     ASSERT_NE(w, 0u) << TestSupport::ReadFile(tmp + "/app.log");
   }
   void CloseProgram() {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
+    AskToClose(d, w);
     EXPECT_EQ(WaitFor(app, 20), 0) << TestSupport::ReadFile(tmp + "/app.log");
     XCloseDisplay(d);
     d = nullptr;

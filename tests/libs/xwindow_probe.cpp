@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "XClose.hpp"
+
 namespace {
 
 Window Find(Display* d, Window w, const char* title) {
@@ -78,15 +80,7 @@ int main(int argc, char** argv) {
   // Ask the window to close, as a window manager's close button does; ask
   // again while a window of that title is still there.
   for (int i = 0; i < 10 && w != 0; ++i) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
+    AskToClose(d, w);
     usleep(1000000);
     w = Find(d, DefaultRootWindow(d), argv[1]);
   }
