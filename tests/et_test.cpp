@@ -52,6 +52,8 @@ class ETTest : public TempDirTest {
     ET::inFnt = nullptr;
     ET::log.file = nullptr;
     ET::sX = ET::sY = -1;
+    // New viewers open at the star when it is shown: no star an earlier test set.
+    Tavlin::FadeCursor(Tavlin::Pointer);
   }
   void TearDown() override {
     TestSupport::CloseViewers();
@@ -255,7 +257,6 @@ TEST_F(ETTest, SearchDiffIgnoresLayout) {
 }
 
 TEST_F(ETTest, ErrorFindsTheNumberAtALineStart) {
-  Tavlin::FadeCursor(Tavlin::Pointer);  // new viewers open at the star when it is shown
   WriteFile("TavlinErrors.Text", "112\tfirst\r12\ttwelve\r2\ttwo\r");
   // The viewer with the selection stands low, so new viewers open above it.
   Viewers::Viewer V = Open("pos 10 err 12\npos 3 err 2\npos 4 err 7\n", "T.Text", 150, false);
@@ -629,7 +630,7 @@ TEST_F(ETTest, BatchesTemplatesAndNames) {
 
 // ---- Pop-up menus
 
-TEST(MenuGeometry, AdjustCoordsKeepsTheMenuOnTheScreen) {
+TEST_F(ETTest, MenuAdjustCoordsKeepsTheMenuOnTheScreen) {
   struct Case {
     INTEGER dx, dy, X, Y, W, H, x, y;
   } cases[] = {
