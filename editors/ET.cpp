@@ -307,6 +307,10 @@ Tavlin::Task filterTask;
 void DropWarningsTask(Tavlin::Task) { DropWarnings(); }
 
 void QueueWarning(Texts::Text T, LONGINT beg, LONGINT len) {
+  // Every frame of the log without caret sees the same insertion.
+  for (WarningDesc* q = warnings; q != nullptr; q = q->next) {
+    if (q->text == T && q->beg == beg) return;
+  }
   auto* w = new WarningDesc();
   w->text = T;
   w->beg = beg;

@@ -242,8 +242,8 @@ void ShowCmd() {
   Texts::Scanner S;
   Texts::OpenScanner(S, P->text, P->pos);
   Texts::Scan(S);
-  if (S.class_ != Texts::Name || S.line != 0) return;
-  if (LEN0(S.s) >= kNameLen) {
+  // Without a menu to show, the keys that called for one are let go.
+  if (S.class_ != Texts::Name || LEN0(S.s) >= kNameLen) {
     WaitRelease();
     return;
   }

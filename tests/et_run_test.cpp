@@ -1,0 +1,111 @@
+// The second editor in the real program: the headless program opens the
+// editor's viewers at start-up (the log through the text-opening hook), the
+// script scrolls by the editor's own bar, opens pop-up menus on blank space
+// and on a word after "^" and picks, cancels or fails in them, types with the
+// indentation kept and the cursor keys, and the probe writes what the viewer
+// and the log hold into files.
+#include <string>
+
+#include "tests/TestSupport.hpp"
+
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+namespace {
+
+class ETRunTest : public TempDirTest {
+ protected:
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+};
+
+std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+using TestSupport::Click;
+
+// The middle key pressed at one point, held while the mouse goes to another
+// and released there; the first press reaches the editor, the second the menu.
+std::string MiddleDrag(int x0, int y0, int x1, int y1, const std::string& snap = "") {
+  std::string s = "mouse " + At(x0, y0) + "\nwait 2\nmouse " + At(x0, y0) + " M\nmouse " + At(x0, y0) +
+                  " M\nmouse " + At(x1, y1) + " M\nmouse " + At(x1, y1) + " M\n";
+  if (!snap.empty()) s += "snap " + snap + "\n";
+  return s + "mouse " + At(x1, y1) + "\nwait 3\n";
+}
+
+// The screen of this run, in the default font (15 pixels a line), origin at
+// the bottom left: Doc.Text fills the user track; the system track holds the
+// log above Long.Text, whose frame reaches from the bottom to about 495.
+constexpr int kLine1 = 737, kLine2 = 722, kLine3 = 707, kLine4 = 692;
+constexpr int kLongBar = 648;     // in the scroll bar of Long.Text
+constexpr int kLongFirst = 481;   // the first line of Long.Text
+constexpr int kBadMenu = 120;     // inside "Bad.Menu" on Doc.Text's first line
+constexpr int kPopupTop = 400;    // blank space in Doc.Text
+constexpr int kUserTrackW = 640;
+
+bool SameLeftHalf(const TestSupport::Image& a, const TestSupport::Image& b) {
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < kUserTrackW; ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+TEST_F(ETRunTest, ScrollBarPopupsTypingFilterAndHook) {
+  WriteFile(Path("Tavlin.Text"), TestSupport::InitCommands("ET.ReplaceSystemEditor\nSystem.OpenLog\nET.Filter on\n"
+                                                           "ET.Remind Warn.Text\nET.OpenSys Long.Text\n"
+                                                           "ET.Open Doc.Text\n"));
+  WriteFile(Path("Doc.Text"), "first line ^Bad.Menu\r\tindented line\rthird Probe.DumpText t.txt Probe.DumpLog l.txt\r");
+  WriteFile(Path("Bad.Menu"), "NoSuch.Command\rSystem.Time\r");
+  WriteFile(Path("Warn.Text"), "pos 12 warning unused\r");
+  std::string rows;
+  for (int i = 1; i <= 400; ++i) rows += "Row" + std::to_string(i) + "\r";
+  WriteFile(Path("Long.Text"), rows);
+  std::string script =
+      "wait 3\n" +
+      // The middle key in the bar three quarters down the frame shows the
+      // text from three quarters of its length; a click on the first line
+      // shown names that row in the log.
+      Click(kLongBar, 122, 'M') + Click(681, kLongFirst, 'M') +
+      // A pop-up on blank space, cancelled by the right key: the screen is
+      // as before, pixel for pixel.
+      "mouse " + At(300, kPopupTop) + "\nwait 2\nsnap b1.png\n" + "mouse " + At(300, kPopupTop) + " M\nmouse " +
+      At(300, kPopupTop) + " M\nmouse 300 380 M\nsnap open.png\nmouse 300 380 MR\nmouse 300 380 M\nmouse " +
+      At(300, kPopupTop) + "\nwait 3\nsnap a1.png\n" +
+      // The menu file after "^": its first line names no module.
+      "mouse " + At(kBadMenu, kLine1) + "\nwait 2\nsnap b2.png\n" +
+      MiddleDrag(kBadMenu, kLine1, kBadMenu, kLine1 - 11) + "mouse " + At(kBadMenu, kLine1) + "\nwait 3\nsnap a2.png\n" +
+      // The ninth line of the pop-up on blank space runs System.Time.
+      MiddleDrag(300, kPopupTop, 300, 245) +
+      // A CR at the end of the indented line keeps its TAB; the left key
+      // puts the caret back before the X.
+      Click(200, kLine2, 'L') + "key \\rX\\xC4Y\nwait 8\nsnap marked.png\n" +
+      "mouse 300 300\nwait 2\nkey \\xA4\nwait 2\n" + Click(90, kLine4, 'M') + Click(220, kLine4, 'M') + "close\n";
+  TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path("t.txt")),
+            "first line ^Bad.Menu\n\tindented line\n\tYX\nthird Probe.DumpText t.txt Probe.DumpLog l.txt\n");
+  // The warning that Remind wrote is gone from the log.
+  std::string log = ReadFile(Path("l.txt"));
+  std::string head = "Vrz Tavlin Korvel / QYX PAL / based on Brenmar 2.3.6\nET.Filter on\nCall error: Error loading module Row";
+  ASSERT_EQ(log.compare(0, head.size(), head), 0) << log;
+  int row = std::stoi(log.substr(head.size()));
+  EXPECT_GE(row, 250);
+  EXPECT_LE(row, 330);
+  EXPECT_NE(log.find("\nError: Error loading module NoSuch\nSystem.Time "), std::string::npos) << log;
+  EXPECT_EQ(log.find("warning"), std::string::npos);
+  TestSupport::Image b1, a1, b2, a2, open, marked;
+  for (auto [img, name] : {std::pair{&b1, "b1.png"}, {&a1, "a1.png"}, {&b2, "b2.png"}, {&a2, "a2.png"},
+                           {&open, "open.png"}, {&marked, "marked.png"}}) {
+    ASSERT_TRUE(TestSupport::ReadPng(Path(name), *img)) << name;
+  }
+  EXPECT_EQ(b1.rgb, a1.rgb);  // cancelled: all of the screen as before
+  EXPECT_TRUE(SameLeftHalf(b2, a2));  // failed: the log has the error, the rest is as before
+  EXPECT_FALSE(SameLeftHalf(b1, open));
+  // The open menu: its white box with the black frame, the line under the
+  // mouse inverted.
+  EXPECT_EQ(open.Pixel(282, 395), 0xFFFFFFu);
+  EXPECT_EQ(open.Pixel(280, 395), 0x000000u);
+  TestSupport::KeepSnapshot(Path("open.png"));
+  TestSupport::KeepSnapshot(Path("a1.png"));
+  TestSupport::KeepSnapshot(Path("marked.png"));
+}
+
+}  // namespace
