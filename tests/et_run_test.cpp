@@ -108,4 +108,26 @@ TEST_F(ETRunTest, ScrollBarPopupsTypingFilterAndHook) {
   TestSupport::KeepSnapshot(Path("marked.png"));
 }
 
+// Two viewers of one text stacked in the user track (the lower one made by
+// System.Copy and scrolled by the editor's bar to a later part): a selection
+// in the upper one, then a right drag in the lower one, make one stretch from
+// the upper selection's beginning, which the chord with the left key deletes.
+TEST_F(ETRunTest, ASelectionSpansTwoViewersOfOneText) {
+  WriteFile(Path("Tavlin.Text"), TestSupport::InitCommands("System.OpenLog\nET.Open Two.Text\n"));
+  std::string words = "Probe.DumpText t.txt\r";
+  for (int i = 1; i <= 80; ++i) words += "w" + std::to_string(i) + "\r";
+  WriteFile(Path("Two.Text"), words);
+  std::string script = "wait 3\n" + Click(170, 759, 'M') +  // System.Copy
+                       Click(8, 23, 'L') +                   // the lower viewer's last line to its top
+                       "mouse 26 662\nwait 2\nmouse 26 662 R\nmouse 40 662 R\nmouse 40 662\nwait 2\n" +  // w5
+                       "mouse 26 248\nwait 2\nmouse 26 248 R\nmouse 40 218 R\nmouse 40 218 RL\nmouse 40 218 R\n"
+                       "mouse 40 218\nwait 3\n" +
+                       "mouse 300 600\nwait 2\nkey \\xA4\nwait 2\n" + Click(60, kLine1, 'M') + "close\n";
+  TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string rest = "Probe.DumpText t.txt\nw1\nw2\nw3\nw4\n1\n";
+  for (int i = 32; i <= 80; ++i) rest += "w" + std::to_string(i) + "\n";
+  EXPECT_EQ(ReadFile(Path("t.txt")), rest);
+}
+
 }  // namespace
