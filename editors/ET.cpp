@@ -735,6 +735,38 @@ void Popup() {
 
 // ---- Files: ASCII texts, the stored forms and the name log
 
+namespace {
+
+// Converts n bytes of an ASCII file in place: a LF after a CR goes, any other
+// LF becomes a CR, 1AX marks go. prev is the byte before buf, carried from
+// block to block. Gives the number of bytes that remain.
+LONGINT Convert(CHAR* buf, LONGINT n, CHAR& prev) {
+  auto find = [&](CHAR c, LONGINT from) -> LONGINT {
+    const void* at = std::memchr(buf + from, c, static_cast<size_t>(n - from));
+    return at != nullptr ? static_cast<const CHAR*>(at) - buf : n;
+  };
+  LONGINT k = 0, i = 0;
+  LONGINT sub = find(SUB, 0);
+  while (i < n) {
+    // The stretch up to the next LF or 1AX is taken as it is.
+    if (sub < i) sub = find(SUB, i);
+    LONGINT stop = std::min(find(LF, i), sub);
+    if (stop > i) {
+      if (k != i) std::memmove(buf + k, buf + i, static_cast<size_t>(stop - i));
+      k += stop - i;
+      prev = buf[k - 1];
+    }
+    if (stop == n) break;
+    CHAR c = buf[stop];
+    if (c == LF && prev != CR) buf[k++] = CR;
+    prev = c;
+    i = stop + 1;
+  }
+  return k;
+}
+
+}  // namespace
+
 Texts::Text AsciiText(const char* name) {
   Files::File src = name != nullptr && name[0] != 0 ? Files::Old(name) : nullptr;
   if (src == nullptr) return EmptyText();
@@ -744,27 +776,18 @@ Texts::Text AsciiText(const char* name) {
   Files::Rider in{}, out{};
   Files::Set(in, src, 0);
   Files::Set(out, dst, 0);
-  static CHAR ibuf[kBlock], obuf[kBlock];
+  static CHAR buf[kBlock];
   LONGINT left = Files::Length(src);
   CHAR prev = 0;
   while (left > 0) {
     LONGINT n = std::min(left, kBlock);
     LONGINT before = in.pos;
-    Files::ReadBytes(in, ibuf, n);
+    Files::ReadBytes(in, buf, n);
     n = std::min(n, in.pos - before);  // what the file gave
     if (n <= 0) break;
     left -= n;
-    LONGINT k = 0;
-    for (LONGINT i = 0; i < n; ++i) {
-      CHAR c = ibuf[i];
-      if (c == LF) {
-        if (prev != CR) obuf[k++] = CR;
-      } else if (c != SUB) {
-        obuf[k++] = c;
-      }
-      prev = c;
-    }
-    Files::WriteBytes(out, obuf, k);
+    LONGINT k = Convert(buf, n, prev);
+    Files::WriteBytes(out, buf, k);
   }
   Texts::Text T = new Texts::TextDesc();
   Texts::OpenFile(T, dst);
@@ -776,7 +799,8 @@ void WriteChars(Texts::Text T, Files::File f, bool crlf) {
   Files::Set(r, f, 0);
   Texts::Reader R;
   Texts::OpenReader(R, T, 0);
-  static CHAR buf[kBlock], out[2 * kBlock];
+  static CHAR buf[kBlock];
+  static const CHAR crlfBytes[2] = {CR, LF};
   for (LONGINT p = 0; p < T->len;) {
     LONGINT n = Texts::ReadRun(R, buf, std::min(kBlock, T->len - p));
     if (n <= 0) break;
@@ -785,12 +809,19 @@ void WriteChars(Texts::Text T, Files::File f, bool crlf) {
       Files::WriteBytes(r, buf, n);
       continue;
     }
-    LONGINT k = 0;
-    for (LONGINT i = 0; i < n; ++i) {
-      out[k++] = buf[i];
-      if (buf[i] == CR) out[k++] = LF;
+    // Each line as one run of bytes, its CR followed by a LF.
+    const CHAR* q = buf;
+    const CHAR* end = buf + n;
+    while (q < end) {
+      const auto* cr = static_cast<const CHAR*>(std::memchr(q, CR, static_cast<size_t>(end - q)));
+      if (cr == nullptr) {
+        Files::WriteBytes(r, q, end - q);
+        break;
+      }
+      Files::WriteBytes(r, q, cr - q);
+      Files::WriteBytes(r, crlfBytes, 2);
+      q = cr + 1;
     }
-    Files::WriteBytes(r, out, k);
   }
 }
 

@@ -31,6 +31,19 @@ namespace {
 
 std::string Contents(Texts::Text T) { return TextFrom(T, 0); }
 
+// The characters of a text as they are, CR included.
+std::string Raw(Texts::Text T) {
+  std::string s;
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  CHAR ch = 0;
+  for (LONGINT i = 0; i < T->len; ++i) {
+    Texts::Read(R, ch);
+    s += static_cast<char>(ch);
+  }
+  return s;
+}
+
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 class ETTest : public TempDirTest {
@@ -313,6 +326,8 @@ TEST_F(ETTest, AsciiConversion) {
       {"\x1a" "a\x1a\r\x1a\nb", "a\r\rb"},  // the mark between CR and LF keeps both ends
       {"", ""},
       {"\xe4\x80tab\tend", "\xe4\x80tab\tend"},
+      {std::string(65535, 'a') + "\r\nb\n", std::string(65535, 'a') + "\r" + "b\r"},  // CR LF across blocks
+      {std::string(65535, 'a') + "\x1a\n", std::string(65535, 'a') + "\r"},
   };
   WriteFile("ET.XXX.Tmp", "a user's file");
   int k = 0;
@@ -320,7 +335,7 @@ TEST_F(ETTest, AsciiConversion) {
     std::string name = "In" + std::to_string(k++) + ".Txt";
     WriteFile(name, c.bytes);
     Texts::Text T = ET::AsciiText(name.c_str());
-    EXPECT_EQ(TextFrom(T, 0), TextFrom(TextOfBytes(c.chars), 0)) << c.bytes;
+    EXPECT_EQ(TextFrom(T, 0), TextFrom(TextOfBytes(c.chars), 0)) << c.bytes.substr(0, 40);
   }
   EXPECT_EQ(ET::AsciiText("Missing.Txt")->len, 0);
   EXPECT_EQ(ReadFile("ET.XXX.Tmp"), "a user's file");
@@ -465,8 +480,8 @@ TEST_F(ETTest, OpeningCommandsTitlesAndMenus) {
     const char* text;
   } cases[] = {
       {"ET.New", "ET.New", "ET.Store", ""},
-      {"ET.Open Lf.Txt", "Lf.Txt", "ET.Replace ET.Store", "one\ntwo\n"},
-      {"ET.OpenAscii Lf.Txt", "Lf.Txt", "ET.StoreAscii", "one\ntwo\n"},
+      {"ET.Open Lf.Txt", "Lf.Txt", "ET.Replace ET.Store", "one\ntwo\n"},  // as it is
+      {"ET.OpenAscii Lf.Txt", "Lf.Txt", "ET.StoreAscii", "one\rtwo\r"},
       {"ET.OpenSysAscii", "ET.OpenSysAscii", "System.Grow ET.StoreAscii", ""},
       {"ET.NewSys", "ET.NewSys", "System.Grow ET.Store", ""},
   };
@@ -478,7 +493,7 @@ TEST_F(ETTest, OpeningCommandsTitlesAndMenus) {
     EXPECT_EQ(m.substr(m.size() - strlen(c.menuEnd)), c.menuEnd) << c.cmd;
     EXPECT_EQ(Main(V)->handle, &ET::Handle);
     EXPECT_EQ(MenuOf(V)->handle, &ET::Handle);
-    if (std::string(c.cmd) != "ET.Open Lf.Txt") EXPECT_EQ(TextFrom(Main(V)->text, 0), TextFrom(TextOfBytes(c.text), 0));
+    EXPECT_EQ(Raw(Main(V)->text), c.text) << c.cmd;
     TestSupport::CloseViewers();
   }
   // An integer before the name places the viewer's top.
