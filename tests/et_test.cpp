@@ -469,6 +469,23 @@ TEST_F(ETTest, TheLogFiltersWarningsAfterTheirAnnouncementAndFollowsItsEnd) {
   EXPECT_GE(TextFrames::Pos(F, static_cast<INTEGER>(F->X + F->W), F->Y), Tavlin::Log->len - 1);
 }
 
+TEST_F(ETTest, SwitchesTakeOnAndOffOnly) {
+  Run("ET.Popup off");
+  EXPECT_FALSE(ET::menuAvail);
+  EXPECT_EQ(ET::popup, nullptr);
+  WriteFile("ET.Popup.Menu", "System.Time\r");
+  Run("ET.Popup on");
+  EXPECT_TRUE(ET::menuAvail);
+  ASSERT_NE(ET::popup, nullptr);
+  EXPECT_EQ(Contents(ET::popup), "ET.Popup.Menu");
+  Run("ET.Filter maybe");
+  Run("ET.Popup 1");
+  Run("ET.NameLog up");
+  EXPECT_FALSE(ET::filter);
+  EXPECT_EQ(ET::log.file, nullptr);
+  EXPECT_EQ(NewLog(), "ET.Popup off\nET.Popup on\n");
+}
+
 // ---- Viewers, menus and the hook
 
 TEST_F(ETTest, OpeningCommandsTitlesAndMenus) {
@@ -501,6 +518,13 @@ TEST_F(ETTest, OpeningCommandsTitlesAndMenus) {
   Viewers::Viewer V = Find("Lf.Txt");
   ASSERT_NE(V, nullptr);
   EXPECT_EQ(V->Y + V->H, 500);
+  TestSupport::CloseViewers();
+  INTEGER usualX = 0, usualY = 0;
+  Tavlin::AllocateUserViewer(0, usualX, usualY);
+  Run("ET.Open 0 Lf.Txt");  // too low for a viewer's top: placed as usual
+  V = Find("Lf.Txt");
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->Y + V->H, usualY);
   Run("ET.SetMenu user");
   Run("ET.New");
   EXPECT_EQ(MenuText(Find("ET.New")), "ET.New | ");
