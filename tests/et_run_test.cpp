@@ -130,4 +130,30 @@ TEST_F(ETRunTest, ASelectionSpansTwoViewersOfOneText) {
   EXPECT_EQ(ReadFile(Path("t.txt")), rest);
 }
 
+// After a left click at the end of a text, typed characters take the looks of
+// the character before the caret: here a red one.
+TEST_F(ETRunTest, TypingTakesTheLooksBeforeTheCaretAtTheEnd) {
+  WriteFile(Path("Tavlin.Text"), TestSupport::InitCommands("System.OpenLog\nET.Open Doc.Text\n"));
+  WriteFile(Path("Doc.Text"), "ET.Color 1\rred");
+  std::string script = "wait 3\nmouse 25 722\nwait 2\nmouse 25 722 R\nmouse 45 722 R\nmouse 45 722\nwait 2\n" +
+                       Click(40, kLine1, 'M') + Click(200, kLine2, 'L') + "key ZZZ\nwait 5\nmouse 300 300\nwait 2\n"
+                       "snap r.png\nclose\n";
+  TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(Path("r.png"), img));
+  // "red" stands from x 25 to 45; the Zs after it are red too, nothing there is black.
+  int red = 0, black = 0;
+  for (int y = kLine2 - 8; y < kLine2 + 8; ++y) {
+    for (int x = 47; x < 68; ++x) {  // left of the caret
+      unsigned p = img.Pixel(x, y);
+      unsigned R = p >> 16, G = (p >> 8) & 0xFF, B = p & 0xFF;
+      if (R > 150 && G < 100 && B < 100) ++red;
+      if (R < 60 && G < 60 && B < 60) ++black;
+    }
+  }
+  EXPECT_GT(red, 20);
+  EXPECT_EQ(black, 0);
+}
+
 }  // namespace
