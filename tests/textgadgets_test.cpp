@@ -166,6 +166,30 @@ TEST_F(TextGadgetsTest, AdjustModesPlaceTheLine) {
   }
 }
 
+// On paper a line may come out wider than its paragraph: centring and block
+// spacing then round down, and centring is not held at the left edge.
+TEST_F(TextGadgetsTest, APrintedLineWiderThanItsParagraphRoundsDown) {
+  struct Case {
+    SET mode;
+    INTEGER dx, spc, rest;
+  };
+  for (Case c : {Case{SETOF(TextGadgets::centred), -2, 0, 0},
+                 Case{SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::block), 0, -2, 1}}) {
+    TextGadgets::Style S = Style(200, c.mode);
+    TextGadgets::Frame F = Gadget(Build({{nullptr, S}, {"aa a", nullptr}}));
+    TG0::LineDesc L;
+    TextGadgets::Format(F, 1, &L);
+    L.w = INTEGER(TextGadgets::Dev(200) + 3);
+    L.blanks = 2;
+    INTEGER left = 0, dx = 0, width = 0, spc = 0, rest = 0;
+    TextGadgets::PrintParam(F, &L, left, dx, width, spc, rest);
+    EXPECT_EQ(width, TextGadgets::Dev(200)) << c.mode;
+    EXPECT_EQ(dx, c.dx) << c.mode;
+    EXPECT_EQ(spc, c.spc) << c.mode;
+    EXPECT_EQ(rest, c.rest) << c.mode;
+  }
+}
+
 TEST_F(TextGadgetsTest, FindStyleTakesTheLastStyleAtOrBefore) {
   TextGadgets::Style A = Style(100), B = Style(200);
   Texts::Text T = Build({{"ab", nullptr}, {nullptr, A}, {"cd", nullptr}, {nullptr, B}, {"e", nullptr}});
@@ -380,20 +404,31 @@ TEST_F(TextGadgetsTest, DimensionsOfShortAndVeryLongTexts) {
   EXPECT_GT(w, G->left);
 }
 
+// An insertion before the first shown line keeps the same text on screen,
+// also when it runs past that line and begins where another style is in
+// force: a style ahead of the shown lines must not pull the view back.
 TEST_F(TextGadgetsTest, InsertionBeforeTheFirstShownLineMovesTheOrigin) {
   std::string s;
-  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\n";
-  Texts::Text T = TextOf(s);
-  TextGadgets::Frame F = Show(T, 100);
-  LONGINT org = TG0::LinesUp(T, 70, 0);
-  TG0::ScrollTo(F, org);
-  ASSERT_EQ(F->org, org);
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Texts::WriteString(W, "abc");
-  Texts::Insert(T, 0, W.buf);
-  EXPECT_EQ(F->org, org + 3);
-  ExpectAsRedrawn(F, "after an insertion before the origin");
+  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\r";
+  struct Case {
+    int length;
+    bool styled;  // a style between the insertion and the shown lines
+  };
+  for (Case c : {Case{3, false}, Case{3, true}, Case{400, false}, Case{400, true}}) {
+    Texts::Text T = c.styled ? Build({{"head\r", nullptr}, {nullptr, Style(300)}, {s.c_str(), nullptr}})
+                             : Build({{"head\r", nullptr}, {s.c_str(), nullptr}});
+    TextGadgets::Frame F = Show(T, 100);
+    LONGINT org = TG0::LinesUp(T, 100, 0);
+    TG0::ScrollTo(F, org);
+    ASSERT_EQ(F->org, org);
+    if (c.length > 100) ASSERT_GT(2 + c.length, org);  // the long one runs past the origin
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteString(W, std::string(c.length, 'x').c_str());
+    Texts::Insert(T, 2, W.buf);
+    EXPECT_EQ(F->org, org + c.length) << c.length << " " << c.styled;
+    ExpectAsRedrawn(F, "after an insertion before the origin");
+  }
 }
 
 TEST_F(TextGadgetsTest, TwoViewsOfOneTextBothFollow) {

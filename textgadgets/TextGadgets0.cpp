@@ -167,7 +167,7 @@ INTEGER LinesOf(Frame F) {
   return n;
 }
 
-INTEGER P(INTEGER x) { return INTEGER(LONGINT(x) * Display::Unit / Printer::Unit); }
+INTEGER P(INTEGER x) { return Gadgets::P(x); }
 
 void ClipAgainst(INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H, INTEGER x, INTEGER y, INTEGER w,
                  INTEGER h) {
