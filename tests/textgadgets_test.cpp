@@ -404,6 +404,41 @@ TEST_F(TextGadgetsTest, DimensionsOfShortAndVeryLongTexts) {
   EXPECT_GT(w, G->left);
 }
 
+// The backward reader walks the text back through its windows of 128
+// characters, embedded objects reading as 01X, and finds the line starts.
+TEST_F(TextGadgetsTest, TheBackwardReaderAndTheStartsOfTextLines) {
+  std::string longLine(300, 'w');  // a line over more than two windows
+  Texts::Text T = Build({{"ab\rcd", nullptr}, {nullptr, Style(100)}, {"\r\r", nullptr},
+                         {(longLine + "\rend").c_str(), nullptr}});
+  // ab CR cd <style> CR CR w...w CR end
+  const LONGINT cd = 3, style = 5, empty = 7, wide = 8, last = wide + 301, len = last + 3;
+  ASSERT_EQ(T->len, len);
+  TG0::BackRd R;
+  TG0::OpenBackRd(R, T, len);
+  std::string back;
+  std::vector<LONGINT> positions;
+  for (;;) {
+    CHAR ch = 0;
+    TG0::Read(R, ch);
+    if (R.eot) break;
+    back += char(ch);
+    positions.push_back(TG0::RdPos(R));
+  }
+  std::string forward = "ab\rcd\x01\r\r" + longLine + "\rend";
+  EXPECT_EQ(back, std::string(forward.rbegin(), forward.rend()));
+  ASSERT_EQ(positions.size(), size_t(len));
+  for (LONGINT i = 0; i < len; ++i) ASSERT_EQ(positions[size_t(i)], len - 1 - i) << i;
+  struct Case {
+    LONGINT pos, n, start;
+  } cases[] = {
+      {0, 0, 0},           {2, 0, 0},         {3, 0, cd},  // right after a CR: that position
+      {style + 1, 0, cd},  {empty, 0, empty}, {empty, 1, cd}, {empty, 2, 0}, {empty, 9, 0},
+      {last - 1, 0, wide}, {last, 0, last},   {last, 1, wide}, {len, 0, last}, {len, 1, wide},
+      {len, 2, empty},     {len, 3, cd},      {len, 5, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TG0::LinesUp(T, c.pos, c.n), c.start) << c.pos << " " << c.n;
+}
+
 // An insertion before the first shown line keeps the same text on screen,
 // also when it runs past that line and begins where another style is in
 // force: a style ahead of the shown lines must not pull the view back.
