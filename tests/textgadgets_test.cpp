@@ -531,18 +531,26 @@ TEST_F(TextGadgetsTest, GadgetAttributes) {
 }
 
 TEST_F(TextGadgetsTest, CopiesShareTheTextUnlessDeepOrNote) {
-  Texts::Text T = TextOf("abc");
-  TextGadgets::Frame F = Gadget(T);
-  for (INTEGER id : {Objects::shallow, Objects::deep}) {
+  struct Case {
+    INTEGER id;
+    bool note;  // a note copies its text even in a shallow copy
+    bool shared;
+  };
+  for (Case c : {Case{Objects::shallow, false, true}, Case{Objects::deep, false, false},
+                 Case{Objects::shallow, true, false}, Case{Objects::deep, true, false}}) {
+    Texts::Text T = TextOf("abc");
+    TextGadgets::Frame F = Gadget(T);
+    if (c.note) F->options = INCL(F->options, TG0::copyText);
     Objects::CopyMsg C{};
-    C.id = id;
+    C.id = c.id;
     Objects::Stamp(C);
     F->handle(F, C);
     auto* F1 = AS<TextGadgets::Frame>(C.obj);
     ASSERT_NE(F1, nullptr);
-    EXPECT_EQ(F1->text == T, id == Objects::shallow);
+    EXPECT_EQ(F1->text == T, c.shared) << c.id << " " << c.note;
     EXPECT_EQ(Chars(F1->text), "abc");
     EXPECT_EQ(F1->control, F->control);
+    EXPECT_EQ(F1->options, F->options);
   }
 }
 
@@ -644,21 +652,34 @@ TEST_F(TextGadgetsTest, StoredFrameVersionFourAndReadingThree) {
   TextGadgets::Frame F = Gadget(T);
   F->org = 2;
   F->col = 5;
+  F->W = 123;
   std::string bytes = StoreOf(F);
-  // version 4, options, org, margins left right bottom top, the text (no library: reference 0), colour
-  std::string own = std::string(1, 4) + LE4(F->options) + LE4(2) + LE2(20) + LE2(3) + LE2(4) + LE2(4);
-  ASSERT_GE(bytes.size(), own.size());
+  // version, options, org, margins left right bottom top, the text (no
+  // library: no reference), colour, then the frame data
+  std::string fields = LE4(F->options) + LE4(2) + LE2(20) + LE2(3) + LE2(4) + LE2(4) + LE2(-1);
+  std::string own = std::string(1, 4) + fields + LE2(5);
+  ASSERT_GT(bytes.size(), own.size());
   EXPECT_EQ(bytes.substr(0, own.size()), own);
-  TextGadgets::Frame R = Gadget(TextOf("other text"));
-  INTEGER inv = R->invCol;
-  LoadInto(R, bytes);
-  EXPECT_EQ(R->options, F->options);
-  EXPECT_EQ(R->org, 2);
-  EXPECT_EQ(R->left, 20);
-  EXPECT_EQ(R->right, 3);
-  EXPECT_EQ(R->col, 5);
-  EXPECT_EQ(R->invCol, inv);
-  EXPECT_EQ(Chars(R->text), "other text");  // no text in the reference: kept
+  const std::string frame = bytes.substr(own.size());
+  struct Case {
+    std::string bytes;
+    INTEGER col;  // version 3 has no colour: the gadget keeps its own
+  };
+  for (const Case& c : {Case{bytes, 5}, Case{std::string(1, 3) + fields + frame, 9}}) {
+    TextGadgets::Frame R = Gadget(TextOf("other text"));
+    INTEGER inv = R->invCol;
+    R->col = 9;
+    LoadInto(R, c.bytes);
+    EXPECT_EQ(R->options, F->options) << c.col;
+    EXPECT_EQ(R->org, 2) << c.col;
+    EXPECT_EQ(R->left, 20) << c.col;
+    EXPECT_EQ(R->right, 3) << c.col;
+    EXPECT_EQ(R->bottom, 4) << c.col;
+    EXPECT_EQ(R->col, c.col);
+    EXPECT_EQ(R->invCol, inv) << c.col;
+    EXPECT_EQ(R->W, 123) << c.col;  // the frame data is read after the gadget's own
+    EXPECT_EQ(Chars(R->text), "other text") << c.col;  // no text in the reference: kept
+  }
 }
 
 TEST_F(TextGadgetsTest, ModelLinkShowsTheNewTextFromItsStart) {
