@@ -1304,9 +1304,9 @@ void DocGadgetHandler(Objects::Object obj, Objects::ObjMsg& M) {
       copy->handle = G->handle;
       CopyDocGadget(*C, G, copy);
     });
-  } else if (IS<Objects::BindMsg>(M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     Send(GadgetMain(G), M);
-    Send(G->kept, M);
+    Gadgets::BindObj(G->kept, B->lib);
     Gadgets::framehandle(G, M);
   } else {
     Gadgets::framehandle(G, M);

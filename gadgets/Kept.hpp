@@ -3,6 +3,7 @@
 // place among frames, so that the container stores it back as it came.
 #pragma once
 
+#include "gadgets/Gadgets.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
@@ -38,8 +39,19 @@ inline const char* GenName(Objects::Object obj) {
   return d != nullptr ? d->genName : "";
 }
 
+// A copy of a dummy for a copy of its holder: a deep copy has its own, a
+// shallow one shares it.
+inline Objects::Object Copy(Objects::Object dummy, const Objects::CopyMsg& M) {
+  if (dummy == nullptr || M.id != Objects::deep) return dummy;
+  Objects::CopyMsg C{};
+  C.stamp = M.stamp;
+  C.id = Objects::deep;
+  Messages::Send(dummy, C);
+  return C.obj != nullptr ? C.obj : dummy;
+}
+
 // A frame standing for a dummy: it has no size, draws nothing and takes no
-// input; copies share the dummy, and binding binds the dummy.
+// input; binding puts the dummy into the library, where it is stored.
 struct FrameDesc : Display::FrameDesc {
   Objects::Object dummy = nullptr;
 };
@@ -49,10 +61,10 @@ inline void Handle(Objects::Object obj, Objects::ObjMsg& M) {
   if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FrameDesc>(k, *C, [&](FrameDesc* copy) {
       copy->handle = k->handle;
-      copy->dummy = k->dummy;
+      copy->dummy = Copy(k->dummy, *C);
     });
-  } else if (IS<Objects::BindMsg>(M)) {
-    Messages::Send(k->dummy, M);
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
+    Gadgets::BindObj(k->dummy, B->lib);
   }
 }
 

@@ -698,7 +698,7 @@ void CopyPanel(Objects::CopyMsg& M, Panel from, Panel to) {
   to->methods = from->methods;
   to->col = from->col;
   to->pict = from->pict;
-  to->keptPict = from->keptPict;
+  to->keptPict = Kept::Copy(from->keptPict, M);
   if (M.id == Objects::deep && from->pict != nullptr) {
     Objects::CopyMsg C{};
     C.stamp = M.stamp;
@@ -2087,7 +2087,7 @@ void Handle(Panel F, Objects::ObjMsg& M) {
     if (!nest.ok()) return;
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) Send(c, *bm);
     if (F->pict != nullptr) Send(F->pict, *bm);
-    else Send(F->keptPict, *bm);
+    else Gadgets::BindObj(F->keptPict, bm->lib);
   } else if (auto* lm = AS<Objects::LinkMsg*>(&M)) {
     LinkMsg(F, *lm);
   } else if (auto* fd = AS<Objects::FindMsg*>(&M)) {

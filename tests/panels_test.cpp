@@ -336,13 +336,31 @@ TEST_F(PanelsTest, ChildrenInALibraryKeepTheirOrderAndMissingOnesAreStoredAgainA
   // Storing the loaded library again gives the same file.
   L2->Store(L2);
   EXPECT_EQ(TestSupport::ReadFile("Kids.Lib"), first);
-  // Copies keep the kept backdrop and store it again.
+  // Copies keep the kept backdrop, a deep copy a copy of its own, which goes
+  // with it into another library and comes back from there.
   for (bool deep : {false, true}) {
     auto* C = AS<Panels::Panel>(Gadgets::Clone(Q, deep));
     ASSERT_NE(C, nullptr);
-    EXPECT_EQ(C->keptPict, Q->keptPict) << deep;
+    ASSERT_NE(C->keptPict, nullptr) << deep;
+    EXPECT_EQ(C->keptPict == Q->keptPict, !deep);
+    EXPECT_STREQ(AS<Objects::Dummy>(C->keptPict)->genName, "Missing.Pict");
     EXPECT_EQ(Children(C).size(), 3u) << deep;
   }
+  auto* C = AS<Panels::Panel>(Gadgets::Clone(Q, true));
+  Objects::Library CL = Objects::ThisLibrary("Copy.Lib");
+  Objects::BindMsg Cb{};
+  Cb.lib = CL;
+  C->handle(C, Cb);
+  CL->Store(CL);
+  Objects::FreeLibrary("Copy.Lib");
+  NewLog();
+  Objects::Library CL2 = Objects::ThisLibrary("Copy.Lib");
+  CL2->GetObj(CL2, C->ref, o);
+  auto* C2 = AS<Panels::Panel>(o);
+  ASSERT_NE(C2, nullptr);
+  EXPECT_EQ(NewLog(), "Discarding Missing.Box" + why + "\nDiscarding picture" + why + "\n");
+  EXPECT_EQ(Children(C2).size(), 3u);
+  EXPECT_NE(C2->keptPict, nullptr);
   // A cleared backdrop stays cleared when the panel is stored.
   Attributes::SetString(Q, "Picture", "");
   EXPECT_EQ(Q->keptPict, nullptr);
