@@ -5,6 +5,7 @@
 // indentation kept and the cursor keys, and the probe writes what the viewer
 // and the log hold into files.
 #include <string>
+#include <vector>
 
 #include "tests/TestSupport.hpp"
 
@@ -154,6 +155,42 @@ TEST_F(ETRunTest, TypingTakesTheLooksBeforeTheCaretAtTheEnd) {
   }
   EXPECT_GT(red, 20);
   EXPECT_EQ(black, 0);
+}
+
+// The keys of the editor's scroll bar on Long.Text; after each step a click on
+// the first line shown names its row in the log.
+TEST_F(ETRunTest, TheScrollBarKeys) {
+  WriteFile(Path("Tavlin.Text"), TestSupport::InitCommands("System.OpenLog\nET.OpenSys Long.Text\n"));
+  std::string rows;
+  for (int i = 1; i <= 400; ++i) rows += "Row" + std::to_string(i) + "\r";
+  WriteFile(Path("Long.Text"), rows);
+  const std::string first = Click(681, kLongFirst, 'M');
+  auto chord = [](const char* second) {
+    std::string p = At(kLongBar, 300);
+    return "mouse " + p + "\nwait 2\nmouse " + p + " M\nmouse " + p + " " + second + "\nmouse " + p + " M\nmouse " +
+           p + "\nwait 2\n";
+  };
+  const int fourth = kLongFirst - 3 * 15;  // the fourth line shown
+  std::string script = "wait 3\n" + Click(kLongBar, 122, 'M') + first +  // three quarters down
+                       Click(kLongBar, fourth, 'R') + first +              // the fourth line becomes the last
+                       Click(kLongBar, fourth, 'L') + first +              // the fourth line becomes the first
+                       chord("MR") + first +                               // the text's start
+                       chord("ML") + first +                               // its end
+                       "close\n";
+  TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> seen;
+  const std::string mark = "Error loading module Row";
+  for (size_t at = r.out.find(mark); at != std::string::npos; at = r.out.find(mark, at + 1))
+    seen.push_back(std::stoi(r.out.substr(at + mark.size())));
+  ASSERT_EQ(seen.size(), 5u) << r.out;
+  EXPECT_GE(seen[0], 250);
+  EXPECT_LE(seen[0], 330);
+  const int lines = seen[0] + 3 - seen[1] + 1;  // the frame's lines
+  EXPECT_GE(lines, 20);
+  EXPECT_EQ(seen[2], seen[1] + 3);
+  EXPECT_EQ(seen[3], 1);
+  EXPECT_EQ(seen[4] + lines - 1, 401);  // the empty line after the last CR is the last one shown
 }
 
 }  // namespace
