@@ -878,13 +878,16 @@ void store(CHAR kind) {
   TextFrames::Frame F = nullptr;
   Texts::Scanner S;
   S.class_ = Texts::Inval;
-  if (FromMenu()) {
+  // From the viewer's menu, or from a pop-up line that runs on its main
+  // frame: that viewer under its own name.
+  Tavlin::ParList P = Tavlin::Par;
+  bool onMain = P != nullptr && P->vwr != nullptr && P->frame != nullptr && P->frame == MainFrame(P->vwr);
+  if (FromMenu() || onMain) {
     F = MainFrame(Tavlin::Par->vwr);
     if (F != nullptr) ViewerName(Tavlin::Par->vwr, S);
   } else {
     Viewers::Viewer V = Tavlin::MarkedViewer();
     F = MainFrame(V);
-    Tavlin::ParList P = Tavlin::Par;
     if (P != nullptr && P->text != nullptr) {
       Texts::OpenScanner(S, P->text, P->pos);
       Texts::Scan(S);

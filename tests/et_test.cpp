@@ -362,6 +362,24 @@ TEST_F(ETTest, StoreFormsByteForByte) {
   EXPECT_EQ(ReadFile("T.Text"), "a\rb\xe4\rc");
   EXPECT_NE(ReadFile("T.Text.Bak").find("b\xe4"), std::string::npos);
   EXPECT_EQ(NewLog(), "ET.Store T.Text\nET.StoreAscii A.Txt\nET.StoreChars C.Txt\nET.StoreChars T.Text\n");
+  // The text form holds what Texts.Store writes of the text.
+  Run("ET.Store Block.Text");
+  Files::File f = Files::New("Same.Text");
+  LONGINT len = 0;
+  Texts::Store(Main(V)->text, f, 0, len);
+  Files::Register(f);
+  EXPECT_EQ(ReadFile("Block.Text"), ReadFile("Same.Text"));
+  // A pop-up line run on the main frame of a viewer stores that viewer.
+  Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, Display::Width - 5, 5);
+  Tavlin::ParList saved = Tavlin::Par;
+  Tavlin::Par = new Tavlin::ParRec();
+  Tavlin::Par->vwr = V;
+  Tavlin::Par->frame = Main(V);
+  Tavlin::Par->text = TextOf("/ET.StoreAscii\n/ET.Search\n");
+  Tavlin::Par->pos = 14;
+  ET::StoreAscii();
+  Tavlin::Par = saved;
+  EXPECT_EQ(ReadFile("T.Text"), "a\r\nb\xe4\r\nc");
 }
 
 TEST_F(ETTest, StoreMessagesBackupsAndTheChangeMark) {
