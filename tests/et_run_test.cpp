@@ -78,6 +78,9 @@ TEST_F(ETRunTest, ScrollBarPopupsTypingFilterAndHook) {
       // A CR at the end of the indented line keeps its TAB; the left key
       // puts the caret back before the X.
       Click(200, kLine2, 'L') + "key \\rX\\xC4Y\nwait 8\nsnap marked.png\n" +
+      // The pop-up opens again with its last pick, the ninth line, under the
+      // mouse; its fourth line, "/ET.Store", stores the viewer it was opened in.
+      MiddleDrag(300, kPopupTop, 300, kPopupTop - 2 + 18 * 9 - 18 * 3 - 9) +
       "mouse 300 300\nwait 2\nkey \\xA4\nwait 2\n" + Click(90, kLine4, 'M') + Click(220, kLine4, 'M') + "close\n";
   TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -92,6 +95,10 @@ TEST_F(ETRunTest, ScrollBarPopupsTypingFilterAndHook) {
   EXPECT_LE(row, 330);
   EXPECT_NE(log.find("\nError: Error loading module NoSuch\nSystem.Time "), std::string::npos) << log;
   EXPECT_EQ(log.find("warning"), std::string::npos);
+  EXPECT_NE(log.find("\nET.Store Doc.Text\n"), std::string::npos) << log;
+  EXPECT_NE(ReadFile(Path("Doc.Text")).find("line\r\tYX\rthird"), std::string::npos);
+  EXPECT_EQ(ReadFile(Path("Doc.Text.Bak")),
+            "first line ^Bad.Menu\r\tindented line\rthird Probe.DumpText t.txt Probe.DumpLog l.txt\r");
   TestSupport::Image b1, a1, b2, a2, open, marked;
   for (auto [img, name] : {std::pair{&b1, "b1.png"}, {&a1, "a1.png"}, {&b2, "b2.png"}, {&a2, "a2.png"},
                            {&open, "open.png"}, {&marked, "marked.png"}}) {
