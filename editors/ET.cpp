@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
@@ -1804,15 +1806,13 @@ void ListNames() {
   Texts::WriteLn(tW);
   Texts::WriteString(tW, "~ ");
   Texts::Append(L, tW.buf);
+  // The names listed so far, so that a long list is not read again for each.
+  std::unordered_set<std::string> listed{S.s};
   for (;;) {
     if (S.eot || Texts::Pos(S) - 1 >= end) break;
     Texts::Scan(S);
     if (S.class_ != Texts::Name) break;
-    bool listed = false;
-    Texts::Scanner N;
-    Texts::OpenScanner(N, L, 0);
-    for (Texts::Scan(N); N.class_ == Texts::Name && !listed; Texts::Scan(N)) listed = STREQ(N.s, S.s);
-    if (listed) continue;
+    if (!listed.insert(S.s).second) continue;
     Texts::WriteString(tW, S.s);
     Texts::WriteLn(tW);
     Texts::Insert(L, 0, tW.buf);
