@@ -460,15 +460,18 @@ bool AnswerSelection(TextFrames::Frame F, Tavlin::SelectMsg& M) {
 
 // ---- The scroll bar
 
-// Follows the mouse until every key is released; the keys pressed meanwhile.
-SET TrackKeys(SET keys, INTEGER& X, INTEGER& Y) {
-  SET sum = keys, k = keys;
+// Follows the mouse until every key is released, sum collecting the keys
+// pressed meanwhile; false when the window was closed first.
+bool TrackKeys(SET keys, INTEGER& X, INTEGER& Y, SET& sum) {
+  SET k = keys;
+  sum = keys;
   while (k != 0) {
     Input::Mouse(k, X, Y);
     sum |= k;
     Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, X, Y);
+    if (k != 0 && Display::ProcessEvents()) return false;
   }
-  return sum;
+  return true;
 }
 
 void ScrollTo(TextFrames::Frame F, LONGINT org) {
@@ -494,7 +497,8 @@ void ScrollFrame(TextFrames::Frame F, INTEGER X, INTEGER Y, SET keys) {
       if (n >= 2) ScrollTo(F, LinesUp(T, org, static_cast<INTEGER>(n - 1)));
     }
   } else if (keys == SETOF(Input::middle)) {
-    SET sum = TrackKeys(keys, X, Y);
+    SET sum = 0;
+    if (!TrackKeys(keys, X, Y, sum)) return;
     bool r = IN(Input::right, sum), l = IN(Input::left, sum);
     if (r && l) return;
     if (r) {

@@ -23,6 +23,9 @@ constexpr int kCmdLen = 64;  // a command name, its 0X included
 
 bool MainFrame(CHAR ch) { return ch == '/'; }
 
+// A wait for the keys' release also ends when the window is closed.
+bool Closed(SET keys) { return keys != 0 && Display::ProcessEvents(); }
+
 // The display's clip, the whole screen while a menu stands, put back on
 // every way out.
 struct WholeScreen {
@@ -164,7 +167,7 @@ void Show(Texts::Text T, INTEGER X, INTEGER Y, INTEGER& sel, BOOLEAN& cancelled)
   do {
     INTEGER mx = 0, my = 0;
     Input::Mouse(keys, mx, my);
-    if (IN(Input::left, keys) || IN(Input::right, keys)) cancelled = true;
+    if (IN(Input::left, keys) || IN(Input::right, keys) || Closed(keys)) cancelled = true;
     Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, mx, my);
     if (cancelled) {
       Tavlin::FadeCursor(Tavlin::Mouse);
@@ -294,7 +297,7 @@ void WaitRelease() {
   do {
     Input::Mouse(keys, X, Y);
     Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, X, Y);
-  } while (keys != 0);
+  } while (keys != 0 && !Closed(keys));
 }
 
 void Body() {

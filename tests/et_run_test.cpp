@@ -200,4 +200,17 @@ TEST_F(ETRunTest, TheScrollBarKeys) {
   EXPECT_EQ(seen[4] + lines - 1, 401);  // the empty line after the last CR is the last one shown
 }
 
+// The window closed while a pop-up menu or the scroll bar holds the mouse:
+// the program ends, running nothing.
+TEST_F(ETRunTest, ClosingWhileAPopupIsHeldEnds) {
+  WriteFile(Path("Tavlin.Text"), TestSupport::InitCommands("ET.Open Doc.Text\n"));
+  WriteFile(Path("Doc.Text"), "text\r");
+  for (const char* held : {"mouse 300 400 M\nmouse 300 400 M\nmouse 300 245 M\nclose\n",
+                           "mouse 8 400 M\nmouse 8 300 M\nclose\n"}) {
+    TestSupport::RunResult r = TestSupport::RunHeadless(std::string("wait 3\n") + held, dir);
+    EXPECT_EQ(r.status, 0) << held << r.err;
+    EXPECT_EQ(r.out.find("System.Time"), std::string::npos);
+  }
+}
+
 }  // namespace
