@@ -201,16 +201,22 @@ TEST_F(ETRunTest, TheScrollBarKeys) {
 }
 
 // The window closed while a pop-up menu or the scroll bar holds the mouse:
-// the program ends, running nothing.
+// the program ends, and the line under the mouse does not run.
 TEST_F(ETRunTest, ClosingWhileAPopupIsHeldEnds) {
   WriteFile(Path("Tavlin.Text"), TestSupport::InitCommands("ET.Open Doc.Text\n"));
   WriteFile(Path("Doc.Text"), "text\r");
-  for (const char* held : {"mouse 300 400 M\nmouse 300 400 M\nmouse 300 245 M\nclose\n",
+  WriteFile(Path("ET.Popup.Menu"), "System.CopyFiles Doc.Text => Copy.Text ~\r");
+  for (const char* held : {"mouse 300 400 M\nmouse 300 400 M\nmouse 300 389 M\nmouse 300 389 M\nclose\n",
                            "mouse 8 400 M\nmouse 8 300 M\nclose\n"}) {
     TestSupport::RunResult r = TestSupport::RunHeadless(std::string("wait 3\n") + held, dir);
     EXPECT_EQ(r.status, 0) << held << r.err;
-    EXPECT_EQ(r.out.find("System.Time"), std::string::npos);
+    EXPECT_FALSE(TestSupport::ReadFile(Path("Copy.Text")) == "text\r") << held;
   }
+  // The same line runs when the key is released over it.
+  TestSupport::RunResult r =
+      TestSupport::RunHeadless("wait 3\n" + MiddleDrag(300, 400, 300, 389) + "close\n", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TestSupport::ReadFile(Path("Copy.Text")), "text\r");
 }
 
 }  // namespace
