@@ -729,8 +729,9 @@ void SetBG() {
   Display::Broadcast(M);
 }
 
-void Undo() {
-  Display::Frame P = CurrentPanel();
+void Undo() { UndoIn(CurrentPanel()); }
+
+void UndoIn(Display::Frame P) {
   if (P == nullptr) return;
   UndoMsg U{};
   U.time = -1;

@@ -179,6 +179,9 @@ Display::Frame CurrentPanel();
 // Makes a stack with the generator gen at (X, Y) and puts it in front of list.
 Stack AddStack(const char* gen, INTEGER X, INTEGER Y, Objects::Object& list);
 
+// Takes back the latest move of all stacks of the game panel P.
+void UndoIn(Display::Frame P);
+
 // Commands.
 void SetBG();
 void Undo();

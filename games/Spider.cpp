@@ -51,8 +51,9 @@ Card RunBottom(Stack S) {
 }  // namespace
 
 BOOLEAN CanDropColumn(Stack S, Card card) {
-  if (card == nullptr || !IsRun(card)) return false;
+  if (card == nullptr) return false;
   if (Cards::IsEmpty(S->cards)) return true;
+  if (!IsRun(card)) return false;
   Card top = S->cards->next;
   return top->faceUp && top->number == card->number + 1;
 }

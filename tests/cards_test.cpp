@@ -1,0 +1,696 @@
+// The card library and the three card games: the generator and the shuffle,
+// splices, stored stacks, the rules, moves and their undo, and whole game
+// documents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gadgets/Panels.hpp"
+#include "games/Cards.hpp"
+#include "games/Freecell.hpp"
+#include "games/Solitaire.hpp"
+#include "games/Spider.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Input.hpp"
+#include "tests/DesktopsFixture.hpp"
+#include "tests/StoredBytes.hpp"
+
+namespace {
+
+using Cards::Card;
+using Cards::Stack;
+
+const std::string kRanks = "A23456789TJQK", kSuits = "hdcs";
+
+// A card written as rank, suit and "+" face up or "-" face down: "Th+".
+Card Parse(const std::string& t) {
+  return Cards::NewCard(static_cast<INTEGER>(kSuits.find(t[1])), static_cast<INTEGER>(kRanks.find(t[0])),
+                        t[2] == '+');
+}
+
+std::string Name(Card c) {
+  return std::string(1, kRanks[size_t(c->number)]) + kSuits[size_t(c->suit)] + (c->faceUp ? "+" : "-");
+}
+
+// Puts the cards, listed from the bottom up, on the ring.
+void Put(Card ring, const std::string& cards) {
+  for (size_t i = 0; i + 3 <= cards.size(); i += 4) Cards::AppendCard(ring, Parse(cards.substr(i, 3)));
+}
+
+// The cards of a ring from the bottom up.
+std::string Show(Card ring) {
+  std::string s;
+  for (Card c = ring->prev; c != ring; c = c->prev) s += (s.empty() ? "" : " ") + Name(c);
+  return s;
+}
+
+template <typename T = Cards::StackDesc>
+T* Make(const char* gen, const std::string& cards = "") {
+  auto* S = AS<T*>(Gadgets::CreateObject(gen));
+  if (S != nullptr) Put(S->cards, cards);
+  return S;
+}
+
+std::string Int16(int v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+
+std::string CardBytes(const std::string& t) {
+  Card c = Parse(t);
+  return Int16(c->suit) + Int16(c->number) + char(c->faceUp ? 1 : 0);
+}
+
+class Games : public DesktopSystem {
+ protected:
+  void SetUp() override {
+    DesktopSystem::SetUp();
+    Spider::Body();
+    Solitaire::Body();
+    Freecell::Body();
+    oldSeed = Cards::seed;
+    Cards::damaged = false;
+  }
+  void TearDown() override {
+    Cards::seed = oldSeed;
+    DesktopSystem::TearDown();
+  }
+  // A new game document of the generator, read from a file that does not exist.
+  static Documents::Document NewGameDoc(void (*newDoc)(), const char* name) {
+    newDoc();
+    auto* D = AS<Documents::Document>(Objects::NewObj);
+    COPY(name, D->name);
+    D->Load(D);
+    return D;
+  }
+  // The stacks of a panel in child order.
+  static std::vector<Stack> Stacks(Display::Frame P) {
+    std::vector<Stack> v;
+    for (Display::Frame f = P->dsc; f != nullptr; f = f->next)
+      if (auto* S = AS<Stack>(f)) v.push_back(S);
+    return v;
+  }
+  LONGINT oldSeed = 1;
+};
+
+// ---------------------------------------------------------------------------
+// Generator, shuffle and splices
+
+TEST_F(Games, RandomFollowsTheMinimalStandardGenerator) {
+  struct Case {
+    LONGINT seed;
+    INTEGER n, result;
+    LONGINT next;
+  } cases[] = {
+      {1, 52, 0, 16807},                    // 16807 * 52 DIV (2^31 - 1)
+      {16807, 52, 6, 282475249},            // 282475249 * 52 DIV (2^31 - 1) = 6
+      {282475249, 52, 39, 1622650073},
+      {2147483646, 10, 9, 2147466840},      // the largest seed stays below n
+      {0, 52, 0, 16807},                    // a seed of 0 never sticks the generator
+  };
+  for (const Case& c : cases) {
+    Cards::seed = c.seed;
+    EXPECT_EQ(Cards::Random(c.n), c.result) << c.seed;
+    EXPECT_EQ(Cards::seed, c.next) << c.seed;
+  }
+}
+
+TEST_F(Games, ShufflePicksCardsFromTheTopAndTurnsThemDown) {
+  Card ring = Cards::NewTail();
+  Cards::Shuffle(ring);
+  EXPECT_TRUE(Cards::IsEmpty(ring));
+  Put(ring, "Kh+");
+  Cards::Shuffle(ring);
+  EXPECT_EQ(Show(ring), "Kh-");
+  // From the top a b c d e; seed 42 draws k = 0, 2, 2, 0, 0, so the ring
+  // from the top becomes a d e b c.
+  ring = Cards::NewTail();
+  Put(ring, "5h+ 4h+ 3h+ 2h+ Ah+");  // the top card is the ace ("a")
+  Cards::seed = 42;
+  Cards::Shuffle(ring);
+  EXPECT_EQ(Show(ring), "3h- 2h- 5h- 4h- Ah-");
+  EXPECT_EQ(Cards::seed, 807934826);
+}
+
+TEST_F(Games, SplicesCutAndPutPilesInOrder) {
+  Card a = Cards::NewTail(), b = Cards::NewTail();
+  Put(a, "Kh+ Qs+ Jh+ Ts+");
+  Put(b, "5c-");
+  Card queen = Cards::NthCard(a, 2);
+  Cards::RemoveCard(a, queen);
+  EXPECT_EQ(Show(a), "Kh+");
+  EXPECT_EQ(queen->next->number, 9);  // the cut pile's top card, ten of spades
+  Cards::AppendCard(b, queen);
+  EXPECT_EQ(Show(b), "5c- Qs+ Jh+ Ts+");
+  Cards::RemoveCard(a, nullptr);
+  EXPECT_EQ(Show(a), "Kh+");
+  EXPECT_EQ(Cards::NthCard(a, 1), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Stored stacks
+
+TEST_F(Games, StackStoresItsCardsBottomUpAndLoadsThemBack) {
+  Stack S = Make("Cards.NewStack", "Ah- Qs+");
+  S->background = 4;
+  std::string bytes = StoredForm(S);
+  std::string own = CardBytes("Ah-") + CardBytes("Qs+") + Int16(-1) + Int16(4);
+  ASSERT_GE(bytes.size(), own.size());
+  EXPECT_EQ(bytes.substr(0, own.size()), own);
+  Stack T = Make("Cards.NewStack");
+  EXPECT_EQ(LoadStored(T, bytes), LONGINT(bytes.size()));
+  EXPECT_EQ(Show(T->cards), "Ah- Qs+");
+  EXPECT_EQ(T->background, 4);
+  EXPECT_EQ(T->moves, nullptr);
+  EXPECT_FALSE(Cards::damaged);
+}
+
+TEST_F(Games, StoredStacksOutOfRangeAreUnreadable) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"suit 4", Int16(4) + Int16(0) + char(1) + Int16(-1) + Int16(0)},
+      {"number 13", Int16(0) + Int16(13) + char(1) + Int16(-1) + Int16(0)},
+      {"no end mark", CardBytes("Ah+") + CardBytes("2h+")},
+  };
+  for (const Case& c : cases) {
+    Cards::damaged = false;
+    Stack S = Make("Cards.NewStack");
+    LoadStored(S, c.bytes);
+    EXPECT_TRUE(Cards::damaged) << c.what;
+    EXPECT_TRUE(Cards::IsEmpty(S->cards)) << c.what;
+  }
+}
+
+TEST_F(Games, TalonStoresDrawGroupsAndWasteBeforeItsCards) {
+  auto* T = Make<Solitaire::TalonDesc>("Solitaire.NewTalon", "Kc-");
+  T->drawNum = 2;
+  T->group = 1;
+  T->counts[0] = 1;
+  T->counts[1] = 2;
+  Put(T->waste, "Ah+ 2h+ 3h+");
+  std::string own = Int16(2) + Int16(1) + Int16(2) + Int16(1) + CardBytes("Ah+") + CardBytes("2h+") +
+                    CardBytes("3h+") + Int16(-1) + CardBytes("Kc-") + Int16(-1) + Int16(0);
+  std::string bytes = StoredForm(T);
+  EXPECT_EQ(bytes.substr(0, own.size()), own);
+  auto* U = Make<Solitaire::TalonDesc>("Solitaire.NewTalon");
+  LoadStored(U, bytes);
+  EXPECT_FALSE(Cards::damaged);
+  EXPECT_EQ(U->drawNum, 2);
+  EXPECT_EQ(U->group, 1);
+  EXPECT_EQ(U->counts[1], 2);
+  EXPECT_EQ(Show(U->waste), "Ah+ 2h+ 3h+");
+  EXPECT_EQ(Show(U->cards), "Kc-");
+}
+
+TEST_F(Games, TalonDataThatDoesNotFitIsUnreadable) {
+  std::string tail = Int16(-1) + Int16(-1) + Int16(0);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"group beyond the counts", Int16(3) + Int16(52) + tail},
+      {"draw count 0", Int16(0) + Int16(-1) + tail},
+      {"counts above the waste", Int16(3) + Int16(0) + Int16(2) + CardBytes("Ah+") + tail},
+      {"a count of 0", Int16(3) + Int16(0) + Int16(0) + tail},
+      {"waste card out of range", Int16(3) + Int16(0) + Int16(1) + Int16(9) + Int16(0) + char(1) + tail},
+  };
+  for (const Case& c : cases) {
+    Cards::damaged = false;
+    auto* T = Make<Solitaire::TalonDesc>("Solitaire.NewTalon");
+    LoadStored(T, c.bytes);
+    EXPECT_TRUE(Cards::damaged) << c.what;
+    EXPECT_EQ(T->group, -1) << c.what;
+    EXPECT_TRUE(Cards::IsEmpty(T->waste)) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Solitaire
+
+TEST_F(Games, SolitaireDropRules) {
+  struct Case {
+    const char* gen;
+    const char* target;  // the target's cards
+    const char* source;  // the source's cards, the offered pile from the second card up
+    bool ok;
+  } cases[] = {
+      {"Solitaire.NewColumn", "", "2c- Kh+", true},
+      {"Solitaire.NewColumn", "", "2c- Qh+", false},
+      {"Solitaire.NewColumn", "Kh+", "2c- Qs+ Jh+", true},   // a queen of the other colour on a king
+      {"Solitaire.NewColumn", "Kh+", "2c- Qd+", false},
+      {"Solitaire.NewColumn", "Kh-", "2c- Qs+", false},       // the top card face down
+      {"Solitaire.NewColumn", "Kh+", "2c- Js+", false},
+      {"Solitaire.NewDepot", "", "2c- Ah+", true},
+      {"Solitaire.NewDepot", "", "2c- 2h+", false},
+      {"Solitaire.NewDepot", "Ah+", "2c- 2h+", true},
+      {"Solitaire.NewDepot", "Ah+", "2c- 2d+", false},
+      {"Solitaire.NewDepot", "Ah+", "2c- 2h+ Ac+", false},    // a pile of two cards
+  };
+  for (const Case& c : cases) {
+    Stack T = Make(c.gen, c.target);
+    Stack S = Make("Solitaire.NewColumn", c.source);
+    Card pile = S->cards->prev->prev;  // the second card from the bottom
+    EXPECT_EQ(T->methods->canDrop(T, pile), c.ok) << c.gen << " [" << c.target << "] <- " << c.source;
+  }
+}
+
+class SolitaireTalon : public Games {
+ protected:
+  // Draws as a left click on the talon pile does.
+  void Click(Solitaire::Talon T) {
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::track;
+    M.keys = 0;  // already released: the wait ends at once
+    M.X = static_cast<INTEGER>(T->X + 5);
+    M.Y = static_cast<INTEGER>(T->Y + 5);
+    M.res = -1;
+    M.keys = SETOF(Input::left);
+    Solitaire::TrackTalon(T, M);
+  }
+  void UndoTalon(Solitaire::Talon T) {
+    Cards::Move m = T->moves;
+    ASSERT_NE(m, nullptr);
+    T->methods->undoMove(T, m);
+    T->moves = m->next;
+  }
+};
+
+TEST_F(SolitaireTalon, ADrawTurnsUpWhatIsLeftAndItsUndoPutsExactlyThatBack) {
+  auto* T = Make<Solitaire::TalonDesc>("Solitaire.NewTalon", "2s- 3s- 4s- 5s- 6s-");
+  Click(T);
+  EXPECT_EQ(Show(T->waste), "6s+ 5s+ 4s+");
+  Click(T);  // two cards left: a group of two
+  EXPECT_EQ(T->group, 1);
+  EXPECT_EQ(T->counts[1], 2);
+  EXPECT_EQ(Show(T->waste), "6s+ 5s+ 4s+ 3s+ 2s+");
+  UndoTalon(T);
+  EXPECT_EQ(Show(T->cards), "2s- 3s-");
+  EXPECT_EQ(Show(T->waste), "6s+ 5s+ 4s+");
+  EXPECT_EQ(T->group, 0);
+}
+
+TEST_F(SolitaireTalon, TurningOverAndItsUndoKeepTheGroups) {
+  auto* T = Make<Solitaire::TalonDesc>("Solitaire.NewTalon", "2s- 3s- 4s- 5s-");
+  T->drawNum = 3;
+  Click(T);
+  Click(T);
+  ASSERT_TRUE(Cards::IsEmpty(T->cards));
+  Click(T);  // the turn-over: the first card drawn is on top again
+  EXPECT_EQ(Show(T->cards), "2s- 3s- 4s- 5s-");
+  EXPECT_EQ(T->group, -1);
+  UndoTalon(T);
+  EXPECT_EQ(Show(T->waste), "5s+ 4s+ 3s+ 2s+");
+  EXPECT_EQ(T->group, 1);
+  EXPECT_EQ(T->counts[0], 3);
+  EXPECT_EQ(T->counts[1], 1);
+}
+
+TEST_F(SolitaireTalon, ACardBackFromAColumnJoinsTheNewestGroupUnlessItIsFull) {
+  for (INTEGER drawNum : {1, 3}) {
+    auto* T = Make<Solitaire::TalonDesc>("Solitaire.NewTalon", "Qh- Jh- Ts-");
+    T->drawNum = drawNum;
+    Click(T);
+    Stack C = Make("Solitaire.NewColumn", "Kd+");
+    Card top = T->waste->next;
+    T->methods->moveCard(T, C, top, false);
+    EXPECT_EQ(Show(C->cards), drawNum == 1 ? "Kd+ Ts+" : "Kd+ Qh+") << drawNum;
+    INTEGER before = T->group;
+    UndoTalon(T);  // the simple move goes back through the talon's drop
+    EXPECT_EQ(Show(C->cards), "Kd+");
+    EXPECT_EQ(T->group, drawNum == 1 ? before + 1 : before) << drawNum;
+    EXPECT_EQ(T->counts[T->group], drawNum == 1 ? 1 : 3) << drawNum;
+  }
+}
+
+TEST_F(Games, SolitaireNewGameDealsSevenColumnsAndSendsAnAceToTheRightmostDepot) {
+  Documents::Document D = NewGameDoc(&Solitaire::NewDoc, "Missing.Sol");
+  ASSERT_NE(D->dsc, nullptr);
+  std::vector<Stack> stacks = Stacks(D->dsc);
+  ASSERT_EQ(stacks.size(), 12u);
+  EXPECT_EQ(D->dsc->H, 330);
+  INTEGER total = 0;
+  for (INTEGER i = 0; i < 7; ++i) {
+    auto* C = AS<Solitaire::Column>(stacks[size_t(i)]);
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->nr, 7 - i);  // columns 7 to 1
+    EXPECT_EQ(Cards::CountCards(C->cards), C->nr);
+    EXPECT_TRUE(C->cards->next->faceUp);
+    if (C->nr > 1) EXPECT_FALSE(C->cards->next->next->faceUp);
+    total += C->nr;
+  }
+  auto* T = AS<Solitaire::Talon>(stacks[11]);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(Cards::CountCards(T->cards) + total, 52);
+  EXPECT_EQ(T->X, 10);
+  EXPECT_EQ(T->Y, -73);
+  Solitaire::FitMsg F{};
+  Stack from = Make("Solitaire.NewColumn", "Ac+");
+  F.card = from->cards->next;
+  Cards::ToStacks(D->dsc, F);
+  ASSERT_NE(F.stack, nullptr);
+  EXPECT_EQ(F.stack->X, 322);
+}
+
+TEST_F(Games, UndoTakesBackTheMovesOfAllStacksInTheOrderMade) {
+  Documents::Document D = NewGameDoc(&Solitaire::NewDoc, "Missing.Sol");
+  std::vector<Stack> s = Stacks(D->dsc);
+  std::string before[4];
+  for (int i = 0; i < 4; ++i) before[i] = Show(s[size_t(i)]->cards);
+  // Two moves in the same millisecond: the numbers of the moves still tell them apart.
+  Cards::MoveCard(s[0], s[1], s[0]->cards->next, false);
+  Cards::MoveCard(s[2], s[3], s[2]->cards->next, false);
+  Cards::UndoIn(D->dsc);
+  EXPECT_EQ(Show(s[2]->cards), before[2]);
+  EXPECT_EQ(Show(s[3]->cards), before[3]);
+  EXPECT_NE(Show(s[0]->cards), before[0]);
+  Cards::UndoIn(D->dsc);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Show(s[size_t(i)]->cards), before[i]) << i;
+  Cards::UndoIn(D->dsc);  // nothing left: nothing changes
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Show(s[size_t(i)]->cards), before[i]) << i;
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+TEST_F(Games, GameDocumentsStoreAndReopenAsTheyLay) {
+  struct Game {
+    void (*newDoc)();
+    const char* name;
+    size_t stacks;
+  } games[] = {{&Solitaire::NewDoc, "Game.Sol", 12}, {&Spider::NewDoc, "Game.Spi", 19},
+               {&Freecell::NewDoc, "Game.Fc", 16}};
+  for (const Game& g : games) {
+    Documents::Document D = NewGameDoc(g.newDoc, g.name);
+    std::vector<Stack> a = Stacks(D->dsc);
+    ASSERT_EQ(a.size(), g.stacks) << g.name;
+    a[0]->background = 5;
+    Cards::MoveCard(a[0], a[1], a[0]->cards->next, false);
+    D->Store(D);
+    D->Store(D);
+    EXPECT_NE(Files::Old((std::string(g.name) + ".Bak").c_str()), nullptr) << g.name;
+    Documents::Document E = NewGameDoc(g.newDoc, g.name);
+    std::vector<Stack> b = Stacks(E->dsc);
+    ASSERT_EQ(b.size(), a.size()) << g.name;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(Show(b[i]->cards), Show(a[i]->cards)) << g.name << " " << i;
+      EXPECT_EQ(b[i]->X, a[i]->X) << g.name << " " << i;
+      EXPECT_EQ(b[i]->Y, a[i]->Y) << g.name << " " << i;
+      EXPECT_EQ(b[i]->moves, nullptr);
+    }
+    EXPECT_EQ(b[0]->background, 5) << g.name;
+  }
+}
+
+TEST_F(Games, StoringWithoutANameWritesNothing) {
+  Documents::Document D = NewGameDoc(&Spider::NewDoc, "");
+  ASSERT_NE(D->dsc, nullptr);
+  D->Store(D);
+  EXPECT_EQ(Files::Old(""), nullptr);
+}
+
+TEST_F(Games, AGameWithADamagedStackIsDealtAnew) {
+  Documents::Document D = NewGameDoc(&Solitaire::NewDoc, "Bad.Sol");
+  std::vector<Stack> a = Stacks(D->dsc);
+  a[0]->cards->next->number = 40;  // stored as it is, refused when read
+  D->Store(D);
+  Documents::Document E = NewGameDoc(&Solitaire::NewDoc, "Bad.Sol");
+  std::vector<Stack> b = Stacks(E->dsc);
+  ASSERT_EQ(b.size(), 12u);
+  INTEGER n = 0;
+  for (Stack S : b) n += Cards::CountCards(S->cards);
+  EXPECT_EQ(n, 52);
+  for (Stack S : b)
+    for (Card c = S->cards->next; c != S->cards; c = c->next) EXPECT_TRUE(Cards::ValidCard(c));
+}
+
+TEST_F(Games, MenuLinksAreNewBarsEveryTime) {
+  Documents::Document D = NewGameDoc(&Freecell::NewDoc, "Missing.Fc");
+  auto menu = [&] {
+    Objects::LinkMsg L{};
+    L.id = Objects::get;
+    COPY("UserMenu", L.name);
+    L.res = -1;
+    D->handle(D, L);
+    return L.obj;
+  };
+  Objects::Object a = menu(), b = menu();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Icon", A.name);
+  A.res = -1;
+  D->handle(D, A);
+  EXPECT_STREQ(A.s, "Icons2.Freecell");
+}
+
+// ---------------------------------------------------------------------------
+// Spider
+
+TEST_F(Games, SpiderDepotTakesOneWholeSuit) {
+  const std::string run = "Kh+ Qh+ Jh+ Th+ 9h+ 8h+ 7h+ 6h+ 5h+ 4h+ 3h+ 2h+ Ah+";
+  struct Case {
+    const char* what;
+    std::string depot, source;
+    bool ok;
+  } cases[] = {
+      {"a whole suit", "", "2c- " + run, true},
+      {"one card missing", "", "2c- Kh+ Qh+ Jh+ Th+ 9h+ 8h+ 7h+ 6h+ 5h+ 4h+ 3h+ 2h+", false},
+      {"a king alone", "", "2c- Kh+", false},
+      {"two suits", "", "2c- Kh+ Qh+ Jh+ Th+ 9h+ 8h+ 7h+ 6h+ 5h+ 4h+ 3h+ 2h+ Ad+", false},
+      {"a depot in use", "Ks+", "2c- " + run, false},
+  };
+  for (const Case& c : cases) {
+    Stack D = Make("Spider.NewDepot", c.depot);
+    Stack S = Make("Spider.NewColumn", c.source);
+    EXPECT_EQ(D->methods->canDrop(D, S->cards->prev->prev), c.ok) << c.what;
+  }
+}
+
+TEST_F(Games, SpiderColumnsTakeRunsOnACardOneHigher) {
+  struct Case {
+    const char* target;
+    const char* source;
+    bool ok;
+  } cases[] = {
+      {"", "2c- 9h+ 8d+", true},           // an empty column takes any pile
+      {"Td+", "2c- 9h+ 8h+", true},        // any suit under the pile
+      {"Td+", "2c- 9h+ 8d+", false},       // not a run: two suits
+      {"Td-", "2c- 9h+", false},
+      {"Jd+", "2c- 9h+", false},
+  };
+  for (const Case& c : cases) {
+    Stack T = Make("Spider.NewColumn", c.target);
+    Stack S = Make("Spider.NewColumn", c.source);
+    EXPECT_EQ(T->methods->canDrop(T, S->cards->prev->prev), c.ok) << c.target << " <- " << c.source;
+  }
+}
+
+TEST_F(Games, SpiderMoveTurnsUpTheUncoveredCardAndUndoTurnsItDown) {
+  Stack from = Make("Spider.NewColumn", "3c- 5h- 9s+");
+  Stack to = Make("Spider.NewColumn", "Th+");
+  from->methods->moveCard(from, to, from->cards->next, false);
+  EXPECT_EQ(Show(from->cards), "3c- 5h+");
+  EXPECT_EQ(Show(to->cards), "Th+ 9s+");
+  from->methods->undoMove(from, from->moves);
+  EXPECT_EQ(Show(from->cards), "3c- 5h- 9s+");
+  EXPECT_EQ(Show(to->cards), "Th+");
+}
+
+TEST_F(Games, SpiderDealsOnlyWhileNoEmptyColumnFollowsAnUntidyOne) {
+  // The panel's columns in child order, and whether the talon deals.
+  struct Case {
+    std::vector<std::string> columns;
+    bool ok;
+  } cases[] = {
+      {{"", "3c- 5h+", "7d+"}, true},        // the empty column comes first
+      {{"9s+ 8s+", "", "3c- 5h+"}, true},    // after one run only
+      {{"3c- 5h+", "", "7d+"}, false},       // after an untidy column
+      {{"3c- 5h+", "7d+", "8d+"}, true},     // no empty column
+  };
+  for (const Case& c : cases) {
+    Spider::CanDistrMsg M{};
+    for (const std::string& col : c.columns) {
+      Stack S = Make("Spider.NewColumn", col);
+      S->handle(S, M);
+    }
+    EXPECT_EQ(M.ok, c.ok) << c.columns[0] << " | " << c.columns[1] << " | " << c.columns[2];
+  }
+}
+
+TEST_F(Games, SpiderDealAndItsUndoKeepTheTalonsOrder) {
+  Documents::Document D = NewGameDoc(&Spider::NewDoc, "Missing.Spi");
+  std::vector<Stack> s = Stacks(D->dsc);
+  ASSERT_EQ(s.size(), 19u);
+  Stack T = s[18];
+  EXPECT_EQ(Cards::CountCards(T->cards), 60);
+  std::string talon = Show(T->cards);
+  std::vector<std::string> cols;
+  for (int i = 0; i < 10; ++i) cols.push_back(Show(s[size_t(i)]->cards));
+  EXPECT_EQ(Cards::CountCards(s[0]->cards), 5);  // column 10
+  EXPECT_EQ(Cards::CountCards(s[1]->cards), 4);
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::track;
+  M.keys = SETOF(Input::left);
+  M.dlink = D->dsc;
+  M.x = 0;
+  M.y = 0;
+  M.X = static_cast<INTEGER>(T->X + 3);
+  M.Y = static_cast<INTEGER>(T->Y + 3);
+  M.res = -1;
+  Spider::TrackTalon(T, M);
+  EXPECT_EQ(Cards::CountCards(T->cards), 50);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(s[size_t(i)]->cards->next->faceUp);
+  Cards::UndoIn(D->dsc);
+  EXPECT_EQ(Show(T->cards), talon);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Show(s[size_t(i)]->cards), cols[size_t(i)]) << i;
+}
+
+TEST_F(Games, SpiderMiddleClickPrefersAColumnOfTheSameSuit) {
+  Display::Frame P = Gadgets::CreateObject("Panels.NewPanel") == nullptr
+                         ? nullptr
+                         : static_cast<Display::Frame>(Objects::NewObj);
+  ASSERT_NE(P, nullptr);
+  Stack other = Make("Spider.NewColumn", "Td+");
+  Stack same = Make("Spider.NewColumn", "Th+");
+  Stack empty = Make("Spider.NewColumn");
+  Stack pile = Make("Spider.NewColumn", "9h+");
+  Spider::FitMsg F{};
+  F.card = pile->cards->next;
+  for (Stack S : {empty, other, same, pile}) S->handle(S, F);
+  EXPECT_EQ(F.stack, same);
+  Spider::FitMsg G{};
+  G.card = pile->cards->next;
+  for (Stack S : {empty, same, other, pile}) S->handle(S, G);
+  EXPECT_EQ(G.stack, same);
+}
+
+// ---------------------------------------------------------------------------
+// Freecell
+
+TEST_F(Games, FreecellRowSizes) {
+  struct Case {
+    INTEGER columns, temps, size;
+  } cases[] = {{0, 0, 1}, {1, 2, 6}, {0, 2, 3}, {2, 3, 13}, {4, 0, 11}, {5, 0, 13}, {7, 4, 13}};
+  for (const Case& c : cases) EXPECT_EQ(Freecell::GetRowSize(c.columns, c.temps), c.size) << c.columns << c.temps;
+}
+
+class FreecellGame : public Games {
+ protected:
+  void SetUp() override {
+    Games::SetUp();
+    D = NewGameDoc(&Freecell::NewDoc, "Missing.Fc");
+    P = AS<Freecell::Panel>(D->dsc);
+    ASSERT_NE(P, nullptr);
+    s = Stacks(P);
+    ASSERT_EQ(s.size(), 16u);
+    // Child order: columns 8 to 1, the depots from the left, the free cells from the right.
+    Cards::CollectMsg C{};
+    C.cards = Cards::NewTail();
+    Cards::ToStacks(P, C);
+  }
+  Stack Column(int i) { return s[size_t(8 - i)]; }  // column i, 1..8
+  Stack Temp(int i) { return s[size_t(15 - (i - 1))]; }  // free cell i, 1..4, from the left
+  Stack Depot(int i) { return s[size_t(8 + i - 1)]; }    // depot i, from the left
+  void Click(Stack S, SET keys) {
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::track;
+    M.keys = keys;
+    M.dlink = P;
+    M.x = 0;
+    M.y = 0;
+    M.res = -1;
+    auto* C = AS<Freecell::Column>(S);
+    if (C != nullptr) {
+      C->topY = static_cast<INTEGER>(C->Y + C->H);  // drawn: the top card at the frame's top
+      M.X = static_cast<INTEGER>(C->X + 5);
+      M.Y = static_cast<INTEGER>(C->topY - 5);
+    } else {
+      M.X = static_cast<INTEGER>(S->X + 5);
+      M.Y = static_cast<INTEGER>(S->Y + 5);
+    }
+    S->methods->trackMouse(S, M);
+  }
+  // Fills every free cell and column but those named with one card each.
+  void Fill(const std::vector<Stack>& keepEmpty) {
+    const char* filler[] = {"Kh+", "Kd+", "Kc+", "Ks+", "Qh+", "Qd+", "Qc+", "Qs+", "Jh+", "Jd+", "Jc+", "Js+"};
+    int k = 0;
+    for (int i = 1; i <= 8; ++i)
+      if (Cards::IsEmpty(Column(i)->cards) && std::find(keepEmpty.begin(), keepEmpty.end(), Column(i)) == keepEmpty.end())
+        Put(Column(i)->cards, filler[k++]);
+    for (int i = 1; i <= 4; ++i)
+      if (std::find(keepEmpty.begin(), keepEmpty.end(), Temp(i)) == keepEmpty.end()) Put(Temp(i)->cards, filler[k++]);
+  }
+  Documents::Document D = nullptr;
+  Freecell::Panel P = nullptr;
+  std::vector<Stack> s;
+};
+
+TEST_F(FreecellGame, WithNoRoomOnlyTheTopCardMoves) {
+  Put(Column(1)->cards, "9c+ 8h+ 7s+ 6d+ 5c+");
+  Put(Column(2)->cards, "9h+");
+  Fill({});
+  Click(Column(1), SETOF(Input::left));
+  EXPECT_EQ(P->sel, Column(1));
+  EXPECT_EQ(P->count, 1);
+  Click(Column(2), SETOF(Input::left));  // 9h onto 5c: n = 4 > count
+  EXPECT_EQ(Show(Column(2)->cards), "9h+");
+}
+
+TEST_F(FreecellGame, TwoEmptyCellsAndOneEmptyColumn) {
+  Put(Column(1)->cards, "Kc+ Qh+ Js+ Td+ 9c+ 8h+ 7s+");
+  Fill({Temp(1), Temp(2), Column(3)});
+  Click(Column(1), SETOF(Input::left));
+  EXPECT_EQ(P->count, 6);  // rowSize[1][2]
+  Click(Column(3), SETOF(Input::left));  // onto the empty column: rowSize[0][2]
+  EXPECT_EQ(Show(Column(3)->cards), "9c+ 8h+ 7s+");
+  EXPECT_EQ(Show(Column(1)->cards), "Kc+ Qh+ Js+ Td+");
+}
+
+TEST_F(FreecellGame, ARunOfFourGoesOntoAnEightOfTheOtherColour) {
+  Put(Column(1)->cards, "Kc+ 7h+ 6s+ 5d+ 4c+");
+  Put(Column(2)->cards, "8c+");
+  Put(Column(4)->cards, "8d+");
+  Fill({Temp(1), Temp(2), Temp(3)});
+  Click(Column(1), SETOF(Input::left));
+  EXPECT_EQ(P->count, 4);
+  Click(Column(4), SETOF(Input::left));  // 8d is of the 7h's colour: refused
+  EXPECT_EQ(Show(Column(4)->cards), "8d+");
+  Click(Column(2), SETOF(Input::left));
+  EXPECT_EQ(Show(Column(2)->cards), "8c+ 7h+ 6s+ 5d+ 4c+");
+  Cards::UndoIn(P);
+  EXPECT_EQ(Show(Column(2)->cards), "8c+");
+  EXPECT_EQ(Show(Column(1)->cards), "Kc+ 7h+ 6s+ 5d+ 4c+");
+}
+
+TEST_F(FreecellGame, SelectionClicksAndTheDepots) {
+  Put(Column(1)->cards, "5c+ Ah+");
+  Put(Temp(1)->cards, "Qs+");
+  Click(Column(1), SETOF(Input::left));
+  EXPECT_EQ(P->sel, Column(1));
+  Click(Temp(1), SETOF(Input::left));  // a full free cell while another stack is selected: nothing
+  EXPECT_EQ(P->sel, Column(1));
+  Click(Column(1), SETOF(Input::left));  // the selected stack again: deselected
+  EXPECT_EQ(P->sel, nullptr);
+  Click(Column(1), SETOF(Input::middle));  // an ace with all depots empty: the rightmost
+  EXPECT_EQ(Show(Depot(4)->cards), "Ah+");
+  Click(Temp(2), SETOF(Input::middle));  // an empty cell offers its sentinel: nothing moves
+  EXPECT_EQ(Show(Temp(2)->cards), "");
+}
+
+TEST_F(FreecellGame, NewClearsTheSelection) {
+  Put(Temp(1)->cards, "Qs+");
+  Click(Temp(1), SETOF(Input::left));
+  ASSERT_EQ(P->sel, Temp(1));
+  Freecell::StartGame(P);
+  EXPECT_EQ(P->sel, nullptr);
+  EXPECT_FALSE(AS<Freecell::Temp>(Temp(1))->selected);
+  EXPECT_TRUE(Cards::IsEmpty(Temp(1)->cards));
+  EXPECT_EQ(Show(Column(8)->cards), "Qs+");  // the first column dealt
+  Click(Temp(2), SETOF(Input::left));  // nothing selected, nothing to move
+  EXPECT_TRUE(Cards::IsEmpty(Temp(2)->cards));
+}
+
+}  // namespace
