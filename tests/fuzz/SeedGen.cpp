@@ -22,6 +22,7 @@
 #include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
+#include "games/Cards.hpp"
 #include "tools/Vantor.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -359,6 +360,48 @@ void ScriptSeeds() {
 
 }  // namespace
 
+// Card games as they store themselves: whole documents of each game, for the
+// document target and for the card target (first byte the game), and stacks
+// with cards and draw groups for the card target.
+void CardSeeds() {
+  const char* const docs[] = {"Solitaire.NewDoc", "Spider.NewDoc", "Freecell.NewDoc"};
+  for (char g = 0; g < 3; ++g) {
+    auto* D = AS<Documents::Document>(Gadgets::CreateObject(docs[int(g)]));
+    if (D == nullptr) continue;
+    COPY("Seed.Game", D->name);
+    D->Load(D);
+    D->Store(D);
+    Files::File f = Files::Old("Seed.Game");
+    if (f == nullptr) continue;
+    std::string name = std::string("game") + char('0' + g);
+    Put("document", name.c_str(), std::string(1, '\3') + FuzzHarness::Contents(f));
+    Put("cards", name.c_str(), std::string(1, g) + FuzzHarness::Contents(f));
+    Files::Close(f);
+    INTEGER res = 0;
+    Files::Delete("Seed.Game", res);
+    Files::Delete("Seed.Game.Bak", res);
+    for (Display::Frame s = D->dsc != nullptr ? D->dsc->dsc : nullptr; s != nullptr; s = s->next) {
+      Files::File sf = FuzzHarness::ScratchFile();
+      Objects::FileMsg M{};
+      M.id = Objects::store;
+      Files::Set(M.R, sf, 0);
+      s->handle(s, M);
+      Objects::AttrMsg A{};
+      A.id = Objects::get;
+      COPY("Gen", A.name);
+      A.res = -1;
+      s->handle(s, A);
+      const char* const stacks[] = {"Cards.NewStack",   "Solitaire.NewTalon", "Solitaire.NewDepot",
+                                    "Solitaire.NewColumn", "Spider.NewTalon", "Spider.NewDepot",
+                                    "Spider.NewColumn", "Freecell.NewTemp",   "Freecell.NewDepot",
+                                    "Freecell.NewColumn"};
+      for (char k = 0; k < 10; ++k)
+        if (STREQ(A.s, stacks[int(k)]))
+          Put("cards", (std::string("stack") + A.s).c_str(), std::string(1, char(3 + k)) + FuzzHarness::Contents(sf));
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: seedgen DIR\n");
@@ -386,6 +429,7 @@ int main(int argc, char** argv) {
   PopupSeeds();
   PutAppFile("document", "Calculator.Panel");
   InspectorDocumentSeed();
+  CardSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
