@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -694,3 +696,83 @@ TEST_F(FreecellGame, NewClearsTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The board as the solver reads it: one column a line, bottom card first.
+std::string Board(const std::vector<Stack>& columns) {
+  const std::string ranks = "A23456789TJQK", suits = "HDCS";
+  std::string b;
+  for (Stack C : columns) {
+    std::string line;
+    for (Card c = C->cards->prev; c != C->cards; c = c->prev)
+      line += (line.empty() ? "" : " ") + std::string(1, ranks[size_t(c->number)]) + suits[size_t(c->suit)];
+    b += line + "\n";
+  }
+  return b;
+}
+
+std::string RunSolver(const std::string& board) {
+  TestSupport::WriteFile("board.txt", board);
+  std::string out;
+  if (FILE* p = popen("fc-solve -m board.txt 2>&1", "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A dealt game judged solvable by the solver, and its solution played by clicks.
+TEST_F(FreecellGame, ASolversSolutionPlayedByClicksFillsTheDepots) {
+  D = NewGameDoc(&Freecell::NewDoc, "Solved.Fc");  // the fixture's game has given its cards away
+  Desktops::ShowDoc(D);  // on the display, where a move's broadcast clears the selection
+  P = AS<Freecell::Panel>(D->dsc);
+  s = Stacks(P);
+  Cards::seed = 1234567;
+  Freecell::StartGame(P);
+  std::vector<Stack> columns;
+  for (int i = 1; i <= 8; ++i) columns.push_back(Column(i));
+  std::string out = RunSolver(Board(columns));
+  ASSERT_NE(out.find("This game is solveable."), std::string::npos) << out;
+  std::istringstream lines(out);
+  std::string line;
+  int moves = 0;
+  while (std::getline(lines, line)) {
+    int a = 0, b = 0, n = 0;
+    // sscanf answers a count also when the text after the last number differs
+    const bool found = line.find("foundations") != std::string::npos;
+    const bool toCell = line.find("to freecell") != std::string::npos;
+    if (found && std::sscanf(line.c_str(), "Move a card from stack %d to the foundations", &a) == 1) {
+      Click(columns[size_t(a)], SETOF(Input::middle));
+    } else if (found && std::sscanf(line.c_str(), "Move a card from freecell %d to the foundations", &a) == 1) {
+      Click(Temp(a + 1), SETOF(Input::middle));
+    } else if (toCell && std::sscanf(line.c_str(), "Move a card from stack %d to freecell %d", &a, &b) == 2) {
+      Click(columns[size_t(a)], SETOF(Input::left));
+      Click(Temp(b + 1), SETOF(Input::left));
+    } else if (std::sscanf(line.c_str(), "Move a card from freecell %d to stack %d", &a, &b) == 2) {
+      Click(Temp(a + 1), SETOF(Input::left));
+      Click(columns[size_t(b)], SETOF(Input::left));
+    } else if (std::sscanf(line.c_str(), "Move %d cards from stack %d to stack %d", &n, &a, &b) == 3) {
+      std::string before = Show(columns[size_t(a)]->cards);
+      if (n == 1 && Cards::IsEmpty(columns[size_t(b)]->cards)) {
+        Click(columns[size_t(a)], SETOF(Input::left));
+        Click(columns[size_t(b)], SETOF(Input::middle));
+      } else {
+        Click(columns[size_t(a)], SETOF(Input::left));
+        Click(columns[size_t(b)], SETOF(Input::left));
+      }
+      ASSERT_EQ(Cards::CountCards(columns[size_t(a)]->cards) + n, INTEGER(before.size() + 1) / 4)
+          << line << "\n" << before << "\n" << Show(columns[size_t(b)]->cards);
+    } else {
+      continue;
+    }
+    ASSERT_EQ(P->sel, nullptr) << line;
+    ++moves;
+  }
+  EXPECT_GT(moves, 0);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Cards::CountCards(Depot(i)->cards), 13) << i;
+}
