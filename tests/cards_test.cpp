@@ -776,3 +776,33 @@ TEST_F(FreecellGame, ASolversSolutionPlayedByClicksFillsTheDepots) {
   EXPECT_GT(moves, 0);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(Cards::CountCards(Depot(i)->cards), 13) << i;
 }
+
+// The whole program: draws from the talon, an undo from the menu, a drag
+// cancelled with the right key, and the game stored from the menu and read back.
+TEST_F(Games, HeadlessDrawsUndoesCancelsADragAndStores) {
+  std::string dir = TestSupport::MakeTempDir();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         "System = { InitCommands = { { Desktops.OpenDoc S.Sol (Solitaire.NewDoc) } } }\n");
+  // The document opens in the right track: its talon at (651, 673), its
+  // column 1 below it, Undo and Store in its menu bar.
+  const char* script =
+      "wait 5\n"
+      "mouse 675 708 L\nmouse 675 708\nwait 2\n"
+      "mouse 675 708 L\nmouse 675 708\nwait 2\n"
+      "mouse 886 758 M\nmouse 886 758\nwait 2\n"
+      "mouse 675 640 L\nmouse 700 500 L\nmouse 710 480 L\nmouse 710 480 LR\nmouse 710 480\nwait 2\n"
+      "mouse 963 758 M\nmouse 963 758\nwait 3\n"
+      "close\n";
+  TestSupport::RunHeadless(script, dir);
+  Documents::Document D = NewGameDoc(&Solitaire::NewDoc, (dir + "/S.Sol").c_str());
+  std::vector<Stack> s = Stacks(D->dsc);
+  ASSERT_EQ(s.size(), 12u);
+  auto* T = AS<Solitaire::Talon>(s[11]);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(Cards::CountCards(T->waste), 3);  // the second draw undone
+  EXPECT_EQ(T->group, 0);
+  EXPECT_EQ(T->counts[0], 3);
+  EXPECT_EQ(Cards::CountCards(T->cards), 21);
+  EXPECT_EQ(Cards::CountCards(s[6]->cards), 1);  // column 1 kept its card
+  for (Card c = T->waste->next; c != T->waste; c = c->next) EXPECT_TRUE(c->faceUp);
+}
