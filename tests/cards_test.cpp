@@ -806,3 +806,23 @@ TEST_F(Games, HeadlessDrawsUndoesCancelsADragAndStores) {
   EXPECT_EQ(Cards::CountCards(s[6]->cards), 1);  // column 1 kept its card
   for (Card c = T->waste->next; c != T->waste; c = c->next) EXPECT_TRUE(c->faceUp);
 }
+
+TEST_F(Games, TheDocumentIconsArePublicPictures) {
+  for (const char* name : {"Icons2.Solitaire", "Icons2.Spider", "Icons2.Freecell"}) {
+    auto* P = AS<Pictures::Picture>(Gadgets::FindPublicObj(name));
+    ASSERT_NE(P, nullptr) << name;
+    EXPECT_EQ(P->width, 32) << name;
+  }
+}
+
+TEST_F(Games, TheCardPictureHoldsFacesAndBacks) {
+  ASSERT_NE(Cards::cardPicts, nullptr);
+  EXPECT_GE(Cards::cardPicts->width, 650);
+  EXPECT_GE(Cards::cardPicts->height, 340);
+  // The ace of hearts is red inside, the backs of designs 0 and 1 differ.
+  bool red = false;
+  for (INTEGER y = 272; y < 340 && !red; ++y)
+    for (INTEGER x = 0; x < 50 && !red; ++x) red = Pictures::Get(Cards::cardPicts, x, y) == 1;
+  EXPECT_TRUE(red);
+  EXPECT_NE(Pictures::Get(Cards::cardPicts, 25, 34), Pictures::Get(Cards::cardPicts, 75, 34));
+}
