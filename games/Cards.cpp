@@ -225,19 +225,19 @@ void DrawPileOutline(INTEGER x, INTEGER y, Card card) {
   auto line = [](INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
     Display::ReplConst(15, X, Y, W, H, Display::invert);
   };
-  line(x, y, 1, 55);
-  line(I16(x + 49), y, 1, 55);
-  line(I16(x + 1), y, 48, 1);
-  INTEGER yb = I16(y + 55);
-  int n = 0;
-  for (Card c = card; c != nullptr && n < kMaxCards; ++n) {
-    line(x, yb, 1, 13);
-    line(I16(x + 49), yb, 1, 13);
-    line(I16(x + 1), I16(yb + 12), 48, 1);
-    yb = I16(yb + 13);
+  // The bands of the cards lie one on another, so their side edges are drawn
+  // as one line with the card's lower part.
+  INTEGER k = 0;
+  for (Card c = card; c != nullptr && k < kMaxCards;) {
+    line(I16(x + 1), I16(y + 55 + 13 * k + 12), 48, 1);
+    ++k;
     c = c->prev;
     if (!c->faceUp) break;
   }
+  INTEGER h = I16(55 + 13 * k);
+  line(x, y, 1, h);
+  line(I16(x + 49), y, 1, h);
+  line(I16(x + 1), y, 48, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,103 @@
+// Card games: redrawing a Spider game in mid-play (19 stacks, 104 cards) as a
+// ratio to filling the whole screen (aim: within 1), and one step of dragging
+// a pile of twelve cards (its outline removed and drawn again) as a ratio to
+// that redraw (aim: within a tenth).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "bench/BenchSupport.hpp"
+#include "gadgets/Display3.hpp"
+#include "games/Cards.hpp"
+#include "games/Spider.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+#include "texts/Tavlin.hpp"
+
+namespace {
+
+// A Spider game after two deals from the talon, with its panel's mask the screen.
+Display::Frame Game() {
+  Spider::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  COPY("Bench.Spi", D->name);
+  D->Load(D);
+  Display::Frame P = D->dsc;
+  Cards::Stack talon = nullptr;
+  for (Display::Frame f = P->dsc; f != nullptr; f = f->next)
+    if (IS<Spider::TalonDesc>(f)) talon = static_cast<Cards::Stack>(f);
+  for (int i = 0; i < 2 && talon != nullptr; ++i) {
+    Spider::DistributeMsg M{};
+    M.cards = talon->cards;
+    Cards::ToStacks(P, M);
+  }
+  auto* R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, 0, Display::Width, Display::Height);
+  Display3::OverlapMsg O{};
+  O.F = P;
+  O.M = R;
+  O.res = -1;
+  P->handle(P, O);
+  return P;
+}
+
+void Redraw(Display::Frame P) {
+  Display::DisplayMsg M{};
+  M.device = Display::screen;
+  M.id = Display::full;
+  M.F = P;
+  M.x = 0;
+  M.y = 100;
+  M.res = -1;
+  Objects::Stamp(M);
+  P->handle(P, M);
+}
+
+void SpiderRedrawAgainstScreenFill(benchmark::State& state) {
+  Display::Frame P = Game();
+
+  Bench::Report(
+      state,
+      Bench::Alternate(
+          state, [&] { Redraw(P); },
+          [&] { Display::ReplConst(8, 0, 0, Display::Width, Display::Height, Display::replace); }),
+      "redraw_us", "fill_us", 1e6);
+}
+
+void DragStepAgainstRedraw(benchmark::State& state) {
+  Display::Frame P = Game();
+  Cards::Card ring = Cards::NewTail();
+  for (INTEGER n = 12; n >= 1; --n) Cards::AppendCard(ring, Cards::NewCard(0, n, true));
+  Cards::Card pile = ring->prev;  // the king at the bottom, eleven cards on it
+  INTEGER x = 100, y = 100;
+  Cards::DrawPileOutline(x, y, pile);
+  Bench::Report(state,
+                Bench::Alternate(
+                    state,
+                    [&] {
+                      Cards::DrawPileOutline(x, y, pile);
+                      x = INTEGER(x == 100 ? 103 : 100);
+                      Cards::DrawPileOutline(x, y, pile);
+                    },
+                    [&] { Redraw(P); }),
+                "step_us", "redraw_us", 1e6);
+}
+
+}  // namespace
+
+BENCHMARK(SpiderRedrawAgainstScreenFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DragStepAgainstRedraw)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  GC_INIT();
+  COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  Startup::RegisterModules();
+  Tavlin::Body();
+  Spider::Body();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
