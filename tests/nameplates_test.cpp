@@ -96,20 +96,24 @@ TEST_F(NamePlatesTest, TheTextOfAPlateGivesTheDocumentItsNameWhenEditingEnds) {
 TEST_F(NamePlatesTest, KeysEditTheValueAndKeysWithNothingToDoChangeNothing) {
   ASSERT_NE(PlateOf("ab"), nullptr);
   plate->carpos = 0;
-  Key(CHR(0x7F));  // backspace at 0
+  Key(CHR(Tavlin::keyRubout));  // backspace, either code, at 0
+  Key(CHR(Tavlin::keyBackspace));
   Key(Tavlin::keyLeft);
   Key(CHR(0x0D));
   EXPECT_STREQ(plate->value, "ab");
   EXPECT_EQ(plate->carpos, 0);
   Key('x');
   EXPECT_STREQ(plate->value, "xab");
-  Key(CHR(0xA9));  // end
-  Key(CHR(0xA1));  // delete at the end
+  Key(CHR(Tavlin::keyEnd));
+  Key(CHR(Tavlin::keyDelete));  // at the end
   EXPECT_STREQ(plate->value, "xab");
-  Key(CHR(0x7F));
+  Key(CHR(Tavlin::keyRubout));
   EXPECT_STREQ(plate->value, "xa");
-  Key(CHR(0xA8));  // home
-  Key(CHR(0xA1));
+  Key('c');
+  Key(CHR(Tavlin::keyBackspace));
+  EXPECT_STREQ(plate->value, "xa");
+  Key(CHR(Tavlin::keyHome));
+  Key(CHR(Tavlin::keyDelete));
   EXPECT_STREQ(plate->value, "a");
   Key(CHR(0xE9));
   EXPECT_STREQ(plate->value, "\xE9" "a");

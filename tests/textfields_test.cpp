@@ -159,12 +159,14 @@ TEST_F(TextFieldsTest, KeyTable) {
   } cases[] = {
       {"abc", 3, 'd', "abcd", 4, false},
       {"abc", 0, 'x', "xabc", 1, false},
-      {"abc", 0, 0x7F, "abc", 0, true},    // backspace at 0: nothing
-      {"abc", 2, 0x7F, "ac", 1, false},
-      {"abc", 3, 0xA1, "abc", 3, true},    // delete at the end: nothing
-      {"abc", 1, 0xA1, "ac", 1, false},
-      {"abc", 2, 0xA8, "abc", 0, true},    // home moves only
-      {"abc", 0, 0xA9, "abc", 3, true},    // end
+      {"abc", 0, Tavlin::keyRubout, "abc", 0, true},  // backspace at 0: nothing
+      {"abc", 2, Tavlin::keyRubout, "ac", 1, false},
+      {"abc", 0, Tavlin::keyBackspace, "abc", 0, true},
+      {"abc", 2, Tavlin::keyBackspace, "ac", 1, false},
+      {"abc", 3, Tavlin::keyDelete, "abc", 3, true},  // delete at the end: nothing
+      {"abc", 1, Tavlin::keyDelete, "ac", 1, false},
+      {"abc", 2, Tavlin::keyHome, "abc", 0, true},    // home moves only
+      {"abc", 0, Tavlin::keyEnd, "abc", 3, true},
       {"abc", 1, Tavlin::keyRight, "abc", 2, true},
       {"abc", 0, Tavlin::keyLeft, "abc", 0, true},
       {"abc", 1, 0x03, "abc", 1, true},    // other control codes are ignored
@@ -394,7 +396,9 @@ TEST_F(TextFieldsTest, CaptionsTypeGrowAndChangeLooks) {
   TextFields::Update(K);
   EXPECT_GT(K->H, oneLine);
   EXPECT_EQ(K->Y + K->H, top);  // grown downwards
-  TextFields::ConsumeCh(K, 0x7F, Fonts::Default, 15, 0);
+  TextFields::ConsumeCh(K, 'c', Fonts::Default, 15, 0);
+  TextFields::ConsumeCh(K, Tavlin::keyBackspace, Fonts::Default, 15, 0);
+  TextFields::ConsumeCh(K, Tavlin::keyRubout, Fonts::Default, 15, 0);
   EXPECT_EQ(K->text->len, 2);
   TextFields::ConsumeCh(K, 0x01, Fonts::Default, 15, 0);
   EXPECT_EQ(K->text->len, 2);

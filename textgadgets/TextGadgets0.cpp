@@ -1157,8 +1157,7 @@ namespace {
 constexpr INTEGER kEndX = 16383;   // caretX after End: later moves go to line ends
 constexpr int kWordMax = 255;      // words run or opened are cut here
 constexpr CHAR kCR = 0x0D, kTab = 0x09, kBlank = 0x20;
-// Editing keys of the control range.
-constexpr int kDel = 0xA1, kPageUp = 0xA2, kPageDown = 0xA3, kHome = 0xA8, kEnd = 0xA9;
+using Tavlin::keyDelete, Tavlin::keyPageUp, Tavlin::keyPageDown, Tavlin::keyHome, Tavlin::keyEnd;
 
 bool IsLastLine(Frame F, Line L) { return L->next == F->lines; }
 
@@ -2057,19 +2056,19 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
         pos = to.pos;
       }
     }
-  } else if (code == kHome) {
+  } else if (code == keyHome) {
     Loc c = Here();
     if (pos > 0) pos = c.org;
-  } else if (code == kEnd) {
+  } else if (code == keyEnd) {
     Loc c = Here();
     pos = c.org + c.line->len - 1;
     noteX = true;
     newX = kEndX;
-  } else if (code == kPageUp) {
+  } else if (code == keyPageUp) {
     Flush();
     ScrollUp(F, F->org);
     pos = F->org;
-  } else if (code == kPageDown) {
+  } else if (code == keyPageDown) {
     Flush();
     if (F->lines == nullptr) FormatFrame(F);
     LONGINT org = F->org;
@@ -2082,7 +2081,7 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
     pos = F->org;
   } else if (ro) {
     return;
-  } else if (code == 0x08 || code == 0x7F) {
+  } else if (Tavlin::IsBackspace(code)) {
     Flush();
     if (pos > 0) {
       MarksOff();
@@ -2090,7 +2089,7 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
       --pos;
       --ins;
     }
-  } else if (code == kDel) {
+  } else if (code == keyDelete) {
     Flush();
     if (pos < F->text->len) {
       MarksOff();
@@ -2100,7 +2099,7 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
     MarksOff();
     InsertChar(ch);
     if (IN(autoIndent, F->options)) InsertTabs();
-  } else if (ch == kTab || (ORD(ch) >= 0x20 && ch != 0x7F)) {
+  } else if (ch == kTab || (ORD(ch) >= 0x20 && ch != Tavlin::keyRubout)) {
     MarksOff();
     InsertChar(ch);
   }

@@ -29,7 +29,6 @@ namespace {
 constexpr int kBytesPerPixel = 4;
 constexpr uint32_t kPresentEvery = 10;  // ms between two showings of changes
 constexpr int kIdleWait = 2;            // ms to wait for an event when idle
-constexpr int kDelete = 0x7F;
 constexpr int kMaxSizeRestores = 3;  // times in a row the window is made its size again
 
 SDL_Window* window = nullptr;
@@ -108,8 +107,12 @@ void QueueKeyDown(const SDL_KeyboardEvent& k) {
   switch (k.keysym.sym) {
     case SDLK_RETURN: case SDLK_KP_ENTER: keys.push_back('\r'); break;
     case SDLK_TAB: keys.push_back('\t'); break;
-    case SDLK_BACKSPACE: keys.push_back('\b'); break;
-    case SDLK_DELETE: keys.push_back(kDelete); break;
+    case SDLK_BACKSPACE: keys.push_back(keyBackspace); break;
+    case SDLK_DELETE: keys.push_back(keyDelete); break;
+    case SDLK_HOME: keys.push_back(keyHome); break;
+    case SDLK_END: keys.push_back(keyEnd); break;
+    case SDLK_PAGEUP: keys.push_back(keyPageUp); break;
+    case SDLK_PAGEDOWN: keys.push_back(keyPageDown); break;
     case SDLK_ESCAPE: keys.push_back(keyNeutralise); break;
     case SDLK_F1: case SDLK_INSERT: keys.push_back(keySetup); break;
     case SDLK_F5: keys.push_back(keyScreen); break;
