@@ -1249,10 +1249,14 @@ void TrackCaret(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTE
 
 namespace {
 
+// Inverts the underline of the word at loc. The mouse cursor comes off the
+// line first: it puts back the pixels it covered when it moves, and would
+// bring the underline back after it was taken away.
 void WordMark(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER H, const Loc& loc) {
   if (loc.pos < 0 || loc.dx <= 0) return;
-  Display3::ReplConst(M, F->invCol, INTEGER(x + loc.x), INTEGER(y + H - 1 + loc.y - 3), loc.dx, 2,
-                      Display::invert);
+  const INTEGER X = INTEGER(x + loc.x), Y = INTEGER(y + H - 1 + loc.y - 3);
+  Tavlin::RemoveMarks(X, Y, loc.dx, 2);
+  Display3::ReplConst(M, F->invCol, X, Y, loc.dx, 2, Display::invert);
 }
 
 }  // namespace
@@ -1765,14 +1769,14 @@ void SetCaretGesture(Frame F, INTEGER x, INTEGER y, INTEGER W, INTEGER H, Tavlin
     Tavlin::GetSelection(T, beg, end, time);
     Objects::Object objs = nullptr;
     Gadgets::GetSelection(objs, gtime);
+    // Only what is selected is copied: without a selection nothing comes,
+    // least of all text that was deleted or cleared.
     if (T != nullptr && time >= 0 && time > gtime) {
       CopyOver(F, T, beg, end);
     } else if (objs != nullptr && gtime > time) {
       Objects::Object copies = nullptr;
       CopyList(objs, Objects::shallow, copies);
       if (copies != nullptr) Gadgets::Integrate(copies);
-    } else {
-      Recall(F);
     }
   } else if (keys == (kLeft | kRight)) {
     Texts::Text T = nullptr;
