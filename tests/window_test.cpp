@@ -188,6 +188,16 @@ struct Layer {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // Lets the layer handle its events until its window named title shows on
+  // d; the window, or 0.
+  Window WaitForWindow(::Display* d, const char* title) {
+    Window w = 0;
+    for (int i = 0; i < 100 && w == 0; ++i) {
+      Pump(20);
+      w = FindByName(d, DefaultRootWindow(d), title);
+    }
+    return w;
+  }
   struct Mouse {
     int32_t x, y, keys;
   };
@@ -213,11 +223,7 @@ TEST_F(WindowTest, TitlePictureAndClicksAsAnyClientSeesThem) {
   ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Korvel", fb.data()));
   ::Display* d = XOpenDisplay(display.c_str());
   ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int i = 0; i < 100 && w == 0; ++i) {
-    pal.Pump(20);
-    w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
-  }
+  Window w = pal.WaitForWindow(d, "Tavlin Korvel");
   ASSERT_NE(w, 0u) << "no window named \"Tavlin Korvel\" as a STRING";
 
   // Resized from outside, as a window manager may do.
@@ -277,11 +283,7 @@ TEST_F(WindowTest, EditingKeysArriveAsTheSystemsCodes) {
   ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Keys", fb.data()));
   ::Display* d = XOpenDisplay(display.c_str());
   ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int i = 0; i < 100 && w == 0; ++i) {
-    pal.Pump(20);
-    w = FindByName(d, DefaultRootWindow(d), "Tavlin Keys");
-  }
+  Window w = pal.WaitForWindow(d, "Tavlin Keys");
   ASSERT_NE(w, 0u);
   XWarpPointer(d, None, w, 0, 0, 0, 0, 100, 100);
   XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);

@@ -130,28 +130,40 @@ void QueueText(const char* utf8) {
   }
 }
 
+// The host keys that are no characters, and the system's codes for them.
+struct HostKey {
+  SDL_Keycode sym;
+  int code;
+};
+constexpr HostKey kHostKeys[] = {
+    {SDLK_RETURN, '\r'},
+    {SDLK_KP_ENTER, '\r'},
+    {SDLK_TAB, '\t'},
+    {SDLK_BACKSPACE, Tavlin::keyBackspace},
+    {SDLK_DELETE, Tavlin::keyDelete},
+    {SDLK_HOME, Tavlin::keyHome},
+    {SDLK_END, Tavlin::keyEnd},
+    {SDLK_PAGEUP, Tavlin::keyPageUp},
+    {SDLK_PAGEDOWN, Tavlin::keyPageDown},
+    {SDLK_ESCAPE, Tavlin::keyNeutralise},
+    {SDLK_F1, Tavlin::keySetup},
+    {SDLK_INSERT, Tavlin::keySetup},
+    {SDLK_F5, Tavlin::keyScreen},
+    {SDLK_F7, Tavlin::keyPalette},
+    {SDLK_F9, Tavlin::keyRedraw},
+    {SDLK_F12, Tavlin::keyShutdown},
+    {SDLK_UP, Tavlin::keyUp},
+    {SDLK_DOWN, Tavlin::keyDown},
+    {SDLK_RIGHT, Tavlin::keyRight},
+    {SDLK_LEFT, Tavlin::keyLeft},
+};
+
 void QueueKeyDown(const SDL_KeyboardEvent& k) {
-  using namespace Tavlin;
-  switch (k.keysym.sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: keys.push_back('\r'); break;
-    case SDLK_TAB: keys.push_back('\t'); break;
-    case SDLK_BACKSPACE: keys.push_back(keyBackspace); break;
-    case SDLK_DELETE: keys.push_back(keyDelete); break;
-    case SDLK_HOME: keys.push_back(keyHome); break;
-    case SDLK_END: keys.push_back(keyEnd); break;
-    case SDLK_PAGEUP: keys.push_back(keyPageUp); break;
-    case SDLK_PAGEDOWN: keys.push_back(keyPageDown); break;
-    case SDLK_ESCAPE: keys.push_back(keyNeutralise); break;
-    case SDLK_F1: case SDLK_INSERT: keys.push_back(keySetup); break;
-    case SDLK_F5: keys.push_back(keyScreen); break;
-    case SDLK_F7: keys.push_back(keyPalette); break;
-    case SDLK_F9: keys.push_back(keyRedraw); break;
-    case SDLK_F12: keys.push_back(keyShutdown); break;
-    case SDLK_UP: keys.push_back(keyUp); break;
-    case SDLK_DOWN: keys.push_back(keyDown); break;
-    case SDLK_RIGHT: keys.push_back(keyRight); break;
-    case SDLK_LEFT: keys.push_back(keyLeft); break;
-    default: break;
+  for (const HostKey& h : kHostKeys) {
+    if (h.sym == k.keysym.sym) {
+      keys.push_back(h.code);
+      return;
+    }
   }
 }
 
