@@ -105,7 +105,6 @@ bool WaitForEvent(int ms) {
   return poll(&p, 1, ms) != 0;
 }
 
-
 void QueueText(const char* utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p != 0) {
