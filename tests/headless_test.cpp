@@ -153,10 +153,10 @@ TEST_F(HeadlessTest, WhileAKeyIsHeldTheScriptGoesOnAtEachPoll) {
   EXPECT_EQ(QyxPal::process_events(0), 1);
 }
 
-// A pass of the main loop between the press and the tracking handler's polls
-// reads nothing: the wait after the press still counts the handler's polls
-// (a popup held open is drawn where the press was).
-TEST_F(HeadlessTest, APassWhileAKeyIsHeldLeavesTheScriptToThePolls) {
+// A wait that a pass of the main loop reads while a key is held, between the
+// press and the tracking handler's polls, counts the handler's polls (a popup
+// held open is drawn where the press was).
+TEST_F(HeadlessTest, AWaitReadByAPassWhileAKeyIsHeldCountsPolls) {
   Start("mouse 5 5 M\nwait 2\nmouse 6 6 M\nmouse 6 6\n");
   EXPECT_EQ(QyxPal::process_events(0), 0);
   EXPECT_EQ(Poll(), (Mouse{5, 5, 2}));

@@ -182,9 +182,7 @@ int PAL_process_events(int flags) {
     return 0;
   }
   waiting = false;
-  // While a mouse key is held the polls read the script, so that a wait
-  // there counts polls of the handler that tracks the mouse.
-  if (mouseKeys != 0) return 0;
+  if (mouseKeys != 0 && pollWait > 0) return 0;  // a wait while a key is held
   while (const S::Line* L = Peek()) {
     if (L->verb == S::Verb::mouse) {
       if (mouseSeen) TakeMouseLine();  // else the last step was not polled yet
@@ -193,6 +191,12 @@ int PAL_process_events(int flags) {
     S::Line line = Take();
     if (line.verb == S::Verb::wait) {
       if (line.number == 0) continue;
+      if (mouseKeys != 0) {
+        // While a key is held a wait counts the polls of the handler that
+        // tracks the mouse, whoever reads it.
+        pollWait = line.number;
+        return 0;
+      }
       waitPasses = line.number - 1;
       waiting = true;
       return 0;
