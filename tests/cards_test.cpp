@@ -826,3 +826,39 @@ TEST_F(Games, TheCardPictureHoldsFacesAndBacks) {
   EXPECT_TRUE(red);
   EXPECT_NE(Pictures::Get(Cards::cardPicts, 25, 34), Pictures::Get(Cards::cardPicts, 75, 34));
 }
+
+TEST_F(Games, ASpiderDealReachesTenColumnsAtMost) {
+  Card ring = Cards::NewTail();
+  for (INTEGER k = 0; k < 20; ++k) Cards::AppendCard(ring, Cards::NewCard(k % 4, k % 13, false));
+  Spider::DistributeMsg M{};
+  M.cards = ring;
+  std::vector<Spider::Column> columns;
+  for (int i = 0; i < 11; ++i) {
+    auto* C = Make<Spider::ColumnDesc>("Spider.NewColumn");
+    C->dealAll = false;
+    C->handle(C, M);
+    columns.push_back(C);
+  }
+  EXPECT_EQ(M.count, 10);
+  EXPECT_EQ(Cards::CountCards(ring), 10);
+  EXPECT_TRUE(Cards::IsEmpty(columns[10]->cards));
+}
+
+// A deep column narrows its strips so that its top card stays whole inside the frame.
+TEST_F(Games, ADeepColumnKeepsItsTopCardInsideTheFrame) {
+  struct Case {
+    INTEGER up, down, h;
+  } cases[] = {{104, 0, 406}, {30, 60, 406}, {13, 0, 237}, {52, 0, 237}};
+  for (const Case& c : cases) {
+    Card ring = Cards::NewTail();
+    for (INTEGER k = 0; k < c.down; ++k) Cards::AppendCard(ring, Cards::NewCard(0, 0, false));
+    for (INTEGER k = 0; k < c.up; ++k) Cards::AppendCard(ring, Cards::NewCard(0, 0, true));
+    INTEGER down = 5, up = 13;
+    Cards::StripHeights(ring, c.h, down, up);
+    LONGINT below = LONGINT(c.down) * down + LONGINT(c.up - 1) * up;
+    EXPECT_LE(below + Cards::cardH, c.h) << c.up << " " << c.down;
+    EXPECT_GE(up, 1);
+    EXPECT_GE(down, 1);
+    if (c.up == 13 && c.down == 0) EXPECT_EQ(up, 13);  // a full spread fits as it is
+  }
+}
