@@ -22,7 +22,8 @@ constexpr INTEGER black = 15;
 constexpr int kDrag = 6;          // a press that moves farther draws or selects an area
 constexpr int kMarkMargin = 4;    // marks keep this far from the frame's edges
 constexpr int kCross = 7;         // half the size of a mark cross
-constexpr int kMacroNesting = 16; // instances inside instances drawn at most this deep
+constexpr int kMacroNesting = 16;     // instances inside instances drawn at most this deep
+constexpr long kMacroBudget = 1 << 16; // elements one instance draws, those inside it included
 constexpr CHAR BS = 0x08, DEL = 0x7F;
 constexpr CHAR keyRestore = CHR(0xA6), keyHome = CHR(0xA7);
 constexpr int firstTyped = 0x20, lastTyped = 0xAF;
@@ -61,6 +62,7 @@ void RemoveCrosses(Frame F) {
 }
 
 int macroDepth;
+long macroDrawn;  // elements drawn for the outermost instance being drawn
 
 }  // namespace
 
@@ -165,7 +167,10 @@ void DrawMacro(Object obj, Graphics::Msg& msg) {
   if (!Overlaps(f, sx, sy, w, h)) return;
   FrameClip clip(f->X, f->Y, f->W, f->H);
   if (m->mode == asSelected) {
-    // A definition that holds an instance of itself is drawn a few levels deep.
+    // A definition that holds an instance of itself is drawn a few levels
+    // deep, and definitions of many instances of others only up to a number
+    // of elements in all.
+    if (macroDepth == 0) macroDrawn = 0;
     if (inst->mac != nullptr && macroDepth < kMacroNesting) {
       ++macroDepth;
       DrawMsg E{};
@@ -174,7 +179,10 @@ void DrawMacro(Object obj, Graphics::Msg& msg) {
       E.y = I(sy);
       E.col = obj->col;
       E.mode = asSelected;
-      Graphics::DrawMac(inst->mac, E);
+      for (Graphics::Object e = inst->mac->first; e != nullptr && macroDrawn < kMacroBudget; e = e->next) {
+        ++macroDrawn;
+        if (e->methods->draw != nullptr) e->methods->draw(e, E);
+      }
       --macroDepth;
     }
     if (obj->selected) Display::ReplConst(black, sx, sy, w, h, Display::invert);

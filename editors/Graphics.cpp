@@ -504,13 +504,25 @@ void PrintCaption(Object obj, INTEGER x, INTEGER y) {
   if (n > 0) flush();
 }
 
+namespace {
+// Instances inside instances print as deep and as many as they are drawn.
+constexpr int kMacroNesting = 16;
+constexpr long kMacroBudget = 1 << 16;
+int printDepth;
+long printed;
+}  // namespace
+
 void PrintMacro(Object obj, INTEGER x, INTEGER y) {
   auto* m = AS<MacroDesc>(obj);
-  if (m == nullptr || m->mac == nullptr) return;
+  if (m == nullptr || m->mac == nullptr || printDepth >= kMacroNesting) return;
+  if (printDepth == 0) printed = 0;
   const LONGINT s = scale;
-  for (Object e = m->mac->first; e != nullptr; e = e->next) {
+  ++printDepth;
+  for (Object e = m->mac->first; e != nullptr && printed < kMacroBudget; e = e->next) {
+    ++printed;
     e->methods->print(e, I(x + s * obj->x), I(y + s * obj->y));
   }
+  --printDepth;
 }
 
 // ---- Files: the common fields and the numbering
@@ -733,6 +745,7 @@ DummyDesc* ReadDummy(Files::Rider& R, Method m, LONGINT length) {
 Object ReadElement(Files::Rider& R, Context C, int c, LONGINT length, bool& stop) {
   const LONGINT start = Files::Pos(R);
   Method m = c < kMaxClasses ? C.classes[c] : nullptr;
+  const bool builtin = m == LineMethod || m == CapMethod || m == MacMethod;
   if (m == nullptr || m->alloc == nullptr) {
     // A class that was never defined, or one that could not be loaded: its
     // objects are skipped, or kept as they are stored.
@@ -751,7 +764,7 @@ Object ReadElement(Files::Rider& R, Context C, int c, LONGINT length, bool& stop
   ReadObj(R, obj);
   obj->selected = false;
   obj->marked = false;
-  if (c < firstExtClass) {
+  if (builtin) {
     // A record cut off by the end of the file is left out.
     if (!R.eof) m->read(obj, R, C);
     stop = R.eof;
@@ -934,11 +947,32 @@ Library ThisLib(const char* name, BOOLEAN load) {
   return lib;
 }
 
+namespace {
+// True when obj writes a record: a caption without characters and an
+// instance that names no library are left out.
+bool Written(Object obj) {
+  if (auto* c = AS<CaptionDesc>(obj)) return c->len > 0;
+  if (auto* m = AS<MacroDesc>(obj)) {
+    return (m->mac != nullptr && m->mac->lib != nullptr ? m->mac->lib->name : m->libName)[0] != 0;
+  }
+  return true;
+}
+bool AnyWritten(Object first) {
+  for (Object o = first; o != nullptr; o = o->next) {
+    if (Written(o)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+// A macro whose element list would be stored empty is left out: read back,
+// an empty list ends the file, and the macros after it would be lost.
 BOOLEAN WriteLib(Library lib, Files::File f, Context C) {
   Files::Rider R{};
   Files::Set(R, f, 0);
   Files::Write(R, LibFileId);
   for (MacHead m = lib->first; m != nullptr; m = m->next) {
+    if (!AnyWritten(m->first)) continue;
     if (!StoreElems(R, C, m->first)) return false;
     Files::WriteInt(R, m->w);
     Files::WriteInt(R, m->h);
