@@ -118,13 +118,6 @@ void Ellipse(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, DotProc dot, void* da
   }
 }
 
-struct Pen {
-  LONGINT col;
-};
-
-void ScreenDot(void* data, LONGINT x, LONGINT y) {
-  Display::Dot(static_cast<Pen*>(data)->col, x, y, Display::replace);
-}
 
 // The handle of a curve of kind in the screen box.
 void HandleAt(INTEGER kind, LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT& hx, LONGINT& hy) {
@@ -173,18 +166,20 @@ void Draw(Graphics::Object obj, Graphics::Msg& msg) {
   LONGINT hx = 0, hy = 0;
   HandleAt(c->kind, sx, sy, w, h, hx, hy);
   auto handle = [&](LONGINT hc) { Display::ReplConst(hc, hx, hy, kHandle, kHandle, Display::replace); };
-  Pen pen{col};
+  auto curve = [&](LONGINT cc) {
+    GraphicFrames::Plotter pen(cc, sx, sy, w + 1, h + 1);
+    Dots(c->kind, sx, sy, w, h, &GraphicFrames::Plotter::Put, &pen);
+  };
   switch (m->mode) {
     case GraphicFrames::asSelected:
       if (obj->selected) handle(black);
-      Dots(c->kind, sx, sy, w, h, &ScreenDot, &pen);
+      curve(col);
       break;
     case GraphicFrames::selectedLook: handle(black); break;
     case GraphicFrames::plainLook: handle(f->col); break;
     case GraphicFrames::erase:
       handle(f->col);
-      pen.col = f->col;
-      Dots(c->kind, sx, sy, w, h, &ScreenDot, &pen);
+      curve(f->col);
       break;
     default: break;
   }

@@ -1,6 +1,7 @@
 #include "editors/GraphicFrames.hpp"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -19,6 +20,7 @@ using Graphics::Object;
 
 constexpr CHAR CR = 0x0D;
 constexpr INTEGER black = 15;
+constexpr int kNear = 8;          // no object draws farther from its box
 constexpr int kDrag = 6;          // a press that moves farther draws or selects an area
 constexpr int kMarkMargin = 4;    // marks keep this far from the frame's edges
 constexpr int kCross = 7;         // half the size of a mark cross
@@ -68,6 +70,31 @@ long macroDrawn;  // elements drawn for the outermost instance being drawn
 
 // ---- Display
 
+Plotter::Plotter(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h)
+    : col_(col), x0_(x), y0_(y), w_(w < 1 ? 1 : (w > kMax ? kMax : w)), h_(h < 1 ? 1 : (h > kMax ? kMax : h)) {
+  pat_[0] = static_cast<BYTE>(w_);
+  pat_[1] = static_cast<BYTE>(h_);
+}
+
+void Plotter::Dot(LONGINT x, LONGINT y) {
+  const LONGINT i = x - x0_, j = y - y0_;
+  if (i < 0 || i >= w_ || j < 0 || j >= h_) {
+    Display::Dot(col_, x, y, Display::replace);
+    return;
+  }
+  if (!any_) {
+    std::memset(pat_ + 2, 0, static_cast<size_t>((w_ + 7) / 8 * h_));
+    any_ = true;
+  }
+  pat_[2 + j * ((w_ + 7) / 8) + i / 8] |= static_cast<BYTE>(1u << (i % 8));
+}
+
+void Plotter::Flush() {
+  if (!any_) return;
+  any_ = false;
+  Display::CopyPattern(col_, pat_, x0_, y0_, Display::paint);
+}
+
 void Open(Frame F, Graphics::Graph G, INTEGER Xg, INTEGER Yg, INTEGER col, BOOLEAN ticked) {
   F->graph = G;
   F->Xg = Xg;
@@ -104,7 +131,14 @@ void Restore(Frame F) {
   M.y = F->y;
   M.col = 0;
   M.mode = asSelected;
-  Graphics::Draw(F->graph, M);
+  // Objects far from the frame are passed over without being asked: every
+  // class draws within a few pixels of its box.
+  const LONGINT left = F->X - kNear, right = F->X1 + kNear, bottom = F->Y - kNear, top = F->Y1 + kNear;
+  for (Object o = F->graph->first; o != nullptr; o = o->next) {
+    const LONGINT sx = M.x + o->x, sy = M.y + o->y;
+    if (sx > right || sy > top || sx + o->w < left || sy + o->h < bottom) continue;
+    if (o->methods->draw != nullptr) o->methods->draw(o, M);
+  }
 }
 
 void DrawLine(Object obj, Graphics::Msg& msg) {

@@ -95,6 +95,28 @@ struct FrameClip {
   FrameClip& operator=(const FrameClip&) = delete;
 };
 
+// Dots of one colour drawn together: the dots that fall into a tile of up to
+// 255 by 255 pixels from its bottom-left corner are gathered into a pattern
+// and drawn with one paint at Flush (the pixels they set are those Display.Dot
+// would set); the others are drawn at once.
+class Plotter {
+ public:
+  Plotter(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
+  ~Plotter() { Flush(); }
+  Plotter(const Plotter&) = delete;
+  Plotter& operator=(const Plotter&) = delete;
+  void Dot(LONGINT x, LONGINT y);
+  void Flush();
+  // For procedures that take a dot procedure and its data.
+  static void Put(void* plotter, LONGINT x, LONGINT y) { static_cast<Plotter*>(plotter)->Dot(x, y); }
+
+ private:
+  static constexpr int kMax = 255, kRow = (kMax + 7) / 8;
+  LONGINT col_, x0_, y0_, w_, h_;
+  bool any_ = false;
+  BYTE pat_[2 + kRow * kMax];
+};
+
 extern Texts::Writer W;              // appends typed caption characters to Graphics.T
 extern Graphics::CaptionDesc* newcap; // the caption being typed, or none
 

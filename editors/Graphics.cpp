@@ -535,21 +535,23 @@ void InitContext(Context C) {
   C.classes[macroClass] = MacMethod;
 }
 
+// The five integers of an object go through the file as one block of bytes.
 void ReadObj(Files::Rider& R, Object obj) {
-  Files::ReadInt(R, obj->x);
-  Files::ReadInt(R, obj->y);
-  Files::ReadInt(R, obj->w);
-  Files::ReadInt(R, obj->h);
-  Files::ReadInt(R, obj->col);
+  BYTE b[10] = {};
+  Files::ReadBytes(R, b, 10);
+  auto at = [&](int i) { return static_cast<INTEGER>(b[2 * i] | (b[2 * i + 1] << 8)); };
+  obj->x = at(0), obj->y = at(1), obj->w = at(2), obj->h = at(3), obj->col = at(4);
 }
 
 void WriteObj(Files::Rider& R, SHORTINT cno, Object obj) {
-  Files::Write(R, CHR(cno));
-  Files::WriteInt(R, obj->x);
-  Files::WriteInt(R, obj->y);
-  Files::WriteInt(R, obj->w);
-  Files::WriteInt(R, obj->h);
-  Files::WriteInt(R, obj->col);
+  const INTEGER v[5] = {obj->x, obj->y, obj->w, obj->h, obj->col};
+  BYTE b[11];
+  b[0] = static_cast<BYTE>(cno);
+  for (int i = 0; i < 5; ++i) {
+    b[1 + 2 * i] = static_cast<BYTE>(v[i] & 0xFF);
+    b[2 + 2 * i] = static_cast<BYTE>((v[i] >> 8) & 0xFF);
+  }
+  Files::WriteBytes(R, b, 11);
 }
 
 Fonts::Font Font(Files::Rider& R, Context C) {

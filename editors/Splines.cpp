@@ -98,13 +98,6 @@ Poly Segment(REAL q, REAL v0, REAL v1, REAL d0, REAL d1, REAL t) {
   return p;
 }
 
-struct Pen {
-  LONGINT col;
-};
-
-void ScreenDot(void* data, LONGINT x, LONGINT y) {
-  Display::Dot(static_cast<Pen*>(data)->col, x, y, Display::replace);
-}
 
 // True when the first n points of s make a curve: 2 to 20 points, no two
 // equal in a row, and a closed one of at least three.
@@ -195,11 +188,14 @@ void Draw(Graphics::Object obj, Graphics::Msg& msg) {
   auto origin = [&](LONGINT c) {
     if (n > 0) Display::ReplConst(c, sx + s->u[0], sy + s->v[0], kHandle, kHandle, Display::replace);
   };
-  Pen pen{col};
+  auto curve = [&](LONGINT cc) {
+    GraphicFrames::Plotter pen(cc, sx, sy, w, h);
+    CompSpline(*s, sx, sy, &GraphicFrames::Plotter::Put, &pen);
+  };
   switch (m->mode) {
     case GraphicFrames::asSelected:
       if (obj->selected) points(black);
-      CompSpline(*s, sx, sy, &ScreenDot, &pen);
+      curve(col);
       origin(black);
       break;
     case GraphicFrames::selectedLook: points(black); break;
@@ -209,8 +205,7 @@ void Draw(Graphics::Object obj, Graphics::Msg& msg) {
       break;
     case GraphicFrames::erase:
       points(f->col);
-      pen.col = f->col;
-      CompSpline(*s, sx, sy, &ScreenDot, &pen);
+      curve(f->col);
       origin(f->col);
       break;
     default: break;

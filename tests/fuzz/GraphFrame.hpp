@@ -29,6 +29,14 @@ inline GraphicFrames::Frame Frame() {
   return F;
 }
 
+// What an earlier run left: its libraries and the characters of its captions.
+inline void Begin() {
+  Frame();
+  Graphics::RemoveLibraries();
+  if (Graphics::T->len > 0) Texts::Delete(Graphics::T, 0, Graphics::T->len);
+  GraphicFrames::newcap = nullptr;
+}
+
 // Shows G with its origin at (Xg, Yg), plain, all selected, and erased.
 inline void Show(Graphics::Graph G, INTEGER Xg = -1, INTEGER Yg = 0) {
   GraphicFrames::Frame F = Frame();

@@ -4,8 +4,7 @@
 #include "tests/fuzz/GraphFrame.hpp"
 
 TAVLIN_FUZZ_TARGET(data, size) {
-  GraphFrame::Frame();
-  Graphics::RemoveLibraries();
+  GraphFrame::Begin();
   FuzzHarness::HostFile("Fuzz.Graph", data, size);
   auto* G = new Graphics::GraphDesc();
   Graphics::Open(G, "Fuzz.Graph");

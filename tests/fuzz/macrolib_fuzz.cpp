@@ -15,8 +15,7 @@ std::string StoredLib(Graphics::Library L, const char* name) {
 }  // namespace
 
 TAVLIN_FUZZ_TARGET(data, size) {
-  GraphFrame::Frame();
-  Graphics::RemoveLibraries();
+  GraphFrame::Begin();
   FuzzHarness::HostFile("Fuzz.Lib", data, size);
   Graphics::Library L = Graphics::ThisLib("Fuzz", false);
   if (L == nullptr) return;
