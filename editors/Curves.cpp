@@ -176,7 +176,11 @@ void Draw(Graphics::Object obj, Graphics::Msg& msg) {
       curve(col);
       break;
     case GraphicFrames::selectedLook: handle(black); break;
-    case GraphicFrames::plainLook: handle(f->col); break;
+    // The handle goes and the curve stays whole where the handle covered it.
+    case GraphicFrames::plainLook:
+      handle(f->col);
+      curve(col);
+      break;
     case GraphicFrames::erase:
       handle(f->col);
       curve(f->col);

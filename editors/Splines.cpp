@@ -199,8 +199,10 @@ void Draw(Graphics::Object obj, Graphics::Msg& msg) {
       origin(black);
       break;
     case GraphicFrames::selectedLook: points(black); break;
+    // The point marks go and the curve stays whole where they covered it.
     case GraphicFrames::plainLook:
       points(f->col);
+      curve(col);
       origin(black);
       break;
     case GraphicFrames::erase:
