@@ -194,6 +194,55 @@ TEST_F(GraphicFramesTest, TheMarkedAndTheSelectedFrameAreFound) {
   EXPECT_EQ(GraphicFrames::This(I(F->X1), I(F->Y)), nullptr);
 }
 
+// A definition that came to hold an instance of itself (made again from a
+// selection holding one) is drawn a few levels deep, and drawing ends.
+TEST_F(GraphicFramesTest, AMacroHoldingItselfIsDrawnAndTheDrawingEnds) {
+  auto* mac = new Graphics::MacHeadDesc();
+  mac->w = 40, mac->h = 40;
+  for (int i = 0; i < 4; ++i) {
+    auto* inner = new Graphics::MacroDesc();
+    inner->methods = Graphics::MacMethod;
+    inner->mac = mac;
+    inner->x = I(i), inner->y = 0, inner->w = 40, inner->h = 40;
+    inner->next = mac->first;
+    mac->first = inner;
+  }
+  auto* inst = Put<Graphics::MacroDesc>(G, Graphics::MacMethod, 100, -100, 40, 40);
+  inst->mac = mac;
+  GraphicFrames::Restore(F);
+  Graphics::Print(G, 0, 0);  // no printer open: the calls go nowhere, and end
+  SUCCEED();
+}
+
+// Text dropped at the marked frame becomes a caption at the mark, which ends
+// before the first character below a blank.
+TEST_F(GraphicFramesTest, TextDroppedAtTheMarkBecomesACaption) {
+  MarkAt(100, 400);
+  Tavlin::ConsumeMsg M{};
+  M.text = TextOf("Gate\nrest");
+  M.beg = 0;
+  M.end = M.text->len;
+  Display::Broadcast(M);
+  auto* c = AS<Graphics::CaptionDesc>(G->first);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Text(c), "Gate");
+  EXPECT_EQ(c->x, 100 - F->x);
+  EXPECT_TRUE(F->marked);  // the mark stays
+  // Stored, it keeps all it shows.
+  ASSERT_TRUE(Graphics::WriteFile(G, "Cap.Graph"));
+  EXPECT_NE(TestSupport::ReadFile("Cap.Graph").find(std::string("Gate") + '\0'), std::string::npos);
+}
+
+// A caption sent to the caret: its characters go into the text there.
+TEST_F(GraphicFramesTest, ACaptionIsSentToTheCaret) {
+  Graphics::CaptionDesc* c = Caption(G, 10, -100, "Gate");
+  TextFrames::Frame T = TextFrames::NewText(TextOf("ab"), 0);
+  MenuViewers::New(TextFrames::NewMenu("Caret", ""), T, TextFrames::menuH, 700, 400);
+  TextFrames::SetCaret(T, 1);
+  GraphicFrames::SendCaption(c);
+  EXPECT_EQ(Chars(T->text), "aGateb");
+}
+
 // ---- Keys
 
 TEST_F(GraphicFramesTest, TypingAtTheMarkMakesACaption) {
