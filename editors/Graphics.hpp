@@ -217,8 +217,8 @@ Fonts::Font Font(Files::Rider& R, Context C);
 // table is full (C.full is set).
 SHORTINT FontNo(Files::Rider& R, Context C, Fonts::Font fnt);
 
-// The common part of the extension classes' stored data: the count integer
-// that opens it, and the place where it must end.
+// Reads the count integer that opens an extension object's own data: the
+// number of bytes after it. The reader keeps every read method within them.
 INTEGER ReadCount(Files::Rider& R);
 
 // Methods of the built-in classes.
