@@ -311,6 +311,8 @@ void Snap(Frame F, INTEGER& x, INTEGER& y) {
   y = I(y - MOD<LONGINT>(y - F->y, grid));
 }
 
+// The platform runs its events at each poll, so that the tracking also ends
+// when the window is closed with a key held.
 void Track(Frame F, SET& keysum, INTEGER& x, INTEGER& y) {
   SET keys = 0;
   do {
@@ -321,7 +323,7 @@ void Track(Frame F, SET& keysum, INTEGER& x, INTEGER& y) {
     y = my;
     Snap(F, x, y);
     Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, x, y);
-  } while (keys != 0);
+  } while (keys != 0 && !Display::ProcessEvents());
   Tavlin::FadeCursor(Tavlin::Mouse);
 }
 
