@@ -165,4 +165,13 @@ TEST_F(DrawRunTest, ASelectionCopiedIntoAnotherGraphStaysSelectedThere) {
   EXPECT_EQ(b[0].x, 100 + 300 - 108);
 }
 
+// The window closed while a key is held: the tracking ends, and so does the
+// program, drawing nothing.
+TEST_F(DrawRunTest, ClosingTheWindowEndsATrackingWithAKeyHeld) {
+  for (const char* held : {"mouse 100 600 L\nmouse 160 600 L\nclose\n", "mouse 100 600 M\nmouse 100 500 ML\nclose\n"}) {
+    Run(Mouse(100, 600) + "wait 2\n" + held);
+    EXPECT_EQ(ReadFile("A.Graph"), "");
+  }
+}
+
 }  // namespace
