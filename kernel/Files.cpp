@@ -263,12 +263,14 @@ void Delete(const char* name, INTEGER& res) {
 }
 
 void Rename(const char* oldName, const char* newName, INTEGER& res) {
-  // While a new file of this name waits to be registered, the old bytes are
-  // copied to the new name and stay under the old one: should the new file
-  // never be registered, nothing is lost.
+  // While a new file of this name waits to be registered, the old bytes get
+  // the new name and stay under the old one too (a second name where the host
+  // links files, else a copy): should the new file never be registered,
+  // nothing is lost.
   if (FindPending(oldName) != nullptr && QyxPal::file_exists(oldName) != 0 &&
       !STREQ(oldName, newName)) {
-    res = CopyFile(oldName, newName) ? 0 : 1;
+    bool linked = QyxPal::file_link != nullptr && QyxPal::file_link(oldName, newName) != 0;
+    res = linked || CopyFile(oldName, newName) ? 0 : 1;
     if (res == 0) Forget(newName, nullptr);
     return;
   }
