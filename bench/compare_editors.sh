@@ -43,11 +43,11 @@ EOF
 # peak is not known ("-").
 measure() {
   if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%e %M' -o time.out sh -c "$1" > /dev/null 2>&1 || true
+    /usr/bin/time -f '%e %M' -o time.out sh -c "$1" < /dev/null > /dev/null 2>&1 || true
     cat time.out
   else
     start=$(date +%s%N)
-    sh -c "$1" > /dev/null 2>&1 || true
+    sh -c "$1" < /dev/null > /dev/null 2>&1 || true
     echo "$(( ($(date +%s%N) - start) / 1000000 ))e-3 -"
   fi
 }
@@ -65,14 +65,14 @@ for kind in cr lf; do
   file=$kind.Text
   if [ "$kind" = lf ]; then open="EditTools.OpenUnix $file"; else open="Desktops.OpenDoc $file"; fi
   shipped "$open" > Tavlin.Text
-  set -- $(measure "'$program' < type.script")
+  set -- $(measure "'$program' < type.script")  # the script is its input
   ours_s=$1 ours_k=$2
   echo "$mb MB of $(echo $kind | tr a-z A-Z) lines: open, type one key at the start, quit"
   report ours "$ours_s" "$ours_k" "$ours_s" "$ours_k"
   set -- $(measure "cat $file")
   report cat "$1" "$2" "$ours_s" "$ours_k"
   if command -v emacs > /dev/null 2>&1; then
-    set -- $(measure "emacs -Q --batch --eval '(progn (find-file \"$file\") (goto-char (point-min)) (insert \"x\") (kill-emacs 0))'")
+    set -- $(measure "emacs -Q --batch --eval '(progn (setq large-file-warning-threshold nil) (find-file \"$file\") (goto-char (point-min)) (insert \"x\") (kill-emacs 0))'")
     report emacs "$1" "$2" "$ours_s" "$ours_k"
   else
     echo "  emacs    not installed"
