@@ -48,21 +48,30 @@ unsigned ReadLoop() {
   return sum;
 }
 
+// Reads the file through a rider with read(r), which returns a sum of what
+// it read.
+template <typename Read>
+void ThroughRider(Read read) {
+  Files::File f = Files::Old(kName);
+  Files::Rider r{};
+  Files::Set(r, f, 0);
+  benchmark::DoNotOptimize(read(r));
+  Files::Close(f);
+}
+
 void RiderReadBytes(benchmark::State& state) {
   CompareWith(
       state,
       [] {
-        Files::File f = Files::Old(kName);
-        Files::Rider r{};
-        Files::Set(r, f, 0);
-        unsigned sum = 0;
-        CHAR ch;
-        for (LONGINT i = 0; i < kSize; ++i) {
-          Files::Read(r, ch);
-          sum += static_cast<unsigned char>(ch);
-        }
-        benchmark::DoNotOptimize(sum);
-        Files::Close(f);
+        ThroughRider([](Files::Rider& r) {
+          unsigned sum = 0;
+          CHAR ch;
+          for (LONGINT i = 0; i < kSize; ++i) {
+            Files::Read(r, ch);
+            sum += static_cast<unsigned char>(ch);
+          }
+          return sum;
+        });
       },
       [] { benchmark::DoNotOptimize(GetcLoop()); });
 }
@@ -71,16 +80,14 @@ void RiderReadBlocks(benchmark::State& state) {
   CompareWith(
       state,
       [] {
-        Files::File f = Files::Old(kName);
-        Files::Rider r{};
-        Files::Set(r, f, 0);
-        unsigned sum = 0;
-        for (LONGINT i = 0; i < kSize; i += kBlock) {
-          Files::ReadBytes(r, block, kBlock);
-          sum += block[kBlock - 1];
-        }
-        benchmark::DoNotOptimize(sum);
-        Files::Close(f);
+        ThroughRider([](Files::Rider& r) {
+          unsigned sum = 0;
+          for (LONGINT i = 0; i < kSize; i += kBlock) {
+            Files::ReadBytes(r, block, kBlock);
+            sum += block[kBlock - 1];
+          }
+          return sum;
+        });
       },
       [] { benchmark::DoNotOptimize(ReadLoop()); });
 }

@@ -65,15 +65,7 @@ constexpr int kSmall = 1000, kLarge = 20000;
 void LoadNamedObjects(benchmark::State& state) {
   MakeLibrary(kSmall);
   MakeLibrary(kLarge);
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    small += Load(kSmall);
-    large += Load(kLarge);
-  }
-  double n = double(state.iterations());
-  state.counters["ratio"] = small > 0 ? (large / kLarge) / (small / kSmall) : 0;
-  state.counters["us_per_object_1000"] = small * 1e6 / (kSmall * n);
-  state.counters["us_per_object_20000"] = large * 1e6 / (kLarge * n);
+  Bench::PerUnit(state, kSmall, kLarge, "object", Load);
 }
 
 }  // namespace

@@ -117,18 +117,7 @@ double InsertRows(int n) {
   return Bench::Seconds(t0, Bench::Clock::now());
 }
 
-void InsertManyChildren(benchmark::State& state) {
-  constexpr int kFew = 400, kMany = 4000;
-  double few = 0, many = 0;
-  for (auto _ : state) {
-    few += InsertRows(kFew);
-    many += InsertRows(kMany);
-  }
-  double n = double(state.iterations());
-  state.counters["ratio"] = few > 0 ? (many / kMany) / (few / kFew) : 0;
-  state.counters["us_per_child_400"] = few * 1e6 / (kFew * n);
-  state.counters["us_per_child_4000"] = many * 1e6 / (kMany * n);
-}
+void InsertManyChildren(benchmark::State& state) { Bench::PerUnit(state, 400, 4000, "child", InsertRows); }
 
 }  // namespace
 
