@@ -455,6 +455,19 @@ void ReadBytes(Rider& r, void* x, LONGINT n) {
         continue;
       }
     }
+    // A long read beyond the window goes straight into x.
+    if (f != nullptr && f->handle >= 0 && n - i >= kWindow && QyxPal::file_read_block != nullptr &&
+        QyxPal::file_seek(f->handle, r.pos) != 0) {
+      int got = QyxPal::file_read_block(f->handle, p + i, static_cast<int>(n - i));
+      f->palPos = got > 0 ? r.pos + got : -1;
+      if (got > 0) {
+        i += got;
+        r.pos += got;
+        r.eof = false;
+        r.res = 0;
+        continue;
+      }
+    }
     CHAR ch;
     Read(r, ch);
     p[i] = static_cast<BYTE>(ch);
