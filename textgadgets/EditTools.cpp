@@ -673,13 +673,27 @@ struct ByteMap {
   }
   // Converts n bytes of in into out, returning the count written there.
   LONGINT Convert(const BYTE* in, LONGINT n, BYTE* out) const {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+    // Any byte below 20X or from 80X on sets a high bit here.
+    auto special = [](uint64_t w) { return (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) != 0; };
+    const uint64_t lf = uint64_t(LF) * kOnes, toLF = uint64_t(LF ^ to[ORD(LF)]);
     LONGINT i = 0, k = 0;
     if (asciiKept) {
       for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, in + i, 8);
-        // Any byte below 20X or from 80X on sets a high bit here.
-        if (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) {
+        if (special(w) && !drop[ORD(LF)]) {
+          // Line feeds among printable characters are replaced in the word.
+          uint64_t x = w ^ lf, lfs = (~(((x & kLow) + kLow) | x | kLow) >> 7);  // 01X at each line feed
+          if (!special(w ^ (lfs * uint64_t(LF ^ ' ')))) w ^= lfs * toLF;
+          else lfs = 0;
+          if (lfs != 0) {
+            std::memcpy(out + k, &w, 8);
+            k += 8;
+            continue;
+          }
+        }
+        if (special(w)) {
           for (int j = 0; j < 8; ++j) k += Put(in[i + j], out + k);
         } else {
           std::memcpy(out + k, &w, 8);
