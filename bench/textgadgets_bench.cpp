@@ -134,15 +134,14 @@ void ScrollOnePage(benchmark::State& state) {
 }
 
 // A text of a line of n characters of words of mixed lengths, as in prose
-// (so that a character typed at its start is taken up by the slack of the
-// first lines it wraps into), then (unless alone) a line end and lines below.
-Texts::Text LineText(LONGINT n, bool alone) {
+// (drawn from seed), then (unless alone) a line end and lines below.
+Texts::Text LineText(LONGINT n, bool alone, uint32_t seed) {
   Texts::Text T = new Texts::TextDesc();
   Texts::Open(T, "");
   Texts::Writer W;
   Texts::OpenWriter(W);
   std::string words;
-  uint32_t r = 12345;
+  uint32_t r = seed;
   while (LONGINT(words.size()) < n) {
     r = r * 1103515245u + 12345u;
     words += std::string(1 + (r >> 16) % 11, char('a' + (r >> 8) % 26)) + " ";
@@ -158,22 +157,39 @@ Texts::Text LineText(LONGINT n, bool alone) {
 }
 
 double keyAtStart80 = 0;
+constexpr int kSeeds = 8;
+Texts::Text lineTexts[kSeeds];
 
 // A character typed and taken back at the start of a line of range(0)
-// characters, with lines below it (range(1) 0) or alone in its text.
+// characters, with lines below it (range(1) 0) or alone in its text, in
+// texts of kSeeds different lines in turn: how much of a paragraph a
+// character at its start moves on to the lines below depends on the slack
+// of its first lines. Yardstick: a full-screen fill.
 void TypeAtTheStartOfALine(benchmark::State& state) {
   LONGINT n = LONGINT(state.range(0));
-  TextGadgets::Frame F = ShowAlone(LineText(n, state.range(1) != 0));
-  Tavlin::Defocus();
-  TG0::SetCaret(F, 0);
-  CompareWithMemset(state, [] {
-    Key('x');
-    Key(0x08);
-  });
-  double perKey = state.counters["op_us"] / 2e6;
+  for (int i = 0; i < kSeeds; ++i) lineTexts[i] = LineText(n, state.range(1) != 0, uint32_t(12345 + 7919 * i));
+  Bench::Times t;
+  for (auto _ : state) {
+    for (Texts::Text T : lineTexts) {
+      TextGadgets::Frame F = ShowAlone(T);
+      Tavlin::Defocus();
+      TG0::SetCaret(F, 0);
+      auto t0 = Bench::Clock::now();
+      Key('x');
+      Key(0x08);
+      auto t1 = Bench::Clock::now();
+      MemsetScreen();
+      auto t2 = Bench::Clock::now();
+      t.op += Bench::Seconds(t0, t1);
+      t.base += Bench::Seconds(t1, t2);
+    }
+  }
+  Bench::Report(state, t, "op_us", "memset_us", 1e6 / kSeeds);
+  double perKey = t.op / (2.0 * kSeeds * double(state.iterations()));
   state.counters["per_key_us"] = perKey * 1e6;
   if (n == 80 && state.range(1) == 0) keyAtStart80 = perKey;
   else if (keyAtStart80 > 0) state.counters["vs_80"] = perKey / keyAtStart80;
+  for (Texts::Text& T : lineTexts) T = nullptr;
 }
 
 }  // namespace
@@ -183,6 +199,7 @@ BENCHMARK(TypeAtTheStartOfALine)
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->ArgNames({"chars", "alone"})
+    ->Iterations(40)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(TypeNearTheEndOf1000Lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TypeNearTheEndOf100000Lines)->Unit(benchmark::kMicrosecond);
