@@ -1,0 +1,33 @@
+// TGA: Targa files with 8-bit pixels, colour-mapped (plain or run-length
+// coded) or grey, read as pictures with the file's own colours.
+#pragma once
+
+#include "gadgets/Pictures.hpp"
+#include "kernel/Files.hpp"
+
+namespace TGA {
+
+struct Header {
+  INTEGER idLength, colorMapType, imageType;
+  LONGINT firstEntry, mapLength;
+  INTEGER entrySize;
+  LONGINT xOrigin, yOrigin, width, height;
+  INTEGER pixelDepth, descriptor;  // descriptor bit 5: the first row is the top row
+};
+
+constexpr INTEGER mapped = 1, trueColor = 2, grey = 3, mappedRLE = 9, trueColorRLE = 10;
+
+BOOLEAN GetTgaHeader(Files::Rider& R, Header& h);
+void GetPalette(Files::Rider& R, Pictures::Picture P, const Header& h);
+void LoadTga(Files::Rider& R, BOOLEAN remap, Pictures::Picture P);
+void DataFieldError();
+
+void Handle(Objects::Object obj, Objects::ObjMsg& M);
+void InitPicture();
+void NewPicture();
+
+void Body();
+PROC Commands(const char* name);
+BOOLEAN IsGenerator(const char* name);
+
+}  // namespace TGA
