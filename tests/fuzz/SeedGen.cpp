@@ -24,6 +24,8 @@
 #include "tools/CalculatorGadgets.hpp"
 #include "tools/Vantor.hpp"
 
+bool FormatSeeds(const std::string& dir);  // FormatSeeds.cpp
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
   return 0;
@@ -390,6 +392,7 @@ int main(int argc, char** argv) {
   PutAppFile("macros", "EditKeys.Text");
   MacroSeeds();
   OutlineSeeds();
+  if (!FormatSeeds(outDir)) return 1;
   FuzzHarness::Reset();
   return 0;
 }
