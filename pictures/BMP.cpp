@@ -40,10 +40,13 @@ void LoadRGB(Files::Rider& R, const Rows& rows, int bits) {
     Files::ReadBytes(R, line.data(), rowBytes);
     if (Files::Pos(R) - at < rowBytes) return;
     BYTE* out = Converters::Row(P, rows.Y(row));
+    if (bits == 8) {
+      for (LONGINT x = 0; x < P->width; ++x) out[x] = BYTE(ColorMap[line[size_t(x)]]);
+      continue;
+    }
     for (LONGINT x = 0; x < P->width; ++x) {
-      int v = bits == 8 ? line[size_t(x)]
-              : bits == 4 ? (line[size_t(x / 2)] >> (x % 2 == 0 ? 4 : 0)) & 15
-                          : (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
+      int v = bits == 4 ? (line[size_t(x / 2)] >> (x % 2 == 0 ? 4 : 0)) & 15
+                        : (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
       out[x] = BYTE(ColorMap[v]);
     }
   }

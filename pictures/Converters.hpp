@@ -139,6 +139,23 @@ struct CharRider {
     }
     if (eof) ch = 0;
   }
+  // Up to n characters into p; the number read.
+  LONGINT ReadBytes(BYTE* p, LONGINT n) {
+    if (text == nullptr) {
+      LONGINT at = Files::Pos(file);
+      Files::ReadBytes(file, p, n);
+      LONGINT got = Files::Pos(file) - at;
+      eof = got < n;
+      return got;
+    }
+    LONGINT got = 0;
+    for (CHAR ch = 0; got < n; ++got) {
+      Read(ch);
+      if (eof) break;
+      p[got] = BYTE(ch);
+    }
+    return got;
+  }
   LONGINT Pos() { return text == nullptr ? Files::Pos(file) : start + Texts::Pos(reader); }
   void Set(LONGINT pos) {
     eof = false;

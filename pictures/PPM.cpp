@@ -1,5 +1,7 @@
 #include "pictures/PPM.hpp"
 
+#include <vector>
+
 #include "texts/Out.hpp"
 #include "texts/Strings.hpp"
 
@@ -22,6 +24,53 @@ using Pictures::Picture;
 constexpr int valueCap = 71;  // a value of at most 70 characters
 LONGINT maxValue;             // of the file's samples
 Converters::Palette pal;
+
+// The file colours met so far: the slot of each colour in PPM.map, found by
+// a hash of the colour, and the nearest display colour of colours met after
+// all 256 slots were taken, kept so that they are not searched again.
+struct Met {
+  static constexpr int size = 4096;  // a power of two, far above the 256 slots
+  uint64_t keys[size];
+  int16_t slots[size];
+  uint64_t farKeys[size];
+  INTEGER far[size];
+  int taken = 0;
+
+  static unsigned Hash(uint64_t k) { return unsigned((k * 0x9E3779B97F4A7C15ull) >> 52) & (size - 1); }
+  void Clear() {
+    taken = 0;
+    for (int i = 0; i < size; ++i) {
+      slots[i] = -1;
+      farKeys[i] = 0;
+    }
+  }
+  int Find(uint64_t k) const {
+    for (unsigned h = Hash(k);; h = (h + 1) & (size - 1)) {
+      if (slots[h] < 0) return -1;
+      if (keys[h] == k) return slots[h];
+    }
+  }
+  void Add(uint64_t k, int slot) {
+    unsigned h = Hash(k);
+    while (slots[h] >= 0) h = (h + 1) & (size - 1);
+    keys[h] = k;
+    slots[h] = int16_t(slot);
+    ++taken;
+  }
+  INTEGER Nearest(uint64_t k, LONGINT R, LONGINT G, LONGINT B) {
+    unsigned h = Hash(k);
+    if (farKeys[h] != k + 1) {
+      farKeys[h] = k + 1;
+      far[h] = pal.Nearest(R, G, B);
+    }
+    return far[h];
+  }
+};
+Met met;
+
+uint64_t Key(LONGINT r, LONGINT g, LONGINT b) {
+  return uint64_t(uint16_t(r)) << 32 | uint64_t(uint16_t(g)) << 16 | uint16_t(b);
+}
 
 void Line(const char* s) {
   Out::String(s);
@@ -77,6 +126,30 @@ bool Sample(Rider& r, LONGINT& v) {
   v = 0;
   Strings::StrToInt(s, v);
   return true;
+}
+
+// The rows of P5 and P6, a row of bytes at a time; missing bytes read as 0.
+void RawRows(Rider& r, Picture P, bool grey, BOOLEAN remap) {
+  const LONGINT w = P->width, n = grey ? w : 3 * w;
+  std::vector<BYTE> buf(static_cast<size_t>(n));
+  for (LONGINT y = P->height - 1; y >= 0; --y) {
+    LONGINT got = r.eof ? 0 : r.ReadBytes(buf.data(), n);
+    std::fill(buf.begin() + got, buf.end(), BYTE(0));
+    BYTE* row = Converters::Row(P, y);
+    if (grey) {
+      for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(map[GreyIndex(buf[size_t(x)])]);
+      continue;
+    }
+    const BYTE* c = buf.data();
+    INTEGER col = ScanColor(P, c[0], c[1], c[2], remap);
+    for (LONGINT x = 0; x < w; ++x, c += 3) {
+      // A run of one colour is looked up once.
+      if (x > 0 && (c[0] != c[-3] || c[1] != c[-2] || c[2] != c[-1])) {
+        col = ScanColor(P, c[0], c[1], c[2], remap);
+      }
+      row[x] = BYTE(col);
+    }
+  }
 }
 
 LONGINT Load(Objects::FileMsg& M, Picture P) {
@@ -135,17 +208,23 @@ void ScanGrayMap(Picture P, INTEGER n, BOOLEAN remap) {
 }
 
 INTEGER ScanColor(Picture P, INTEGER r, INTEGER g, INTEGER b, BOOLEAN remap) {
-  int slot = 0;
-  for (; slot < 256 && map[slot] >= 0; ++slot) {
-    if (r1[slot] == r && g1[slot] == g && b1[slot] == b) return map[slot];
-  }
+  // The slots are found by their colour through the index; the first empty
+  // slot is the next one after those taken.
+  uint64_t key = Key(r, g, b);
+  int slot = met.Find(key);
+  if (slot >= 0) return map[slot];
+  slot = met.taken;
   LONGINT R = Level(r), G = Level(g), B = Level(b);
-  INTEGER m = remap ? pal.Nearest(R, G, B) : INTEGER(slot & 255);
+  INTEGER m;
   if (slot < 256) {
+    m = remap ? pal.Nearest(R, G, B) : INTEGER(slot);
     r1[slot] = r;
     g1[slot] = g;
     b1[slot] = b;
     map[slot] = m;
+    met.Add(key, slot);
+  } else {
+    m = remap ? met.Nearest(key, R, G, B) : INTEGER(255);
   }
   if (remap) Pictures::SetColor(P, m, r0[m], g0[m], b0[m]);
   else Pictures::SetColor(P, m, INTEGER(R), INTEGER(G), INTEGER(B));
@@ -190,11 +269,16 @@ void LoadPPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
       b0[i] = INTEGER(pal.b[i]);
       map[i] = -1;
     }
+    met.Clear();
   }
   if (mode == '4') Info("Portable Bitmap ", w, h, 0, nullptr);
   else if (grey) Info("Portable Graymap ", w, h, n, " grayscales.");
   else Info("Portable Pixmap ", w, h, n, " colorscales.");
   if (grey) ScanGrayMap(P, INTEGER(n), remap);
+  if (mode == '5' || mode == '6') {
+    RawRows(r, P, grey, remap);
+    return;
+  }
   for (LONGINT y = h - 1; y >= 0; --y) {
     BYTE* row = Converters::Row(P, y);
     for (LONGINT x = 0; x < w; ++x) {
@@ -204,13 +288,10 @@ void LoadPPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
         --x;
         continue;
       }
-      // A sample of each component; the raw forms read missing bytes as 0.
+      // A sample of each component.
       LONGINT v[3] = {0, 0, 0};
       bool cut = false;
-      for (int c = 0; c < (grey ? 1 : 3); ++c) {
-        if (!ascii) v[c] = RawByte(r);
-        else cut = cut || !Sample(r, v[c]);
-      }
+      for (int c = 0; c < (grey ? 1 : 3); ++c) cut = cut || !Sample(r, v[c]);
       if (cut) {
         // The rest of the row and the rows below take the background.
         for (LONGINT yy = y; yy >= 0; --yy) {
