@@ -54,6 +54,10 @@ BOOLEAN ReadPCXHeader(Files::Rider& R, PCXHeader& h) {
   h.bytesPerLine = Word(R);
   h.paletteInfo = Word(R);
   for (int i = 0; i < 58; ++i) Byte(R);
+  if (R.eof) {  // a header cut short is no PCX file
+    Files::Set(R, f, start);
+    return false;
+  }
   h.width = h.xmax - h.xmin + 1;
   h.height = h.ymax - h.ymin + 1;
   bool tail = h.bits >= 5 && h.version != 0 && h.version != 3;

@@ -5,6 +5,8 @@
 
 namespace TGA {
 
+INTEGER colorMap[256];
+
 namespace {
 
 bool done;
@@ -28,7 +30,7 @@ struct Rows {
   bool topDown;
   void Put(HUGEINT i, INTEGER col) const {
     LONGINT x = LONGINT(i % P->width), row = LONGINT(i / P->width);
-    Converters::Row(P, topDown ? P->height - 1 - row : row)[x] = BYTE(col);
+    Converters::Row(P, topDown ? P->height - 1 - row : row)[x] = BYTE(colorMap[col & 255]);
   }
 };
 
@@ -57,6 +59,23 @@ void LoadPackets(Files::Rider& R, const Rows& rows) {
   Out::Ln();
   if (!Converters::StorePicture(rows.P, errorFile)) Line("failed");
   Out::String("OOPS");
+}
+
+// The file's colours in the picture: mapped onto the nearest display colours
+// (the picture keeps the display palette), or kept in its colour table.
+void MapColors(Picture P, bool remap) {
+  Converters::Palette pal;
+  pal.Load();
+  for (int i = 0; i < 256; ++i) {
+    colorMap[i] = INTEGER(i);
+    if (!remap) continue;
+    const Pictures::ColorTableDesc c = P->colorTable[i];
+    colorMap[i] = pal.Nearest(c.red, c.green, c.blue);
+  }
+  if (!remap) return;
+  for (int i = 0; i < 256; ++i) {
+    Pictures::SetColor(P, INTEGER(i), INTEGER(pal.r[i]), INTEGER(pal.g[i]), INTEGER(pal.b[i]));
+  }
 }
 
 LONGINT Load(Objects::FileMsg& M, Picture P) {
@@ -149,7 +168,7 @@ void GetPalette(Files::Rider& R, Picture P, const Header& h) {
   }
 }
 
-void LoadTga(Files::Rider& R, BOOLEAN /*remap*/, Picture P) {
+void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
   Files::File f = Files::Base(R);
   LONGINT start = Files::Pos(R);
   Header h{};
@@ -167,6 +186,7 @@ void LoadTga(Files::Rider& R, BOOLEAN /*remap*/, Picture P) {
     return;
   }
   GetPalette(R, P, h);
+  MapColors(P, remap);
   Rows rows{P, (h.descriptor & 0x20) != 0};
   if (h.imageType == mappedRLE) {
     LoadPackets(R, rows);
@@ -189,6 +209,7 @@ void Body() {
   Files::Body();
   Pictures::Body();
   Out::Body();
+  for (int i = 0; i < 256; ++i) colorMap[i] = INTEGER(i);
 }
 
 PROC Commands(const char* name) {

@@ -1,5 +1,5 @@
 // TGA: Targa files with 8-bit pixels, colour-mapped (plain or run-length
-// coded) or grey, read as pictures with the file's own colours.
+// coded) or grey, read as pictures.
 #pragma once
 
 #include "gadgets/Pictures.hpp"
@@ -15,10 +15,14 @@ struct Header {
   INTEGER pixelDepth, descriptor;  // descriptor bit 5: the first row is the top row
 };
 
+extern INTEGER colorMap[256];  // file pixel value to picture colour
+
 constexpr INTEGER mapped = 1, trueColor = 2, grey = 3, mappedRLE = 9, trueColorRLE = 10;
 
 BOOLEAN GetTgaHeader(Files::Rider& R, Header& h);
 void GetPalette(Files::Rider& R, Pictures::Picture P, const Header& h);
+// With remap the file's colours are mapped onto the display palette,
+// otherwise they go into the picture's colour table.
 void LoadTga(Files::Rider& R, BOOLEAN remap, Pictures::Picture P);
 void DataFieldError();
 

@@ -210,7 +210,9 @@ TEST_F(JpegTest, RefusedAndDamagedFilesWriteOneLine) {
     Picture P;
     EXPECT_EQ(Convert(c.file, P), 0);
     std::string log = LogSince(at);
-    if (c.line != nullptr) EXPECT_EQ(log, c.line);
+    if (c.line != nullptr) {
+      EXPECT_EQ(log, c.line);
+    }
     EXPECT_EQ(log.rfind("JPEG: ", 0), 0u) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
     EXPECT_NE(JPEG::err, 0);

@@ -186,11 +186,11 @@ TEST_F(FormatsTest, ReadersAgreeWithTheReferenceDecoders) {
       {"PCX 8 bits", "PCX", 13, 7, 200, "ppmtopcx -8bit src.ppm > t.pcx",
        "pcxtoppm t.pcx | ppmtoppm > ref.ppm", Match::nearest},
       {"TGA mapped, run-length", "TGA", 13, 7, 16, "pamtotga -cmap src.ppm > t.tga",
-       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::table},
+       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
       {"TGA mapped, plain", "TGA", 13, 7, 200, "pamtotga -cmap -norle src.ppm > t.tga",
-       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::table},
+       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
       {"TGA grey", "TGA", 13, 7, 50, "ppmtopgm src.ppm | pamtotga -mono -norle > t.tga",
-       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::table},
+       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
       {"PPM P6", "PPM", 13, 7, 300, "cp src.ppm t.ppm", "ppmtoppm < t.ppm > ref.ppm",
        Match::nearest},
       {"PPM P3", "PPM", 13, 7, 20, "pnmtoplainpnm src.ppm > t.ppm", "ppmtoppm < t.ppm > ref.ppm",
@@ -344,8 +344,9 @@ TEST_F(FormatsTest, ACutTgaLeavesWhatWasDecodedInErrorPict) {
   Picture Q = new Pictures::PictureDesc();
   Pictures::Open(Q, "Error.Pict", true);
   ASSERT_EQ(Q->width, 4);
-  EXPECT_EQ(Pictures::Get(Q, 3, 0), 1);
-  EXPECT_EQ(Pictures::Get(Q, 1, 1), 0);
+  EXPECT_EQ(Pictures::Get(Q, 3, 0), Converters::Nearest(255, 255, 255));
+  EXPECT_EQ(Pictures::Get(Q, 0, 1), Converters::Nearest(0, 0, 0));
+  EXPECT_EQ(Pictures::Get(Q, 1, 1), 0);  // as the picture was made
 }
 
 // ---- Damaged files and the bound on sizes
