@@ -83,6 +83,17 @@ inline LONGINT LongBE(Files::Rider& R) {
   return LONGINT(hi << 16 | lo);
 }
 
+// A decimal number written in a file, held at a billion: larger than any
+// size or value a reader takes.
+inline LONGINT Decimal(const char* s) {
+  constexpr LONGINT cap = 1000000000;
+  bool neg = *s == '-';
+  if (neg) ++s;
+  LONGINT v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) v = std::min<LONGINT>(cap, v * 10 + (*s - '0'));
+  return neg ? -v : v;
+}
+
 // ---- Pictures
 
 // The pixels of row y (0 at the bottom).

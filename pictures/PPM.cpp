@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "texts/Out.hpp"
-#include "texts/Strings.hpp"
 
 namespace PPM {
 
@@ -80,7 +79,7 @@ void Line(const char* s) {
 // A sample of the file as a level of 0 to 255, held within the maximum.
 LONGINT Level(LONGINT v) {
   v = std::clamp<LONGINT>(v, 0, maxValue);
-  return (v * depth + maxValue / 2) / maxValue;
+  return LONGINT((HUGEINT(v) * depth + maxValue / 2) / maxValue);
 }
 
 // The index of a grey sample into map.
@@ -123,8 +122,7 @@ bool Sample(Rider& r, LONGINT& v) {
     r.Read(ch);
   }
   s[n] = 0;
-  v = 0;
-  Strings::StrToInt(s, v);
+  v = Converters::Decimal(s);
   return true;
 }
 

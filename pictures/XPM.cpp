@@ -177,8 +177,7 @@ void XpmAttr(Rider& r, LONGINT& width, LONGINT& height, LONGINT& ncolors, LONGIN
       ch = ScanChar(r);
     }
     s[n] = 0;
-    *p = 0;
-    Strings::StrToInt(s, *p);
+    *p = Converters::Decimal(s);
     if (ch == ',') return;  // the values string has ended
   }
   while (!r.eof && ch != ',') ch = ScanChar(r);
