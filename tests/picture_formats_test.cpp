@@ -249,19 +249,63 @@ TEST_F(FormatsTest, ATransparentGifColourKeepsItsPixels) {
   EXPECT_EQ(Differences(P, ReadPPM(TestSupport::ReadFile("ref.ppm")), Match::nearest), 0);
 }
 
-TEST_F(FormatsTest, ABmpStoredTopRowFirst) {
-  // A negative height: the rows come from the top down.
-  std::string px("\x01\x00\x00\x00\x00\x00\x00\x00", 8);  // top row: 1 0, bottom row: 0 0
-  std::string pal = std::string("\x00\x00\x00\x00", 4) + std::string("\xFF\xFF\xFF\x00", 4);
-  std::string info = Le32(40) + Le32(2) + Le32(uint32_t(-2)) + Le16(1) + Le16(8) + Le32(0) +
-                     Le32(0) + Le32(0) + Le32(0) + Le32(2) + Le32(0);
-  std::string file = "BM" + Le32(0) + Le32(0) + Le32(14 + 40 + 8) + info + pal + px;
+// A BMP file of the given pixel data, with a palette of n entries of which
+// entry i is Entry(i); clrUsed as written in the header.
+std::string Bmp(int w, int h, int bits, int compression, int n, int clrUsed, const std::string& px) {
+  std::string info = Le32(40) + Le32(uint32_t(w)) + Le32(uint32_t(h)) + Le16(1) + Le16(bits) +
+                     Le32(uint32_t(compression)) + Le32(0) + Le32(0) + Le32(0) +
+                     Le32(uint32_t(clrUsed)) + Le32(0);
+  std::string pal;
+  for (int i = 0; i < n; ++i) pal += std::string{char(i * 7), char(255 - i), char(i * 37), 0};
+  return "BM" + Le32(0) + Le32(0) + Le32(uint32_t(14 + 40 + pal.size())) + info + pal + px;
+}
+
+TEST_F(FormatsTest, BmpRowsRunsAndPalettes) {
+  struct Case {
+    const char* label;
+    std::string file;
+    std::vector<std::vector<int>> rows;  // palette entries from the bottom row up; -1 not drawn
+  };
+  const Case cases[] = {
+      {"rows stored top row first", Bmp(2, -2, 8, 0, 2, 2, std::string("\1\0\0\0\0\0\0\0", 8)),
+       {{0, 0}, {1, 0}}},
+      {"1 bit, the palette honoured", Bmp(9, 1, 1, 0, 2, 2, std::string("\x80\x80\0\0", 4)),
+       {{1, 0, 0, 0, 0, 0, 0, 0, 1}}},
+      {"4 bits, width 5", Bmp(5, 2, 4, 0, 16, 0, std::string("\x12\x34\x50\0\x67\x89\xA0\0", 8)),
+       {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}},
+      {"RLE8 runs, end of line, end of bitmap", Bmp(4, 2, 8, 1, 8, 8, std::string("\3\5\0\0\2\7\0\1", 8)),
+       {{5, 5, 5, -1}, {7, 7, -1, -1}}},
+      {"RLE8 absolute run and delta",
+       Bmp(5, 2, 8, 1, 8, 8, std::string("\0\3\1\2\3\0\0\2\1\1\1\4\0\1", 14)),
+       {{1, 2, 3, -1, -1}, {-1, -1, -1, -1, 4}}},
+      {"RLE4 runs and an absolute run of 5",
+       Bmp(6, 2, 4, 2, 16, 16, std::string("\4\x12\0\0\0\5\x34\x56\x70\0\0\1", 12)),
+       {{1, 2, 1, 2, -1, -1}, {3, 4, 5, 6, 7, -1}}},
+      {"300 colours announced: 256 read, the data found by their offset",
+       Bmp(2, 1, 8, 0, 300, 300, std::string("\xFF\x10\0\0", 4)), {{255, 16}}},
+  };
+  Converters::Palette pal;
+  pal.Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Picture P;
+    ASSERT_NE(LoadBytes("BMP", c.file, P), 0);
+    ASSERT_EQ(P->height, int(c.rows.size()));
+    for (size_t y = 0; y < c.rows.size(); ++y) {
+      std::vector<int> got, want;
+      for (size_t x = 0; x < c.rows[y].size(); ++x) {
+        int i = c.rows[y][x];
+        got.push_back(Pictures::Get(P, INTEGER(x), INTEGER(y)));
+        want.push_back(i < 0 ? 0 : pal.Nearest(i * 37 & 255, 255 - i, i * 7 & 255));
+      }
+      EXPECT_EQ(got, want) << "row " << y;
+    }
+  }
+  // Compression 3 is refused after the palette was read.
+  LONGINT at = LogLength();
   Picture P;
-  ASSERT_NE(LoadBytes("BMP", file, P), 0);
-  Converters::Palette pal0;
-  pal0.Load();
-  EXPECT_EQ(Pictures::Get(P, 0, 1), pal0.Nearest(255, 255, 255));
-  EXPECT_EQ(Pictures::Get(P, 0, 0), pal0.Nearest(0, 0, 0));
+  EXPECT_EQ(LoadBytes("BMP", Bmp(2, 1, 8, 3, 2, 2, std::string(4, '\0')), P), 0);
+  EXPECT_EQ(LogSince(at), "BMP-format not supported\n");
 }
 
 // ---- What the readers write
