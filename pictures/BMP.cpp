@@ -39,11 +39,11 @@ void LoadRGB(Files::Rider& R, const Rows& rows, int bits) {
     LONGINT at = Files::Pos(R);
     Files::ReadBytes(R, line.data(), rowBytes);
     if (Files::Pos(R) - at < rowBytes) return;
-    BYTE* out = Converters::Row(P, rows.Y(row));
     if (bits == 8) {
-      for (LONGINT x = 0; x < P->width; ++x) out[x] = BYTE(ColorMap[line[size_t(x)]]);
+      Converters::PutMapped(P, rows.Y(row), line.data(), P->width, ColorMap);
       continue;
     }
+    BYTE* out = Converters::Row(P, rows.Y(row));
     for (LONGINT x = 0; x < P->width; ++x) {
       int v = bits == 4 ? (line[size_t(x / 2)] >> (x % 2 == 0 ? 4 : 0)) & 15
                         : (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
@@ -199,13 +199,9 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"InitPicture", &InitPicture}, {"NewPicture", &NewPicture}};
-  return CommandLookup(name, &Body, table);
+  return Converters::Commands(name, &Body, &InitPicture, &NewPicture);
 }
 
-BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewPicture", "InitPicture"};
-  return GeneratorLookup(name, generators);
-}
+BOOLEAN IsGenerator(const char* name) { return Converters::IsGenerator(name); }
 
 }  // namespace BMP

@@ -103,6 +103,21 @@ inline void Put(Pictures::Picture P, LONGINT x, LONGINT y, INTEGER col) {
   if (x >= 0 && y >= 0 && x < P->width && y < P->height) Row(P, y)[x] = BYTE(col);
 }
 
+// Sets bit plane of the pixels that the set bits of b stand for, b being
+// byte i of a plane line (the leftmost pixel in bit 7) of a row of w pixels.
+inline void SetPlaneBits(BYTE* buf, LONGINT w, LONGINT i, LONGINT b, int plane) {
+  for (int k = 0; k < 8 && b != 0; ++k) {
+    LONGINT x = i * 8 + k;
+    if (x < w && (b & (0x80 >> k)) != 0) buf[x] |= BYTE(1 << plane);
+  }
+}
+
+// Writes row y of P from the w file values of buf through the colour map.
+inline void PutMapped(Pictures::Picture P, LONGINT y, const BYTE* buf, LONGINT w, const INTEGER* map) {
+  BYTE* row = Row(P, y);
+  for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(map[buf[x]]);
+}
+
 // Reads a palette of a entries (at most 256) at R: entrySize bytes each,
 // red, green, blue first or (bgr) blue, green, red first. With remapping map
 // entry l becomes the nearest display colour and the picture keeps the
@@ -230,6 +245,17 @@ inline void NewPicture(Objects::Handler h) {
   Pictures::Picture P = new Pictures::PictureDesc();
   P->handle = h;
   Objects::NewObj = P;
+}
+
+// The command table of a reader with no commands but its entry points, and
+// the generators of every reader (the converter path calls InitPicture).
+inline PROC Commands(const char* name, PROC body, PROC init, PROC make) {
+  const CmdEntry table[] = {{"InitPicture", init}, {"NewPicture", make}};
+  return CommandLookup(name, body, table);
+}
+inline BOOLEAN IsGenerator(const char* name) {
+  static const char* const generators[] = {"NewPicture", "InitPicture"};
+  return GeneratorLookup(name, generators);
 }
 
 // Stores P as a picture file under name: the new file is complete before the

@@ -314,13 +314,9 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"InitPicture", &InitPicture}, {"NewPicture", &NewPicture}};
-  return CommandLookup(name, &Body, table);
+  return Converters::Commands(name, &Body, &InitPicture, &NewPicture);
 }
 
-BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewPicture", "InitPicture"};
-  return GeneratorLookup(name, generators);
-}
+BOOLEAN IsGenerator(const char* name) { return Converters::IsGenerator(name); }
 
 }  // namespace GIF

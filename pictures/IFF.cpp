@@ -167,14 +167,10 @@ void LoadIFF(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
       for (LONGINT i = 0; i < lineBytes; ++i) {
         BYTE b = 0;
         if (!in.Take(b)) return;
-        for (int k = 0; k < 8 && b != 0; ++k) {
-          LONGINT x = i * 8 + k;
-          if (x < w && (b & (0x80 >> k)) != 0) buf[size_t(x)] |= BYTE(1 << j);
-        }
+        Converters::SetPlaneBits(buf.data(), w, i, b, j);
       }
     }
-    BYTE* row = Converters::Row(P, y);
-    for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(ColorMap[buf[size_t(x)]]);
+    Converters::PutMapped(P, y, buf.data(), w, ColorMap);
   }
 }
 
@@ -192,13 +188,9 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"InitPicture", &InitPicture}, {"NewPicture", &NewPicture}};
-  return CommandLookup(name, &Body, table);
+  return Converters::Commands(name, &Body, &InitPicture, &NewPicture);
 }
 
-BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewPicture", "InitPicture"};
-  return GeneratorLookup(name, generators);
-}
+BOOLEAN IsGenerator(const char* name) { return Converters::IsGenerator(name); }
 
 }  // namespace IFF

@@ -120,15 +120,11 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
         if (h.bits == 8) {
           if (i < w) buf[size_t(i)] = BYTE(b);
         } else {
-          for (int k = 0; k < 8; ++k) {
-            LONGINT x = i * 8 + k;
-            if (x < w && (b & (0x80 >> k)) != 0) buf[size_t(x)] |= BYTE(1 << plane);
-          }
+          Converters::SetPlaneBits(buf.data(), w, i, b, plane);
         }
       }
     }
-    BYTE* row = Converters::Row(P, y);
-    for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(colorMap[buf[size_t(x)]]);
+    Converters::PutMapped(P, y, buf.data(), w, colorMap);
   }
 }
 
@@ -146,13 +142,9 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{"InitPicture", &InitPicture}, {"NewPicture", &NewPicture}};
-  return CommandLookup(name, &Body, table);
+  return Converters::Commands(name, &Body, &InitPicture, &NewPicture);
 }
 
-BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewPicture", "InitPicture"};
-  return GeneratorLookup(name, generators);
-}
+BOOLEAN IsGenerator(const char* name) { return Converters::IsGenerator(name); }
 
 }  // namespace PCX

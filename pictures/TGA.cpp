@@ -219,9 +219,6 @@ PROC Commands(const char* name) {
   return CommandLookup(name, &Body, table);
 }
 
-BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewPicture", "InitPicture"};
-  return GeneratorLookup(name, generators);
-}
+BOOLEAN IsGenerator(const char* name) { return Converters::IsGenerator(name); }
 
 }  // namespace TGA

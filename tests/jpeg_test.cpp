@@ -11,6 +11,7 @@
 #include "kernel/Runtime.hpp"
 #include "pictures/Converters.hpp"
 #include "pictures/JPEG.hpp"
+#include "tests/PictureFiles.hpp"
 #include "tests/TextOf.hpp"
 #include "tests/ViewerFixture.hpp"
 
@@ -18,36 +19,9 @@ namespace {
 
 using Pictures::Picture;
 
-int Sh(const std::string& cmd) { return std::system(("(" + cmd + ") 2>/dev/null").c_str()); }
-
-// A P6 or P5 file of maximum 255 as colours, rows from the top.
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
-};
-
-Image ReadPNM(const std::string& bytes) {
-  Image im;
-  size_t at = 0;
-  auto token = [&] {
-    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-    size_t b = at;
-    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-    return bytes.substr(b, at - b);
-  };
-  std::string magic = token();
-  if (magic != "P6" && magic != "P5") return im;
-  im.w = std::stoi(token());
-  im.h = std::stoi(token());
-  token();
-  ++at;
-  for (size_t i = at; i < bytes.size(); ++i) {
-    for (int k = 0; k < (magic == "P5" ? 3 : 1); ++k) im.rgb.push_back(uint8_t(bytes[i]));
-  }
-  if (im.rgb.size() != size_t(im.w) * im.h * 3) im.w = im.h = 0;
-  return im;
-}
+using PictureFiles::Image;
+using PictureFiles::ReadPNM;
+using PictureFiles::Sh;
 
 // A picture with smooth colours and some edges, as photographs have.
 std::string Photo(int w, int h) {
@@ -72,19 +46,7 @@ class JpegTest : public ViewerSystem {
     Runtime::LoadModule("JPEG");
     TestSupport::WriteFile("photo.ppm", Photo(45, 30));
   }
-  LONGINT Convert(const std::string& file, Picture& P) {
-    P = new Pictures::PictureDesc();
-    Objects::NewObj = P;
-    Runtime::LoadCommand("JPEG", "InitPicture")();
-    Files::File f = Files::Old(file.c_str());
-    EXPECT_NE(f, nullptr) << file;
-    if (f == nullptr) return 0;
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    Files::Set(M.R, f, 0);
-    Messages::Send(P, M);
-    return M.len;
-  }
+  LONGINT Convert(const std::string& file, Picture& P) { return PictureFiles::Load("JPEG", file, P); }
   void Pict(const char* params) {
     Tavlin::ParList par = new Tavlin::ParRec();
     par->text = TextOf(params);

@@ -16,6 +16,7 @@
 #include "pictures/ICO.hpp"
 #include "pictures/PPM.hpp"
 #include "pictures/XPM.hpp"
+#include "tests/PictureFiles.hpp"
 #include "tests/TextOf.hpp"
 #include "tests/ViewerFixture.hpp"
 
@@ -23,37 +24,12 @@ namespace {
 
 using Pictures::Picture;
 
-// An RGB image, rows from the top.
-struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
-};
+using PictureFiles::Image;
+using PictureFiles::PPMBytes;
+using PictureFiles::Sh;
 
-std::string PPMBytes(const Image& im) {
-  std::string s = "P6\n" + std::to_string(im.w) + " " + std::to_string(im.h) + "\n255\n";
-  return s + std::string(im.rgb.begin(), im.rgb.end());
-}
-
-// A P6 file with maximum 255, as the reference decoders write through ppmtoppm.
-Image ReadPPM(const std::string& bytes) {
-  Image im;
-  size_t at = 0;
-  auto token = [&] {
-    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-    size_t b = at;
-    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-    return bytes.substr(b, at - b);
-  };
-  if (token() != "P6") return im;
-  im.w = std::stoi(token());
-  im.h = std::stoi(token());
-  token();
-  ++at;
-  im.rgb.assign(bytes.begin() + long(at), bytes.end());
-  if (im.rgb.size() != size_t(im.w) * im.h * 3) im.w = im.h = 0;
-  return im;
-}
+// A P6 file, as the reference decoders write through ppmtoppm.
+Image ReadPPM(const std::string& bytes) { return PictureFiles::ReadPNM(bytes); }
 
 // Random pixels of a random palette of n colours.
 Image RandomImage(int w, int h, int n, unsigned seed) {
@@ -68,10 +44,17 @@ Image RandomImage(int w, int h, int n, unsigned seed) {
   return im;
 }
 
-int Sh(const std::string& cmd) { return std::system(("(" + cmd + ") 2>/dev/null").c_str()); }
-
 std::string Le16(int v) { return std::string{char(v & 255), char((v >> 8) & 255)}; }
 std::string Le32(uint32_t v) { return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16)); }
+
+// The bytes of a file.
+std::string Contents(Files::File f) {
+  std::string out(size_t(Files::Length(f)), '\0');
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  Files::ReadBytes(R, out.data(), LONGINT(out.size()));
+  return out;
+}
 
 // How a reader's pixels relate to the file's colours.
 enum class Match {
@@ -87,22 +70,8 @@ class FormatsTest : public ViewerSystem {
     Start();
     Pictures::Body();
   }
-  // Reads file with the reader of module as the converter path does; len.
   LONGINT Load(const char* module, const std::string& file, Picture& P) {
-    P = new Pictures::PictureDesc();
-    Objects::NewObj = P;
-    PROC init = Runtime::LoadCommand(module, "InitPicture");
-    EXPECT_NE(init, nullptr) << module;
-    if (init == nullptr) return 0;
-    init();
-    Files::File f = Files::Old(file.c_str());
-    EXPECT_NE(f, nullptr) << file;
-    if (f == nullptr) return 0;
-    Objects::FileMsg M{};
-    M.id = Objects::load;
-    Files::Set(M.R, f, 0);
-    Messages::Send(P, M);
-    return M.len;
+    return PictureFiles::Load(module, file, P);
   }
   LONGINT LoadBytes(const char* module, const std::string& bytes, Picture& P) {
     std::string name = "f" + std::to_string(++files) + ".bin";
@@ -534,6 +503,40 @@ TEST_F(FormatsTest, AsciiMapsEndingEarlyShowTheBackground) {
   EXPECT_EQ(Pictures::Get(P, 0, 1), black);
   EXPECT_EQ(Pictures::Get(P, 1, 1), Converters::background);
   EXPECT_EQ(Pictures::Get(P, 0, 0), Converters::background);
+}
+
+TEST_F(FormatsTest, MapsStoredAsTextsAreReadAsThePlainFiles) {
+  // The text in the system's format, alone or after a document's header.
+  auto stored = [](const char* chars, bool document) {
+    Files::File f = Files::New("");
+    Files::Rider R{};
+    Files::Set(R, f, 0);
+    if (document) {
+      Files::WriteInt(R, 2039);  // the document tag
+      Files::WriteString(R, "TextDocs.NewDoc");
+      for (int i = 0; i < 4; ++i) Files::WriteInt(R, 0);
+    }
+    LONGINT len = 0;
+    Texts::Store(TextOfBytes(chars), f, Files::Pos(R), len);
+    return Contents(f);
+  };
+  const char* grey = "P2\n3 1\n255\n0 128 255\n";
+  const char* pixmap = "/* XPM */\nstatic char * t[] = {\n\"3 1 2 1\",\n\"a c #000000\",\n"
+                       "\"b c #FFFFFF\",\n\"abb\"};\n";
+  struct Case {
+    const char* module;
+    const char* chars;
+    bool document;
+  };
+  for (Case c : {Case{"PPM", grey, false}, Case{"PPM", grey, true}, Case{"XPM", pixmap, false}}) {
+    SCOPED_TRACE(std::string(c.module) + (c.document ? " in a document" : ""));
+    Picture P, Q;
+    std::string bytes = stored(c.chars, c.document);
+    EXPECT_NE(LoadBytes(c.module, bytes, P), 0);
+    EXPECT_NE(LoadBytes(c.module, c.chars, Q), 0);
+    ASSERT_EQ(P->width, 3);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(Pictures::Get(P, INTEGER(x), 0), Pictures::Get(Q, INTEGER(x), 0));
+  }
 }
 
 TEST_F(FormatsTest, AnIconWithATransparentMask) {
