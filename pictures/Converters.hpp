@@ -90,7 +90,7 @@ inline LONGINT Decimal(const char* s) {
   bool neg = *s == '-';
   if (neg) ++s;
   LONGINT v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) v = std::min<LONGINT>(cap, v * 10 + (*s - '0'));
+  for (; *s >= '0' && *s <= '9'; ++s) v = LONGINT(std::min<HUGEINT>(cap, HUGEINT(v) * 10 + (*s - '0')));
   return neg ? -v : v;
 }
 
