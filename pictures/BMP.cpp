@@ -172,9 +172,9 @@ void LoadBmp(Files::Rider& R, BOOLEAN remap, Picture P) {
   HUGEINT data = HUGEINT(start) + HUGEINT(uint32_t(fh.offset));
   Files::Set(R, f, LONGINT(std::min<HUGEINT>(data, length)));
   Rows rows{P, bh.height < 0};
-  if (bh.compression == rle8 && bits == 8) {
+  if (bh.compression == rle8) {
     LoadRLE(R, rows, 8);
-  } else if (bh.compression == rle4 && bits == 4) {
+  } else if (bh.compression == rle4) {
     LoadRLE(R, rows, 4);
   } else if (bh.compression == none) {
     LoadRGB(R, rows, bits);
