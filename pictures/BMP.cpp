@@ -123,16 +123,7 @@ void ScanFileHeader(Files::Rider& R, FileHeader& h) {
 
 void ScanBitmapHeader(Files::Rider& R, BitmapHeader& h) {
   h.size = Long(R);
-  h.width = Long(R);
-  h.height = Long(R);
-  h.planes = INTEGER(Word(R));
-  h.bitCount = INTEGER(Word(R));
-  h.compression = Long(R);
-  h.sizeImage = Long(R);
-  h.xPels = Long(R);
-  h.yPels = Long(R);
-  h.clrUsed = Long(R);
-  h.clrImportant = Long(R);
+  Converters::ReadInfoFields(R, h);
 }
 
 void LoadBmp(Files::Rider& R, BOOLEAN remap, Picture P) {

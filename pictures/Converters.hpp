@@ -94,6 +94,22 @@ inline LONGINT Decimal(const char* s) {
   return neg ? -v : v;
 }
 
+// The fields after the size of a bitmap's 40-byte information header, as
+// BMP files and icons hold it.
+template <typename Header>
+void ReadInfoFields(Files::Rider& R, Header& h) {
+  h.width = Long(R);
+  h.height = Long(R);
+  h.planes = INTEGER(Word(R));
+  h.bitCount = INTEGER(Word(R));
+  h.compression = Long(R);
+  h.sizeImage = Long(R);
+  h.xPels = Long(R);
+  h.yPels = Long(R);
+  h.clrUsed = Long(R);
+  h.clrImportant = Long(R);
+}
+
 // ---- Pictures
 
 // The pixels of row y (0 at the bottom).
@@ -214,6 +230,22 @@ inline void OpenCharRider(Files::Rider& R, CharRider& r, LONGINT start, bool doc
   } else {
     Files::Set(r.file, f, start);
   }
+}
+
+// A load through a character rider opened on the message's rider: the
+// bytes consumed as the rider counts them, and the message's rider set after
+// them.
+template <typename Rider>
+LONGINT LoadChars(Objects::FileMsg& M, Pictures::Picture P,
+                  void (*open)(Files::Rider&, Rider&, LONGINT),
+                  void (*load)(Rider&, INTEGER, BOOLEAN, Pictures::Picture)) {
+  Rider r;
+  LONGINT start = Files::Pos(M.R);
+  open(M.R, r, start);
+  load(r, background, true, P);
+  LONGINT len = r.Pos() - start;
+  Files::Set(M.R, Files::Base(M.R), start + len);
+  return len;
 }
 
 // ---- The converter contract

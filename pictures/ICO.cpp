@@ -89,16 +89,7 @@ BOOLEAN ReadBitmapInfoHeader(Files::Rider& R, BitmapInfoHeader& h) {
     Files::Set(R, Files::Base(R), Files::Pos(R) - 4);
     return false;
   }
-  h.width = Long(R);
-  h.height = Long(R);
-  h.planes = INTEGER(Word(R));
-  h.bitCount = INTEGER(Word(R));
-  h.compression = Long(R);
-  h.sizeImage = Long(R);
-  h.xPels = Long(R);
-  h.yPels = Long(R);
-  h.clrUsed = Long(R);
-  h.clrImportant = Long(R);
+  Converters::ReadInfoFields(R, h);
   return true;
 }
 

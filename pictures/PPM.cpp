@@ -151,13 +151,7 @@ void RawRows(Rider& r, Picture P, bool grey, BOOLEAN remap) {
 }
 
 LONGINT Load(Objects::FileMsg& M, Picture P) {
-  Rider r;
-  LONGINT start = Files::Pos(M.R);
-  OpenRider(M.R, r, start);
-  LoadPPM(r, Converters::background, true, P);
-  LONGINT len = r.Pos() - start;
-  Files::Set(M.R, Files::Base(M.R), start + len);
-  return len;
+  return Converters::LoadChars<Rider>(M, P, &OpenRider, &LoadPPM);
 }
 
 }  // namespace

@@ -96,13 +96,7 @@ void HexColour(Rider& r, REAL c[3]) {
 }
 
 LONGINT Load(Objects::FileMsg& M, Picture P) {
-  Rider r;
-  LONGINT start = Files::Pos(M.R);
-  OpenRider(M.R, r, start);
-  LoadXPM(r, Converters::background, true, P);
-  LONGINT len = r.Pos() - start;
-  Files::Set(M.R, Files::Base(M.R), start + len);
-  return len;
+  return Converters::LoadChars<Rider>(M, P, &OpenRider, &LoadXPM);
 }
 
 }  // namespace
