@@ -154,14 +154,19 @@ void OpenDB() {
   if (Files::File f = Files::Old(kDBName)) {
     bool ok = false;
     LONGINT count = ReadLIntAt(f, dbCount, ok);
-    if (ok && count >= 0 && keepurls) {
+    if (ok && count >= 0 && keepurls && OpenTrees(f)) {
       WriteLIntAt(f, dbCount, -count - 1);
       Files::File g = Publish(f);
       if (g != nullptr && OpenTrees(g)) {
         curKey = count;
         return;
       }
+      // The mark could not be made: the database is not kept.
+      Build(Files::New(""));
+      return;
     }
+    linksFile = nullptr;
+    linksIndex = keysIndex = nullptr;
     // Not closed cleanly, damaged, or not to be kept: moved aside.
     INTEGER res = 0;
     Files::Rename(kDBName, kDBBak, res);
@@ -1321,7 +1326,8 @@ void LoadDoc(Documents::Document D) {
   if (D == nullptr) return;
   char path[64], label[64];
   LONGINT key = SplitFileAdr(D->name, sizeof D->name, path, sizeof path, label, sizeof label);
-  if (key == noKey || path[0] == 0) return;
+  // A file that is not there opens no document, not even an empty one.
+  if (key == noKey || path[0] == 0 || Files::Old(path) == nullptr) return;
   Documents::Document E = nullptr;
   {
     Keep<LONGINT> keepLoading(loadingKey);
