@@ -206,6 +206,7 @@ void RecordURL(LONGINT pos, char* url, int cap) {
 }
 
 LONGINT NewRecord(LONGINT pos, const char* url) {
+  if (curKey < 0 || curKey == 0x7FFFFFFF) return noKey;  // no key is left
   LONGINT key = curKey + 1;
   Files::Rider R;
   Files::Set(R, linksFile, pos);
@@ -420,7 +421,8 @@ LONGINT RegisterLink(const char* lnk) {
   if (LEN0(url) < BTrees::StrKeyLen - 1) return key;
   // URLs that agree in their first 63 characters are chained.
   char other[linkLen];
-  for (LONGINT q = p, steps = 0; steps <= curKey; ++steps) {
+  // A chain visits each record once: it is never longer than the file holds.
+  for (LONGINT q = p, steps = 0; steps <= len / recordSize; ++steps) {
     RecordURL(q, other, sizeof other);
     if (STREQ(other, url)) return ReadLIntAt(linksFile, q, ok);
     LONGINT next = ReadLIntAt(linksFile, q + 8, ok);
@@ -580,7 +582,7 @@ void TempDocName(const char* prefix, char* name, int cap, LONGINT& key) {
   if (cap <= 0) return;
   char num[16];
   Ready();
-  Strings::IntToStr(curKey + 1, num);
+  Strings::IntToStr(curKey < 0x7FFFFFFF ? curKey + 1 : curKey, num);
   COPY(prefix, name, cap);
   Strings::Append(name, cap, num);
   Strings::Append(name, cap, ".Temp");
