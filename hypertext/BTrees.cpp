@@ -1,5 +1,7 @@
 #include "hypertext/BTrees.hpp"
 
+#include <algorithm>
+
 namespace BTrees {
 
 char MINStrKey[StrKeyLen];
@@ -13,6 +15,17 @@ bool done_ = false;
 // cycle of pages.
 constexpr int kMaxDepth = 24;
 
+// Little-endian numbers in a slot image.
+void PutInt(BYTE*& p, LONGINT x) {
+  for (int i = 0; i < 4; ++i) *p++ = BYTE((uint32_t(x) >> (8 * i)) & 0xFF);
+}
+LONGINT GetInt(const BYTE*& p) {
+  uint32_t x = 0;
+  for (int i = 3; i >= 0; --i) x = x << 8 | p[i];
+  p += 4;
+  return LONGINT(x);
+}
+
 // The two key classes: page type, entry type, order and stored entry form.
 struct LIntKind {
   using P = LIntPageDesc;
@@ -20,8 +33,8 @@ struct LIntKind {
   static constexpr int N = LIntN;
   static constexpr LONGINT entrySize = 12;
   static int Cmp(const E& a, const E& b) { return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0); }
-  static void WriteKey(Files::Rider& R, const E& e) { Files::WriteLInt(R, e.key); }
-  static void ReadKey(Files::Rider& R, E& e) { Files::ReadLInt(R, e.key); }
+  static void PutKey(BYTE*& p, const E& e) { PutInt(p, e.key); }
+  static void GetKey(const BYTE*& p, E& e) { e.key = GetInt(p); }
 };
 
 struct StrKind {
@@ -30,13 +43,16 @@ struct StrKind {
   static constexpr int N = StrN;
   static constexpr LONGINT entrySize = 72;
   static int Cmp(const E& a, const E& b) { return STRCMP(a.key, b.key); }
-  static void WriteKey(Files::Rider& R, const E& e) { Files::WriteBytes(R, e.key, StrKeyLen); }
-  static void ReadKey(Files::Rider& R, E& e) {
-    Files::ReadBytes(R, e.key, StrKeyLen);
+  static void PutKey(BYTE*& p, const E& e) {
+    std::memcpy(p, e.key, StrKeyLen);
+    p += StrKeyLen;
+  }
+  static void GetKey(const BYTE*& p, E& e) {
+    // Bytes after the terminator are not part of the key: they are kept as
+    // the slot holds them.
+    std::memcpy(e.key, p, StrKeyLen);
+    p += StrKeyLen;
     e.key[StrKeyLen - 1] = 0;
-    // Bytes after the terminator are not part of the key.
-    int n = LEN0(e.key, StrKeyLen);
-    std::memset(e.key + n, 0, size_t(StrKeyLen - n));
   }
 };
 
@@ -75,23 +91,30 @@ void WriteHeader(Tree T) {
   Files::WriteLInt(R, T->free);
 }
 
+// A page goes to its slot in one write and comes from it in one read.
+constexpr LONGINT kSlotHead = 11;
+
 template <class K>
 void WriteSlot(Tree T, typename K::P* a, LONGINT pos, BOOLEAN discard) {
   if (pos < 0 || pos > Files::Length(T->F)) {
     T->broken = true;
     return;
   }
+  BYTE image[PageSize];
+  BYTE* p = image;
+  PutInt(p, pos);
+  *p++ = BYTE(a->m & 0xFF);
+  *p++ = BYTE((a->m >> 8) & 0xFF);
+  *p++ = discard ? 1 : 0;
+  PutInt(p, a->p0);
+  for (int i = 0; i < a->m; ++i) {
+    K::PutKey(p, a->e[i]);
+    PutInt(p, a->e[i].org);
+    PutInt(p, a->e[i].p);
+  }
   Files::Rider R;
   Files::Set(R, T->F, pos);
-  Files::WriteLInt(R, pos);
-  Files::WriteInt(R, a->m);
-  Files::WriteBool(R, discard);
-  Files::WriteLInt(R, a->p0);
-  for (int i = 0; i < a->m; ++i) {
-    K::WriteKey(R, a->e[i]);
-    Files::WriteLInt(R, a->e[i].org);
-    Files::WriteLInt(R, a->e[i].p);
-  }
+  Files::WriteBytes(R, image, LONGINT(p - image));
 }
 
 void WritePage(Tree T, Page p) {
@@ -105,24 +128,26 @@ void WritePage(Tree T, Page p) {
 template <class K>
 bool ReadSlot(Tree T, typename K::P* a, LONGINT pos) {
   const LONGINT len = Files::Length(T->F);
-  if (pos < 0 || pos > len - 11) return false;
+  if (pos < 0 || pos > len - kSlotHead) return false;
+  BYTE image[PageSize];
+  const LONGINT n = std::min<LONGINT>(PageSize, len - pos);
   Files::Rider R;
   Files::Set(R, T->F, pos);
-  LONGINT stored = 0;
-  INTEGER m = 0;
-  BOOLEAN discard = false;
-  Files::ReadLInt(R, stored);
-  Files::ReadInt(R, m);
-  Files::ReadBool(R, discard);
-  Files::ReadLInt(R, a->p0);
-  if (stored != pos || discard || m < 0 || m > 2 * K::N) return false;
-  if (HUGEINT(pos) + 11 + HUGEINT(m) * K::entrySize > len) return false;
+  Files::ReadBytes(R, image, n);
+  if (R.res != 0) return false;
+  const BYTE* p = image;
+  const LONGINT stored = GetInt(p);
+  const INTEGER m = INTEGER(p[0] | p[1] << 8);
+  const BYTE discard = p[2];
+  p += 3;
+  a->p0 = GetInt(p);
+  if (stored != pos || discard != 0 || m < 0 || m > 2 * K::N) return false;
+  if (kSlotHead + HUGEINT(m) * K::entrySize > n) return false;
   for (int i = 0; i < m; ++i) {
-    K::ReadKey(R, a->e[i]);
-    Files::ReadLInt(R, a->e[i].org);
-    Files::ReadLInt(R, a->e[i].p);
+    K::GetKey(p, a->e[i]);
+    a->e[i].org = GetInt(p);
+    a->e[i].p = GetInt(p);
   }
-  if (R.eof) return false;
   a->m = m;
   return true;
 }
@@ -157,7 +182,9 @@ void FreeSlot(Tree T, typename K::P* a, LONGINT pos) {
 // ---------------------------------------------------------------------------
 // The page cache
 
-void Evict(Tree T) {
+// Takes the last unpinned record out of the cache, written first when dirty;
+// its record is given back for the next page.
+Page Evict(Tree T) {
   Page victim = nullptr, before = nullptr;
   for (Page q = T->cache, prev = nullptr; q != nullptr; prev = q, q = q->next) {
     if (q->pins == 0) {
@@ -165,18 +192,27 @@ void Evict(Tree T) {
       before = prev;
     }
   }
-  if (victim == nullptr) return;
+  if (victim == nullptr) return nullptr;
   if (victim->dirty) WritePage(T, victim);
   if (before == nullptr) T->cache = victim->next;
   else before->next = victim->next;
   --T->count;
+  return victim;
 }
 
 template <class K>
 typename K::P* NewPage(Tree T) {
   ++T->count;
-  if (T->count > T->size) Evict(T);
-  auto* p = new typename K::P();
+  typename K::P* p = nullptr;
+  if (T->count > T->size) p = static_cast<typename K::P*>(Evict(T));
+  if (p != nullptr) {
+    p->org = -1;
+    p->p0 = -1;
+    p->m = 0;
+    p->discard = false;
+  } else {
+    p = new typename K::P();
+  }
   p->dirty = true;
   p->next = T->cache;
   T->cache = p;
