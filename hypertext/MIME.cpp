@@ -1,5 +1,7 @@
 #include "hypertext/MIME.hpp"
 
+#include <algorithm>
+
 #include "gadgets/Display3.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "kernel/Display.hpp"
@@ -82,14 +84,14 @@ bool NameOrString(const Texts::Scanner& S) {
 }
 
 // The header buffer under construction: it grows before the last three
-// places are used, in whole steps of fieldStep, at least doubling so that
-// long headers are read in linear time.
+// places are used, in whole steps of fieldStep, larger ones (up to 64 of them)
+// as it gets long, so that long headers are still read in about linear time.
 struct Builder {
   Header h;
   LONGINT w = 0;
   void Store(CHAR c) {
     if (w >= h->len - 3) {
-      LONGINT grow = h->len < fieldStep ? fieldStep : h->len;
+      LONGINT grow = std::clamp<LONGINT>(h->len / fieldStep, 1, 64) * fieldStep;
       auto* bigger = reinterpret_cast<char*>(NewBytes(size_t(h->len + grow)));
       std::memcpy(bigger, h->fields, size_t(h->len));
       h->fields = bigger;

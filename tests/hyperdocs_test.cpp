@@ -18,6 +18,7 @@
 #include "tests/TextOf.hpp"
 #include "textgadgets/TextDocs.hpp"
 #include "texts/Attributes.hpp"
+#include "texts/Links.hpp"
 #include "texts/Tavlin.hpp"
 
 using TestSupport::ReadFile;
@@ -456,6 +457,13 @@ TEST_F(HyperDocsTest, TheCacheKeepsSnapshotsForTheRun) {
   // Caching again: the second entry is the one found.
   HyperDocs::CacheDoc(key, D);
   EXPECT_EQ(Plain(AS<TextGadgets::FrameDesc>(HyperDocs::GetCachedDoc(key)->dsc)->text), " state");
+  // A frame with a picture background comes back with the method block that
+  // draws it.
+  Links::SetLink(D->dsc, "Picture", Gadgets::CreateObject("Pictures.NewPicture"));
+  HyperDocs::CacheDoc(key, D);
+  Documents::Document P = HyperDocs::GetCachedDoc(key);
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(static_cast<TextGadgets0::Frame>(P->dsc)->methods, HyperDocs::linkPictMethods);
   // Texts, and entries of the other kind.
   HyperDocs::CacheText(other, TextOf("cached text"));
   EXPECT_EQ(Plain(HyperDocs::GetCachedText(other)), "cached text");
