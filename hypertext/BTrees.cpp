@@ -410,23 +410,30 @@ bool Underflow(Tree T, LONGINT cpos, int s) {
   if (c == nullptr || s > c->m) return false;
   Pin pc(c);
   const LONGINT apos = ChildLeftOf<K>(c, s);
-  if (s < c->m) {
-    const LONGINT bpos = c->e[s].p;
-    if (apos == bpos || apos == cpos || bpos == cpos) {
-      T->broken = true;
-      return false;
-    }
-    auto* b = Fetch<K>(T, bpos);
-    if (b == nullptr) return false;
-    Pin pb(b);
-    auto* a = Fetch<K>(T, apos);
-    if (a == nullptr) return false;
-    Pin pa(a);
-    int k = DIV(b->m - a->m, 2);
+  // The neighbour: the page to the right, else the one to the left.
+  const bool right = s < c->m;
+  if (!right && s == 0) {
+    T->broken = true;
+    return false;
+  }
+  if (!right) --s;
+  const LONGINT bpos = right ? c->e[s].p : ChildLeftOf<K>(c, s);
+  if (apos == bpos || apos == cpos || bpos == cpos) {
+    T->broken = true;
+    return false;
+  }
+  auto* b = Fetch<K>(T, bpos);
+  if (b == nullptr) return false;
+  Pin pb(b);
+  auto* a = Fetch<K>(T, apos);
+  if (a == nullptr) return false;
+  Pin pa(a);
+  const int k = DIV(b->m - a->m, 2);
+  a->dirty = true;
+  c->dirty = true;
+  if (right) {
     a->e[a->m] = c->e[s];
     a->e[a->m].p = b->p0;
-    a->dirty = true;
-    c->dirty = true;
     if (k > 0) {
       for (int i = 0; i < k - 1; ++i) a->e[a->m + 1 + i] = b->e[i];
       c->e[s] = b->e[k - 1];
@@ -444,26 +451,7 @@ bool Underflow(Tree T, LONGINT cpos, int s) {
     --c->m;
     return c->m < N;
   }
-  if (s == 0) {
-    T->broken = true;
-    return false;
-  }
-  --s;
-  const LONGINT bpos = ChildLeftOf<K>(c, s);
-  if (apos == bpos || apos == cpos || bpos == cpos) {
-    T->broken = true;
-    return false;
-  }
-  auto* b = Fetch<K>(T, bpos);
-  if (b == nullptr) return false;
-  Pin pb(b);
-  auto* a = Fetch<K>(T, apos);
-  if (a == nullptr) return false;
-  Pin pa(a);
-  int k = DIV(b->m - a->m, 2);
-  a->dirty = true;
   b->dirty = true;
-  c->dirty = true;
   if (k > 0) {
     for (int i = a->m - 1; i >= 0; --i) a->e[i + k] = a->e[i];
     a->e[k - 1] = c->e[s];

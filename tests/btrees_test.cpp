@@ -24,37 +24,21 @@ class BTreesTest : public TempDirTest {
     F = Files::New("");
   }
 
-  LONGINT Int(LONGINT pos) {
+  // The little-endian number of n bytes at pos.
+  LONGINT Num(LONGINT pos, int n) {
     Files::Rider R;
     Files::Set(R, F, pos);
-    LONGINT x = 0;
-    Files::ReadLInt(R, x);
-    return x;
+    uint32_t x = 0;
+    for (int i = 0; i < n; ++i) {
+      CHAR c = 0;
+      Files::Read(R, c);
+      x |= uint32_t(ORD(c)) << (8 * i);
+    }
+    return LONGINT(x);
   }
-  INTEGER Short(LONGINT pos) {
-    Files::Rider R;
-    Files::Set(R, F, pos);
-    INTEGER x = 0;
-    Files::ReadInt(R, x);
-    return x;
-  }
-  int Byte(LONGINT pos) {
-    Files::Rider R;
-    Files::Set(R, F, pos);
-    CHAR c = 0;
-    Files::Read(R, c);
-    return ORD(c);
-  }
-  void PutInt(LONGINT pos, LONGINT x) {
-    Files::Rider R;
-    Files::Set(R, F, pos);
-    Files::WriteLInt(R, x);
-  }
-  void PutShort(LONGINT pos, INTEGER x) {
-    Files::Rider R;
-    Files::Set(R, F, pos);
-    Files::WriteInt(R, x);
-  }
+  LONGINT Int(LONGINT pos) { return Num(pos, 4); }
+  INTEGER Short(LONGINT pos) { return INTEGER(Num(pos, 2)); }
+  int Byte(LONGINT pos) { return int(Num(pos, 1)); }
   // The keys of the LONGINT page slot at pos, checking its frame.
   std::vector<LONGINT> PageKeys(LONGINT pos) {
     EXPECT_EQ(Int(pos), pos);

@@ -26,17 +26,7 @@ using TestSupport::WriteFile;
 
 namespace {
 
-std::string Plain(Texts::Text T) {
-  std::string s;
-  Texts::Reader R;
-  Texts::OpenReader(R, T, 0);
-  for (LONGINT i = 0; i < T->len; ++i) {
-    CHAR ch;
-    Texts::Read(R, ch);
-    s += ch;
-  }
-  return s;
-}
+std::string Plain(Texts::Text T) { return TextFrom(T, 0); }
 
 std::string LogTail(size_t n) {
   if (Tavlin::Log == nullptr) return "";

@@ -10,6 +10,7 @@
 #include "kernel/Files.hpp"
 #include "kernel/Streams.hpp"
 #include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/TextStreams.hpp"
@@ -149,15 +150,7 @@ TEST_F(MIMETest, TheHeaderIsEchoedIntoAText) {
   LONGINT len = 0;
   MIME::ReadHeader(Streams::OpenFileReader(f, 0), echo, h, len);
   echo->Flush(echo);
-  std::string text;
-  Texts::Reader r;
-  Texts::OpenReader(r, T, 0);
-  for (LONGINT i = 0; i < T->len; ++i) {
-    CHAR ch;
-    Texts::Read(r, ch);
-    text += ch;
-  }
-  EXPECT_EQ(text.substr(0, 8), "A: 1\rB: ");
+  EXPECT_EQ(TextFrom(T, 0).substr(0, 8), "A: 1\nB: ");
 }
 
 TEST_F(MIMETest, FieldsAreFoundByNameIgnoringCase) {
