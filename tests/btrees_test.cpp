@@ -190,7 +190,9 @@ void RandomAgainstMap(Files::File F, bool strings, unsigned seed) {
     search(k, org, res);
     auto it = model.find(k);
     ASSERT_EQ(res, it != model.end() ? BTrees::done : BTrees::notFound) << n;
-    if (it != model.end()) ASSERT_EQ(org, it->second);
+    if (it != model.end()) {
+      ASSERT_EQ(org, it->second);
+    }
   }
 }
 
