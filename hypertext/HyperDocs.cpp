@@ -62,6 +62,21 @@ class Keep {
   T old_;
 };
 
+// Ends an opening on behalf of the hypertext system on every way out.
+class Loading {
+ public:
+  explicit Loading(LONGINT key) { loadingKey = key; }
+  ~Loading() { loadingKey = -1; }
+  Loading(const Loading&) = delete;
+  Loading& operator=(const Loading&) = delete;
+};
+
+// Documents::Open of name while loadingKey is key.
+Documents::Document OpenLoading(LONGINT key, const char* name) {
+  Loading loading(key);
+  return Documents::Open(name);
+}
+
 void Log(const char* s) {
   Texts::WriteString(W, s);
   Texts::WriteLn(W);
@@ -319,7 +334,6 @@ void Show(Documents::Document D, BOOLEAN replace, Documents::Document cur) {
 // FollowKeyLink. opt: 'R', 'N' or 0.
 void Follow(Context C, LONGINT key, const char* name, CHAR opt, bool fileOnly) {
   Keep<Context> keepContext(context);
-  Keep<LONGINT> keepLoading(loadingKey);
   context = C;
   C->curDoc = CurrentDoc();
   Documents::Document cur = C->curDoc;
@@ -340,9 +354,7 @@ void Follow(Context C, LONGINT key, const char* name, CHAR opt, bool fileOnly) {
   C->remember = true;
   C->new_ = Remember(key, old);
   C->replace = old != nullptr && LinkSchemeByKey(old->key) == LinkSchemeByKey(key);
-  loadingKey = key;
-  Documents::Document D = Documents::Open(name);
-  loadingKey = -1;
+  Documents::Document D = OpenLoading(key, name);
   if (opt == 'N') C->replace = false;
   else if (opt == 'R') C->replace = true;
   if (D == nullptr || D->dsc == nullptr) {
@@ -774,7 +786,6 @@ void VisitNode(Documents::Document D, Node cur, Node target) {
     return;
   }
   Keep<Context> keepContext(context);
-  Keep<LONGINT> keepLoading(loadingKey);
   Context C = new ContextDesc();
   context = C;
   C->curDoc = D;
@@ -783,9 +794,7 @@ void VisitNode(Documents::Document D, Node cur, Node target) {
   C->replace = C->remember = true;
   char name[128];
   DocNameByKey(target->key, name, sizeof name);
-  loadingKey = target->key;
-  Documents::Document E = Documents::Open(name);
-  loadingKey = -1;
+  Documents::Document E = OpenLoading(target->key, name);
   if (E == nullptr || E->dsc == nullptr) return;
   if (C->remember) LinkNodeToDoc(E, target);
   Show(E, C->replace, D);
@@ -804,10 +813,7 @@ void Reload() {
   node->org = 0;
   char name[128];
   DocNameByKey(node->key, name, sizeof name);
-  Keep<LONGINT> keepLoading(loadingKey);
-  loadingKey = node->key;
-  Documents::Document E = Documents::Open(name);
-  loadingKey = -1;
+  Documents::Document E = OpenLoading(node->key, name);
   if (E == nullptr || E->dsc == nullptr) return;
   LinkNodeToDoc(E, node);
   Desktops::ReplaceCurrentDoc(E);
@@ -1330,13 +1336,7 @@ void LoadDoc(Documents::Document D) {
   LONGINT key = SplitFileAdr(D->name, sizeof D->name, path, sizeof path, label, sizeof label);
   // A file that is not there opens no document, not even an empty one.
   if (key == noKey || path[0] == 0 || Files::Old(path) == nullptr) return;
-  Documents::Document E = nullptr;
-  {
-    Keep<LONGINT> keepLoading(loadingKey);
-    loadingKey = key;
-    E = Documents::Open(path);
-    loadingKey = -1;
-  }
+  Documents::Document E = OpenLoading(key, path);
   if (E == nullptr || E->dsc == nullptr) return;
   *D = *E;
   D->lib = nullptr;
