@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Objects.hpp"
@@ -390,6 +391,7 @@ int main(int argc, char** argv) {
   PutAppFile("macros", "EditKeys.Text");
   MacroSeeds();
   OutlineSeeds();
+  HyperSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }
