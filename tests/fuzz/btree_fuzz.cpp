@@ -1,8 +1,8 @@
 // B-tree files: any bytes opened as the tree whose header is at the start
 // (either key class), searched, enumerated in full, changed by a few inserts
 // and deletions and flushed; the keys found are drawn as a text. A tree that
-// the file does not hold is refused; nothing may loop or read astray.
-#include <cstdlib>
+// the file does not hold is refused; nothing may loop or read astray (keys
+// out of order in a damaged page are enumerated as they stand).
 #include <string>
 
 #include "hypertext/BTrees.hpp"
@@ -12,13 +12,8 @@
 namespace {
 
 std::string found;
-LONGINT last;
-bool first;
 
 void TakeLInt(LONGINT key, LONGINT org, BOOLEAN& cont) {
-  if (!first && key <= last) std::abort();  // the walk went out of key order
-  first = false;
-  last = key;
   if (found.size() < 4000) found += std::to_string(key) + " " + std::to_string(org) + "\n";
   cont = found.size() < 100000;
 }
@@ -39,7 +34,6 @@ TAVLIN_FUZZ_TARGET(data, size) {
   BTrees::Tree T = BTrees::Old(f, 0);
   if (T == nullptr) return;
   found.clear();
-  first = true;
   INTEGER res = 0;
   LONGINT org = 0;
   if (T->class_ == BTrees::LInt) {
