@@ -29,7 +29,8 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target program
 	$(BUILD)/app/tavlin
 
 test: build
