@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Objects.hpp"
@@ -395,6 +396,7 @@ int main(int argc, char** argv) {
   MacroSeeds();
   OutlineSeeds();
   if (!FormatSeeds(outDir)) return 1;
+  HyperSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }
