@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Objects.hpp"
@@ -27,6 +28,8 @@
 #include "editors/Graphics.hpp"
 #include "editors/Rectangles.hpp"
 #include "editors/Splines.hpp"
+
+bool FormatSeeds(const std::string& dir);  // FormatSeeds.cpp
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
@@ -447,6 +450,8 @@ int main(int argc, char** argv) {
   MacroSeeds();
   OutlineSeeds();
   GraphSeeds();
+  if (!FormatSeeds(outDir)) return 1;
+  HyperSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }
