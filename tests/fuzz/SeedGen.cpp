@@ -16,6 +16,7 @@
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
 #include "texts/Texts.hpp"
+#include "editors/Styles.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Pictures.hpp"
@@ -98,12 +99,59 @@ std::string StoredText(Texts::Text T) {
   return FuzzHarness::Contents(f);
 }
 
+// A styled text: two paragraph styles, one with tab stops and a line
+// spacing, between words in two fonts.
+Texts::Text StyledText() {
+  Styles::Body();
+  Styles::Style A = Styles::NewStyle(), B = Styles::NewStyle();
+  B->options = SETOF(Styles::flushLeft) | SETOF(Styles::flushRight) | SETOF(Styles::pageBreak);
+  B->left = 360000;
+  B->width = 3600000;
+  B->line = 144000;
+  B->lineDescent = 36000;
+  B->tabCount = 2;
+  B->tabs[0] = 500000;
+  B->tabs[1] = 1500000;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, A);
+  Texts::SetFont(W, Fonts::This("Tavlin10.Scn.Fnt"));
+  Texts::WriteString(W, "A heading\r");
+  Texts::WriteObj(W, B);
+  Texts::SetFont(W, Fonts::This("Tavlin12i.Scn.Fnt"));
+  Texts::WriteString(W, "Block text\twith a tab and a hyphen\x1Fpoint.\r");
+  Texts::New();
+  auto* T = static_cast<Texts::Text>(Objects::NewObj);
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+void StyleSeeds() {
+  Styles::Body();
+  Styles::Style S = Styles::NewStyle();
+  S->line = 72000;
+  S->lineDescent = 18000;
+  S->tabCount = 3;
+  S->tabs[0] = 100000;
+  S->tabs[1] = 200000;
+  S->tabs[2] = 5000000;
+  Put("styles", "version1", FuzzHarness::StoredObject(S));
+  std::string v0("\x03\x00\x00\x00", 4);
+  for (LONGINT x : {4000000, 72000, 36000, 3600}) {
+    for (int k = 0; k < 4; ++k) v0 += static_cast<char>((static_cast<uint32_t>(x) >> (8 * k)) & 0xFF);
+  }
+  v0 += '\x01';
+  v0 += std::string("\x10\x27\x00\x00", 4);
+  Put("styles", "version0", v0);
+}
+
 void TextSeeds() {
   Put("text", "looks", StoredText(TextOf("Plain words\rand a line", "Courier8.Scn.Fnt", 15, 1)));
   Put("text", "nested", StoredText(Nested(3)));
   // Deeper than texts go: the store leaves out what lies beyond the limit.
   Put("text", "deep", StoredText(Nested(Objects::MaxNesting + 1)));
   Put("text", "ascii", "System.Directory *.Text\rSystem.Open Fuzz.Text\n");
+  Put("text", "styled", StoredText(StyledText()));
 }
 
 void LibrarySeeds() {
@@ -372,6 +420,7 @@ int main(int argc, char** argv) {
   std::free(dir);
   LLVMFuzzerInitialize(&argc, &argv);
   TextSeeds();
+  StyleSeeds();
   LibrarySeeds();
   AttributeSeeds();
   LinkSeeds();
