@@ -557,6 +557,7 @@ class Unit {
   void Page(bool more);
   void PrintNum(INTEGER x, INTEGER y, INTEGER n, bool rightAligned);
   void PrintLine(INTEGER X, INTEGER Y, INTEGER add, INTEGER extra, LONGINT n);
+  void SkipLine(LONGINT n);
   void PrintFrame(Display::Frame F, INTEGER x, INTEGER y);
   void Place(PLine* L);
   INTEGER Flush(PLine* stop);
@@ -668,9 +669,29 @@ void Unit::PrintFrame(Display::Frame F, INTEGER x, INTEGER y) {
   Messages::Send(F, M);
 }
 
+// Reads a line that is not printed: only its styles take effect.
+void Unit::SkipLine(LONGINT n) {
+  for (LONGINT i = 0; i < n; ++i, ++pos_) {
+    if (pos_ >= T_->len) continue;
+    CHAR ch = 0;
+    Texts::Read(R_, ch);
+    if (R_.lib == nullptr || R_.lib->GetObj == nullptr || IS<Fonts::FontDesc>(R_.lib)) continue;
+    Objects::Object obj = nullptr;
+    R_.lib->GetObj(R_.lib, ORD(ch), obj);
+    if (auto* S = AS<Styles::Style>(obj)) {
+      style_ = S;
+      if (IN(Styles::pageBreak, S->options)) brk_ = true;
+    }
+  }
+}
+
 void Unit::PrintLine(INTEGER X, INTEGER Y, INTEGER add, INTEGER extra, LONGINT n) {
   brk_ = false;
   const bool out = print(page_) && open;
+  if (!out) {
+    SkipLine(n);
+    return;
+  }
   char run[kRunMax + 1];
   int len = 0;
   INTEGER runX = X, x = X;

@@ -193,15 +193,35 @@ void Read() {
 }
 
 Styles::Style StyleAt(Frame F, LONGINT pos) {
-  Styles::Style s = Styles::defStyle;
-  Texts::Finder Fi;
-  Texts::OpenFinder(Fi, F->text, 0);
-  while (!Fi.eot && Fi.pos <= pos) {
-    Objects::Object obj = nullptr;
-    Texts::FindObj(Fi, obj);
-    if (auto* S = AS<Styles::Style>(obj)) s = S;
+  // The pieces of the text are walked back from pos to the nearest style, so
+  // that the style in force costs the pieces of one paragraph style at most.
+  Texts::Text T = F->text;
+  pos = std::clamp<LONGINT>(pos, 0, T->len);
+  Texts::Reader Rd;
+  Texts::OpenReader(Rd, T, pos);
+  Texts::Piece p = Rd.piece;
+  LONGINT start = pos - Rd.off;
+  while (p != T->trailer && pos >= start + p->len) {  // a reader may stand at its piece's end
+    start += p->len;
+    p = p->next;
   }
-  return s;
+  if (p == T->trailer) {
+    p = p->prev;
+    start = T->len - p->len;
+  }
+  for (; p != T->trailer; p = p->prev, start -= p->len) {
+    if (p->lib != nullptr && !IS<Fonts::FontDesc>(p->lib)) {
+      for (LONGINT q = std::min(pos, start + p->len - 1); q >= start; --q) {
+        Texts::Reader Q;
+        Texts::OpenReader(Q, T, q);
+        CHAR c = 0;
+        Texts::Read(Q, c);
+        if (auto* S = AS<Styles::Style>(ObjOf(Q.lib, c))) return S;
+      }
+    }
+    if (p->prev == T->trailer) break;
+  }
+  return Styles::defStyle;
 }
 
 void InitFormatter(Frame F, LONGINT pos) {
@@ -689,15 +709,28 @@ void AppendLines(Frame F, INTEGER x, INTEGER y, LONGINT pos, Line L, INTEGER& t)
 }  // namespace
 
 void ParaBeg(Texts::Text text, LONGINT pos, LONGINT& start) {
+  // Read back a block at a time: the paragraph begins after a CR of a font
+  // or after a style.
+  constexpr LONGINT kBlock = 256;
   start = std::clamp<LONGINT>(pos, 0, text->len);
-  Texts::Reader Rd;
+  CHAR buf[kBlock];
+  Objects::Library libs[kBlock];
   while (start > 0) {
-    Texts::OpenReader(Rd, text, start - 1);
-    CHAR c = 0;
-    Texts::Read(Rd, c);
-    if (FontOf(Rd.lib) != nullptr && c == CR) break;
-    if (AS<Styles::Style>(ObjOf(Rd.lib, c)) != nullptr) break;
-    --start;
+    const LONGINT from = std::max<LONGINT>(start - kBlock, 0);
+    Texts::Reader Rd;
+    Texts::OpenReader(Rd, text, from);
+    const LONGINT n = start - from;
+    for (LONGINT i = 0; i < n; ++i) {
+      Texts::Read(Rd, buf[i]);
+      libs[i] = Rd.lib;
+    }
+    for (LONGINT i = n - 1; i >= 0; --i) {
+      if (FontOf(libs[i]) != nullptr ? buf[i] == CR : AS<Styles::Style>(ObjOf(libs[i], buf[i])) != nullptr) {
+        start = from + i + 1;
+        return;
+      }
+    }
+    start = from;
   }
 }
 

@@ -243,3 +243,39 @@ TEST_F(ScriptUpdateTest, StyleChangesAsAFullRedrawWouldShowThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The style in force found by walking the text's objects from its start.
+Styles::Style StyleFromStart(Texts::Text T, LONGINT pos) {
+  Styles::Style s = Styles::defStyle;
+  Texts::Finder Fi;
+  Texts::OpenFinder(Fi, T, 0);
+  while (!Fi.eot && Fi.pos <= pos) {
+    Objects::Object obj = nullptr;
+    Texts::FindObj(Fi, obj);
+    if (auto* S = AS<Styles::Style>(obj)) s = S;
+  }
+  return s;
+}
+
+TEST_F(ScriptFramesTest, TheStyleInForceWhereverThePositionLies) {
+  static const char* fonts[] = {"Tavlin10.Scn.Fnt", "Tavlin12i.Scn.Fnt"};
+  for (int i = 0; i < 120; ++i) {
+    if (i % 40 == 5) Obj(Style(300 + i));
+    Texts::SetFont(W, Fonts::This(fonts[i % 2]));
+    Str("a line of words\n");
+  }
+  Texts::Text T = Done();
+  // Pieces split at every edit: the style at a piece's first position counts.
+  Texts::Writer K;
+  Texts::OpenWriter(K);
+  for (LONGINT at = 3; at < T->len; at += 97) {
+    Texts::WriteString(K, "x");
+    Texts::Insert(T, at, K.buf);
+  }
+  ScriptFrames::Frame F = ScriptFrames::NewText(T, 0);
+  for (LONGINT pos = 0; pos <= T->len; ++pos) EXPECT_EQ(ScriptFrames::StyleAt(F, pos), StyleFromStart(T, pos)) << pos;
+}
+
+}  // namespace
