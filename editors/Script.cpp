@@ -915,7 +915,14 @@ void Unit::Run() {
       if (Stopped()) return;
     }
     if (last_ == nullptr || last_->eot) {
-      Flush(nullptr);
+      // The rest of the text, still broken where a style asks for it.
+      for (;;) {
+        const INTEGER h = Flush(nullptr);
+        if (!brk_ || first_ == nullptr) break;
+        Page(true);
+        if (Stopped()) return;
+        y_ -= h;
+      }
       Page(false);
       lastPno = page_;
       return;

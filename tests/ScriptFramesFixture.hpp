@@ -15,7 +15,7 @@ class ScriptFramesTest : public ViewerSystem {
  public:
   void SetUp() override {
     ViewerSystem::SetUp();
-    Start();
+    Start("", Config());
     Script::Body();
     Texts::OpenWriter(W);
     Texts::SetFont(W, Fonts::Default);
@@ -24,6 +24,7 @@ class ScriptFramesTest : public ViewerSystem {
     CloseViewers();
     ViewerSystem::TearDown();
   }
+  virtual std::string Config() const { return "System = { InitCommands = { } }\n"; }
   // Builds a text: words in the default font, styles and frames as characters.
   ScriptFramesTest& Str(const std::string& s) {
     for (char c : s) Texts::Write(W, c == '\n' ? '\r' : c);

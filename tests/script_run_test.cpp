@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "tests/ScriptFramesFixture.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "gadgets/Printer.hpp"
+#include "kernel/Runtime.hpp"
 
 namespace {
 
@@ -109,6 +112,85 @@ TEST_F(RulerRunTest, TabStopsAreMadeWithTheLeftKeyAndDraggedAway) {
   S->options = 0;
   Drag({{X0 + 100, "M"}, {X0 + 100, "LM"}, {X0 + 120, "M"}}, Y0 + 1);
   EXPECT_EQ(S->tabCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A styled text with named rulers, a block paragraph with tab stops, a page
+// break, an embedded button and a selection, on the screen and on paper.
+class ScriptLookTest : public ScriptFramesTest {
+ public:
+  std::string Config() const override {
+    return "System = { InitCommands = { } }\nPrinter = { Default = PSPrinter.Install }\n";
+  }
+  // How many pixels of a rectangle differ from col.
+  int Differing(int x, int y, int w, int h, uint32_t col) {
+    int n = 0;
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i) n += Pixel(i, j) != col ? 1 : 0;
+    return n;
+  }
+};
+
+
+TEST_F(ScriptLookTest, AStyledTextOnTheScreenAndOnPaper) {
+  ASSERT_NE(Runtime::LoadModule("PSPrinter"), nullptr);
+  Printer::Init();
+  Styles::Style head = Style(560), body = Style(420, SETOF(Styles::flushLeft) | SETOF(Styles::flushRight));
+  head->options = 0;  // centred
+  body->left = 400000;
+  body->gap = 60000;
+  body->tabCount = 2;
+  body->tabs[0] = 800000;
+  body->tabs[1] = 2000000;
+  Styles::Style brk = Style(560);
+  brk->options |= SETOF(Styles::pageBreak);
+  Objects::Object button = Gadgets::CreateObject("BasicGadgets.NewButton");
+  ASSERT_NE(button, nullptr);
+  Texts::SetFont(W, Fonts::This("Tavlin14b.Scn.Fnt"));
+  Obj(head);
+  Texts::SetFont(W, Fonts::This("Tavlin14b.Scn.Fnt"));
+  Str("Styled texts\n");
+  Obj(body).Str("Each paragraph takes the style before it: this one is justified between its margins, "
+                "and its lines break where the printer will break them.\n");
+  Str("Tab stops:\tfirst\tsecond\n");
+  Str("A gadget stands in the text like a character: ").Obj(button).Str(" and the text goes on after it.\n");
+  Obj(brk).Str("A new page begins here when the text is printed.\n");
+  Texts::Text T = Done();
+  for (Styles::Style S : {head, body, brk}) ASSERT_NE(S->lib, nullptr);
+  Objects::PutName(head->lib->dict, head->ref, "Title");
+  Objects::PutName(body->lib->dict, body->ref, "Body");
+  Objects::PutName(brk->lib->dict, brk->ref, "Break");
+  ScriptFrames::Frame F = Open(T);
+  ScriptFrames::SetSelection(F, 30, 80);
+  TestSupport::WriteFile("script3", "snap " + dir + "/script.png\nclose\n");
+  ASSERT_NE(std::freopen("script3", "r", stdin), nullptr);
+  ReadScript();
+  Tavlin::Loop();
+  TestSupport::KeepSnapshot(dir + "/script.png");
+  // The rulers, the button and the selection are on the screen.
+  const uint32_t back = Palette(F->col);
+  ScriptFrames::Line L = F->trailer->next;
+  const int top = F->Y + F->H - F->top;
+  EXPECT_GT(Differing(F->X + F->left, top - L->h, 400, L->h, back), 100);  // the ruler and its name
+  bool boxed = false;
+  for (ScriptFrames::Line l = L; l != F->trailer; l = l->next) boxed = boxed || l->boxes != nullptr;
+  EXPECT_TRUE(boxed);
+  EXPECT_TRUE(F->hasSel);
+  // On paper: two pages, the second after the breaking style.
+  LONGINT len = 0;
+  Files::File f = Files::New("Styled.Text");
+  Texts::Store(T, f, 0, len);
+  Files::Register(f);
+  TextFrames::Call(TextFrames::NewText(TextOf("Script.Print page.ps Styled.Text \\h \\p\n"), 0), 0, false);
+  std::string msgs;
+  ASSERT_TRUE(TestSupport::RenderPs("page.ps", msgs, false, dir + "/page%d.png", "60")) << msgs;
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/page1.png", img));
+  EXPECT_TRUE(TestSupport::ReadPng(dir + "/page2.png", img));
+  TestSupport::KeepSnapshot(dir + "/page1.png");
 }
 
 }  // namespace
