@@ -1383,7 +1383,7 @@ void SetSelection(Frame F, LONGINT beg, LONGINT end) {
   if (beg >= end) return;
   Marks(F, flipSelection);
   F->hasSel = true;
-  F->time = Tavlin::Time();
+  F->time = Tavlin::SelectionTime();
 }
 
 void RemoveMarks(Frame F) {
@@ -1483,10 +1483,37 @@ void TrackSelection(Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, SET& su
       end = ne;
     }
   }
+  // With the shift key held, the selection joins another frame's on the same text.
+  SET mods = 0;
+  Input::KeyState(mods);
+  if (IN(Input::shift, mods)) {
+    Tavlin::SelectMsg M{};
+    M.id = Tavlin::get;
+    M.time = -1;
+    M.res = -32768;
+    Display::Broadcast(M);
+    auto* G = AS<Frame>(M.sel);
+    if (M.time > 0 && M.text == F->text && G != nullptr && G != F) {
+      const LONGINT b = std::min(M.beg, beg.pos), e = std::max(M.end, end.pos);
+      FlipBetween(F, beg, end);
+      LocatePos(F, b, beg);
+      LocatePos(F, e, end);
+      FlipBetween(F, beg, end);
+      Tavlin::SelectMsg S{};
+      S.F = G;
+      S.id = Tavlin::set;
+      S.sel = G;
+      S.text = F->text;
+      S.beg = b;
+      S.end = e;
+      S.res = -32768;
+      Display::Broadcast(S);
+    }
+  }
   F->selbeg = beg;
   F->selend = end;
   F->hasSel = true;
-  F->time = Tavlin::Time();
+  F->time = Tavlin::SelectionTime();
 }
 
 void TrackBar(Frame F, INTEGER x, INTEGER y, const Location& loc, INTEGER relX, INTEGER w) {

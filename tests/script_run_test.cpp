@@ -194,3 +194,33 @@ TEST_F(ScriptLookTest, AStyledTextOnTheScreenAndOnPaper) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptFramesTest, ASelectionWithShiftJoinsTheOtherFramesOnTheText) {
+  Texts::Text T = Str("alpha beta gamma delta\nsecond line of words\n").Done();
+  ScriptFrames::Frame A = Open(T, 200);
+  ScriptFrames::Frame B = ScriptFrames::NewText(T, 0);
+  MenuViewers::New(TextFrames::NewMenu("Other", ""), B, TextFrames::menuH, static_cast<INTEGER>(Display::Width - 300),
+                   static_cast<INTEGER>(Display::Height));
+  ScriptFrames::SetSelection(A, 2, 5);
+  ScriptFrames::Location l0, l1;
+  ScriptFrames::LocatePos(B, 12, l0);
+  ScriptFrames::LocatePos(B, 15, l1);
+  const int y = B->Y + l0.y + 2;
+  const std::string at0 = std::to_string(B->X + l0.x + 1) + " " + std::to_string(y);
+  const std::string at1 = std::to_string(B->X + l1.x + 1) + " " + std::to_string(y);
+  TestSupport::WriteFile("script3", "modifiers 1\nmouse " + at0 + "\nwait 1\nmouse " + at0 + " R\nmouse " + at1 +
+                                        " R\nmouse " + at1 + "\nwait 2\nmodifiers 0\nclose\n");
+  ASSERT_NE(std::freopen("script3", "r", stdin), nullptr);
+  ReadScript();
+  Tavlin::Loop();
+  ASSERT_TRUE(B->hasSel);
+  EXPECT_EQ(B->selbeg.pos, 2);
+  EXPECT_EQ(B->selend.pos, 16);
+  ASSERT_TRUE(A->hasSel);
+  EXPECT_EQ(A->selbeg.pos, 2);
+  EXPECT_EQ(A->selend.pos, 16);
+}
+
+}  // namespace
