@@ -224,3 +224,28 @@ TEST_F(ScriptFramesTest, ASelectionWithShiftJoinsTheOtherFramesOnTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptFramesTest, AFastBurstOfKeysIsTypedWholeAndAFrameIsNotPutIntoItself) {
+  Texts::Text T = Str("start\n").Done();
+  ScriptFrames::Frame F = Open(T, 200);
+  ScriptFrames::SetCaret(F, 5);
+  // More keys than one insertion takes: the rest stay queued for the next.
+  std::string keys;
+  for (int i = 0; i < 100; ++i) keys += static_cast<char>('a' + i % 26);
+  TestSupport::WriteFile("script3", "key " + keys + "\nwait 3\nclose\n");
+  ASSERT_NE(std::freopen("script3", "r", stdin), nullptr);
+  ReadScript();
+  Tavlin::Loop();
+  EXPECT_EQ(TextFrom(T, 0), "start" + keys + "\n");
+  EXPECT_EQ(F->carloc.pos, 105);
+  // The frame itself offered to the frame is refused.
+  const LONGINT logged = Tavlin::Log->len;
+  F->slink = nullptr;
+  ScriptFrames::Integrate(F, 0, F, true);
+  EXPECT_EQ(T->len, 106);
+  EXPECT_EQ(TextFrom(Tavlin::Log, logged), "Not allowed, will cause recursive structures\n");
+}
+
+}  // namespace
