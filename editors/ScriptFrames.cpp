@@ -958,7 +958,7 @@ void Reformat(Frame F, INTEGER x, INTEGER y, LONGINT beg, LONGINT oldEnd, LONGIN
   Line firstNew = nullptr;
   Line resync = nullptr;
   bool full = false;
-  bool first = true;
+  bool first = true, keptHead = false;
   for (;;) {
     Line N = nullptr;
     FormatLine(N);
@@ -966,7 +966,10 @@ void Reformat(Frame F, INTEGER x, INTEGER y, LONGINT beg, LONGINT oldEnd, LONGIN
       full = true;
       break;
     }
-    if (first && from == prev && from != L && SameLine(N, from)) N = from;  // unchanged: kept as drawn
+    if (first && from == prev && from != L && SameLine(N, from)) {
+      N = from;  // unchanged: kept as drawn
+      keptHead = true;
+    }
     first = false;
     last->next = N;
     last = N;
@@ -989,16 +992,14 @@ void Reformat(Frame F, INTEGER x, INTEGER y, LONGINT beg, LONGINT oldEnd, LONGIN
     Erase(F, x, y, F->bot, I(nt - F->bot));
     return;
   }
-  // The top of the first line drawn anew.
+  // The first line drawn anew, below the one kept as it was.
   INTEGER drawTop = t;
   LONGINT drawPos = p;
   Line drawFrom = link == F->trailer ? F->trailer->next : link->next;
-  if (drawFrom == from && firstNew != nullptr && firstNew != from) {
-    // nothing kept at the head
-  } else if (drawFrom != F->trailer && drawFrom != firstNew) {
-    drawTop = I(drawTop - drawFrom->h);
-    drawPos += drawFrom->len;
-    drawFrom = drawFrom->next;
+  if (keptHead) {
+    drawTop = I(drawTop - from->h);
+    drawPos += from->len;
+    drawFrom = from->next;
   }
   if (resync != nullptr) {
     const INTEGER shift = I(nt - ot);
