@@ -249,3 +249,43 @@ TEST_F(ScriptFramesTest, AFastBurstOfKeysIsTypedWholeAndAFrameIsNotPutIntoItself
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptFramesTest, EmbeddedFramesAreResizedWithinBoundsAndNotMoved) {
+  auto* button = AS<Display::Frame>(Gadgets::CreateObject("BasicGadgets.NewButton"));
+  ASSERT_NE(button, nullptr);
+  Texts::Text T = Str("a ").Obj(button).Str(" b\n").Done();
+  ScriptFrames::Frame F = Open(T, 300);
+  const INTEGER w = button->W, h = button->H;
+  auto modify = [&](INTEGER id, INTEGER dX, INTEGER dY, INTEGER dW, INTEGER dH) {
+    Display::ModifyMsg M{};
+    M.F = button;
+    M.id = id;
+    M.mode = Display::display;
+    M.dX = dX;
+    M.dY = dY;
+    M.dW = dW;
+    M.dH = dH;
+    M.X = static_cast<INTEGER>(button->X + dX);
+    M.Y = static_cast<INTEGER>(button->Y + dY);
+    M.W = static_cast<INTEGER>(button->W + dW);
+    M.H = static_cast<INTEGER>(button->H + dH);
+    M.res = -1;
+    F->handle(F, M);
+    return M.res;
+  };
+  EXPECT_EQ(modify(Display::move, 5, 5, 0, 0), 0);
+  EXPECT_EQ(button->W, w);
+  EXPECT_EQ(button->H, h);
+  modify(Display::extend, 0, 0, static_cast<INTEGER>(700 - w), 10);
+  EXPECT_EQ(button->W, ScriptFrames::MaxFrameW);
+  EXPECT_EQ(button->H, h + 10);
+  // The line that holds it is laid out for its new size.
+  bool found = false;
+  for (ScriptFrames::Line L = F->trailer->next; L != F->trailer; L = L->next)
+    found = found || (L->boxes != nullptr && L->h >= button->H);
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
