@@ -696,6 +696,35 @@ void NewLines(Frame F, Line& L, INTEGER& t, LONGINT& pos) {
   L->next = F->trailer;
 }
 
+// Below the last line that fits (L, ending at pos, its bottom at t): the
+// next line is kept, shown in part, when an embedded frame stands in it; only
+// its frames are drawn, clipped to the text area.
+void BottomLine(Frame F, INTEGER x, INTEGER y, INTEGER t, Line L, LONGINT pos, bool erase) {
+  if (erase) Erase(F, x, y, F->bot, I(t - F->bot));
+  L->next = F->trailer;
+  if ((L != F->trailer && L->eot) || pos >= F->text->len) return;
+  Texts::Finder Fi;
+  Texts::OpenFinder(Fi, F->text, pos);
+  Objects::Object obj = nullptr;
+  LONGINT at = -1;
+  while (!Fi.eot) {
+    at = Fi.pos;
+    Texts::FindObj(Fi, obj);
+    if (at >= pos) break;
+    obj = nullptr;
+  }
+  if (obj == nullptr || !IS<Display::FrameDesc>(obj)) return;
+  InitFormatter(F, pos);
+  Line N = nullptr;
+  FormatLine(N);
+  if (at >= pos + N->len) return;
+  L->next = N;
+  N->next = F->trailer;
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  Texts::OpenReader(R1, F->text, pos);
+  DisplayLine(F, x, y, t, N);
+}
+
 // Fills the frame below L (ending at pos, its bottom at t) with new lines.
 void AppendLines(Frame F, INTEGER x, INTEGER y, LONGINT pos, Line L, INTEGER& t) {
   Erase(F, x, y, F->bot, I(t - F->bot));
@@ -704,6 +733,7 @@ void AppendLines(Frame F, INTEGER x, INTEGER y, LONGINT pos, Line L, INTEGER& t)
   const LONGINT p0 = pos;
   NewLines(F, L, t, pos);
   DisplaySec(F, x, y, t0, p0, first->next, F->trailer);
+  BottomLine(F, x, y, t, L, pos, false);
 }
 
 }  // namespace
@@ -811,7 +841,7 @@ void ShowText(Frame F, INTEGER x, INTEGER y, LONGINT pos) {
     } else {
       DisplaySec(F, x, y, top0, pos, F->trailer->next, F->trailer);
       if (!full && !L->eot) AppendLines(F, x, y, p, L, t);
-      else Erase(F, x, y, F->bot, I(t - F->bot));
+      else BottomLine(F, x, y, t, L, p, true);
     }
   } else {
     Line keep = nullptr;
@@ -830,6 +860,7 @@ void ShowText(Frame F, INTEGER x, INTEGER y, LONGINT pos) {
     if (keep != nullptr) {
       INTEGER keptH = 0;
       for (Line o = keep; o != F->trailer && t - o->h >= F->bot; o = o->next) {
+        if (oldTop - keptH - o->h < F->bot) break;  // shown in part: drawn anew below
         last->next = o;
         last = o;
         t = I(t - o->h);
@@ -1006,6 +1037,7 @@ void Reformat(Frame F, INTEGER x, INTEGER y, LONGINT beg, LONGINT oldEnd, LONGIN
     INTEGER keptH = 0, tt = nt;
     LONGINT kp = q;
     for (Line k = resync; k != F->trailer && tt - k->h >= F->bot; k = k->next) {
+      if (ot - keptH - k->h < F->bot) break;  // shown in part: its characters were never drawn
       last->next = k;
       last = k;
       tt = I(tt - k->h);
@@ -1022,7 +1054,7 @@ void Reformat(Frame F, INTEGER x, INTEGER y, LONGINT beg, LONGINT oldEnd, LONGIN
     else Erase(F, x, y, F->bot, I(tt - F->bot));
   } else {
     DisplaySec(F, x, y, drawTop, drawPos, drawFrom, F->trailer);
-    Erase(F, x, y, F->bot, I(nt - F->bot));
+    BottomLine(F, x, y, nt, last, q, true);
   }
 }
 

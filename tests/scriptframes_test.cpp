@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ScriptFramesFixture.hpp"
+#include "gadgets/Gadgets.hpp"
 
 namespace {
 
@@ -276,6 +277,50 @@ TEST_F(ScriptFramesTest, TheStyleInForceWhereverThePositionLies) {
   }
   ScriptFrames::Frame F = ScriptFrames::NewText(T, 0);
   for (LONGINT pos = 0; pos <= T->len; ++pos) EXPECT_EQ(ScriptFrames::StyleAt(F, pos), StyleFromStart(T, pos)) << pos;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptUpdateTest, ALastLineWithAFrameIsShownInPart) {
+  auto* tall = AS<Display::Frame>(Gadgets::CreateObject("BasicGadgets.NewButton"));
+  ASSERT_NE(tall, nullptr);
+  tall->W = 60;
+  tall->H = 80;
+  Obj(Style(400));
+  for (int i = 0; i < 10; ++i) Str("line " + std::to_string(i) + "\n");
+  Str("a frame ").Obj(tall).Str(" in the last line\nand more\n");
+  Texts::Text T = Done();
+  ScriptFrames::Frame F = Open(T, 230);
+  // Lines until the one with the frame fits no more; that one is kept.
+  Line last = F->trailer->next;
+  INTEGER t = static_cast<INTEGER>(F->H - F->top);
+  while (last->next != F->trailer) {
+    t = static_cast<INTEGER>(t - last->h);
+    last = last->next;
+  }
+  ASSERT_NE(last->boxes, nullptr) << Ring(F) << " t " << t << " h " << last->h;
+  EXPECT_LT(t - last->h, F->bot);
+  // The frame's upper part is on the screen, nothing below the text area.
+  const uint32_t back = Palette(F->col);
+  int drawn = 0, below = 0;
+  const int bx = F->X + last->boxes->next->x;
+  for (int y = F->Y; y < F->Y + t; ++y)
+    for (int x = bx; x < bx + tall->W; ++x) (y < F->Y + F->bot ? below : drawn) += Pixel(x, y) != back;
+  EXPECT_GT(drawn, 50);
+  EXPECT_EQ(below, 0);
+  ExpectAsRedrawn(F, "shown in part");
+  Texts::Writer K;
+  Texts::OpenWriter(K);
+  Texts::SetFont(K, Fonts::Default);
+  Texts::WriteString(K, "x\r");
+  Texts::Insert(T, 10, K.buf);
+  ExpectAsRedrawn(F, "a new line above pushes it down");
+  Texts::Delete(T, 10, 30);
+  ExpectAsRedrawn(F, "a deletion pulls it up");
+  ScriptFrames::Show(F, F->org + F->trailer->next->len);
+  ExpectAsRedrawn(F, "scrolled by a line");
 }
 
 }  // namespace
