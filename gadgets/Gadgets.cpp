@@ -718,7 +718,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       cm->res = 0;
     }
   } else if (auto* ctl = AS<Display::ControlMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, *ctl);
+    ToModel(F, *ctl);
   } else if (auto* im = AS<Tavlin::InputMsg*>(&M)) {
     if (im->id == Tavlin::track) TrackFrame(F, *im);
   }
@@ -1005,6 +1005,18 @@ void Update(Objects::Object obj) {
     M.res = -32768;
     Display::Broadcast(M);
   }
+}
+
+void ToModel(Frame F, Display::FrameMsg& M) {
+  // Containers on a path are at most this many: deeper ones are refused
+  // while loading.
+  constexpr int kMaxPath = 4 * Objects::MaxNesting;
+  Objects::Object model = F->obj;
+  if (model == nullptr) return;
+  int n = 0;
+  for (Objects::Object o = M.dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n)
+    if (o == model) return;
+  Send(model, M);
 }
 
 BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj) {
