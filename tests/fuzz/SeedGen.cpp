@@ -18,7 +18,10 @@
 #include "texts/Texts.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
+#include "desktops/PanelDocs.hpp"
+#include "textgadgets/TextDocs.hpp"
 #include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
@@ -263,6 +266,77 @@ void InspectorDocumentSeed() {
   Files::Delete("Seed.Inspector", res);
 }
 
+// The bytes of a document its own store wrote under name, the target's
+// first byte (the extension it is opened under) before them.
+std::string StoredDocument(Documents::Document D, const char* name, char kind) {
+  COPY(name, D->name);
+  D->Store(D);
+  Files::File f = Files::Old(name);
+  if (f == nullptr) {
+    std::fprintf(stderr, "seedgen: %s not stored\n", name);
+    std::exit(1);
+  }
+  std::string bytes = std::string(1, kind) + FuzzHarness::Contents(f);
+  Files::Close(f);
+  for (const std::string& file : {std::string(name), std::string(name) + ".Bak"}) {
+    INTEGER res = 0;
+    Files::Delete(file.c_str(), res);
+  }
+  return bytes;
+}
+
+// Gadgets of a panel: a slider and a text field on one model, a button, a
+// panel inside with a check box, a notebook of two pages.
+void FillPanel(Panels::Panel P) {
+  Objects::Object model = Gadgets::CreateObject("BasicGadgets.NewInteger");
+  INTEGER u = 4;
+  auto put = [&](Objects::Object o, Panels::Panel into) {
+    auto* f = AS<Display::Frame>(o);
+    if (f == nullptr) return static_cast<Display::Frame>(nullptr);
+    Panels::InsertChild(into, f, u, static_cast<INTEGER>(-4 - f->H));
+    u = static_cast<INTEGER>(u + f->W + 4);
+    return f;
+  };
+  for (const char* gen : {"BasicGadgets.NewSlider", "TextFields.NewTextField"}) {
+    if (auto* g = AS<Gadgets::Frame>(put(Gadgets::CreateObject(gen), P))) g->obj = model;
+  }
+  put(Gadgets::CreateObject("BasicGadgets.NewButton"), P);
+  auto* inner = AS<Panels::Panel>(Gadgets::CreateObject("Panels.NewPanel"));
+  if (inner != nullptr) {
+    put(inner, P);
+    u = 4;
+    put(Gadgets::CreateObject("BasicGadgets.NewCheckBox"), inner);
+  }
+  put(Gadgets::CreateObject("NoteBooks.New"), P);
+}
+
+// A panel document of nested containers and models, and a text document
+// with gadgets in its text.
+void DocumentSeeds() {
+  Runtime::LoadModule("PanelDocs");
+  Runtime::LoadModule("TextDocs");
+  PanelDocs::NewDoc();
+  auto* P = static_cast<Documents::Document>(Objects::NewObj);
+  if (auto* panel = AS<Panels::Panel>(P->dsc)) FillPanel(panel);
+  Put("document", "nested", StoredDocument(P, "Seed.Panel", 0));
+  TextDocs::NewDoc();
+  auto* T = static_cast<Documents::Document>(Objects::NewObj);
+  auto* F = AS<TextGadgets0::Frame>(T->dsc);
+  if (F == nullptr) return;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "Text with gadgets:");
+  Texts::WriteLn(W);
+  for (const char* gen : {"BasicGadgets.NewButton", "TextFields.NewTextField", "Panels.NewPanel",
+                          "Clocks.NewClock"}) {
+    if (Objects::Object o = Gadgets::CreateObject(gen)) Texts::WriteObj(W, o);
+    Texts::WriteString(W, " word ");
+  }
+  Texts::WriteLn(W);
+  Texts::Append(F->text, W.buf);
+  Put("document", "gadgets", StoredDocument(T, "Seed.Text", 1));
+}
+
 // Pictures of each depth as the picture file holds them.
 void PictureSeeds() {
   Runtime::LoadModule("Pictures");
@@ -384,6 +458,7 @@ int main(int argc, char** argv) {
   PopupSeeds();
   PutAppFile("document", "Calculator.Panel");
   InspectorDocumentSeed();
+  DocumentSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
