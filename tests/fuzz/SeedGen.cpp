@@ -20,7 +20,9 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
+#include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
+#include "texts/Viewers.hpp"
 #include "textgadgets/TextDocs.hpp"
 #include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
@@ -49,15 +51,16 @@ void Put(const char* target, const char* name, const std::string& bytes) {
   std::fclose(f);
 }
 
-// A data file of the application directory, as its generator wrote it.
-void PutAppFile(const char* target, const char* file) {
+// A data file of the application directory, as its generator wrote it,
+// after the bytes of prefix.
+void PutAppFile(const char* target, const char* file, const std::string& prefix = "") {
   std::string path = std::string(Runtime::appDir) + "/" + file;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "seedgen: %s not found\n", path.c_str());
     std::exit(1);
   }
-  Put(target, file, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  Put(target, file, prefix + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 Texts::Text TextOf(const char* s, const char* font, BYTE col, SHORTINT voff) {
@@ -337,6 +340,23 @@ void DocumentSeeds() {
   Put("document", "gadgets", StoredDocument(T, "Seed.Text", 1));
 }
 
+// A new empty desktop as its Store button writes it.
+void DesktopSeed() {
+  Runtime::LoadModule("Desktops");
+  FuzzHarness::RunCommand(&Desktops::Open, "Seed.Desk");
+  for (INTEGER x : {INTEGER(10), INTEGER(Display::Width - 10)}) {
+    for (INTEGER y = INTEGER(Display::Height - 1); y >= 0; y = INTEGER(y - 4)) {
+      Documents::Document D = Desktops::ViewerDoc(Viewers::This(x, y));
+      if (D != nullptr && STREQ(D->name, "Seed.Desk")) {
+        Put("desktop", "empty", StoredDocument(D, "Seed.Desk", 0).substr(1));
+        return;
+      }
+    }
+  }
+  std::fprintf(stderr, "seedgen: no desktop shown\n");
+  std::exit(1);
+}
+
 // Pictures of each depth as the picture file holds them.
 void PictureSeeds() {
   Runtime::LoadModule("Pictures");
@@ -349,6 +369,7 @@ void PictureSeeds() {
     LONGINT len = 0;
     Pictures::Store(P, f, 0, len);
     Put("picture", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
+    Put("picturefile", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
   }
 }
 
@@ -459,6 +480,17 @@ int main(int argc, char** argv) {
   PutAppFile("document", "Calculator.Panel");
   InspectorDocumentSeed();
   DocumentSeeds();
+  DesktopSeed();
+  PutAppFile("picturefile", "Backdrop.Pict");
+  PutAppFile("sisiphus", "Sisiphus.Data");
+  PutAppFile("displaypalette", "Default.Pal");
+  PutAppFile("configgroups", "Tavlin.Text");
+  // The printer target's first byte picks the file as it numbers them.
+  PutAppFile("printer", "PSHeader.Text", std::string(1, '\0'));
+  PutAppFile("printer", "Tavlin10.Pr3.Fnt", std::string(1, '\1'));
+  PutAppFile("printer", "Tavlin10.Md3.Fnt", std::string(1, '\2'));
+  Put("edittools", "unix", std::string(1, '\0') + "Lines\nwith line feeds\n\xE4\n");
+  Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
