@@ -1012,11 +1012,18 @@ void ToModel(Frame F, Display::FrameMsg& M) {
   // while loading.
   constexpr int kMaxPath = 4 * Objects::MaxNesting;
   Objects::Object model = F->obj;
-  if (model == nullptr) return;
+  if (model == nullptr || model == F) return;
   int n = 0;
   for (Objects::Object o = M.dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n)
     if (o == model) return;
+  // F goes on the path while its model has the message: a model whose own
+  // model is F (damaged data again) does not pass it back.
+  Objects::Object fdl = F->dlink, mdl = M.dlink;
+  F->dlink = M.dlink;
+  M.dlink = F;
   Send(model, M);
+  F->dlink = fdl;
+  M.dlink = mdl;
 }
 
 BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj) {

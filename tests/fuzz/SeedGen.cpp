@@ -289,7 +289,7 @@ std::string StoredDocument(Documents::Document D, const char* name, char kind) {
 }
 
 // Gadgets of a panel: a slider and a text field on one model, a button, a
-// panel inside with a check box, a notebook of two pages.
+// panel inside with a check box, a notebook.
 void FillPanel(Panels::Panel P) {
   Objects::Object model = Gadgets::CreateObject("BasicGadgets.NewInteger");
   INTEGER u = 4;
