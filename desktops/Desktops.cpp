@@ -851,6 +851,7 @@ void Init(DocGadget G, Frame menu, Frame doc, BOOLEAN size) {
   }
   G->dsc = menu;
   menu->next = doc;
+  if (doc != nullptr) G->kept = nullptr;
   // Shrink the menu to nothing at its top, then give it the gadget's top strip.
   Place(menu, menu->X, I(menu->Y + menu->H - 1), menu->W, 0, nullptr);
   menu->X = 0;
@@ -911,7 +912,8 @@ void RebuildMenu(DocGadget G, Objects::Object ref) {
 void StoreDocGadget(DocGadget G, Objects::FileMsg& M) {
   Files::WriteInt(M.R, docGadgetVersion);
   Files::WriteSet(M.R, 0);
-  Gadgets::WriteRef(M.R, G->lib, GadgetMain(G));
+  Objects::Object doc = GadgetMain(G);
+  Gadgets::WriteRef(M.R, G->lib, doc != nullptr ? doc : G->kept);
   Gadgets::framehandle(G, M);
 }
 
@@ -925,6 +927,9 @@ void LoadDocGadget(DocGadget G, Objects::FileMsg& M) {
   Gadgets::ReadRef(M.R, G->lib, ref);
   Gadgets::framehandle(G, M);
   G->dsc = nullptr;
+  // A document whose generator is missing shows as not found and is stored
+  // again as it came.
+  G->kept = IS<Objects::DummyDesc>(ref) ? ref : nullptr;
   // Damaged data may name the gadget itself, or something holding it, as its document.
   if (AS<Gadgets::Frame>(ref) == nullptr || Gadgets::Recursive(G, ref)) ref = nullptr;
   RebuildMenu(G, ref);
@@ -949,6 +954,7 @@ void CopyDocGadget(Objects::CopyMsg& M, DocGadget G, DocGadget copy) {
     copy->dsc = doc;
   }
   if (doc != nullptr) doc->next = nullptr;
+  copy->kept = G->kept;
   copy->time = 0;
 }
 
@@ -1298,8 +1304,9 @@ void DocGadgetHandler(Objects::Object obj, Objects::ObjMsg& M) {
       copy->handle = G->handle;
       CopyDocGadget(*C, G, copy);
     });
-  } else if (IS<Objects::BindMsg>(M)) {
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
     Send(GadgetMain(G), M);
+    Gadgets::BindObj(G->kept, B->lib);
     Gadgets::framehandle(G, M);
   } else {
     Gadgets::framehandle(G, M);

@@ -26,6 +26,7 @@ using Dummy = DummyDesc*;
 // desktop's panel; time as for a document viewer.
 struct DocGadgetDesc : Gadgets::FrameDesc {
   LONGINT time = 0;
+  Objects::Object kept = nullptr;  // a stored document whose generator is missing
 };
 using DocGadget = DocGadgetDesc*;
 

@@ -67,7 +67,9 @@ int IndexAt(NamePlate F, INTEGER x, INTEGER mx) {
 }
 
 bool Accepts(CHAR ch) { return ch == TAB || ORD(ch) >= 0x20; }
-bool AcceptsPasted(CHAR ch) { return ch == TAB || (ORD(ch) >= 0x20 && ORD(ch) <= 0x85); }
+// A pasted stretch brings in the printable characters, the accented letters
+// (up to 96X) included, and tabs.
+bool AcceptsPasted(CHAR ch) { return ch == TAB || (ORD(ch) >= 0x20 && ORD(ch) <= 0x96); }
 
 bool Insert(NamePlate F, CHAR ch) {
   int n = Len(F);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gadgets/Effects.hpp"
+#include "gadgets/Kept.hpp"
 #include "gadgets/Views.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -719,15 +720,22 @@ void LoadDoc(Document D, Objects::FileMsg& M) {
     Gadgets::ReadRef(M.R, D->lib, main);
   }
   Gadgets::framehandle(D, M);
-  if (auto* f = AS<Gadgets::Frame>(main)) Init(D, f);
-  else if (D->Load != nullptr) D->Load(D);
+  if (auto* f = AS<Gadgets::Frame>(main)) {
+    Init(D, f);
+  } else if (IS<Objects::DummyDesc>(main)) {
+    // A main gadget whose generator is missing keeps its place, unseen, and
+    // is stored again as it came; the document's own file is not read.
+    D->dsc = Kept::Frame(main);
+  } else if (D->Load != nullptr) {
+    D->Load(D);
+  }
 }
 
 void StoreDoc(Document D, Objects::FileMsg& M) {
   bool named = D->lib != nullptr && D->lib->name[0] != 0;
   Files::WriteInt(M.R, named ? kStoredWhole : kStoredByName);
   Files::WriteString(M.R, D->name);
-  if (named) Gadgets::WriteRef(M.R, D->lib, D->dsc);
+  if (named) Gadgets::WriteRef(M.R, D->lib, Kept::Stored(D->dsc));
   else Files::WriteSet(M.R, 0);
   Gadgets::framehandle(D, M);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gadgets/Effects.hpp"
+#include "gadgets/Kept.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
 #include "kernel/Files.hpp"
@@ -344,6 +345,13 @@ Pictures::Picture OpenPicture(const char* name) {
   return P->width > 0 && P->height > 0 ? P : nullptr;
 }
 
+// A new backdrop, or none, replaces a kept one too: what is cleared stays
+// cleared when the panel is stored.
+void SetBackdrop(Panel F, Pictures::Picture P) {
+  F->pict = P;
+  F->keptPict = nullptr;
+}
+
 }  // namespace
 
 void NewPictPanel() {
@@ -446,13 +454,7 @@ void Locate(Panel F, Display::LocateMsg& M) {
   }
 }
 
-void Explain() {
-  if (Modules::res != 0 && Modules::resMsg[0] != 0) {
-    Texts::WriteString(W, " (");
-    Texts::WriteString(W, Modules::resMsg);
-    Texts::WriteString(W, ")");
-  }
-}
+void Explain() { Kept::Explain(W); }
 
 void FindObj(Panel F, Objects::FindMsg& M) {
   Gadgets::framehandle(F, M);
@@ -549,7 +551,7 @@ void PanelAttr(Panel F, Objects::AttrMsg& M) {
       if (M.i > 0) F->grid = static_cast<INTEGER>(M.i);
       M.res = 0;
     } else if (STREQ(M.name, "Picture") && M.class_ == Objects::String) {
-      F->pict = M.s[0] == 0 ? nullptr : OpenPicture(M.s);
+      SetBackdrop(F, M.s[0] == 0 ? nullptr : OpenPicture(M.s));
       M.res = 0;
     } else {
       Gadgets::framehandle(F, M);
@@ -562,33 +564,13 @@ void PanelAttr(Panel F, Objects::AttrMsg& M) {
 
 namespace {
 
-// A stored child whose generator is missing: kept in the list, never drawn
-// or located (it has no size), and stored again as it came.
-struct KeptDesc : Display::FrameDesc {
-  Objects::Object dummy = nullptr;
-};
-
-void KeptHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* k = static_cast<KeptDesc*>(obj);
-  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
-    auto* copy = new KeptDesc();
-    copy->handle = k->handle;
-    copy->dummy = k->dummy;
-    C->obj = copy;
-  } else if (IS<Objects::BindMsg>(M)) {
-    Send(k->dummy, M);
-  }
-}
-
 void WriteChildren(Panel F, Files::Rider& R) {
   int n = 0;
   for (Display::Frame c = F->dsc; c != nullptr && n < kMaxChildren; c = c->next) ++n;
   Files::WriteInt(R, static_cast<INTEGER>(n));
   int i = 0;
-  for (Display::Frame c = F->dsc; c != nullptr && i < n; c = c->next, ++i) {
-    auto* k = AS<KeptDesc*>(c);
-    Gadgets::WriteRef(R, F->lib, k != nullptr ? k->dummy : c);
-  }
+  for (Display::Frame c = F->dsc; c != nullptr && i < n; c = c->next, ++i)
+    Gadgets::WriteRef(R, F->lib, Kept::Stored(c));
 }
 
 void Append(Panel F, Display::Frame f) {
@@ -622,10 +604,10 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
       f->placed = true;
       Append(F, f);
     } else if (IS<Objects::DummyDesc>(obj)) {
-      auto* k = new KeptDesc();
-      k->handle = &KeptHandler;
-      k->dummy = obj;
-      Append(F, k);
+      // A child whose generator is missing keeps its place, unseen, and is
+      // stored again as it came.
+      Kept::Log(W, Kept::GenName(obj), true);
+      Append(F, Kept::Frame(obj));
     } else {
       HALT(99);
     }
@@ -636,8 +618,12 @@ void ReadPicture(Panel F, Files::Rider& R) {
   Objects::Object obj = nullptr;
   Gadgets::ReadRef(R, F->lib, obj);
   F->keptPict = nullptr;
-  if (auto* P = AS<Pictures::Picture>(obj)) F->pict = P;
-  else if (IS<Objects::DummyDesc>(obj)) F->keptPict = obj;
+  if (auto* P = AS<Pictures::Picture>(obj)) {
+    F->pict = P;
+  } else if (IS<Objects::DummyDesc>(obj)) {
+    Kept::Log(W, "picture", true);
+    F->keptPict = obj;
+  }
 }
 
 }  // namespace
@@ -714,6 +700,7 @@ void CopyPanel(Objects::CopyMsg& M, Panel from, Panel to) {
   to->methods = from->methods;
   to->col = from->col;
   to->pict = from->pict;
+  to->keptPict = Kept::Copy(from->keptPict, M);
   if (M.id == Objects::deep && from->pict != nullptr) {
     Objects::CopyMsg C{};
     C.stamp = M.stamp;
@@ -1226,7 +1213,7 @@ void Priority(Panel F, Display::Frame f, INTEGER id, BOOLEAN passon) {
 // Printing
 
 void PrintPanel(Panel F, INTEGER x, INTEGER y, Objects::Object dlink) {
-  auto P = [](LONGINT n) { return static_cast<INTEGER>(n * Display::Unit / Printer::Unit); };
+  using Gadgets::P;
   Display3::Mask R = nullptr;
   Gadgets::MakePrinterMask(F, x, y, dlink, R);
   Pictures::Picture pic = F->pict;
@@ -2033,10 +2020,10 @@ void LinkMsg(Panel F, Objects::LinkMsg& M) {
       M.obj = F->pict;
       M.res = 0;
     } else if (M.obj == nullptr) {
-      F->pict = nullptr;
+      SetBackdrop(F, nullptr);
       M.res = 0;
     } else if (auto* P = AS<Pictures::Picture>(M.obj)) {
-      F->pict = P;
+      SetBackdrop(F, P);
       M.res = 0;
     }
   } else {
@@ -2102,7 +2089,7 @@ void Handle(Panel F, Objects::ObjMsg& M) {
     if (!nest.ok()) return;
     for (Display::Frame c = F->dsc; c != nullptr; c = c->next) Send(c, *bm);
     if (F->pict != nullptr) Send(F->pict, *bm);
-    else Send(F->keptPict, *bm);
+    else Gadgets::BindObj(F->keptPict, bm->lib);
   } else if (auto* lm = AS<Objects::LinkMsg*>(&M)) {
     LinkMsg(F, *lm);
   } else if (auto* fd = AS<Objects::FindMsg*>(&M)) {
@@ -2178,7 +2165,7 @@ void ChangeBackdrop() {
   for (Objects::Object o = obj; o != nullptr && n < kMaxChildren; ++n) {
     Objects::Object next = o->slink;
     if (auto* F = AS<Panel>(o)) {
-      F->pict = P;
+      SetBackdrop(F, P);
       Gadgets::Update(F);
     }
     o = next;

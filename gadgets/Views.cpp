@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gadgets/Effects.hpp"
+#include "gadgets/Kept.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
 #include "kernel/Fonts.hpp"
@@ -653,7 +654,7 @@ void CleverAdjust(View F, Display::ModifyMsg& M) {
 // Printing
 
 void PrintView(View F, Display::DisplayMsg& M) {
-  auto P = [](LONGINT n) { return static_cast<INTEGER>(n * Display::Unit / Printer::Unit); };
+  using Gadgets::P;
   Display3::Mask R = nullptr;
   Gadgets::MakePrinterMask(F, M.x, M.y, M.dlink, R);
   Printer3::Rect(R, kSelectCol, Display::solid, M.x, M.y, P(F->W), P(F->H), 1, Display::replace);
@@ -734,11 +735,11 @@ void LoadView(View F, Objects::FileMsg& M) {
   Files::ReadInt(M.R, F->vy);
   Files::ReadInt(M.R, reserved);
   Gadgets::framehandle(F, M);
-  if (F->obj != nullptr && !IS<Display::FrameDesc>(F->obj) && !IS<Objects::DummyDesc>(F->obj)) {
-    Texts::WriteString(W, "Discarding dummy object in View");
-    Texts::WriteLn(W);
-    ToLog();
-    F->obj = nullptr;
+  // A model whose generator is missing is named and kept, unseen, to be
+  // stored again; any other object that is no frame is dropped.
+  if (F->obj != nullptr && !IS<Display::FrameDesc>(F->obj)) {
+    Kept::Log(W, "dummy object in View", false);
+    if (!IS<Objects::DummyDesc>(F->obj)) F->obj = nullptr;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "gadgets/Documents.hpp"
 #include "gadgets/Effects.hpp"
+#include "gadgets/Kept.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
 #include "gadgets/Views.hpp"
@@ -80,10 +81,7 @@ void DrawSelection(Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h)
 // Keeps a dummy model (its generator is missing): it is named in the log, not
 // shown, and stored again as it came.
 void ReportDummy(Objects::Object model) {
-  if (auto* d = AS<Objects::Dummy>(model)) {
-    Texts::WriteString(W, "Discarding ");
-    Log(d->genName, true);
-  }
+  if (IS<Objects::DummyDesc>(model)) Kept::Log(W, Kept::GenName(model), false);
 }
 
 // The picture's width and height, 0 without a frame picture.

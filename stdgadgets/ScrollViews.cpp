@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gadgets/Effects.hpp"
+#include "gadgets/Kept.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
 #include "kernel/Fonts.hpp"
@@ -1193,7 +1194,7 @@ void File(View F, Objects::FileMsg& M) {
     LoadBar(M.R, F->hBarOn, F->hBar);
     Gadgets::framehandle(F, M);
     // A model whose generator is missing stays, unseen, to be stored again.
-    if (F->obj != nullptr && Model(F) == nullptr) Log("Discarding dummy object in View", true);
+    if (F->obj != nullptr && Model(F) == nullptr) Kept::Log(W, "dummy object in View", false);
   }
 }
 

@@ -563,7 +563,7 @@ void UpdateTextField(TextField F, LONGINT beg) {
 void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
   const int k = ORD(ch);
   if (k == TAB || k == CR) {
-    F->start = 0;
+    if (k == TAB) F->start = 0;  // Enter leaves the field scrolled where it is
     MakeConsistent(F, dlink);
     Gadgets::ExecuteAttr(F, "Cmd", dlink, nullptr, nullptr);
     if (k == TAB) Pass(F, dlink);

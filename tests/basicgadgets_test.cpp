@@ -246,6 +246,15 @@ TEST_F(BasicGadgetsTest, RefusedModelVersionsLogHaltAndKeepTheValue) {
     EXPECT_EQ(NewLog(), c.line);
     EXPECT_EQ(Store(m), before) << c.gen;
   }
+  // Each line went to the log as it was written; what another writer left in
+  // the module's writer goes with the next Log.
+  BasicGadgets::Log();
+  EXPECT_EQ(NewLog(), "");
+  Texts::WriteString(BasicGadgets::W, "pending");
+  BasicGadgets::Log();
+  EXPECT_EQ(NewLog(), "pending");
+  BasicGadgets::Log();
+  EXPECT_EQ(NewLog(), "");
 }
 
 TEST_F(BasicGadgetsTest, CopiesByStampAndAsTheirOwnKind) {

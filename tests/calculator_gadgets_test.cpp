@@ -80,7 +80,7 @@ TEST_F(EngineTest, KeySequences) {
   struct Case { const char* keys; LONGREAL value; };
   const Case cases[] = {
       {"2 + 3 * 4 =", 14}, {"8 - 3 - 2 =", 3}, {"1 * ( 2 + 3 ) * 4 =", 20},
-      {"2 * ( 3 + 4 ) =", 14}, {"1 POINT 5 + 1 =", 2.5}, {"1 2 BACK", 1}, {"1 6 sqrt", 4},
+      {"2 * ( 3 + 4 ) =", 14}, {"1 POINT 5 + 1 =", 2.5}, {"1 6 sqrt", 4},
       {"3 0 sin", 0.5}, {"1 arctan", 45}, {"5 NEG UNDO", 5}, {"7 STORE CLEAR RESTORE", 7},
       {"1 2 and 1 0 =", 8}, {"1 2 or 1 0 =", 14}, {"1 2 xor 1 0 =", 6}, {"1 2 xnor 1 0 =", 4294967289.0},
       {"0 nor 0 =", 4294967295.0}, {"0 not", 4294967295.0}, {"2 ^ 1 0 =", 1024},
@@ -90,9 +90,29 @@ TEST_F(EngineTest, KeySequences) {
       {"e", 2.718281828459045}, {"4 5 cos sqr + 4 5 sin sqr", 0.5}, {"0 arccos", 90},
       {"1 arcsin", 90}, {"4 5 tan", 1}, {"4 5 cot", 1}, {"6 + 2 ! =", 8},
       {"2 + 3 = * 2 =", 10}, {"1 POINT 2 3 4 5 6", 1.23456}, {"POINT 5", 0.5},
-      {"1 2 3 BACK BACK 4", 14}, {"1 POINT 2 3 BACK 4", 1.24}, {"1 POINT 2 BACK BACK 5", 5},
-      {"1 POINT BACK 7", 7}, {"2 * ( 1 2 + 4 ) sqrt + 1 =", 9}, {"2 = ( 9 ) sqrt =", 3}, {"5 STORE 2 STOINC RESTORE", 7}, {"7 CLEARALL", 0},
+      {"5 STORE 2 STOINC RESTORE", 7}, {"7 CLEARALL", 0},
       {"3 * 4 ) =", 0},
+  };
+  for (const Case& c : cases) {
+    E = NewEngine();
+    Keys(c.keys);
+    EXPECT_NEAR(Value(), c.value, 1e-9 * (1 + std::fabs(c.value))) << c.keys;
+  }
+}
+
+// BACK takes back the last digit typed, a fraction digit too, and the scale
+// of the fraction with it, so that the next digit takes its place; a
+// function right after a closing bracket works on the bracket's value.
+TEST_F(EngineTest, BackAndAFunctionAfterABracket) {
+  struct Case { const char* keys; LONGREAL value; };
+  const Case cases[] = {
+      {"1 2 BACK", 1},
+      {"1 2 3 BACK BACK 4", 14},
+      {"1 POINT 2 3 BACK 4", 1.24},  // not 1.204: no gap is left where 3 was
+      {"1 POINT 2 BACK BACK 5", 5},
+      {"1 POINT BACK 7", 7},
+      {"2 = ( 9 ) sqrt =", 3},  // the root of the bracket's 9, not lost
+      {"2 * ( 1 2 + 4 ) sqrt + 1 =", 9},
   };
   for (const Case& c : cases) {
     E = NewEngine();

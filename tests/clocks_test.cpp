@@ -255,3 +255,29 @@ TEST_F(ClocksTest, InsertTimeFromAClockAddsItsDifference) {
   got = got.substr(0, got.find('\n'));
   EXPECT_TRUE(got == expected[0] || got == expected[1]) << got;
 }
+
+namespace {
+
+// Whether t is among the background tasks.
+bool Installed(Tavlin::Task t) {
+  Tavlin::Task s = Tavlin::NextTask;
+  for (int i = 0; s != nullptr && i < 1000; ++i, s = s->next) {
+    if (s == t) return true;
+    if (s->next == Tavlin::NextTask) break;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(ClocksTest, FreeModStopsTheClockTask) {
+  if (TestSupport::RunInNewProcess()) return;
+  Tavlin::Task t = Clocks::task;
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(Installed(t));
+  Clocks::FreeMod();
+  EXPECT_EQ(Clocks::task, nullptr);
+  EXPECT_FALSE(Installed(t));
+  Clocks::FreeMod();  // once stopped, nothing more
+  EXPECT_EQ(Clocks::task, nullptr);
+}

@@ -784,3 +784,48 @@ TEST_F(DocGadgetsTest, ADocumentAskingForANewSizeResizesItsGadgetInTheDesktop) {
   G->handle(G, M);
   EXPECT_EQ(G->W, 180);
 }
+
+namespace {
+
+// A document whose generator's module is missing.
+Objects::Handler docHandle = nullptr;
+void LostDocHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    A->class_ = Objects::String;
+    COPY("Missing.Doc", A->s);
+    A->res = 0;
+    return;
+  }
+  docHandle(obj, M);
+}
+
+}  // namespace
+
+TEST_F(DocGadgetsTest, ADocumentWhoseGeneratorIsMissingIsKeptAndStoredAgain) {
+  Documents::Document D = NewPanelDoc(300, 150);
+  COPY("A.Panel", D->name);
+  docHandle = D->handle;
+  D->handle = &LostDocHandler;
+  Desktops::DocGadget G = NewGadget();
+  Desktops::Init(G, Desktops::NewMenu(""), D, true);
+  Objects::Library L = Objects::ThisLibrary("Desk.Lib");
+  Objects::BindMsg B{};
+  B.lib = L;
+  G->handle(G, B);
+  ASSERT_EQ(D->lib, L);
+  L->Store(L);
+  const std::string first = TestSupport::ReadFile("Desk.Lib");
+  Objects::FreeLibrary("Desk.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Desk.Lib");
+  Objects::Object o = nullptr;
+  L2->GetObj(L2, G->ref, o);
+  auto* H = AS<Desktops::DocGadget>(o);
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(DocOf(H), nullptr);  // it shows as not found
+  // The gadget and its copies store the document again as it came.
+  auto* C = AS<Desktops::DocGadget>(Gadgets::Clone(H, false));
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->kept, H->kept);
+  L2->Store(L2);
+  EXPECT_EQ(TestSupport::ReadFile("Desk.Lib"), first);
+}

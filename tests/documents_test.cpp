@@ -10,6 +10,7 @@
 #include "desktops/PanelDocs.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Panels.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 #include "textgadgets/TextDocs.hpp"
 #include "textgadgets/TextPopups.hpp"
@@ -310,4 +311,55 @@ TEST_F(DocumentsTest, TheMainGadgetTakesTheDocumentsPlace) {
     D->handle(D, M);
   });
   EXPECT_EQ(bytes.substr(0, 2 + 7 + 4), LE2(1) + Str("x.Text") + LE4(0));
+}
+
+namespace {
+
+// A main gadget whose generator's module is missing.
+void LostMain(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    Messages::Answer(*A, "Missing.Main");
+    return;
+  }
+  Gadgets::framehandle(obj, M);
+}
+
+int loads = 0;
+void CountLoad(Documents::Document) { ++loads; }
+
+}  // namespace
+
+TEST_F(DocumentsTest, InANamedLibraryAMainGadgetWhoseGeneratorIsMissingIsKept) {
+  Up();
+  Objects::Library L = Objects::ThisLibrary("Docs.Lib");
+  PanelDocs::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  COPY("x.Panel", D->name);
+  auto* F = new Gadgets::FrameDesc();
+  F->handle = &LostMain;
+  F->W = 30;
+  F->H = 20;
+  Documents::Init(D, F);
+  D->Load = &CountLoad;
+  Objects::BindMsg Bm{};
+  Bm.lib = L;
+  D->handle(D, Bm);
+  ASSERT_EQ(F->lib, L);
+  L->Store(L);
+  const std::string first = TestSupport::ReadFile("Docs.Lib");
+  Objects::FreeLibrary("Docs.Lib");
+  Objects::Library L2 = Objects::ThisLibrary("Docs.Lib");
+  Objects::Object o = nullptr;
+  loads = 0;
+  L2->GetObj(L2, D->ref, o);
+  auto* D2 = AS<Documents::Document>(o);
+  ASSERT_NE(D2, nullptr);
+  EXPECT_STREQ(D2->name, "x.Panel");
+  // The main gadget keeps its place; the document's file is not read instead.
+  EXPECT_NE(D2->dsc, nullptr);
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(D2->W, D->W);
+  // Stored again, the library is the same file, the main reference included.
+  L2->Store(L2);
+  EXPECT_EQ(TestSupport::ReadFile("Docs.Lib"), first);
 }

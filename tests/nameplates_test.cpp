@@ -9,7 +9,36 @@
 #include "desktops/NamePlates.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "kernel/FileDir.hpp"
+#include "kernel/Input.hpp"
+#include "texts/MenuViewers.hpp"
+#include "texts/TextFrames.hpp"
+#include "tests/TextOf.hpp"
 #include "texts/Attributes.hpp"
+
+namespace {
+
+// Counts the broadcasts, and among them those that spread a document's
+// name, while it lives.
+struct BroadcastSpy {
+  static inline BroadcastSpy* current = nullptr;
+  Display::BroadcastProc saved = Display::Broadcast;
+  int all = 0, names = 0;
+  BroadcastSpy() {
+    current = this;
+    Display::Broadcast = &Note;
+  }
+  ~BroadcastSpy() {
+    Display::Broadcast = saved;
+    current = nullptr;
+  }
+  static void Note(Display::FrameMsg& M) {
+    ++current->all;
+    if (IS<Desktops::UpdateNameMsg>(M)) ++current->names;
+    current->saved(M);
+  }
+};
+
+}  // namespace
 
 class NamePlatesTest : public ViewerSystem {
  protected:
@@ -95,30 +124,79 @@ TEST_F(NamePlatesTest, TheTextOfAPlateGivesTheDocumentItsNameWhenEditingEnds) {
 
 TEST_F(NamePlatesTest, KeysEditTheValueAndKeysWithNothingToDoChangeNothing) {
   ASSERT_NE(PlateOf("ab"), nullptr);
+  // Keys with nothing to do: no change and no redraw.
+  struct Case {
+    INTEGER caret;
+    int key;
+  } idle[] = {
+      {0, 0x7F},              // backspace at the start
+      {0, Tavlin::keyLeft},   // left at the start
+      {0, 0xA8},              // home at the start
+      {2, Tavlin::keyRight},  // right at the end
+      {2, 0xA9},              // end at the end
+      {2, 0xA1},              // delete at the end
+      {1, 0x03},              // a control code
+      {1, 0x0D},
+  };
+  for (const Case& c : idle) {
+    plate->carpos = c.caret;
+    BroadcastSpy spy;
+    Key(CHR(c.key));
+    EXPECT_STREQ(plate->value, "ab") << c.key;
+    EXPECT_EQ(plate->carpos, c.caret) << c.key;
+    EXPECT_EQ(spy.all, 0) << c.key;
+  }
   plate->carpos = 0;
-  Key(CHR(0x7F));  // backspace at 0
-  Key(Tavlin::keyLeft);
-  Key(CHR(0x0D));
-  EXPECT_STREQ(plate->value, "ab");
-  EXPECT_EQ(plate->carpos, 0);
-  Key('x');
-  EXPECT_STREQ(plate->value, "xab");
+  {
+    BroadcastSpy spy;
+    Key('x');
+    EXPECT_STREQ(plate->value, "xab");
+    EXPECT_GT(spy.all, 0);
+  }
   Key(CHR(0xA9));  // end
-  Key(CHR(0xA1));  // delete at the end
-  EXPECT_STREQ(plate->value, "xab");
   Key(CHR(0x7F));
   EXPECT_STREQ(plate->value, "xa");
   Key(CHR(0xA8));  // home
   Key(CHR(0xA1));
   EXPECT_STREQ(plate->value, "a");
+  Key(Tavlin::keyRight);
+  EXPECT_EQ(plate->carpos, 1);
   Key(CHR(0xE9));
-  EXPECT_STREQ(plate->value, "\xE9" "a");
+  EXPECT_STREQ(plate->value, "a\xE9");
   EXPECT_STREQ(doc->name, "ab");
   // The value holds 127 characters at most.
   for (int i = 0; i < 200; ++i) Key('z');
   EXPECT_EQ(std::string(plate->value).size(), 127u);
   Control(Tavlin::neutralize);
   EXPECT_EQ(std::string(doc->name).size(), 127u);
+}
+
+// Left and middle together paste the most recent selection at the caret: the
+// characters from blank up, the accented letters 80X to 96X among them, and
+// tabs; other codes are left out.
+TEST_F(NamePlatesTest, ALeftMiddleClickPastesTheSelectionAsTyped) {
+  ASSERT_NE(PlateOf("ab"), nullptr);
+  Texts::Text T = TextOfBytes(std::string("c\x80\x86\x96\t\x01\x97") + "d");
+  TextFrames::Frame F = TextFrames::NewText(T, 0);
+  MenuViewers::New(TextFrames::NewMenu("Selection.Text", ""), F, TextFrames::menuH, 0, 200);
+  TextFrames::SetSelection(F, 0, T->len);
+  // The plate at the screen's origin; the keys are released over its text.
+  const INTEGER mx = 20, my = INTEGER(plate->H / 2);
+  TestSupport::WriteFile("script2", "mouse " + std::to_string(mx) + " " + std::to_string(my) + "\n");
+  ASSERT_NE(std::freopen("script2", "r", stdin), nullptr);
+  ReadScript();
+  plate->carpos = 1;
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::track;
+  M.keys = SETOF(Input::left) | SETOF(Input::middle);
+  M.X = mx;
+  M.Y = my;
+  M.x = INTEGER(-plate->X);
+  M.y = INTEGER(-plate->Y);
+  M.res = -1;
+  plate->handle(plate, M);
+  EXPECT_STREQ(plate->value, "ac\x80\x86\x96\tdb");
+  EXPECT_STREQ(doc->name, "ab");
 }
 
 TEST_F(NamePlatesTest, TheStoredFormIsVersionValueAndFrameWithoutTheDocument) {
@@ -176,7 +254,9 @@ TEST_F(NamePlatesTest, AnotherVersionIsReportedAndReadAsTheFirst) {
 
 TEST_F(NamePlatesTest, SettingTheValueRenamesTheDocument) {
   ASSERT_NE(PlateOf("One"), nullptr);
+  BroadcastSpy spy;
   Attributes::SetString(plate, "Value", "Two");
+  EXPECT_EQ(spy.names, 0) << "the other plates of the document are not told";
   EXPECT_STREQ(doc->name, "Two");
   EXPECT_STREQ(plate->value, "Two");
   char v[64] = {};

@@ -11,6 +11,7 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "kernel/Input.hpp"
+#include "kernel/Modules.hpp"
 #include "kernel/Runtime.hpp"
 #include "stdgadgets/TextFields.hpp"
 
@@ -80,6 +81,18 @@ void LostHandler(Objects::Object obj, Objects::ObjMsg& M) {
     return;
   }
   BoxHandler(obj, M);
+}
+
+// A backdrop whose generator's module is missing.
+Objects::Handler pictureHandle = nullptr;
+void LostPictureHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    A->class_ = Objects::String;
+    COPY("Missing.Pict", A->s);
+    A->res = 0;
+    return;
+  }
+  pictureHandle(obj, M);
 }
 
 Gadgets::Frame MakeBox(INTEGER w, INTEGER h, bool glass = false) {
@@ -292,26 +305,75 @@ TEST_F(PanelsTest, ChildrenInALibraryKeepTheirOrderAndMissingOnesAreStoredAgainA
   P->dsc = a;
   a->next = b;
   b->next = c;
+  P->pict = new Pictures::PictureDesc();
+  Pictures::Create(P->pict, 4, 4, 8);
+  pictureHandle = P->pict->handle;
+  P->pict->handle = &LostPictureHandler;
   Objects::BindMsg Bm{};
   Bm.lib = L;
   P->handle(P, Bm);
-  // b answers a generator whose module is missing; a and c are found again.
+  // b and the backdrop answer generators whose module is missing; a and c are found again.
   L->Store(L);
   std::string first = TestSupport::ReadFile("Kids.Lib");
   Objects::FreeLibrary("Kids.Lib");
+  NewLog();
   Objects::Library L2 = Objects::ThisLibrary("Kids.Lib");
   Objects::Object o = nullptr;
   L2->GetObj(L2, P->ref, o);
   auto* Q = AS<Panels::Panel>(o);
   ASSERT_NE(Q, nullptr);
+  // Both are named in the log, with what the module loader said, and kept.
+  std::string why = std::string(" (") + Modules::resMsg + ")";
+  ASSERT_NE(Modules::resMsg[0], 0);
+  EXPECT_EQ(NewLog(), "Discarding Missing.Box" + why + "\nDiscarding picture" + why + "\n");
   std::vector<Display::Frame, traceable_allocator<Display::Frame>> kids = Children(Q);
   ASSERT_EQ(kids.size(), 3u);
   EXPECT_EQ(kids[0]->W, 10);
   EXPECT_EQ(kids[1]->W, 0);  // the kept one takes no room and draws nothing
   EXPECT_EQ(kids[2]->W, 12);
+  EXPECT_EQ(Q->pict, nullptr);
+  ASSERT_NE(Q->keptPict, nullptr);
   // Storing the loaded library again gives the same file.
   L2->Store(L2);
   EXPECT_EQ(TestSupport::ReadFile("Kids.Lib"), first);
+  // Copies keep the kept backdrop, a deep copy a copy of its own, which goes
+  // with it into another library and comes back from there.
+  for (bool deep : {false, true}) {
+    auto* C = AS<Panels::Panel>(Gadgets::Clone(Q, deep));
+    ASSERT_NE(C, nullptr);
+    ASSERT_NE(C->keptPict, nullptr) << deep;
+    EXPECT_EQ(C->keptPict == Q->keptPict, !deep);
+    EXPECT_STREQ(AS<Objects::Dummy>(C->keptPict)->genName, "Missing.Pict");
+    EXPECT_EQ(Children(C).size(), 3u) << deep;
+  }
+  auto* C = AS<Panels::Panel>(Gadgets::Clone(Q, true));
+  Objects::Library CL = Objects::ThisLibrary("Copy.Lib");
+  Objects::BindMsg Cb{};
+  Cb.lib = CL;
+  C->handle(C, Cb);
+  CL->Store(CL);
+  Objects::FreeLibrary("Copy.Lib");
+  NewLog();
+  Objects::Library CL2 = Objects::ThisLibrary("Copy.Lib");
+  CL2->GetObj(CL2, C->ref, o);
+  auto* C2 = AS<Panels::Panel>(o);
+  ASSERT_NE(C2, nullptr);
+  EXPECT_EQ(NewLog(), "Discarding Missing.Box" + why + "\nDiscarding picture" + why + "\n");
+  EXPECT_EQ(Children(C2).size(), 3u);
+  EXPECT_NE(C2->keptPict, nullptr);
+  // A cleared backdrop stays cleared when the panel is stored.
+  Attributes::SetString(Q, "Picture", "");
+  EXPECT_EQ(Q->keptPict, nullptr);
+  L2->Store(L2);
+  Objects::FreeLibrary("Kids.Lib");
+  NewLog();
+  Objects::Library L3 = Objects::ThisLibrary("Kids.Lib");
+  L3->GetObj(L3, P->ref, o);
+  auto* R = AS<Panels::Panel>(o);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->pict, nullptr);
+  EXPECT_EQ(R->keptPict, nullptr);
+  EXPECT_EQ(NewLog(), "Discarding Missing.Box" + why + "\n");
 }
 
 TEST_F(PanelsTest, PanelsInsideEachOtherAreBoundOnceAndLoadWithoutACycle) {

@@ -212,6 +212,8 @@ TEST_F(RefGadgetsTest, DropsAreTakenUnlessLockedOrRecursive) {
   Drop(F, V);
   EXPECT_EQ(F->held, a);
   EXPECT_EQ(NewLog(), "Not allowed, will cause recursive structures\n");
+  RefGadgets::ToLog();  // the line went to the log as it was written: nothing is pending
+  EXPECT_EQ(NewLog(), "");
   EXPECT_LT(SetLink(F, "Value", V), 0);
   EXPECT_EQ(F->held, a);
 }

@@ -136,9 +136,17 @@ TEST_F(SisiphusTest, TheTickAdvancesUnselectedIconsOncePerBroadcast) {
   }
   EXPECT_EQ(F->age, 4);
   EXPECT_EQ(S->age, 2);
-  Sisiphus::SyncMsg Y{};
-  F->handle(F, Y);
-  S->handle(S, Y);
+  // Sync tells every icon on the display: the selected ones start again.
+  static Sisiphus::Frame shown[2];
+  shown[0] = F;
+  shown[1] = S;
+  Display::BroadcastProc saved = Display::Broadcast;
+  Display::Broadcast = [](Display::FrameMsg& M) {
+    for (Sisiphus::Frame f : shown) f->handle(f, M);
+  };
+  Sisiphus::Sync();
+  Display::Broadcast = saved;
+  shown[0] = shown[1] = nullptr;
   EXPECT_EQ(S->age, 0);
   EXPECT_EQ(F->age, 4);
   // The task sets its next tick 100 milliseconds on.

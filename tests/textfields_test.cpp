@@ -3,6 +3,7 @@
 // reverts on models shared by several fields, focus passing with Tab, and
 // captions that type, grow, change looks and store their text.
 #include <string>
+#include <vector>
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
@@ -147,52 +148,103 @@ TEST_F(TextFieldsTest, StoredFormsOfAllVersions) {
   }
 }
 
+namespace {
+
+// The redraws the edits ask for: the index of each broadcast update.
+std::vector<LONGINT> redraws;
+void NoteRedraw(Display::FrameMsg& M) {
+  if (auto* U = AS<TextFields::TextFieldUpdateMsg*>(&M)) redraws.push_back(U->beg);
+}
+
+// Keeps the display's broadcast on the spy while it lives.
+struct RedrawSpy {
+  Display::BroadcastProc saved = Display::Broadcast;
+  RedrawSpy() {
+    redraws.clear();
+    Display::Broadcast = &NoteRedraw;
+  }
+  ~RedrawSpy() { Display::Broadcast = saved; }
+};
+
+constexpr LONGINT kNone = -2;  // no redraw at all
+
+}  // namespace
+
 TEST_F(TextFieldsTest, KeyTable) {
   Up();
   struct Case {
     const char* before;
-    INTEGER caret;
+    INTEGER caret, start;
+    bool selected, consistent;
     int key;
     const char* after;
-    INTEGER caretAfter;
-    bool consistent;
+    INTEGER caretAfter, startAfter;
+    bool consistentAfter;
+    LONGINT redraw;  // the update's index, -1 for all of it
   } cases[] = {
-      {"abc", 3, 'd', "abcd", 4, false},
-      {"abc", 0, 'x', "xabc", 1, false},
-      {"abc", 0, 0x7F, "abc", 0, true},    // backspace at 0: nothing
-      {"abc", 2, 0x7F, "ac", 1, false},
-      {"abc", 3, 0xA1, "abc", 3, true},    // delete at the end: nothing
-      {"abc", 1, 0xA1, "ac", 1, false},
-      {"abc", 2, 0xA8, "abc", 0, true},    // home moves only
-      {"abc", 0, 0xA9, "abc", 3, true},    // end
-      {"abc", 1, Tavlin::keyRight, "abc", 2, true},
-      {"abc", 0, Tavlin::keyLeft, "abc", 0, true},
-      {"abc", 1, 0x03, "abc", 1, true},    // other control codes are ignored
-      {"abc", 3, 0x83, "abc\x83", 4, false},  // accented letters are typed
+      {"abc", 3, 0, false, false, 'd', "abcd", 4, 0, false, 3},
+      {"abc", 0, 0, false, true, 'x', "xabc", 1, 0, false, -1},  // a committed value becomes uncommitted
+      {"abc", 0, 0, false, true, 0x7F, "abc", 0, 0, true, kNone},  // backspace at 0: nothing
+      {"abc", 2, 0, false, false, 0x7F, "ac", 1, 0, false, 1},
+      {"abcdef", 2, 2, false, false, 0x7F, "acdef", 1, 1, false, -1},  // backspace scrolls left
+      {"abc", 3, 0, false, true, 0xA1, "abc", 3, 0, true, kNone},  // delete at the end: nothing
+      {"abc", 1, 0, false, false, 0xA1, "ac", 1, 0, false, 1},
+      {"abc", 2, 0, false, true, 0xA8, "abc", 0, 0, true, 0},  // home moves only
+      {"abcdef", 3, 1, false, true, 0xA8, "abcdef", 0, 0, true, -1},  // and scrolls back
+      {"abc", 0, 0, false, true, 0xA8, "abc", 0, 0, true, kNone},
+      {"abc", 1, 0, false, true, 0xA9, "abc", 3, 0, true, 1},  // end
+      {"abc", 3, 0, false, true, 0xA9, "abc", 3, 0, true, kNone},
+      {"abc", 1, 0, false, true, Tavlin::keyRight, "abc", 2, 0, true, 1},
+      {"abc", 3, 0, false, true, Tavlin::keyRight, "abc", 3, 0, true, kNone},
+      {"abc", 2, 0, false, true, Tavlin::keyLeft, "abc", 1, 0, true, 1},
+      {"abcdef", 2, 2, false, true, Tavlin::keyLeft, "abcdef", 1, 1, true, -1},
+      {"abc", 0, 0, false, true, Tavlin::keyLeft, "abc", 0, 0, true, kNone},
+      {"abc", 1, 0, true, true, Tavlin::keyRight, "abc", 2, 0, true, -1},  // the selection goes
+      {"abc", 1, 0, true, false, 'z', "azbc", 2, 0, false, -1},
+      {"abc", 1, 0, false, true, 0x03, "abc", 1, 0, true, kNone},  // other control codes are ignored
+      {"abc", 3, 0, false, false, 0x83, "abc\x83", 4, 0, false, 3},  // accented letters are typed
   };
   for (const Case& c : cases) {
     auto* F = Field(c.before);
     F->carpos = c.caret;
+    F->start = c.start;
+    F->consistent = c.consistent;
+    F->selbeg = c.selected ? 0 : -1;
+    F->selend = c.selected ? 1 : 0;
+    RedrawSpy spy;
     TextFields::ConsumeChar(F, CHR(c.key), nullptr);
-    EXPECT_STREQ(F->val, c.after) << c.before << " " << c.key;
-    EXPECT_EQ(F->carpos, c.caretAfter) << c.before << " " << c.key;
-    EXPECT_EQ(F->consistent, c.consistent) << c.before << " " << c.key;
+    const std::string what = std::string(c.before) + " " + std::to_string(c.key);
+    EXPECT_STREQ(F->val, c.after) << what;
+    EXPECT_EQ(F->carpos, c.caretAfter) << what;
+    EXPECT_EQ(F->start, c.startAfter) << what;
+    EXPECT_EQ(F->consistent, c.consistentAfter) << what;
+    EXPECT_EQ(F->selbeg, c.selected && c.redraw == kNone ? 0 : -1) << what;
+    EXPECT_EQ(redraws, c.redraw == kNone ? std::vector<LONGINT>{} : std::vector<LONGINT>{c.redraw}) << what;
   }
   // A full value takes no more characters.
   auto* F = Field(std::string(63, 'q').c_str());
   F->carpos = 63;
   TextFields::ConsumeChar(F, 'r', nullptr);
   EXPECT_EQ(TextFields::Length(F->val), 63);
-  // Typing past the right edge scrolls; home scrolls back.
-  auto* G = Field();
-  G->carpos = 0;
-  for (int i = 0; i < 40; ++i) TextFields::ConsumeChar(G, 'm', nullptr);
-  EXPECT_GT(G->start, 0);
-  INTEGER cx = 0, cy = 0;
-  TextFields::LocatePos(G, G->carpos, cx, cy);
-  EXPECT_LT(cx, G->W - 3);
-  TextFields::ConsumeChar(G, CHR(0xA8), nullptr);
-  EXPECT_EQ(G->start, 0);
+  // Typing past the right edge scrolls just far enough that the caret stays
+  // 3 pixels inside; Enter leaves the scroll as it is, Tab and home go back.
+  for (int key : {0x0D, 0x09, 0xA8}) {
+    auto* G = Field();
+    G->carpos = 0;
+    for (int i = 0; i < 40; ++i) TextFields::ConsumeChar(G, 'm', nullptr);
+    INTEGER m = 0, x = 0, y = 0, w = 0, h = 0;
+    Display::Pattern pat = nullptr;
+    Fonts::GetChar(Fonts::Default, 'm', m, x, y, w, h, pat);
+    ASSERT_GT(m, 0);
+    INTEGER shown = 0;  // the m's before the caret that leave it left of W - 3
+    while (5 + (shown + 1) * m < G->W - 3) ++shown;
+    EXPECT_EQ(G->start, 40 - shown);
+    INTEGER cx = 0, cy = 0;
+    TextFields::LocatePos(G, G->carpos, cx, cy);
+    EXPECT_LT(cx, G->W - 3);
+    TextFields::ConsumeChar(G, CHR(key), nullptr);
+    EXPECT_EQ(G->start, key == 0x0D ? 40 - shown : 0) << key;
+  }
 }
 
 TEST_F(TextFieldsTest, CommitsAndRevertsOnASharedModel) {

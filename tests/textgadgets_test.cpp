@@ -166,6 +166,30 @@ TEST_F(TextGadgetsTest, AdjustModesPlaceTheLine) {
   }
 }
 
+// On paper a line may come out wider than its paragraph: centring and block
+// spacing then round down, and centring is not held at the left edge.
+TEST_F(TextGadgetsTest, APrintedLineWiderThanItsParagraphRoundsDown) {
+  struct Case {
+    SET mode;
+    INTEGER dx, spc, rest;
+  };
+  for (Case c : {Case{SETOF(TextGadgets::centred), -2, 0, 0},
+                 Case{SETOF(TextGadgets::flushLeft) | SETOF(TextGadgets::block), 0, -2, 1}}) {
+    TextGadgets::Style S = Style(200, c.mode);
+    TextGadgets::Frame F = Gadget(Build({{nullptr, S}, {"aa a", nullptr}}));
+    TG0::LineDesc L;
+    TextGadgets::Format(F, 1, &L);
+    L.w = INTEGER(TextGadgets::Dev(200) + 3);
+    L.blanks = 2;
+    INTEGER left = 0, dx = 0, width = 0, spc = 0, rest = 0;
+    TextGadgets::PrintParam(F, &L, left, dx, width, spc, rest);
+    EXPECT_EQ(width, TextGadgets::Dev(200)) << c.mode;
+    EXPECT_EQ(dx, c.dx) << c.mode;
+    EXPECT_EQ(spc, c.spc) << c.mode;
+    EXPECT_EQ(rest, c.rest) << c.mode;
+  }
+}
+
 TEST_F(TextGadgetsTest, FindStyleTakesTheLastStyleAtOrBefore) {
   TextGadgets::Style A = Style(100), B = Style(200);
   Texts::Text T = Build({{"ab", nullptr}, {nullptr, A}, {"cd", nullptr}, {nullptr, B}, {"e", nullptr}});
@@ -380,20 +404,66 @@ TEST_F(TextGadgetsTest, DimensionsOfShortAndVeryLongTexts) {
   EXPECT_GT(w, G->left);
 }
 
+// The backward reader walks the text back through its windows of 128
+// characters, embedded objects reading as 01X, and finds the line starts.
+TEST_F(TextGadgetsTest, TheBackwardReaderAndTheStartsOfTextLines) {
+  std::string longLine(300, 'w');  // a line over more than two windows
+  Texts::Text T = Build({{"ab\rcd", nullptr}, {nullptr, Style(100)}, {"\r\r", nullptr},
+                         {(longLine + "\rend").c_str(), nullptr}});
+  // ab CR cd <style> CR CR w...w CR end
+  const LONGINT cd = 3, style = 5, empty = 7, wide = 8, last = wide + 301, len = last + 3;
+  ASSERT_EQ(T->len, len);
+  TG0::BackRd R;
+  TG0::OpenBackRd(R, T, len);
+  std::string back;
+  std::vector<LONGINT> positions;
+  for (;;) {
+    CHAR ch = 0;
+    TG0::Read(R, ch);
+    if (R.eot) break;
+    back += char(ch);
+    positions.push_back(TG0::RdPos(R));
+  }
+  std::string forward = "ab\rcd\x01\r\r" + longLine + "\rend";
+  EXPECT_EQ(back, std::string(forward.rbegin(), forward.rend()));
+  ASSERT_EQ(positions.size(), size_t(len));
+  for (LONGINT i = 0; i < len; ++i) ASSERT_EQ(positions[size_t(i)], len - 1 - i) << i;
+  struct Case {
+    LONGINT pos, n, start;
+  } cases[] = {
+      {0, 0, 0},           {2, 0, 0},         {3, 0, cd},  // right after a CR: that position
+      {style + 1, 0, cd},  {empty, 0, empty}, {empty, 1, cd}, {empty, 2, 0}, {empty, 9, 0},
+      {last - 1, 0, wide}, {last, 0, last},   {last, 1, wide}, {len, 0, last}, {len, 1, wide},
+      {len, 2, empty},     {len, 3, cd},      {len, 5, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TG0::LinesUp(T, c.pos, c.n), c.start) << c.pos << " " << c.n;
+}
+
+// An insertion before the first shown line keeps the same text on screen,
+// also when it runs past that line and begins where another style is in
+// force: a style ahead of the shown lines must not pull the view back.
 TEST_F(TextGadgetsTest, InsertionBeforeTheFirstShownLineMovesTheOrigin) {
   std::string s;
-  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\n";
-  Texts::Text T = TextOf(s);
-  TextGadgets::Frame F = Show(T, 100);
-  LONGINT org = TG0::LinesUp(T, 70, 0);
-  TG0::ScrollTo(F, org);
-  ASSERT_EQ(F->org, org);
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  Texts::WriteString(W, "abc");
-  Texts::Insert(T, 0, W.buf);
-  EXPECT_EQ(F->org, org + 3);
-  ExpectAsRedrawn(F, "after an insertion before the origin");
+  for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\r";
+  struct Case {
+    int length;
+    bool styled;  // a style between the insertion and the shown lines
+  };
+  for (Case c : {Case{3, false}, Case{3, true}, Case{400, false}, Case{400, true}}) {
+    Texts::Text T = c.styled ? Build({{"head\r", nullptr}, {nullptr, Style(300)}, {s.c_str(), nullptr}})
+                             : Build({{"head\r", nullptr}, {s.c_str(), nullptr}});
+    TextGadgets::Frame F = Show(T, 100);
+    LONGINT org = TG0::LinesUp(T, 100, 0);
+    TG0::ScrollTo(F, org);
+    ASSERT_EQ(F->org, org);
+    if (c.length > 100) ASSERT_GT(2 + c.length, org);  // the long one runs past the origin
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteString(W, std::string(c.length, 'x').c_str());
+    Texts::Insert(T, 2, W.buf);
+    EXPECT_EQ(F->org, org + c.length) << c.length << " " << c.styled;
+    ExpectAsRedrawn(F, "after an insertion before the origin");
+  }
 }
 
 TEST_F(TextGadgetsTest, TwoViewsOfOneTextBothFollow) {
@@ -461,18 +531,26 @@ TEST_F(TextGadgetsTest, GadgetAttributes) {
 }
 
 TEST_F(TextGadgetsTest, CopiesShareTheTextUnlessDeepOrNote) {
-  Texts::Text T = TextOf("abc");
-  TextGadgets::Frame F = Gadget(T);
-  for (INTEGER id : {Objects::shallow, Objects::deep}) {
+  struct Case {
+    INTEGER id;
+    bool note;  // a note copies its text even in a shallow copy
+    bool shared;
+  };
+  for (Case c : {Case{Objects::shallow, false, true}, Case{Objects::deep, false, false},
+                 Case{Objects::shallow, true, false}, Case{Objects::deep, true, false}}) {
+    Texts::Text T = TextOf("abc");
+    TextGadgets::Frame F = Gadget(T);
+    if (c.note) F->options = INCL(F->options, TG0::copyText);
     Objects::CopyMsg C{};
-    C.id = id;
+    C.id = c.id;
     Objects::Stamp(C);
     F->handle(F, C);
     auto* F1 = AS<TextGadgets::Frame>(C.obj);
     ASSERT_NE(F1, nullptr);
-    EXPECT_EQ(F1->text == T, id == Objects::shallow);
+    EXPECT_EQ(F1->text == T, c.shared) << c.id << " " << c.note;
     EXPECT_EQ(Chars(F1->text), "abc");
     EXPECT_EQ(F1->control, F->control);
+    EXPECT_EQ(F1->options, F->options);
   }
 }
 
@@ -574,21 +652,34 @@ TEST_F(TextGadgetsTest, StoredFrameVersionFourAndReadingThree) {
   TextGadgets::Frame F = Gadget(T);
   F->org = 2;
   F->col = 5;
+  F->W = 123;
   std::string bytes = StoreOf(F);
-  // version 4, options, org, margins left right bottom top, the text (no library: reference 0), colour
-  std::string own = std::string(1, 4) + LE4(F->options) + LE4(2) + LE2(20) + LE2(3) + LE2(4) + LE2(4);
-  ASSERT_GE(bytes.size(), own.size());
+  // version, options, org, margins left right bottom top, the text (no
+  // library: no reference), colour, then the frame data
+  std::string fields = LE4(F->options) + LE4(2) + LE2(20) + LE2(3) + LE2(4) + LE2(4) + LE2(-1);
+  std::string own = std::string(1, 4) + fields + LE2(5);
+  ASSERT_GT(bytes.size(), own.size());
   EXPECT_EQ(bytes.substr(0, own.size()), own);
-  TextGadgets::Frame R = Gadget(TextOf("other text"));
-  INTEGER inv = R->invCol;
-  LoadInto(R, bytes);
-  EXPECT_EQ(R->options, F->options);
-  EXPECT_EQ(R->org, 2);
-  EXPECT_EQ(R->left, 20);
-  EXPECT_EQ(R->right, 3);
-  EXPECT_EQ(R->col, 5);
-  EXPECT_EQ(R->invCol, inv);
-  EXPECT_EQ(Chars(R->text), "other text");  // no text in the reference: kept
+  const std::string frame = bytes.substr(own.size());
+  struct Case {
+    std::string bytes;
+    INTEGER col;  // version 3 has no colour: the gadget keeps its own
+  };
+  for (const Case& c : {Case{bytes, 5}, Case{std::string(1, 3) + fields + frame, 9}}) {
+    TextGadgets::Frame R = Gadget(TextOf("other text"));
+    INTEGER inv = R->invCol;
+    R->col = 9;
+    LoadInto(R, c.bytes);
+    EXPECT_EQ(R->options, F->options) << c.col;
+    EXPECT_EQ(R->org, 2) << c.col;
+    EXPECT_EQ(R->left, 20) << c.col;
+    EXPECT_EQ(R->right, 3) << c.col;
+    EXPECT_EQ(R->bottom, 4) << c.col;
+    EXPECT_EQ(R->col, c.col);
+    EXPECT_EQ(R->invCol, inv) << c.col;
+    EXPECT_EQ(R->W, 123) << c.col;  // the frame data is read after the gadget's own
+    EXPECT_EQ(Chars(R->text), "other text") << c.col;  // no text in the reference: kept
+  }
 }
 
 TEST_F(TextGadgetsTest, ModelLinkShowsTheNewTextFromItsStart) {

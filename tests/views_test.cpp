@@ -146,12 +146,14 @@ TEST_F(ViewsTest, AModelWhoseGeneratorIsMissingIsKeptAndStoredAgain) {
   L->Store(L);
   std::string first = TestSupport::ReadFile("Seen.Lib");
   Objects::FreeLibrary("Seen.Lib");
+  NewLog();
   Objects::Library L2 = Objects::ThisLibrary("Seen.Lib");
   Objects::Object o = nullptr;
   L2->GetObj(L2, V->ref, o);
   auto* W = AS<Views::View>(o);
   ASSERT_NE(W, nullptr);
   EXPECT_TRUE(IS<Objects::DummyDesc>(W->obj));
+  EXPECT_EQ(NewLog(), "Discarding dummy object in View\n");
   L2->Store(L2);
   EXPECT_EQ(TestSupport::ReadFile("Seen.Lib"), first);
 }

@@ -280,9 +280,7 @@ StyleMemo styleMemo;
 // ---------------------------------------------------------------------------
 // Helpers
 
-INTEGER Dev(LONGINT x) {
-  return Printer::Unit == 0 ? INTEGER(x) : INTEGER(x * Display::Unit / Printer::Unit);
-}
+INTEGER Dev(LONGINT x) { return Gadgets::P(x); }
 INTEGER Max(INTEGER a, INTEGER b) { return a > b ? a : b; }
 INTEGER Below(INTEGER a, INTEGER b) { return a < b ? INTEGER(b - a) : INTEGER(0); }
 INTEGER Above(INTEGER a, INTEGER b) { return a > b ? INTEGER(a - b) : INTEGER(0); }
@@ -738,13 +736,13 @@ namespace {
 void Param(INTEGER width, INTEGER w, INTEGER n, SET mode, bool clamp, INTEGER& dx, INTEGER& spc,
            INTEGER& rest) {
   INTEGER free = INTEGER(width - w);
-  if (IN(centred, mode)) dx = INTEGER(free / 2);
+  if (IN(centred, mode)) dx = DIV<INTEGER>(free, 2);
   else if (IN(flushRight, mode)) dx = free;
   else dx = 0;
   if (clamp && dx < 0) dx = 0;
-  if (IN(block, mode) && n > 0 && free > 0) {
-    spc = INTEGER(free / n);
-    rest = INTEGER(free % n);
+  if (IN(block, mode) && n > 0) {
+    spc = DIV<INTEGER>(free, n);
+    rest = MOD<INTEGER>(free, n);
   } else {
     spc = 0;
     rest = 0;
@@ -1492,7 +1490,9 @@ LONGINT MovedOrg(Frame F, const Texts::UpdateMsg& U) {
   LONGINT beg = 0, end = 0;
   TG0::ConvertMsg(U, op, beg, end);
   LONGINT delta = op == TG0::insert ? end - beg : op == TG0::delete_ ? beg - end : 0;
-  if (end < F->org) return F->org + delta;
+  // An insertion moves it by its length however far it runs; a deletion
+  // that reaches it leaves it at the deletion's start.
+  if (op == TG0::insert || end < F->org) return F->org + delta;
   return std::max<LONGINT>(beg, 0);
 }
 

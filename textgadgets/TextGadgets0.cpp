@@ -177,7 +177,7 @@ INTEGER LinesOf(Frame F) {
   return n;
 }
 
-INTEGER P(INTEGER x) { return INTEGER(LONGINT(x) * Display::Unit / Printer::Unit); }
+INTEGER P(INTEGER x) { return Gadgets::P(x); }
 
 void ClipAgainst(INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H, INTEGER x, INTEGER y, INTEGER w,
                  INTEGER h) {
@@ -1096,17 +1096,48 @@ void ScrollTo(Frame F, LONGINT pos) {
   Display::Broadcast(S);
 }
 
-LONGINT LinesUp(Texts::Text T, LONGINT pos, LONGINT n) {
-  Texts::Reader R;
-  LONGINT crs = 0;
-  for (LONGINT p = pos - 1; p >= 0; --p) {
+void OpenBackRd(BackRd& R, Texts::Text T, LONGINT pos) {
+  constexpr INTEGER size = INTEGER(sizeof R.buf);
+  pos = std::clamp<LONGINT>(pos, 0, T->len);
+  R.text = T;
+  R.base = pos - size;
+  R.lo = pos < size ? INTEGER(size - pos) : INTEGER(0);
+  R.idx = INTEGER(size - 1);
+  R.eot = false;
+  Texts::Reader r;
+  Texts::OpenReader(r, T, R.base + R.lo);
+  for (INTEGER i = R.lo; i < size; ++i) {
     CHAR ch = 0;
-    Texts::OpenReader(R, T, p);
-    Texts::Read(R, ch);
-    bool font = R.lib != nullptr && IS<Fonts::FontDesc>(R.lib);
-    if (font && ch == 0x0D && ++crs == n + 1) return p + 1;
+    Texts::Read(r, ch);
+    R.buf[i] = r.lib != nullptr && IS<Fonts::FontDesc>(r.lib) ? ch : CHAR(0x01);
   }
-  return 0;
+}
+
+void Read(BackRd& R, CHAR& ch) {
+  if (R.idx < R.lo) {
+    if (R.base <= 0) {
+      ch = 0;
+      R.eot = true;
+      return;
+    }
+    OpenBackRd(R, R.text, R.base);  // the next window back
+  }
+  ch = R.buf[R.idx];
+  --R.idx;
+}
+
+LONGINT RdPos(const BackRd& R) { return R.idx >= 0 ? R.base + R.idx + 1 : R.base; }
+
+LONGINT LinesUp(Texts::Text T, LONGINT pos, LONGINT n) {
+  BackRd R;
+  OpenBackRd(R, T, pos);
+  LONGINT crs = 0;
+  for (;;) {
+    CHAR ch = 0;
+    Read(R, ch);
+    if (R.eot) return 0;
+    if (ch == 0x0D && ++crs == n + 1) return RdPos(R) + 1;
+  }
 }
 
 void ScrollUp(Frame F, LONGINT pos) {

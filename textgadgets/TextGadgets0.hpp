@@ -206,6 +206,20 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
                        DrawDesc& D);
 void ScrollUp(Frame F, LONGINT pos);
 LONGINT LinesUp(Texts::Text T, LONGINT pos, LONGINT n);
+
+// Reads a text backwards through a window of 128 characters; elements that
+// are no characters of a font read as 01X.
+struct BackRd {
+  Texts::Text text = nullptr;
+  CHAR buf[128] = {};
+  LONGINT base = 0;    // the text position of buf[0]; negative near the start
+  INTEGER lo = 0;      // the lowest valid index of buf
+  INTEGER idx = 0;     // the index of the next character to return
+  BOOLEAN eot = false; // the start of the text was passed
+};
+void OpenBackRd(BackRd& R, Texts::Text T, LONGINT pos);
+void Read(BackRd& R, CHAR& ch);
+LONGINT RdPos(const BackRd& R);  // the position of the character read last
 void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H);
 BOOLEAN InScrollBar(Frame F, INTEGER MX, INTEGER MY, INTEGER x, INTEGER y);
 // Marks the line under the mouse while keys are held; org and L are the
