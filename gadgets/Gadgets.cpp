@@ -1013,11 +1013,12 @@ void ToModel(Frame F, Display::FrameMsg& M) {
   constexpr int kMaxPath = 4 * Objects::MaxNesting;
   Objects::Object model = F->obj;
   if (model == nullptr || model == F) return;
+  // F on the path: the message came back to it through its model already.
   int n = 0;
   for (Objects::Object o = M.dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n)
-    if (o == model) return;
-  // F goes on the path while its model has the message: a model whose own
-  // model is F (damaged data again) does not pass it back.
+    if (o == model || o == F) return;
+  // F goes on the path while its model has the message, so that it does not
+  // pass it on again when the model passes it back (damaged data again).
   Objects::Object fdl = F->dlink, mdl = M.dlink;
   F->dlink = M.dlink;
   M.dlink = F;
