@@ -46,6 +46,18 @@ Edit.ChangeFont Tavlin10b.Scn.Fnt  Edit.CopyFont
 Edit.ChangeColor 3  Edit.InitPattern
 Edit.Print Print.ps *  Edit.Print Print.ps % ^
 
+Second editor
+ET.Open ^  ET.OpenAscii ^  ET.Show ^
+ET.New  ET.OpenLog  ET.Para  ET.Do ^
+ET.Store *  ET.StoreAscii *  ET.StoreChar *
+ET.Search  ET.Replace  ET.ReplaceAll
+ET.SearchDiff  ET.Locate  ET.Error
+ET.Right  ET.Left  ET.Move  ET.Recall
+ET.Font Tavlin10b  ET.Color 3  ET.Color 15
+ET.Call System.Open "*"  ET.ListNames ^
+ET.ReplaceSystemEditor  ET.NameLog on
+ET.Filter on  ET.Popup off  Menu.Reset
+
 Calculators
 Desktops.OpenDoc Calculator.Panel  HPCalc.Open
 Calculator.Calculate 2 + 3 * 4 ~

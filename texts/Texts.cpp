@@ -1584,8 +1584,11 @@ void ReadDocHeader(Files::Rider& r) {
 }
 
 void Open(Text T, const char* name) {
+  OpenFile(T, Files::Old(name));
+}
+
+void OpenFile(Text T, Files::File f) {
   obs = nullptr;
-  Files::File f = Files::Old(name);
   if (f == nullptr) {
     MakeEmpty(T);
     return;

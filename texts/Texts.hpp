@@ -132,6 +132,8 @@ void Handle(Objects::Object obj, Objects::ObjMsg& msg);
 
 // The stored form.
 void Open(Text T, const char* name);
+// Opens T on the file f as Open does on the file of a name (f nullptr: empty).
+void OpenFile(Text T, Files::File f);
 void Load(Text T, Files::File f, LONGINT pos, LONGINT& len);
 void Store(Text T, Files::File f, LONGINT pos, LONGINT& len);
 void LoadAscii(Text T, Files::File f);

@@ -402,6 +402,8 @@ void TextDocSeeds() {
 
 void PopupSeeds() {
   PutAppFile("popups", "TextPopups.Text");
+  Put("ascii", "ends", "crlf\r\nlf\ncr\rend\x1a");
+  Put("ascii", "marks", std::string("\x1a\n\n\r\r\n\x1a\r\n\x1a"));
   Put("popups", "grammar", "x[Text] first\rEdit.Search ^\r\r<Procedures>\r<Types>\r<3\r<\r[]\rSystem.Time]b\n[Mod");
 }
 
