@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 
 namespace Bench {
 
@@ -43,6 +44,24 @@ inline void Report(benchmark::State& state, const Times& t, const char* opName, 
   state.counters["ratio"] = t.base > 0 ? t.op / t.base : 0;
   state.counters[opName] = t.op * scale / n;
   state.counters[baseName] = t.base * scale / n;
+}
+
+// Runs work(few) and work(many), each returning its seconds for that many
+// units, once per iteration, and reports "ratio", the time per unit of many
+// over that of few (1 where the cost of a unit does not grow with their
+// number), and both times per unit in microseconds as "us_per_<unit>_<n>".
+template <typename Work>
+void PerUnit(benchmark::State& state, int few, int many, const char* unit, Work work) {
+  double tFew = 0, tMany = 0;
+  for (auto _ : state) {
+    tFew += work(few);
+    tMany += work(many);
+  }
+  double n = double(state.iterations());
+  state.counters["ratio"] = tFew > 0 ? (tMany / many) / (tFew / few) : 0;
+  std::string name = std::string("us_per_") + unit + "_";
+  state.counters[name + std::to_string(few)] = tFew * 1e6 / (few * n);
+  state.counters[name + std::to_string(many)] = tMany * 1e6 / (many * n);
 }
 
 }  // namespace Bench

@@ -1,11 +1,13 @@
 // Filling, inverting, patterning and copying the whole screen and drawing a
-// screen full of characters, each reported as a ratio to a plain memset
-// (fills) or memcpy (inverting, copies and characters) of the frame buffer
-// measured in the same run ("ratio": how many times slower than the plain
-// memory operation).
+// screen full of characters, each reported as a ratio to a plain pass over
+// the frame buffer measured in the same run ("ratio": how many times slower
+// than the plain memory operation). The yardsticks: memset of the frame
+// buffer (fills, patterns), an XOR loop over it in place (inverting), a
+// memmove inside it (copies), a memcpy of it (characters).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +19,8 @@ namespace {
 
 using Bench::Clock;
 
-size_t FrameBytes() { return size_t(Display::disp->width) * Display::disp->height * 4; }
+// The bytes of the visible rows of the frame buffer.
+size_t FrameBytes() { return size_t(Display::disp->bpl) * size_t(Display::disp->height); }
 
 // Runs op and base alternately, timing each, and reports op's time over base's.
 template <typename Op, typename Base>
@@ -25,8 +28,9 @@ void Compare(benchmark::State& state, Op op, Base base) {
   Bench::Report(state, Bench::Alternate(state, op, base), "op_us", "base_us", 1e6);
 }
 
+// Filling the whole screen with one colour. Yardstick: a memset of the frame
+// buffer.
 void FillScreen(benchmark::State& state) {
-  std::vector<BYTE> scratch(FrameBytes());
   int c = 0;
   Compare(
       state, [&] { Display::ReplConst(c++ & 0xFF, 0, 0, Display::Width, Display::Height, Display::replace); },
@@ -38,19 +42,24 @@ void FillScreen(benchmark::State& state) {
 }
 
 // Inverting the whole screen, as selection bands and the caret draw: every
-// pixel is read and written, so the yardstick is a memcpy of the frame buffer.
+// pixel is read and written in place. Yardstick: an XOR loop over the frame
+// buffer in place.
 void InvertScreen(benchmark::State& state) {
-  std::vector<BYTE> scratch(FrameBytes());
   Compare(
       state, [&] { Display::ReplConst(15, 0, 0, Display::Width, Display::Height, Display::invert); },
       [&] {
-        std::memcpy(scratch.data(), Display::disp->fb, FrameBytes());
-        benchmark::DoNotOptimize(scratch.data());
+        // The pixels must stay colours of the palette for the display's own
+        // inversion: the mask is one the compiler cannot know to be zero.
+        uint64_t mask = 0;
+        benchmark::DoNotOptimize(mask);
+        auto* q = reinterpret_cast<uint64_t*>(Display::disp->fb);
+        for (size_t i = 0, n = FrameBytes() / 8; i < n; ++i) q[i] ^= mask;
         benchmark::ClobberMemory();
       });
 }
 
 // Filling the whole screen with a grey pattern, tile by tile through masks.
+// Yardstick: a memset of the frame buffer.
 void PatternScreen(benchmark::State& state) {
   Compare(
       state, [&] { Display::ReplPattern(15, Display::grey1, 0, 0, Display::Width, Display::Height, Display::replace); },
@@ -61,18 +70,22 @@ void PatternScreen(benchmark::State& state) {
       });
 }
 
+// Moving all but one row of the screen up by a row, as scrolling does.
+// Yardstick: the same move as one memmove inside the frame buffer.
 void CopyScreen(benchmark::State& state) {
-  std::vector<BYTE> scratch(FrameBytes());
+  size_t row = FrameBytes() / size_t(Display::disp->height);
   Compare(
       state, [&] { Display::CopyBlock(0, 0, Display::Width, Display::Height - 1, 0, 1, Display::replace); },
       [&] {
-        std::memcpy(scratch.data(), Display::disp->fb, FrameBytes());
-        benchmark::DoNotOptimize(scratch.data());
+        BYTE* fb = Display::disp->fb;
+        benchmark::DoNotOptimize(fb);
+        std::memmove(fb, fb + row, FrameBytes() - row);
         benchmark::ClobberMemory();
       });
 }
 
-// 75 lines of 80 characters: 6000 glyphs.
+// 75 lines of 80 characters: 6000 glyphs. Yardstick: a memcpy of the frame
+// buffer.
 void DrawCharacters(benchmark::State& state) {
   Fonts::Font F = Fonts::This("Tavlin10.Scn.Fnt");
   const char* text = "The quick brown fox jumps over the lazy dog; 0123456789 (and more text) ok!";

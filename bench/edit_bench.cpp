@@ -161,16 +161,7 @@ double Prefix(int n) {
   return Seconds(t0, t1);
 }
 
-void AddPrefix(benchmark::State& state) {
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    small += Prefix(1000);
-    large += Prefix(100000);
-  }
-  state.counters["ratio"] = small > 0 ? (large / 100000) / (small / 1000) : 0;
-  state.counters["us_per_line_1000"] = small * 1e6 / (1000.0 * double(state.iterations()));
-  state.counters["us_per_line_100000"] = large * 1e6 / (100000.0 * double(state.iterations()));
-}
+void AddPrefix(benchmark::State& state) { Bench::PerUnit(state, 1000, 100000, "line", Prefix); }
 
 }  // namespace
 

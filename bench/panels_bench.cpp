@@ -1,9 +1,14 @@
-// Redrawing panels: moving one child among 200 overlapping opaque ones, as a
-// ratio to redrawing the whole panel in the same run (aim: within a quarter).
-// The move redraws the child, what it uncovered and what lies in front of it;
-// the whole redraw paints the background and every child once.
+// Panels:
+// - moving one child among 200 overlapping opaque ones, as a ratio to
+//   redrawing the whole panel in the same run (aim: within a quarter). The
+//   move redraws the child, what it uncovered and what lies in front of it;
+//   the whole redraw paints the background and every child once;
+// - inserting 4,000 buttons one at a time in rows, as a library view does:
+//   the time per child against that of inserting 400 in the same run (aim:
+//   within 2x), so that what grows with the number of children shows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bench/BenchSupport.hpp"
@@ -11,6 +16,7 @@
 #include "gadgets/Panels.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
 #include "texts/Tavlin.hpp"
 
 namespace {
@@ -94,9 +100,29 @@ void MoveChildAmongOverlapping(benchmark::State& state) {
       "move_us", "redraw_us", 1e6);
 }
 
+// Seconds to insert n buttons one at a time into a new panel, in rows.
+double InsertRows(int n) {
+  Panels::NewPanel();
+  auto* P = static_cast<Panels::Panel>(Objects::NewObj);
+  P->W = 400;
+  P->H = INTEGER(std::min(20 * n + 10, 32000));
+  auto t0 = Bench::Clock::now();
+  for (int i = 0; i < n; ++i) {
+    BasicGadgets::NewButton();
+    auto* b = static_cast<Gadgets::Frame>(Objects::NewObj);
+    b->W = 80;
+    b->H = 18;
+    P->methods->InsertFrames(P, INTEGER(10 + (i % 4) * 90), INTEGER(-20 - 20 * (i / 4) % 30000), b);
+  }
+  return Bench::Seconds(t0, Bench::Clock::now());
+}
+
+void InsertManyChildren(benchmark::State& state) { Bench::PerUnit(state, 400, 4000, "child", InsertRows); }
+
 }  // namespace
 
 BENCHMARK(MoveChildAmongOverlapping)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InsertManyChildren)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
   GC_INIT();
@@ -105,6 +131,7 @@ int main(int argc, char** argv) {
   Startup::RegisterModules();
   Tavlin::Body();
   Panels::Body();
+  BasicGadgets::Body();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

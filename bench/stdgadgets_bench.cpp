@@ -2,12 +2,17 @@
 // boxes, sliders, text fields, captions and progress meters, some on models)
 // as a ratio to one full-screen fill in the same run (aim: within 25x).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
 #include "stdgadgets/ProgressMeters.hpp"
 #include "stdgadgets/TextFields.hpp"
@@ -85,6 +90,15 @@ BENCHMARK(RedrawPanel)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   GC_INIT();
   COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
+  // The viewer system is up and every module known by name, as in the
+  // program: gadgets reach modules such as System and PSPrinter through the
+  // registry. The headless layer reads its script from standard input: none.
+  char dir[] = "/tmp/stdgadgets-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
+  std::ofstream("Tavlin.Text") << "System = { InitCommands = { } }\n";
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  Startup::RegisterModules();
+  if (Runtime::LoadModule("Tavlin") == nullptr) return 1;
   Display::Body();
   Fonts::Body();
   Gadgets::Body();
@@ -92,11 +106,10 @@ int main(int argc, char** argv) {
   BasicGadgets::Body();
   TextFields::Body();
   ProgressMeters::Body();
-  Runtime::Register("BasicGadgets", &BasicGadgets::Commands, &BasicGadgets::IsGenerator);
-  Runtime::Register("TextFields", &TextFields::Commands, &TextFields::IsGenerator);
-  Runtime::Register("ProgressMeters", &ProgressMeters::Commands, &ProgressMeters::IsGenerator);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  unlink("Tavlin.Text");
+  rmdir(dir);
   return 0;
 }

@@ -1,14 +1,15 @@
 // Text viewers measured against plain operations timed in the same run.
 // "ratio" is how many times longer the real path takes than its yardstick:
-// a memset of the whole frame buffer for drawing and typing, a plain buffered
-// read of the file (std::ifstream::get one character at a time; and
-// "ratio_streambuf" against walking the stream buffer) for opening a file.
+// a memset of the whole frame buffer for drawing and typing, read(2) of the
+// file in blocks of 64 KB for opening a file, and the same click on a short
+// word for a click on a big one.
 // Typing goes through the real key path (the input message broadcast to the
 // viewers, the frame's key handling and its caret); "vs_80" is a keystroke's
 // cost over one at the same place of a line of 80 characters, measured
 // earlier in the run ("at" 0: at the end of the line, 20: at character 20).
 // Big files are written to a temporary directory that is removed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -180,20 +180,13 @@ void RemoveTempDir() {
   rmdir(tempDir.c_str());
 }
 
-// The plain loops: a buffered file stream read a character at a time, and
-// the stream buffer walked directly.
-unsigned PlainRead(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
+// The floor of reading a file: read(2) of it in blocks of 64 KB.
+unsigned ReadBlocks(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY);
+  static char block[1 << 16];
   unsigned sum = 0;
-  char c;
-  while (in.get(c)) sum += static_cast<unsigned char>(c);
-  return sum;
-}
-
-unsigned BufferRead(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  unsigned sum = 0;
-  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) sum += static_cast<unsigned char>(*it);
+  for (ssize_t n; fd >= 0 && (n = read(fd, block, sizeof block)) > 0;) sum += static_cast<unsigned char>(block[n - 1]);
+  if (fd >= 0) close(fd);
   return sum;
 }
 
@@ -263,68 +256,105 @@ void TypeInAFile(benchmark::State& state) {
 }
 
 // Opening a file in a viewer (the text, the viewer and its first screen) and
-// closing it again, against reading the file with the plain loops.
+// closing it again. Yardstick: read(2) of the file in blocks of 64 KB.
 void OpenAFile(benchmark::State& state) {
   std::string name = BigFile(int(state.range(0)), '\n');
-  double opTime = 0, baseTime = 0, bufTime = 0;
+  double opTime = 0, baseTime = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     Texts::Text T = TextFrames::Text(name.c_str());
     TextFrames::ShowText(name.c_str(), T, 600, 700);
     auto t1 = Clock::now();
-    benchmark::DoNotOptimize(PlainRead(name));
+    benchmark::DoNotOptimize(ReadBlocks(name));
     auto t2 = Clock::now();
-    benchmark::DoNotOptimize(BufferRead(name));
-    auto t3 = Clock::now();
     opTime += Seconds(t0, t1);
     baseTime += Seconds(t1, t2);
-    bufTime += Seconds(t2, t3);
     ClearTrack(0);
   }
-  double n = double(state.iterations());
-  state.counters["ratio"] = opTime / baseTime;
-  state.counters["ratio_streambuf"] = opTime / bufTime;
-  state.counters["open_ms"] = opTime * 1e3 / n;
-  state.counters["get_loop_ms"] = baseTime * 1e3 / n;
-  state.counters["streambuf_ms"] = bufTime * 1e3 / n;
+  Bench::Report(state, Bench::Times{opTime, baseTime}, "open_ms", "read_ms", 1e3);
+}
+
+// The write end of the headless layer's script (its standard input): the
+// mouse is placed through it once the clicks' place is known.
+int scriptPipe = -1;
+
+// The first len characters of the log from pos, line ends as "\n".
+std::string LogFrom(LONGINT pos, LONGINT len) {
+  Texts::Reader R;
+  Texts::OpenReader(R, Tavlin::Log, pos);
+  std::string s;
+  CHAR ch = 0;
+  for (LONGINT i = pos; i < Tavlin::Log->len && i < pos + len; ++i) {
+    Texts::Read(R, ch);
+    s += ch == 0x0D ? '\n' : char(ch);
+  }
+  return s;
+}
+
+// Puts the pointer of the headless layer, which a click follows while its
+// key is held, at (x, y), once: the script then ends.
+bool PlaceMouse(INTEGER x, INTEGER y) {
+  std::string script = "mouse " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  bool ok = scriptPipe >= 0 && write(scriptPipe, script.data(), script.size()) == ssize_t(script.size());
+  close(scriptPipe);
+  scriptPipe = -1;
+  SET keys = 0;
+  INTEGER mx = 0, my = 0;
+  for (int i = 0; i < 3; ++i) Input::Mouse(keys, mx, my);  // the layer takes the line
+  return ok && mx == x && my == y;
 }
 
 // A middle click on a word of 10 MB at the top of a viewer, against the same
-// click on a short word: the word is underlined while the key is held (the
+// click on a short word at the same place (the viewer scrolled to the line
+// below the big word): the word is underlined while the key is held (the
 // headless layer reports it released at once) and its command is called.
+// Yardstick: the click on the short word.
 void MiddleClickOnABigWord(benchmark::State& state) {
-  static Texts::Text big = [] {
-    Texts::Text T = LineText(0);
-    Texts::Writer W;
-    Texts::OpenWriter(W);
-    std::string word(10 << 20, 'w');
-    Texts::WriteString(W, word.c_str());
-    Texts::WriteLn(W);
-    Texts::Insert(T, 0, W.buf);
-    return T;
-  }();
-  static Texts::Text small = [] {
-    Texts::Text T = LineText(0);
-    Texts::Writer W;
-    Texts::OpenWriter(W);
-    Texts::WriteString(W, "wwwwwww");
-    Texts::WriteLn(W);
-    Texts::Insert(T, 0, W.buf);
-    return T;
-  }();
-  ClearTrack(0);
-  TextFrames::ShowText("Big.Text", big, 600, 200);
-  TextFrames::ShowText("Small.Text", small, 600, 200);
-  TextFrames::Frame B = FindFrame(big), S = FindFrame(small);
-  if (B == nullptr || S == nullptr) {
+  std::string big(10 << 20, 'w');
+  Texts::Text T = LineText(0);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, big.c_str());
+  Texts::WriteLn(W);
+  Texts::WriteString(W, "wwwwwww");
+  Texts::WriteLn(W);
+  Texts::Insert(T, 0, W.buf);
+  const LONGINT smallLine = LONGINT(big.size()) + 1;
+  TextFrames::Frame F = ShowAlone(T, "Big.Text");
+  if (F == nullptr) {
     state.SkipWithError("no viewer");
     return;
   }
-  auto click = [](TextFrames::Frame F) {
-    TextFrames::Edit(F, INTEGER(F->X + F->left + 20), INTEGER(F->Y + F->H - 8), SETOF(Input::middle));
-  };
-  Compare(state, [&] { click(B); }, [&] { click(S); }, "short_word_us");
-  // Keep the log short: every click reports the unknown command.
+  INTEGER x = INTEGER(F->X + F->left + 20), y = INTEGER(F->Y + F->H - 8);
+  static bool placed = PlaceMouse(x, y);
+  LONGINT logEnd = Tavlin::Log->len;
+  // Each click also reports the unknown command on the console: not here.
+  fflush(stdout);
+  int console = dup(1);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  close(null);
+  double opTime = 0, baseTime = 0;
+  for (auto _ : state) {
+    TextFrames::Show(F, 0);
+    auto t0 = Clock::now();
+    TextFrames::Edit(F, x, y, SETOF(Input::middle));
+    auto t1 = Clock::now();
+    TextFrames::Show(F, smallLine);
+    auto t2 = Clock::now();
+    TextFrames::Edit(F, x, y, SETOF(Input::middle));
+    auto t3 = Clock::now();
+    opTime += Seconds(t0, t1);
+    baseTime += Seconds(t2, t3);
+  }
+  fflush(stdout);
+  dup2(console, 1);
+  close(console);
+  Bench::Report(state, Bench::Times{opTime, baseTime}, "op_us", "short_word_us", 1e6);
+  // Every click reports the unknown command: the first reports name the words.
+  std::string report = LogFrom(logEnd, 200);
+  if (!placed || report.find("wwwwwwwwww") == std::string::npos || report.find("wwwwwww\n") == std::string::npos)
+    state.SkipWithError(("the clicks missed the words: " + report.substr(0, 80)).c_str());
   Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
 }
 
@@ -358,7 +388,12 @@ BENCHMARK(MiddleClickOnABigWord)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   GC_INIT();
   COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
-  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  // The headless layer reads its script from standard input: a pipe, which
+  // stays empty until the mouse is placed for the clicks.
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 1;
+  close(fds[0]);
+  scriptPipe = fds[1];
   char dir[] = "/tmp/tavlin-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   tempDir = dir;

@@ -5,9 +5,14 @@
 // Typing times a key and its backspace together ("ratio"); "key_ratio" is
 // one of them against one fill. "vs_1000" is a keystroke near the end over
 // the same keystroke in a text of 1,000 lines, measured earlier in the run.
+// "vs_80" is a keystroke at the start of a line of 100,000 characters (one
+// with lines below it, and a text that is that one paragraph alone) over one
+// at the start of a line of 80 characters, measured earlier in the run (aim:
+// within 2x).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "bench/BenchSupport.hpp"
 #include "kernel/Runtime.hpp"
@@ -128,8 +133,74 @@ void ScrollOnePage(benchmark::State& state) {
   });
 }
 
+// A text of a line of n characters of words of mixed lengths, as in prose
+// (drawn from seed), then (unless alone) a line end and lines below.
+Texts::Text LineText(LONGINT n, bool alone, uint32_t seed) {
+  Texts::Text T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  std::string words;
+  uint32_t r = seed;
+  while (LONGINT(words.size()) < n) {
+    r = r * 1103515245u + 12345u;
+    words += std::string(1 + (r >> 16) % 11, char('a' + (r >> 8) % 26)) + " ";
+  }
+  words.resize(size_t(n));
+  Texts::WriteString(W, words.c_str());
+  for (int i = 0; !alone && i < 40; ++i) {
+    Texts::WriteLn(W);
+    Texts::WriteString(W, "a line below the long one");
+  }
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+double keyAtStart80 = 0;
+constexpr int kSeeds = 8;
+Texts::Text lineTexts[kSeeds];
+
+// A character typed and taken back at the start of a line of range(0)
+// characters, with lines below it (range(1) 0) or alone in its text, in
+// texts of kSeeds different lines in turn: how much of a paragraph a
+// character at its start moves on to the lines below depends on the slack
+// of its first lines. Yardstick: a full-screen fill.
+void TypeAtTheStartOfALine(benchmark::State& state) {
+  LONGINT n = LONGINT(state.range(0));
+  for (int i = 0; i < kSeeds; ++i) lineTexts[i] = LineText(n, state.range(1) != 0, uint32_t(12345 + 7919 * i));
+  Bench::Times t;
+  for (auto _ : state) {
+    for (Texts::Text T : lineTexts) {
+      TextGadgets::Frame F = ShowAlone(T);
+      Tavlin::Defocus();
+      TG0::SetCaret(F, 0);
+      auto t0 = Bench::Clock::now();
+      Key('x');
+      Key(0x08);
+      auto t1 = Bench::Clock::now();
+      MemsetScreen();
+      auto t2 = Bench::Clock::now();
+      t.op += Bench::Seconds(t0, t1);
+      t.base += Bench::Seconds(t1, t2);
+    }
+  }
+  Bench::Report(state, t, "op_us", "memset_us", 1e6 / kSeeds);
+  double perKey = t.op / (2.0 * kSeeds * double(state.iterations()));
+  state.counters["per_key_us"] = perKey * 1e6;
+  if (n == 80 && state.range(1) == 0) keyAtStart80 = perKey;
+  else if (keyAtStart80 > 0) state.counters["vs_80"] = perKey / keyAtStart80;
+  for (Texts::Text& T : lineTexts) T = nullptr;
+}
+
 }  // namespace
 
+BENCHMARK(TypeAtTheStartOfALine)
+    ->Args({80, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->ArgNames({"chars", "alone"})
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(TypeNearTheEndOf1000Lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TypeNearTheEndOf100000Lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScrollOnePage)->Unit(benchmark::kMicrosecond);

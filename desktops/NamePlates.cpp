@@ -31,7 +31,7 @@ constexpr int maxChars = valueLen - 1;
 constexpr INTEGER margin = 10;      // text starts this far from the left edge
 constexpr INTEGER caretW = 2, caretH = 14;
 constexpr const char* defaultCmd = "Attributes.Echo '#Value '";
-constexpr CHAR BS = CHR(0x7F), DEL = CHR(0xA1), HOME = CHR(0xA8), END = CHR(0xA9);
+constexpr CHAR DEL = CHR(Tavlin::keyDelete), HOME = CHR(Tavlin::keyHome), END = CHR(Tavlin::keyEnd);
 constexpr CHAR TAB = CHR(0x09);
 
 INTEGER I(int v) { return static_cast<INTEGER>(v); }
@@ -260,7 +260,7 @@ void Key(NamePlate F, Tavlin::InputMsg& M) {
   M.res = 0;
   int n = Len(F);
   CHAR ch = M.ch;
-  if (ch == BS) {
+  if (Tavlin::IsBackspace(ORD(ch))) {
     if (F->carpos == 0) return;
     Delete(F, F->carpos - 1, F->carpos);
     --F->carpos;
@@ -284,7 +284,7 @@ void Key(NamePlate F, Tavlin::InputMsg& M) {
     if (F->carpos == 0) return;
     --F->carpos;
     if (F->carpos < F->start) F->start = F->carpos;
-  } else if (Accepts(ch) && ch != BS) {
+  } else if (Accepts(ch)) {
     if (!Insert(F, ch)) return;
     Scroll(F);
   } else {

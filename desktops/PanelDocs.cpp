@@ -306,13 +306,14 @@ void LoadPanel(Documents::Document D) {
 void StorePanel(Documents::Document D) {
   Texts::WriteString(W, "Store ");
   ToLog();
+  // A store that writes nothing says so.
   if (D->name[0] == 0) {
-    Report("[Untitled document]");
+    Report("[Untitled document] failed");
     return;
   }
   Display::Frame main = D->dsc;
   if (main == nullptr) {
-    Report("");
+    Report("failed");
     return;
   }
   Objects::Library L = Objects::NewLibrary();

@@ -54,15 +54,6 @@ const char* LibName(Objects::Library lib) {
   return lib == nullptr || lib->name[0] == 0 ? "(private)" : lib->name;
 }
 
-// Whether key names an entry of the dictionary.
-bool HasKey(Objects::Dictionary D, INTEGER key) {
-  auto* d = AS<Objects::ListDictDesc*>(D);
-  if (d == nullptr) return false;
-  for (Objects::Entry e = d->first; e != nullptr; e = e->next)
-    if (e->key == key) return true;
-  return false;
-}
-
 // The name of obj in its library's dictionary, "" when it has none.
 void DictName(Objects::Object obj, char* name, int cap) {
   name[0] = 0;
@@ -957,7 +948,7 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
   Files::ReadInt(R, key);
   if (R.eof) return;
   char name[32] = {};
-  bool known = lib != nullptr && HasKey(lib->dict, key);
+  bool known = lib != nullptr && Objects::HasKey(lib->dict, key);
   if (known) Objects::GetName(lib->dict, key, name);
   Objects::Library L = nullptr;
   if (known) L = name[0] == 0 ? lib : Objects::ThisLibrary(name);

@@ -1295,7 +1295,10 @@ bool SetBitmapFont(Files::Rider& R, Files::File f, const FontDesc& fd, LONGINT d
   Str(R, "% abstraction: ");
   Int(R, ORD(H.type));
   Str(R, ", family: ");
-  Ch(R, H.family);
+  // Print files are text: a family byte that is no printable character is
+  // written as its number.
+  if (ORD(H.family) >= 0x20 && ORD(H.family) <= 0x7E) Ch(R, H.family);
+  else Int(R, ORD(H.family));
   Str(R, ", variant: ");
   Int(R, ORD(H.variant));
   Ln(R);

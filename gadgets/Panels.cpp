@@ -161,13 +161,14 @@ void SelectOne(Panel F, Display::Frame c, INTEGER id, INTEGER x, INTEGER top, LO
 // stands while the list keeps its ends and nothing else reached the panel.
 struct ChildIndex : gc {
   Display::Frame first = nullptr, last = nullptr;
-  int n = 0;
+  int n = 0, cap = 0;  // children and room in the arrays
   Display::Frame* frames = nullptr;
   INTEGER* rects = nullptr;  // X, Y, W, H of each child
   // The rows the children take, from top up to bottom, cut into bands of
   // bandH rows; band b lists, in list order, the children that reach into it.
   // An area within one or two bands is matched against those children alone.
   int top = 0, bandH = 0, bands = 0;  // no bands when 0
+  int banded = 0;                     // the children the bands were cut for
   int* bandStart = nullptr;           // bands + 1 offsets into bandItems
   int* bandItems = nullptr;
 };
@@ -221,6 +222,7 @@ void BuildBands(ChildIndex* ix) {
   ix->top = lo;
   ix->bandH = bandH;
   ix->bands = bands;
+  ix->banded = ix->n;
   ix->bandStart = start;
   ix->bandItems = items;
 }
@@ -229,6 +231,7 @@ void BuildIndex(Panel F, int n) {
   auto* ix = new ChildIndex();
   ix->frames = NewArray<Display::Frame>(size_t(n));
   ix->rects = reinterpret_cast<INTEGER*>(NewBytes(sizeof(INTEGER) * 4 * size_t(n)));
+  ix->cap = n;
   int i = 0;
   for (Display::Frame c = F->dsc; c != nullptr && i < n; c = c->next, ++i) {
     ix->frames[i] = c;
@@ -246,18 +249,56 @@ void BuildIndex(Panel F, int n) {
   F->index = ix;
 }
 
+// Adds f, just linked after the last child, to the index: the arrays grow
+// by doubling; f is matched on its own until the bands are cut again.
+void AddToIndex(ChildIndex* ix, Display::Frame f) {
+  if (ix->n == ix->cap) {
+    int cap = 2 * ix->cap + 16;
+    auto* frames = NewArray<Display::Frame>(size_t(cap));
+    auto* rects = reinterpret_cast<INTEGER*>(NewBytes(sizeof(INTEGER) * 4 * size_t(cap)));
+    std::copy(ix->frames, ix->frames + ix->n, frames);
+    std::copy(ix->rects, ix->rects + 4 * ix->n, rects);
+    ix->frames = frames;
+    ix->rects = rects;
+    ix->cap = cap;
+  }
+  ix->frames[ix->n] = f;
+  INTEGER* r = ix->rects + 4 * ix->n;
+  r[0] = f->X;
+  r[1] = f->Y;
+  r[2] = f->W;
+  r[3] = f->H;
+  ++ix->n;
+  ix->last = f;
+  // The bands are cut again once the children after them are many.
+  constexpr int kTailFrom = 64;
+  if (ix->n - ix->banded > std::max(kTailFrom, ix->banded / 8)) {
+    ix->bands = 0;
+    ix->banded = ix->n;  // also when no bands are cut: tried again after as many more
+    ix->bandStart = ix->bandItems = nullptr;
+    BuildBands(ix);
+  }
+}
+
 // Calls fn with the index of every child, in list order after the one at
-// after, whose rectangle meets the area (u, v, w, h).
+// after, whose rectangle meets the area (u, v, w, h). The children appended
+// since the bands were cut (from banded on) are matched one by one.
 template <typename Fn>
 void EachIndexed(const ChildIndex* ix, int after, INTEGER u, INTEGER v, INTEGER w, INTEGER h, Fn fn) {
   auto test = [&](int i) {
     const INTEGER* r = ix->rects + 4 * i;
     if (i > after && Overlap(r[0], r[1], r[2], r[3], u, v, w, h)) fn(i);
   };
+  auto tail = [&] {
+    for (int i = std::max(after + 1, ix->banded); i < ix->n; ++i) test(i);
+  };
   int b0 = 0, b1 = 0;
   if (ix->bands > 0 && w > 0 && h > 0) {
     int r0 = std::max<int>(v, ix->top), r1 = std::min<int>(v + h - 1, ix->top + ix->bands * ix->bandH - 1);
-    if (r0 > r1) return;  // no child reaches into these rows
+    if (r0 > r1) {  // no banded child reaches into these rows
+      tail();
+      return;
+    }
     b0 = (r0 - ix->top) / ix->bandH;
     b1 = (r1 - ix->top) / ix->bandH;
   }
@@ -281,6 +322,7 @@ void EachIndexed(const ChildIndex* ix, int after, INTEGER u, INTEGER v, INTEGER 
     }
     test(i);
   }
+  tail();
 }
 
 // Calls fn, in list order, for every child that overlaps the area (u, v, w,
@@ -363,7 +405,11 @@ void NewPictPanel() {
 
 BOOLEAN IsChild(Panel F, Display::Frame f) {
   if (f == nullptr) return false;
-  if (ChildIndex* ix = ValidIndex(F)) return std::find(ix->frames, ix->frames + ix->n, f) != ix->frames + ix->n;
+  if (ChildIndex* ix = ValidIndex(F)) {
+    // Of the children only the last has no next one.
+    if (f->next == nullptr) return f == ix->last;
+    return std::find(ix->frames, ix->frames + ix->n, f) != ix->frames + ix->n;
+  }
   for (Display::Frame c = F->dsc; c != nullptr; c = c->next)
     if (c == f) return true;
   return false;
@@ -573,16 +619,25 @@ void WriteChildren(Panel F, Files::Rider& R) {
     Gadgets::WriteRef(R, F->lib, Kept::Stored(c));
 }
 
+// Links f after the last child. The index, when there is one, finds the
+// last child and takes f in; else the list is walked and indexed.
 void Append(Panel F, Display::Frame f) {
-  DropIndex(F);
   f->next = nullptr;
+  if (ChildIndex* ix = ValidIndex(F); ix != nullptr && ix->n < kMaxChildren) {
+    ix->last->next = f;
+    AddToIndex(ix, f);
+    return;
+  }
+  DropIndex(F);
   if (F->dsc == nullptr) {
     F->dsc = f;
     return;
   }
+  int n = 1;
   Display::Frame last = F->dsc;
-  while (last->next != nullptr) last = last->next;
+  for (; last->next != nullptr; last = last->next) ++n;
   last->next = f;
+  if (n + 1 >= kIndexFrom && n + 1 < kMaxChildren) BuildIndex(F, n + 1);
 }
 
 // The children read back in their order; reading stops at the end of the
@@ -738,6 +793,120 @@ void SubtractClipped(Display3::Mask M, Display::Frame c, INTEGER ix, INTEGER iy,
 
 }  // namespace
 
+namespace {
+
+// Gives the child c its mask: the panel's mask within its interior and c,
+// less the opaque children in front of it, which front(fn) calls fn with.
+template <typename Front>
+void SendChildMask(Panel F, Display::Frame c, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih, Front front) {
+  Display3::Mask R = nullptr;
+  Display3::Copy(F->mask, R);
+  Display3::Intersect(R, ix, iy, iw, ih);
+  Display3::Intersect(R, c->X, c->Y, c->W, c->H);
+  front([&](Display::Frame d) {
+    if (Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H) && Opaque(d))
+      Display3::Subtract(R, d->X, d->Y, d->W, d->H);
+  });
+  R->x = static_cast<INTEGER>(-c->X);
+  R->y = static_cast<INTEGER>(1 - c->H - c->Y);
+  Display3::Shift(R);
+  R->x = R->y = 0;
+  Display3::OverlapMsg O{};
+  O.F = c;
+  O.M = R;
+  O.dlink = nullptr;
+  O.res = -1;
+  Send(c, O);
+}
+
+// The work of InvalidateMasks, with each(fn) calling fn, in list order, with
+// the children that overlap the clipped area (at least those).
+template <typename Each>
+void Invalidate(Panel F, Display::Frame f, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, Each each) {
+  ClipAgainst(X, Y, W, H, 0, static_cast<INTEGER>(1 - F->H), F->W, F->H);
+  if (F->backMask != nullptr && W > 0 && H > 0) {
+    F->backMask->x = F->backMask->y = 0;
+    Display3::Add(F->backMask, X, Y, W, H);
+  }
+  INTEGER ix, iy, iw, ih;
+  Interior(F, ix, iy, iw, ih);
+  Display3::OverlapMsg O{};
+  Objects::Stamp(O);
+  each(X, Y, W, H, [&](Display::Frame c) {
+    if (!Overlap(c->X, c->Y, c->W, c->H, X, Y, W, H) || !IsGadget(c)) return;
+    if (F->backMask != nullptr && Opaque(c)) SubtractClipped(F->backMask, c, ix, iy, iw, ih);
+    if (c != f) {
+      O.F = c;
+      O.M = nullptr;
+      O.res = -1;
+      Send(c, O);
+    }
+  });
+  if (F->backMask != nullptr && F->mask != nullptr) {
+    tmpR = F->backMask;
+    sx = 0;
+    sy = static_cast<INTEGER>(1 - F->H);
+    sw = F->W;
+    sh = F->H;
+    F->mask->x = F->mask->y = 0;
+    Display3::EnumInvert(F->mask, +[](INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
+      ClipAgainst(x, y, w, h, sx, sy, sw, sh);
+      if (w > 0 && h > 0) Display3::Subtract(tmpR, x, y, w, h);
+    });
+    tmpR = nullptr;
+  }
+}
+
+// InvalidateMasks for children just inserted, whose rectangles are in the
+// index with those of all the others: only the overlapping ones are visited.
+void InvalidateAround(Panel F, Display::Frame f) {
+  Invalidate(F, f, f->X, f->Y, f->W, f->H, [F](INTEGER X, INTEGER Y, INTEGER W, INTEGER H, auto fn) {
+    EachOverlapping(F, nullptr, X, Y, W, H, fn);
+  });
+}
+
+// UpdateMasks(F, true, false) after inserting the frames of list: the
+// children left without a mask are the inserted ones and those that overlap
+// them (InvalidateAround took theirs); only they are given masks again. Any
+// other child without one asks for it when it is drawn.
+void UpdateMasksAround(Panel F, Display::Frame* list, int n) {
+  if (F->mask == nullptr) {
+    F->backMask = nullptr;  // the inserted and the overlapping ones have none already
+    return;
+  }
+  F->mask->x = F->mask->y = 0;
+  INTEGER ix, iy, iw, ih;
+  Interior(F, ix, iy, iw, ih);
+  Display::Frame done[kMaskByRect * 8];
+  int ndone = 0;
+  auto front = [F](Display::Frame c) {
+    return [F, c](auto fn) { EachOverlapping(F, c, c->X, c->Y, c->W, c->H, fn); };
+  };
+  for (int i = 0; i < n; ++i) {
+    Display::Frame f = list[i];
+    bool many = false;
+    auto give = [&](Display::Frame c) {
+      auto* g = AS<Gadgets::Frame>(c);
+      if (g == nullptr || g->mask != nullptr) return;
+      if (std::find(done, done + ndone, c) != done + ndone) return;
+      if (ndone == int(std::size(done))) {
+        many = true;
+        return;
+      }
+      done[ndone++] = c;
+      SendChildMask(F, c, ix, iy, iw, ih, front(c));
+    };
+    give(f);
+    EachOverlapping(F, nullptr, f->X, f->Y, f->W, f->H, give);
+    if (many) {
+      UpdateMasks(F, true, false);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
   if (F->mask == nullptr) {
     F->backMask = nullptr;
@@ -766,60 +935,17 @@ void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
       auto* g = AS<Gadgets::Frame>(c);
       if (g == nullptr || g->mask != nullptr) continue;
     }
-    Display3::Mask R = nullptr;
-    Display3::Copy(F->mask, R);
-    Display3::Intersect(R, ix, iy, iw, ih);
-    Display3::Intersect(R, c->X, c->Y, c->W, c->H);
-    if (!simple)
-      for (Display::Frame d = c->next; d != nullptr; d = d->next)
-        if (Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H) && Opaque(d))
-          Display3::Subtract(R, d->X, d->Y, d->W, d->H);
-    R->x = static_cast<INTEGER>(-c->X);
-    R->y = static_cast<INTEGER>(1 - c->H - c->Y);
-    Display3::Shift(R);
-    R->x = R->y = 0;
-    Display3::OverlapMsg O{};
-    O.F = c;
-    O.M = R;
-    O.dlink = nullptr;
-    O.res = -1;
-    Send(c, O);
+    SendChildMask(F, c, ix, iy, iw, ih, [&](auto fn) {
+      if (!simple)
+        for (Display::Frame d = c->next; d != nullptr; d = d->next) fn(d);
+    });
   }
 }
 
 void InvalidateMasks(Panel F, Display::Frame f, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
-  ClipAgainst(X, Y, W, H, 0, static_cast<INTEGER>(1 - F->H), F->W, F->H);
-  if (F->backMask != nullptr && W > 0 && H > 0) {
-    F->backMask->x = F->backMask->y = 0;
-    Display3::Add(F->backMask, X, Y, W, H);
-  }
-  INTEGER ix, iy, iw, ih;
-  Interior(F, ix, iy, iw, ih);
-  Display3::OverlapMsg O{};
-  Objects::Stamp(O);
-  for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
-    if (!Overlap(c->X, c->Y, c->W, c->H, X, Y, W, H) || !IsGadget(c)) continue;
-    if (F->backMask != nullptr && Opaque(c)) SubtractClipped(F->backMask, c, ix, iy, iw, ih);
-    if (c != f) {
-      O.F = c;
-      O.M = nullptr;
-      O.res = -1;
-      Send(c, O);
-    }
-  }
-  if (F->backMask != nullptr && F->mask != nullptr) {
-    tmpR = F->backMask;
-    sx = 0;
-    sy = static_cast<INTEGER>(1 - F->H);
-    sw = F->W;
-    sh = F->H;
-    F->mask->x = F->mask->y = 0;
-    Display3::EnumInvert(F->mask, +[](INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
-      ClipAgainst(x, y, w, h, sx, sy, sw, sh);
-      if (w > 0 && h > 0) Display3::Subtract(tmpR, x, y, w, h);
-    });
-    tmpR = nullptr;
-  }
+  Invalidate(F, f, X, Y, W, H, [F](INTEGER, INTEGER, INTEGER, INTEGER, auto fn) {
+    for (Display::Frame c = F->dsc; c != nullptr; c = c->next) fn(c);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -1454,7 +1580,6 @@ void InsertChild(Panel F, Display::Frame f, INTEGER u, INTEGER v) {
   f->Y = v;
   GrowHull(F, f->X, f->Y, f->W, f->H);
   Append(F, f);
-  DropIndex(F);
 }
 
 void InsertFrames(Panel F, INTEGER u, INTEGER v, Objects::Object list) {
@@ -1471,12 +1596,17 @@ void InsertFrames(Panel F, INTEGER u, INTEGER v, Objects::Object list) {
   ResetHull(F);
   Display3::OverlapMsg O{};
   Objects::Stamp(O);
+  Display::Frame inserted[kMaskByRect];
+  int n = 0;
   for (Objects::Object o = list; o != nullptr;) {
     Objects::Object next = o->slink;
     auto* f = static_cast<Display::Frame>(o);
     if (f != F && !IsChild(F, f)) {
       F->methods->InsertChild(F, f, static_cast<INTEGER>(f->X + u - X), static_cast<INTEGER>(f->Y + v - Y));
-      if (count <= kMaskByRect) InvalidateMasks(F, f, f->X, f->Y, f->W, f->H);
+      if (count <= kMaskByRect && n < kMaskByRect) {
+        InvalidateAround(F, f);
+        inserted[n++] = f;
+      }
       O.F = f;
       O.M = nullptr;
       O.res = -1;
@@ -1485,7 +1615,7 @@ void InsertFrames(Panel F, INTEGER u, INTEGER v, Objects::Object list) {
     o->slink = next;
     o = next;
   }
-  if (count <= kMaskByRect) UpdateMasks(F, true, false);
+  if (count <= kMaskByRect) UpdateMasksAround(F, inserted, n);
   else UpdateMasks(F, false, true);
   DrawHull(F);
   newfocusX = static_cast<INTEGER>(u + Wd + kFocusGap);

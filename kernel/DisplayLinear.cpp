@@ -1,5 +1,7 @@
 #include "kernel/DisplayLinear.hpp"
 
+#include <sys/mman.h>
+
 #include "kernel/Kernel.hpp"
 
 namespace DisplayLinear {
@@ -71,6 +73,19 @@ void InitPalette(Display d) {
   CLUTs::Init(d->clut, 256, 6);
 }
 
+// A zeroed frame buffer of size bytes. It holds no pointers and lives as
+// long as the program: it comes straight from the host in huge pages where
+// the host has them, so that the first drawing does not fault in each page
+// of it; else from the collected heap.
+BYTE* NewFrameBuffer(LONGINT size) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  size_t n = (size_t(size) + kHuge - 1) / kHuge * kHuge;
+  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return NewBytes(size_t(size));
+  madvise(p, n, MADV_HUGEPAGE);
+  return static_cast<BYTE*>(p);
+}
+
 void Init() {
   LONGINT width = GetVal("DWidth", 1024);
   LONGINT height = GetVal("DHeight", 768);
@@ -87,7 +102,7 @@ void Init() {
   d->unit = 10000;
   d->clut = nullptr;
   if (format == 1) InitPalette(d);
-  d->InitFrameBuffer(NewBytes(size_t(size)), size);
+  d->InitFrameBuffer(NewFrameBuffer(size), size);
   display = d;
 }
 

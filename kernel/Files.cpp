@@ -267,12 +267,14 @@ void Delete(const char* name, INTEGER& res) {
 }
 
 void Rename(const char* oldName, const char* newName, INTEGER& res) {
-  // While a new file of this name waits to be registered, the old bytes are
-  // copied to the new name and stay under the old one: should the new file
-  // never be registered, nothing is lost.
+  // While a new file of this name waits to be registered, the old bytes get
+  // the new name and stay under the old one too (a second name where the host
+  // links files, else a copy): should the new file never be registered,
+  // nothing is lost.
   if (FindPending(oldName) != nullptr && QyxPal::file_exists(oldName) != 0 &&
       !STREQ(oldName, newName)) {
-    res = CopyFile(oldName, newName) ? 0 : 1;
+    bool linked = QyxPal::file_link != nullptr && QyxPal::file_link(oldName, newName) != 0;
+    res = linked || CopyFile(oldName, newName) ? 0 : 1;
     if (res == 0) Forget(newName, nullptr);
     return;
   }
@@ -452,6 +454,19 @@ void ReadBytes(Rider& r, void* x, LONGINT n) {
         std::memcpy(p + i, f->buf + off, static_cast<size_t>(k));
         i += k;
         r.pos += k;
+        r.eof = false;
+        r.res = 0;
+        continue;
+      }
+    }
+    // A long read beyond the window goes straight into x.
+    if (f != nullptr && f->handle >= 0 && n - i >= kWindow && QyxPal::file_read_block != nullptr &&
+        QyxPal::file_seek(f->handle, r.pos) != 0) {
+      int got = QyxPal::file_read_block(f->handle, p + i, static_cast<int>(n - i));
+      f->palPos = got > 0 ? r.pos + got : -1;
+      if (got > 0) {
+        i += got;
+        r.pos += got;
         r.eof = false;
         r.res = 0;
         continue;

@@ -97,13 +97,35 @@ struct StoredBlock {
   LONGINT data;  // position of the data
 };
 
+// The position of the block of ref from the table at a->org, read into memory
+// as a whole the first time; -1 where the file ends inside the table.
+LONGINT BlockPos(Library L, ArrayIndex a, INTEGER ref) {
+  if (a->blocks == nullptr || a->blocksFile != L->f || a->blocksOrg != a->org || a->blocksSize != a->size) {
+    LONGINT n = a->size;
+    auto* bytes = NewBytes(4 * size_t(n));
+    Files::Rider r{};
+    Files::Set(r, L->f, a->org);
+    Files::ReadBytes(r, bytes, 4 * n);
+    LONGINT got = (Files::Pos(r) - a->org) / 4;
+    auto* blocks = static_cast<LONGINT*>(GC_MALLOC_ATOMIC(sizeof(LONGINT) * size_t(n > 0 ? n : 1)));
+    for (LONGINT i = 0; i < n; ++i) {
+      const BYTE* q = bytes + 4 * i;
+      blocks[i] = i < got ? LONGINT(uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24)
+                          : -1;
+    }
+    a->blocks = blocks;
+    a->blocksFile = L->f;
+    a->blocksOrg = a->org;
+    a->blocksSize = a->size;
+  }
+  return a->blocks[ref];
+}
+
 bool ReadBlock(Library L, ArrayIndex a, INTEGER ref, StoredBlock& b) {
   if (L->f == nullptr || a == nullptr || ref < 0 || ref >= a->size) return false;
   Files::Rider r{};
-  Files::Set(r, L->f, a->org + 4 * static_cast<LONGINT>(ref));
-  LONGINT p = -1;
-  Files::ReadLInt(r, p);
-  if (r.res != 0 || p <= a->org || Room(L->f, p) < 6) return false;
+  LONGINT p = BlockPos(L, a, ref);
+  if (p <= a->org || Room(L->f, p) < 6) return false;
   Files::Set(r, L->f, p);
   Files::ReadInt(r, b.gen);
   Files::ReadLInt(r, b.len);
@@ -143,6 +165,7 @@ void AddEntries(Library L, Entry first, Entry last, INTEGER minKey) {
   if (first != nullptr) {
     last->next = d->first;
     d->first = first;
+    d->byKey = nullptr;  // made again from the list at the next look-up
   }
   if (minKey < d->minKey) d->minKey = minKey;
 }
@@ -771,65 +794,144 @@ void StoreFileLib(Library L) {
 // ---------------------------------------------------------------------------
 // Dictionaries
 
-void GetRef(Dictionary D, const char* name, INTEGER& ref) {
-  ref = kDictEnd;
-  ListDict d = ListOf(D);
-  if (d == nullptr) return;
-  for (Entry e = d->first; e != nullptr; e = e->next) {
-    if (e->key >= 0 && STREQ(e->name, name)) {
-      ref = e->key;
+namespace {
+
+uint32_t KeySlot(const ListDictDesc* d, INTEGER key) {
+  return (uint32_t(uint16_t(key)) * 2654435761u) & uint32_t(d->slots - 1);
+}
+
+uint32_t NameSlot(const ListDictDesc* d, const char* name) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < 32 && name[i] != 0; ++i) h = (h ^ uint8_t(name[i])) * 16777619u;
+  return h & uint32_t(d->slots - 1);
+}
+
+void LinkKey(ListDictDesc* d, Entry e) {
+  Entry& s = d->byKey[KeySlot(d, e->key)];
+  e->nextKey = s;
+  s = e;
+}
+
+void LinkName(ListDictDesc* d, Entry e) {
+  Entry& s = d->byName[NameSlot(d, e->name)];
+  e->nextName = s;
+  s = e;
+}
+
+void UnlinkName(ListDictDesc* d, Entry e) {
+  for (Entry* p = &d->byName[NameSlot(d, e->name)]; *p != nullptr; p = &(*p)->nextName) {
+    if (*p == e) {
+      *p = e->nextName;
       return;
     }
   }
+}
+
+// Makes the index of d from its list, with room for twice its entries.
+void MakeIndex(ListDictDesc* d) {
+  LONGINT n = 0;
+  for (Entry e = d->first; e != nullptr; e = e->next) ++n;
+  d->slots = 16;
+  while (d->slots < 2 * n) d->slots *= 2;
+  d->byKey = NewArray<Entry>(size_t(d->slots));
+  d->byName = NewArray<Entry>(size_t(d->slots));
+  d->count = n;
+  d->age = n;
+  for (Entry e = d->first; e != nullptr; e = e->next) {
+    e->age = n--;
+    LinkKey(d, e);
+    LinkName(d, e);
+  }
+}
+
+ListDict Indexed(Dictionary D) {
+  ListDict d = ListOf(D);
+  if (d != nullptr && d->byKey == nullptr) MakeIndex(d);
+  return d;
+}
+
+// The most recent entry for which match holds, in the slot chain from e.
+template <typename Next, typename Match>
+Entry MostRecent(Entry e, Next next, Match match) {
+  Entry found = nullptr;
+  for (; e != nullptr; e = next(e))
+    if (match(e) && (found == nullptr || e->age > found->age)) found = e;
+  return found;
+}
+
+Entry ByName(ListDict d, const char* name, bool refs) {
+  return MostRecent(
+      d->byName[NameSlot(d, name)], [](Entry e) { return e->nextName; },
+      [&](Entry e) { return (e->key >= 0) == refs && STREQ(e->name, name); });
+}
+
+Entry ByKey(ListDict d, INTEGER key) {
+  return MostRecent(
+      d->byKey[KeySlot(d, key)], [](Entry e) { return e->nextKey; }, [&](Entry e) { return e->key == key; });
+}
+
+// Puts a new entry at the front of the list of d, and into its index.
+void AddFront(ListDict d, INTEGER key, const char* name) {
+  Entry e = new EntryDesc();
+  e->key = key;
+  COPY(name, e->name);
+  e->next = d->first;
+  d->first = e;
+  e->age = ++d->age;
+  if (++d->count > d->slots) {
+    MakeIndex(d);
+    return;
+  }
+  LinkKey(d, e);
+  LinkName(d, e);
+}
+
+}  // namespace
+
+void GetRef(Dictionary D, const char* name, INTEGER& ref) {
+  ref = kDictEnd;
+  ListDict d = Indexed(D);
+  if (d == nullptr) return;
+  if (Entry e = ByName(d, name, true)) ref = e->key;
 }
 
 void GetKey(Dictionary D, const char* name, INTEGER& key) {
   key = kDictEnd;
-  ListDict d = ListOf(D);
+  ListDict d = Indexed(D);
   if (d == nullptr) return;
-  for (Entry e = d->first; e != nullptr; e = e->next) {
-    if (e->key < 0 && STREQ(e->name, name)) {
-      key = e->key;
-      return;
-    }
+  if (Entry e = ByName(d, name, false)) {
+    key = e->key;
+    return;
   }
   // The next key would be the end mark of stored dictionaries.
   if (d->minKey <= kDictEnd + 1) return;
   d->minKey = static_cast<INTEGER>(d->minKey - 1);
-  Entry e = new EntryDesc();
-  e->key = d->minKey;
-  COPY(name, e->name);
-  e->next = d->first;
-  d->first = e;
-  key = e->key;
+  AddFront(d, d->minKey, name);
+  key = d->minKey;
 }
 
 void GetName(Dictionary D, INTEGER key, char* name, LONGINT len) {
   if (len > 0) name[0] = 0;
-  ListDict d = ListOf(D);
+  ListDict d = Indexed(D);
   if (d == nullptr) return;
-  for (Entry e = d->first; e != nullptr; e = e->next) {
-    if (e->key == key) {
-      COPY(e->name, name, len);
-      return;
-    }
-  }
+  if (Entry e = ByKey(d, key)) COPY(e->name, name, len);
+}
+
+BOOLEAN HasKey(Dictionary D, INTEGER key) {
+  ListDict d = Indexed(D);
+  return d != nullptr && ByKey(d, key) != nullptr;
 }
 
 void PutName(Dictionary D, INTEGER ref, const char* name) {
-  ListDict d = ListOf(D);
+  ListDict d = Indexed(D);
   if (d == nullptr || ref < 0) return;
-  for (Entry e = d->first; e != nullptr; e = e->next) {
-    if (e->key == ref) {
-      COPY(name, e->name);
-      return;
-    }
+  if (Entry e = ByKey(d, ref)) {
+    UnlinkName(d, e);
+    COPY(name, e->name);
+    LinkName(d, e);
+    return;
   }
-  Entry e = new EntryDesc();
-  e->key = ref;
-  COPY(name, e->name);
-  e->next = d->first;
-  d->first = e;
+  AddFront(d, ref, name);
 }
 
 // ---------------------------------------------------------------------------

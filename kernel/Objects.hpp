@@ -106,6 +106,13 @@ struct ArrayIndexDesc : IndexDesc {
   Object* index;  // per reference: nullptr still in the file, NoObj free, else the object
   LONGINT org;    // absolute position in f of the table of block positions
   INTEGER size;   // number of slots
+  // Private to Objects: the table of block positions as read from the file
+  // at org, so that loading objects one after another does not go back to
+  // the table in the file for each; read again when f, org or size change.
+  LONGINT* blocks;
+  Files::File blocksFile;
+  LONGINT blocksOrg;
+  INTEGER blocksSize;
 };
 using ArrayIndex = ArrayIndexDesc*;
 
@@ -119,12 +126,24 @@ struct EntryDesc : gc {
   EntryDesc* next;
   INTEGER key;  // >= 0 a reference number, < 0 an interned string
   char name[32];
+  // Private to Objects: the index of the dictionary. The next entry in the
+  // same slot by key and by name, and the entry's place in the list (greater
+  // nearer the front, so that the most recent of equal entries is found).
+  EntryDesc* nextKey;
+  EntryDesc* nextName;
+  LONGINT age;
 };
 using Entry = EntryDesc*;
 
 struct ListDictDesc : DictionaryDesc {
   INTEGER minKey;  // lowest key given to a string so far
-  Entry first;     // most recently added first
+  Entry first;     // most recently added first; the stored order
+  // Private to Objects: the index beside the list that serves the look-ups,
+  // slots of entries by key and by name, made again from the list when it
+  // is missing (byKey nullptr) or full.
+  Entry* byKey;
+  Entry* byName;
+  LONGINT slots, count, age;
 };
 using ListDict = ListDictDesc*;
 
@@ -238,6 +257,8 @@ void GetName(Dictionary D, INTEGER key, char* name, LONGINT len);
 template <size_t N>
 inline void GetName(Dictionary D, INTEGER key, char (&name)[N]) { GetName(D, key, name, N); }
 void PutName(Dictionary D, INTEGER ref, const char* name);
+// Whether key names an entry of D.
+BOOLEAN HasKey(Dictionary D, INTEGER key);
 
 void Body();
 PROC Commands(const char* name);

@@ -199,7 +199,8 @@ void HandleAttr(ColorWell F, Objects::AttrMsg& M) {
         M.res = 0;
       }
     }
-  } else if (M.id == Objects::set && colour && M.class_ == Objects::Int) {
+  } else if (M.id == Objects::set && colour) {
+    if (M.class_ != Objects::Int) return;  // a number only
     F->col = I16(M.i);
     M.res = 0;
     Announce(F);

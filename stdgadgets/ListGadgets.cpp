@@ -34,7 +34,7 @@ constexpr LONGINT kStoredLineMask = 0x7FFF;  // stored line numbers keep 15 bits
 constexpr INTEGER kMaxDepth = 400;  // deeper sub-lists than this are shown folded
 constexpr LONGINT kScrollZone = 10;  // pixels beyond an edge per auto-scroll line
 constexpr CHAR kReturn = 0x0D;
-constexpr int kPageBack = 0xA2, kPageForward = 0xA3, kFirst = 0xA8, kLast = 0xA9;
+using Tavlin::keyPageUp, Tavlin::keyPageDown, Tavlin::keyHome, Tavlin::keyEnd;
 constexpr int kItemsPerLine = 10;  // items of a selection text between line ends
 
 INTEGER Clamp16(LONGINT v) {
@@ -1160,15 +1160,15 @@ void Page(Frame F, int key) {
   if (F->top == head) return;
   LONGINT target = TopNo(F);
   LONGINT area = AreaHeight(F);
-  if (key == kPageBack || key == kPageForward) {
+  if (key == keyPageUp || key == keyPageDown) {
     LONGINT space = area - F->top->h;
-    Line L = key == kPageBack ? F->top->prev : F->top->next;
+    Line L = key == keyPageUp ? F->top->prev : F->top->next;
     while (L != head && space >= 1) {
       space -= L->h;
       target = L->lineNo;
-      L = key == kPageBack ? L->prev : L->next;
+      L = key == keyPageUp ? L->prev : L->next;
     }
-  } else if (key == kFirst) {
+  } else if (key == keyHome) {
     target = 0;
   } else {
     LONGINT space = area;
@@ -1219,7 +1219,7 @@ void Consume(Frame F, Tavlin::InputMsg& M) {
     if (!IN(locked, F->options)) DescSelection(F);
   } else if (key == Tavlin::keyLeft) {
     if (!IN(locked, F->options)) AscSelection(F);
-  } else if (key == kPageBack || key == kPageForward || key == kFirst || key == kLast) {
+  } else if (key == keyPageUp || key == keyPageDown || key == keyHome || key == keyEnd) {
     Page(F, key);
   }
   M.res = 0;

@@ -35,8 +35,8 @@ constexpr INTEGER kMaxMarker = 14;   // the height of the selection highlight
 constexpr LONGINT kFieldVersion = 4;
 constexpr LONGINT kCaptionVersion = 5;
 constexpr int kHaltVersion = 99;
-constexpr int TAB = 0x09, CR = 0x0D, BS = 0x7F;
-constexpr int kDelete = 0xA1, kHome = 0xA8, kEnd = 0xA9;
+constexpr int TAB = 0x09, CR = 0x0D;
+using Tavlin::keyDelete, Tavlin::keyHome, Tavlin::keyEnd;
 constexpr int kLastInterclick = 0x96;  // insertion from a selection takes 20X to this, the accented letters included
 constexpr LONGINT kFar = 2147483647;
 constexpr int kRun = 1024;            // characters of one printed run with its 0X
@@ -574,7 +574,7 @@ void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
   F->carpos = car;
   LONGINT r = 0;
   bool edit = false, move = false;
-  if (k == BS) {
+  if (Tavlin::IsBackspace(k)) {
     if (car <= 0) return;
     F->carpos = static_cast<INTEGER>(car - 1);
     DeleteChar(kValue, F->val, F->carpos);
@@ -584,12 +584,12 @@ void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
       r = -1;
     }
     edit = true;
-  } else if (k == kDelete) {
+  } else if (k == keyDelete) {
     if (car >= len) return;
     DeleteChar(kValue, F->val, car);
     r = car;
     edit = true;
-  } else if (k == kHome) {
+  } else if (k == keyHome) {
     if (car <= 0) return;
     F->carpos = 0;
     r = 0;
@@ -598,7 +598,7 @@ void ConsumeChar(TextField F, CHAR ch, Objects::Object dlink) {
       r = -1;
     }
     move = true;
-  } else if (k == kEnd) {
+  } else if (k == keyEnd) {
     if (car >= len) return;
     r = car;
     F->carpos = len;
@@ -1341,7 +1341,7 @@ void CopyCaption(Objects::CopyMsg& M, Caption from, Caption to) {
 
 void ConsumeCh(Caption F, CHAR ch, Objects::Library fnt, SHORTINT col, SHORTINT voff) {
   Texts::Text T = F->text;
-  if (ORD(ch) == BS) {
+  if (Tavlin::IsBackspace(ORD(ch))) {
     if (T->len > 0) Texts::Delete(T, T->len - 1, T->len);
     return;
   }

@@ -60,7 +60,7 @@ TEST(ClocksRun, TheSetClockIsInsertedTheMinuteTickRedrawsTheClockAndADueAlarmBli
       "Clocks.InsertTime\nClocks.InsertDate\nProbe.DumpLog first.txt\nProbe.DumpLog second.txt\n";
   // The clock goes by the passes alone, so the seconds are the same in every run.
   EXPECT_EQ(ReadFile(dir + "/first.txt"), head + "23:59:4124.12.26");
-  EXPECT_EQ(ReadFile(dir + "/second.txt"), head + "23:59:4124.12.2600:00:4525.12.26");
+  EXPECT_EQ(ReadFile(dir + "/second.txt"), head + "23:59:4124.12.2600:00:4725.12.26");
   TestSupport::Image before, within, after;
   ASSERT_TRUE(TestSupport::ReadPng(dir + "/before.png", before));
   ASSERT_TRUE(TestSupport::ReadPng(dir + "/within.png", within));

@@ -66,8 +66,20 @@ TEST_F(ColorWellsTest, ANewWellIsWhiteAndTakesOnlyIntegerColours) {
   EXPECT_EQ(Get(F, "Value").i, Display3::white);
   EXPECT_STREQ(Get(F, "Gen").s, "ColorWells.NewColorWell");
   EXPECT_STREQ(Get(F, "TargetAttr").s, "");
-  Attributes::SetString(F, "Color", "7");
-  EXPECT_EQ(F->col, Display3::white);
+  // A colour given as a string is refused, and kept nowhere.
+  for (const char* name : {"Color", "Value"}) {
+    Objects::AttrMsg M{};
+    M.id = Objects::set;
+    M.class_ = Objects::String;
+    COPY(name, M.name);
+    COPY("7", M.s);
+    M.res = -1;
+    F->handle(F, M);
+    EXPECT_LT(M.res, 0) << name;
+    EXPECT_EQ(F->col, Display3::white) << name;
+    EXPECT_EQ(Get(F, name).class_, Objects::Int) << name;
+    EXPECT_EQ(F->attr, nullptr) << name;
+  }
   Attributes::SetInt(F, "Value", 7);
   EXPECT_EQ(F->col, 7);
 }

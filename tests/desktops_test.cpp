@@ -296,6 +296,25 @@ TEST_F(DesktopsTest, ANameTooLongForItsBackupIsStoredWithoutOneAndSaysSo) {
   EXPECT_TRUE(std::ifstream("short.Panel.Bak").good());
 }
 
+// A store that writes no file says that it failed, with the reason when
+// there is one.
+TEST_F(DesktopsTest, AStoreThatWritesNothingSaysItFailed) {
+  const struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"", "Store [Untitled document] failed\n"},
+      {"no-such-dir/a.Panel", "Store failed\n"},
+  };
+  for (const auto& c : cases) {
+    Documents::Document D = TestDoc(100, 100);
+    COPY(c.name, D->name);
+    long mark = Tavlin::Log->len;
+    D->Store(D);
+    EXPECT_EQ(Chars(Tavlin::Log).substr(static_cast<size_t>(mark)), c.line) << c.name;
+  }
+}
+
 namespace {
 int modifies = 0;
 void CountModifies(Objects::Object, Objects::ObjMsg& M) {

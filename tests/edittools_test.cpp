@@ -10,6 +10,7 @@
 #include "desktops/Desktops.hpp"
 #include "tests/TextGadgetsFixture.hpp"
 #include "textgadgets/EditTools.hpp"
+#include "texts/Strings.hpp"
 #include "textgadgets/TextDocs.hpp"
 
 namespace {
@@ -469,6 +470,63 @@ TEST_F(EditToolsFilesTest, StoresRoundTripByteForByteKeepingABackup) {
   Run(&EditTools::StoreUnix, "*");
   EXPECT_EQ(TestSupport::ReadFile("Two.Text"), "onetwo");
   EXPECT_EQ(TestSupport::ReadFile("Two.Text.Bak"), "one");
+}
+
+// Plain files are converted a block at a time: what a byte becomes must not
+// depend on where a block ends. Each case puts its bytes at the edge of the
+// 64 KB block (and one byte on each side of it) and compares the text and the
+// stored files with the same conversion done one byte at a time.
+TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
+  constexpr size_t kBlock = 1 << 16;
+  const std::string edges[] = {
+      "\r\n",       // a line end split across the edge
+      "\r",          // a lone return
+      "\n",          // a lone line feed, at the end of the file in the shortest case
+      "\x1A\r\n\x1A", "\n\n\r\r", "\xE9\xFF\x80\t",
+  };
+  auto openRef = [](const std::string& bytes, bool unix_) {
+    std::string t;
+    for (unsigned char b : bytes) {
+      if (b == 0x0A && !unix_) continue;
+      t += char(Strings::ISOToTavlin[b == 0x0A ? 0x0D : b]);
+    }
+    return t;
+  };
+  auto storeRef = [](const std::string& text, INTEGER mode) {
+    std::string f;
+    for (unsigned char c : text) {
+      if (c != 0x0D) f += char(Strings::TavlinToISO[c]);
+      else if (mode == EditTools::crlf) f += std::string("\r") + char(Strings::TavlinToISO[0x0A]);
+      else f += char(Strings::TavlinToISO[mode == EditTools::lf ? 0x0A : 0x0D]);
+    }
+    return f;
+  };
+  struct Store {
+    void (*cmd)();
+    INTEGER mode;
+  } stores[] = {{&EditTools::StoreAscii, EditTools::crlf}, {&EditTools::StoreUnix, EditTools::lf},
+                {&EditTools::StoreMac, EditTools::cr}};
+  int n = 0;
+  for (const std::string& edge : edges) {
+    for (size_t before : {kBlock - 2, kBlock - 1, kBlock}) {
+      std::string bytes;
+      for (size_t i = 0; i < before - edge.size() / 2; ++i) bytes += char('a' + i % 26);
+      bytes += edge;
+      if (before != kBlock - 1) bytes += "tail\n";
+      for (bool unix_ : {false, true}) {
+        std::string name = "Edge" + std::to_string(++n) + ".Text";
+        TestSupport::WriteFile(name, bytes);
+        Documents::Document D = Opened(unix_ ? &EditTools::OpenUnix : &EditTools::OpenAscii, name);
+        ASSERT_NE(D, nullptr);
+        std::string text = Bytes(TextOfDoc(D));
+        ASSERT_EQ(text, openRef(bytes, unix_)) << name;
+        for (const Store& st : stores) {
+          Run(st.cmd, "*");
+          ASSERT_EQ(TestSupport::ReadFile(name), storeRef(text, st.mode)) << name << " mode " << st.mode;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(EditToolsFilesTest, StoringUntitledOrLongNamedDocuments) {

@@ -81,3 +81,35 @@ TEST(GadgetsRun, TheStandardHandlerPrintsTheOutlineOfAFrame) {
   if (std::system(cmd.c_str()) != 0) {
   }
 }
+
+// A command clicked in the probe's panel finds the panel's children by name,
+// as in any panel: the button lists the directory into the list named L.
+TEST(GadgetsRun, CommandsInTheProbesPanelFindItsChildren) {
+  std::string dir = TestSupport::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir + "/Apple.Text", "a");
+  WriteFile(dir + "/Berry.Text", "b");
+  const char* const commands[] = {
+      "Probe.New L Lists.NewList",
+      "Probe.Set L Name s L",
+      "Probe.New B BasicGadgets.NewButton",
+      "Probe.Set B Cmd s \"Lists.Directory '*.Text' L\"",
+      "Probe.New S BasicGadgets.NewButton",
+      "Probe.Set S Cmd s \"Probe.Store L.Bin L\"",
+      "Probe.Show L 100 400 120 100",
+      "Probe.Show B 300 400",
+      "Probe.Show S 400 400",
+  };
+  std::string groups;
+  for (const char* c : commands) groups += std::string("    { ") + c + " }\n";
+  WriteFile(dir + "/Tavlin.Text", "System = {\n  InitCommands = {\n    { System.OpenLog }\n" + groups +
+                                      "  }\n}\nGadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+  std::string script = "wait 3\n" + TestSupport::Click(320, 415, 'M') + TestSupport::Click(420, 415, 'M') + "close\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string list = ReadFile(dir + "/L.Bin");
+  EXPECT_NE(list.find(std::string("Apple.Text\0Berry.Text\0Tavlin.Text\0", 33)), std::string::npos) << list;
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (std::system(cmd.c_str()) != 0) {
+  }
+}

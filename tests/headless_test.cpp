@@ -96,6 +96,24 @@ TEST_F(HeadlessTest, WaitCountsPasses) {
   EXPECT_EQ(QyxPal::process_events(0), 1);
 }
 
+// A wait holds back mouse lines as it holds back keys: a poll during its
+// passes sees the mouse as it was, and the line after it comes in the pass
+// after the wait, as one wait or as two in a row.
+TEST_F(HeadlessTest, WaitHoldsBackMouseLinesToo) {
+  for (const char* wait : {"wait 3\n", "wait 2\nwait 1\n"}) {
+    Start(std::string("mouse 1 1\n") + wait + "mouse 7 8 L\nkey x\n");
+    EXPECT_EQ(QyxPal::process_events(0), 0);
+    EXPECT_EQ(Poll(), (Mouse{1, 1, 0})) << wait;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(QyxPal::process_events(0), 0) << wait;
+      EXPECT_EQ(Poll(), (Mouse{1, 1, 0})) << wait << " pass " << i;
+      EXPECT_EQ(Poll(), (Mouse{1, 1, 0})) << wait << " pass " << i;
+    }
+    EXPECT_EQ(QyxPal::process_events(0), 0) << wait;
+    EXPECT_EQ(Poll(), (Mouse{7, 8, 4})) << wait;
+  }
+}
+
 // Numbers beyond the range of integers are malformed, not wrapped.
 TEST_F(HeadlessTest, NumbersOutOfRangeAreMalformed) {
   Start("wait 2147483648\nwait 99999999999999999999\nwait -1\nwait 4x\n"
@@ -104,8 +122,9 @@ TEST_F(HeadlessTest, NumbersOutOfRangeAreMalformed) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(QyxPal::process_events(0), 0);  // the mouse step
   EXPECT_EQ(Poll(), (Mouse{63, 0, 1}));
-  EXPECT_EQ(QyxPal::process_events(0), 0);  // wait 1
-  EXPECT_EQ(QyxPal::process_events(0), 0);  // the key, then the long wait
+  // The key is held: the polls read on.
+  EXPECT_EQ(Poll(), (Mouse{63, 0, 1}));  // wait 1
+  EXPECT_EQ(Poll(), (Mouse{63, 0, 1}));  // the key, then the long wait
   std::string err = testing::internal::GetCapturedStderr();
   for (int line = 1; line <= 5; ++line)
     EXPECT_NE(err.find("line " + std::to_string(line) + ": expected"), std::string::npos) << line << err;
@@ -132,6 +151,20 @@ TEST_F(HeadlessTest, WhileAKeyIsHeldTheScriptGoesOnAtEachPoll) {
   // A close while the key is held lets it go, so the tracking ends.
   EXPECT_EQ(Poll(), (Mouse{20, 20, 0}));
   EXPECT_EQ(QyxPal::process_events(0), 1);
+}
+
+// A wait that a pass of the main loop reads while a key is held, between the
+// press and the tracking handler's polls, counts the handler's polls (a popup
+// held open is drawn where the press was).
+TEST_F(HeadlessTest, AWaitReadByAPassWhileAKeyIsHeldCountsPolls) {
+  Start("mouse 5 5 M\nwait 2\nmouse 6 6 M\nmouse 6 6\n");
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  EXPECT_EQ(Poll(), (Mouse{5, 5, 2}));
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  EXPECT_EQ(Poll(), (Mouse{5, 5, 2}));
+  EXPECT_EQ(Poll(), (Mouse{5, 5, 2}));
+  EXPECT_EQ(Poll(), (Mouse{6, 6, 2}));
+  EXPECT_EQ(Poll(), (Mouse{6, 6, 0}));
 }
 
 TEST_F(HeadlessTest, HeldKeysAreReleasedAtTheEnd) {

@@ -129,13 +129,14 @@ TEST_F(NamePlatesTest, KeysEditTheValueAndKeysWithNothingToDoChangeNothing) {
     INTEGER caret;
     int key;
   } idle[] = {
-      {0, 0x7F},              // backspace at the start
-      {0, Tavlin::keyLeft},   // left at the start
-      {0, 0xA8},              // home at the start
-      {2, Tavlin::keyRight},  // right at the end
-      {2, 0xA9},              // end at the end
-      {2, 0xA1},              // delete at the end
-      {1, 0x03},              // a control code
+      {0, Tavlin::keyRubout},  // backspace, either code, at the start
+      {0, Tavlin::keyBackspace},
+      {0, Tavlin::keyLeft},    // left at the start
+      {0, Tavlin::keyHome},    // home at the start
+      {2, Tavlin::keyRight},   // right at the end
+      {2, Tavlin::keyEnd},     // end at the end
+      {2, Tavlin::keyDelete},  // delete at the end
+      {1, 0x03},               // a control code
       {1, 0x0D},
   };
   for (const Case& c : idle) {
@@ -153,11 +154,14 @@ TEST_F(NamePlatesTest, KeysEditTheValueAndKeysWithNothingToDoChangeNothing) {
     EXPECT_STREQ(plate->value, "xab");
     EXPECT_GT(spy.all, 0);
   }
-  Key(CHR(0xA9));  // end
-  Key(CHR(0x7F));
+  Key(CHR(Tavlin::keyEnd));
+  Key(CHR(Tavlin::keyRubout));
   EXPECT_STREQ(plate->value, "xa");
-  Key(CHR(0xA8));  // home
-  Key(CHR(0xA1));
+  Key('c');
+  Key(CHR(Tavlin::keyBackspace));
+  EXPECT_STREQ(plate->value, "xa");
+  Key(CHR(Tavlin::keyHome));
+  Key(CHR(Tavlin::keyDelete));
   EXPECT_STREQ(plate->value, "a");
   Key(Tavlin::keyRight);
   EXPECT_EQ(plate->carpos, 1);

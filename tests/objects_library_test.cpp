@@ -600,4 +600,61 @@ TEST_F(LibraryTest, ReferencesAndSlots) {
   EXPECT_EQ(r2, -6);
 }
 
+// The look-ups of a dictionary find what a walk of its list from the most
+// recent entry finds, however many entries it holds and however they were
+// renamed; the list, and so the stored dictionary, keeps its order.
+TEST_F(LibraryTest, DictionaryLookUpsOverManyEntries) {
+  Objects::Library L = Objects::NewLibrary();
+  COPY("Many.Lib", L->name);
+  constexpr int kMany = 3000;
+  for (int i = 0; i < kMany; ++i) Objects::PutName(L->dict, INTEGER(i), ("n" + std::to_string(i)).c_str());
+  Objects::PutName(L->dict, 7, "renamed");  // renaming keeps the entry's place
+  Objects::PutName(L->dict, 9, "n8");       // two references of one name: the most recent wins
+  INTEGER key = 0, ref = 0;
+  Objects::GetKey(L->dict, "n5", key);  // a string of a reference's name is an entry of its own
+  EXPECT_EQ(key, -1);
+  char name[32];
+  struct Case {
+    const char* name;
+    INTEGER ref;
+  } cases[] = {{"n0", 0}, {"n2999", 2999}, {"renamed", 7}, {"n7", -32768}, {"n5", 5}, {"nope", -32768}};
+  auto check = [&](Objects::Library M) {
+    for (const Case& c : cases) {
+      Objects::GetRef(M->dict, c.name, ref);
+      EXPECT_EQ(ref, c.ref) << c.name;
+    }
+    Objects::GetName(M->dict, 9, name);
+    EXPECT_STREQ(name, "n8");
+    Objects::GetName(M->dict, -1, name);
+    EXPECT_STREQ(name, "n5");
+    EXPECT_TRUE(Objects::HasKey(M->dict, 2999));
+    EXPECT_FALSE(Objects::HasKey(M->dict, 3000));
+  };
+  check(L);
+  Objects::GetRef(L->dict, "n8", ref);
+  EXPECT_EQ(ref, 9);
+  auto* d = AS<Objects::ListDict>(L->dict);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->first->key, -1);
+  EXPECT_EQ(d->first->next->key, kMany - 1);
+  L->Store(L);
+  std::string stored = ReadFile("Many.Lib");
+  Objects::Library M = Objects::ThisLibrary("Many.Lib");
+  ASSERT_NE(M, nullptr);
+  check(M);
+  Objects::GetKey(M->dict, "n5", key);
+  EXPECT_EQ(key, -1);
+  // A loaded dictionary is stored in the reverse order of its file, so a
+  // second load and store gives the first file again.
+  COPY("Again.Lib", M->name);
+  M->Store(M);
+  WriteFile("Third.Lib", ReadFile("Again.Lib"));
+  Objects::Library N = Objects::ThisLibrary("Third.Lib");
+  ASSERT_NE(N, nullptr);
+  check(N);
+  COPY("Fourth.Lib", N->name);
+  N->Store(N);
+  EXPECT_TRUE(ReadFile("Fourth.Lib") == stored);
+}
+
 }  // namespace

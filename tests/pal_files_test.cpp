@@ -117,9 +117,22 @@ TEST_F(PalFilesTest, LargeNewFilesMoveToDiskAndSaveWhole) {
   int h = NewWith(big);
   EXPECT_EQ(QyxPal::file_length(h), static_cast<int>(big.size()));
   EXPECT_EQ(QyxPal::file_list(), 0);  // the moved bytes are in an unlinked file
+  // Saved over a file that is being read: the reader keeps the old bytes.
+  TestSupport::WriteFile("big.bin", "old bytes");
+  int reader = QyxPal::file_open("big.bin");
   ASSERT_TRUE(QyxPal::file_save("big.bin", h));
-  EXPECT_EQ(TestSupport::ReadFile("big.bin"), big);
+  EXPECT_TRUE(TestSupport::ReadFile("big.bin") == big);
+  EXPECT_EQ(ReadAll(reader), "old bytes");
+  // The handle now refers to the saved file, written as it is; saved again
+  // under another name, the bytes are there too.
+  QyxPal::file_seek(h, 0);
+  QyxPal::file_write_byte(h, 'S');
+  ASSERT_TRUE(QyxPal::file_save("copy.bin", h));
   QyxPal::file_free(h);
+  big[0] = 'S';
+  EXPECT_TRUE(TestSupport::ReadFile("copy.bin") == big);
+  EXPECT_EQ(TestSupport::ReadFile("big.bin").size(), big.size());
+  QyxPal::file_free(reader);
 }
 
 // Block writes leave the same bytes as byte writes, wherever they fall: in a

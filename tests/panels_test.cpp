@@ -600,6 +600,44 @@ TEST_F(PanelsTest, TenFramesAtOnceAllGetMasks) {
   }
 }
 
+// Children inserted one at a time get their masks from the children near
+// them alone: what each child and the background may show must be what an
+// update of every mask gives, also once the panel has more children than
+// its bands were cut for, and in a panel not shown (no masks at all).
+TEST_F(PanelsTest, ChildrenInsertedOneByOneGetTheMasksOfAFullUpdate) {
+  Up();
+  Panels::Panel P = Shown();
+  Panels::Panel hidden = NewPanel();
+  hidden->W = P->W;
+  hidden->H = P->H;
+  std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> boxes;
+  for (int i = 0; i < 700; ++i) {
+    INTEGER u = static_cast<INTEGER>(4 + (i % 25) * 23), v = static_cast<INTEGER>(-20 - (i / 25) * 17);
+    INTEGER w = static_cast<INTEGER>(20 + i % 7 * 3), h = static_cast<INTEGER>(12 + i % 5 * 2);
+    boxes.push_back(Add(P, u, v, w, h, i % 6 == 0));
+    Add(hidden, u, v, w, h, i % 6 == 0);
+  }
+  // What the masks show, sampled every 3 pixels over each child and the panel.
+  auto shown = [&] {
+    std::string s;
+    for (Gadgets::Frame f : boxes)
+      for (int u = 0; u < f->W; u += 3)
+        for (int v = 0; v > -f->H; v -= 3) s += Vis(f->mask, u, v) ? '1' : '0';
+    for (int u = 0; u < P->W; u += 7)
+      for (int v = 0; v > -P->H; v -= 7) s += Vis(P->backMask, u, v) ? '1' : '0';
+    return s;
+  };
+  std::string inserted = shown();
+  Panels::UpdateMasks(P, false, true);
+  EXPECT_TRUE(inserted == shown());
+  EXPECT_NE(inserted.find('1'), std::string::npos);
+  for (Display::Frame c = hidden->dsc; c != nullptr; c = c->next) EXPECT_EQ(static_cast<Gadgets::Frame>(c)->mask, nullptr);
+  // A frame that is no child, though it has no next one either, is told apart.
+  EXPECT_FALSE(Panels::IsChild(P, MakeBox(5, 5)));
+  EXPECT_TRUE(Panels::IsChild(P, boxes.back()));
+  EXPECT_TRUE(Panels::IsChild(P, boxes.front()));
+}
+
 // ---------------------------------------------------------------------------
 // Geometry and redraw
 

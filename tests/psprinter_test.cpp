@@ -1,6 +1,7 @@
 // The PostScript driver: settings, jobs and pages line by line, colours,
 // the drawing primitives, pictures, splines, text, fonts and metric fonts;
 // every print file is rendered by Ghostscript.
+#include <algorithm>
 #include <vector>
 
 #include "PrinterFixture.hpp"
@@ -633,6 +634,37 @@ TEST_F(PSPrinterTest, AHandMadePrinterFontIsConvertedToABitmapFont) {
             std::string::npos);
   // The box of the string comes from the metrics of the printer font.
   EXPECT_EQ(Driver()->curX, 100 + 6 + 4 + 6);
+}
+
+// The family byte goes into a comment: a byte that is no printable character
+// is written as its number, so the file stays text.
+TEST_F(PSPrinterTest, AFamilyByteThatIsNoCharacterIsWrittenAsItsNumber) {
+  Start();
+  const struct {
+    char family;
+    const char* line;
+  } cases[] = {
+      {'T', "% abstraction: 0, family: T, variant: 0\r\n"},
+      {'\0', "% abstraction: 0, family: 0, variant: 0\r\n"},
+      {'\x7F', "% abstraction: 0, family: 127, variant: 0\r\n"},
+      {'\xC8', "% abstraction: 0, family: 200, variant: 0\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string font = TinyFont();
+    font[2] = c.family;
+    Put("Tiny10.Pr3.Fnt", font);
+    Fonts::Font tiny = Named("Tiny10.Scn.Fnt");
+    std::string ps = Job("family.ps", "", [tiny] {
+      Printer::String(100, 100, "A", tiny);
+      Printer::Page(1);
+    });
+    EXPECT_NE(ps.find(c.line), std::string::npos) << int(c.family);
+    auto binary = std::find_if(ps.begin(), ps.end(), [](char ch) {
+      unsigned char b = static_cast<unsigned char>(ch);
+      return (b < 0x20 && b != '\r' && b != '\n' && b != '\t') || b > 0x7E;
+    });
+    EXPECT_EQ(binary, ps.end()) << int(c.family) << " at " << (binary - ps.begin());
+  }
 }
 
 TEST_F(PSPrinterTest, FontFilesThatDoNotFitTheirFormatAreMappedInstead) {

@@ -230,9 +230,10 @@ TEST(StdGadgetsRun, TheAnimationGoesByTheMainLoopsClockAndStopsWithCleanup) {
   const int passes = 3 * figures + 3;
   std::string script = "wait 3\n" + Point(900, 40) + "wait 2\n";
   for (int i = 0; i <= passes; ++i) script += "wait 1\nsnap tick" + std::to_string(i) + ".png\n";
-  // The log's third line (the caret goes below the first two) gets the
-  // command, and a middle click runs it: the task leaves the ring.
-  script += TestSupport::Click(900, 300, 'L') + "key Sisiphus.Cleanup\\r\n" + TestSupport::Click(680, 707, 'M') +
+  // The log's fifth line (the caret goes below the greeting and the three
+  // groups missing from the configuration) gets the command, and once it is
+  // typed a middle click runs it: the task leaves the ring.
+  script += TestSupport::Click(900, 300, 'L') + "key Sisiphus.Cleanup\\r\nwait 20\n" + TestSupport::Click(680, 677, 'M') +
             Point(900, 40) + "wait 2\nsnap stopped0.png\nwait 1\nsnap stopped1.png\nwait 7\nsnap stopped2.png\nclose\n";
   setenv("TAVLIN_CLOCK", "2026-12-26 12:00:00", 1);
   TestSupport::RunResult r = TestSupport::Run(dir + "/tavlin", script, dir);

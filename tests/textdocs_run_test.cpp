@@ -32,7 +32,56 @@ std::string Select(int x0, int x1, int y) {
 constexpr int barY = 758, searchX = 285, repAllX = 363, storeX = 402;
 constexpr int line1 = 734, line2 = 717, line3 = 700;
 
+// The left key pressed at (x, y) with a middle interclick: copy-over.
+std::string CopyOver(int x, int y) {
+  std::string p = std::to_string(x) + " " + std::to_string(y);
+  return "mouse " + p + "\nwait 2\nmouse " + p + " L\nmouse " + p + " LM\nmouse " + p + " L\nmouse " + p +
+         "\nwait 3\n";
+}
+
+// The configuration of these runs: the log and the note as text documents.
+const char* const kNoteConfig =
+    "System = { InitCommands = { { TextDocs.ReplaceSystemEditor } { System.OpenLog }\n"
+    "  { Desktops.OpenDoc Note.Text } } }\n"
+    "Gadgets = { Aliases = { } Documents = { } DocumentServices = { } FixedDocs = No }\n";
+
 }  // namespace
+
+// Copy-over copies the newest selection and nothing else: not the log that
+// Clear emptied (with a selection in it, or after the neutralise key), only
+// a selection that exists.
+TEST_F(TextDocsRunTest, CopyOverBringsNoTextFromNowhere) {
+  WriteFile(Path("Note.Text"), "alpha beta\rgamma\rend\r");
+  WriteFile(Path("Tavlin.Text"), kNoteConfig);
+  // The log's greeting selected, then the log cleared by its Clear button.
+  std::string script = "wait 5\n" + Select(665, 720, line1) + Click(963, barY, 'M') + CopyOver(200, line2) +
+                       "key \\xa5\nwait 3\n" + CopyOver(200, line2) + Select(21, 47, line1) +
+                       CopyOver(200, line3) + Click(storeX, barY, 'M') + "close\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string doc = ReadFile(Path("Note.Text"));
+  EXPECT_NE(doc.find("alpha beta\rgamma\rendalpha\r"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("Vrz"), std::string::npos) << doc;
+}
+
+// A middle click on a command underlines the word while the key is held;
+// once the command ran no mark is left, also where the pointer stood.
+TEST_F(TextDocsRunTest, AMiddleClickLeavesNoMarkUnderTheWord) {
+  WriteFile(Path("Note.Text"), "System.Time\r");
+  WriteFile(Path("Tavlin.Text"), kNoteConfig);
+  std::string script = "wait 5\nmouse 300 300\nwait 2\nsnap before.png\nmouse 40 734\nwait 2\n"
+                       "mouse 40 734 M\nwait 2\nmouse 60 734 M\nwait 2\nmouse 60 734\nwait 3\n"
+                       "mouse 300 300\nwait 3\nsnap after.png\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image before, after;
+  ASSERT_TRUE(TestSupport::ReadPng(Path("before.png"), before));
+  ASSERT_TRUE(TestSupport::ReadPng(Path("after.png"), after));
+  int changed = 0;
+  for (int y = line1 - 10; y <= line1 + 10; ++y)
+    for (int x = 15; x < 200; ++x) changed += before.Pixel(x, y) != after.Pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(changed, 0);
+}
 
 TEST_F(TextDocsRunTest, SearchReplaceAllTypeAndStoreFromTheButtons) {
   const std::string note = "alpha beta alpha\rALPHA\rProbe.DumpLog l.txt\r";

@@ -223,7 +223,7 @@ TEST_F(TextDocsTest, StoreReportsAMissingOrInvalidName) {
   TestSupport::WriteFile(longName, "old");
   COPY(longName.c_str(), D->name);
   TextDocs::StoreTextDocument(D);
-  EXPECT_EQ(Log().substr(Log().find("Store ")), "Store [Untitled document]\nStore [Invalid title]\nStore failed\n"
+  EXPECT_EQ(Log().substr(Log().find("Store ")), "Store [Untitled document] failed\nStore [Invalid title] failed\nStore failed\n"
                                                 "Store \"" + longName + "\" (no backup: name too long)\n");
   EXPECT_EQ(TestSupport::ReadFile(longName).substr(0, 2), "\xF7\x07");
 }

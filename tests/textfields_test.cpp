@@ -184,16 +184,18 @@ TEST_F(TextFieldsTest, KeyTable) {
   } cases[] = {
       {"abc", 3, 0, false, false, 'd', "abcd", 4, 0, false, 3},
       {"abc", 0, 0, false, true, 'x', "xabc", 1, 0, false, -1},  // a committed value becomes uncommitted
-      {"abc", 0, 0, false, true, 0x7F, "abc", 0, 0, true, kNone},  // backspace at 0: nothing
-      {"abc", 2, 0, false, false, 0x7F, "ac", 1, 0, false, 1},
-      {"abcdef", 2, 2, false, false, 0x7F, "acdef", 1, 1, false, -1},  // backspace scrolls left
-      {"abc", 3, 0, false, true, 0xA1, "abc", 3, 0, true, kNone},  // delete at the end: nothing
-      {"abc", 1, 0, false, false, 0xA1, "ac", 1, 0, false, 1},
-      {"abc", 2, 0, false, true, 0xA8, "abc", 0, 0, true, 0},  // home moves only
-      {"abcdef", 3, 1, false, true, 0xA8, "abcdef", 0, 0, true, -1},  // and scrolls back
-      {"abc", 0, 0, false, true, 0xA8, "abc", 0, 0, true, kNone},
-      {"abc", 1, 0, false, true, 0xA9, "abc", 3, 0, true, 1},  // end
-      {"abc", 3, 0, false, true, 0xA9, "abc", 3, 0, true, kNone},
+      {"abc", 0, 0, false, true, Tavlin::keyRubout, "abc", 0, 0, true, kNone},  // backspace at 0: nothing
+      {"abc", 2, 0, false, false, Tavlin::keyRubout, "ac", 1, 0, false, 1},
+      {"abcdef", 2, 2, false, false, Tavlin::keyRubout, "acdef", 1, 1, false, -1},  // backspace scrolls left
+      {"abc", 0, 0, false, true, Tavlin::keyBackspace, "abc", 0, 0, true, kNone},  // the other code of it
+      {"abc", 2, 0, false, false, Tavlin::keyBackspace, "ac", 1, 0, false, 1},
+      {"abc", 3, 0, false, true, Tavlin::keyDelete, "abc", 3, 0, true, kNone},  // delete at the end: nothing
+      {"abc", 1, 0, false, false, Tavlin::keyDelete, "ac", 1, 0, false, 1},
+      {"abc", 2, 0, false, true, Tavlin::keyHome, "abc", 0, 0, true, 0},  // home moves only
+      {"abcdef", 3, 1, false, true, Tavlin::keyHome, "abcdef", 0, 0, true, -1},  // and scrolls back
+      {"abc", 0, 0, false, true, Tavlin::keyHome, "abc", 0, 0, true, kNone},
+      {"abc", 1, 0, false, true, Tavlin::keyEnd, "abc", 3, 0, true, 1},  // end
+      {"abc", 3, 0, false, true, Tavlin::keyEnd, "abc", 3, 0, true, kNone},
       {"abc", 1, 0, false, true, Tavlin::keyRight, "abc", 2, 0, true, 1},
       {"abc", 3, 0, false, true, Tavlin::keyRight, "abc", 3, 0, true, kNone},
       {"abc", 2, 0, false, true, Tavlin::keyLeft, "abc", 1, 0, true, 1},
@@ -446,7 +448,9 @@ TEST_F(TextFieldsTest, CaptionsTypeGrowAndChangeLooks) {
   TextFields::Update(K);
   EXPECT_GT(K->H, oneLine);
   EXPECT_EQ(K->Y + K->H, top);  // grown downwards
-  TextFields::ConsumeCh(K, 0x7F, Fonts::Default, 15, 0);
+  TextFields::ConsumeCh(K, 'c', Fonts::Default, 15, 0);
+  TextFields::ConsumeCh(K, Tavlin::keyBackspace, Fonts::Default, 15, 0);
+  TextFields::ConsumeCh(K, Tavlin::keyRubout, Fonts::Default, 15, 0);
   EXPECT_EQ(K->text->len, 2);
   TextFields::ConsumeCh(K, 0x01, Fonts::Default, 15, 0);
   EXPECT_EQ(K->text->len, 2);

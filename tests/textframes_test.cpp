@@ -92,6 +92,9 @@ TEST_F(TextFrameTest, KeysThatMoveOrAreIgnored) {
       {5, 0xFF, 5, T->len},
       {5, 0xAA, 6, T->len + 1},
       {5, 0x08, 4, T->len},  // the last two cancel out
+      {5, 0xAA, 6, T->len + 1},
+      {5, 0x7F, 4, T->len},  // backspace by its other code
+      {0, 0x7F, 0, T->len},
   };
   for (const Case& c : cases) {
     TextFrames::SetCaret(F, c.at);

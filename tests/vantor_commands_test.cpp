@@ -570,7 +570,7 @@ TEST_F(CommandsTest, InspectorDocumentsStoreTheirHeaderOnly) {
   Vantor::NewDoc();
   auto* D = static_cast<Documents::Document>(Objects::NewObj);
   Vantor::StoreDoc(D);
-  EXPECT_EQ(TakeLog(), "Store [Untitled document]\n");
+  EXPECT_EQ(TakeLog(), "Store [Untitled document] failed\n");
   COPY("Objects.Panel", D->name);
   D->X = 1;
   D->Y = -2;

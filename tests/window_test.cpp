@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pal/common/PalApi.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "tests/TestSupport.hpp"
 
 // Last: the X headers define names (None, Bool, Status) as macros.
@@ -168,6 +169,7 @@ struct Layer {
   PAL_open_screen_t open_screen = nullptr;
   PAL_process_events_t process_events = nullptr;
   PAL_mouse_state_t mouse_state = nullptr;
+  PAL_next_key_t next_key = nullptr;
   PAL_dispose_t dispose = nullptr;
   bool Load() {
     lib = dlopen(TAVLIN_APP_DIR "/Pal.so", RTLD_NOW | RTLD_LOCAL);
@@ -175,8 +177,9 @@ struct Layer {
     open_screen = reinterpret_cast<PAL_open_screen_t>(dlsym(lib, "PAL_open_screen"));
     process_events = reinterpret_cast<PAL_process_events_t>(dlsym(lib, "PAL_process_events"));
     mouse_state = reinterpret_cast<PAL_mouse_state_t>(dlsym(lib, "PAL_mouse_state"));
+    next_key = reinterpret_cast<PAL_next_key_t>(dlsym(lib, "PAL_next_key"));
     dispose = reinterpret_cast<PAL_dispose_t>(dlsym(lib, "PAL_dispose"));
-    return open_screen && process_events && mouse_state && dispose;
+    return open_screen && process_events && mouse_state && next_key && dispose;
   }
   // Lets the layer handle its events for a while.
   void Pump(int ms) {
@@ -184,6 +187,16 @@ struct Layer {
       process_events(0);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+  // Lets the layer handle its events until its window named title shows on
+  // d; the window, or 0.
+  Window WaitForWindow(::Display* d, const char* title) {
+    Window w = 0;
+    for (int i = 0; i < 100 && w == 0; ++i) {
+      Pump(20);
+      w = FindByName(d, DefaultRootWindow(d), title);
+    }
+    return w;
   }
   struct Mouse {
     int32_t x, y, keys;
@@ -210,11 +223,7 @@ TEST_F(WindowTest, TitlePictureAndClicksAsAnyClientSeesThem) {
   ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Korvel", fb.data()));
   ::Display* d = XOpenDisplay(display.c_str());
   ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int i = 0; i < 100 && w == 0; ++i) {
-    pal.Pump(20);
-    w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
-  }
+  Window w = pal.WaitForWindow(d, "Tavlin Korvel");
   ASSERT_NE(w, 0u) << "no window named \"Tavlin Korvel\" as a STRING";
 
   // Resized from outside, as a window manager may do.
@@ -258,6 +267,53 @@ TEST_F(WindowTest, TitlePictureAndClicksAsAnyClientSeesThem) {
   EXPECT_EQ(pal.Poll().keys, PAL_mouse_right);
   EXPECT_EQ(pal.Poll().keys, PAL_mouse_middle);
   EXPECT_EQ(pal.Poll().keys, 0);
+  XCloseDisplay(d);
+  pal.dispose();
+}
+
+// The host's editing keys as the system's codes, each pressed with the
+// pointer in the window, which then has the keyboard.
+TEST_F(WindowTest, EditingKeysArriveAsTheSystemsCodes) {
+  setenv("DISPLAY", display.c_str(), 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  Layer pal;
+  ASSERT_TRUE(pal.Load()) << dlerror();
+  constexpr int W = 320, H = 200;
+  std::vector<uint32_t> fb(W * H);
+  ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Keys", fb.data()));
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = pal.WaitForWindow(d, "Tavlin Keys");
+  ASSERT_NE(w, 0u);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, 100, 100);
+  XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  pal.Pump(100);
+  while (pal.next_key() != 0) {
+  }
+  const struct {
+    KeySym host;
+    int code;
+  } keys[] = {
+      {XK_BackSpace, Tavlin::keyBackspace}, {XK_Delete, Tavlin::keyDelete},
+      {XK_Home, Tavlin::keyHome},           {XK_End, Tavlin::keyEnd},
+      {XK_Prior, Tavlin::keyPageUp},        {XK_Next, Tavlin::keyPageDown},
+      {XK_Left, Tavlin::keyLeft},           {XK_Return, '\r'},
+  };
+  for (const auto& k : keys) {
+    KeyCode code = XKeysymToKeycode(d, k.host);
+    ASSERT_NE(code, 0) << XKeysymToString(k.host);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    int got = 0;
+    for (int i = 0; i < 100 && got == 0; ++i) {
+      pal.Pump(10);
+      got = pal.next_key();
+    }
+    EXPECT_EQ(got, k.code) << XKeysymToString(k.host);
+    EXPECT_EQ(pal.next_key(), 0) << XKeysymToString(k.host) << " gives one code";
+  }
   XCloseDisplay(d);
   pal.dispose();
 }

@@ -1,5 +1,7 @@
 #include "textgadgets/EditTools.hpp"
 
+#include <cstring>
+
 #include "desktops/Desktops.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
@@ -656,6 +658,86 @@ void ShowAttrs() {
 
 namespace {
 
+constexpr LONGINT kBlock = 1 << 16;  // bytes converted at a time
+
+// A byte table for the conversion of plain files, and whether it leaves
+// every printable ASCII character as it is: words of eight of those need no
+// look-up.
+struct ByteMap {
+  BYTE to[256];
+  bool drop[256];  // left out
+  bool asciiKept;
+  void Check() {
+    asciiKept = true;
+    for (int c = 0x20; c < 0x80; ++c) asciiKept = asciiKept && to[c] == c && !drop[c];
+  }
+  // Converts n bytes of in into out, returning the count written there.
+  LONGINT Convert(const BYTE* in, LONGINT n, BYTE* out) const {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+    // Any byte below 20X or from 80X on sets a high bit here.
+    auto special = [](uint64_t w) { return (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) != 0; };
+    const uint64_t lf = uint64_t(LF) * kOnes, toLF = uint64_t(LF ^ to[ORD(LF)]);
+    LONGINT i = 0, k = 0;
+    if (asciiKept) {
+      for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        if (special(w) && !drop[ORD(LF)]) {
+          // Line feeds among printable characters are replaced in the word.
+          uint64_t x = w ^ lf, lfs = (~(((x & kLow) + kLow) | x | kLow) >> 7);  // 01X at each line feed
+          if (!special(w ^ (lfs * uint64_t(LF ^ ' ')))) w ^= lfs * toLF;
+          else lfs = 0;
+          if (lfs != 0) {
+            std::memcpy(out + k, &w, 8);
+            k += 8;
+            continue;
+          }
+        }
+        if (special(w)) {
+          for (int j = 0; j < 8; ++j) k += Put(in[i + j], out + k);
+        } else {
+          std::memcpy(out + k, &w, 8);
+          k += 8;
+        }
+      }
+    }
+    for (; i < n; ++i) k += Put(in[i], out + k);
+    return k;
+  }
+  int Put(BYTE b, BYTE* out) const {
+    *out = to[b];
+    return drop[b] ? 0 : 1;
+  }
+};
+
+// The text of the plain file f: its bytes in the system's character set, a
+// line feed becoming lfAs (0X: dropped). The bytes are converted a block at a
+// time into a file of their own, which the text then holds as one piece.
+void LoadPlain(Texts::Text T, Files::File f, CHAR lfAs) {
+  ByteMap map;
+  for (int c = 0; c < 256; ++c) {
+    map.to[c] = BYTE(Strings::ISOToTavlin[c]);
+    map.drop[c] = false;
+  }
+  map.to[ORD(LF)] = BYTE(Strings::ISOToTavlin[ORD(lfAs)]);
+  map.drop[ORD(LF)] = lfAs == 0;
+  map.Check();
+  Files::File g = Files::New("");
+  Files::Rider r{}, w{};
+  Files::Set(r, f, 0);
+  Files::Set(w, g, 0);
+  static BYTE in[kBlock], out[kBlock];
+  for (LONGINT left = Files::Length(f); left > 0;) {
+    LONGINT at = Files::Pos(r);
+    Files::ReadBytes(r, in, std::min(left, kBlock));
+    LONGINT n = Files::Pos(r) - at;  // what the file still held
+    if (n <= 0) break;
+    left -= n;
+    Files::WriteBytes(w, out, map.Convert(in, n, out));
+  }
+  Texts::LoadAscii(T, g);
+}
+
 // Opens the file named by the parameter as a new text document; a line feed
 // becomes lfAs (0X: dropped).
 void OpenPlain(CHAR lfAs) {
@@ -668,20 +750,7 @@ void OpenPlain(CHAR lfAs) {
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return;
   auto* T = new Texts::TextDesc();
   Texts::Open(T, "");
-  if (Files::File f = Files::Old(S.s)) {
-    DefaultLooks();
-    Files::Rider r{};
-    Files::Set(r, f, 0);
-    CHAR b = 0;
-    for (Files::Read(r, b); !r.eof; Files::Read(r, b)) {
-      if (b == LF) {
-        if (lfAs == 0) continue;
-        b = lfAs;
-      }
-      Texts::Write(W, Strings::ISOToTavlin[ORD(b)]);
-    }
-    Texts::Append(T, W.buf);
-  }
+  if (Files::File f = Files::Old(S.s)) LoadPlain(T, f, lfAs);
   auto* D = new Documents::DocumentDesc();
   TextDocs::InitDoc(D);
   auto* F = new TextGadgets::FrameDesc();
@@ -690,6 +759,49 @@ void OpenPlain(CHAR lfAs) {
   COPY(S.s, D->name);
   D->W = INTEGER(3 * (Display::Width / 8) + 20);
   Desktops::ShowDoc(D);
+}
+
+// Writes the characters of T to w as a plain file a block at a time: a line
+// end becomes the bytes of mode, the others their ISO codes; embedded objects
+// are not part of a plain file.
+void StorePlain(Texts::Text T, Files::Rider& w, INTEGER mode) {
+  ByteMap map;
+  for (int c = 0; c < 256; ++c) {
+    map.to[c] = BYTE(Strings::TavlinToISO[c]);
+    map.drop[c] = false;
+  }
+  map.to[ORD(CR)] = BYTE(mode == crlf ? CR : Strings::TavlinToISO[ORD(mode == lf ? LF : CR)]);
+  map.Check();
+  BYTE second = BYTE(Strings::TavlinToISO[ORD(LF)]);  // after the return of crlf
+  static CHAR in[kBlock];
+  static BYTE out[2 * kBlock];
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  for (LONGINT p = 0; p < T->len;) {
+    LONGINT n = Texts::ReadRun(R, in, std::min(kBlock, T->len - p));
+    if (n == 0) break;
+    p += n;
+    if (!IsFont(R.lib)) continue;
+    const BYTE* b = reinterpret_cast<const BYTE*>(in);
+    if (mode != crlf) {
+      Files::WriteBytes(w, out, map.Convert(b, n, out));
+      continue;
+    }
+    // Each return gains a line feed: the runs between returns go as they are.
+    LONGINT k = 0;
+    for (LONGINT i = 0; i < n;) {
+      const void* cr = std::memchr(b + i, CR, size_t(n - i));
+      LONGINT j = cr != nullptr ? LONGINT(static_cast<const BYTE*>(cr) - b) : n;
+      k += map.Convert(b + i, j - i, out + k);
+      if (j < n) {
+        out[k++] = CR;
+        out[k++] = second;
+        ++j;
+      }
+      i = j;
+    }
+    Files::WriteBytes(w, out, k);
+  }
 }
 
 }  // namespace
@@ -730,25 +842,7 @@ void store(INTEGER mode) {
   if (f != nullptr) {
     Files::Rider r{};
     Files::Set(r, f, 0);
-    Texts::Reader R;
-    Texts::OpenReader(R, T, 0);
-    CHAR buf[256];
-    for (LONGINT p = 0; p < T->len;) {
-      LONGINT n = Texts::ReadRun(R, buf, std::min<LONGINT>(sizeof buf, T->len - p));
-      if (n == 0) break;
-      p += n;
-      if (!IsFont(R.lib)) continue;  // embedded objects are not part of a plain file
-      for (LONGINT k = 0; k < n; ++k) {
-        CHAR c = buf[k];
-        if (c != CR) Files::Write(r, Strings::TavlinToISO[ORD(c)]);
-        else if (mode == crlf) {
-          Files::Write(r, CR);
-          Files::Write(r, Strings::TavlinToISO[ORD(LF)]);
-        } else {
-          Files::Write(r, Strings::TavlinToISO[ORD(mode == lf ? LF : CR)]);
-        }
-      }
-    }
+    StorePlain(T, r, mode);
   }
   bool backup = LEN0(D->name, 128) + 4 < backupField;
   if (f != nullptr && backup) {

@@ -137,7 +137,7 @@ void WriteDocFile(Document D, const char* gen, Texts::Text T) {
   Display::Frame main = D->dsc;
   Files::File f = LEN0(D->name) > fileNameMax ? nullptr : Files::New(D->name);
   if (f == nullptr) {
-    Texts::WriteString(W, "[Invalid title]");
+    Texts::WriteString(W, "[Invalid title] failed");
     return;
   }
   Files::Rider R{};
@@ -317,7 +317,7 @@ void StoreTextDocument(Document D) {
   if (F == nullptr) return;
   Texts::WriteString(W, "Store ");
   ToLog();
-  if (D->name[0] == 0) Texts::WriteString(W, "[Untitled document]");
+  if (D->name[0] == 0) Texts::WriteString(W, "[Untitled document] failed");
   else WriteDocFile(D, kDocGen, F->text);
   Texts::WriteLn(W);
   ToLog();
@@ -354,9 +354,11 @@ void StoreLog(Document D) {
   Texts::WriteString(W, "Store Log ");
   ToLog();
   if (D->name[0] == 0) {
-    Texts::WriteString(W, "[Untitled document]");
+    Texts::WriteString(W, "[Untitled document] failed");
   } else if (D->dsc != nullptr) {
     WriteDocFile(D, kLogGen, nullptr);
+  } else {
+    Texts::WriteString(W, "failed");
   }
   Texts::WriteLn(W);
   ToLog();

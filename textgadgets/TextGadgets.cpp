@@ -40,6 +40,7 @@ constexpr INTEGER kLineDsr = 3, kLineAsr = 10;  // an empty line: 13 pixels high
 constexpr INTEGER kDefaultWidth = 1024;
 constexpr INTEGER kEndW = 5;      // width of the end of a line when located
 constexpr INTEGER kBlack = 15;
+constexpr INTEGER kPastEdge = 64;  // a glyph starting this far right of an edge cannot reach it
 constexpr INTEGER kMarkerW = 7, kMarkerH = 4;
 constexpr SET kStyleMarker = 0x0010FFFF;
 
@@ -935,9 +936,12 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
     }
     return false;
   };
+  // Past the right edge nothing more of the line can show: the walk ends
+  // there unless an embedded frame is still to come, whose place is kept.
+  const INTEGER edge = INTEGER(std::min<LONGINT>(LONGINT(M->cx) + M->cw + kPastEdge, 32767));
   {
     LineReader rd(F->text, org);
-    for (LONGINT left = L->len; left > 0 && !ended;) {
+    for (LONGINT left = L->len; left > 0 && !ended && (cx <= edge || b != nullptr);) {
       const CHAR* s = nullptr;
       LONGINT m = 0;
       if (!rd->Run(s, m)) {
@@ -948,7 +952,7 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       const RunLooks looks(*rd);
       if (m > left) m = left;
       LONGINT k = 0;
-      while (k < m) {
+      while (k < m && (cx <= edge || b != nullptr)) {
         if (looks.table != nullptr) {
           // Characters drawn as they are, past the place drawing starts.
           INTEGER pen = cx;

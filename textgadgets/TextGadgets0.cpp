@@ -1198,8 +1198,7 @@ namespace {
 constexpr INTEGER kEndX = 16383;   // caretX after End: later moves go to line ends
 constexpr int kWordMax = 255;      // words run or opened are cut here
 constexpr CHAR kCR = 0x0D, kTab = 0x09, kBlank = 0x20;
-// Editing keys of the control range.
-constexpr int kDel = 0xA1, kPageUp = 0xA2, kPageDown = 0xA3, kHome = 0xA8, kEnd = 0xA9;
+using Tavlin::keyDelete, Tavlin::keyPageUp, Tavlin::keyPageDown, Tavlin::keyHome, Tavlin::keyEnd;
 
 bool IsLastLine(Frame F, Line L) { return L->next == F->lines; }
 
@@ -1291,10 +1290,14 @@ void TrackCaret(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTE
 
 namespace {
 
+// Inverts the underline of the word at loc. The mouse cursor comes off the
+// line first: it puts back the pixels it covered when it moves, and would
+// bring the underline back after it was taken away.
 void WordMark(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER H, const Loc& loc) {
   if (loc.pos < 0 || loc.dx <= 0) return;
-  Display3::ReplConst(M, F->invCol, INTEGER(x + loc.x), INTEGER(y + H - 1 + loc.y - 3), loc.dx, 2,
-                      Display::invert);
+  const INTEGER X = INTEGER(x + loc.x), Y = INTEGER(y + H - 1 + loc.y - 3);
+  Tavlin::RemoveMarks(X, Y, loc.dx, 2);
+  Display3::ReplConst(M, F->invCol, X, Y, loc.dx, 2, Display::invert);
 }
 
 }  // namespace
@@ -1807,14 +1810,14 @@ void SetCaretGesture(Frame F, INTEGER x, INTEGER y, INTEGER W, INTEGER H, Tavlin
     Tavlin::GetSelection(T, beg, end, time);
     Objects::Object objs = nullptr;
     Gadgets::GetSelection(objs, gtime);
+    // Only what is selected is copied: without a selection nothing comes,
+    // least of all text that was deleted or cleared.
     if (T != nullptr && time >= 0 && time > gtime) {
       CopyOver(F, T, beg, end);
     } else if (objs != nullptr && gtime > time) {
       Objects::Object copies = nullptr;
       CopyList(objs, Objects::shallow, copies);
       if (copies != nullptr) Gadgets::Integrate(copies);
-    } else {
-      Recall(F);
     }
   } else if (keys == (kLeft | kRight)) {
     Texts::Text T = nullptr;
@@ -2098,19 +2101,19 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
         pos = to.pos;
       }
     }
-  } else if (code == kHome) {
+  } else if (code == keyHome) {
     Loc c = Here();
     if (pos > 0) pos = c.org;
-  } else if (code == kEnd) {
+  } else if (code == keyEnd) {
     Loc c = Here();
     pos = c.org + c.line->len - 1;
     noteX = true;
     newX = kEndX;
-  } else if (code == kPageUp) {
+  } else if (code == keyPageUp) {
     Flush();
     ScrollUp(F, F->org);
     pos = F->org;
-  } else if (code == kPageDown) {
+  } else if (code == keyPageDown) {
     Flush();
     if (F->lines == nullptr) FormatFrame(F);
     LONGINT org = F->org;
@@ -2123,7 +2126,7 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
     pos = F->org;
   } else if (ro) {
     return;
-  } else if (code == 0x08 || code == 0x7F) {
+  } else if (Tavlin::IsBackspace(code)) {
     Flush();
     if (pos > 0) {
       MarksOff();
@@ -2131,7 +2134,7 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
       --pos;
       --ins;
     }
-  } else if (code == kDel) {
+  } else if (code == keyDelete) {
     Flush();
     if (pos < F->text->len) {
       MarksOff();
@@ -2141,7 +2144,7 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
     MarksOff();
     InsertChar(ch);
     if (IN(autoIndent, F->options)) InsertTabs();
-  } else if (ch == kTab || (ORD(ch) >= 0x20 && ch != 0x7F)) {
+  } else if (ch == kTab || (ORD(ch) >= 0x20 && ch != Tavlin::keyRubout)) {
     MarksOff();
     InsertChar(ch);
   }

@@ -19,15 +19,6 @@ Link NewLink(const char* name, Objects::Object obj) {
   return l;
 }
 
-// Whether key names an entry of the dictionary.
-bool HasKey(Objects::Dictionary D, INTEGER key) {
-  auto* d = AS<Objects::ListDictDesc*>(D);
-  if (d == nullptr) return false;
-  for (Objects::Entry e = d->first; e != nullptr; e = e->next)
-    if (e->key == key) return true;
-  return false;
-}
-
 void Append(Link& list, Link& last, Link l) {
   if (last == nullptr) list = l;
   else last->next = l;
@@ -145,7 +136,7 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
   INTEGER key = 0;
   Files::ReadInt(R, key);
   // A key that is not in the dictionary names no library.
-  if (R.eof || lib == nullptr || !HasKey(lib->dict, key)) return;
+  if (R.eof || lib == nullptr || !Objects::HasKey(lib->dict, key)) return;
   char name[32];
   Objects::GetName(lib->dict, key, name);
   Objects::Library L = name[0] == 0 ? lib : Objects::ThisLibrary(name);

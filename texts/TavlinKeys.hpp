@@ -11,6 +11,12 @@ namespace Tavlin {
 constexpr int keyControlLo = 0xA0, keyControlHi = 0xA9;  // the range of control keys
 constexpr int keySetup = 0xA4;       // sets the star marker at the mouse
 constexpr int keyNeutralise = 0xA5;  // removes carets, selections and the marker
+constexpr int keyDelete = 0xA1;    // deletes the character at the caret
+constexpr int keyPageUp = 0xA2, keyPageDown = 0xA3, keyHome = 0xA8, keyEnd = 0xA9;
+// Backspace deletes the character before the caret. Keyboards give it as
+// either code, and every handler with a backspace takes both.
+constexpr int keyBackspace = 0x08, keyRubout = 0x7F;
+constexpr bool IsBackspace(int code) { return code == keyBackspace || code == keyRubout; }
 constexpr int keyUp = 0xC1, keyDown = 0xC2, keyRight = 0xC3, keyLeft = 0xC4;
 constexpr int keyF0 = 0xF0;  // function key n is keyF0 + n, up to keyF0 + 15
 constexpr int keyScreen = keyF0 + 5;     // blanks or restores the screen

@@ -25,7 +25,6 @@ namespace {
 
 bool done;
 using TextRuns::CR;
-constexpr int BS = 0x08;  // the backspace key deletes the character before the caret
 
 INTEGER I(long v) { return static_cast<INTEGER>(v); }
 
@@ -1234,7 +1233,7 @@ void Write(Frame F, CHAR ch, Objects::Library lib, INTEGER col, INTEGER voff) {
   if (!F->car) return;
   LONGINT pos = F->carloc.pos;
   int c = ORD(ch);
-  if (c == BS) {
+  if (Tavlin::IsBackspace(c)) {
     if (pos > F->org) {
       Texts::Delete(F->text, pos - 1, pos);
       SetCaret(F, pos - 1);

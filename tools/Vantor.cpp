@@ -2417,7 +2417,7 @@ void StoreDoc(Documents::Document D) {
   String("Store ");
   Log();
   if (D->name[0] == 0) {
-    String("[Untitled document]");
+    String("[Untitled document] failed");
     Ln();
     Log();
     return;

@@ -66,7 +66,10 @@
   X(silent, int, file_read_block, (int h, unsigned char* buf, int n))                   \
   /* n bytes of buf at the position, the position advancing and the file extended at */ \
   /* the end; the count written, n unless the host write failed */                      \
-  X(silent, int, file_write_block, (int h, const unsigned char* buf, int n))
+  X(silent, int, file_write_block, (int h, const unsigned char* buf, int n))             \
+  /* newName made a second name of the bytes of oldName, a file of that name replaced; */ \
+  /* 0 when the host cannot (no links there, or another file system) */                   \
+  X(silent, int, file_link, (const char* oldName, const char* newName))
 // clang-format on
 
 extern "C" {

@@ -74,6 +74,7 @@ struct HostFile {
   dev_t dev = 0;
   ino_t ino = 0;
   bool lost = false;
+  bool linkable = false;  // a host file without a name that can be given one
   unsigned long long used = 0;  // when the descriptor was last used
   // The whole bytes of a parked host file, read before its descriptor was
   // closed; reads come from here while it has no descriptor.
@@ -384,8 +385,14 @@ HostFile* OpenFd(int fd, bool writable, const std::string& path) {
   return f;
 }
 
-// A temporary file in the directory of path, unlinked at once.
-int AnonymousIn(const std::string& dir) {
+// A temporary file in the directory dir without a name there. Where the host
+// makes such files the bytes can later be given a name without a copy
+// (linked); elsewhere a named temporary is unlinked at once.
+int AnonymousIn(const std::string& dir, bool& linkable) {
+  linkable = true;
+  int t = WithRoom([&] { return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode); });
+  if (t >= 0) return t;
+  linkable = false;
   std::string tmpl = dir + "/.tavlin-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back(0);
@@ -396,8 +403,9 @@ int AnonymousIn(const std::string& dir) {
 
 // Moves a memory file that grew large into an unlinked host file.
 void Spill(HostFile* f) {
-  int fd = AnonymousIn(".");
-  if (fd < 0) fd = AnonymousIn("/tmp");
+  bool linkable = false;
+  int fd = AnonymousIn(".", linkable);
+  if (fd < 0) fd = AnonymousIn("/tmp", linkable);
   if (fd < 0) return;  // it stays in memory
   if (!WriteAll(fd, f->mem.data(), f->length, 0)) {
     close(fd);
@@ -405,6 +413,7 @@ void Spill(HostFile* f) {
   }
   f->fd = fd;
   f->onHost = true;  // unlinked: no path, never parked
+  f->linkable = linkable;
   std::vector<unsigned char>().swap(f->mem);
   f->bufStart = 0;
   f->bufLen = 0;
@@ -553,6 +562,13 @@ void PAL_file_free(int h) {
   files[h] = nullptr;
 }
 
+// Gives the host file of f, which has no name, the name path (on the same
+// file system only).
+static bool LinkUnnamed(HostFile* f, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(f->fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 int PAL_file_save(const char* name, int h) {
   HostFile* f = Get(h);
   if (f == nullptr || name == nullptr || name[0] == 0) return 0;
@@ -562,6 +578,14 @@ int PAL_file_save(const char* name, int h) {
   std::string target = name;
   // Write the bytes to a temporary name beside the target, then rename it over.
   std::string tmp = target + ".tavlin-save";
+  unlink(tmp.c_str());
+  if (f->linkable && LinkUnnamed(f, tmp) && Hold(target.c_str()) && rename(tmp.c_str(), target.c_str()) == 0) {
+    // The bytes are named as they are; the handle refers to the saved file.
+    f->linkable = false;
+    f->writable = true;
+    Enter(f, target);
+    return 1;
+  }
   unlink(tmp.c_str());
   int fd = WithRoom([&] { return open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode); },
                     f);
@@ -629,6 +653,23 @@ int PAL_file_rename(const char* oldName, const char* newName) {
     if (f != nullptr && f->onHost && f->path == from && f->dev == st.st_dev && f->ino == st.st_ino) {
       f->path = to;
     }
+  }
+  return 1;
+}
+
+int PAL_file_link(const char* oldName, const char* newName) {
+  if (oldName == nullptr || newName == nullptr || oldName[0] == 0 || newName[0] == 0) return 0;
+  struct stat st{}, target{};
+  if (stat(oldName, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (stat(newName, &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino) return 1;
+  // Linked beside the target first, then renamed over it: the file of that
+  // name stays until the new link is there.
+  std::string tmp = std::string(newName) + ".tavlin-link";
+  unlink(tmp.c_str());
+  if (link(oldName, tmp.c_str()) != 0) return 0;
+  if (!Hold(newName) || rename(tmp.c_str(), newName) != 0) {
+    unlink(tmp.c_str());
+    return 0;
   }
   return 1;
 }

@@ -6,7 +6,9 @@
 // Mouse steps are handed out one at a time: the event pass applies at most one
 // mouse line, and a poll of the mouse state takes the next mouse line once the
 // current state has been seen, so a handler that tracks the mouse in a loop of
-// its own sees a press, the moves and the release in order.
+// its own sees a press, the moves and the release in order. A wait read by an
+// event pass holds back every later line until its passes have gone by: a
+// poll during it takes no mouse line.
 //
 // A close line and the end of the script close the window once the keys
 // queued before them were read: the event passes go on until then, and no
@@ -34,6 +36,7 @@ std::deque<int> keys;
 int mouseX = 0, mouseY = 0, mouseKeys = 0, modifiers = 0;
 bool mouseSeen = true;  // the current mouse state was returned by a poll
 int waitPasses = 0;
+bool waiting = false;  // a wait holds back every later line, mouse lines too
 int pollWait = 0;  // polls a wait still holds while keys are held
 bool closing = false;  // a close line or the end of the script was reached
 
@@ -155,6 +158,7 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   mouseX = mouseY = mouseKeys = modifiers = 0;
   mouseSeen = true;
   waitPasses = pollWait = 0;
+  waiting = false;
   closing = havePending = inputEnded = false;
   lineNo = 0;
   return 1;
@@ -177,6 +181,8 @@ int PAL_process_events(int flags) {
     --waitPasses;
     return 0;
   }
+  waiting = false;
+  if (mouseKeys != 0 && pollWait > 0) return 0;  // a wait while a key is held
   while (const S::Line* L = Peek()) {
     if (L->verb == S::Verb::mouse) {
       if (mouseSeen) TakeMouseLine();  // else the last step was not polled yet
@@ -185,7 +191,14 @@ int PAL_process_events(int flags) {
     S::Line line = Take();
     if (line.verb == S::Verb::wait) {
       if (line.number == 0) continue;
+      if (mouseKeys != 0) {
+        // While a key is held a wait counts the polls of the handler that
+        // tracks the mouse, whoever reads it.
+        pollWait = line.number;
+        return 0;
+      }
       waitPasses = line.number - 1;
+      waiting = true;
       return 0;
     }
     RunOther(line);
@@ -208,7 +221,7 @@ void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
   if (mouseSeen) {
     if (mouseKeys != 0) {
       StepWhileHeld();
-    } else if (!TakeMouseLine() && Peek() == nullptr) {
+    } else if (!waiting && !TakeMouseLine() && Peek() == nullptr) {
       mouseKeys = 0;
     }
   }

@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,11 +29,11 @@ namespace {
 
 constexpr int kBytesPerPixel = 4;
 constexpr uint32_t kPresentEvery = 10;  // ms between two showings of changes
-constexpr int kIdleWait = 2;            // ms to wait for an event when idle
-constexpr int kDelete = 0x7F;
+constexpr int kIdleWait = 10;           // ms to wait for an event when idle
 constexpr int kMaxSizeRestores = 3;  // times in a row the window is made its size again
 
 SDL_Window* window = nullptr;
+::Display* xDisplay = nullptr;  // the X connection under SDL's window, if any
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 unsigned char* frameBuffer = nullptr;
@@ -50,6 +51,19 @@ uint32_t heldButtons = 0;
 int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
 bool dirty = false;
 uint32_t lastPresent = 0;
+uint32_t lastPump = 0;  // when the host's events were last read
+bool quiet = false;     // the last reading of the events found none
+
+// Reads the host's events into SDL's queue, at most once a millisecond: a
+// handler that polls the mouse in a loop of its own sees it current, and an
+// idle pass of the main loop, which polls several times, asks the X server
+// once.
+void Pump() {
+  uint32_t now = SDL_GetTicks();
+  if (now == lastPump) return;
+  SDL_PumpEvents();
+  lastPump = now;
+}
 
 void Present(bool force) {
   if (renderer == nullptr) return;
@@ -75,8 +89,20 @@ void StoreTitle(const char* title) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  XStoreName(info.info.x11.display, info.info.x11.window, title);
-  XFlush(info.info.x11.display);
+  xDisplay = info.info.x11.display;
+  XStoreName(xDisplay, info.info.x11.window, title);
+  XFlush(xDisplay);
+}
+
+// Waits up to ms for the host's next event; true when one may have come. On
+// X the connection itself is watched: nothing is asked of the server while
+// nothing arrives on it, and SDL reads the events only when something did.
+bool WaitForEvent(int ms) {
+  if (xDisplay == nullptr) return SDL_WaitEventTimeout(nullptr, ms) != 0;
+  if (XEventsQueued(xDisplay, QueuedAlready) > 0) return true;
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+  pollfd p{ConnectionNumber(xDisplay), POLLIN, 0};
+  return poll(&p, 1, ms) != 0;
 }
 
 void QueueText(const char* utf8) {
@@ -103,24 +129,40 @@ void QueueText(const char* utf8) {
   }
 }
 
+// The host keys that are no characters, and the system's codes for them.
+struct HostKey {
+  SDL_Keycode sym;
+  int code;
+};
+constexpr HostKey kHostKeys[] = {
+    {SDLK_RETURN, '\r'},
+    {SDLK_KP_ENTER, '\r'},
+    {SDLK_TAB, '\t'},
+    {SDLK_BACKSPACE, Tavlin::keyBackspace},
+    {SDLK_DELETE, Tavlin::keyDelete},
+    {SDLK_HOME, Tavlin::keyHome},
+    {SDLK_END, Tavlin::keyEnd},
+    {SDLK_PAGEUP, Tavlin::keyPageUp},
+    {SDLK_PAGEDOWN, Tavlin::keyPageDown},
+    {SDLK_ESCAPE, Tavlin::keyNeutralise},
+    {SDLK_F1, Tavlin::keySetup},
+    {SDLK_INSERT, Tavlin::keySetup},
+    {SDLK_F5, Tavlin::keyScreen},
+    {SDLK_F7, Tavlin::keyPalette},
+    {SDLK_F9, Tavlin::keyRedraw},
+    {SDLK_F12, Tavlin::keyShutdown},
+    {SDLK_UP, Tavlin::keyUp},
+    {SDLK_DOWN, Tavlin::keyDown},
+    {SDLK_RIGHT, Tavlin::keyRight},
+    {SDLK_LEFT, Tavlin::keyLeft},
+};
+
 void QueueKeyDown(const SDL_KeyboardEvent& k) {
-  using namespace Tavlin;
-  switch (k.keysym.sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: keys.push_back('\r'); break;
-    case SDLK_TAB: keys.push_back('\t'); break;
-    case SDLK_BACKSPACE: keys.push_back('\b'); break;
-    case SDLK_DELETE: keys.push_back(kDelete); break;
-    case SDLK_ESCAPE: keys.push_back(keyNeutralise); break;
-    case SDLK_F1: case SDLK_INSERT: keys.push_back(keySetup); break;
-    case SDLK_F5: keys.push_back(keyScreen); break;
-    case SDLK_F7: keys.push_back(keyPalette); break;
-    case SDLK_F9: keys.push_back(keyRedraw); break;
-    case SDLK_F12: keys.push_back(keyShutdown); break;
-    case SDLK_UP: keys.push_back(keyUp); break;
-    case SDLK_DOWN: keys.push_back(keyDown); break;
-    case SDLK_RIGHT: keys.push_back(keyRight); break;
-    case SDLK_LEFT: keys.push_back(keyLeft); break;
-    default: break;
+  for (const HostKey& h : kHostKeys) {
+    if (h.sym == k.keysym.sym) {
+      keys.push_back(h.code);
+      return;
+    }
   }
 }
 
@@ -154,10 +196,21 @@ void Handle(const SDL_Event& e) {
   }
 }
 
+// Reads and handles the host's events; true when there were any.
+bool HandleEvents() {
+  SDL_Event e;
+  bool any = false;
+  while (SDL_PollEvent(&e) != 0) {
+    Handle(e);
+    any = true;
+  }
+  return any;
+}
+
 // Moves waiting key and mouse button events into their queues without
 // handling anything else.
 void HarvestInput() {
-  SDL_PumpEvents();
+  Pump();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0) Handle(e);
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) > 0) Handle(e);
@@ -196,6 +249,7 @@ void PAL_dispose() {
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
+  xDisplay = nullptr;
   SDL_Quit();
 }
 
@@ -252,16 +306,16 @@ int PAL_process_events(int flags) {
   (void)flags;
   // Without a window there is nothing to work in: report it closed.
   if (window == nullptr) return 1;
-  SDL_Event e;
-  bool any = false;
-  while (SDL_PollEvent(&e) != 0) {
-    Handle(e);
-    any = true;
+  // With nothing to do the pass waits briefly for the host's next event
+  // instead of spinning; the first event ends the wait. While none comes,
+  // the passes go on waiting without reading.
+  const bool idle = keys.empty() && buttonEvents.empty() && !dirty && !closed;
+  if (!idle || !quiet) {
+    quiet = !HandleEvents();
+  } else if (WaitForEvent(kIdleWait)) {
+    quiet = !HandleEvents();
   }
-  if (!any && keys.empty() && buttonEvents.empty() && !dirty && !closed) {
-    // Idle: wait briefly for the next event instead of spinning.
-    if (SDL_WaitEventTimeout(&e, kIdleWait) != 0) Handle(e);
-  }
+  lastPump = SDL_GetTicks();  // the events were just read
   Present(false);  // only what changed, at most every kPresentEvery ms
   return closed ? 1 : 0;
 }
@@ -298,7 +352,7 @@ void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
 }
 
 void PAL_modifier_state(int32_t* k) {
-  SDL_PumpEvents();
+  Pump();
   SDL_Keymod m = SDL_GetModState();
   int set = 0;
   if (m & KMOD_SHIFT) set |= PAL_modifier_shift;

@@ -370,11 +370,26 @@ void PanelFrameMsg(Gadgets::View V, Display::FrameMsg& M) {
   for (Display::Frame c = V->dsc; c != nullptr; c = c->next) ToChild(V, c, M);
 }
 
+// The panel's search for an object: itself, then its children by name, then
+// what each child finds.
+void FindObj(Gadgets::View V, Objects::FindMsg& M) {
+  Gadgets::framehandle(V, M);
+  if (M.name[0] == 0 || M.obj != nullptr) return;
+  for (Display::Frame c = V->dsc; c != nullptr && M.obj == nullptr; c = c->next) {
+    char name[64];
+    Gadgets::GetObjName(c, name);
+    if (STREQ(name, M.name)) M.obj = c;
+  }
+  for (Display::Frame c = V->dsc; c != nullptr && M.obj == nullptr; c = c->next) Send(c, M);
+}
+
 void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* V = AS<Gadgets::View>(obj);
   if (V == nullptr) return;
   if (auto* F = AS<Display::FrameMsg*>(&M)) {
     if (F->res < 0) PanelFrameMsg(V, *F);
+  } else if (auto* fd = AS<Objects::FindMsg*>(&M)) {
+    FindObj(V, *fd);
   } else {
     Gadgets::framehandle(V, M);
   }
