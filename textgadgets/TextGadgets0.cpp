@@ -194,7 +194,11 @@ void ClipAgainst(INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H, INTEGER x, INTE
 
 void FormatFrame(Frame F) {
   if (F->org > F->text->len || F->org < 0) F->org = 0;
+  // An empty ring until the lines are made: formatting may load the objects
+  // of the text, and what their modules announce meanwhile (a line in the log)
+  // reaches this frame too.
   F->lines = NewLine();
+  F->lines->next = F->lines;
   Line L = NewLine();
   FormatLine(F, F->org, L);
   L->y = INTEGER(1 - F->top - L->asr);

@@ -48,6 +48,7 @@
 namespace {
 
 constexpr int kBufSize = 1 << 16;
+constexpr int kJumpSize = 1 << 13;  // what a read after a jump takes in
 
 constexpr long long kSpill = 8 << 20;  // a memory file larger than this moves to disk
 constexpr long long kKeepMax = 1 << 20;  // a larger host file is never parked
@@ -338,9 +339,13 @@ bool Flush(HostFile* f) {
 bool Fill(HostFile* f, long long pos) {
   if (!Attach(f) || !Flush(f)) return false;
   if (f->buf == nullptr) f->buf = new unsigned char[kBufSize];
+  // Reading on from the window fills all of it; a jump elsewhere (a reader
+  // going from record to record) reads only a small part, so that random
+  // access does not read far more than it uses.
+  const bool onward = pos == f->bufStart + f->bufLen;
   f->bufStart = pos;
   f->bufLen = 0;
-  long long want = std::min<long long>(kBufSize, f->length - pos);
+  long long want = std::min<long long>(onward ? kBufSize : kJumpSize, f->length - pos);
   while (want > 0) {
     ssize_t r = pread(f->fd, f->buf + f->bufLen, static_cast<size_t>(want), pos + f->bufLen);
     if (r < 0 && errno == EINTR) continue;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Objects.hpp"
@@ -28,6 +29,12 @@
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
 #include "tools/Vantor.hpp"
+#include "editors/Curves.hpp"
+#include "editors/Graphics.hpp"
+#include "editors/Rectangles.hpp"
+#include "editors/Splines.hpp"
+
+bool FormatSeeds(const std::string& dir);  // FormatSeeds.cpp
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
@@ -454,6 +461,56 @@ void ScriptSeeds() {
 
 }  // namespace
 
+// A graph of every class and a macro library, as the editor writes them.
+void GraphSeeds() {
+  for (const char* m : {"Draw", "Curves", "Rectangles", "Splines"}) Runtime::LoadModule(m);
+  auto* G = new Graphics::GraphDesc();
+  auto put = [&](Graphics::Object o, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
+    o->x = x, o->y = y, o->w = w, o->h = h, o->col = 15;
+    o->next = G->first;
+    G->first = o;
+  };
+  Graphics::NewLine();
+  put(Graphics::new_, 10, -20, 40, 1);
+  auto* c = new Graphics::CaptionDesc();
+  c->methods = Graphics::CapMethod;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "\rGate");
+  c->pos = Graphics::T->len + 1;
+  c->len = 4;
+  Texts::Append(Graphics::T, W.buf);
+  put(c, 10, -60, 30, 12);
+  Curves::New();
+  auto* k = AS<Curves::CurveDesc>(Graphics::new_);
+  k->kind = Curves::ellipse;
+  put(k, 60, -90, 41, 21);
+  Rectangles::New();
+  auto* r = AS<Rectangles::RectDesc>(Graphics::new_);
+  r->lw = 2, r->shade = 1;
+  put(r, 120, -90, 40, 30);
+  Splines::New();
+  auto* s = AS<Splines::SplineDesc>(Graphics::new_);
+  s->n = 4, s->open = false, s->u[1] = 20, s->v[1] = 30, s->u[2] = 40;
+  put(s, 180, -100, 41, 31);
+  Graphics::Library L = Graphics::NewLib("Seed");
+  BOOLEAN isNew = false;
+  for (Graphics::Object o = G->first; o != nullptr; o = o->next) o->selected = true;
+  Graphics::InsertMac(Graphics::MakeMac(G, 0, -100, 200, 100, "All"), L, isNew);
+  auto* m = new Graphics::MacroDesc();
+  m->methods = Graphics::MacMethod;
+  m->mac = L->first;
+  put(m, 20, -200, 200, 100);
+  Graphics::Deselect(G);
+  Graphics::WriteFile(G, "seed.Graph");
+  Graphics::StoreLib(L, "Seed.Lib");
+  Graphics::new_ = nullptr;
+  for (auto [target, file] : {std::pair{"graph", "seed.Graph"}, {"macrolib", "Seed.Lib"}}) {
+    std::ifstream in(file, std::ios::binary);
+    Put(target, file, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: seedgen DIR\n");
@@ -499,6 +556,9 @@ int main(int argc, char** argv) {
   PutAppFile("macros", "EditKeys.Text");
   MacroSeeds();
   OutlineSeeds();
+  GraphSeeds();
+  if (!FormatSeeds(outDir)) return 1;
+  HyperSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }
