@@ -610,11 +610,20 @@ void ConverterOpen() {
     if (cRes == 0) return;
   }
   cRes = 1;  // no usable entry for the extension: every entry is tried
+  // Several extensions name one converter: each converter is tried once.
+  constexpr int kTried = 64;
+  char tried[kTried][64];
+  int n = 0;
   Tavlin::OpenScanner(S, "PictureConverters");
   while (cRes != 0 && IsName(S)) {
     Texts::Scan(S);
     Texts::Scan(S);
-    if (IsName(S) && !STREQ(S.s, chosen)) TryConverter(S.s);
+    bool again = IsName(S) && STREQ(S.s, chosen);
+    for (int i = 0; i < n && !again && IsName(S); ++i) again = STREQ(S.s, tried[i]);
+    if (IsName(S) && !again) {
+      if (n < kTried) COPY(S.s, tried[n++]);
+      TryConverter(S.s);
+    }
     Texts::Scan(S);
   }
 }

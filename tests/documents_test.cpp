@@ -94,7 +94,8 @@ TEST_F(DocumentsTest, TheShippedConfigurationHasBothSections) {
   Start("", shipped);
   Documents::Body();
   Documents::InitM();
-  EXPECT_EQ(Documents::reg, 5);  // the built-in extensions, nothing more
+  EXPECT_EQ(Documents::reg, 6);  // the built-in extensions and the "file" service
+  EXPECT_EQ(Chosen("file:12"), "HyperDocs.NewDoc");
   EXPECT_EQ(Chars(Tavlin::Log).find("not found"), std::string::npos);
 }
 

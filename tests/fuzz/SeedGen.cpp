@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Objects.hpp"
@@ -19,11 +20,22 @@
 #include "editors/Styles.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
+#include "desktops/Desktops.hpp"
+#include "desktops/PanelDocs.hpp"
+#include "texts/Viewers.hpp"
+#include "textgadgets/TextDocs.hpp"
 #include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
 #include "tools/Vantor.hpp"
+#include "editors/Curves.hpp"
+#include "editors/Graphics.hpp"
+#include "editors/Rectangles.hpp"
+#include "editors/Splines.hpp"
+
+bool FormatSeeds(const std::string& dir);  // FormatSeeds.cpp
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzHarness::Init();
@@ -47,15 +59,16 @@ void Put(const char* target, const char* name, const std::string& bytes) {
   std::fclose(f);
 }
 
-// A data file of the application directory, as its generator wrote it.
-void PutAppFile(const char* target, const char* file) {
+// A data file of the application directory, as its generator wrote it,
+// after the bytes of prefix.
+void PutAppFile(const char* target, const char* file, const std::string& prefix = "") {
   std::string path = std::string(Runtime::appDir) + "/" + file;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "seedgen: %s not found\n", path.c_str());
     std::exit(1);
   }
-  Put(target, file, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  Put(target, file, prefix + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 Texts::Text TextOf(const char* s, const char* font, BYTE col, SHORTINT voff) {
@@ -311,6 +324,94 @@ void InspectorDocumentSeed() {
   Files::Delete("Seed.Inspector", res);
 }
 
+// The bytes of a document its own store wrote under name, the target's
+// first byte (the extension it is opened under) before them.
+std::string StoredDocument(Documents::Document D, const char* name, char kind) {
+  COPY(name, D->name);
+  D->Store(D);
+  Files::File f = Files::Old(name);
+  if (f == nullptr) {
+    std::fprintf(stderr, "seedgen: %s not stored\n", name);
+    std::exit(1);
+  }
+  std::string bytes = std::string(1, kind) + FuzzHarness::Contents(f);
+  Files::Close(f);
+  for (const std::string& file : {std::string(name), std::string(name) + ".Bak"}) {
+    INTEGER res = 0;
+    Files::Delete(file.c_str(), res);
+  }
+  return bytes;
+}
+
+// Gadgets of a panel: a slider and a text field on one model, a button, a
+// panel inside with a check box, a notebook.
+void FillPanel(Panels::Panel P) {
+  Objects::Object model = Gadgets::CreateObject("BasicGadgets.NewInteger");
+  INTEGER u = 4;
+  auto put = [&](Objects::Object o, Panels::Panel into) {
+    auto* f = AS<Display::Frame>(o);
+    if (f == nullptr) return static_cast<Display::Frame>(nullptr);
+    Panels::InsertChild(into, f, u, static_cast<INTEGER>(-4 - f->H));
+    u = static_cast<INTEGER>(u + f->W + 4);
+    return f;
+  };
+  for (const char* gen : {"BasicGadgets.NewSlider", "TextFields.NewTextField"}) {
+    if (auto* g = AS<Gadgets::Frame>(put(Gadgets::CreateObject(gen), P))) g->obj = model;
+  }
+  put(Gadgets::CreateObject("BasicGadgets.NewButton"), P);
+  auto* inner = AS<Panels::Panel>(Gadgets::CreateObject("Panels.NewPanel"));
+  if (inner != nullptr) {
+    put(inner, P);
+    u = 4;
+    put(Gadgets::CreateObject("BasicGadgets.NewCheckBox"), inner);
+  }
+  put(Gadgets::CreateObject("NoteBooks.New"), P);
+}
+
+// A panel document of nested containers and models, and a text document
+// with gadgets in its text.
+void DocumentSeeds() {
+  Runtime::LoadModule("PanelDocs");
+  Runtime::LoadModule("TextDocs");
+  PanelDocs::NewDoc();
+  auto* P = static_cast<Documents::Document>(Objects::NewObj);
+  if (auto* panel = AS<Panels::Panel>(P->dsc)) FillPanel(panel);
+  Put("document", "nested", StoredDocument(P, "Seed.Panel", 0));
+  TextDocs::NewDoc();
+  auto* T = static_cast<Documents::Document>(Objects::NewObj);
+  auto* F = AS<TextGadgets0::Frame>(T->dsc);
+  if (F == nullptr) return;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "Text with gadgets:");
+  Texts::WriteLn(W);
+  for (const char* gen : {"BasicGadgets.NewButton", "TextFields.NewTextField", "Panels.NewPanel",
+                          "Clocks.NewClock"}) {
+    if (Objects::Object o = Gadgets::CreateObject(gen)) Texts::WriteObj(W, o);
+    Texts::WriteString(W, " word ");
+  }
+  Texts::WriteLn(W);
+  Texts::Append(F->text, W.buf);
+  Put("document", "gadgets", StoredDocument(T, "Seed.Text", 1));
+}
+
+// A new empty desktop as its Store button writes it.
+void DesktopSeed() {
+  Runtime::LoadModule("Desktops");
+  FuzzHarness::RunCommand(&Desktops::Open, "Seed.Desk");
+  for (INTEGER x : {INTEGER(10), INTEGER(Display::Width - 10)}) {
+    for (INTEGER y = INTEGER(Display::Height - 1); y >= 0; y = INTEGER(y - 4)) {
+      Documents::Document D = Desktops::ViewerDoc(Viewers::This(x, y));
+      if (D != nullptr && STREQ(D->name, "Seed.Desk")) {
+        Put("desktop", "empty", StoredDocument(D, "Seed.Desk", 0).substr(1));
+        return;
+      }
+    }
+  }
+  std::fprintf(stderr, "seedgen: no desktop shown\n");
+  std::exit(1);
+}
+
 // Pictures of each depth as the picture file holds them.
 void PictureSeeds() {
   Runtime::LoadModule("Pictures");
@@ -323,6 +424,7 @@ void PictureSeeds() {
     LONGINT len = 0;
     Pictures::Store(P, f, 0, len);
     Put("picture", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
+    Put("picturefile", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
   }
 }
 
@@ -407,6 +509,56 @@ void ScriptSeeds() {
 
 }  // namespace
 
+// A graph of every class and a macro library, as the editor writes them.
+void GraphSeeds() {
+  for (const char* m : {"Draw", "Curves", "Rectangles", "Splines"}) Runtime::LoadModule(m);
+  auto* G = new Graphics::GraphDesc();
+  auto put = [&](Graphics::Object o, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
+    o->x = x, o->y = y, o->w = w, o->h = h, o->col = 15;
+    o->next = G->first;
+    G->first = o;
+  };
+  Graphics::NewLine();
+  put(Graphics::new_, 10, -20, 40, 1);
+  auto* c = new Graphics::CaptionDesc();
+  c->methods = Graphics::CapMethod;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "\rGate");
+  c->pos = Graphics::T->len + 1;
+  c->len = 4;
+  Texts::Append(Graphics::T, W.buf);
+  put(c, 10, -60, 30, 12);
+  Curves::New();
+  auto* k = AS<Curves::CurveDesc>(Graphics::new_);
+  k->kind = Curves::ellipse;
+  put(k, 60, -90, 41, 21);
+  Rectangles::New();
+  auto* r = AS<Rectangles::RectDesc>(Graphics::new_);
+  r->lw = 2, r->shade = 1;
+  put(r, 120, -90, 40, 30);
+  Splines::New();
+  auto* s = AS<Splines::SplineDesc>(Graphics::new_);
+  s->n = 4, s->open = false, s->u[1] = 20, s->v[1] = 30, s->u[2] = 40;
+  put(s, 180, -100, 41, 31);
+  Graphics::Library L = Graphics::NewLib("Seed");
+  BOOLEAN isNew = false;
+  for (Graphics::Object o = G->first; o != nullptr; o = o->next) o->selected = true;
+  Graphics::InsertMac(Graphics::MakeMac(G, 0, -100, 200, 100, "All"), L, isNew);
+  auto* m = new Graphics::MacroDesc();
+  m->methods = Graphics::MacMethod;
+  m->mac = L->first;
+  put(m, 20, -200, 200, 100);
+  Graphics::Deselect(G);
+  Graphics::WriteFile(G, "seed.Graph");
+  Graphics::StoreLib(L, "Seed.Lib");
+  Graphics::new_ = nullptr;
+  for (auto [target, file] : {std::pair{"graph", "seed.Graph"}, {"macrolib", "Seed.Lib"}}) {
+    std::ifstream in(file, std::ios::binary);
+    Put(target, file, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: seedgen DIR\n");
@@ -435,12 +587,27 @@ int main(int argc, char** argv) {
   PopupSeeds();
   PutAppFile("document", "Calculator.Panel");
   InspectorDocumentSeed();
+  DocumentSeeds();
+  DesktopSeed();
+  PutAppFile("picturefile", "Backdrop.Pict");
+  PutAppFile("sisiphus", "Sisiphus.Data");
+  PutAppFile("displaypalette", "Default.Pal");
+  PutAppFile("configgroups", "Tavlin.Text");
+  // The printer target's first byte picks the file as it numbers them.
+  PutAppFile("printer", "PSHeader.Text", std::string(1, '\0'));
+  PutAppFile("printer", "Tavlin10.Pr3.Fnt", std::string(1, '\1'));
+  PutAppFile("printer", "Tavlin10.Md3.Fnt", std::string(1, '\2'));
+  Put("edittools", "unix", std::string(1, '\0') + "Lines\nwith line feeds\n\xE4\n");
+  Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
   PutAppFile("macros", "EditKeys.Text");
   MacroSeeds();
   OutlineSeeds();
+  GraphSeeds();
+  if (!FormatSeeds(outDir)) return 1;
+  HyperSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }

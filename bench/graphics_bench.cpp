@@ -1,0 +1,149 @@
+// The graphics editor, each as a ratio to a baseline of the same run:
+//   Redraw      a graph of 100,000 lines with 1,000 in the frame, restored, to
+//               a graph of those 1,000 alone (aim: within 2x);
+//   StoreLoad   storing and loading the 100,000 lines as a graph file, to
+//               writing and reading their bytes (aim: within 3x);
+//   Circles     200 circles drawn dot by dot, to setting the same pixels in
+//               the frame buffer with one screen update (aim: within 3x).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <vector>
+
+#include "bench/BenchSupport.hpp"
+#include "editors/Curves.hpp"
+#include "editors/GraphicFrames.hpp"
+#include "editors/Graphics.hpp"
+#include "kernel/Displays.hpp"
+#include "kernel/QyxPal.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+
+namespace {
+
+constexpr int kAll = 100000, kShown = 1000;
+
+INTEGER I(int v) { return static_cast<INTEGER>(v); }
+
+// Lines in rows of 50 inside a frame of 640 x 700, and the rest far to the
+// right of it.
+Graphics::Graph Lines(int n, int shown) {
+  auto* G = new Graphics::GraphDesc();
+  for (int i = 0; i < n; ++i) {
+    auto* l = new Graphics::LineDesc();
+    l->methods = Graphics::LineMethod;
+    const bool in = i < shown;
+    l->x = I(in ? 10 + (i % 50) * 12 : 2000 + (i % 1000) * 20);
+    l->y = I(in ? -20 - (i / 50) * 30 : -20 - (i / 1000) * 7);
+    l->w = 10, l->h = 1, l->col = 15;
+    l->next = G->first;
+    G->first = l;
+  }
+  return G;
+}
+
+GraphicFrames::Frame Frame(Graphics::Graph G) {
+  auto* F = new GraphicFrames::FrameDesc();
+  GraphicFrames::Open(F, G, -1, 0, 14, false);
+  F->X = 0, F->Y = 60, F->W = 640, F->H = 700;
+  return F;
+}
+
+void Redraw(benchmark::State& state) {
+  GraphicFrames::Frame all = Frame(Lines(kAll, kShown)), shown = Frame(Lines(kShown, kShown));
+  Bench::Report(state, Bench::Alternate(state, [&] { GraphicFrames::Restore(all); },
+                                        [&] { GraphicFrames::Restore(shown); }),
+                "all_ms", "shown_ms", 1e3);
+}
+
+void StoreLoad(benchmark::State& state) {
+  Graphics::Graph G = Lines(kAll, kShown);
+  constexpr int kRecord = 11;  // the class byte and five integers of a line
+  std::vector<BYTE> record(kRecord, 7);
+  Bench::Report(state,
+                Bench::Alternate(
+                    state,
+                    [&] {
+                      Graphics::WriteFile(G, "Bench.Graph");
+                      auto* H = new Graphics::GraphDesc();
+                      Graphics::Open(H, "Bench.Graph");
+                      benchmark::DoNotOptimize(H->first);
+                    },
+                    [&] {
+                      Files::File f = Files::New("Bench.Bytes");
+                      Files::Rider R{};
+                      Files::Set(R, f, 0);
+                      for (int i = 0; i < kAll; ++i) Files::WriteBytes(R, record.data(), kRecord);
+                      Files::Register(f);
+                      Files::File g = Files::Old("Bench.Bytes");
+                      Files::Set(R, g, 0);
+                      for (int i = 0; i < kAll; ++i) Files::ReadBytes(R, record.data(), kRecord);
+                      benchmark::DoNotOptimize(record[0]);
+                    }),
+                "graph_ms", "bytes_ms", 1e3);
+}
+
+struct Points {
+  std::vector<std::pair<LONGINT, LONGINT>> p;
+};
+
+void Collect(void* data, LONGINT x, LONGINT y) { static_cast<Points*>(data)->p.push_back({x, y}); }
+
+void Circles(benchmark::State& state) {
+  auto* G = new Graphics::GraphDesc();
+  for (int i = 0; i < 200; ++i) {
+    Curves::New();
+    auto* c = AS<Curves::CurveDesc>(Graphics::new_);
+    c->kind = Curves::circle;
+    c->x = I(20 + (i % 20) * 30), c->y = I(-60 - (i / 20) * 60), c->w = c->h = I(41 + i % 7 * 2);
+    c->col = 15;
+    c->next = G->first;
+    G->first = c;
+  }
+  Graphics::new_ = nullptr;
+  GraphicFrames::Frame F = Frame(G);
+  GraphicFrames::Restore(F);
+  GraphicFrames::DrawMsg M{};
+  M.f = F, M.x = F->X - 1, M.y = F->Y + F->H, M.mode = GraphicFrames::asSelected;
+  Points pts;
+  for (Graphics::Object o = G->first; o != nullptr; o = o->next) {
+    Curves::Dots(Curves::circle, M.x + o->x, M.y + o->y, o->w, o->h, &Collect, &pts);
+  }
+  Displays::Display d = Displays::main;
+  const uint32_t ink = d->PixelValue(15);
+  Bench::Report(state,
+                Bench::Alternate(
+                    state, [&] { Graphics::Draw(G, M); },
+                    [&] {
+                      for (auto [x, y] : pts.p) {
+                        Displays::StorePixel(d->fb + (d->height - 1 - y) * d->bpl + x * d->format, ink, d->format);
+                      }
+                      QyxPal::update(0, 0, d->width, d->height);
+                    }),
+                "dots_us", "pixels_us", 1e6);
+  state.counters["dots"] = static_cast<double>(pts.p.size());
+}
+
+}  // namespace
+
+BENCHMARK(Redraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(Circles)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  GC_INIT();
+  COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
+  char dir[] = "/tmp/graphics-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
+  std::ofstream("Tavlin.Text") << "System = { InitCommands = { } }\n";
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  Startup::RegisterModules();
+  if (Runtime::LoadModule("Tavlin") == nullptr || Runtime::LoadModule("Curves") == nullptr) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const char* f : {"Bench.Graph", "Bench.Bytes", "Tavlin.Text"}) unlink(f);
+  rmdir(dir);
+  return 0;
+}

@@ -1,0 +1,7 @@
+Curves.MakeCircle
+Curves.MakeEllipse
+Curves.MakeLine
+Rectangles.Make
+Splines.MakeOpen
+Splines.MakeClosed
+Rectangles.SetShade 2

@@ -1,0 +1,780 @@
+#include "hypertext/BTrees.hpp"
+
+#include <algorithm>
+
+namespace BTrees {
+
+char MINStrKey[StrKeyLen];
+char MAXStrKey[StrKeyLen];
+
+namespace {
+
+bool done_ = false;
+
+// No tree this file format can hold is deeper: a deeper descent has met a
+// cycle of pages.
+constexpr int kMaxDepth = 24;
+
+// Little-endian numbers in a slot image.
+void PutInt(BYTE*& p, LONGINT x) {
+  for (int i = 0; i < 4; ++i) *p++ = BYTE((uint32_t(x) >> (8 * i)) & 0xFF);
+}
+LONGINT GetInt(const BYTE*& p) {
+  uint32_t x = 0;
+  for (int i = 3; i >= 0; --i) x = x << 8 | p[i];
+  p += 4;
+  return LONGINT(x);
+}
+
+// The two key classes: page type, entry type, order and stored entry form.
+struct LIntKind {
+  using P = LIntPageDesc;
+  using E = LIntEntry;
+  static constexpr int N = LIntN;
+  static constexpr LONGINT entrySize = 12;
+  static int Cmp(const E& a, const E& b) { return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0); }
+  static void PutKey(BYTE*& p, const E& e) { PutInt(p, e.key); }
+  static void GetKey(const BYTE*& p, E& e) { e.key = GetInt(p); }
+};
+
+struct StrKind {
+  using P = StrPageDesc;
+  using E = StrEntry;
+  static constexpr int N = StrN;
+  static constexpr LONGINT entrySize = 72;
+  static int Cmp(const E& a, const E& b) { return STRCMP(a.key, b.key); }
+  static void PutKey(BYTE*& p, const E& e) {
+    std::memcpy(p, e.key, StrKeyLen);
+    p += StrKeyLen;
+  }
+  static void GetKey(const BYTE*& p, E& e) {
+    // Bytes after the terminator are not part of the key: they are kept as
+    // the slot holds them.
+    std::memcpy(e.key, p, StrKeyLen);
+    p += StrKeyLen;
+    e.key[StrKeyLen - 1] = 0;
+  }
+};
+
+// A string key as stored: its first 63 characters, the rest of the field 0X.
+StrEntry StrKey(const char* key) {
+  StrEntry e;
+  if (key != nullptr) COPY(key, e.key, StrKeyLen);
+  return e;
+}
+
+// Keeps a page in the cache while a step changes it together with others.
+class Pin {
+ public:
+  explicit Pin(Page p) : p_(p) {
+    if (p_ != nullptr) ++p_->pins;
+  }
+  ~Pin() {
+    if (p_ != nullptr) --p_->pins;
+  }
+  Pin(const Pin&) = delete;
+  Pin& operator=(const Pin&) = delete;
+
+ private:
+  Page p_;
+};
+
+// ---------------------------------------------------------------------------
+// Slots in the file
+
+void WriteHeader(Tree T) {
+  Files::Rider R;
+  Files::Set(R, T->F, T->org);
+  Files::WriteInt(R, Tag);
+  Files::WriteInt(R, T->class_);
+  Files::WriteInt(R, T->size);
+  Files::WriteLInt(R, T->free);
+}
+
+// A page goes to its slot in one write and comes from it in one read.
+constexpr LONGINT kSlotHead = 11;
+
+template <class K>
+void WriteSlot(Tree T, typename K::P* a, LONGINT pos, BOOLEAN discard) {
+  if (pos < 0 || pos > Files::Length(T->F)) {
+    T->broken = true;
+    return;
+  }
+  BYTE image[PageSize];
+  BYTE* p = image;
+  PutInt(p, pos);
+  *p++ = BYTE(a->m & 0xFF);
+  *p++ = BYTE((a->m >> 8) & 0xFF);
+  *p++ = discard ? 1 : 0;
+  PutInt(p, a->p0);
+  for (int i = 0; i < a->m; ++i) {
+    K::PutKey(p, a->e[i]);
+    PutInt(p, a->e[i].org);
+    PutInt(p, a->e[i].p);
+  }
+  Files::Rider R;
+  Files::Set(R, T->F, pos);
+  Files::WriteBytes(R, image, LONGINT(p - image));
+}
+
+void WritePage(Tree T, Page p) {
+  if (T->class_ == LInt) WriteSlot<LIntKind>(T, static_cast<LIntPageDesc*>(p), p->org, false);
+  else WriteSlot<StrKind>(T, static_cast<StrPageDesc*>(p), p->org, false);
+  p->dirty = false;
+}
+
+// Reads the slot at pos into a; false when the slot does not hold a page of
+// this tree.
+template <class K>
+bool ReadSlot(Tree T, typename K::P* a, LONGINT pos) {
+  const LONGINT len = Files::Length(T->F);
+  if (pos < 0 || pos > len - kSlotHead) return false;
+  BYTE image[PageSize];
+  const LONGINT n = std::min<LONGINT>(PageSize, len - pos);
+  Files::Rider R;
+  Files::Set(R, T->F, pos);
+  Files::ReadBytes(R, image, n);
+  if (R.res != 0) return false;
+  const BYTE* p = image;
+  const LONGINT stored = GetInt(p);
+  const INTEGER m = INTEGER(p[0] | p[1] << 8);
+  const BYTE discard = p[2];
+  p += 3;
+  a->p0 = GetInt(p);
+  if (stored != pos || discard != 0 || m < 0 || m > 2 * K::N) return false;
+  if (kSlotHead + HUGEINT(m) * K::entrySize > n) return false;
+  for (int i = 0; i < m; ++i) {
+    K::GetKey(p, a->e[i]);
+    a->e[i].org = GetInt(p);
+    a->e[i].p = GetInt(p);
+  }
+  a->m = m;
+  return true;
+}
+
+LONGINT AllocSlot(Tree T) {
+  const LONGINT len = Files::Length(T->F);
+  if (T->free >= T->root && T->free <= len - PageSize) {
+    LONGINT pos = T->free, next = -1;
+    Files::Rider R;
+    Files::Set(R, T->F, pos);
+    Files::ReadLInt(R, next);
+    T->free = next == pos ? -1 : next;
+    return pos;
+  }
+  static const char zeros[PageSize] = {};
+  Files::Rider R;
+  Files::Set(R, T->F, len);
+  Files::WriteBytes(R, zeros, PageSize);
+  return len;
+}
+
+template <class K>
+void FreeSlot(Tree T, typename K::P* a, LONGINT pos) {
+  WriteSlot<K>(T, a, pos, true);
+  Files::Rider R;
+  Files::Set(R, T->F, pos);
+  Files::WriteLInt(R, T->free);
+  T->free = pos;
+  WriteHeader(T);
+}
+
+// ---------------------------------------------------------------------------
+// The page cache
+
+// Takes the last unpinned record out of the cache, written first when dirty;
+// its record is given back for the next page.
+Page Evict(Tree T) {
+  Page victim = nullptr, before = nullptr;
+  for (Page q = T->cache, prev = nullptr; q != nullptr; prev = q, q = q->next) {
+    if (q->pins == 0) {
+      victim = q;
+      before = prev;
+    }
+  }
+  if (victim == nullptr) return nullptr;
+  if (victim->dirty) WritePage(T, victim);
+  if (before == nullptr) T->cache = victim->next;
+  else before->next = victim->next;
+  --T->count;
+  return victim;
+}
+
+template <class K>
+typename K::P* NewPage(Tree T) {
+  ++T->count;
+  typename K::P* p = nullptr;
+  if (T->count > T->size) p = static_cast<typename K::P*>(Evict(T));
+  if (p != nullptr) {
+    p->org = -1;
+    p->p0 = -1;
+    p->m = 0;
+    p->discard = false;
+  } else {
+    p = new typename K::P();
+  }
+  p->dirty = true;
+  p->next = T->cache;
+  T->cache = p;
+  return p;
+}
+
+void Unlink(Tree T, Page p) {
+  for (Page* q = &T->cache; *q != nullptr; q = &(*q)->next) {
+    if (*q == p) {
+      *q = p->next;
+      --T->count;
+      return;
+    }
+  }
+}
+
+template <class K>
+typename K::P* Fetch(Tree T, LONGINT pos) {
+  if (pos < 0 || T->broken) return nullptr;
+  for (Page q = T->cache, prev = nullptr; q != nullptr; prev = q, q = q->next) {
+    if (q->org != pos) continue;
+    if (q->next == nullptr && prev != nullptr) {
+      prev->next = nullptr;
+      q->next = T->cache;
+      T->cache = q;
+    }
+    return static_cast<typename K::P*>(q);
+  }
+  auto* p = NewPage<K>(T);
+  if (!ReadSlot<K>(T, p, pos)) {
+    Unlink(T, p);
+    T->broken = true;
+    return nullptr;
+  }
+  p->org = pos;
+  p->dirty = false;
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// The algorithms, for either key class
+
+// The first entry whose key is at least x; m when every key is below it.
+template <class K>
+int BinSearch(const typename K::P* a, const typename K::E& x) {
+  int lo = 0, hi = a->m;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (K::Cmp(a->e[mid], x) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+template <class K>
+LONGINT ChildLeftOf(const typename K::P* a, int R) {
+  return R == 0 ? a->p0 : a->e[R - 1].p;
+}
+
+template <class K>
+void Search(Tree T, const typename K::E& x, LONGINT& org, INTEGER& res) {
+  org = -1;
+  res = notFound;
+  if (T == nullptr) return;
+  LONGINT pos = T->root;
+  for (int depth = 0; pos >= 0; ++depth) {
+    if (depth > kMaxDepth) {
+      T->broken = true;
+      return;
+    }
+    auto* a = Fetch<K>(T, pos);
+    if (a == nullptr) return;
+    int R = BinSearch<K>(a, x);
+    if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+      org = a->e[R].org;
+      res = done;
+      return;
+    }
+    pos = ChildLeftOf<K>(a, R);
+  }
+}
+
+// Puts u at position R of a; when a is full it splits, and the entry passed
+// up to the parent is left in u (the result is then true).
+template <class K>
+bool InsertAt(Tree T, typename K::P* a, int R, typename K::E& u) {
+  constexpr int N = K::N;
+  if (a->m < 2 * N) {
+    for (int i = a->m; i > R; --i) a->e[i] = a->e[i - 1];
+    a->e[R] = u;
+    ++a->m;
+    a->dirty = true;
+    return false;
+  }
+  Pin pa(a);
+  LONGINT bpos = AllocSlot(T);
+  auto* b = NewPage<K>(T);
+  b->org = bpos;
+  typename K::E v;
+  if (R < N) {
+    v = a->e[N - 1];
+    for (int i = N - 1; i > R; --i) a->e[i] = a->e[i - 1];
+    a->e[R] = u;
+    for (int i = 0; i < N; ++i) b->e[i] = a->e[N + i];
+  } else {
+    R -= N;
+    if (R == 0) {
+      v = u;
+      for (int i = 0; i < N; ++i) b->e[i] = a->e[N + i];
+    } else {
+      v = a->e[N];
+      for (int i = 0; i < R - 1; ++i) b->e[i] = a->e[N + 1 + i];
+      b->e[R - 1] = u;
+      for (int i = R; i < N; ++i) b->e[i] = a->e[N + i];
+    }
+  }
+  a->m = N;
+  b->m = N;
+  b->p0 = v.p;
+  v.p = bpos;
+  a->dirty = true;
+  b->dirty = true;
+  u = v;
+  return true;
+}
+
+template <class K>
+bool InsertIn(Tree T, LONGINT apos, const typename K::E& x, typename K::E& u, INTEGER& res,
+              int depth) {
+  if (depth > kMaxDepth) {
+    T->broken = true;
+    res = refused;
+    return false;
+  }
+  auto* a = Fetch<K>(T, apos);
+  if (a == nullptr) {
+    res = refused;
+    return false;
+  }
+  int R = BinSearch<K>(a, x);
+  if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+    a->e[R].org = x.org;
+    a->dirty = true;
+    res = replaced;
+    return false;
+  }
+  LONGINT q = ChildLeftOf<K>(a, R);
+  if (q < 0) {
+    u = x;
+    u.p = -1;
+    res = done;
+  } else {
+    if (!InsertIn<K>(T, q, x, u, res, depth + 1)) return false;
+    a = Fetch<K>(T, apos);
+    if (a == nullptr) {
+      res = refused;
+      return false;
+    }
+  }
+  return InsertAt<K>(T, a, R, u);
+}
+
+template <class K>
+void Insert(Tree T, const typename K::E& x, INTEGER& res) {
+  res = refused;
+  if (T == nullptr) return;
+  typename K::E u;
+  if (!InsertIn<K>(T, T->root, x, u, res, 0)) return;
+  // The root split: its contents move to a new slot and the root, which
+  // keeps its position, holds the entry passed up.
+  auto* r = Fetch<K>(T, T->root);
+  if (r == nullptr) {
+    res = refused;
+    return;
+  }
+  Pin pr(r);
+  LONGINT q = AllocSlot(T);
+  auto* b = NewPage<K>(T);
+  b->org = q;
+  b->m = r->m;
+  b->p0 = r->p0;
+  for (int i = 0; i < r->m; ++i) b->e[i] = r->e[i];
+  r->m = 1;
+  r->p0 = q;
+  r->e[0] = u;
+  r->dirty = true;
+}
+
+// Rebalances the child of c left of c's entry s, which fell short; true when
+// c is short afterwards.
+template <class K>
+bool Underflow(Tree T, LONGINT cpos, int s) {
+  constexpr int N = K::N;
+  auto* c = Fetch<K>(T, cpos);
+  if (c == nullptr || s > c->m) return false;
+  Pin pc(c);
+  const LONGINT apos = ChildLeftOf<K>(c, s);
+  // The neighbour: the page to the right, else the one to the left.
+  const bool right = s < c->m;
+  if (!right && s == 0) {
+    T->broken = true;
+    return false;
+  }
+  if (!right) --s;
+  const LONGINT bpos = right ? c->e[s].p : ChildLeftOf<K>(c, s);
+  if (apos == bpos || apos == cpos || bpos == cpos) {
+    T->broken = true;
+    return false;
+  }
+  auto* b = Fetch<K>(T, bpos);
+  if (b == nullptr) return false;
+  Pin pb(b);
+  auto* a = Fetch<K>(T, apos);
+  if (a == nullptr) return false;
+  Pin pa(a);
+  const int k = DIV(b->m - a->m, 2);
+  a->dirty = true;
+  c->dirty = true;
+  if (right) {
+    a->e[a->m] = c->e[s];
+    a->e[a->m].p = b->p0;
+    if (k > 0) {
+      for (int i = 0; i < k - 1; ++i) a->e[a->m + 1 + i] = b->e[i];
+      c->e[s] = b->e[k - 1];
+      b->p0 = c->e[s].p;
+      c->e[s].p = bpos;
+      for (int i = 0; i < b->m - k; ++i) b->e[i] = b->e[i + k];
+      b->m = INTEGER(b->m - k);
+      a->m = INTEGER(a->m + k);
+      b->dirty = true;
+      return false;
+    }
+    for (int i = 0; i < b->m; ++i) a->e[a->m + 1 + i] = b->e[i];
+    a->m = INTEGER(a->m + 1 + b->m);
+    for (int i = s; i < c->m - 1; ++i) c->e[i] = c->e[i + 1];
+    --c->m;
+    return c->m < N;
+  }
+  b->dirty = true;
+  if (k > 0) {
+    for (int i = a->m - 1; i >= 0; --i) a->e[i + k] = a->e[i];
+    a->e[k - 1] = c->e[s];
+    a->e[k - 1].p = a->p0;
+    b->m = INTEGER(b->m - k);
+    for (int i = 0; i < k - 1; ++i) a->e[i] = b->e[b->m + 1 + i];
+    c->e[s] = b->e[b->m];
+    a->p0 = c->e[s].p;
+    c->e[s].p = apos;
+    a->m = INTEGER(a->m + k);
+    return false;
+  }
+  b->e[b->m] = c->e[s];
+  b->e[b->m].p = a->p0;
+  for (int i = 0; i < a->m; ++i) b->e[b->m + 1 + i] = a->e[i];
+  b->m = INTEGER(b->m + 1 + a->m);
+  --c->m;
+  return c->m < N;
+}
+
+// Replaces entry R of the page at apos by the largest key below the page at
+// ppos; true when the page at ppos is short afterwards.
+template <class K>
+bool DelLargest(Tree T, LONGINT ppos, LONGINT apos, int R, INTEGER& res, int depth) {
+  auto* p = Fetch<K>(T, ppos);
+  if (depth > kMaxDepth || p == nullptr || p->m == 0) {
+    T->broken = true;
+    res = refused;
+    return false;
+  }
+  LONGINT q = p->e[p->m - 1].p;
+  if (q >= 0) {
+    if (!DelLargest<K>(T, q, apos, R, res, depth + 1)) return false;
+    p = Fetch<K>(T, ppos);
+    return p != nullptr && Underflow<K>(T, ppos, p->m);
+  }
+  Pin pp(p);
+  auto* a = Fetch<K>(T, apos);
+  if (a == nullptr || R >= a->m) {
+    res = refused;
+    return false;
+  }
+  typename K::E e = p->e[p->m - 1];
+  e.p = a->e[R].p;
+  a->e[R] = e;
+  a->dirty = true;
+  --p->m;
+  p->dirty = true;
+  return p->m < K::N;
+}
+
+template <class K>
+bool DeleteIn(Tree T, LONGINT apos, const typename K::E& x, INTEGER& res, int depth) {
+  if (depth > kMaxDepth) {
+    T->broken = true;
+    return false;
+  }
+  auto* a = Fetch<K>(T, apos);
+  if (a == nullptr) return false;
+  int R = BinSearch<K>(a, x);
+  LONGINT q = ChildLeftOf<K>(a, R);
+  if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+    res = done;
+    if (q < 0) {
+      for (int i = R; i < a->m - 1; ++i) a->e[i] = a->e[i + 1];
+      --a->m;
+      a->dirty = true;
+      return a->m < K::N;
+    }
+    return DelLargest<K>(T, q, apos, R, res, depth + 1) && Underflow<K>(T, apos, R);
+  }
+  if (q < 0) return false;
+  return DeleteIn<K>(T, q, x, res, depth + 1) && Underflow<K>(T, apos, R);
+}
+
+// The root lost its last entry: its only child moves to the root position
+// and the child's slot goes on the free list.
+template <class K>
+void Collapse(Tree T) {
+  for (Page q = T->cache; q != nullptr; q = q->next)
+    if (q->dirty) WritePage(T, q);
+  auto* r = Fetch<K>(T, T->root);
+  if (r == nullptr) return;
+  Pin pr(r);
+  auto* child = Fetch<K>(T, r->p0);
+  if (child == nullptr || child == r) return;
+  FreeSlot<K>(T, r, child->org);
+  child->org = T->root;
+  child->dirty = true;
+  child->next = nullptr;
+  T->cache = child;
+  T->count = 1;
+}
+
+template <class K>
+void Delete(Tree T, const typename K::E& x, INTEGER& res) {
+  res = notFound;
+  if (T == nullptr) return;
+  DeleteIn<K>(T, T->root, x, res, 0);
+  if (res != done) return;
+  auto* r = Fetch<K>(T, T->root);
+  if (r != nullptr && r->m == 0 && r->p0 >= 0) Collapse<K>(T);
+}
+
+// The walk of an enumeration: it visits no more pages than the file has
+// slots, so pages that refer to each other end it.
+template <class K, class Visit>
+struct Walker {
+  Tree T;
+  typename K::E min, max;
+  Visit visit;
+  LONGINT budget;
+  BOOLEAN cont = true;
+
+  void Page(LONGINT pos, int depth) {
+    if (pos < 0 || !cont) return;
+    if (--budget < 0 || depth > kMaxDepth) {
+      T->broken = true;
+      cont = false;
+      return;
+    }
+    auto* a = Fetch<K>(T, pos);
+    if (a == nullptr) {
+      cont = false;
+      return;
+    }
+    // The page may leave the cache while its children are walked.
+    const int m = a->m;
+    const LONGINT p0 = a->p0;
+    typename K::E e[2 * K::N];
+    for (int i = 0; i < m; ++i) e[i] = a->e[i];
+    bool taken = false;
+    int last = 0;
+    for (int i = 0; i < m; ++i) {
+      if (K::Cmp(e[i], min) < 0) continue;
+      if (K::Cmp(e[i], min) > 0) Page(i == 0 ? p0 : e[i - 1].p, depth + 1);
+      if (cont && K::Cmp(e[i], max) <= 0) visit(e[i], cont);
+      taken = true;
+      last = i;
+      if (K::Cmp(e[i], max) >= 0 || !cont) return;
+    }
+    if (m > 0 && (!taken || K::Cmp(e[last], max) < 0)) Page(e[m - 1].p, depth + 1);
+  }
+};
+
+template <class K, class Visit>
+void Enum(Tree T, const typename K::E& min, const typename K::E& max, Visit visit) {
+  if (T == nullptr) return;
+  auto* r = Fetch<K>(T, T->root);
+  if (r == nullptr || r->m == 0) return;
+  Walker<K, Visit> w{T, min, max, visit, Files::Length(T->F) / PageSize + 2};
+  w.Page(T->root, 0);
+}
+
+// The smallest or largest entry; false for an empty tree.
+template <class K>
+bool Extreme(Tree T, bool smallest, typename K::E& out) {
+  if (T == nullptr) return false;
+  LONGINT pos = T->root;
+  for (int depth = 0; depth <= kMaxDepth; ++depth) {
+    auto* a = Fetch<K>(T, pos);
+    if (a == nullptr || a->m == 0) return false;
+    LONGINT next = smallest ? a->p0 : a->e[a->m - 1].p;
+    if (next < 0) {
+      out = smallest ? a->e[0] : a->e[a->m - 1];
+      return true;
+    }
+    pos = next;
+  }
+  T->broken = true;
+  return false;
+}
+
+template <class K>
+Tree New(Files::File F, LONGINT org, INTEGER n, INTEGER class_) {
+  if (F == nullptr || org < 0) return nullptr;
+  Tree T = new TreeDesc();
+  T->F = F;
+  T->org = org;
+  T->root = org + HeaderSize;
+  T->class_ = class_;
+  constexpr int per = 2 * K::N;
+  T->size = INTEGER(DIV(LONGINT(n) + per - 1, LONGINT(per)));
+  if (T->size < MinCache) T->size = MinCache;
+  T->free = -1;
+  WriteHeader(T);
+  if (Files::Length(F) <= T->root) AllocSlot(T);
+  auto* r = NewPage<K>(T);
+  r->org = T->root;
+  return T;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Tree NewLInt(Files::File F, LONGINT org, INTEGER n) { return New<LIntKind>(F, org, n, LInt); }
+Tree NewStr(Files::File F, LONGINT org, INTEGER n) { return New<StrKind>(F, org, n, Str); }
+
+Tree Old(Files::File F, LONGINT org) {
+  if (F == nullptr || org < 0 || org > Files::Length(F) - HeaderSize) return nullptr;
+  Files::Rider R;
+  Files::Set(R, F, org);
+  INTEGER tag = 0, class_ = 0, size = 0;
+  LONGINT free = -1;
+  Files::ReadInt(R, tag);
+  Files::ReadInt(R, class_);
+  Files::ReadInt(R, size);
+  Files::ReadLInt(R, free);
+  if (R.eof || tag != Tag || (class_ != LInt && class_ != Str)) return nullptr;
+  Tree T = new TreeDesc();
+  T->F = F;
+  T->org = org;
+  T->root = org + HeaderSize;
+  T->class_ = class_;
+  T->size = size < MinCache ? MinCache : size;
+  T->free = free;
+  return T;
+}
+
+void SearchLInt(Tree T, LONGINT key, LONGINT& org, INTEGER& res) {
+  LIntEntry x;
+  x.key = key;
+  Search<LIntKind>(T, x, org, res);
+}
+
+void InsertLInt(Tree T, LONGINT key, LONGINT org, INTEGER& res) {
+  LIntEntry x;
+  x.key = key;
+  x.org = org;
+  Insert<LIntKind>(T, x, res);
+}
+
+void DeleteLInt(Tree T, LONGINT key, INTEGER& res) {
+  LIntEntry x;
+  x.key = key;
+  Delete<LIntKind>(T, x, res);
+}
+
+void EnumLInt(Tree T, LONGINT min, LONGINT max, LIntEnumerator enumerator) {
+  if (enumerator == nullptr) return;
+  LIntEntry lo, hi;
+  lo.key = min;
+  hi.key = max;
+  Enum<LIntKind>(T, lo, hi, [enumerator](const LIntEntry& e, BOOLEAN& cont) {
+    enumerator(e.key, e.org, cont);
+  });
+}
+
+void MinLIntKey(Tree T, LONGINT& key, INTEGER& res) {
+  LIntEntry e;
+  bool found = Extreme<LIntKind>(T, true, e);
+  key = found ? e.key : 2147483647;
+  res = found ? done : notFound;
+}
+
+void MaxLIntKey(Tree T, LONGINT& key, INTEGER& res) {
+  LIntEntry e;
+  bool found = Extreme<LIntKind>(T, false, e);
+  key = found ? e.key : -2147483647 - 1;
+  res = found ? done : notFound;
+}
+
+void SearchStr(Tree T, const char* key, LONGINT& org, INTEGER& res) {
+  Search<StrKind>(T, StrKey(key), org, res);
+}
+
+void InsertStr(Tree T, const char* key, LONGINT org, INTEGER& res) {
+  StrEntry x = StrKey(key);
+  x.org = org;
+  Insert<StrKind>(T, x, res);
+}
+
+void DeleteStr(Tree T, const char* key, INTEGER& res) { Delete<StrKind>(T, StrKey(key), res); }
+
+void EnumStr(Tree T, const char* min, const char* max, StrEnumerator enumerator) {
+  if (enumerator == nullptr) return;
+  Enum<StrKind>(T, StrKey(min), StrKey(max), [enumerator](const StrEntry& e, BOOLEAN& cont) {
+    enumerator(e.key, e.org, cont);
+  });
+}
+
+void MinStrKey(Tree T, char* key, int cap, INTEGER& res) {
+  StrEntry e;
+  res = notFound;
+  if (!Extreme<StrKind>(T, true, e)) return;
+  COPY(e.key, key, cap);
+  res = done;
+}
+
+void MaxStrKey(Tree T, char* key, int cap, INTEGER& res) {
+  StrEntry e;
+  res = notFound;
+  if (!Extreme<StrKind>(T, false, e)) return;
+  COPY(e.key, key, cap);
+  res = done;
+}
+
+void Flush(Tree T) {
+  if (T == nullptr || T->broken) return;
+  WriteHeader(T);
+  for (Page q = T->cache; q != nullptr; q = q->next)
+    if (q->dirty) WritePage(T, q);
+}
+
+Files::File Base(Tree T) { return T != nullptr ? T->F : nullptr; }
+
+void Init() {
+  std::memset(MINStrKey, 0, sizeof MINStrKey);
+  std::memset(MAXStrKey, 0xFF, StrKeyLen - 1);
+  MAXStrKey[StrKeyLen - 1] = 0;
+}
+
+void Body() {
+  if (done_) return;
+  done_ = true;
+  Files::Body();
+  Init();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"Init", &Init}};
+  return CommandLookup(name, &Body, table);
+}
+
+}  // namespace BTrees

@@ -1,0 +1,90 @@
+// Internet message data: the registry of content types read from the "MIME"
+// section of the configuration; a message header read from a byte stream
+// into one buffer of field lines; and the operations that find a field in
+// it and take out a value, a parameter, an e-mail address, the content type
+// and the transfer encoding. Encoded words in values are decoded as they are
+// taken out. Header text is ISO 8859-1; values come out in the system's
+// character set, parameters and addresses as they stand.
+#pragma once
+
+#include "kernel/Lang.hpp"
+#include "kernel/Streams.hpp"
+
+namespace MIME {
+
+// Transfer encodings of ContentDesc::encoding.
+constexpr LONGINT unknownEnc = 0, eightBit = 1, sevenBit = 2, quotedPrintable = 3, base64 = 4;
+constexpr LONGINT untilEnd = 2147483647;  // ContentDesc::len: the body runs to the stream's end
+constexpr LONGINT fieldStep = 1024;       // the header buffer starts so and grows by such steps
+
+struct ContentTypeDesc;
+using ContentType = ContentTypeDesc*;
+
+struct ContentTypeDesc : gc {
+  char typ[32] = {};      // lower case
+  char subTyp[64] = {};   // lower case
+  char suffix[8] = {};    // extension of temporary files of the type
+  char prefix[128] = {};  // put in front of temporary file names
+  BOOLEAN support = false;  // named in the "MIME" section
+  ContentType next = nullptr;
+};
+
+struct HeaderDesc;
+using Header = HeaderDesc*;
+
+// The lines of a header, each 0X-terminated, then an empty line; a header
+// without any field starts with two 0X.
+struct HeaderDesc : gc {
+  char* fields = nullptr;
+  LONGINT len = 0;  // capacity of fields
+};
+
+struct ContentDesc;
+using Content = ContentDesc*;
+
+struct ContentDesc : gc {
+  Header h = nullptr;  // the header that described it, or none
+  LONGINT pos = 0;     // in h's fields: the parameters after the type word
+  LONGINT len = 0;     // bytes of the body; untilEnd: to the end of the stream
+  ContentType contType = nullptr;
+  LONGINT encoding = unknownEnc;
+};
+
+extern ContentType contTypes;  // newest first
+extern Content textCont;       // text/plain, 8 bit: the default for writing texts
+
+void LoadTypes();
+void EnumMIME(const char* key, const char* value);
+ContentType GetContentType(const char* name);
+void MakeTempName(ContentType t, char* name, int cap);
+template <int N>
+void MakeTempName(ContentType t, char (&name)[N]) { MakeTempName(t, name, N); }
+
+// echo: a text writer stream that gets the header's characters, or none.
+void ReadHeader(Streams::Stream S, Streams::Stream echo, Header& h, LONGINT& len);
+void FindFieldPos(Header h, const char* name, LONGINT& pos);
+LONGINT FindField(Header h, const char* name);
+void ExtractValue(Header h, LONGINT pos, char* value, int cap);
+void FindParam(Header h, LONGINT pos, const char* name, char* value, int cap);
+void NextValue(Header h, LONGINT& pos);
+void ExtractEMail(Header h, LONGINT pos, char* addr, int cap);
+void DecodeValue(char* s, int cap);
+INTEGER HexVal(CHAR ch);
+void ExtractContentType(Header h, LONGINT pos, Content& cont);
+void TextEncoding(Header h, LONGINT pos, Content cont);
+
+template <int N>
+void ExtractValue(Header h, LONGINT pos, char (&value)[N]) { ExtractValue(h, pos, value, N); }
+template <int N>
+void FindParam(Header h, LONGINT pos, const char* name, char (&value)[N]) {
+  FindParam(h, pos, name, value, N);
+}
+template <int N>
+void ExtractEMail(Header h, LONGINT pos, char (&addr)[N]) { ExtractEMail(h, pos, addr, N); }
+template <int N>
+void DecodeValue(char (&s)[N]) { DecodeValue(s, N); }
+
+void Body();
+PROC Commands(const char* name);
+
+}  // namespace MIME

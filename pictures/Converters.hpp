@@ -1,0 +1,314 @@
+// What the readers of foreign picture files share: the bound on the size of a
+// picture, the nearest display colour, palettes read with remapping, numbers
+// of either byte order, the converter handler and the two entry points every
+// reader offers, and storing a picture file without losing the old one.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gadgets/Pictures.hpp"
+#include "kernel/Display.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Lang.hpp"
+#include "kernel/Messages.hpp"
+#include "kernel/Objects.hpp"
+#include "texts/Texts.hpp"
+
+namespace Converters {
+
+// Colour of transparent and missing pixels: the text background.
+constexpr INTEGER background = 14;
+// The largest picture a reader makes: each side 1 to maxSide, at most maxPixels.
+constexpr LONGINT maxSide = 16384;
+constexpr HUGEINT maxPixels = HUGEINT(1) << 26;
+constexpr const char* tooLarge = "picture too large";
+
+inline bool Fits(HUGEINT w, HUGEINT h) {
+  return w >= 1 && h >= 1 && w <= maxSide && h <= maxSide && w * h <= maxPixels;
+}
+
+// The distance of two colours: the squares of the differences and of the
+// largest difference.
+inline LONGINT Distance(LONGINT dr, LONGINT dg, LONGINT db) {
+  LONGINT m = std::max({std::abs(dr), std::abs(dg), std::abs(db)});
+  return dr * dr + dg * dg + db * db + m * m;
+}
+
+// A copy of the display palette and the nearest of its entries to a colour:
+// entries from 0 up, the first of equal distances winning.
+struct Palette {
+  LONGINT r[256], g[256], b[256];
+  void Load() {
+    for (int i = 0; i < 256; ++i) Display::GetColor(i, r[i], g[i], b[i]);
+  }
+  INTEGER Nearest(LONGINT R, LONGINT G, LONGINT B) const {
+    INTEGER best = 0;
+    LONGINT d = Distance(R - r[0], G - g[0], B - b[0]);
+    for (int i = 1; i < 256 && d > 0; ++i) {
+      LONGINT e = Distance(R - r[i], G - g[i], B - b[i]);
+      if (e < d) {
+        d = e;
+        best = INTEGER(i);
+      }
+    }
+    return best;
+  }
+};
+
+inline INTEGER Nearest(LONGINT r, LONGINT g, LONGINT b) {
+  Palette p;
+  p.Load();
+  return p.Nearest(r, g, b);
+}
+
+// ---- Numbers
+
+inline LONGINT Byte(Files::Rider& R) {
+  CHAR c = 0;
+  Files::Read(R, c);
+  return R.eof ? 0 : ORD(c);
+}
+inline LONGINT Word(Files::Rider& R) { return Byte(R) | Byte(R) << 8; }  // little-endian
+inline LONGINT Long(Files::Rider& R) {
+  uint32_t lo = uint32_t(Word(R)), hi = uint32_t(Word(R));
+  return LONGINT(lo | hi << 16);
+}
+inline LONGINT WordBE(Files::Rider& R) {
+  LONGINT hi = Byte(R);
+  return hi << 8 | Byte(R);
+}
+inline LONGINT LongBE(Files::Rider& R) {
+  uint32_t hi = uint32_t(WordBE(R)), lo = uint32_t(WordBE(R));
+  return LONGINT(hi << 16 | lo);
+}
+
+// A decimal number written in a file, held at a billion: larger than any
+// size or value a reader takes.
+inline LONGINT Decimal(const char* s) {
+  constexpr LONGINT cap = 1000000000;
+  bool neg = *s == '-';
+  if (neg) ++s;
+  LONGINT v = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) v = LONGINT(std::min<HUGEINT>(cap, HUGEINT(v) * 10 + (*s - '0')));
+  return neg ? -v : v;
+}
+
+// The fields after the size of a bitmap's 40-byte information header, as
+// BMP files and icons hold it.
+template <typename Header>
+void ReadInfoFields(Files::Rider& R, Header& h) {
+  h.width = Long(R);
+  h.height = Long(R);
+  h.planes = INTEGER(Word(R));
+  h.bitCount = INTEGER(Word(R));
+  h.compression = Long(R);
+  h.sizeImage = Long(R);
+  h.xPels = Long(R);
+  h.yPels = Long(R);
+  h.clrUsed = Long(R);
+  h.clrImportant = Long(R);
+}
+
+// ---- Pictures
+
+// The pixels of row y (0 at the bottom).
+inline BYTE* Row(Pictures::Picture P, LONGINT y) { return P->pixels + HUGEINT(y) * P->rowLength; }
+
+inline void Put(Pictures::Picture P, LONGINT x, LONGINT y, INTEGER col) {
+  if (x >= 0 && y >= 0 && x < P->width && y < P->height) Row(P, y)[x] = BYTE(col);
+}
+
+// Sets bit plane of the pixels that the set bits of b stand for, b being
+// byte i of a plane line (the leftmost pixel in bit 7) of a row of w pixels.
+inline void SetPlaneBits(BYTE* buf, LONGINT w, LONGINT i, LONGINT b, int plane) {
+  for (int k = 0; k < 8 && b != 0; ++k) {
+    LONGINT x = i * 8 + k;
+    if (x < w && (b & (0x80 >> k)) != 0) buf[x] |= BYTE(1 << plane);
+  }
+}
+
+// Writes row y of P from the w file values of buf through the colour map.
+inline void PutMapped(Pictures::Picture P, LONGINT y, const BYTE* buf, LONGINT w, const INTEGER* map) {
+  BYTE* row = Row(P, y);
+  for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(map[buf[x]]);
+}
+
+// Reads a palette of a entries (at most 256) at R: entrySize bytes each,
+// red, green, blue first or (bgr) blue, green, red first. With remapping map
+// entry l becomes the nearest display colour and the picture keeps the
+// display palette; without, the colours go into the picture's table.
+inline void ScanCol(Files::Rider& R, Pictures::Picture P, LONGINT a, bool remap, INTEGER* map,
+                    int entrySize, bool bgr) {
+  LONGINT n = std::min<LONGINT>(a, 256);
+  Palette pal;
+  if (remap) pal.Load();
+  for (LONGINT l = 0; l < n; ++l) {
+    LONGINT c0 = Byte(R), c1 = Byte(R), c2 = Byte(R);
+    for (int k = 3; k < entrySize; ++k) Byte(R);
+    LONGINT r = bgr ? c2 : c0, g = c1, b = bgr ? c0 : c2;
+    if (remap) {
+      map[l] = pal.Nearest(r, g, b);
+      Pictures::SetColor(P, INTEGER(l), INTEGER(pal.r[l]), INTEGER(pal.g[l]), INTEGER(pal.b[l]));
+    } else {
+      map[l] = INTEGER(l);
+      Pictures::SetColor(P, INTEGER(l), INTEGER(r), INTEGER(g), INTEGER(b));
+    }
+  }
+}
+
+// ---- Characters of a file or of a text stored in it
+
+// A source of characters: the file itself, or a text stored in the file in
+// the system's text format (a map that was edited and stored as a text).
+// Positions are file positions; setting one reported before reads from there
+// again.
+struct CharRider {
+  BOOLEAN eof = false;
+  Files::Rider file{};
+  Texts::Text text = nullptr;  // the text kind
+  Texts::Reader reader{};
+  LONGINT start = 0;  // where the picture started
+
+  void Read(CHAR& ch) {
+    if (text == nullptr) {
+      Files::Read(file, ch);
+      eof = file.eof;
+    } else {
+      eof = reader.eot || Texts::Pos(reader) >= text->len;
+      ch = 0;
+      if (!eof) Texts::Read(reader, ch);
+    }
+    if (eof) ch = 0;
+  }
+  // Up to n characters into p; the number read.
+  LONGINT ReadBytes(BYTE* p, LONGINT n) {
+    if (text == nullptr) {
+      LONGINT at = Files::Pos(file);
+      Files::ReadBytes(file, p, n);
+      LONGINT got = Files::Pos(file) - at;
+      eof = got < n;
+      return got;
+    }
+    LONGINT got = 0;
+    for (CHAR ch = 0; got < n; ++got) {
+      Read(ch);
+      if (eof) break;
+      p[got] = BYTE(ch);
+    }
+    return got;
+  }
+  LONGINT Pos() { return text == nullptr ? Files::Pos(file) : start + Texts::Pos(reader); }
+  void Set(LONGINT pos) {
+    eof = false;
+    if (text == nullptr) Files::Set(file, Files::Base(file), pos);
+    else Texts::OpenReader(reader, text, std::clamp<LONGINT>(pos - start, 0, text->len));
+  }
+};
+
+// Opens r at start of R's file: a text block (after a document header when
+// docHeader allows one) is read as a text, anything else as the file.
+inline void OpenCharRider(Files::Rider& R, CharRider& r, LONGINT start, bool docHeader) {
+  constexpr int documentTag = 0xF7;  // the first byte of a document's tag
+  Files::File f = Files::Base(R);
+  Files::Rider q{};
+  Files::Set(q, f, start);
+  CHAR ch = 0;
+  Files::Read(q, ch);
+  if (docHeader && !q.eof && ORD(ch) == documentTag) {
+    Texts::ReadDocHeader(q);
+    Files::Read(q, ch);
+  }
+  r = CharRider{};
+  r.start = start;
+  if (!q.eof && ch == Texts::TextBlockId) {
+    Texts::Text T = new Texts::TextDesc();
+    LONGINT len = 0;
+    Texts::Load(T, f, Files::Pos(q), len);
+    r.text = T;
+    Texts::OpenReader(r.reader, T, 0);
+  } else {
+    Files::Set(r.file, f, start);
+  }
+}
+
+// A load through a character rider opened on the message's rider: the
+// bytes consumed as the rider counts them, and the message's rider set after
+// them.
+template <typename Rider>
+LONGINT LoadChars(Objects::FileMsg& M, Pictures::Picture P,
+                  void (*open)(Files::Rider&, Rider&, LONGINT),
+                  void (*load)(Rider&, INTEGER, BOOLEAN, Pictures::Picture)) {
+  Rider r;
+  LONGINT start = Files::Pos(M.R);
+  open(M.R, r, start);
+  load(r, background, true, P);
+  LONGINT len = r.Pos() - start;
+  Files::Set(M.R, Files::Base(M.R), start + len);
+  return len;
+}
+
+// ---- The converter contract
+
+// A reader's load: reads the file at M's rider into P and answers len.
+using LoadProc = LONGINT (*)(Objects::FileMsg& M, Pictures::Picture P);
+
+// The handler of a reader: "Gen" names the native generator, other attributes
+// are not answered, a load runs the reader, everything else is the native
+// picture's.
+inline void Handle(Objects::Object obj, Objects::ObjMsg& M, LoadProc load) {
+  auto P = AS<Pictures::Picture>(obj);
+  if (P == nullptr) return;
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
+    if (A->id == Objects::get && STREQ(A->name, "Gen")) Messages::Answer(*A, "Pictures.NewPicture");
+  } else if (auto* F = AS<Objects::FileMsg*>(&M); F != nullptr && F->id == Objects::load) {
+    F->len = load(*F, P);
+  } else {
+    Pictures::Handle(obj, M);
+  }
+}
+
+// The two entry points: the handler for the object in NewObj, and a new
+// picture record without pixels carrying it.
+inline void InitPicture(Objects::Handler h) {
+  if (Objects::NewObj != nullptr) Objects::NewObj->handle = h;
+}
+inline void NewPicture(Objects::Handler h) {
+  Pictures::Picture P = new Pictures::PictureDesc();
+  P->handle = h;
+  Objects::NewObj = P;
+}
+
+// The command table of a reader with no commands but its entry points, and
+// the generators of every reader (the converter path calls InitPicture).
+inline PROC Commands(const char* name, PROC body, PROC init, PROC make) {
+  const CmdEntry table[] = {{"InitPicture", init}, {"NewPicture", make}};
+  return CommandLookup(name, body, table);
+}
+inline BOOLEAN IsGenerator(const char* name) {
+  static const char* const generators[] = {"NewPicture", "InitPicture"};
+  return GeneratorLookup(name, generators);
+}
+
+// Stores P as a picture file under name: the new file is complete before the
+// old one becomes "<name>.Bak". False when it could not be written.
+inline bool StorePicture(Pictures::Picture P, const char* name) {
+  constexpr int cap = 64;
+  if (name[0] == 0 || LEN0(name, cap) >= cap) return false;
+  Files::File f = Files::New(name);
+  if (f == nullptr) return false;
+  LONGINT len = 0;
+  Pictures::Store(P, f, 0, len);
+  if (LEN0(name) + 4 < cap) {
+    char bak[cap];
+    COPY(name, bak);
+    APPEND(".Bak", bak);
+    INTEGER res = 0;
+    Files::Rename(name, bak, res);
+  }
+  Files::Register(f);
+  Files::Close(f);
+  return f->registered;
+}
+
+}  // namespace Converters

@@ -1,0 +1,150 @@
+#include "pictures/PCX.hpp"
+
+#include <vector>
+
+#include "pictures/Converters.hpp"
+#include "texts/Out.hpp"
+
+namespace PCX {
+
+INTEGER colorMap[256];
+
+namespace {
+
+bool done;
+
+using Converters::Byte;
+using Converters::Word;
+using Pictures::Picture;
+
+constexpr LONGINT headerSize = 128, paletteSize = 768, manufacturerId = 10;
+
+void Line(const char* s) {
+  Out::String(s);
+  Out::Ln();
+}
+
+LONGINT Load(Objects::FileMsg& M, Picture P) {
+  LONGINT start = Files::Pos(M.R);
+  LoadPCX(M.R, Converters::background, true, P);
+  return Files::Pos(M.R) - start;
+}
+
+}  // namespace
+
+BOOLEAN ReadPCXHeader(Files::Rider& R, PCXHeader& h) {
+  Files::File f = Files::Base(R);
+  LONGINT start = Files::Pos(R);
+  h.manufacturer = INTEGER(Byte(R));
+  if (h.manufacturer != manufacturerId || R.eof) {
+    Files::Set(R, f, start);
+    return false;
+  }
+  h.version = INTEGER(Byte(R));
+  h.encoding = INTEGER(Byte(R));
+  h.bits = INTEGER(Byte(R));
+  h.xmin = Word(R);
+  h.ymin = Word(R);
+  h.xmax = Word(R);
+  h.ymax = Word(R);
+  h.hres = Word(R);
+  h.vres = Word(R);
+  for (int i = 0; i < 48 + 1; ++i) Byte(R);  // header palette, reserved byte
+  h.planes = INTEGER(Byte(R));
+  h.bytesPerLine = Word(R);
+  h.paletteInfo = Word(R);
+  for (int i = 0; i < 58; ++i) Byte(R);
+  if (R.eof) {  // a header cut short is no PCX file
+    Files::Set(R, f, start);
+    return false;
+  }
+  h.width = h.xmax - h.xmin + 1;
+  h.height = h.ymax - h.ymin + 1;
+  bool tail = h.bits >= 5 && h.version != 0 && h.version != 3;
+  h.palettePos = tail ? std::max<LONGINT>(Files::Length(f) - paletteSize, 0) : start + 16;
+  h.dataPos = start + headerSize;
+  return true;
+}
+
+void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) {
+  Files::File f = Files::Base(R);
+  PCXHeader h{};
+  if (!ReadPCXHeader(R, h)) return;
+  int depth = h.bits * h.planes;
+  LONGINT colours = LONGINT(1) << std::min(depth, 30);
+  Line("ZSoft PC Paintbrush");
+  Out::Int(h.width, 0);
+  Out::Char('*');
+  Out::Int(h.height, 0);
+  Out::String(", ");
+  Out::Int(h.bits, 0);
+  Out::String(" bits / ");
+  Out::Int(h.planes, 0);
+  Out::String(" planes, ");
+  Out::Int(colours, 0);
+  Line(" colors.");
+  if ((h.bits != 1 && h.bits != 8) || h.planes < 1 || depth > 8) {
+    Line("Plane depth not supported");
+    return;
+  }
+  if (!Converters::Fits(h.width, h.height)) {
+    Line(Converters::tooLarge);
+    return;
+  }
+  Pictures::Create(P, INTEGER(h.width), INTEGER(h.height), INTEGER(depth));
+  if (P->depth == 0) {
+    Line("not enough memory");
+    return;
+  }
+  Files::Set(R, f, h.palettePos);
+  Converters::ScanCol(R, P, colours, remap, colorMap, 3, false);
+  Files::Set(R, f, h.dataPos);
+  // Each plane line holds bytes per line bytes, however many the pixels need.
+  const LONGINT w = h.width, needed = (w * h.bits + 7) / 8;
+  const LONGINT lineBytes = std::max(h.bytesPerLine, needed);
+  const HUGEINT rowBytes = HUGEINT(lineBytes) * h.planes;
+  std::vector<BYTE> buf(static_cast<size_t>(w));
+  for (LONGINT y = h.height - 1; y >= 0; --y) {
+    std::fill(buf.begin(), buf.end(), BYTE(0));
+    HUGEINT at = 0;  // byte of the row
+    while (at < rowBytes) {
+      LONGINT b = Byte(R), run = 1;
+      if (R.eof) return;
+      if (h.encoding == 1 && (b & 0xC0) == 0xC0) {
+        run = b & 0x3F;
+        b = Byte(R);
+        if (R.eof) return;
+      }
+      for (; run > 0 && at < rowBytes; --run, ++at) {
+        LONGINT plane = LONGINT(at / lineBytes), i = LONGINT(at % lineBytes);
+        if (h.bits == 8) {
+          if (i < w) buf[size_t(i)] = BYTE(b);
+        } else {
+          Converters::SetPlaneBits(buf.data(), w, i, b, plane);
+        }
+      }
+    }
+    Converters::PutMapped(P, y, buf.data(), w, colorMap);
+  }
+}
+
+void Handle(Objects::Object obj, Objects::ObjMsg& M) { Converters::Handle(obj, M, &Load); }
+void InitPicture() { Converters::InitPicture(&Handle); }
+void NewPicture() { Converters::NewPicture(&Handle); }
+
+void Body() {
+  if (done) return;
+  done = true;
+  Files::Body();
+  Pictures::Body();
+  Out::Body();
+  for (INTEGER& c : colorMap) c = 0;
+}
+
+PROC Commands(const char* name) {
+  return Converters::Commands(name, &Body, &InitPicture, &NewPicture);
+}
+
+BOOLEAN IsGenerator(const char* name) { return Converters::IsGenerator(name); }
+
+}  // namespace PCX

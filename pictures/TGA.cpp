@@ -1,0 +1,224 @@
+#include "pictures/TGA.hpp"
+
+#include "pictures/Converters.hpp"
+#include "texts/Out.hpp"
+
+namespace TGA {
+
+INTEGER colorMap[256];
+
+namespace {
+
+bool done;
+
+using Converters::Byte;
+using Converters::Word;
+using Pictures::Picture;
+
+constexpr LONGINT headerSize = 18;
+constexpr const char* errorFile = "Error.Pict";
+
+void Line(const char* s) {
+  Out::String(s);
+  Out::Ln();
+}
+
+// Pixel number i of the file, rows from the bottom or, with the origin bit,
+// from the top.
+struct Rows {
+  Picture P;
+  bool topDown;
+  void Put(HUGEINT i, INTEGER col) const {
+    LONGINT x = LONGINT(i % P->width), row = LONGINT(i / P->width);
+    Converters::Row(P, topDown ? P->height - 1 - row : row)[x] = BYTE(colorMap[col & 255]);
+  }
+};
+
+// Run-length packets; a file that ends early leaves the picture decoded so
+// far in "Error.Pict".
+void LoadPackets(Files::Rider& R, const Rows& rows) {
+  const HUGEINT total = HUGEINT(rows.P->width) * rows.P->height;
+  HUGEINT i = 0;
+  while (i < total) {
+    LONGINT h = Byte(R);
+    if (R.eof) break;
+    LONGINT n = (h & 0x7F) + 1;
+    LONGINT v = (h & 0x80) != 0 ? Byte(R) : 0;
+    for (LONGINT k = 0; k < n && i < total; ++k, ++i) {
+      LONGINT b = (h & 0x80) != 0 ? v : Byte(R);
+      if (R.eof) break;
+      rows.Put(i, INTEGER(b));
+    }
+    if (R.eof) break;
+  }
+  if (i >= total) return;
+  DataFieldError();
+  Out::Int(LONGINT(i % rows.P->width), 0);
+  Out::Ln();
+  Out::Int(LONGINT(i / rows.P->width), 0);
+  Out::Ln();
+  if (!Converters::StorePicture(rows.P, errorFile)) Line("failed");
+  Out::String("OOPS");
+}
+
+// The file's colours in the picture: mapped onto the nearest display colours
+// (the picture keeps the display palette), or kept in its colour table.
+void MapColors(Picture P, bool remap) {
+  Converters::Palette pal;
+  pal.Load();
+  for (int i = 0; i < 256; ++i) {
+    colorMap[i] = INTEGER(i);
+    if (!remap) continue;
+    const Pictures::ColorTableDesc c = P->colorTable[i];
+    colorMap[i] = pal.Nearest(c.red, c.green, c.blue);
+  }
+  if (!remap) return;
+  for (int i = 0; i < 256; ++i) {
+    Pictures::SetColor(P, INTEGER(i), INTEGER(pal.r[i]), INTEGER(pal.g[i]), INTEGER(pal.b[i]));
+  }
+}
+
+LONGINT Load(Objects::FileMsg& M, Picture P) {
+  LONGINT start = Files::Pos(M.R);
+  LoadTga(M.R, true, P);
+  return Files::Pos(M.R) - start;
+}
+
+}  // namespace
+
+BOOLEAN GetTgaHeader(Files::Rider& R, Header& h) {
+  Files::File f = Files::Base(R);
+  if (Files::Length(f) - Files::Pos(R) < headerSize) {
+    Line("Broken header: file less than 18 bytes long.");
+    return false;
+  }
+  h.idLength = INTEGER(Byte(R));
+  h.colorMapType = INTEGER(Byte(R));
+  h.imageType = INTEGER(Byte(R));
+  h.firstEntry = Word(R);
+  h.mapLength = Word(R);
+  h.entrySize = INTEGER(Byte(R));
+  h.xOrigin = Word(R);
+  h.yOrigin = Word(R);
+  h.width = Word(R);
+  h.height = Word(R);
+  h.pixelDepth = INTEGER(Byte(R));
+  h.descriptor = INTEGER(Byte(R));
+  switch (h.imageType) {
+    case 0:
+      Line("Type 0: No image data.");
+      return false;
+    case 11:
+    case 32:
+    case 33:
+      Line("Targa type not supported.");
+      return false;
+    case mapped:
+    case trueColor:
+    case grey:
+    case mappedRLE:
+    case trueColorRLE:
+      break;
+    default:
+      Out::Ln();
+      return false;
+  }
+  Out::String("Targa Type ");
+  Out::Int(h.imageType, 0);
+  if (h.mapLength > 256) {
+    Line(" Palette size too large; color depth not supported.");
+    return false;
+  }
+  Out::Int(h.mapLength - h.firstEntry, 5);
+  Out::String(" colors. ");
+  bool colourMapped = h.imageType == mapped || h.imageType == mappedRLE;
+  if (colourMapped && h.entrySize != 24) {
+    Line("Bad palette color size.");
+    return false;
+  }
+  Out::Int(h.width, 0);
+  Out::String(" by ");
+  Out::Int(h.height, 0);
+  // Pixels of 8 bits are colour indices or grey levels: true colour takes more.
+  if (h.pixelDepth != 8 || h.imageType == trueColor || h.imageType == trueColorRLE) {
+    Line("Unsupported color depth.");
+    return false;
+  }
+  Out::Int(8, 3);
+  Out::String("-bit image depth.");
+  for (INTEGER i = 0; i < h.idLength; ++i) Out::Char(CHR(Byte(R)));
+  Out::Ln();
+  return true;
+}
+
+void GetPalette(Files::Rider& R, Picture P, const Header& h) {
+  if (h.imageType == grey) {
+    for (int i = 0; i < 256; ++i) Pictures::SetColor(P, INTEGER(i), INTEGER(i), INTEGER(i), INTEGER(i));
+  }
+  // The map holds its length of entries, the first of them for index firstEntry.
+  LONGINT bytes = (h.entrySize + 7) / 8;
+  if (h.colorMapType == 0) return;
+  for (LONGINT i = 0; i < h.mapLength; ++i) {
+    if (h.imageType == grey) {
+      for (LONGINT k = 0; k < bytes; ++k) Byte(R);
+      continue;
+    }
+    LONGINT b = Byte(R), g = Byte(R), r = Byte(R), at = h.firstEntry + i;
+    if (at < 256) Pictures::SetColor(P, INTEGER(at), INTEGER(r), INTEGER(g), INTEGER(b));
+  }
+}
+
+void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
+  Files::File f = Files::Base(R);
+  LONGINT start = Files::Pos(R);
+  Header h{};
+  if (!GetTgaHeader(R, h)) {
+    Files::Set(R, f, start);
+    return;
+  }
+  if (!Converters::Fits(h.width, h.height)) {
+    Line(Converters::tooLarge);
+    return;
+  }
+  Pictures::Create(P, INTEGER(h.width), INTEGER(h.height), 8);
+  if (P->depth == 0) {
+    Line("not enough memory");
+    return;
+  }
+  GetPalette(R, P, h);
+  MapColors(P, remap);
+  Rows rows{P, (h.descriptor & 0x20) != 0};
+  if (h.imageType == mappedRLE) {
+    LoadPackets(R, rows);
+    return;
+  }
+  const HUGEINT total = HUGEINT(h.width) * h.height;
+  // Missing bytes read as 0, the colour the picture was cleared to.
+  for (HUGEINT i = 0; i < total && !R.eof; ++i) rows.Put(i, INTEGER(Byte(R)));
+}
+
+void DataFieldError() { Line("Broken file in image data field."); }
+
+void Handle(Objects::Object obj, Objects::ObjMsg& M) { Converters::Handle(obj, M, &Load); }
+void InitPicture() { Converters::InitPicture(&Handle); }
+void NewPicture() { Converters::NewPicture(&Handle); }
+
+void Body() {
+  if (done) return;
+  done = true;
+  Files::Body();
+  Pictures::Body();
+  Out::Body();
+  for (int i = 0; i < 256; ++i) colorMap[i] = INTEGER(i);
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"InitPicture", &InitPicture},
+                                   {"NewPicture", &NewPicture},
+                                   {"DataFieldError", &DataFieldError}};
+  return CommandLookup(name, &Body, table);
+}
+
+BOOLEAN IsGenerator(const char* name) { return Converters::IsGenerator(name); }
+
+}  // namespace TGA

@@ -1,0 +1,4 @@
+// GIF files: any bytes read by the GIF reader, and the picture it made drawn.
+#include "tests/fuzz/FormatFuzz.hpp"
+
+TAVLIN_FUZZ_TARGET(data, size) { FormatFuzz::Run("GIF", data, size); }

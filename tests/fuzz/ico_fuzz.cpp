@@ -1,0 +1,4 @@
+// ICO files: any bytes read by the ICO reader, and the picture it made drawn.
+#include "tests/fuzz/FormatFuzz.hpp"
+
+TAVLIN_FUZZ_TARGET(data, size) { FormatFuzz::Run("ICO", data, size); }

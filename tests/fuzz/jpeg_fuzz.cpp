@@ -1,0 +1,4 @@
+// JPEG files: any bytes read by the JPEG reader, and the picture it made drawn.
+#include "tests/fuzz/FormatFuzz.hpp"
+
+TAVLIN_FUZZ_TARGET(data, size) { FormatFuzz::Run("JPEG", data, size); }

@@ -1,0 +1,4 @@
+// TGA files: any bytes read by the TGA reader, and the picture it made drawn.
+#include "tests/fuzz/FormatFuzz.hpp"
+
+TAVLIN_FUZZ_TARGET(data, size) { FormatFuzz::Run("TGA", data, size); }

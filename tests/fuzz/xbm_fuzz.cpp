@@ -1,0 +1,4 @@
+// XBM files: any bytes read by the XBM reader, and the picture it made drawn.
+#include "tests/fuzz/FormatFuzz.hpp"
+
+TAVLIN_FUZZ_TARGET(data, size) { FormatFuzz::Run("XBM", data, size); }

@@ -1,0 +1,739 @@
+// Foreign picture files: every reader against a reference decoder on files
+// written by the test (netpbm, ImageMagick, gifsicle), pixel for pixel through
+// the nearest display colour; the lines each reader writes; damaged files and
+// sizes beyond the bound; the converter path of Pictures.Open; XPM colour
+// forms and user colour names.
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gadgets/Pictures.hpp"
+#include "kernel/Messages.hpp"
+#include "kernel/Runtime.hpp"
+#include "pictures/Converters.hpp"
+#include "pictures/ColorModels.hpp"
+#include "pictures/ICO.hpp"
+#include "pictures/PPM.hpp"
+#include "pictures/XPM.hpp"
+#include "tests/PictureFiles.hpp"
+#include "tests/TextOf.hpp"
+#include "tests/ViewerFixture.hpp"
+
+namespace {
+
+using Pictures::Picture;
+
+using PictureFiles::Image;
+using PictureFiles::PPMBytes;
+using PictureFiles::Sh;
+
+// A P6 file, as the reference decoders write through ppmtoppm.
+Image ReadPPM(const std::string& bytes) { return PictureFiles::ReadPNM(bytes); }
+
+// Random pixels of a random palette of n colours.
+Image RandomImage(int w, int h, int n, unsigned seed) {
+  std::mt19937 rnd(seed);
+  std::vector<uint8_t> pal(size_t(n) * 3);
+  for (uint8_t& c : pal) c = uint8_t(rnd());
+  Image im{w, h, {}};
+  for (int i = 0; i < w * h; ++i) {
+    int k = int(rnd() % unsigned(n));
+    im.rgb.insert(im.rgb.end(), pal.begin() + 3 * k, pal.begin() + 3 * k + 3);
+  }
+  return im;
+}
+
+std::string Le16(int v) { return std::string{char(v & 255), char((v >> 8) & 255)}; }
+std::string Le32(uint32_t v) { return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16)); }
+
+// The bytes of a file.
+std::string Contents(Files::File f) {
+  std::string out(size_t(Files::Length(f)), '\0');
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  Files::ReadBytes(R, out.data(), LONGINT(out.size()));
+  return out;
+}
+
+// How a reader's pixels relate to the file's colours.
+enum class Match {
+  nearest,  // the display colour nearest to the file's colour
+  table,    // the picture's own colour table holds the file's colour
+  bilevel,  // black in colour 15, white in colour 14
+};
+
+class FormatsTest : public ViewerSystem {
+ protected:
+  void SetUp() override {
+    ViewerSystem::SetUp();
+    Start();
+    Pictures::Body();
+  }
+  LONGINT Load(const char* module, const std::string& file, Picture& P) {
+    return PictureFiles::Load(module, file, P);
+  }
+  LONGINT LoadBytes(const char* module, const std::string& bytes, Picture& P) {
+    std::string name = "f" + std::to_string(++files) + ".bin";
+    TestSupport::WriteFile(name, bytes);
+    return Load(module, name, P);
+  }
+  // The pixels of P that differ from the reference image.
+  int Differences(Picture P, const Image& ref, Match how) {
+    if (P->width != ref.w || P->height != ref.h) return -1;
+    Converters::Palette pal;
+    pal.Load();
+    int bad = 0;
+    for (int y = 0; y < ref.h; ++y) {
+      for (int x = 0; x < ref.w; ++x) {
+        const uint8_t* c = ref.At(x, y);
+        int got = Pictures::Get(P, INTEGER(x), INTEGER(ref.h - 1 - y));
+        bool ok;
+        if (how == Match::nearest) {
+          ok = got == pal.Nearest(c[0], c[1], c[2]);
+        } else if (how == Match::bilevel) {
+          ok = got == (c[0] == 0 ? 15 : 14);
+        } else {
+          const Pictures::ColorTableDesc& e = P->colorTable[got];
+          ok = e.red == c[0] && e.green == c[1] && e.blue == c[2];
+        }
+        bad += ok ? 0 : 1;
+      }
+    }
+    return bad;
+  }
+  LONGINT LogLength() { return Tavlin::Log->len; }
+  std::string LogSince(LONGINT at) { return TextFrom(Tavlin::Log, at); }
+  static inline int files = 0;  // names stay unique: an open file keeps its bytes
+};
+
+// ---- Against the reference decoders
+
+struct RefCase {
+  const char* label;
+  const char* module;
+  int w, h, colours;
+  const char* make;  // writes t.<ext> from src.ppm
+  const char* ref;   // writes ref.ppm from t.<ext>
+  Match how;
+};
+
+TEST_F(FormatsTest, ReadersAgreeWithTheReferenceDecoders) {
+  const RefCase cases[] = {
+      {"BMP 1 bit, rows padded", "BMP", 13, 7, 2, "ppmtobmp -bpp 1 src.ppm > t.bmp",
+       "bmptopnm t.bmp | ppmtoppm > ref.ppm", Match::nearest},
+      {"BMP 4 bits, rows padded", "BMP", 13, 7, 16, "ppmtobmp -bpp 4 src.ppm > t.bmp",
+       "bmptopnm t.bmp | ppmtoppm > ref.ppm", Match::nearest},
+      {"BMP 8 bits", "BMP", 31, 9, 200, "ppmtobmp -bpp 8 src.ppm > t.bmp",
+       "bmptopnm t.bmp | ppmtoppm > ref.ppm", Match::nearest},
+      {"BMP RLE8", "BMP", 40, 12, 3, "convert src.ppm -type Palette -compress RLE BMP3:t.bmp",
+       "convert t.bmp ppm:ref.ppm", Match::nearest},
+      {"GIF 16 colours", "GIF", 13, 7, 16, "pamtogif src.ppm > t.gif",
+       "giftopnm t.gif | ppmtoppm > ref.ppm", Match::nearest},
+      {"GIF 256 colours, code book full", "GIF", 300, 200, 256, "pamtogif src.ppm > t.gif",
+       "giftopnm t.gif | ppmtoppm > ref.ppm", Match::nearest},
+      {"GIF of one colour, long strings", "GIF", 300, 200, 1, "pamtogif src.ppm > t.gif",
+       "giftopnm t.gif | ppmtoppm > ref.ppm", Match::nearest},
+      {"GIF interlaced, 10 rows", "GIF", 9, 10, 5, "pamtogif -interlace src.ppm > t.gif",
+       "giftopnm t.gif | ppmtoppm > ref.ppm", Match::nearest},
+      {"GIF interlaced, 3 rows", "GIF", 6, 3, 4, "pamtogif -interlace src.ppm > t.gif",
+       "giftopnm t.gif | ppmtoppm > ref.ppm", Match::nearest},
+      {"GIF interlaced, 1 row", "GIF", 6, 1, 4, "pamtogif -interlace src.ppm > t.gif",
+       "giftopnm t.gif | ppmtoppm > ref.ppm", Match::nearest},
+      {"GIF by gifsicle, 2 colours", "GIF", 17, 5, 2, "pamtogif src.ppm | gifsicle -O2 > t.gif",
+       "giftopnm t.gif | ppmtoppm > ref.ppm", Match::nearest},
+      {"ICO 1 bit", "ICO", 32, 32, 2, "pamtowinicon src.ppm > t.ico",
+       "winicontopam t.ico | pamtopnm | ppmtoppm > ref.ppm", Match::nearest},
+      {"ICO 4 bits, rows padded", "ICO", 10, 6, 16, "pamtowinicon src.ppm > t.ico",
+       "winicontopam t.ico | pamtopnm | ppmtoppm > ref.ppm", Match::nearest},
+      {"ICO 8 bits, rows padded", "ICO", 18, 16, 100, "convert src.ppm -colors 100 t.ico",
+       "winicontopam t.ico | pamtopnm | ppmtoppm > ref.ppm", Match::nearest},
+      {"IFF ByteRun1", "IFF", 13, 7, 16, "ppmtoilbm src.ppm > t.iff",
+       "ilbmtoppm t.iff | ppmtoppm > ref.ppm", Match::nearest},
+      {"IFF plain, 8 planes", "IFF", 21, 6, 200, "ppmtoilbm -maxplanes 8 -nocompress src.ppm > t.iff",
+       "ilbmtoppm t.iff | ppmtoppm > ref.ppm", Match::nearest},
+      {"PCX 4 planes of 1 bit", "PCX", 13, 7, 16, "ppmtopcx src.ppm > t.pcx",
+       "pcxtoppm t.pcx | ppmtoppm > ref.ppm", Match::nearest},
+      {"PCX of one colour, long runs", "PCX", 301, 3, 1, "ppmtopcx -8bit src.ppm > t.pcx",
+       "pcxtoppm t.pcx | ppmtoppm > ref.ppm", Match::nearest},
+      {"PCX 8 bits", "PCX", 13, 7, 200, "ppmtopcx -8bit src.ppm > t.pcx",
+       "pcxtoppm t.pcx | ppmtoppm > ref.ppm", Match::nearest},
+      {"TGA mapped, run-length", "TGA", 13, 7, 16, "pamtotga -cmap src.ppm > t.tga",
+       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
+      {"TGA of one colour, packets across rows", "TGA", 300, 3, 1, "pamtotga -cmap src.ppm > t.tga",
+       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
+      {"TGA mapped, plain", "TGA", 13, 7, 200, "pamtotga -cmap -norle src.ppm > t.tga",
+       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
+      {"TGA grey", "TGA", 13, 7, 50, "ppmtopgm src.ppm | pamtotga -mono -norle > t.tga",
+       "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
+      {"PPM P6", "PPM", 13, 7, 300, "cp src.ppm t.ppm", "ppmtoppm < t.ppm > ref.ppm",
+       Match::nearest},
+      {"PPM P3", "PPM", 13, 7, 20, "pnmtoplainpnm src.ppm > t.ppm", "ppmtoppm < t.ppm > ref.ppm",
+       Match::nearest},
+      {"PPM P5", "PPM", 13, 7, 20, "ppmtopgm src.ppm > t.ppm", "ppmtoppm < t.ppm > ref.ppm",
+       Match::nearest},
+      {"PPM P2", "PPM", 13, 7, 20, "ppmtopgm src.ppm | pnmtoplainpnm > t.ppm",
+       "ppmtoppm < t.ppm > ref.ppm", Match::nearest},
+      {"PPM P4, width 10", "PPM", 10, 7, 2, "ppmtopgm src.ppm | pgmtopbm -threshold > t.ppm",
+       "ppmtoppm < t.ppm > ref.ppm", Match::table},
+      {"XBM", "XBM", 13, 7, 2, "ppmtopgm src.ppm | pgmtopbm -threshold | pbmtoxbm > t.xbm",
+       "xbmtopbm t.xbm | ppmtoppm > ref.ppm", Match::bilevel},
+      {"XPM 1 character a pixel", "XPM", 13, 7, 16, "ppmtoxpm src.ppm > t.xpm",
+       "xpmtoppm t.xpm | ppmtoppm > ref.ppm", Match::nearest},
+      {"XPM 2 characters a pixel", "XPM", 13, 7, 120, "ppmtoxpm src.ppm > t.xpm",
+       "xpmtoppm t.xpm | ppmtoppm > ref.ppm", Match::nearest},
+  };
+  unsigned seed = 1;
+  for (const RefCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestSupport::WriteFile("src.ppm", PPMBytes(RandomImage(c.w, c.h, c.colours, seed++)));
+    ASSERT_EQ(Sh(c.make), 0);
+    ASSERT_EQ(Sh(c.ref), 0);
+    std::string ext = std::string(c.make).substr(std::string(c.make).rfind("t.") + 1);
+    std::string name = "c" + std::to_string(++files) + ext;
+    ASSERT_EQ(Sh("mv t" + ext + " " + name), 0);
+    Image ref = ReadPPM(TestSupport::ReadFile("ref.ppm"));
+    ASSERT_GT(ref.w, 0);
+    Picture P;
+    LONGINT len = Load(c.module, name, P);
+    EXPECT_NE(len, 0);
+    EXPECT_EQ(Differences(P, ref, c.how), 0);
+  }
+}
+
+TEST_F(FormatsTest, AGifOfTwoImagesGivesTheSecond) {
+  TestSupport::WriteFile("a.ppm", PPMBytes(RandomImage(12, 8, 7, 11)));
+  TestSupport::WriteFile("b.ppm", PPMBytes(RandomImage(5, 9, 9, 12)));
+  ASSERT_EQ(Sh("pamtogif a.ppm > a.gif && pamtogif b.ppm > b.gif && gifsicle a.gif b.gif > two.gif"),
+            0);
+  ASSERT_EQ(Sh("giftopnm b.gif | ppmtoppm > ref.ppm"), 0);
+  Picture P;
+  EXPECT_NE(Load("GIF", "two.gif", P), 0);
+  EXPECT_EQ(Differences(P, ReadPPM(TestSupport::ReadFile("ref.ppm")), Match::nearest), 0);
+}
+
+TEST_F(FormatsTest, ATransparentGifColourKeepsItsPixels) {
+  // The transparent colour changes only the table of a picture read without
+  // remapping; read through the converter its pixels show their own colour.
+  TestSupport::WriteFile("src.ppm", PPMBytes(RandomImage(8, 8, 4, 21)));
+  ASSERT_EQ(Sh("pamtogif src.ppm > plain.gif && pamtogif -transparent=#000000 src.ppm > t.gif && "
+               "giftopnm plain.gif | ppmtoppm > ref.ppm"),
+            0);
+  Picture P;
+  EXPECT_NE(Load("GIF", "t.gif", P), 0);
+  EXPECT_EQ(Differences(P, ReadPPM(TestSupport::ReadFile("ref.ppm")), Match::nearest), 0);
+}
+
+// A BMP file of the given pixel data, with a palette of n entries of which
+// entry i is Entry(i); clrUsed as written in the header.
+std::string Bmp(int w, int h, int bits, int compression, int n, int clrUsed, const std::string& px) {
+  std::string info = Le32(40) + Le32(uint32_t(w)) + Le32(uint32_t(h)) + Le16(1) + Le16(bits) +
+                     Le32(uint32_t(compression)) + Le32(0) + Le32(0) + Le32(0) +
+                     Le32(uint32_t(clrUsed)) + Le32(0);
+  std::string pal;
+  for (int i = 0; i < n; ++i) pal += std::string{char(i * 7), char(255 - i), char(i * 37), 0};
+  return "BM" + Le32(0) + Le32(0) + Le32(uint32_t(14 + 40 + pal.size())) + info + pal + px;
+}
+
+TEST_F(FormatsTest, BmpRowsRunsAndPalettes) {
+  struct Case {
+    const char* label;
+    std::string file;
+    std::vector<std::vector<int>> rows;  // palette entries from the bottom row up; -1 not drawn
+  };
+  const Case cases[] = {
+      {"rows stored top row first", Bmp(2, -2, 8, 0, 2, 2, std::string("\1\0\0\0\0\0\0\0", 8)),
+       {{0, 0}, {1, 0}}},
+      {"1 bit, the palette honoured", Bmp(9, 1, 1, 0, 2, 2, std::string("\x80\x80\0\0", 4)),
+       {{1, 0, 0, 0, 0, 0, 0, 0, 1}}},
+      {"4 bits, width 5", Bmp(5, 2, 4, 0, 16, 0, std::string("\x12\x34\x50\0\x67\x89\xA0\0", 8)),
+       {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}},
+      {"RLE8 runs, end of line, end of bitmap", Bmp(4, 2, 8, 1, 8, 8, std::string("\3\5\0\0\2\7\0\1", 8)),
+       {{5, 5, 5, -1}, {7, 7, -1, -1}}},
+      {"RLE8 absolute run and delta",
+       Bmp(5, 2, 8, 1, 8, 8, std::string("\0\3\1\2\3\0\0\2\1\1\1\4\0\1", 14)),
+       {{1, 2, 3, -1, -1}, {-1, -1, -1, -1, 4}}},
+      {"RLE4 runs and an absolute run of 5",
+       Bmp(6, 2, 4, 2, 16, 16, std::string("\4\x12\0\0\0\5\x34\x56\x70\0\0\1", 12)),
+       {{1, 2, 1, 2, -1, -1}, {3, 4, 5, 6, 7, -1}}},
+      {"300 colours announced: 256 read, the data found by their offset",
+       Bmp(2, 1, 8, 0, 300, 300, std::string("\xFF\x10\0\0", 4)), {{255, 16}}},
+  };
+  Converters::Palette pal;
+  pal.Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Picture P;
+    ASSERT_NE(LoadBytes("BMP", c.file, P), 0);
+    ASSERT_EQ(P->height, int(c.rows.size()));
+    for (size_t y = 0; y < c.rows.size(); ++y) {
+      std::vector<int> got, want;
+      for (size_t x = 0; x < c.rows[y].size(); ++x) {
+        int i = c.rows[y][x];
+        got.push_back(Pictures::Get(P, INTEGER(x), INTEGER(y)));
+        want.push_back(i < 0 ? 0 : pal.Nearest(i * 37 & 255, 255 - i, i * 7 & 255));
+      }
+      EXPECT_EQ(got, want) << "row " << y;
+    }
+  }
+  // Compression 3 is refused after the palette was read.
+  LONGINT at = LogLength();
+  Picture P;
+  EXPECT_EQ(LoadBytes("BMP", Bmp(2, 1, 8, 3, 2, 2, std::string(4, '\0')), P), 0);
+  EXPECT_EQ(LogSince(at), "BMP-format not supported\n");
+}
+
+// ---- What the readers write
+
+TEST_F(FormatsTest, EachReaderAnnouncesWhatItFound) {
+  if (TestSupport::RunInNewProcess()) return;  // the PPM banner comes once a run
+  struct Case {
+    const char* module;
+    const char* make;
+    const char* file;
+    const char* log;
+  };
+  TestSupport::WriteFile("a.ppm", PPMBytes(RandomImage(32, 32, 16, 31)));
+  TestSupport::WriteFile("b.ppm", PPMBytes(RandomImage(16, 16, 2, 32)));
+  ASSERT_EQ(Sh("pamtowinicon a.ppm > one.ico && cat a.ppm b.ppm b.ppm | pamtowinicon > three.ico"), 0);
+  const Case cases[] = {
+      {"ICO", "true", "one.ico", "32*32, 16 colors.\n"},
+      {"ICO", "true", "three.ico", "MS Windows Icon\n1. Icon of 3, 32*32, 16 colors.\n"},
+      {"IFF", "ppmtoilbm a.ppm > a.iff", "a.iff",
+       "Amiga InterleaveBitmap (ILBM)\n32*32, 4 planes, 16 colors.\n"},
+      {"PCX", "ppmtopcx -8bit a.ppm > a.pcx", "a.pcx",
+       "ZSoft PC Paintbrush\n32*32, 8 bits / 1 planes, 256 colors.\n"},
+      {"PPM", "cp a.ppm c.ppm", "c.ppm",
+       "Portable Picture File Format Release 4.1\nPortable Pixmap 32*32, 255 colorscales.\n"},
+      {"PPM", "ppmtopgm a.ppm | pamdepth 15 > g.pgm", "g.pgm", "Portable Graymap 32*32, 15 grayscales.\n"},
+      {"PPM", "ppmtopgm b.ppm | pgmtopbm -threshold > b.pbm", "b.pbm", "Portable Bitmap 16*16\n"},
+      {"TGA", "pamtotga -cmap -norle a.ppm > a.tga", "a.tga",
+       "Targa Type 1   16 colors. 32 by 32  8-bit image depth.a\n"},  // the name field
+      {"XPM", "ppmtoxpm -name pic a.ppm > a.xpm", "a.xpm", "X PixMap \"pic\" 32*32, 16 colors.\n"},
+      {"BMP", "ppmtobmp -bpp 4 a.ppm > a.bmp", "a.bmp", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(Sh(c.make), 0);
+    LONGINT at = LogLength();
+    Picture P;
+    EXPECT_NE(Load(c.module, c.file, P), 0);
+    EXPECT_EQ(LogSince(at), c.log);
+  }
+}
+
+TEST_F(FormatsTest, TgaHeadersAreJudgedAndExplained) {
+  auto header = [](int type, int mapLength, int entry, int w, int h, int depth) {
+    return std::string{0, char(type == 1 || type == 9), char(type)} + Le16(0) + Le16(mapLength) +
+           char(entry) + Le16(0) + Le16(0) + Le16(w) + Le16(h) + char(depth) + char(0);
+  };
+  struct Case {
+    std::string bytes;
+    const char* log;
+  };
+  const Case cases[] = {
+      {std::string(17, '\0'), "Broken header: file less than 18 bytes long.\n"},
+      {header(0, 0, 0, 4, 4, 8), "Type 0: No image data.\n"},
+      {header(11, 0, 0, 4, 4, 8), "Targa type not supported.\n"},
+      {header(1, 300, 24, 4, 4, 8), "Targa Type 1 Palette size too large; color depth not supported.\n"},
+      {header(1, 16, 16, 4, 4, 8), "Targa Type 1   16 colors. Bad palette color size.\n"},
+      {header(1, 16, 24, 640, 480, 24), "Targa Type 1   16 colors. 640 by 480Unsupported color depth.\n"},
+      {header(2, 0, 0, 4, 4, 24), "Targa Type 2    0 colors. 4 by 4Unsupported color depth.\n"},
+      {header(7, 0, 0, 4, 4, 8), "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    LONGINT at = LogLength();
+    Picture P;
+    EXPECT_EQ(LoadBytes("TGA", c.bytes, P), 0);
+    EXPECT_EQ(LogSince(at), c.log);
+  }
+}
+
+TEST_F(FormatsTest, ACutTgaLeavesWhatWasDecodedInErrorPict) {
+  std::string file = std::string{0, 1, 9} + Le16(0) + Le16(2) + char(24) + Le16(0) + Le16(0) +
+                     Le16(4) + Le16(2) + char(8) + char(0) + std::string("\0\0\0\xFF\xFF\xFF", 6) +
+                     std::string("\x83\x01\x01\x00", 4);  // four pixels of 1, a cut packet
+  LONGINT at = LogLength();
+  Picture P;
+  EXPECT_NE(LoadBytes("TGA", file, P), 0);
+  EXPECT_EQ(LogSince(at),
+            "Targa Type 9    2 colors. 4 by 2  8-bit image depth.\n"
+            "Broken file in image data field.\n1\n1\nOOPS");
+  Picture Q = new Pictures::PictureDesc();
+  Pictures::Open(Q, "Error.Pict", true);
+  ASSERT_EQ(Q->width, 4);
+  EXPECT_EQ(Pictures::Get(Q, 3, 0), Converters::Nearest(255, 255, 255));
+  EXPECT_EQ(Pictures::Get(Q, 0, 1), Converters::Nearest(0, 0, 0));
+  EXPECT_EQ(Pictures::Get(Q, 1, 1), 0);  // as the picture was made
+}
+
+// ---- Damaged files and the bound on sizes
+
+TEST_F(FormatsTest, UnknownFilesAreLeftForTheNextReader) {
+  const std::string files[] = {"", "BM", "GIF89a", std::string(200, '\x0B'), "P1\n1 1\n1\n",
+                               "#define w 8\n", "FORM", std::string(6, '\0')};
+  for (const char* module : {"BMP", "GIF", "ICO", "IFF", "PPM", "XBM", "XPM", "JPEG"}) {
+    for (const std::string& f : files) {
+      SCOPED_TRACE(std::string(module) + " on " + std::to_string(f.size()) + " bytes");
+      Picture P;
+      EXPECT_EQ(LoadBytes(module, f, P), 0);
+    }
+  }
+}
+
+TEST_F(FormatsTest, SizesBeyondTheBoundAreRefusedBeforeAllocating) {
+  auto bmp = [](int32_t w, int32_t h) {
+    return "BM" + Le32(0) + Le32(0) + Le32(54) + Le32(40) + Le32(uint32_t(w)) + Le32(uint32_t(h)) +
+           Le16(1) + Le16(8) + std::string(24, '\0');
+  };
+  auto gif = [](int w, int h) {
+    return std::string("GIF89a") + Le16(w) + Le16(h) + std::string("\0\0\0", 3) + "," + Le16(0) +
+           Le16(0) + Le16(w) + Le16(h) + '\0' + "\x02\x02\x4C\x01\x00" ";";
+  };
+  struct Case {
+    const char* module;
+    std::string bytes;
+    bool done;  // the load counts as done (the reader's failures after recognition)
+    const char* log;
+  };
+  const Case cases[] = {
+      {"BMP", bmp(16385, 1), false, "picture too large\n"},
+      {"BMP", bmp(16384, -16384), false, "picture too large\n"},
+      {"BMP", bmp(0, 5), false, "picture too large\n"},
+      {"GIF", gif(9000, 9000), false, "picture too large\n"},
+      {"PPM", "P5 20000 2 255\n", true, "picture too large\n"},
+      {"PPM", "P5 8192 8193 255\n", true, "picture too large\n"},
+      {"XBM", "#define a 100000\n#define b 1\nchar x[] = {0};", false, "picture too large\n"},
+      {"TGA", std::string{0, 0, 3} + Le16(0) + Le16(0) + char(0) + Le16(0) + Le16(0) +
+                  Le16(65535) + Le16(2) + char(8) + char(0),
+       true, "Targa Type 3    0 colors. 65535 by 2  8-bit image depth.\npicture too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    LONGINT at = LogLength();
+    Picture P;
+    LONGINT len = LoadBytes(c.module, c.bytes, P);
+    EXPECT_EQ(len != 0, c.done);
+    std::string log = LogSince(at);
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    EXPECT_TRUE(P->pixels == nullptr || P->width <= 16384);
+  }
+}
+
+TEST_F(FormatsTest, DamagedDataKeepWhatWasReadAndNeverReadBeyond) {
+  TestSupport::WriteFile("src.ppm", PPMBytes(RandomImage(40, 30, 200, 41)));
+  ASSERT_EQ(Sh("ppmtobmp -bpp 8 src.ppm > t.bmp && pamtogif src.ppm > t.gif && "
+               "pnmtoplainpnm src.ppm > t3.ppm && ppmtoxpm src.ppm > t.xpm && "
+               "ppmtoilbm src.ppm > t.iff && "
+               "convert src.ppm -type Palette -compress RLE BMP3:r.bmp"),
+            0);
+  Image src = ReadPPM(TestSupport::ReadFile("src.ppm"));
+  struct Case {
+    const char* module;
+    const char* file;
+  };
+  for (Case c : {Case{"BMP", "t.bmp"}, Case{"BMP", "r.bmp"}, Case{"GIF", "t.gif"},
+                 Case{"PPM", "t3.ppm"}, Case{"XPM", "t.xpm"}, Case{"IFF", "t.iff"}}) {
+    std::string whole = TestSupport::ReadFile(c.file);
+    for (size_t cut : {whole.size() * 3 / 4, whole.size() - 1}) {
+      SCOPED_TRACE(std::string(c.file) + " cut to " + std::to_string(cut));
+      Picture P;
+      LONGINT len = LoadBytes(c.module, whole.substr(0, cut), P);
+      EXPECT_LE(len, LONGINT(cut));
+      if (P->pixels == nullptr) continue;
+      // The top row, read first, or the bottom row of the bottom-up formats.
+      bool bottomUp = std::string(c.module) == "BMP";
+      int y = bottomUp ? 29 : 0;
+      Converters::Palette pal;
+      pal.Load();
+      int same = 0;
+      for (int x = 0; x < 40; ++x) {
+        const uint8_t* col = src.At(x, y);
+        same += Pictures::Get(P, INTEGER(x), INTEGER(29 - y)) == pal.Nearest(col[0], col[1], col[2]);
+      }
+      EXPECT_EQ(same, 40);
+    }
+  }
+}
+
+TEST_F(FormatsTest, GifCodesOutsideTheTableEndTheImage) {
+  // Code size 2: clear 4, end 5. Codes: clear, 1, 7 (beyond the next entry 6).
+  // Packed least significant bit first in 3-bit codes: 100 001 111 -> bytes.
+  auto file = [](int codeSize, std::string data) {
+    return std::string("GIF87a") + Le16(4) + Le16(1) + std::string("\x81\0\0", 3) +
+           std::string("\0\0\0\xFF\xFF\xFF\0\0\0\0\0\0", 12) + "," + Le16(0) + Le16(0) + Le16(4) +
+           Le16(1) + '\0' + char(codeSize) + char(data.size()) + data + '\0' + ";";
+  };
+  uint32_t codes = 4 | 1 << 3 | 7 << 6;
+  Picture P;
+  EXPECT_NE(LoadBytes("GIF", file(2, std::string{char(codes & 255), char(codes >> 8)}), P), 0);
+  Converters::Palette pal;
+  pal.Load();
+  EXPECT_EQ(Pictures::Get(P, 0, 0), pal.Nearest(255, 255, 255));  // the one pixel decoded
+  EXPECT_EQ(Pictures::Get(P, 1, 0), 0);                            // as the picture was made
+  // Pixel values must fit the colour tables: code sizes above 8 are refused.
+  EXPECT_EQ(LoadBytes("GIF", file(9, std::string(4, '\0')), P), 0);
+}
+
+TEST_F(FormatsTest, PpmMaximumAndValuesAreChecked) {
+  struct Case {
+    std::string bytes;
+    int pixel;  // the grey level of pixel (0, 0), -1 when no picture is drawn
+    const char* log;
+  };
+  const Case cases[] = {
+      {"P2 2 1 0\n0 0\n", -1, "Bad maximum value.\n"},
+      {"P2 2 1 15\n99 15\n", 255, "Portable Graymap 2*1, 15 grayscales.\n"},
+      {"P2 2 1 100\n100 50\n", 255, "Portable Graymap 2*1, 100 grayscales.\n"},
+      {"P2 2 1 1000\n1000 0\n", 255, "Portable Graymap 2*1, 255 grayscales.\n"},
+      {"P5 2 1 1000\n\0\0", -1, "Bad maximum value.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    LONGINT at = LogLength();
+    Picture P;
+    LoadBytes("PPM", c.bytes, P);
+    EXPECT_NE(LogSince(at).find(c.log), std::string::npos) << LogSince(at);
+    if (c.pixel < 0) continue;
+    EXPECT_EQ(Pictures::Get(P, 0, 0), Converters::Nearest(c.pixel, c.pixel, c.pixel));
+  }
+}
+
+TEST_F(FormatsTest, AsciiMapsEndingEarlyShowTheBackground) {
+  std::string file = "P3 3 3 255\n" "0 0 0 0 0 0 0 0 0\n" "0 0 0 255";  // stops in row 1
+  Picture P;
+  LoadBytes("PPM", file, P);
+  int black = Converters::Nearest(0, 0, 0);
+  EXPECT_EQ(Pictures::Get(P, 2, 2), black);
+  EXPECT_EQ(Pictures::Get(P, 0, 1), black);
+  EXPECT_EQ(Pictures::Get(P, 1, 1), Converters::background);
+  EXPECT_EQ(Pictures::Get(P, 0, 0), Converters::background);
+}
+
+TEST_F(FormatsTest, MapsStoredAsTextsAreReadAsThePlainFiles) {
+  // The text in the system's format, alone or after a document's header.
+  auto stored = [](const char* chars, bool document) {
+    Files::File f = Files::New("");
+    Files::Rider R{};
+    Files::Set(R, f, 0);
+    if (document) {
+      Files::WriteInt(R, 2039);  // the document tag
+      Files::WriteString(R, "TextDocs.NewDoc");
+      for (int i = 0; i < 4; ++i) Files::WriteInt(R, 0);
+    }
+    LONGINT len = 0;
+    Texts::Store(TextOfBytes(chars), f, Files::Pos(R), len);
+    return Contents(f);
+  };
+  const char* grey = "P2\n3 1\n255\n0 128 255\n";
+  const char* pixmap = "/* XPM */\nstatic char * t[] = {\n\"3 1 2 1\",\n\"a c #000000\",\n"
+                       "\"b c #FFFFFF\",\n\"abb\"};\n";
+  struct Case {
+    const char* module;
+    const char* chars;
+    bool document;
+  };
+  for (Case c : {Case{"PPM", grey, false}, Case{"PPM", grey, true}, Case{"XPM", pixmap, false}}) {
+    SCOPED_TRACE(std::string(c.module) + (c.document ? " in a document" : ""));
+    Picture P, Q;
+    std::string bytes = stored(c.chars, c.document);
+    EXPECT_NE(LoadBytes(c.module, bytes, P), 0);
+    EXPECT_NE(LoadBytes(c.module, c.chars, Q), 0);
+    ASSERT_EQ(P->width, 3);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(Pictures::Get(P, INTEGER(x), 0), Pictures::Get(Q, INTEGER(x), 0));
+  }
+}
+
+TEST_F(FormatsTest, AnIconWithATransparentMask) {
+  // Two colours, 8 by 2 at 1 bit; the mask makes the top row's first pixel
+  // transparent.
+  std::string dir = Le16(0) + Le16(1) + Le16(1) + std::string{8, 2, 2, 0} + Le16(1) + Le16(1) +
+                    Le32(0) + Le32(22);
+  std::string info = Le32(40) + Le32(8) + Le32(4) + Le16(1) + Le16(1) + std::string(24, '\0');
+  std::string pal = std::string("\0\0\0\0", 4) + std::string("\xFF\xFF\xFF\0", 4);
+  std::string image = std::string("\xFF\0\0\0", 4) + std::string("\x00\0\0\0", 4);
+  std::string mask = std::string("\0\0\0\0", 4) + std::string("\x80\0\0\0", 4);
+  Picture P;
+  ASSERT_NE(LoadBytes("ICO", dir + info + pal + image + mask, P), 0);
+  int white = Converters::Nearest(255, 255, 255), black = Converters::Nearest(0, 0, 0);
+  EXPECT_EQ(Pictures::Get(P, 0, 0), white);  // set bits show palette entry 1
+  EXPECT_EQ(Pictures::Get(P, 1, 1), black);
+  EXPECT_EQ(Pictures::Get(P, 0, 1), Converters::background);
+}
+
+// ---- The converter path
+
+class ConverterPathTest : public FormatsTest {
+ protected:
+  void SetUp() override {
+    ViewerSystem::SetUp();
+    std::string conf = TestSupport::ReadFile(std::string(Runtime::appDir) + "/Tavlin.Text");
+    for (char& c : conf) {
+      if (c == '\r') c = '\n';
+    }
+    Start("", conf);
+    Tavlin::conftime = -1;
+    Pictures::Body();
+  }
+};
+
+TEST_F(ConverterPathTest, OpenFindsTheReaderByExtensionOrByTryingThemAll) {
+  TestSupport::WriteFile("src.ppm", PPMBytes(RandomImage(9, 5, 6, 51)));
+  ASSERT_EQ(Sh("pamtogif src.ppm > pic.gif && cp pic.gif gif.bmp && ppmtopcx src.ppm > pic.PCX && "
+               "cjpeg src.ppm > pic.jpeg && cp pic.jpeg noext"),
+            0);
+  Image src = ReadPPM(TestSupport::ReadFile("src.ppm"));
+  for (const char* name : {"pic.gif", "gif.bmp", "pic.PCX"}) {
+    SCOPED_TRACE(name);
+    Picture P = new Pictures::PictureDesc();
+    Pictures::Open(P, name, true);
+    EXPECT_EQ(Differences(P, src, Match::nearest), 0);
+    EXPECT_EQ(P->handle, &Pictures::Handle);
+  }
+  for (const char* name : {"pic.jpeg", "noext"}) {
+    Picture P = new Pictures::PictureDesc();
+    Pictures::Open(P, name, true);
+    EXPECT_EQ(P->width, 9) << name;
+  }
+}
+
+TEST_F(ConverterPathTest, AFileNoReaderKnowsIsRefusedWithOneTargaLine) {
+  TestSupport::WriteFile("junk.dat", std::string(40, '\x07'));
+  LONGINT at = LogLength();
+  Picture P = new Pictures::PictureDesc();
+  Pictures::Open(P, "junk.dat", true);
+  EXPECT_EQ(P->width, 0);
+  // One line of the JPEG decoder, and the empty line of the one reader that
+  // judges a file by its header alone.
+  std::string log = LogSince(at);
+  EXPECT_EQ(log.rfind("JPEG: ", 0), 0u) << log;
+  EXPECT_EQ(log.find("JPEG: ", 1), std::string::npos) << log;
+  EXPECT_EQ(log.find('\n'), log.size() - 2) << log;
+  EXPECT_EQ(log.back(), '\n');
+}
+
+TEST_F(FormatsTest, ConvertedPicturesAnswerAsNativeOnes) {
+  TestSupport::WriteFile("src.ppm", PPMBytes(RandomImage(6, 4, 3, 61)));
+  ASSERT_EQ(Sh("ppmtobmp src.ppm > a.bmp"), 0);
+  Picture P;
+  ASSERT_NE(Load("BMP", "a.bmp", P), 0);
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Gen", A.name);
+  A.res = -1;
+  Messages::Send(P, A);
+  EXPECT_EQ(A.res, 0);
+  EXPECT_STREQ(A.s, "Pictures.NewPicture");
+  Objects::AttrMsg S{};
+  S.id = Objects::set;
+  COPY("Color", S.name);
+  S.res = -1;
+  Messages::Send(P, S);
+  EXPECT_EQ(S.res, -1);
+  // Stored through the reader's handler: the native format.
+  Files::File f = Files::New("");
+  Objects::FileMsg M{};
+  M.id = Objects::store;
+  Files::Set(M.R, f, 0);
+  Messages::Send(P, M);
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  INTEGER tag = 0;
+  Files::ReadInt(R, tag);
+  EXPECT_EQ(tag, Pictures::PictFileId);
+}
+
+// ---- XPM colours
+
+class XpmTest : public FormatsTest {
+ protected:
+  void SetUp() override {
+    ViewerSystem::SetUp();
+    Start("", "System = { InitCommands = { } }\n"
+              "ColorSystem = { RGB = { red 1.0 0.0 0.0 Gray 0.5 0.5 0.5 } }\n");
+    Tavlin::conftime = -1;
+    Pictures::Body();
+    Runtime::LoadModule("XPM");
+    XPM::colorEntry = nullptr;
+    ColorModels::RGBcolor = nullptr;
+  }
+  void TearDown() override {
+    XPM::colorEntry = nullptr;
+    ColorModels::RGBcolor = nullptr;
+    FormatsTest::TearDown();
+  }
+  // A one-row pixmap of the given colour lines and pixels.
+  static std::string Pixmap(int cpp, std::vector<std::string> colours, const std::string& row) {
+    std::string s = "/* XPM */\nstatic char * pic[] = {\n\"" +
+                    std::to_string(row.size() / size_t(cpp)) + " 1 " +
+                    std::to_string(colours.size()) + " " + std::to_string(cpp) + "\",\n";
+    for (const std::string& c : colours) s += "\"" + c + "\",\n";
+    return s + "/* pixels */\n\"" + row + "\"};\n";
+  }
+  void Run(const char* cmd, const char* params) {
+    Tavlin::ParList par = new Tavlin::ParRec();
+    par->text = TextOf(params);
+    par->pos = 0;
+    Tavlin::Par = par;
+    Runtime::LoadCommand("XPM", cmd)();
+  }
+};
+
+TEST_F(XpmTest, ColourValuesAndNames) {
+  int white = Converters::Nearest(255, 255, 255), grey = Converters::Nearest(128, 128, 128);
+  Picture P;
+  LONGINT at = LogLength();
+  ASSERT_NE(LoadBytes("XPM",
+                      Pixmap(1,
+                             {". c None", "a c #FFF", "b c #FFFFFF", "d c #FFFFFFFFFFFF",
+                              "e s background c #000000", "f c gray", "g c nosuchcolour",
+                              "h c %00FFFF"},
+                             ".abdefgh"),
+                      P),
+            0);
+  std::vector<int> want = {Converters::background, white, white, white,
+                           Converters::Nearest(0, 0, 0), grey, white,
+                           Converters::Nearest(255, 0, 0)};
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pictures::Get(P, INTEGER(x), 0), want[size_t(x)]) << x;
+  EXPECT_NE(LogSince(at).find("color \"nosuchcolour\" is unknown.\n"), std::string::npos);
+}
+
+TEST_F(XpmTest, KeysAreMatchedOnTheirOwnPositions) {
+  Picture P;
+  ASSERT_NE(LoadBytes("XPM", Pixmap(2, {"ab c #000000", "ba c #FFFFFF"}, "baab"), P), 0);
+  EXPECT_EQ(Pictures::Get(P, 0, 0), Converters::Nearest(255, 255, 255));
+  EXPECT_EQ(Pictures::Get(P, 1, 0), Converters::Nearest(0, 0, 0));
+}
+
+TEST_F(XpmTest, ThreeHundredColourLinesUseTheFirst256) {
+  std::vector<std::string> colours;
+  for (int i = 0; i < 300; ++i) {
+    char key[3] = {char('A' + i / 26), char('a' + i % 26), 0};
+    colours.push_back(std::string(key) + (i == 0 ? " c #FF0000" : " c #0000FF"));
+  }
+  Picture P;
+  std::string file = Pixmap(2, colours, "Aa");
+  ASSERT_NE(LoadBytes("XPM", file, P), 0);
+  EXPECT_EQ(P->width, 1);
+  // Colour lines beyond the 256th are read as the pixel rows: the first of
+  // them is not a key, so the pixel shows the background.
+  EXPECT_EQ(Pictures::Get(P, 0, 0), Converters::background);
+}
+
+TEST_F(XpmTest, UserColourNamesComeFirst) {
+  LONGINT at = LogLength();
+  Run("DefineColors", "mygrey 0.5 0.5 0.5 bad 2.0 0.0 0.0 red 0.0 0.0 1.0 ~");
+  Run("CopyColors", "Gray => alarm nope => x ~");
+  EXPECT_EQ(LogSince(at),
+            "XPM.DefineColors\nmygrey defined\nred defined\n"
+            "XPM.CopyColors\nGray => alarm copying\ncolor \"nope\" is unknown.\n");
+  Picture P;
+  ASSERT_NE(LoadBytes("XPM", Pixmap(1, {"a c mygrey", "b c RED", "c c alarm"}, "abc"), P), 0);
+  int grey = Converters::Nearest(128, 128, 128);
+  EXPECT_EQ(Pictures::Get(P, 0, 0), grey);
+  EXPECT_EQ(Pictures::Get(P, 1, 0), Converters::Nearest(0, 0, 255));  // the user's red
+  EXPECT_EQ(Pictures::Get(P, 2, 0), grey);
+}
+
+}  // namespace
