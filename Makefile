@@ -1,12 +1,14 @@
 # make run: set up, build and start the system in its window.
 # make test: set up, build and run all tests.
 # make check: build everything again with the sanitizers and run all tests there.
-# make fuzz: build the fuzz targets (with clang) and give each a short run.
+# make fuzz: build the fuzz targets (with clang) and give each a short run,
+# then open a few hundred damaged documents in the whole program.
 BUILD ?= build
 CHECK_BUILD ?= build-check
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_RUNS ?= 30000
+DAMAGED_RUNS ?= 300
 
 # Leak detection is off: the heap is collected, nothing is freed by hand. Locals
 # stay on the real stack, where the collector finds the pointers they hold (the
@@ -49,6 +51,7 @@ fuzz: setup
 	  -DTAVLIN_BENCH=OFF >/dev/null
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@./tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_RUNS)
+	@./tests/fuzz/damaged.sh $(FUZZ_BUILD) $(DAMAGED_RUNS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done

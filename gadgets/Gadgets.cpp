@@ -709,7 +709,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       cm->res = 0;
     }
   } else if (auto* ctl = AS<Display::ControlMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, *ctl);
+    ToModel(F, *ctl);
   } else if (auto* im = AS<Tavlin::InputMsg*>(&M)) {
     if (im->id == Tavlin::track) TrackFrame(F, *im);
   }
@@ -996,6 +996,26 @@ void Update(Objects::Object obj) {
     M.res = -32768;
     Display::Broadcast(M);
   }
+}
+
+void ToModel(Frame F, Display::FrameMsg& M) {
+  // Containers on a path are at most this many: deeper ones are refused
+  // while loading.
+  constexpr int kMaxPath = 4 * Objects::MaxNesting;
+  Objects::Object model = F->obj;
+  if (model == nullptr || model == F) return;
+  // F on the path: the message came back to it through its model already.
+  int n = 0;
+  for (Objects::Object o = M.dlink; o != nullptr && n < kMaxPath; o = o->dlink, ++n)
+    if (o == model || o == F) return;
+  // F goes on the path while its model has the message, so that it does not
+  // pass it on again when the model passes it back (damaged data again).
+  Objects::Object fdl = F->dlink, mdl = M.dlink;
+  F->dlink = M.dlink;
+  M.dlink = F;
+  Send(model, M);
+  F->dlink = fdl;
+  M.dlink = mdl;
 }
 
 BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj) {

@@ -137,6 +137,11 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj);
 // Changes and cycles.
 void Update(Objects::Object obj);
 BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj);
+// Passes a frame message on to the model of F. A model that lies on the path
+// the message came along (a container of F: damaged data may make a panel
+// the model of a gadget inside it) has the message already and is not sent
+// it again, which would never end.
+void ToModel(Frame F, Display::FrameMsg& M);
 
 // Creation.
 void GetAlias(const char* name, char* value, int cap);

@@ -652,9 +652,11 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
     Gadgets::ReadRef(R, F->lib, obj);
     if (obj == nullptr) continue;
     if (auto* f = AS<Display::Frame>(obj)) {
-      // Damaged data may name the panel inside its own child: such a child
-      // is left out, so that no frame contains itself.
-      if (f == F || IsChild(F, f) || Gadgets::Recursive(F, f)) continue;
+      // Damaged data may name the panel inside its own child, or a child
+      // twice or in two containers: such a child is left out, so that no
+      // frame contains itself and no child list runs into another.
+      if (f == F || f->placed || Gadgets::Recursive(F, f)) continue;
+      f->placed = true;
       Append(F, f);
     } else if (IS<Objects::DummyDesc>(obj)) {
       // A child whose generator is missing keeps its place, unseen, and is

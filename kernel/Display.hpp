@@ -41,6 +41,10 @@ struct FrameDesc : Objects::ObjDesc {
   Frame next = nullptr;  // next sibling
   Frame dsc = nullptr;   // first child
   INTEGER X = 0, Y = 0, W = 0, H = 0;
+  // Set when a container took the frame in as a child while loading its
+  // stored data: damaged data may name one frame in two containers, and a
+  // frame is linked into one child list only.
+  BOOLEAN placed = false;
 };
 
 // The base of every message that travels through the display tree.

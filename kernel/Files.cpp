@@ -225,15 +225,19 @@ BOOLEAN Unopenable(const char* name) {
 // had the name keeps it.
 void Register(File f) {
   if (f == nullptr) return;
-  bool ok = !f->cut && f->handle >= 0 && QyxPal::file_save(f->name, f->handle) != 0;
+  bool ok = !f->cut && !f->spoiled && f->handle >= 0 && QyxPal::file_save(f->name, f->handle) != 0;
   if (ok) Forget(f->name, f);
   Release(f);
   f->registered = ok;
 }
 
+void Spoil(File f) {
+  if (f != nullptr) f->spoiled = true;
+}
+
 void Close(File f) {
   if (f == nullptr) return;
-  if (f->registered && f->modified && f->name[0] != 0 && !f->cut && f->handle >= 0) {
+  if (f->registered && f->modified && f->name[0] != 0 && !f->cut && !f->spoiled && f->handle >= 0) {
     QyxPal::file_save(f->name, f->handle);
   }
   Release(f);

@@ -39,6 +39,7 @@ struct FileDesc : gc {
   LONGINT bufPos, bufLen;
   LONGINT palPos;
   BOOLEAN cut;
+  BOOLEAN spoiled;  // see Spoil
 };
 
 // A position in a file (a value record).
@@ -58,6 +59,10 @@ File Old(const char* name);
 // under the name, which storing would put over the file.
 BOOLEAN Unopenable(const char* name);
 void Register(File f);
+// Marks f as holding bytes that could not be read where they were copied
+// from (their file lost them, or the host failed): Register and Close never
+// save it, so a store of such bytes fails and the old file stays.
+void Spoil(File f);
 void Close(File f);
 LONGINT Length(File f);
 void GetDate(File f, LONGINT& t, LONGINT& d);

@@ -326,7 +326,7 @@ void TwoStateToModel(Gadgets::Frame F, INTEGER setVal, BOOLEAN val) {
 // that model reads it once per stamp and redraws.
 template <typename Read, typename Draw>
 void ModelUpdate(Gadgets::Frame F, Gadgets::UpdateMsg& U, Read read, Draw draw) {
-  if (F->obj != nullptr) Send(F->obj, U);
+  Gadgets::ToModel(F, U);
   if (F->obj != nullptr && U.obj == F->obj) {
     if (U.stamp != F->stamp) {
       F->stamp = U.stamp;
@@ -585,7 +585,7 @@ void ButtonFrameMsg(Button F, Display::FrameMsg& M) {
       ButtonFrameMsg(F, D);
     });
   } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (Ct->id == Display::restore && Ct->stamp != F->stamp) {
       F->stamp = Ct->stamp;
       ButtonUpdateModel(F);
@@ -649,7 +649,7 @@ void CheckBoxFrameMsg(CheckBox F, Display::FrameMsg& M) {
       CheckBoxFrameMsg(F, D);
     });
   } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (Ct->id == Display::restore && Ct->stamp != F->stamp) {
       F->stamp = Ct->stamp;
       CheckBoxUpdateModel(F);
@@ -735,7 +735,7 @@ void SliderFrameMsg(Slider F, Display::FrameMsg& M) {
     });
   } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
     if (F->obj == nullptr) return;
-    Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (Ct->id == Display::restore) SliderUpdateModel(F);
   } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
     if (MiddleTrack(F, *I)) SliderDrag(F, *I, x, y);

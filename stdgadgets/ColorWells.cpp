@@ -389,7 +389,7 @@ void HandleFrameMsg(ColorWell F, Display::FrameMsg& M) {
   } else if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     DisplayWell(F, x, y, *D);
   } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (U->obj != nullptr && U->obj == F->obj) {
       if (U->stamp != F->stamp) {
         F->stamp = U->stamp;
@@ -400,7 +400,7 @@ void HandleFrameMsg(ColorWell F, Display::FrameMsg& M) {
       Gadgets::framehandle(F, M);
     }
   } else if (auto* C = AS<Display::ControlMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (C->id == Display::restore && C->stamp != F->stamp) {
       F->stamp = C->stamp;
       UpdateModel(F);

@@ -1231,7 +1231,7 @@ void Consume(Frame F, Tavlin::InputMsg& M) {
 // Following the models
 
 void UpdateFrame(Frame F, Gadgets::UpdateMsg& M) {
-  Send(F->obj, M);
+  Gadgets::ToModel(F, M);
   Send(F->vPos, M);
   Send(F->vRange, M);
   Send(F->hPos, M);

@@ -436,6 +436,10 @@ void Load(NoteBook F, Objects::FileMsg& M) {
     Objects::Object o = nullptr;
     Gadgets::ReadRef(M.R, F->lib, o);
     if (auto* p = AS<Display::Frame>(o)) {
+      // Damaged data may name a page twice or a frame of another container:
+      // it is left out, so that no list of frames runs into another.
+      if (p->placed) continue;
+      p->placed = true;
       InsertPage(F, p);
     } else {
       Say(" discarding page");

@@ -428,7 +428,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       Print(F, *D);
     }
   } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (U->obj != nullptr && U->obj == F->obj) {
       if (U->stamp != F->stamp) {
         F->stamp = U->stamp;
@@ -439,7 +439,7 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       Gadgets::framehandle(F, M);
     }
   } else if (auto* C = AS<Display::ControlMsg*>(&M)) {
-    if (F->obj != nullptr) Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (C->id == Display::restore && C->stamp != F->stamp) {
       F->stamp = C->stamp;
       UpdateFrameModel(F);

@@ -432,7 +432,7 @@ void TrackFrame(Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h, Tavlin::Inp
 // Messages
 
 void UpdateFrame(Frame F, Gadgets::UpdateMsg& M) {
-  Send(F->obj, M);
+  Gadgets::ToModel(F, M);
   Send(F->minObj, M);
   Send(F->maxObj, M);
   Send(F->stepObj, M);

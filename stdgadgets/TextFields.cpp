@@ -219,7 +219,7 @@ void FieldFrameMsg(TextField F, Display::FrameMsg& M) {
     UpdateMsg(F, *U);
   } else if (auto* Ct = AS<Display::ControlMsg*>(&M)) {
     if (F->obj == nullptr) return;
-    Send(F->obj, M);
+    Gadgets::ToModel(F, M);
     if (Ct->id == Display::restore) {
       if (Ct->stamp != F->stamp) {
         F->stamp = Ct->stamp;
@@ -395,7 +395,7 @@ void MakeConsistent(TextField F, Objects::Object dlink) {
 }
 
 void UpdateMsg(TextField F, Gadgets::UpdateMsg& M) {
-  if (F->obj != nullptr) Send(F->obj, M);
+  Gadgets::ToModel(F, M);
   if (F->obj != nullptr && M.obj == F->obj) {
     if (M.stamp == F->stamp) return;
     F->stamp = M.stamp;

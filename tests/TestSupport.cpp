@@ -25,6 +25,7 @@
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
 #include "texts/Viewers.hpp"
+#include "tests/ViewerClose.hpp"
 
 namespace TestSupport {
 
@@ -60,17 +61,7 @@ void ForgetEarlierTests() {
   Texts::obs = nullptr;
 }
 
-void CloseViewers() {
-  if (Viewers::FillerTrack == nullptr) return;  // no viewer system in this process
-  Tavlin::Defocus();
-  for (INTEGER X = 0; X < Display::Width;) {
-    Viewers::Viewer V = Viewers::This(X, 0);
-    if (V == nullptr || V->W <= 0) break;
-    const INTEGER next = static_cast<INTEGER>(V->X + V->W);
-    for (; V != nullptr && V->state > 1; V = Viewers::This(X, 0)) Viewers::Close(V);
-    X = next;
-  }
-}
+void CloseViewers() { CloseAllViewers(); }
 
 namespace {
 int testsStarted = 0;

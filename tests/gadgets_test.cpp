@@ -445,6 +445,42 @@ TEST_F(GadgetsTest, CopyingAndBindingModelsThatLinkEachOtherEnd) {
   EXPECT_EQ(q->lib, L);
 }
 
+// Damaged data may make a gadget's container, the gadget itself or a gadget
+// whose model it is its model: a message it passes on to its model reaches
+// each of them once, and a model elsewhere still gets it.
+TEST_F(GadgetsTest, AGadgetPassesAMessageToItsModelOnceWhateverTheModelIs) {
+  Up();
+  static int seen;
+  struct CounterDesc : Objects::ObjDesc {};
+  auto* counter = new CounterDesc();
+  counter->handle = [](Objects::Object, Objects::ObjMsg& M) {
+    if (IS<Display::ControlMsg>(M)) ++seen;
+  };
+  struct Case {
+    const char* what;
+    int counted;
+  };
+  const Case cases[] = {{"the container", 0}, {"itself", 0}, {"a gadget whose model it is", 0},
+                        {"a model elsewhere", 1}};
+  for (const Case& c : cases) {
+    Gadgets::Frame box = NewBox(), F = NewFrame(), G = NewFrame();
+    box->dsc = F;
+    const std::string what = c.what;
+    F->obj = what == "the container" ? static_cast<Objects::Object>(box)
+             : what == "itself"      ? static_cast<Objects::Object>(F)
+             : what == "a model elsewhere" ? static_cast<Objects::Object>(counter)
+                                           : static_cast<Objects::Object>(G);
+    G->obj = F;
+    seen = 0;
+    Display::ControlMsg C{};
+    C.id = Display::restore;
+    C.res = -1;
+    box->handle(box, C);
+    EXPECT_EQ(seen, c.counted) << c.what;
+    EXPECT_EQ(F->dlink, nullptr) << c.what;  // the path is as it was
+  }
+}
+
 TEST_F(GadgetsTest, RecursiveFindsTheParentAnywhereInside) {
   Up();
   Gadgets::Frame outer = NewBox(), inner = NewBox(), leaf = NewFrame(), sibling = NewFrame();

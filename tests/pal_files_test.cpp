@@ -224,35 +224,63 @@ TEST_F(PalFilesTest, ManyOpenFilesShareABoundedPoolOfDescriptors) {
   // Written through a handle whose descriptor comes and goes, saved whole.
   QyxPal::file_seek(hs[3], 0);
   QyxPal::file_write_byte(hs[3], 'B');
-  for (int i = 4; i < n; ++i) ReadAll(hs[i]);
+  std::vector<int> others = UseManyOthers();
   EXPECT_EQ(TestSupport::ReadFile("f2"), "Bytes of f3");
   EXPECT_LE(OpenDescriptors() - before, 257 + 3);
   for (int h : hs) QyxPal::file_free(h);
+  for (int h : others) QyxPal::file_free(h);
   QyxPal::file_free(repl);
   EXPECT_LE(OpenDescriptors(), before + 1);
 }
 
 // A file given back its descriptor whose name another program then used for
-// other bytes reads nothing more: never the other file's bytes.
-TEST_F(PalFilesTest, AFileReplacedByAnotherProgramIsNotReadInItsPlace) {
-  TestSupport::WriteFile("outside", "mine");
-  int h = QyxPal::file_open("outside");
+// other bytes, or removed, reads its own bytes, never the other file's; it is
+// written no more, but saving it under a name saves its own bytes.
+TEST_F(PalFilesTest, AFileReplacedOrRemovedByAnotherProgramKeepsItsBytes) {
+  for (bool remove : {false, true}) {
+    TestSupport::WriteFile("outside", "mine");
+    int h = QyxPal::file_open("outside");
+    ASSERT_GE(h, 0);
+    std::vector<int> others = UseManyOthers();
+    if (remove) {
+      ASSERT_EQ(unlink("outside"), 0);
+    } else {
+      TestSupport::WriteFile("outside.tmp", "theirs");
+      ASSERT_EQ(rename("outside.tmp", "outside"), 0);
+    }
+    EXPECT_EQ(ReadAll(h), "mine");
+    QyxPal::file_seek(h, 1);
+    unsigned char buf[8];
+    EXPECT_EQ(QyxPal::file_read_block(h, buf, 8), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "ine");
+    EXPECT_EQ(QyxPal::file_write_byte(h, 'X'), 0);
+    EXPECT_EQ(TestSupport::ReadFile("outside"), remove ? "" : "theirs");
+    ASSERT_TRUE(QyxPal::file_save("saved", h));
+    EXPECT_EQ(TestSupport::ReadFile("saved"), "mine");
+    for (int o : others) QyxPal::file_free(o);
+    QyxPal::file_free(h);
+  }
+}
+
+// A file too large to be kept in memory keeps its descriptor, and with it its
+// bytes, however many other files are used after it.
+TEST_F(PalFilesTest, ALargeFileKeepsItsDescriptor) {
+  const std::string big(3 << 20, 'b');
+  TestSupport::WriteFile("big", big);
+  int h = QyxPal::file_open("big");
   ASSERT_GE(h, 0);
   std::vector<int> others = UseManyOthers();
-  TestSupport::WriteFile("outside.tmp", "theirs");
-  ASSERT_EQ(rename("outside.tmp", "outside"), 0);
-  QyxPal::file_seek(h, 0);
-  EXPECT_EQ(QyxPal::file_read_byte(h), 0);
-  EXPECT_EQ(QyxPal::file_pos(h), 0);
-  unsigned char buf[8];
-  EXPECT_EQ(QyxPal::file_read_block(h, buf, 8), 0);
+  TestSupport::WriteFile("big.tmp", "theirs");
+  ASSERT_EQ(rename("big.tmp", "big"), 0);
+  EXPECT_EQ(ReadAll(h), big);
   for (int o : others) QyxPal::file_free(o);
   QyxPal::file_free(h);
 }
 
 // A parked file whose name another program took away (renamed, or removed so
-// that the host gives its identity to a new file) is lost: it neither stops
-// the file now at the place of its bytes from being replaced nor reads it.
+// that the host gives its identity to a new file) neither stops the file now
+// at the place of its bytes from being replaced nor reads it: it reads the
+// bytes it had.
 TEST_F(PalFilesTest, AFileMovedAwayByAnotherProgramDoesNotHoldItsBytesNewPlace) {
   TestSupport::WriteFile("moved", "old bytes");
   int h = QyxPal::file_open("moved");
@@ -262,10 +290,7 @@ TEST_F(PalFilesTest, AFileMovedAwayByAnotherProgramDoesNotHoldItsBytesNewPlace) 
   int repl = NewWith("new bytes");
   EXPECT_TRUE(QyxPal::file_save("there", repl));
   EXPECT_EQ(TestSupport::ReadFile("there"), "new bytes");
-  QyxPal::file_seek(h, 0);
-  EXPECT_EQ(QyxPal::file_read_byte(h), 0);
-  unsigned char buf[8];
-  EXPECT_EQ(QyxPal::file_read_block(h, buf, 8), 0);
+  EXPECT_EQ(ReadAll(h), "old bytes");
   EXPECT_TRUE(QyxPal::file_remove("there"));
   for (int o : others) QyxPal::file_free(o);
   QyxPal::file_free(repl);

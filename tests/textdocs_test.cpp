@@ -2,6 +2,8 @@
 // what is read back, the backup on every store, the "Store!" mark of a changed
 // text, the documents ShowText makes, the standard sizes, and the search,
 // replace, comparison and looks commands on texts shown in document viewers.
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -159,6 +161,52 @@ TEST_F(TextDocsTest, EveryStoreKeepsThePreviousVersionAsBackup) {
   Document E = Documents::Open("b.Text");
   ASSERT_NE(E, nullptr);
   EXPECT_EQ(Chars(TextIn(E)), "two one");
+}
+
+// Another program replaces or removes the file of an open document after the
+// system used so many other files that the document's host descriptor went
+// back: the text shown is what Store writes, and the other program's file
+// becomes the backup.
+TEST_F(TextDocsTest, StoreWritesTheTextShownWhateverAnotherProgramDidToItsFile) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "line " + std::to_string(i) + "\r";
+  for (bool replace : {true, false}) {
+    const std::string name = replace ? "D0.Text" : "D1.Text";
+    Document D = FromFile(name, text);
+    ASSERT_NE(D, nullptr);
+    for (int i = 0; i < 300; ++i) {
+      std::string other = "other" + std::to_string(i) + ".Text";
+      TestSupport::WriteFile(other, "x");
+      Files::Rider R{};
+      Files::Set(R, Files::Old(other.c_str()), 0);
+      CHAR ch = 0;
+      Files::Read(R, ch);
+    }
+    if (replace) {
+      TestSupport::WriteFile("D.tmp", "theirs");
+      ASSERT_EQ(rename("D.tmp", name.c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(name.c_str()), 0);
+    }
+    TextDocs::StoreTextDocument(D);
+    EXPECT_NE(Log().find("Store \"" + name + "\"\n"), std::string::npos) << Log();
+    if (replace) EXPECT_EQ(TestSupport::ReadFile(name + ".Bak"), "theirs");
+    Document E = Documents::Open(name.c_str());
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(Chars(TextIn(E)), Chars(TextOf(text)));
+  }
+}
+
+// Characters that cannot be read where the text has them (another program
+// cut the file short while the system read it) are never stored: Store says
+// it failed and leaves the file as it is.
+TEST_F(TextDocsTest, AStoreOfCharactersThatCannotBeReadFails) {
+  Document D = FromFile("Cut.Text", std::string(300000, 'c'));
+  ASSERT_NE(D, nullptr);
+  ASSERT_EQ(truncate("Cut.Text", 10), 0);
+  TextDocs::StoreTextDocument(D);
+  EXPECT_NE(Log().find("Store failed\n"), std::string::npos) << Log();
+  EXPECT_EQ(TestSupport::ReadFile("Cut.Text"), std::string(10, 'c'));
 }
 
 TEST_F(TextDocsTest, StoreReportsAMissingOrInvalidName) {

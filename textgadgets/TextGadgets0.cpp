@@ -42,6 +42,16 @@ Line NewLine() { return new LineDesc; }
 INTEGER Bottom(Line L) { return INTEGER(L->y - L->dsr); }
 INTEGER Limit(Frame F, INTEGER H) { return INTEGER(F->bottom - H); }
 
+// Formats one line. Reading the text may load an embedded gadget, whose
+// reports reach every frame on the screen, this one among them, while its
+// ring of lines is half made: until the line is done, the frame takes no
+// message that would walk the ring (FrameHandler).
+void FormatLine(Frame F, LONGINT org, Line L) {
+  ++F->formatting;
+  F->methods->Format(F, org, L);
+  --F->formatting;
+}
+
 // Copies the fields Format fills, keeping the copy out of the ring.
 Line CopyOf(Line L) {
   Line c = NewLine();
@@ -114,7 +124,7 @@ void FollowKnob(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER H, INTE
 Line FillBelow(Frame F, Line last, LONGINT pos, INTEGER limit) {
   while (Bottom(last) > limit && !last->eot) {
     Line L = NewLine();
-    F->methods->Format(F, pos, L);
+    FormatLine(F, pos, L);
     L->y = INTEGER(Bottom(last) - L->asr);
     last->next = L;
     last = L;
@@ -190,7 +200,7 @@ void FormatFrame(Frame F) {
   F->lines = NewLine();
   F->lines->next = F->lines;
   Line L = NewLine();
-  F->methods->Format(F, F->org, L);
+  FormatLine(F, F->org, L);
   L->y = INTEGER(1 - F->top - L->asr);
   F->lines->next = L;
   Line last = FillBelow(F, L, F->org + L->len, Limit(F, F->H));
@@ -276,7 +286,7 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
   if (IN(formatBefore, F->options) && prev != nullptr) {
     Line before = CopyOf(prev);
     LONGINT prevOrg = D.firstOrg - prev->len;
-    m->Format(F, prevOrg, prev);
+    FormatLine(F, prevOrg, prev);
     if (prevOrg + prev->len != D.firstOrg) {
       D.saved = before;
       D.savedOrg = prevOrg;
@@ -286,7 +296,7 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
     }
   }
   Line first = D.first;
-  m->Format(F, D.firstOrg, first);
+  FormatLine(F, D.firstOrg, first);
   first->y = INTEGER(D.top - first->asr);
   D.newBottom = Bottom(first);
   D.newOrg = D.firstOrg + first->len;
@@ -303,7 +313,7 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
       break;
     }
     Line N = NewLine();
-    m->Format(F, D.newOrg, N);
+    FormatLine(F, D.newOrg, N);
     N->y = INTEGER(D.newBottom - N->asr);
     D.last->next = N;
     D.last = N;
@@ -348,7 +358,7 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
   Line t = D.lastLine;
   while (!t->eot && Bottom(t) > limit) {
     Line N = NewLine();
-    m->Format(F, D.fillOrg, N);
+    FormatLine(F, D.fillOrg, N);
     N->y = INTEGER(Bottom(t) - N->asr);
     t->next = N;
     t = N;
@@ -510,7 +520,7 @@ void Dimensions(Frame F, INTEGER& w, INTEGER& h) {
   if (last != nullptr && !last->eot) {
     Line S = NewLine();
     do {
-      F->methods->Format(F, pos, S);
+      FormatLine(F, pos, S);
       mh += S->h;
       mw = std::max<LONGINT>(mw, S->w);
       pos += S->len;
@@ -902,7 +912,7 @@ Line AppendLines(Frame F, Line last, LONGINT pos, Line& newLast) {
   newLast = last;
   while (Bottom(newLast) > limit && !newLast->eot) {
     Line L = NewLine();
-    F->methods->Format(F, pos, L);
+    FormatLine(F, pos, L);
     L->y = INTEGER(Bottom(newLast) - L->asr);
     newLast->next = L;
     newLast = L;
@@ -974,13 +984,13 @@ void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
     Line oldFirst = F->lines->next;
     INTEGER limit = Limit(F, F->H);
     Line first = NewLine();
-    F->methods->Format(F, pos, first);
+    FormatLine(F, pos, first);
     first->y = INTEGER(1 - F->top - first->asr);
     Line last = first;
     LONGINT p = pos + first->len;
     while (Bottom(last) > limit && !last->eot && p < oldOrg) {
       Line N = NewLine();
-      F->methods->Format(F, p, N);
+      FormatLine(F, p, N);
       N->y = INTEGER(Bottom(last) - N->asr);
       last->next = N;
       last = N;
@@ -1138,7 +1148,7 @@ void ScrollUp(Frame F, LONGINT pos) {
   Texts::Text T = F->text;
   if (pos >= T->len) pos = LinesUp(T, T->len, 0);
   Line S = NewLine();
-  F->methods->Format(F, pos, S);
+  FormatLine(F, pos, S);
   LONGINT h = F->bottom + F->top + S->h;
   while (h < F->H && pos > 0) {
     LONGINT s = LinesUp(T, pos, 1);
@@ -1147,7 +1157,7 @@ void ScrollUp(Frame F, LONGINT pos) {
     INTEGER heights[256];
     int n = 0;
     for (LONGINT p = s; p < pos && n < 256;) {
-      F->methods->Format(F, p, S);
+      FormatLine(F, p, S);
       starts[n] = p;
       heights[n++] = S->h;
       if (S->eot) break;
@@ -2055,7 +2065,7 @@ void Typing::Key(CHAR ch, INTEGER x, INTEGER y) {
           Line S = new LineDesc;
           LONGINT p = s, found = -1;
           while (p < F->org) {
-            m->Format(F, p, S);
+            FormatLine(F, p, S);
             if (p + S->len == F->org) {
               found = p;
               break;
@@ -2728,6 +2738,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     FrameLink(F, *L);
   } else if (auto* Fr = AS<Display::FrameMsg*>(&M)) {
+    if (F->formatting > 0) return;
     INTEGER mx = Fr->x, my = Fr->y;
     HandleFrameMsg(F, *Fr);
     Fr->x = mx;

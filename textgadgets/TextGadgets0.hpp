@@ -108,6 +108,7 @@ struct FrameDesc : Gadgets::ViewDesc {
   LONGINT gadgetTime = 0;   // when embedded gadgets were last selected
   INTEGER left = 0, right = 0, top = 0, bottom = 0;
   Line lines = nullptr;     // sentinel of the ring; none while unformatted
+  INTEGER formatting = 0;   // lines being formatted now: the ring may be open
   MethodBlock methods = nullptr;
   BOOLEAN caretShown = false;
   Loc caret;

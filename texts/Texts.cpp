@@ -1283,16 +1283,20 @@ namespace {
 
 // Copies n bytes from src to dst a block at a time; bytes that cannot be
 // read are written as 0X, as a byte-wise copy writes them.
-void CopyBytes(Files::Rider& src, Files::Rider& dst, LONGINT n) {
+// Copies n bytes; false when not all of them could be read.
+bool CopyBytes(Files::Rider& src, Files::Rider& dst, LONGINT n) {
   constexpr LONGINT kBlock = 1 << 16;
   BYTE buf[kBlock];
+  bool whole = true;
   while (n > 0) {
     LONGINT k = std::min(n, kBlock);
     std::memset(buf, 0, static_cast<size_t>(k));
     Files::ReadBytes(src, buf, k);
+    whole = whole && src.res == 0;
     Files::WriteBytes(dst, buf, k);
     n -= k;
   }
+  return whole;
 }
 
 }  // namespace
@@ -1343,12 +1347,15 @@ void Store(Text T, Files::File f, LONGINT pos, LONGINT& len) {
       // reference names another object.
       p->ref = -32768;
     } else {
-      CopyBytes(src, r, p->len);
+      // Characters that cannot be read are never stored in their place:
+      // the store fails and the old file stays.
+      if (!CopyBytes(src, r, p->len)) Files::Spoil(f);
       continue;
     }
     for (LONGINT i = 0; i < p->len; ++i) {
       CHAR ch = 0;
       Files::Read(src, ch);
+      if (src.eof) Files::Spoil(f);
       if (isObj) {
         Objects::Object obj = nullptr;
         p->lib->GetObj(p->lib, ORD(ch), obj);

@@ -13,13 +13,16 @@
 //
 // Host descriptors are a bounded pool: at most MaxOpen() files that have a
 // name on the host keep theirs open, and the one used least recently is
-// closed, with its buffer, when another needs one ("parked"); it is opened
-// again by its path when next read or written. So a file nothing uses any
-// more gives its descriptor and buffer back, and any number of files can be
-// open at once. Before this program removes or replaces a host file, every
-// parked file of it is opened again and kept open (Hold), so that it still
-// reads its old bytes; a parked file whose path was replaced by someone else
-// no longer reads at all rather than reading another file's bytes.
+// closed, with its buffer, when another needs one ("parked"). A parked file
+// keeps its bytes: it is read into memory first, and reads come from there,
+// so that what it showed stays readable whatever another program does to its
+// path; a file too large for that keeps its descriptor and is never parked.
+// A parked file is opened again by its path when next written (or saved with
+// changes), and only when the path still names its bytes. So a file nothing
+// uses any more gives its descriptor and buffer back, and any number of
+// files can be open at once. Before this program removes or replaces a host
+// file, every parked file of it is opened again and kept open (Hold), so
+// that it can still be written; one that cannot keeps its copy.
 
 #include "pal/common/PalExports.hpp"
 
@@ -48,6 +51,7 @@ constexpr int kBufSize = 1 << 16;
 constexpr int kJumpSize = 1 << 13;  // what a read after a jump takes in
 
 constexpr long long kSpill = 8 << 20;  // a memory file larger than this moves to disk
+constexpr long long kKeepMax = 1 << 20;  // a larger host file is never parked
 
 constexpr mode_t kNewFileMode = 0644;  // saved files: read and write for the owner, read for all
 constexpr int kTmYear0 = 1900;         // struct tm counts years from this one
@@ -73,6 +77,10 @@ struct HostFile {
   bool lost = false;
   bool linkable = false;  // a host file without a name that can be given one
   unsigned long long used = 0;  // when the descriptor was last used
+  // The whole bytes of a parked host file, read before its descriptor was
+  // closed; reads come from here while it has no descriptor.
+  std::vector<unsigned char> kept;
+  bool hasKept = false;
   bool InMemory() const { return !onHost; }
   ~HostFile() { delete[] buf; }
 };
@@ -158,6 +166,28 @@ size_t MaxOpen() {
 
 bool Flush(HostFile* f);
 
+// Reads the whole bytes of a host file with a descriptor into kept; false
+// when it is too large for that or cannot be read whole.
+bool KeepBytes(HostFile* f) {
+  if (f->length > kKeepMax) return false;
+  std::vector<unsigned char> bytes(static_cast<size_t>(f->length));
+  long long at = 0;
+  while (at < f->length) {
+    ssize_t r = pread(f->fd, bytes.data() + at, static_cast<size_t>(f->length - at), at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    at += r;
+  }
+  f->kept.swap(bytes);
+  f->hasKept = true;
+  return true;
+}
+
+void DropKept(HostFile* f) {
+  std::vector<unsigned char>().swap(f->kept);
+  f->hasKept = false;
+}
+
 void Unpark(HostFile* f) {
   auto it = std::find(parkable.begin(), parkable.end(), f);
   if (it != parkable.end()) parkable.erase(it);
@@ -175,7 +205,7 @@ bool ParkOne(HostFile* keep) {
       if (victim == nullptr || f->used < victim->used) victim = f;
     }
     if (victim == nullptr) return false;
-    if (!Flush(victim)) {
+    if (!Flush(victim) || !KeepBytes(victim)) {
       stuck.push_back(victim);
       continue;
     }
@@ -250,6 +280,7 @@ bool Attach(HostFile* f) {
   }
   f->fd = fd;
   f->used = ++clockTick;
+  DropKept(f);
   parkable.push_back(f);
   return true;
 }
@@ -271,7 +302,9 @@ bool Hold(const char* path) {
     // file at path has their identity by a rename or by the host's reuse.
     if (!Attach(f)) {
       if (f->lost) continue;
-      return false;
+      if (!f->hasKept) return false;
+      f->path.clear();  // it reads its copy and is written no more
+      continue;
     }
     Unpark(f);  // not parked again: its path will not lead to its bytes
     f->path.clear();
@@ -342,6 +375,9 @@ long long WindowAt(HostFile* f) {
   if (f->buf != nullptr && off >= 0 && off <= f->bufLen && off < kBufSize) return off;
   return Fill(f, f->pos) ? 0 : -1;
 }
+
+// Before a write: a parked host file gets its descriptor back.
+bool ReadyToWrite(HostFile* f) { return f->InMemory() || f->fd >= 0 || Attach(f); }
 
 HostFile* OpenFd(int fd, bool writable, const std::string& path) {
   auto* f = new HostFile();
@@ -541,7 +577,8 @@ static bool LinkUnnamed(HostFile* f, const std::string& path) {
 int PAL_file_save(const char* name, int h) {
   HostFile* f = Get(h);
   if (f == nullptr || name == nullptr || name[0] == 0) return 0;
-  if (f->onHost && !Attach(f)) return 0;
+  // A parked file is saved from its copy when its path no longer leads to it.
+  if (f->onHost && !Attach(f) && !f->hasKept) return 0;
   if (!Flush(f)) return 0;
   std::string target = name;
   // Write the bytes to a temporary name beside the target, then rename it over.
@@ -561,8 +598,8 @@ int PAL_file_save(const char* name, int h) {
   std::vector<unsigned char> chunk(kBufSize);
   long long at = 0;
   bool ok = true;
-  if (f->InMemory()) {
-    ok = WriteAll(fd, f->mem.data(), f->length, 0);
+  if (f->InMemory() || f->hasKept) {
+    ok = WriteAll(fd, f->InMemory() ? f->mem.data() : f->kept.data(), f->length, 0);
     at = f->length;
   }
   while (ok && at < f->length) {
@@ -588,9 +625,10 @@ int PAL_file_save(const char* name, int h) {
     std::vector<unsigned char>().swap(f->mem);
     f->bufStart = 0;
     f->bufLen = 0;
-  } else {
+  } else if (f->fd >= 0) {
     close(f->fd);
   }
+  DropKept(f);
   f->fd = fd;
   f->onHost = true;
   f->writable = true;
@@ -668,6 +706,7 @@ int PAL_file_read_byte(int h) {
   HostFile* f = Get(h);
   if (f == nullptr || f->pos >= f->length) return 0;
   if (f->InMemory()) return f->mem[static_cast<size_t>(f->pos++)];
+  if (f->fd < 0 && f->hasKept) return f->kept[static_cast<size_t>(f->pos++)];
   long long off = f->pos - f->bufStart;
   if (off < 0 || off >= f->bufLen) {
     if (!Fill(f, f->pos)) return 0;
@@ -681,9 +720,10 @@ int PAL_file_read_byte(int h) {
 int PAL_file_read_block(int h, unsigned char* buf, int n) {
   HostFile* f = Get(h);
   if (f == nullptr || buf == nullptr || n <= 0 || f->pos >= f->length) return 0;
-  if (f->InMemory()) {
+  if (f->InMemory() || (f->fd < 0 && f->hasKept)) {
     int take = static_cast<int>(std::min<long long>(n, f->length - f->pos));
-    std::memcpy(buf, f->mem.data() + f->pos, static_cast<size_t>(take));
+    const unsigned char* bytes = f->InMemory() ? f->mem.data() : f->kept.data();
+    std::memcpy(buf, bytes + f->pos, static_cast<size_t>(take));
     f->pos += take;
     return take;
   }
@@ -704,7 +744,7 @@ int PAL_file_read_block(int h, unsigned char* buf, int n) {
 
 int PAL_file_write_byte(int h, int byte) {
   HostFile* f = Get(h);
-  if (f == nullptr || !f->writable) return 0;
+  if (f == nullptr || !f->writable || !ReadyToWrite(f)) return 0;
   // The common case: a host file and a position inside or just after the window.
   long long pos = f->pos, off = pos - f->bufStart;
   int len = f->bufLen;
@@ -743,7 +783,7 @@ int PAL_file_write_byte(int h, int byte) {
 
 int PAL_file_write_block(int h, const unsigned char* buf, int n) {
   HostFile* f = Get(h);
-  if (f == nullptr || !f->writable || buf == nullptr || n <= 0) return 0;
+  if (f == nullptr || !f->writable || buf == nullptr || n <= 0 || !ReadyToWrite(f)) return 0;
   if (f->InMemory()) {
     size_t p = static_cast<size_t>(f->pos), end = p + static_cast<size_t>(n);
     if (end > f->mem.size()) f->mem.resize(end, 0);  // a gap becomes zeros

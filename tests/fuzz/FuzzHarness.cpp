@@ -15,6 +15,7 @@
 #include "texts/Links.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/Texts.hpp"
+#include "tests/ViewerClose.hpp"
 
 // The sanitizer's settings for a target run by hand: leak detection off (the
 // heap is collected) and locals on the real stack, which the collector scans.
@@ -154,6 +155,7 @@ void HostFile(const char* name, const uint8_t* data, size_t size) {
 }
 
 void Reset() {
+  CloseAllViewers();
   for (HeldDesc* h = held; h != nullptr; h = h->next) Files::Close(h->file);
   held = nullptr;
   Files::File f = Files::root;
@@ -192,6 +194,26 @@ std::string StoredObject(Objects::Object o) {
   Files::Set(M.R, f, 0);
   o->handle(o, M);
   return Contents(f);
+}
+
+void RunCommand(void (*cmd)(), const char* params) {
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, params);
+  auto* P = new Tavlin::ParRec();
+  Texts::New();
+  P->text = static_cast<Texts::Text>(Objects::NewObj);
+  Texts::Append(P->text, W.buf);
+  P->pos = 0;
+  Tavlin::Par = P;
+  cmd();
+}
+
+Display3::Mask ScreenMask() {
+  Display3::Mask R = new Display3::MaskDesc;
+  Display3::Open(R);
+  Display3::Add(R, 0, 0, Display::Width, Display::Height);
+  return R;
 }
 
 }  // namespace FuzzHarness

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gadgets/Display3.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Objects.hpp"
 
@@ -31,8 +32,8 @@ Files::File ScratchFile();
 // bytes.
 void HostFile(const char* name, const uint8_t* data, size_t size);
 
-// Closes the files opened since Init, forgets the libraries loaded since Init
-// and empties the log.
+// Closes the viewers, the files opened since Init, forgets the libraries
+// loaded since Init and empties the log.
 void Reset();
 
 // The library link lists are read in: three texts, and a dictionary that
@@ -47,6 +48,12 @@ void LoadObject(Objects::Object o, const uint8_t* data, size_t size);
 
 // What o stores of itself.
 std::string StoredObject(Objects::Object o);
+
+// Runs a command as if clicked with the parameters after it.
+void RunCommand(void (*cmd)(), const char* params);
+
+// A mask of the whole screen, to draw through.
+Display3::Mask ScreenMask();
 
 }  // namespace FuzzHarness
 

@@ -17,9 +17,15 @@
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
 #include "texts/Texts.hpp"
+#include "editors/Styles.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
+#include "desktops/Desktops.hpp"
+#include "desktops/PanelDocs.hpp"
+#include "texts/Viewers.hpp"
+#include "textgadgets/TextDocs.hpp"
 #include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
@@ -54,15 +60,16 @@ void Put(const char* target, const char* name, const std::string& bytes) {
   std::fclose(f);
 }
 
-// A data file of the application directory, as its generator wrote it.
-void PutAppFile(const char* target, const char* file) {
+// A data file of the application directory, as its generator wrote it,
+// after the bytes of prefix.
+void PutAppFile(const char* target, const char* file, const std::string& prefix = "") {
   std::string path = std::string(Runtime::appDir) + "/" + file;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "seedgen: %s not found\n", path.c_str());
     std::exit(1);
   }
-  Put(target, file, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  Put(target, file, prefix + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 Texts::Text TextOf(const char* s, const char* font, BYTE col, SHORTINT voff) {
@@ -106,12 +113,59 @@ std::string StoredText(Texts::Text T) {
   return FuzzHarness::Contents(f);
 }
 
+// A styled text: two paragraph styles, one with tab stops and a line
+// spacing, between words in two fonts.
+Texts::Text StyledText() {
+  Styles::Body();
+  Styles::Style A = Styles::NewStyle(), B = Styles::NewStyle();
+  B->options = SETOF(Styles::flushLeft) | SETOF(Styles::flushRight) | SETOF(Styles::pageBreak);
+  B->left = 360000;
+  B->width = 3600000;
+  B->line = 144000;
+  B->lineDescent = 36000;
+  B->tabCount = 2;
+  B->tabs[0] = 500000;
+  B->tabs[1] = 1500000;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, A);
+  Texts::SetFont(W, Fonts::This("Tavlin10.Scn.Fnt"));
+  Texts::WriteString(W, "A heading\r");
+  Texts::WriteObj(W, B);
+  Texts::SetFont(W, Fonts::This("Tavlin12i.Scn.Fnt"));
+  Texts::WriteString(W, "Block text\twith a tab and a hyphen\x1Fpoint.\r");
+  Texts::New();
+  auto* T = static_cast<Texts::Text>(Objects::NewObj);
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+void StyleSeeds() {
+  Styles::Body();
+  Styles::Style S = Styles::NewStyle();
+  S->line = 72000;
+  S->lineDescent = 18000;
+  S->tabCount = 3;
+  S->tabs[0] = 100000;
+  S->tabs[1] = 200000;
+  S->tabs[2] = 5000000;
+  Put("styles", "version1", FuzzHarness::StoredObject(S));
+  std::string v0("\x03\x00\x00\x00", 4);
+  for (LONGINT x : {4000000, 72000, 36000, 3600}) {
+    for (int k = 0; k < 4; ++k) v0 += static_cast<char>((static_cast<uint32_t>(x) >> (8 * k)) & 0xFF);
+  }
+  v0 += '\x01';
+  v0 += std::string("\x10\x27\x00\x00", 4);
+  Put("styles", "version0", v0);
+}
+
 void TextSeeds() {
   Put("text", "looks", StoredText(TextOf("Plain words\rand a line", "Courier8.Scn.Fnt", 15, 1)));
   Put("text", "nested", StoredText(Nested(3)));
   // Deeper than texts go: the store leaves out what lies beyond the limit.
   Put("text", "deep", StoredText(Nested(Objects::MaxNesting + 1)));
   Put("text", "ascii", "System.Directory *.Text\rSystem.Open Fuzz.Text\n");
+  Put("text", "styled", StoredText(StyledText()));
 }
 
 void LibrarySeeds() {
@@ -271,6 +325,94 @@ void InspectorDocumentSeed() {
   Files::Delete("Seed.Inspector", res);
 }
 
+// The bytes of a document its own store wrote under name, the target's
+// first byte (the extension it is opened under) before them.
+std::string StoredDocument(Documents::Document D, const char* name, char kind) {
+  COPY(name, D->name);
+  D->Store(D);
+  Files::File f = Files::Old(name);
+  if (f == nullptr) {
+    std::fprintf(stderr, "seedgen: %s not stored\n", name);
+    std::exit(1);
+  }
+  std::string bytes = std::string(1, kind) + FuzzHarness::Contents(f);
+  Files::Close(f);
+  for (const std::string& file : {std::string(name), std::string(name) + ".Bak"}) {
+    INTEGER res = 0;
+    Files::Delete(file.c_str(), res);
+  }
+  return bytes;
+}
+
+// Gadgets of a panel: a slider and a text field on one model, a button, a
+// panel inside with a check box, a notebook.
+void FillPanel(Panels::Panel P) {
+  Objects::Object model = Gadgets::CreateObject("BasicGadgets.NewInteger");
+  INTEGER u = 4;
+  auto put = [&](Objects::Object o, Panels::Panel into) {
+    auto* f = AS<Display::Frame>(o);
+    if (f == nullptr) return static_cast<Display::Frame>(nullptr);
+    Panels::InsertChild(into, f, u, static_cast<INTEGER>(-4 - f->H));
+    u = static_cast<INTEGER>(u + f->W + 4);
+    return f;
+  };
+  for (const char* gen : {"BasicGadgets.NewSlider", "TextFields.NewTextField"}) {
+    if (auto* g = AS<Gadgets::Frame>(put(Gadgets::CreateObject(gen), P))) g->obj = model;
+  }
+  put(Gadgets::CreateObject("BasicGadgets.NewButton"), P);
+  auto* inner = AS<Panels::Panel>(Gadgets::CreateObject("Panels.NewPanel"));
+  if (inner != nullptr) {
+    put(inner, P);
+    u = 4;
+    put(Gadgets::CreateObject("BasicGadgets.NewCheckBox"), inner);
+  }
+  put(Gadgets::CreateObject("NoteBooks.New"), P);
+}
+
+// A panel document of nested containers and models, and a text document
+// with gadgets in its text.
+void DocumentSeeds() {
+  Runtime::LoadModule("PanelDocs");
+  Runtime::LoadModule("TextDocs");
+  PanelDocs::NewDoc();
+  auto* P = static_cast<Documents::Document>(Objects::NewObj);
+  if (auto* panel = AS<Panels::Panel>(P->dsc)) FillPanel(panel);
+  Put("document", "nested", StoredDocument(P, "Seed.Panel", 0));
+  TextDocs::NewDoc();
+  auto* T = static_cast<Documents::Document>(Objects::NewObj);
+  auto* F = AS<TextGadgets0::Frame>(T->dsc);
+  if (F == nullptr) return;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "Text with gadgets:");
+  Texts::WriteLn(W);
+  for (const char* gen : {"BasicGadgets.NewButton", "TextFields.NewTextField", "Panels.NewPanel",
+                          "Clocks.NewClock"}) {
+    if (Objects::Object o = Gadgets::CreateObject(gen)) Texts::WriteObj(W, o);
+    Texts::WriteString(W, " word ");
+  }
+  Texts::WriteLn(W);
+  Texts::Append(F->text, W.buf);
+  Put("document", "gadgets", StoredDocument(T, "Seed.Text", 1));
+}
+
+// A new empty desktop as its Store button writes it.
+void DesktopSeed() {
+  Runtime::LoadModule("Desktops");
+  FuzzHarness::RunCommand(&Desktops::Open, "Seed.Desk");
+  for (INTEGER x : {INTEGER(10), INTEGER(Display::Width - 10)}) {
+    for (INTEGER y = INTEGER(Display::Height - 1); y >= 0; y = INTEGER(y - 4)) {
+      Documents::Document D = Desktops::ViewerDoc(Viewers::This(x, y));
+      if (D != nullptr && STREQ(D->name, "Seed.Desk")) {
+        Put("desktop", "empty", StoredDocument(D, "Seed.Desk", 0).substr(1));
+        return;
+      }
+    }
+  }
+  std::fprintf(stderr, "seedgen: no desktop shown\n");
+  std::exit(1);
+}
+
 // Pictures of each depth as the picture file holds them.
 void PictureSeeds() {
   Runtime::LoadModule("Pictures");
@@ -283,6 +425,7 @@ void PictureSeeds() {
     LONGINT len = 0;
     Pictures::Store(P, f, 0, len);
     Put("picture", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
+    Put("picturefile", ("depth" + std::to_string(depth)).c_str(), FuzzHarness::Contents(f));
   }
 }
 
@@ -474,6 +617,7 @@ int main(int argc, char** argv) {
   std::free(dir);
   LLVMFuzzerInitialize(&argc, &argv);
   TextSeeds();
+  StyleSeeds();
   LibrarySeeds();
   AttributeSeeds();
   LinkSeeds();
@@ -486,6 +630,18 @@ int main(int argc, char** argv) {
   PopupSeeds();
   PutAppFile("document", "Calculator.Panel");
   InspectorDocumentSeed();
+  DocumentSeeds();
+  DesktopSeed();
+  PutAppFile("picturefile", "Backdrop.Pict");
+  PutAppFile("sisiphus", "Sisiphus.Data");
+  PutAppFile("displaypalette", "Default.Pal");
+  PutAppFile("configgroups", "Tavlin.Text");
+  // The printer target's first byte picks the file as it numbers them.
+  PutAppFile("printer", "PSHeader.Text", std::string(1, '\0'));
+  PutAppFile("printer", "Tavlin10.Pr3.Fnt", std::string(1, '\1'));
+  PutAppFile("printer", "Tavlin10.Md3.Fnt", std::string(1, '\2'));
+  Put("edittools", "unix", std::string(1, '\0') + "Lines\nwith line feeds\n\xE4\n");
+  Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   CardSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");

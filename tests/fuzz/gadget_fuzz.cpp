@@ -1,14 +1,19 @@
 // The stored data of the standard gadgets, panels, views, document gadgets,
 // name plates, directory models
 // and lists, finders and navigators: the first byte
-// picks the kind, the rest is loaded within the length given, stored and
-// loaded again; then the gadget is copied and bound. The stored form may
+// picks the kind, the rest is loaded within the length given; a gadget that
+// is a frame is shown in a panel document and drawn (for one input in four);
+// it is stored and loaded again, then copied and bound. The stored form may
 // change on its first way through (a caption takes the size of its text).
 #include <cstdlib>
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "desktops/Desktops.hpp"
+#include "desktops/PanelDocs.hpp"
+#include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
 #include "kernel/Runtime.hpp"
 
 namespace {
@@ -37,15 +42,32 @@ Objects::Object Loaded(uint8_t kind, const uint8_t* data, size_t size) {
   return o;
 }
 
+// Shows a loaded frame in a new panel document, drawn in a viewer, and
+// closes the viewer again.
+void Show(Objects::Object o) {
+  auto* f = AS<Display::Frame>(o);
+  if (f == nullptr) return;
+  PanelDocs::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  auto* P = AS<Panels::Panel>(D->dsc);
+  if (P == nullptr || Gadgets::Recursive(f, P)) return;
+  Panels::InsertChild(P, f, 4, static_cast<INTEGER>(-4 - f->H));
+  Desktops::ShowDoc(D);
+  Desktops::CloseThisDoc(D);
+}
+
 }  // namespace
 
 TAVLIN_FUZZ_TARGET(data, size) {
-  static bool up = Runtime::LoadModule("Gadgets") != nullptr;
+  static bool up = Runtime::LoadModule("Gadgets") != nullptr && Runtime::LoadModule("PanelDocs") != nullptr &&
+                   Runtime::LoadModule("Desktops") != nullptr;
   if (!up) std::abort();
   if (size == 0) return;
   const uint8_t kind = data[0];
   Objects::Object o = Loaded(kind, data + 1, size - 1);
   if (o == nullptr) return;
+  // Showing takes a viewer, a document and a redraw: one input in four.
+  if (size % 4 == 0) Show(o);
   const std::string once = FuzzHarness::StoredObject(o);
   Objects::Object again = Loaded(kind, reinterpret_cast<const uint8_t*>(once.data()), once.size());
   if (again == nullptr) std::abort();

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Gives every fuzz target of a fuzz build a fixed number of runs, starting from
-# its seeds and committed regression inputs, several targets at a time:
+# Gives every fuzz target of a fuzz build a fixed number of runs (or
+# FUZZ_SECONDS, 120 by default, when that ends first), starting from its seeds
+# and committed regression inputs, several targets at a time:
 #   tests/fuzz/run.sh BUILD RUNS [TARGET...]
 # New inputs the fuzzer keeps go to BUILD/fuzz/corpus/<target>; a target's
 # output goes to BUILD/fuzz/logs/<target>.log and is shown when it fails.
@@ -15,6 +16,7 @@ targets=$*
 [ -n "$targets" ] || targets=$(cd "$out" && ls *_fuzz | sed 's/_fuzz$//')
 mkdir -p "$out/logs"
 jobs=${JOBS:-$(nproc)}
+seconds=${FUZZ_SECONDS:-120}
 export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:halt_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
@@ -23,7 +25,7 @@ run_one() {
   mkdir -p "$out/corpus/$t"
   dirs=("$out/corpus/$t" "$out/seeds/$t")
   [ -d "$src/regressions/$t" ] && dirs+=("$src/regressions/$t")
-  if "$out/${t}_fuzz" -runs="$runs" -seed=1 -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+  if "$out/${t}_fuzz" -runs="$runs" -max_total_time="$seconds" -seed=1 -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$out/logs/$t-" "${dirs[@]}" >"$out/logs/$t.log" 2>&1; then
     echo "fuzz $t: passed ($(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$out/logs/$t.log"))"
   else

@@ -1,0 +1,194 @@
+// The styled-text editor's commands in the test's own process: opening,
+// storing with a backup, searching and replacing, style parameters, the ruler
+// form and the page breaks of a shown text.
+#include <gtest/gtest.h>
+
+#include "tests/ScriptFramesFixture.hpp"
+#include <sys/stat.h>
+
+#include "gadgets/Printer.hpp"
+#include "kernel/Files.hpp"
+#include "texts/TextFrames.hpp"
+
+namespace {
+
+bool Exists(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0;
+}
+
+class ScriptTest : public ScriptFramesTest {
+ public:
+  void SetUp() override {
+    ScriptFramesTest::SetUp();
+    logStart = Tavlin::Log->len;
+  }
+  // Runs a command line from a text frame that is not on the screen.
+  static void Run(const std::string& line) {
+    TextFrames::Call(TextFrames::NewText(TextOf(line + "\n"), 0), 0, false);
+  }
+  std::string NewLog() {
+    std::string s = TextFrom(Tavlin::Log, logStart);
+    logStart = Tavlin::Log->len;
+    return s;
+  }
+  // Opens T in a viewer and marks it with the star.
+  ScriptFrames::Frame Marked(Texts::Text T, int H = 0) {
+    ScriptFrames::Frame F = Open(T, H);
+    Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, F->X + 30, F->Y + 10);
+    return F;
+  }
+  static std::string Chars(Texts::Text T) { return TextFrom(T, 0); }
+  LONGINT logStart = 0;
+};
+
+TEST_F(ScriptTest, StoreWritesTheNewFileBeforeTheOldOneBecomesTheBackup) {
+  TestSupport::WriteFile("Note.Text", "old");
+  Texts::Text T = Str("new words").Done();
+  Marked(T);
+  Run("Script.Store Note.Text");
+  EXPECT_EQ(NewLog(), "Script.Store Note.Text\n");
+  EXPECT_EQ(TestSupport::ReadFile("Note.Text.Bak"), "old");
+  Texts::Text U = new Texts::TextDesc();
+  Texts::Open(U, "Note.Text");
+  EXPECT_EQ(Chars(U), "new words");
+  // A name too long for its backup name is stored without one, and says so.
+  const std::string longName = "AVeryLongNameOfThirtyChars.Txt";
+  ASSERT_EQ(longName.size(), 30u);
+  TestSupport::WriteFile(longName, "old");
+  Run("Script.Store " + longName);
+  EXPECT_EQ(NewLog(), "Script.Store " + longName + " without backup\n");
+  EXPECT_FALSE(Exists(longName.substr(0, 27) + ".Bak"));
+  // A token that is no name stores nothing.
+  Run("Script.Store 123");
+  EXPECT_EQ(NewLog(), "Script.Store  failed\n");
+}
+
+TEST_F(ScriptTest, SearchReplaceAndReplaceAll) {
+  Texts::Text T = Str("one cat, two cat, three cat").Done();
+  ScriptFrames::Frame F = Open(T);
+  ScriptFrames::SetCaret(F, 0);
+  Texts::Text P = TextOf("cat dog");
+  TextFrames::Frame PF = TextFrames::NewText(P, 0);
+  MenuViewers::New(TextFrames::NewMenu("Pat", ""), PF, TextFrames::menuH, static_cast<INTEGER>(Display::Width - 200), 300);
+  TextFrames::SetSelection(PF, 0, 3);  // "cat"
+  Run("Script.Search");
+  ASSERT_TRUE(F->hasSel);
+  EXPECT_EQ(F->selbeg.pos, 4);
+  EXPECT_EQ(F->carloc.pos, 7);
+  TextFrames::SetSelection(PF, 4, 7);  // "dog" replaces
+  Run("Script.Replace");
+  EXPECT_EQ(Chars(T), "one dog, two cat, three cat");
+  EXPECT_EQ(F->selbeg.pos, 13);
+  Run("Script.ReplaceAll");
+  EXPECT_EQ(Chars(T), "one dog, two dog, three dog");
+  // A pattern of 40 characters searches for its first 32.
+  Texts::Text L = TextOf(std::string(32, 'x') + "yyyyyyyy");
+  TextFrames::Frame LF = TextFrames::NewText(L, 0);
+  MenuViewers::New(TextFrames::NewMenu("Long", ""), LF, TextFrames::menuH, static_cast<INTEGER>(Display::Width - 200), 200);
+  TextFrames::SetSelection(LF, 0, 40);
+  Texts::Writer K;
+  Texts::OpenWriter(K);
+  Texts::WriteString(K, std::string(32, 'x').c_str());
+  Texts::Append(T, K.buf);
+  ScriptFrames::SetCaret(F, 0);
+  Run("Script.Search");
+  EXPECT_EQ(Script::sPatLen, 32);
+  EXPECT_EQ(F->carloc.pos, T->len);
+}
+
+TEST_F(ScriptTest, StyleParametersOfTheSelectedStyle) {
+  Styles::Style S = Style(500);
+  Texts::Text T = Obj(S).Str("text under the style").Done();
+  ScriptFrames::Frame F = Open(T);
+  ScriptFrames::SetSelection(F, 0, 1);
+  Run("Script.SetStyle width 1200");
+  EXPECT_EQ(S->width, 1200 * 3600);
+  EXPECT_FALSE(F->hasSel);  // the frame took its marks away to lay the lines out anew
+  ScriptFrames::SetSelection(F, 0, 1);
+  Run("Script.GetStyle width");
+  EXPECT_EQ(NewLog(), "width    1200\n");
+  Run("Script.SetStyle adjust center");
+  ScriptFrames::SetSelection(F, 0, 1);
+  Run("Script.GetStyle adjust");
+  EXPECT_EQ(NewLog(), "adjust center\n");
+  // Without a style at the selection's start nothing happens.
+  ScriptFrames::SetSelection(F, 2, 5);
+  Run("Script.GetStyle width");
+  EXPECT_EQ(NewLog(), "");
+}
+
+TEST_F(ScriptTest, NewStyleAtTheCaretAndTheRulerForm) {
+  Texts::Text T = Str("first\nsecond").Done();
+  ScriptFrames::Frame F = Marked(T);
+  ScriptFrames::SetCaret(F, 6);
+  Run("Script.NewStyle");
+  ASSERT_EQ(T->len, 13);
+  EXPECT_EQ(ScriptFrames::StyleAt(F, 7), ScriptFrames::StyleAt(F, 6));
+  EXPECT_NE(ScriptFrames::StyleAt(F, 6), Styles::defStyle);
+  EXPECT_EQ(F->trailer->next->next->h, Styles::RulerH);
+  Run("Script.Style *");
+  EXPECT_TRUE(F->thinRulers);
+  EXPECT_EQ(F->trailer->next->next->h, 1);
+  // Not a styled-text frame: nothing.
+  TextFrames::Frame TF = TextFrames::NewText(TextOf("x"), 0);
+  MenuViewers::New(TextFrames::NewMenu("Plain", ""), TF, TextFrames::menuH, 0, 200);
+  Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, TF->X + 30, TF->Y + 10);
+  Run("Script.Style *");
+  EXPECT_TRUE(F->thinRulers);
+}
+
+TEST_F(ScriptTest, OpenNamesAFileOrScriptOpenAndTakesCompactRulers) {
+  TestSupport::WriteFile("Doc.Text", "some words");
+  struct Case {
+    const char* line;
+    const char* title;
+    bool thin;
+  };
+  const Case cases[] = {
+      {"Script.Open Doc.Text", "Doc.Text", false},
+      {"Script.Open Doc.Text \\n", "Doc.Text", true},
+      {"Script.Open Doc.Text \\ n", "Doc.Text", false},
+      {"Script.Open", "Script.Open", false},
+  };
+  for (const Case& c : cases) {
+    CloseViewers();
+    Run(c.line);
+    Viewers::Viewer V = Viewers::This(1, Display::Height - 1);
+    ASSERT_NE(V, nullptr) << c.line;
+    auto* F = AS<ScriptFrames::Frame>(V->dsc->next);
+    ASSERT_NE(F, nullptr) << c.line;
+    char name[64];
+    MenuViewers::GetName(V, name, sizeof name);
+    EXPECT_STREQ(name, c.title) << c.line;
+    EXPECT_EQ(F->thinRulers, c.thin) << c.line;
+  }
+}
+
+TEST_F(ScriptTest, PageBreaksCountThePagesAndMarkTheirEnds) {
+  // Two and a half pages of one-line paragraphs.
+  ScriptFrames::Frame probe = ScriptFrames::NewText(TextOf("x"), 0);
+  ScriptFrames::InitFormatter(probe, 0);
+  ScriptFrames::Line L = nullptr;
+  ScriptFrames::FormatLine(L);
+  const LONGINT perPage = (3200 - 300) / (L->h * Display::Unit / Printer::Unit);
+  for (LONGINT i = 0; i < perPage * 5 / 2; ++i) Str("line\n");
+  Texts::Text T = Done();
+  ScriptFrames::Frame F = Marked(T);
+  Run("Script.PageBreaks *");
+  EXPECT_EQ(NewLog(), " printing    3 page(s)\n");
+  int n = 0;
+  LONGINT last = 0;
+  for (Objects::Object m = F->slink; m != nullptr; m = m->slink) {
+    ++n;
+    if (m->slink != nullptr) last = m->stamp;
+    else EXPECT_EQ(m->stamp, INT32_MAX);
+  }
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(last, T->len);
+  // The marks go at the next change of the text.
+  Texts::Delete(T, 0, 1);
+  EXPECT_EQ(F->slink, nullptr);
+}
+
+}  // namespace
