@@ -493,6 +493,14 @@ void ToStacks(Objects::Object P, Display::FrameMsg& M) {
   Send(P, M);
 }
 
+Card CollectShuffled(Objects::Object P) {
+  CollectMsg C{};
+  C.cards = NewTail();
+  ToStacks(P, C);
+  Shuffle(C.cards);
+  return C.cards;
+}
+
 // ---------------------------------------------------------------------------
 // The document shell
 

@@ -153,6 +153,20 @@ void CopyStack(Objects::CopyMsg& M, Stack from, Stack to);
 void StackHandler(Objects::Object obj, Objects::ObjMsg& M);
 // Sends M to the panel P with result -1, so that every stack takes it.
 void ToStacks(Objects::Object P, Display::FrameMsg& M);
+// Takes every card of the panel's stacks into one ring and shuffles it.
+Card CollectShuffled(Objects::Object P);
+
+// A new stack of a game's own kind, with its handler and methods, made the
+// generator's object.
+template <typename Desc>
+Desc* MakeStack(Objects::Handler handle, MethodBlock methods) {
+  auto* S = new Desc();
+  InitStack(S);
+  S->handle = handle;
+  S->methods = methods;
+  Objects::NewObj = S;
+  return S;
+}
 
 // The document shell of a card game.
 struct GameDesc {

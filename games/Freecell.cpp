@@ -359,15 +359,11 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 namespace {
 
+// Every stack of the game is made after the module is up.
 template <typename Desc>
-Desc* MakeStack(Objects::Handler handle, Cards::MethodBlock methods) {
+Desc* NewGameStack(Objects::Handler handle, Cards::MethodBlock methods) {
   Body();
-  auto* S = new Desc();
-  Cards::InitStack(S);
-  S->handle = handle;
-  S->methods = methods;
-  Objects::NewObj = S;
-  return S;
+  return Cards::MakeStack<Desc>(handle, methods);
 }
 
 constexpr INTEGER kPanelW = 430;
@@ -407,11 +403,11 @@ const Cards::GameDesc kGame = {"Freecell.NewDoc",
 
 }  // namespace
 
-void NewTemp() { MakeStack<TempDesc>(&TempHandler, tempMethods); }
+void NewTemp() { NewGameStack<TempDesc>(&TempHandler, tempMethods); }
 
-void NewDepot() { MakeStack<DepotDesc>(&DepotHandler, depotMethods); }
+void NewDepot() { NewGameStack<DepotDesc>(&DepotHandler, depotMethods); }
 
-void NewColumn() { MakeStack<ColumnDesc>(&ColumnHandler, columnMethods)->H = kColumnH; }
+void NewColumn() { NewGameStack<ColumnDesc>(&ColumnHandler, columnMethods)->H = kColumnH; }
 
 void NewPanel() {
   Body();
@@ -449,12 +445,9 @@ void StartGame(Display::Frame F) {
     for (Display::Frame f = P->dsc; f != nullptr; f = f->next)
       if (auto* S = AS<Stack>(f)) Deselect(S);
   }
-  Cards::CollectMsg C{};
-  C.cards = Cards::NewTail();
-  Cards::ToStacks(F, C);
-  Cards::Shuffle(C.cards);
+  Cards::Card cards = Cards::CollectShuffled(F);
   DistributeMsg D{};
-  D.cards = C.cards;
+  D.cards = cards;
   Cards::ToStacks(F, D);
 }
 

@@ -484,15 +484,12 @@ void NewDoc() {
 }
 
 void StartGame(Display::Frame P) {
-  Cards::CollectMsg C{};
-  C.cards = Cards::NewTail();
-  Cards::ToStacks(P, C);
-  Cards::Shuffle(C.cards);
+  Cards::Card cards = Cards::CollectShuffled(P);
   DistributeMsg D{};
-  D.cards = C.cards;
+  D.cards = cards;
   Cards::ToStacks(P, D);
   TakeCardMsg T{};
-  T.cards = C.cards;
+  T.cards = cards;
   Cards::ToStacks(P, T);
 }
 

@@ -289,15 +289,11 @@ void ColumnHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 namespace {
 
+// Every stack of the game is made after the module is up.
 template <typename Desc>
-Desc* MakeStack(Objects::Handler handle, Cards::MethodBlock methods) {
+Desc* NewGameStack(Objects::Handler handle, Cards::MethodBlock methods) {
   Body();
-  auto* S = new Desc();
-  Cards::InitStack(S);
-  S->handle = handle;
-  S->methods = methods;
-  Objects::NewObj = S;
-  return S;
+  return Cards::MakeStack<Desc>(handle, methods);
 }
 
 constexpr INTEGER kPanelW = 530;
@@ -334,11 +330,11 @@ const Cards::GameDesc kGame = {"Spider.NewDoc",
 
 }  // namespace
 
-void NewTalon() { MakeStack<TalonDesc>(&TalonHandler, talonMethods); }
+void NewTalon() { NewGameStack<TalonDesc>(&TalonHandler, talonMethods); }
 
-void NewDepot() { MakeStack<DepotDesc>(&DepotHandler, depotMethods); }
+void NewDepot() { NewGameStack<DepotDesc>(&DepotHandler, depotMethods); }
 
-void NewColumn() { MakeStack<ColumnDesc>(&ColumnHandler, columnMethods)->H = kColumnH; }
+void NewColumn() { NewGameStack<ColumnDesc>(&ColumnHandler, columnMethods)->H = kColumnH; }
 
 void LoadDocument(Documents::Document D) { Cards::LoadGame(D, &kGame); }
 
@@ -358,15 +354,12 @@ void NewDoc() {
 }
 
 void StartGame(Display::Frame P) {
-  Cards::CollectMsg C{};
-  C.cards = Cards::NewTail();
-  Cards::ToStacks(P, C);
-  Cards::Shuffle(C.cards);
+  Cards::Card cards = Cards::CollectShuffled(P);
   DistributeMsg D{};
-  D.cards = C.cards;
+  D.cards = cards;
   Cards::ToStacks(P, D);
   TakeCardMsg T{};
-  T.cards = C.cards;
+  T.cards = cards;
   Cards::ToStacks(P, T);
 }
 
