@@ -1,5 +1,7 @@
 #include "games/Cards.hpp"
 
+#include "games/GameFiles.hpp"
+
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "gadgets/Panels.hpp"
@@ -506,33 +508,6 @@ Card CollectShuffled(Objects::Object P) {
 
 namespace {
 
-// A main gadget whose generator is missing: an empty area that keeps the
-// stored object and stores it back as it came.
-struct KeptDesc : Gadgets::FrameDesc {
-  Objects::Object dummy = nullptr;
-};
-
-void KeptHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* K = static_cast<KeptDesc*>(obj);
-  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
-    Messages::CopyOnce<KeptDesc>(K, *C, [&](KeptDesc* copy) {
-      Gadgets::CopyFrame(*C, K, copy);
-      copy->dummy = K->dummy;
-    });
-  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
-    Gadgets::BindObj(K->dummy, B->lib);
-  } else if (IS<Objects::FileMsg>(M)) {
-  } else if (auto* D = AS<Display::DisplayMsg*>(&M);
-             D != nullptr && D->device == Display::screen && (D->F == nullptr || D->F == K)) {
-    INTEGER x = I16(D->x + K->X), y = I16(D->y + K->Y);
-    Display3::Mask R = nullptr;
-    Gadgets::MakeMask(K, x, y, D->dlink, R);
-    Display3::ReplConst(R, 8, x, y, K->W, K->H, Display::replace);
-  } else if (!IS<Tavlin::InputMsg>(M)) {
-    Gadgets::framehandle(K, M);
-  }
-}
-
 void SetAttr(Objects::Object obj, const char* name, LONGINT i) {
   Objects::AttrMsg A{};
   A.id = Objects::set;
@@ -576,12 +551,7 @@ Display::Frame ReadMain(Documents::Document D, Game G) {
     Out::String("Discarding ");
     Out::String(d->genName);
     Out::Ln();
-    auto* K = new KeptDesc();
-    K->handle = &KeptHandler;
-    K->dummy = d;
-    K->W = W > 0 ? W : G->W;
-    K->H = H > 0 ? H : G->H;
-    return K;
+    return GameFiles::KeepDummy(d, W > 0 ? W : G->W, H > 0 ? H : G->H);
   }
   auto* F = AS<Gadgets::Frame>(obj);
   bool ok = F != nullptr && !damaged && (G->panelGen == nullptr || AS<Panels::Panel>(F) != nullptr);
@@ -672,15 +642,7 @@ void StoreGame(Documents::Document D, Game G) {
   Files::WriteInt(R, D->H);
   LONGINT len = 0;
   Objects::StoreLibrary(L, f, Files::Pos(R), len);
-  // The new file is complete before the old one becomes the backup.
-  char bak[sizeof D->name + 4];
-  COPY(D->name, bak);
-  APPEND(".Bak", bak);
-  INTEGER res = 0;
-  Files::Rename(D->name, bak, res);
-  Files::Register(f);
-  Files::Close(f);
-  if (!f->registered) {
+  if (!GameFiles::Commit(f, D->name)) {
     Out::String("Store failed");
     Out::Ln();
   }
