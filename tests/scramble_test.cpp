@@ -1,0 +1,191 @@
+// The sliding puzzle: the solved and shuffled board, moves by key, sizes,
+// the stored board and its refusals, and the document.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "games/Scramble.hpp"
+#include "kernel/Files.hpp"
+#include "texts/Attributes.hpp"
+#include "texts/TavlinKeys.hpp"
+#include "tests/DesktopsFixture.hpp"
+#include "tests/StoredBytes.hpp"
+#include "tests/TestSupport.hpp"
+
+namespace {
+
+using Scramble::Frame;
+
+class ScrambleTest : public DesktopSystem {
+ protected:
+  void SetUp() override {
+    DesktopSystem::SetUp();
+    Scramble::Body();
+  }
+  static Frame NewFrame() {
+    Scramble::NewFrame();
+    return AS<Frame>(Objects::NewObj);
+  }
+  static void Key(Frame F, int ch) {
+    Tavlin::InputMsg I{};
+    I.id = Tavlin::consume;
+    I.ch = CHR(ch);
+    I.res = -1;
+    F->focus = true;
+    F->handle(F, I);
+  }
+  static std::string Board(Frame F) {
+    std::string s;
+    for (int j = 0; j < F->M; ++j)
+      for (int i = 0; i < F->N; ++i) s += char('a' + F->tile[i][j].y * F->N + F->tile[i][j].x);
+    return s;
+  }
+};
+
+TEST_F(ScrambleTest, ANewFrameIsTheSolvedBoardOfTheDefaultPicture) {
+  Frame F = NewFrame();
+  EXPECT_EQ(F->N, 4);
+  EXPECT_EQ(F->M, 4);
+  EXPECT_TRUE(F->done);
+  EXPECT_FALSE(F->numbers);
+  ASSERT_NE(F->pict, nullptr);
+  EXPECT_EQ(F->obj, F->pict);
+  EXPECT_EQ(F->W, 256);
+  EXPECT_EQ(F->H, 256);
+  EXPECT_EQ(F->hole.x, 3);
+  EXPECT_EQ(F->hole.y, 3);
+  // The sixteen tiles of the picture all differ.
+  std::set<std::string> parts;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      std::string p;
+      for (int y = 0; y < 64; ++y)
+        p.append(reinterpret_cast<const char*>(F->pict->pixels) + (j * 64 + y) * 256 + i * 64, 64);
+      parts.insert(p);
+    }
+  EXPECT_EQ(parts.size(), 16u);
+}
+
+TEST_F(ScrambleTest, AShuffleKeepsEveryTileAndIsNeverSolved) {
+  for (INTEGER n : {2, 4, 6}) {
+    Frame F = NewFrame();
+    Attributes::SetInt(F, "N", n);
+    Attributes::SetInt(F, "M", 2);
+    for (int k = 0; k < 20; ++k) {
+      Scramble::Arrange(F, true);
+      EXPECT_FALSE(F->done);
+      std::string b = Board(F);
+      EXPECT_EQ(std::set<char>(b.begin(), b.end()).size(), size_t(n * 2)) << n;
+      Scramble::CheckDone(F);
+      EXPECT_FALSE(F->done);
+    }
+  }
+}
+
+TEST_F(ScrambleTest, SizesOutsideTwoToSixOrUnchangedAreIgnored) {
+  Frame F = NewFrame();
+  Scramble::Arrange(F, true);
+  struct Case {
+    const char* name;
+    LONGINT value;
+    INTEGER N, M;
+    bool solved;
+  } cases[] = {{"N", 7, 4, 4, false}, {"N", 1, 4, 4, false}, {"M", 4, 4, 4, false}, {"M", 3, 4, 3, true}};
+  for (const Case& c : cases) {
+    Attributes::SetInt(F, c.name, c.value);
+    EXPECT_EQ(F->N, c.N) << c.name << c.value;
+    EXPECT_EQ(F->M, c.M) << c.name << c.value;
+    EXPECT_EQ(F->done, c.solved) << c.name << c.value;
+  }
+}
+
+TEST_F(ScrambleTest, KeysMoveTheHoleWithinTheBoard) {
+  Frame F = NewFrame();
+  F->done = false;
+  struct Case {
+    int key;
+    INTEGER x, y;
+  } cases[] = {{Tavlin::keyDown, 3, 3}, {Tavlin::keyRight, 3, 3}, {Tavlin::keyLeft, 2, 3}, {Tavlin::keyLeft, 1, 3},
+               {Tavlin::keyLeft, 0, 3},  {Tavlin::keyLeft, 0, 3},  {Tavlin::keyUp, 0, 2},   {Tavlin::keyDown, 0, 3}};
+  for (const Case& c : cases) {
+    Key(F, c.key);
+    EXPECT_EQ(F->hole.x, c.x);
+    EXPECT_EQ(F->hole.y, c.y);
+  }
+  EXPECT_EQ(Board(F), "abcdefghijklpmno");
+  EXPECT_FALSE(F->done);
+  for (int k = 0; k < 3; ++k) Key(F, Tavlin::keyRight);
+  EXPECT_TRUE(F->done);
+}
+
+TEST_F(ScrambleTest, TheBoardStoresAndDamagedBoardsAreRefused) {
+  Frame F = NewFrame();
+  Attributes::SetInt(F, "N", 3);
+  Attributes::SetInt(F, "M", 2);
+  Key(F, Tavlin::keyLeft);
+  F->numbers = true;
+  std::string all = StoredForm(F);
+  auto i16 = [](int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  std::string want = i16(0) + i16(3) + i16(2) + i16(1) + i16(1) + std::string(1, '\0');
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) want += i16(F->tile[i][j].x) + i16(F->tile[i][j].y);
+  want += std::string(1, '\1');
+  ASSERT_GE(all.size(), want.size());
+  EXPECT_EQ(all.substr(all.size() - want.size()), want);
+  size_t at = all.size() - want.size();
+  Frame G = NewFrame();
+  LoadStored(G, all);
+  EXPECT_EQ(Board(G), Board(F));
+  EXPECT_EQ(G->hole.x, 1);
+  EXPECT_TRUE(G->numbers);
+  struct Case {
+    size_t offset;
+    int value;
+    INTEGER N;
+  } cases[] = {{2, 7, 4}, {2, 1, 4}, {6, 5, 3}, {11, 9, 3}};
+  for (const Case& c : cases) {
+    std::string bad = all;
+    bad[at + c.offset] = char(c.value);
+    Frame H = NewFrame();
+    LoadStored(H, bad);
+    EXPECT_EQ(H->N, c.N) << c.offset;
+    std::string b = Board(H);
+    for (char ch : b) EXPECT_LT(ch - 'a', H->N * H->M) << c.offset;
+  }
+}
+
+TEST_F(ScrambleTest, DocumentsStoreReopenAndStartSolvedWithoutAFile) {
+  TestSupport::WriteFile("Not.Scr", std::string("\x01\x02rest", 6));
+  Scramble::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY("Not.Scr", D->name);
+  D->Load(D);
+  EXPECT_STREQ(D->name, "Scramble.Doc");
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  EXPECT_TRUE(F->done);
+  EXPECT_EQ(D->W, 256);
+  Scramble::Arrange(F, true);
+  COPY("Game.Scr", D->name);
+  D->Store(D);
+  D->Store(D);
+  EXPECT_NE(Files::Old("Game.Scr.Bak"), nullptr);
+  Scramble::NewDoc();
+  auto* E = AS<Documents::Document>(Objects::NewObj);
+  COPY("Game.Scr", E->name);
+  E->Load(E);
+  auto* G = AS<Frame>(E->dsc);
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(Board(G), Board(F));
+  EXPECT_FALSE(G->done);
+  EXPECT_NE(G->pict, nullptr);
+  Objects::LinkMsg L{};
+  L.id = Objects::get;
+  COPY("DeskMenu", L.name);
+  L.res = -1;
+  E->handle(E, L);
+  EXPECT_EQ(L.res, 0);
+}
+
+}  // namespace
