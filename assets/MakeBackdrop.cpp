@@ -40,6 +40,8 @@ double Wrap(double d, int n) {
 
 double Dist(double x, double y, double cx, double cy, int n) { return std::hypot(Wrap(x - cx, n), Wrap(y - cy, n)); }
 
+// The shades below give the colour of the pixel (x, y), y counted upward.
+
 // The 4 x 4 ordered dither threshold of a pixel, in (0, 1).
 double Threshold(int x, int y) {
   static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -91,13 +93,12 @@ int Quiet(int x, int y) {
 
 // A ribbon bow: two loops to the sides of a knot and two tails below, on cream.
 int Bows(int x, int y) {
-  double dx = Wrap(x - 32, kLevel), sx = x - 32.0, sy = y - 34.0;  // y grows downward
+  double sx = x - 32.0, sy = 29.0 - y;  // sy grows downward
   double ax = std::fabs(sx);
   bool knot = ax <= 4 && std::fabs(sy) <= 4;
   bool loop = ax > 3 && ax < 22 && std::fabs(sy) < ax * 0.6 + 1 && std::fabs(sy) < 12;
   bool inner = ax > 8 && ax < 17 && std::fabs(sy) < (ax - 6) * 0.35;
   bool tail = sy > 3 && sy < 22 && std::fabs(ax - (3 + sy * 0.45)) < 2.5;
-  (void)dx;
   if (knot) return Cube(4, 0, 1);
   if (inner) return Cube(5, 3, 3);
   if (loop || tail) return Cube(5, 1, 2);
@@ -143,7 +144,7 @@ double Waves(int x, int y, int seed) {
 // White clouds in a blue sky, their undersides grey.
 int Clouds(int x, int y) {
   double w = Waves(x, y, 1);
-  if (w > 0.35) return Waves(x, y + 3, 1) > 0.35 ? Cube(5, 5, 5) : Cube(4, 4, 5);
+  if (w > 0.35) return Waves(x, y - 3, 1) > 0.35 ? Cube(5, 5, 5) : Cube(4, 4, 5);
   if (w > 0.2) return Cube(4, 5, 5);
   return Colour(2.6 + 0.6 * w, 3.6 + 0.6 * w, 5, x, y);
 }
@@ -173,10 +174,9 @@ int Textils(int x, int y) {
 
 // The Sierpinski triangle of the tile, coloured by the depth of its holes.
 int Fractal(int x, int y) {
-  int yy = kLevel - 1 - y;
-  if ((x & yy) == 0) return Cube(5, 5, 1);
+  if ((x & y) == 0) return Cube(5, 5, 1);
   int depth = 0;
-  for (int a = x & yy; a != 0; a >>= 1) ++depth;
+  for (int a = x & y; a != 0; a >>= 1) ++depth;
   static const int shade[7] = {Cube(0, 0, 2), Cube(1, 0, 3), Cube(2, 0, 3), Cube(3, 0, 3),
                                Cube(3, 1, 2), Cube(4, 1, 1), Cube(4, 2, 0)};
   return shade[depth % 7];
@@ -234,7 +234,9 @@ void Put16(std::vector<unsigned char>& out, int v) {
   out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
 }
 
-std::vector<unsigned char> Picture(int size, Shade shade) {
+// The picture of size by size pixels; its colour table is the whole palette,
+// or only the greys when greysOnly.
+std::vector<unsigned char> Picture(int size, Shade shade, bool greysOnly = false) {
   std::vector<unsigned char> out;
   Put16(out, kTag);
   Put16(out, size);
@@ -242,13 +244,21 @@ std::vector<unsigned char> Picture(int size, Shade shade) {
   Put16(out, kDepth);
   unsigned char table[256][3];
   PaletteEntries::Entries(table);
+  if (greysOnly) {
+    static const int greys[] = {250, 13, 251, 252, 14};
+    unsigned char keep[256][3] = {};
+    for (int g : greys)
+      for (int k = 0; k < 3; ++k) keep[g][k] = table[g][k];
+    for (int i = 0; i < 256; ++i)
+      for (int k = 0; k < 3; ++k) table[i][k] = keep[i][k];
+  }
   for (auto& e : table) out.insert(out.end(), e, e + 3);
+  // The top row first: the shades count y upward from the bottom row.
   for (int y = size - 1; y >= 0; --y) {
     for (int x0 = 0; x0 < size; x0 += 128) {
       int n = size - x0 < 128 ? size - x0 : 128;
       out.push_back(static_cast<unsigned char>(n - 1));
-      // Rows are stored bottom first; the shades draw with y growing downward.
-      for (int x = x0; x < x0 + n; ++x) out.push_back(static_cast<unsigned char>(shade(x, size - 1 - y)));
+      for (int x = x0; x < x0 + n; ++x) out.push_back(static_cast<unsigned char>(shade(x, y)));
     }
   }
   return out;
@@ -274,7 +284,7 @@ int main(int argc, char** argv) {
   struct Out {
     const char* name;
     std::vector<unsigned char> pict;
-  } outs[] = {{"Default.Pict", Picture(kDefault, Default)}, {"Backdrop.Pict", Picture(32, Quiet)},
+  } outs[] = {{"Default.Pict", Picture(kDefault, Default)}, {"Backdrop.Pict", Picture(32, Quiet, true)},
               {"Bows.Pict", Picture(kLevel, Bows)},         {"Bricks.Pict", Picture(kLevel, Bricks)},
               {"Cells.Pict", Picture(kLevel, Cells)},       {"Clouds.Pict", Picture(kLevel, Clouds)},
               {"Coins.Pict", Picture(kLevel, Coins)},       {"Textils.Pict", Picture(kLevel, Textils)},
