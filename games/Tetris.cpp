@@ -32,11 +32,18 @@ using Messages::Send;
 bool done = false;
 
 constexpr SET kLeft = SETOF(Input::left);
-constexpr INTEGER kLevelTime = 60000;  // ms of play per level
+constexpr LONGINT kLevelTime = 60000;  // ms of play per level
 constexpr LONGINT kScoreMax = 2147483647;
 constexpr char kVersion[] = "V 3.0", kOldVersion[] = "V 2.4";
 
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
+
+// The milliseconds from the clock value then to now. The clock is a 32-bit
+// count that wraps around, so times are compared by their difference.
+LONGINT Since(LONGINT then, LONGINT now) {
+  return static_cast<LONGINT>(static_cast<uint32_t>(now) - static_cast<uint32_t>(then));
+}
+
 SHORTINT I8(LONGINT v) { return static_cast<SHORTINT>(v); }
 
 // The figures in their four rotations, lines top first.
@@ -291,7 +298,7 @@ void Drop(Field F) {
     } else {
       F->interval = 0;
       LONGINT now = Tavlin::Time();
-      if (F->table[F->cur].level < levels - 1 && now > F->levelStart + kLevelTime) {
+      if (F->table[F->cur].level < levels - 1 && Since(F->levelStart, now) > kLevelTime) {
         IncLevel(F);
         F->levelStart = now;
       }
@@ -316,10 +323,10 @@ void TimerHandler(Tavlin::Task me) {
   if (t == nullptr || t->field == nullptr || t->field->pause) return;
   Field F = t->field;
   LONGINT now = Tavlin::Time();
-  if (F->interval < 0 || t->due <= now) {
+  if (F->interval < 0 || Since(t->due, now) >= 0) {
     Drop(F);
     if (!F->running) RemoveTimer(t);
-    else t->due = now + F->interval;
+    else t->due = WRAPADD(now, F->interval);
   }
 }
 
@@ -385,7 +392,7 @@ void FieldAttr(Field F, Objects::AttrMsg& M) {
   } else if (STREQ(M.name, "Pause") && M.id == Objects::set && M.class_ == Objects::Bool) {
     if (M.b != F->pause) {
       if (M.b) F->pauseStart = Tavlin::Time();
-      else if (F->pauseStart >= 0) F->levelStart += Tavlin::Time() - F->pauseStart;
+      else F->levelStart = WRAPADD(F->levelStart, Since(F->pauseStart, Tavlin::Time()));
     }
     F->pause = M.b;
     M.res = 0;
@@ -513,7 +520,7 @@ void NewField() {
   F->factor = 1;
   F->preview = true;
   F->pause = false;
-  t->due = Tavlin::Time() + F->interval;
+  t->due = WRAPADD(Tavlin::Time(), F->interval);
   t->time = 0;
   t->safe = true;
   t->handle = &TimerHandler;
@@ -551,7 +558,7 @@ void DrawLine(Frame F, const char* line, INTEGER x, INTEGER y, INTEGER r) {
 namespace {
 
 void RemoveMarksOver(Display3::Mask M) {
-  if (M != nullptr) Tavlin::RemoveMarks(M->X, M->Y, M->W, M->H);
+  if (M != nullptr) Tavlin::RemoveMarks(M->cx, M->cy, M->cw, M->ch);
 }
 
 }  // namespace
@@ -587,7 +594,7 @@ void DrawDrop(Frame F, const Shape& shape, INTEGER x, INTEGER y, INTEGER colour,
 void DrawPreview(Frame F, const Shape& shape, INTEGER xofs, INTEGER yofs, INTEGER colour) {
   Display3::Mask M = F->mask;
   if (M == nullptr) return;
-  INTEGER ox = I16(M->X + 5), oy = I16(M->Y + F->H - 5 - F->size);
+  INTEGER ox = I16(M->cx + 5), oy = I16(M->cy + F->H - 5 - F->size);
   if (xofs != 0) ox = I16(ox + xofs * F->size / 2);
   if (yofs != 0) oy = I16(oy - yofs * F->size / 2);
   RemoveMarksOver(M);

@@ -152,7 +152,6 @@ TEST_F(TetrisTest, FullRowsGoAndTheRowsAboveMoveDown) {
 
 TEST_F(TetrisTest, LandingScoresTheFigureAndTheRowsAndDealsTheNext) {
   Field F = NewField();
-  F->levelStart = Tavlin::Time() + 1000000;  // no new level
   Tetris::FieldFigure(F, false);
   F->fig = 2;
   F->rot = 1;  // the bar lying in places 7..10 of its box's line 1
@@ -184,9 +183,22 @@ TEST_F(TetrisTest, LandingScoresTheFigureAndTheRowsAndDealsTheNext) {
   EXPECT_EQ(std::string(G->pot[4]), "$$$$\x03---------$$$$");
 }
 
+TEST_F(TetrisTest, TheLevelRisesWhenAFigureEntersAfterAMinuteOfPlay) {
+  struct Case {
+    LONGINT ago;
+    INTEGER level;
+  } cases[] = {{59000, 0}, {61000, 1}, {-5000, 0}};
+  for (const Case& c : cases) {
+    Field F = NewField();
+    F->levelStart = WRAPADD(Tavlin::Time(), -c.ago);
+    for (int i = 0; i < 30 && F->count == 1; ++i) Tetris::Drop(F);
+    EXPECT_EQ(F->table[F->cur].level, c.level) << c.ago;
+    EXPECT_EQ(F->interval, Tetris::delay[c.level]) << c.ago;
+  }
+}
+
 TEST_F(TetrisTest, TheDropKeyScoresOnceAndTheDropEndsAtTheLanding) {
   Field F = NewField();
-  F->levelStart = Tavlin::Time() + 1000000;
   EXPECT_TRUE(Tetris::Move(F, ' '));
   EXPECT_EQ(F->interval, -1);
   EXPECT_EQ(F->cur, 0);  // past the empty rows above
@@ -580,7 +592,7 @@ TEST_F(TetrisTest, HeadlessPlayPausesAndStores) {
       "key \\xC3\\xC2\\x20\nwait 30\n"
       "key p\nwait 2\nsnap play.png\n" +
       TestSupport::Click(245, 758, 'M') + "wait 3\nclose\n";
-  setenv("TAVLIN_CLOCK", "100000", 1);
+  setenv("TAVLIN_CLOCK", "2026-12-27 10:00:00", 1);
   TestSupport::RunResult r = TestSupport::Run(app + "/tavlin", script, dir);
   unsetenv("TAVLIN_CLOCK");
   TestSupport::KeepSnapshot(dir + "/play.png");
@@ -591,6 +603,7 @@ TEST_F(TetrisTest, HeadlessPlayPausesAndStores) {
   ASSERT_NE(g, nullptr);
   EXPECT_TRUE(g->pause);
   EXPECT_GE(g->count, 2);
+  EXPECT_EQ(g->table[g->cur].level, 0);
   EXPECT_GT(g->table[g->cur].score, 0);
 }
 
