@@ -39,7 +39,7 @@ HeldDesc* held;
 
 // What was open when the system came up. The records stay reachable through
 // the system's own lists; these only tell them apart from later ones.
-std::vector<const void*> initialFiles, initialLibs, initialAliases;
+std::vector<const void*> initialFiles, initialLibs, initialAliases, initialTasks;
 
 bool Contains(const std::vector<const void*>& v, const void* p) {
   for (const void* q : v)
@@ -125,6 +125,8 @@ void Init() {
     initialLibs.push_back(L);
   for (Objects::Alias a = Objects::FirstAlias->next; a != nullptr; a = a->next)
     initialAliases.push_back(a);
+  for (Tavlin::Task t = Tavlin::NextTask; t != nullptr; t = t->next == Tavlin::NextTask ? nullptr : t->next)
+    initialTasks.push_back(t);
 }
 
 Files::File MemoryFile(const uint8_t* data, size_t size) {
@@ -176,6 +178,20 @@ void Reset() {
     L = next;
   }
   if (Tavlin::Log != nullptr && Tavlin::Log->len > 0) Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+  // Tasks that an input installed (the timer of a game it loaded) leave the
+  // ring with it, as the main loop that would run them does not run here.
+  for (bool found = true; found && Tavlin::NextTask != nullptr;) {
+    found = false;
+    Tavlin::Task t = Tavlin::NextTask;
+    do {
+      if (!Contains(initialTasks, t)) {
+        Tavlin::Remove(t);
+        found = true;
+        break;
+      }
+      t = t->next;
+    } while (t != Tavlin::NextTask);
+  }
 }
 
 void LoadObject(Objects::Object o, const uint8_t* data, size_t size) {

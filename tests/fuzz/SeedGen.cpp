@@ -513,23 +513,34 @@ void ScriptSeeds() {
 // Card games as they store themselves: whole documents of each game, for the
 // document target and for the card target (first byte the game), and stacks
 // with cards and draw groups for the card target.
+// A new game document of the generator as it stores itself, and the
+// document; empty when the generator makes none.
+std::string StoredGame(const char* gen, Documents::Document& D) {
+  D = AS<Documents::Document>(Gadgets::CreateObject(gen));
+  if (D == nullptr) return "";
+  COPY("Seed.Game", D->name);
+  D->Load(D);
+  COPY("Seed.Game", D->name);  // a new puzzle names itself anew
+  D->Store(D);
+  Files::File f = Files::Old("Seed.Game");
+  if (f == nullptr) return "";
+  std::string bytes = FuzzHarness::Contents(f);
+  Files::Close(f);
+  INTEGER res = 0;
+  Files::Delete("Seed.Game", res);
+  Files::Delete("Seed.Game.Bak", res);
+  return bytes;
+}
+
 void CardSeeds() {
   const char* const docs[] = {"Solitaire.NewDoc", "Spider.NewDoc", "Freecell.NewDoc"};
   for (char g = 0; g < 3; ++g) {
-    auto* D = AS<Documents::Document>(Gadgets::CreateObject(docs[int(g)]));
-    if (D == nullptr) continue;
-    COPY("Seed.Game", D->name);
-    D->Load(D);
-    D->Store(D);
-    Files::File f = Files::Old("Seed.Game");
-    if (f == nullptr) continue;
+    Documents::Document D = nullptr;
+    std::string bytes = StoredGame(docs[int(g)], D);
+    if (bytes.empty()) continue;
     std::string name = std::string("game") + char('0' + g);
-    Put("document", name.c_str(), std::string(1, '\3') + FuzzHarness::Contents(f));
-    Put("cards", name.c_str(), std::string(1, g) + FuzzHarness::Contents(f));
-    Files::Close(f);
-    INTEGER res = 0;
-    Files::Delete("Seed.Game", res);
-    Files::Delete("Seed.Game.Bak", res);
+    Put("document", name.c_str(), std::string(1, '\3') + bytes);
+    Put("cards", name.c_str(), std::string(1, g) + bytes);
     for (Display::Frame s = D->dsc != nullptr ? D->dsc->dsc : nullptr; s != nullptr; s = s->next) {
       Files::File sf = FuzzHarness::ScratchFile();
       Objects::FileMsg M{};
@@ -550,6 +561,37 @@ void CardSeeds() {
           Put("cards", (std::string("stack") + A.s).c_str(), std::string(1, char(3 + k)) + FuzzHarness::Contents(sf));
     }
   }
+}
+
+// The falling-blocks game and the sliding puzzle as they store themselves,
+// for the document target: a new game of each, and the falling blocks under
+// the older version they also read.
+void BlockGameSeeds() {
+  Documents::Document D = nullptr;
+  std::string bytes = StoredGame("Tetris.NewDoc", D);
+  if (!bytes.empty()) Put("document", "tetris", std::string(1, '\3') + bytes);
+  if (bytes.size() > 40) {
+    size_t v = bytes.find("V 3.0");
+    if (v != std::string::npos)
+      Put("document", "tetris-old", std::string(1, '\3') + bytes.substr(0, v) + "V 2.4" + bytes.substr(v + 5));
+  }
+  bytes = StoredGame("Scramble.NewDoc", D);
+  if (!bytes.empty()) Put("document", "scramble", std::string(1, '\3') + bytes);
+}
+
+// Score files of box pushing: records of level, moves, milliseconds and a
+// name in 32 bytes, one and three of them, and one cut short.
+void ScoreSeeds() {
+  auto record = [](int level, int moves, LONGINT ms, const std::string& name) {
+    std::string r{char(level & 0xFF), char(level >> 8), char(moves & 0xFF), char(moves >> 8)};
+    for (int k = 0; k < 4; ++k) r += char((ms >> (8 * k)) & 0xFF);
+    std::string n = name.substr(0, 31);
+    return r + n + std::string(32 - n.size(), '\0');
+  };
+  std::string one = record(1, 42, 61500, "Ann");
+  Put("score", "one", one);
+  Put("score", "three", one + record(7, 310, 1234567, "a player with a long name") + record(2, 9, 0, ""));
+  Put("score", "cut", one.substr(0, 23));
 }
 
 // A graph of every class and a macro library, as the editor writes them.
@@ -643,6 +685,8 @@ int main(int argc, char** argv) {
   Put("edittools", "unix", std::string(1, '\0') + "Lines\nwith line feeds\n\xE4\n");
   Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   CardSeeds();
+  BlockGameSeeds();
+  ScoreSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
