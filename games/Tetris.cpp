@@ -548,10 +548,21 @@ void DrawBlock(Frame F, INTEGER colour, INTEGER x, INTEGER y) {
 }
 
 void DrawLine(Frame F, const char* line, INTEGER x, INTEGER y, INTEGER r) {
-  for (int i = 0; i < 10; ++i) {
+  INTEGER s = F->size;
+  if (s <= 0) return;
+  INTEGER by = I16(y + F->Y + (r - wellBottom) * s);
+  for (int i = 0; i < 10;) {
     int ch = ORD(line[wellLeft + i]);
-    INTEGER colour = ch >= 1 && ch <= figures ? color[ch - 1] : F->col;
-    DrawBlock(F, colour, I16(x + F->X + i * F->size), I16(y + F->Y + (r - wellBottom) * F->size));
+    if (ch >= 1 && ch <= figures) {
+      DrawBlock(F, color[ch - 1], I16(x + F->X + i * s), by);
+      ++i;
+      continue;
+    }
+    // A run of empty places is one fill.
+    int j = i;
+    while (j < 10 && !(ORD(line[wellLeft + j]) >= 1 && ORD(line[wellLeft + j]) <= figures)) ++j;
+    Display3::ReplConst(F->mask, F->col, I16(x + F->X + i * s), by, I16((j - i) * s), s, Display::replace);
+    i = j;
   }
 }
 
