@@ -281,7 +281,7 @@ void TrackSlide(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
   Gadgets::MakeMask(F, x, y, M.dlink, mask);
   SET keys = M.keys, sum = M.keys;
   INTEGER X = M.X, Y = M.Y, pi = -1, pj = -1;
-  while (keys != 0) {
+  for (;;) {
     INTEGER i = -1, j = -1;
     bool over = PlaceUnder(F, X, Y, x0, y0, tw, th, i, j) && Eligible(F, i, j);
     if (!over) i = j = -1;
@@ -291,6 +291,7 @@ void TrackSlide(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
       pi = i;
       pj = j;
     }
+    if (keys == 0) break;
     Effects::TrackMouse(keys, X, Y, Effects::FlatHand);
     sum |= keys;
   }

@@ -7,6 +7,7 @@
 
 #include "games/Scramble.hpp"
 #include "kernel/Files.hpp"
+#include "kernel/Input.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/TavlinKeys.hpp"
 #include "tests/DesktopsFixture.hpp"
@@ -34,6 +35,20 @@ class ScrambleTest : public DesktopSystem {
     I.res = -1;
     F->focus = true;
     F->handle(F, I);
+  }
+  // A middle click at screen point (X, Y) on a 4 x 4 board drawn with its
+  // lower left corner at (100, 100), the mouse then following the script.
+  static void Slide(Frame F, INTEGER X, INTEGER Y, const std::string& script) {
+    TestSupport::WriteFile("slide", script);
+    ASSERT_NE(std::freopen("slide", "r", stdin), nullptr);
+    ReadScript();
+    Tavlin::InputMsg I{};
+    I.id = Tavlin::track;
+    I.keys = SETOF(Input::middle);
+    I.X = X;
+    I.Y = Y;
+    I.res = -1;
+    Scramble::Track(F, 100, 100, I);
   }
   static std::string Board(Frame F) {
     std::string s;
@@ -117,6 +132,30 @@ TEST_F(ScrambleTest, KeysMoveTheHoleWithinTheBoard) {
   EXPECT_FALSE(F->done);
   for (int k = 0; k < 3; ++k) Key(F, Tavlin::keyRight);
   EXPECT_TRUE(F->done);
+}
+
+TEST_F(ScrambleTest, AMiddleClickSlidesTheWholeRunTowardTheHole) {
+  // The places are 63 pixels wide from (102, 102); the hole is at the bottom right.
+  struct Case {
+    INTEGER X, Y;
+    std::string script;
+    std::string board;
+    INTEGER hx, hy;
+  } cases[] = {
+      {130, 130, "mouse 130 130 M\nmouse 130 130\n", "abcdefghijklpmno", 0, 3},  // three tiles of the row
+      {300, 300, "mouse 300 300 M\nmouse 300 300\n", "abcpefgdijkhmnol", 3, 0},  // three of the column
+      {200, 200, "mouse 200 200 M\nmouse 200 200\n", "abcdefghijklmnop", 3, 3},  // diagonal: nothing
+      {130, 130, "mouse 130 130 ML\nmouse 130 130\n", "abcdefghijklmnop", 3, 3}, // another key on the way
+      {130, 130, "mouse 130 130 M\nmouse 250 300\n", "abcdefghijklmnop", 3, 3},  // released elsewhere
+  };
+  for (const Case& c : cases) {
+    Frame F = NewFrame();
+    F->done = false;
+    Slide(F, c.X, c.Y, c.script);
+    EXPECT_EQ(Board(F), c.board) << c.X << " " << c.script;
+    EXPECT_EQ(F->hole.x, c.hx) << c.X << " " << c.script;
+    EXPECT_EQ(F->hole.y, c.hy) << c.X << " " << c.script;
+  }
 }
 
 TEST_F(ScrambleTest, TheBoardStoresAndDamagedBoardsAreRefused) {
