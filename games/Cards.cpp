@@ -1,10 +1,10 @@
 #include "games/Cards.hpp"
 
-#include "games/GameFiles.hpp"
-
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "gadgets/Panels.hpp"
+#include "games/GameFiles.hpp"
+#include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
@@ -642,7 +642,7 @@ void StoreGame(Documents::Document D, Game G) {
   Files::WriteInt(R, D->H);
   LONGINT len = 0;
   Objects::StoreLibrary(L, f, Files::Pos(R), len);
-  if (!GameFiles::Commit(f, D->name)) {
+  if (!FileBackup::Commit(f, D->name)) {
     Out::String("Store failed");
     Out::Ln();
   }

@@ -1,32 +1,13 @@
-// What the game documents share in their files: the new file takes the
-// document's name only once it is complete, the old one becoming the backup,
-// and a main gadget whose generator is missing keeps its place as an empty
-// area that stores the loaded object back as it came.
+// What the game documents share in their files: a main gadget whose
+// generator is missing keeps its place as an empty area that stores the
+// loaded object back as it came.
 #pragma once
 
 #include "gadgets/Display3.hpp"
 #include "gadgets/Gadgets.hpp"
-#include "kernel/Files.hpp"
 #include "kernel/Messages.hpp"
 
 namespace GameFiles {
-
-// Registers the written file f under name, the old file becoming
-// "<name>.Bak" first; a name too long for its backup is stored without one.
-// False when the file could not be registered.
-inline bool Commit(Files::File f, const char* name) {
-  constexpr int cap = 64;
-  if (LEN0(name, cap) + 4 < cap) {
-    char bak[cap];
-    COPY(name, bak);
-    APPEND(".Bak", bak);
-    INTEGER res = 0;
-    Files::Rename(name, bak, res);
-  }
-  Files::Register(f);
-  Files::Close(f);
-  return f->registered;
-}
 
 struct KeptDesc : Gadgets::FrameDesc {
   Objects::Object dummy = nullptr;

@@ -3,6 +3,7 @@
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "games/GameFiles.hpp"
+#include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -677,7 +678,7 @@ void StoreDoc(Documents::Document D) {
       Files::WriteInt(R, D->dsc->ref);
       LONGINT len = 0;
       Objects::StoreLibrary(L, f, Files::Pos(R), len);
-      ok = GameFiles::Commit(f, D->name);
+      ok = FileBackup::Commit(f, D->name);
     }
     if (!ok) Log(" failed");
   }

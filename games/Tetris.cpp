@@ -6,6 +6,7 @@
 #include "gadgets/Display3.hpp"
 #include "gadgets/Effects.hpp"
 #include "games/GameFiles.hpp"
+#include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
@@ -1248,7 +1249,7 @@ void StoreDocument(Documents::Document D) {
     Files::WriteInt(R, D->H);
     LONGINT len = 0;
     Objects::StoreLibrary(L, f, Files::Pos(R), len);
-    ok = GameFiles::Commit(f, D->name);
+    ok = FileBackup::Commit(f, D->name);
   }
   Out::Char('"');
   Out::String(D->name);

@@ -9,6 +9,7 @@
 
 #include "gadgets/Pictures.hpp"
 #include "kernel/Display.hpp"
+#include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Messages.hpp"
@@ -299,16 +300,7 @@ inline bool StorePicture(Pictures::Picture P, const char* name) {
   if (f == nullptr) return false;
   LONGINT len = 0;
   Pictures::Store(P, f, 0, len);
-  if (LEN0(name) + 4 < cap) {
-    char bak[cap];
-    COPY(name, bak);
-    APPEND(".Bak", bak);
-    INTEGER res = 0;
-    Files::Rename(name, bak, res);
-  }
-  Files::Register(f);
-  Files::Close(f);
-  return f->registered;
+  return FileBackup::Commit(f, name);
 }
 
 }  // namespace Converters
