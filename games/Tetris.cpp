@@ -666,7 +666,12 @@ bool GetGen(Objects::ObjMsg& M, const char* gen) {
   return true;
 }
 
-INTEGER BlockSize(const AlignMsg& A) { return I16(DIV<INTEGER>(I16(A.H - 26), 20)); }
+// The side of a block for a main panel of height H; a panel lower than 26
+// pixels has blocks of no size, and its well is a single pixel.
+INTEGER BlockSize(const AlignMsg& A) {
+  INTEGER a = I16(DIV<INTEGER>(I16(A.H - 26), 20));
+  return a < 0 ? INTEGER(0) : a;
+}
 
 void PotFigure(Frame F, FigureMsg& M) {
   auto* f = AS<Field>(F->obj);

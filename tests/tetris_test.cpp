@@ -432,6 +432,34 @@ TEST_F(TetrisTest, ANewDocumentLaysOutTheWellPreviewScoresAndButtons) {
   }
 }
 
+TEST_F(TetrisTest, TheBlocksFollowThePanelsHeight) {
+  Documents::Document D = OpenDoc("");
+  auto* P = AS<Panels::Panel>(D->dsc);
+  auto* pot = AS<Tetris::Frame>(Gadgets::FindObj(P, "Pot"));
+  ASSERT_NE(pot, nullptr);
+  struct Case {
+    INTEGER H, size, W;
+  } cases[] = {{46, 1, 11}, {45, 0, 1}, {26, 0, 1}, {10, 0, 1}, {426, 20, 201}};
+  for (const Case& c : cases) {
+    Display::ModifyMsg M{};
+    Objects::Stamp(M);
+    M.id = Display::extend;
+    M.mode = Display::state;
+    M.F = P;
+    M.res = -1;
+    M.X = P->X;
+    M.W = P->W;
+    M.H = c.H;
+    M.Y = INTEGER(P->Y + P->H - c.H);  // the top stays
+    M.dY = INTEGER(M.Y - P->Y);
+    M.dH = INTEGER(c.H - P->H);
+    P->handle(P, M);
+    EXPECT_EQ(pot->size, c.size) << c.H;
+    EXPECT_EQ(pot->W, c.W) << c.H;
+    EXPECT_EQ(pot->Y + pot->H, -15) << c.H;
+  }
+}
+
 TEST_F(TetrisTest, KeysReachTheGameThroughTheMainPanelOnce) {
   Documents::Document D = OpenDoc("");
   Field f = Tetris::Model(D->dsc);
