@@ -118,12 +118,6 @@ void Unlist(Timer t) {
   }
 }
 
-bool Listed(Timer t) {
-  for (Timer p = timers; p != nullptr; p = p->link)
-    if (p == t) return true;
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -525,8 +519,7 @@ void NewField() {
   t->time = 0;
   t->safe = true;
   t->handle = &TimerHandler;
-  t->link = timers;
-  timers = t;
+  t->link = nullptr;  // listed in timers when the document installs it
   Objects::NewObj = F;
 }
 
@@ -1090,12 +1083,27 @@ void Align(Panels::Panel main) {
   Panels::ToChildren(main, A);
 }
 
+// Whether t stands in the main loop's task ring.
+bool Installed(Timer t) {
+  Tavlin::Task first = Tavlin::NextTask;
+  if (first == nullptr) return false;
+  for (Tavlin::Task k = first;; k = k->next) {
+    if (k == t) return true;
+    if (k->next == first) return false;
+  }
+}
+
+// Puts the field's timer into the task ring and at the front of the list of
+// timers. The list holds the timers in the ring: one that has left it
+// meanwhile leaves the list, so that the list never keeps a closed game.
 void Activate(Field f) {
   Tavlin::Install(f->timer);
-  if (!Listed(f->timer)) {
-    f->timer->link = timers;
-    timers = f->timer;
+  for (Timer* p = &timers; *p != nullptr;) {
+    if (*p == f->timer || !Installed(*p)) *p = (*p)->link;
+    else p = &(*p)->link;
   }
+  f->timer->link = timers;
+  timers = f->timer;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ extern SHORTINT color[figures], xofs[figures], yofs[figures];
 extern INTEGER delay[levels];
 extern char backdrop[levels][32];
 extern Pot clrpot;
-extern Timer timers;
+extern Timer timers;  // the timers in the task ring, newest first
 
 // The field and its rules.
 void InitPot(Pot pot);

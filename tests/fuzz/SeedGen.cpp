@@ -30,6 +30,8 @@
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
 #include "games/Cards.hpp"
+#include "games/Scramble.hpp"
+#include "games/Tetris.hpp"
 #include "tools/Vantor.hpp"
 #include "editors/Curves.hpp"
 #include "editors/Graphics.hpp"
@@ -569,14 +571,29 @@ void CardSeeds() {
 void BlockGameSeeds() {
   Documents::Document D = nullptr;
   std::string bytes = StoredGame("Tetris.NewDoc", D);
-  if (!bytes.empty()) Put("document", "tetris", std::string(1, '\3') + bytes);
-  if (bytes.size() > 40) {
+  if (!bytes.empty()) {
+    Put("document", "tetris", std::string(1, '\3') + bytes);
+    Put("blocks", "tetris", std::string(1, '\0') + bytes);
     size_t v = bytes.find("V 3.0");
     if (v != std::string::npos)
       Put("document", "tetris-old", std::string(1, '\3') + bytes.substr(0, v) + "V 2.4" + bytes.substr(v + 5));
   }
+  if (Tetris::Field f = D != nullptr ? Tetris::Model(D->dsc) : nullptr) {
+    Put("blocks", "field", std::string(1, '\2') + FuzzHarness::StoredObject(f));
+    for (int i = 0; i < 40 && f->running; ++i) Tetris::Drop(f);
+    Put("blocks", "field-landed", std::string(1, '\2') + FuzzHarness::StoredObject(f));
+  }
   bytes = StoredGame("Scramble.NewDoc", D);
-  if (!bytes.empty()) Put("document", "scramble", std::string(1, '\3') + bytes);
+  if (!bytes.empty()) {
+    Put("document", "scramble", std::string(1, '\3') + bytes);
+    Put("blocks", "scramble", std::string(1, '\1') + bytes);
+  }
+  if (auto* F = D != nullptr ? AS<Scramble::Frame>(D->dsc) : nullptr) {
+    Attributes::SetInt(F, "N", 6);
+    Scramble::Arrange(F, true);
+    F->numbers = true;
+    Put("blocks", "board", std::string(1, '\3') + FuzzHarness::StoredObject(F));
+  }
 }
 
 // Score files of box pushing: records of level, moves, milliseconds and a
