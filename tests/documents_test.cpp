@@ -94,8 +94,10 @@ TEST_F(DocumentsTest, TheShippedConfigurationHasBothSections) {
   Start("", shipped);
   Documents::Body();
   Documents::InitM();
-  EXPECT_EQ(Documents::reg, 6);  // the built-in extensions and the "file" service
+  EXPECT_EQ(Documents::reg, 8);  // the built-in extensions, HTML pages and the "file" service
   EXPECT_EQ(Chosen("file:12"), "HyperDocs.NewDoc");
+  EXPECT_EQ(Chosen("page.html"), "HTMLDocs.NewDoc");
+  EXPECT_EQ(Chosen("PAGE.HTM"), "HTMLDocs.NewDoc");
   EXPECT_EQ(Chars(Tavlin::Log).find("not found"), std::string::npos);
 }
 
