@@ -916,7 +916,6 @@ Display::Frame ReadDoc(Documents::Document D) {
   Objects::OpenLibrary(L);
   LONGINT len = 0;
   Objects::LoadLibrary(L, f, Files::Pos(R), len);
-  Files::Close(f);
   if (len <= 0) return nullptr;
   Objects::Object obj = nullptr;
   Objects::GetObj(L, ref, obj);

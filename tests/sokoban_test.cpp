@@ -4,6 +4,7 @@
 // document, and a whole game played in the headless program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
+#include "textgadgets/TextGadgets.hpp"
 #include "texts/TavlinKeys.hpp"
 #include "tests/DesktopsFixture.hpp"
 #include "tests/StoredBytes.hpp"
@@ -91,6 +93,17 @@ class SokobanGame : public DesktopSystem {
     EXPECT_NE(F, nullptr);
     frames.push_back(F);
     return F;
+  }
+  // The documents shown on the screen, found by probing it.
+  static std::vector<Documents::Document> Shown() {
+    std::vector<Documents::Document> v;
+    for (int x = 1; x < Display::Width; x += 64)
+      for (int y = 1; y < Display::Height; y += 4)
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+          if (Documents::Document D = Desktops::ViewerDoc(V); D != nullptr && V->state > 1 &&
+                                                              std::find(v.begin(), v.end(), D) == v.end())
+            v.push_back(D);
+    return v;
   }
   static void Keys(Frame F, const std::string& keys) {
     for (char c : keys) Sokoban::MoveMan(F, CHAR(c));
@@ -295,4 +308,343 @@ TEST_F(SokobanGame, ATakeBackPullsABoxOffItsParkingPlace) {
   EXPECT_EQ(H->board[4][2], Sokoban::park);
 }
 
+// ---------------------------------------------------------------------------
+// Scores
+
+namespace {
+
+std::string Record(int level, int moves, uint32_t ms, const std::string& name) {
+  std::string n = name;
+  n.resize(32, '\0');
+  return Int16(level) + Int16(moves) + Int32(ms) + n;
+}
+
+// Solves level 1 of kTwoLevels in moves steps (moves odd, at least 1).
+void Solve(Frame F, int moves, LONGINT elapsed) {
+  for (int i = 1; i < moves; i += 2) {
+    Sokoban::MoveMan(F, CHAR(Tavlin::keyDown));
+    Sokoban::MoveMan(F, CHAR(Tavlin::keyUp));
+  }
+  F->elapsed = elapsed;
+  Sokoban::MoveMan(F, CHAR(Tavlin::keyLeft));
+}
+
+}  // namespace
+
+TEST_F(SokobanGame, ASolvedLevelKeepsTheBestResultInTheScoreFile) {
+  struct Step {
+    int moves;
+    LONGINT elapsed;
+    const char* name;
+    std::string file;  // afterwards
+    bool backup;
+  } steps[] = {
+      {3, 5400, "ann", Record(1, 3, 5400, "ann"), false},     // the first record
+      {5, 1000, "bob", Record(1, 3, 5400, "ann"), false},     // more moves: nothing
+      {3, 5400, "bob", Record(1, 3, 5400, "ann"), false},     // no better: nothing
+      {3, 4000, "cy", Record(1, 3, 4000, "cy"), true},        // as few moves, less time
+      {1, 9000, "dee", Record(1, 1, 9000, "dee"), true},      // fewer moves
+  };
+  for (const Step& st : steps) {
+    Frame F = New();
+    COPY(st.name, F->player);
+    Solve(F, st.moves, st.elapsed);
+    EXPECT_EQ(F->level, 2) << st.name;
+    EXPECT_EQ(TestSupport::ReadFile("Sokoban.Score"), st.file) << st.name;
+  }
+  // The old file is kept when a better result replaces it.
+  EXPECT_EQ(TestSupport::ReadFile("Sokoban.Score.Bak"), Record(1, 3, 4000, "cy"));
+  // A level solved for the first time is appended.
+  TestSupport::WriteFile("Sokoban.Score", Record(4, 20, 300, "eve") + "\x01\x02");  // a torn record at the end
+  Frame F = New();
+  Solve(F, 1, 2500);
+  EXPECT_EQ(TestSupport::ReadFile("Sokoban.Score"), Record(4, 20, 300, "eve") + Record(1, 1, 2500, "unknown"));
+}
+
+TEST_F(SokobanGame, TheHighScoreTableIsATextDocumentInWholeSeconds) {
+  Sokoban::ShowHighScores();  // no score file: nothing
+  EXPECT_TRUE(Shown().empty());
+  std::string name31 = std::string(31, 'n');
+  TestSupport::WriteFile("Sokoban.Score", Record(12, 345, 67999, "ann") + Record(3, 7, 999, name31));
+  Sokoban::ShowHighScores();
+  ASSERT_EQ(Shown().size(), 1u);
+  Documents::Document D = Shown()[0];
+  EXPECT_STREQ(D->name, "Sokoban.Score");
+  auto* G = AS<TextGadgets::Frame>(D->dsc);
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(Chars(G->text),
+            "   level   moves    time    name\n\n"
+            "      12     345      67    ann\n"
+            "       3       7       0    " + name31 + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// The name
+
+TEST_F(SokobanGame, TypingTheName) {
+  struct Case {
+    std::string before, keys, after;
+  } cases[] = {
+      {"ann", "e", "anne"},
+      {"ann", "\x7F", "an"},
+      {"ann", "\x08\x08", "a"},          // both backspaces
+      {"", "\x7F", ""},                   // nothing to remove
+      {"ann", "\x80\xC1\x0D", "ann"},   // beyond the printable characters
+      {std::string(30, 'x'), "yz", std::string(30, 'x') + "y"},  // 31 at most
+      {"a", " ~", "a ~"},
+  };
+  Frame F = New();
+  for (const Case& c : cases) {
+    COPY(c.before.c_str(), F->player);
+    for (char k : c.keys) Sokoban::Consume(F, CHAR(k));
+    EXPECT_EQ(std::string(F->player), c.after) << c.before << "+" << c.keys;
+  }
+}
+// ---------------------------------------------------------------------------
+// Stored data and copies
+
+namespace {
+
+std::string Cells(Frame F) {
+  std::string c;
+  for (INTEGER x = 1; x <= F->columns; ++x)
+    for (INTEGER y = 1; y <= F->rows; ++y) c += char(F->board[x][y]);
+  return c;
+}
+
+std::string Names() { return std::string("Flock.Pict\0Pebbles.Pict\0Crochet.Pict\0ann\0", 41); }
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST_F(SokobanGame, TheStoredFrameKeepsTheTakeBack) {
+  Frame F = New();
+  COPY("ann", F->player);
+  Sokoban::MoveMan(F, kUp);  // a plain step from (5, 3)
+  Sokoban::StopTask(F);
+  F->elapsed = 70000;
+  std::string own = Int16(0) + Int16(1) + Int16(1) + Int16(5) + Int16(2) + Int16(5) + Int16(3) + '\0' + Int16(7) +
+                    Int16(5) + '\0' + Cells(F) + Int32(70000) + Names();
+  std::string bytes = StoredForm(F);
+  ASSERT_TRUE(EndsWith(bytes, own));
+  Frame G = New();
+  LoadStored(G, bytes);
+  EXPECT_EQ(Board(G), Board(F));
+  EXPECT_EQ(G->manX, 5);
+  EXPECT_EQ(G->manY, 2);
+  EXPECT_EQ(G->lastX, 5);
+  EXPECT_EQ(G->lastY, 3);
+  EXPECT_EQ(G->elapsed, 70000);
+  EXPECT_STREQ(G->player, "ann");
+  EXPECT_FALSE(G->running);
+  EXPECT_EQ(G->task, nullptr);
+  EXPECT_EQ(G->board[0][3], Sokoban::wall);  // the border is walled in again
+  Sokoban::MoveMan(G, 'b');
+  EXPECT_EQ(G->manY, 3);
+  EXPECT_EQ(G->moves, 2);
+}
+
+TEST_F(SokobanGame, StoredFramesOfOtherVersionsOrWithDamagedBoardsLoadSafely) {
+  Frame F = New();
+  COPY("ann", F->player);
+  std::string head = StoredForm(F);
+  std::string base = head.substr(0, head.size() - 100);  // the base frame's data
+  std::string cells = Cells(F);
+  std::string tail = Int32(0) + Names();
+  struct Case {
+    const char* what;
+    std::string own;
+    bool level;  // loads as a level
+    INTEGER lastX;
+  } cases[] = {
+      {"version 1 has no take-back", Int16(1) + Int16(1) + Int16(0) + Int16(5) + Int16(3) + Int16(7) + Int16(5) +
+                                         '\0' + cells + tail, true, -1},
+      {"a take-back from afar", Int16(0) + Int16(1) + Int16(0) + Int16(5) + Int16(3) + Int16(1) + Int16(1) + '\1' +
+                                    Int16(7) + Int16(5) + '\0' + cells + tail, true, -1},
+      {"40 columns", Int16(0) + Int16(1) + Int16(0) + Int16(5) + Int16(3) + Int16(4) + Int16(3) + '\0' + Int16(40) +
+                         Int16(5) + '\0' + cells + tail, false, -1},
+      {"the man outside", Int16(0) + Int16(1) + Int16(0) + Int16(30) + Int16(3) + Int16(4) + Int16(3) + '\0' +
+                              Int16(7) + Int16(5) + '\0' + cells + tail, false, -1},
+      {"no man where it says", Int16(0) + Int16(1) + Int16(0) + Int16(2) + Int16(2) + Int16(4) + Int16(3) + '\0' +
+                                   Int16(7) + Int16(5) + '\0' + cells + tail, false, -1},
+      {"cut short", Int16(0) + Int16(1) + Int16(0) + Int16(5), false, -1},
+  };
+  for (const Case& c : cases) {
+    Frame G = New();
+    LoadStored(G, base + c.own);
+    EXPECT_EQ(!G->finished, c.level) << c.what;
+    EXPECT_EQ(G->lastX, c.lastX) << c.what;
+    EXPECT_LE(G->columns, Sokoban::maxSize) << c.what;
+    for (const char* keys : {"\xC1\xC1\xC1", "\xC4\xC4\xC4\xC4\xC4\xC4", "b"}) Keys(G, keys);  // never off the board
+  }
+}
+
+TEST_F(SokobanGame, ACopyIsPausedAndCannotTakeBackUntilItSteps) {
+  Frame F = New();
+  F->running = true;
+  Sokoban::MoveMan(F, kDown);
+  Objects::CopyMsg C{};
+  C.id = Objects::deep;
+  Objects::Stamp(C);
+  F->handle(F, C);
+  auto* G = AS<Frame>(C.obj);
+  ASSERT_NE(G, nullptr);
+  frames.push_back(G);
+  EXPECT_FALSE(G->running);
+  EXPECT_EQ(G->task, nullptr);
+  EXPECT_EQ(G->moves, 1);
+  EXPECT_EQ(Board(G), Board(F));
+  EXPECT_EQ(G->lastX, 0);
+  Sokoban::MoveMan(G, 'b');
+  EXPECT_EQ(G->moves, 1);
+  Sokoban::MoveMan(G, kLeft);
+  Sokoban::MoveMan(G, 'b');
+  EXPECT_EQ(G->moves, 3);
+  EXPECT_EQ(G->manX, 5);
+}
+
+// ---------------------------------------------------------------------------
+// Messages and the clock
+
+TEST_F(SokobanGame, DefocusPausesAndStopsTheClockAndTheStatusAnswers) {
+  Frame F = New();
+  F->running = true;
+  Sokoban::MoveMan(F, kDown);
+  ASSERT_NE(F->task, nullptr);
+  Tavlin::ControlMsg C{};
+  C.id = Tavlin::defocus;
+  C.F = nullptr;
+  F->handle(F, C);
+  EXPECT_FALSE(F->running);
+  EXPECT_EQ(F->task, nullptr);
+  // A paused frame takes no steps but typing goes to the name.
+  F->editing = true;
+  Tavlin::InputMsg I{};
+  I.id = Tavlin::consume;
+  I.ch = 'x';
+  Objects::Stamp(I);
+  F->handle(F, I);
+  EXPECT_STREQ(F->player, "unknownx");
+  F->handle(F, I);  // the same message again, through another view
+  EXPECT_STREQ(F->player, "unknownx");
+  F->handle(F, C);
+  EXPECT_FALSE(F->editing);
+  // An update answered by a view says so; one for another frame is not.
+  Sokoban::UpdateMsg U{};
+  U.F = F;
+  U.showTime = true;
+  U.res = -1;
+  F->handle(F, U);
+  EXPECT_EQ(U.res, -2);
+  Frame G = New();
+  U.res = -1;
+  G->handle(G, U);
+  EXPECT_EQ(U.res, -1);
+}
+
+TEST_F(SokobanGame, TheClockStopsWhenNoViewShowsTheGame) {
+  Frame F = New();
+  F->running = true;
+  Sokoban::MoveMan(F, kDown);
+  Sokoban::Task T = F->task;
+  ASSERT_NE(T, nullptr);
+  LONGINT start = F->start;
+  T->handle(T);  // the frame is in no viewer
+  EXPECT_EQ(F->task, nullptr);
+  EXPECT_EQ(F->elapsed, Tavlin::Time() - start);
+  // A resumed game goes on counting from what it counted.
+  F->elapsed = 4000;
+  Sokoban::StartTask(F);
+  EXPECT_EQ(F->start, F->task->time);
+  EXPECT_LE(Tavlin::Time() - F->start, 4000 + 1000);
+  EXPECT_GE(Tavlin::Time() - F->start, 4000);
+}
+
+// ---------------------------------------------------------------------------
+// The document
+
+TEST_F(SokobanGame, TheDocumentStoresItsFrameAndLoadsItBack) {
+  TestSupport::WriteFile("Sokoban.Data", LevelFile(kTwoLevels));
+  Sokoban::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY("Box.Sok", D->name);
+  D->Load(D);
+  EXPECT_STREQ(D->name, "Sokoban.Doc");  // no such file: a new game
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  frames.push_back(F);
+  EXPECT_EQ(D->W, F->W);
+  F->running = true;
+  Sokoban::MoveMan(F, kUp);
+  COPY("Box.Sok", D->name);
+  TestSupport::WriteFile("Box.Sok", "old");
+  D->Store(D);
+  EXPECT_EQ(TestSupport::ReadFile("Box.Sok.Bak"), "old");
+  std::string file = TestSupport::ReadFile("Box.Sok");
+  ASSERT_GT(file.size(), 30u);
+  EXPECT_EQ(file.substr(0, 2), Int16(Documents::Id));
+  EXPECT_EQ(file.substr(2, 15), std::string("Sokoban.NewDoc\0", 15));
+  Sokoban::NewDoc();
+  auto* E = AS<Documents::Document>(Objects::NewObj);
+  COPY("Box.Sok", E->name);
+  E->Load(E);
+  auto* G = AS<Frame>(E->dsc);
+  ASSERT_NE(G, nullptr);
+  EXPECT_STREQ(E->name, "Box.Sok");
+  EXPECT_EQ(Board(G), Board(F));
+  EXPECT_EQ(G->moves, 1);
+  EXPECT_EQ(G->lastY, 3);
+  EXPECT_FALSE(G->running);
+  // Another tag: a new game.
+  TestSupport::WriteFile("Other.Sok", "\x01\x02rest");
+  COPY("Other.Sok", E->name);
+  E->Load(E);
+  EXPECT_STREQ(E->name, "Sokoban.Doc");
+  // The menu of every kind is the game's.
+  Objects::LinkMsg L{};
+  L.id = Objects::get;
+  COPY("UserMenu", L.name);
+  L.res = -1;
+  E->handle(E, L);
+  EXPECT_EQ(L.res, 0);
+  EXPECT_NE(L.obj, nullptr);
+}
+
+// The whole program: the first level solved with one push and the game
+// stored from its menu; the score file and the document are read back.
+TEST_F(SokobanGame, HeadlessSolvesALevelAndStores) {
+  std::string dir = TestSupport::MakeTempDir();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc Game.Sok (Sokoban.NewDoc)\n"));
+  TestSupport::WriteFile(dir + "/Sokoban.Data", LevelFile(kTwoLevels));
+  // The document opens at the top of the right track: a click into its
+  // board starts it, the cursor left solves level 1 and takes a step on level 2, Store is in its menu.
+  const char* script =
+      "wait 5\n"
+      "mouse 700 700 L\nmouse 700 700\nwait 2\n"
+      "key \\xC4\n"
+      "wait 3\n"
+      "key \\xC4\n"
+      "wait 2\n"
+      "mouse 925 758 M\nmouse 925 758\nwait 3\n"
+      "close\n";
+  TestSupport::RunHeadless(script, dir);
+  std::string score = TestSupport::ReadFile(dir + "/Sokoban.Score");
+  ASSERT_EQ(score.size(), 40u);
+  EXPECT_EQ(score.substr(0, 4), Int16(1) + Int16(1));  // level 1 in one step
+  EXPECT_EQ(score.substr(8, 8), std::string("unknown\0", 8));
+  Sokoban::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY((dir + "/Sokoban.Doc").c_str(), D->name);  // the name of a new game
+  D->Load(D);
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->level, 2);
+  EXPECT_EQ(F->moves, 1);  // a step left on level 2
+  EXPECT_EQ(F->manX, 4);
+  EXPECT_EQ(F->lastX, 5);
+}
 }  // namespace
