@@ -35,6 +35,21 @@ const char* const kPaused = "P A U S E D";
 const char* const kMenu = "Sokoban.Restart[Restart] Desktops.StoreDoc[Store]";
 constexpr LONGINT kTick = 1000;         // the clock's period in milliseconds
 constexpr INTEGER kBoxColour = 5, kManRing = 15, kManRadius = 5;
+constexpr INTEGER kRingSide = 2 * kManRadius + 2;  // the ring and its line width
+Display::Pattern ring = nullptr;  // the man's ring, made once
+
+// A circle of radius 5 drawn two pixels wide, as a pattern: the man is
+// drawn at every step, and a pattern is far quicker than a brush.
+Display::Pattern MakeRing() {
+  SET rows[kRingSide] = {};
+  for (int j = 0; j < kRingSide; ++j)
+    for (int i = 0; i < kRingSide; ++i) {
+      double dx = i + 0.5 - kRingSide / 2.0, dy = j + 0.5 - kRingSide / 2.0, d2 = dx * dx + dy * dy;
+      if (d2 >= (kManRadius - 1.0) * (kManRadius - 1.0) && d2 <= (kManRadius + 1.0) * (kManRadius + 1.0))
+        rows[j] |= SETOF(i);
+    }
+  return Display::NewPattern(kRingSide, kRingSide, rows);
+}
 constexpr INTEGER kRedrawn = -2;        // res of an update a view answered
 constexpr INTEGER kMinNameW = 48;       // the name box of a new frame at least
 
@@ -329,8 +344,8 @@ void RestoreField(Frame F, INTEGER code, Display3::Mask M, INTEGER x, INTEGER y,
     case manOnPark:
       Display3::Rect(M, Display3::FG, Display::solid, x, y, w, h, 2, Display::replace);
       Display3::ReplConst(M, Display3::red, I16(x + 2), I16(y + 2), I16(w - 4), I16(h - 4), Display::replace);
-      Display3::Circle(M, kManRing, Display::solid, I16(x + w / 2), I16(y + h / 2), kManRadius, 2, 0,
-                       Display::replace);
+      Display3::CopyPattern(M, kManRing, ring, I16(x + w / 2 - kRingSide / 2), I16(y + h / 2 - kRingSide / 2),
+                            Display::paint);
       break;
     default: break;
   }
@@ -987,6 +1002,7 @@ void Body() {
   TextGadgets::Body();
   Effects::Body();
   statusBarH = I16(2 * Fonts::Default->height);
+  ring = MakeRing();
 }
 
 namespace {
