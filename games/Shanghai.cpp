@@ -34,6 +34,9 @@ const char* const kMenu = "Shanghai.Undo[Undo] Shanghai.Start[New]";
 
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 
+// The milliseconds from then to now; the clock goes round modulo 2^32.
+LONGINT Since(LONGINT then) { return LONGINT(uint32_t(Tavlin::Time()) - uint32_t(then)); }
+
 // A row of the layout: count tiles from number first, 64 pixels apart.
 struct Row {
   INTEGER layer, y, first, count, x;
@@ -245,8 +248,8 @@ void FlashTiles(Frame F, Display3::Mask M, INTEGER x0, INTEGER y0, INTEGER (&lis
   n = std::clamp<INTEGER>(n, 0, 3);
   for (INTEGER i = 0; i <= n; ++i) DrawTile(M, flashColour, x0, y0, F->tiles[list[i]]);
   // The hint stays a second; the wait ends early when the window is closed.
-  LONGINT end = Tavlin::Time() + flashMs;
-  while (Tavlin::Time() < end)
+  LONGINT start = Tavlin::Time();
+  while (Since(start) < flashMs)
     if (Display::ProcessEvents()) break;
   INTEGER last = n;
   if (F->first > 0) {
@@ -321,8 +324,7 @@ bool Matches(Frame F, INTEGER a, INTEGER b) { return a > 0 && b > 0 && IsSame(F-
 // A right click on the free tile t selects, deselects or removes.
 void Select(Frame F, Tavlin::InputMsg& M, INTEGER x0, INTEGER y0, INTEGER t) {
   Display3::Mask R = FrameMask(F, M);
-  LONGINT now = Tavlin::Time();
-  bool quick = now < F->lastClick + DoubleClick;
+  bool quick = Since(F->lastClick) < DoubleClick;
   if (t == F->first) {
     if (quick && F->second > 0) {
       RemoveTiles(F, R, x0, y0);

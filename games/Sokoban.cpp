@@ -55,6 +55,9 @@ constexpr INTEGER kMinNameW = 48;       // the name box of a new frame at least
 
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 
+// Clock values go round: differences and sums are taken modulo 2^32.
+LONGINT Minus(LONGINT a, LONGINT b) { return LONGINT(uint32_t(a) - uint32_t(b)); }
+
 bool IsMan(SHORTINT c) { return c == man || c == manOnPark; }
 
 void LoadPicture(Pictures::Picture& P, const char* name) {
@@ -435,7 +438,7 @@ void StartTask(Frame F) {
   T->safe = false;
   T->frame = F;
   LONGINT now = Tavlin::Time();
-  T->time = now - F->elapsed;
+  T->time = Minus(now, F->elapsed);
   F->start = T->time;
   T->handle = &Timer;
   F->task = T;
@@ -454,14 +457,14 @@ void Timer(Tavlin::Task T) {
   Frame F = K->frame;
   LONGINT now = Tavlin::Time();
   K->time = now;
-  F->elapsed = now - F->start;
+  F->elapsed = std::max<LONGINT>(0, Minus(now, F->start));
   UpdateMsg M{};
   M.F = F;
   M.showTime = true;
   M.n = -1;
   Broadcast(M);
   if (M.res == kRedrawn) {
-    K->time = now + kTick;
+    K->time = Minus(now, -kTick);
   } else {
     // A game that is no longer shown stops counting.
     Tavlin::Remove(K);
