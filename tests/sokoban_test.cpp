@@ -647,4 +647,35 @@ TEST_F(SokobanGame, HeadlessSolvesALevelAndStores) {
   EXPECT_EQ(F->manX, 4);
   EXPECT_EQ(F->lastX, 5);
 }
+// On the set clock: the seconds count from the first step, at every pass of
+// the clock task, and are stored with the game.
+TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
+  std::string dir = TestSupport::AppWithSetClock();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc Game.Sok (Sokoban.NewDoc)\n"));
+  // Each "wait 10" is about a second of the set clock.
+  const char* script =
+      "wait 5\n"
+      "mouse 700 700 L\nmouse 700 700\nwait 20\n"
+      "key \\xC2\n"
+      "wait 35\n"
+      "key \\xC1\n"
+      "wait 2\n"
+      "mouse 925 758 M\nmouse 925 758\nwait 3\n"
+      "close\n";
+  TestSupport::RunResult r = TestSupport::Run(dir + "/tavlin", script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Sokoban::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY((dir + "/Sokoban.Doc").c_str(), D->name);
+  D->Load(D);
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->moves, 2);
+  // The two seconds before the first step do not count; the last tick was
+  // at most a second before the store.
+  EXPECT_GE(F->elapsed, 2500);
+  EXPECT_LE(F->elapsed, 4000);
+  EXPECT_EQ(F->elapsed % 101, 0);  // a whole number of passes
+}
 }  // namespace
