@@ -653,7 +653,7 @@ void Track(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   }
 }
 
-void Display(Frame F, Display::DisplayMsg& D, INTEGER x, INTEGER y) {
+void Show(Frame F, Display::DisplayMsg& D, INTEGER x, INTEGER y) {
   if (D.device == Display::printer) {
     Gadgets::framehandle(F, D);
     return;
@@ -691,7 +691,7 @@ void Redraw(Frame F, UpdateMsg& U, INTEGER x, INTEGER y) {
 void FrameMsg(Frame F, Display::FrameMsg& M) {
   INTEGER x = I16(F->X + M.x), y = I16(F->Y + M.y);
   if (auto* D = AS<Display::DisplayMsg*>(&M)) {
-    Display(F, *D, x, y);
+    Show(F, *D, x, y);
   } else if (auto* U = AS<UpdateMsg*>(&M)) {
     Redraw(F, *U, x, y);
   } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {

@@ -346,4 +346,36 @@ TEST_F(TileGame, TheFacesAre64PixelSquaresThatDiffer) {
   EXPECT_EQ(seen.size(), 42u);
 }
 
+// The whole program on the set clock: middle clicks on free tiles flash
+// their matches for a second, then the tiles take their colours again.
+TEST_F(TileGame, HeadlessHintsFlashForASecond) {
+  std::string dir = TestSupport::AppWithSetClock();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc Game.Sha (Shanghai.NewDoc)\n"));
+  // The board's origin on the screen when the document opens at the top of
+  // the left track, and free tiles inside the track.
+  constexpr int kX0 = 4, kY0 = 234;
+  const INTEGER candidates[] = {1, 100, 58, 133, 70, 125, 22, 52};
+  std::string script = "wait 5\n";
+  for (INTEGER t : candidates) {
+    std::string pos = std::to_string(kX0 + F->tiles[t].x + 32) + " " + std::to_string(kY0 + F->tiles[t].y + 32);
+    script += "mouse " + pos + " M\nmouse " + pos + "\nsnap hint" + std::to_string(t) + ".png\nwait 15\n";
+  }
+  script += "mouse 1000 100\nwait 2\nsnap after.png\nclose\n";
+  TestSupport::RunResult r = TestSupport::Run(dir + "/tavlin", script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image after;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/after.png", after));
+  unsigned grey = Palette(Shanghai::flashColour);
+  int flashed = 0;
+  for (INTEGER t : candidates) {
+    TestSupport::Image hint;
+    ASSERT_TRUE(TestSupport::ReadPng(dir + "/hint" + std::to_string(t) + ".png", hint)) << t;
+    int x = kX0 + F->tiles[t].x + 8, y = kY0 + F->tiles[t].y + 8;
+    if (hint.Pixel(x, y) == grey) ++flashed;
+    EXPECT_NE(after.Pixel(x, y), grey) << t;
+    EXPECT_EQ(after.Pixel(x, y), Palette(F->tiles[t].colour)) << t;
+  }
+  EXPECT_GT(flashed, 0);
+}
 }  // namespace
