@@ -678,4 +678,28 @@ TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
   EXPECT_LE(F->elapsed, 4000);
   EXPECT_EQ(F->elapsed % 101, 0);  // a whole number of passes
 }
+TEST_F(SokobanGame, RestartChoosesALevelOfTheRunningGame) {
+  TestSupport::WriteFile("Sokoban.Data", LevelFile(kTwoLevels));
+  Sokoban::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY("Box.Sok", D->name);
+  D->Load(D);
+  Desktops::ShowDoc(D);
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  frames.push_back(F);
+  F->running = true;  // the running game answers as the caret's holder
+  Run(&Sokoban::Restart, "5");
+  EXPECT_EQ(F->level, 5);  // beyond the last level
+  EXPECT_TRUE(F->finished);
+  EXPECT_TRUE(F->running);
+  Run(&Sokoban::Restart, "2");
+  EXPECT_EQ(F->level, 2);
+  EXPECT_FALSE(F->finished);
+  Sokoban::MoveMan(F, kLeft);
+  Run(&Sokoban::Restart, "");  // the same level from its start
+  EXPECT_EQ(F->level, 2);
+  EXPECT_EQ(F->moves, 0);
+  EXPECT_EQ(F->manX, 5);
+}
 }  // namespace
