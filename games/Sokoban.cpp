@@ -912,12 +912,12 @@ namespace {
 
 // The main frame of the document file, or none; a main gadget whose
 // generator is missing is kept in place by a stand-in.
-Display::Frame ReadDoc(Documents::Document D) {
+Display::Frame ReadDoc(Documents::Document D, INTEGER& W, INTEGER& H) {
   Files::File f = Files::Old(D->name);
   if (f == nullptr) return nullptr;
   Files::Rider R{};
   Files::Set(R, f, 0);
-  INTEGER tag = 0, X = 0, Y = 0, W = 0, H = 0, ref = 0;
+  INTEGER tag = 0, X = 0, Y = 0, ref = 0;
   Files::ReadInt(R, tag);
   if (R.eof || tag != Documents::Id) return nullptr;
   char gen[64];
@@ -939,28 +939,27 @@ Display::Frame ReadDoc(Documents::Document D) {
   Objects::GetObj(L, ref, obj);
   if (auto* d = AS<Objects::Dummy>(obj)) {
     Display::Frame K = Kept::Frame(d);
-    K->W = W;
-    K->H = H;
+    K->W = std::max<INTEGER>(W, 1);
+    K->H = std::max<INTEGER>(H, 1);
     return K;
   }
-  auto* F = AS<Frame>(obj);
-  if (F == nullptr) return nullptr;
-  if (W > 0) F->W = W;
-  if (H > 0) F->H = H;
-  return F;
+  return AS<Frame>(obj);
 }
 
 }  // namespace
 
 void LoadDoc(Documents::Document D) {
-  Display::Frame F = ReadDoc(D);
+  INTEGER W = 0, H = 0;
+  Display::Frame F = ReadDoc(D, W, H);
   if (F == nullptr) {
     COPY("Sokoban.Doc", D->name);
     NewFrame();
     F = AS<Display::Frame>(Objects::NewObj);
+    W = F->W;
+    H = F->H;
   }
-  D->W = F->W;
-  D->H = F->H;
+  D->W = W;
+  D->H = H;
   Documents::Init(D, F);
 }
 
