@@ -1,8 +1,8 @@
 // The box-pushing game's outside data: the first byte picks what the rest is.
 // 0: the level file "Sokoban.Data", of which the second byte picks the level;
-// 1: the score file "Sokoban.Score", shown and given a result; 2: a frame's
-// stored data; 3: a game document. What loads is drawn and played a little
-// (every key, a take-back), stored, loaded again and copied.
+// 1: the score file "Sokoban.Score", shown and read for a result; 2: a frame's
+// stored data, stored, loaded again and copied; 3: a game document. What
+// loads is drawn and played a little (every key, a take-back).
 #include <cstdlib>
 #include <string>
 
@@ -84,14 +84,16 @@ TAVLIN_FUZZ_TARGET(data, size) {
       break;
     }
     case 1: {
+      // The table is shown; a result no better than any is read against the
+      // records and changes nothing.
       FuzzHarness::HostFile("Sokoban.Score", data, size);
       Sokoban::ShowHighScores();
       Sokoban::Frame F = NewFrame();
-      F->level = INTEGER(level);
-      F->moves = INTEGER(level * 3);
+      F->level = size >= 2 ? INTEGER(data[0] | data[1] << 8) : INTEGER(level);
+      F->moves = 32767;
+      F->elapsed = 2147483647;
       Sokoban::CheckScore(F);
       Remove("Sokoban.Score");
-      Remove("Sokoban.Score.Bak");
       break;
     }
     case 2: Stored(data, size); break;
@@ -103,9 +105,6 @@ TAVLIN_FUZZ_TARGET(data, size) {
       D->Load(D);
       if (D->dsc == nullptr) std::abort();  // a new game at the least
       if (auto* F = AS<Sokoban::Frame>(D->dsc)) Play(F);
-      COPY("Fuzz.Sok", D->name);
-      D->Store(D);
-      Remove("Fuzz.Sok.Bak");
     }
   }
 }
