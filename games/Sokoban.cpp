@@ -147,13 +147,10 @@ void LoadLevel(Frame F) {
   F->columns = 0;
   F->rows = 0;
   if (Files::File f = Files::Old(kDataFile)) {
+    // A refused level leaves the board as it was cleared.
     if (ReadLevel(F, f, F->level)) {
       WallIn(F);
       F->finished = false;
-    } else {
-      for (INTEGER x = 1; x <= maxSize; ++x)
-        for (INTEGER y = 1; y <= maxSize; ++y) F->board[x][y] = floor;
-      F->columns = F->rows = 0;
     }
     Files::Close(f);
   }
