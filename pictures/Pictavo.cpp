@@ -1258,7 +1258,7 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
   Display3::Mask mask = FrameMask(F, x, y);
   Picture P = F->pict;
   int z = F->zoom;
-  SET keys = M.keys, since = M.keys;
+  SET keys = M.keys;
   INTEGER X = M.X, Y = M.Y, px = 0, py = 0;
   auto inside = [&](int a, int b) { return a >= 0 && b >= 0 && a < P->width && b < P->height; };
   ScreentoPict(F, x, y, X, Y, px, py);
@@ -1291,7 +1291,6 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
   do {
     Input::Mouse(k, X, Y);
     keys |= k;
-    since |= k;
     INTEGER qx = 0, qy = 0;
     ScreentoPict(F, x, y, X, Y, qx, qy);
     INTEGER QX = 0, QY = 0;
@@ -1303,7 +1302,7 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
       MY = QY;
       DisplayLine(F, x, y, mask, F->selcol, LX, LY, MX, MY, I(z));
     }
-    if (since == RM && (qx != lastX || qy != lastY) && inside(qx, qy)) {
+    if (keys == RM && (qx != lastX || qy != lastY) && inside(qx, qy)) {
       Line(I(lastX), I(lastY), qx, qy, list->next);
       lastX = qx;
       lastY = qy;
@@ -1312,7 +1311,7 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
       bottom = std::min<int>(bottom, qy);
       top = std::max<int>(top, qy);
       edge = true;
-      since = EXCL(since, Input::middle);
+      keys = EXCL(keys, Input::middle);
       LX = QX;
       LY = QY;
     }
@@ -1988,7 +1987,7 @@ constexpr CHAR CR = 0x0D, TAB = 0x09;
 Fonts::Char Glyph(Objects::Library font, CHAR ch) {
   if (font == nullptr) return nullptr;
   Objects::Object obj = nullptr;
-  Objects::GetObj(font, ORD(ch), obj);
+  if (font->GetObj != nullptr) font->GetObj(font, ORD(ch), obj);
   return AS<Fonts::Char>(obj);
 }
 
@@ -2065,6 +2064,12 @@ void CopyOver(Frame F, Picture P, INTEGER x, INTEGER y) {
   SavePicture(F->pict, F->cx, F->cy, P->width, P->height);
   Pictavo0::CopyBlock(P, F->pict, 0, 0, P->width, P->height, F->cx, F->cy, Display::replace);
   Pictures::Update(F->pict, F->cx, F->cy, P->width, P->height);
+  // The update took the caret away with the marks; it stays where it was.
+  if (!F->caret) {
+    F->caret = true;
+    DrawCaretMsg D{};
+    SendTo(F, D);
+  }
 }
 
 // ---------------------------------------------------------------------------
