@@ -105,7 +105,8 @@ struct Block {
   bool empty;
 };
 
-Block Clip(Frame F, Picture P, int x, int y, int w, int h, int px, int py, int pw, int ph) {
+Block Clip(Frame F, Picture P, int x, int y, int w, int h, int px, int py, int pw, int ph,
+           Display3::Mask mask) {
   Block b{};
   int z = std::max<int>(F->zoom, 1), Hs = Shown(F)->height;
   b.empty = true;
@@ -140,6 +141,28 @@ Block Clip(Frame F, Picture P, int x, int y, int w, int h, int px, int py, int p
     int k = int((y - Yt + HUGEINT(m) * z) / z);
     py += k;
     m -= k;
+  }
+  // Nothing outside the mask's clip box is walked: a large picture at a high
+  // zoom costs only what is visible.
+  if (mask != nullptr && n > 0 && m > 0) {
+    HUGEINT bx = mask->cx, by = mask->cy, br = bx + mask->cw, bt = by + mask->ch;
+    if (X0 < bx) {
+      int k = int(std::min<HUGEINT>((bx - X0) / z, n));
+      px += k;
+      n -= k;
+      X0 += HUGEINT(k) * z;
+    }
+    if (X0 + HUGEINT(z) * n > br) n = int(std::max<HUGEINT>(0, (br - X0 + z - 1) / z));
+    if (Yt > bt) {
+      int k = int(std::min<HUGEINT>((Yt - bt) / z, m));
+      m -= k;
+      Yt -= HUGEINT(k) * z;
+    }
+    if (Yt - HUGEINT(m) * z < by) {
+      int k = int(std::min<HUGEINT>((by - Yt + HUGEINT(m) * z) / z, m));
+      py += k;
+      m -= k;
+    }
   }
   if (n <= 0 || m <= 0) return b;
   b = {px, py, n, m, int(X0), int(Yt), false};
@@ -177,7 +200,11 @@ void Rescale(Frame F, INTEGER w, INTEGER h, INTEGER& px, INTEGER& py, INTEGER& p
   Picture S = nullptr;
   L.cw = w;
   L.ch = h;
-  if (pw > 0 && ph > 0) Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
+  if (pw <= 0 || ph <= 0) {  // no room to show anything
+    L.scaled = nullptr;
+    return;
+  }
+  Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
   if (S != nullptr) {
     CopyPalette(F->pict, S);
     Pictures::Copy(F->pict, S, 0, 0, F->pict->width, F->pict->height, 0, 0, pw, ph, Display::replace);
@@ -194,7 +221,7 @@ void RestorePict(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, 
   Display3::Mask C = InsideBorder(F, mask, x, y, w, h);
   Picture P = Shown(F);
   if (F->zoom == 1) {
-    Block b = Clip(F, P, x, y, w, h, px, py, pw, ph);
+    Block b = Clip(F, P, x, y, w, h, px, py, pw, ph, C);
     if (b.empty) return;
     Display3::Pict(C, P, I(b.px), I(b.py), I(b.n), I(b.m), I(b.X0), I(b.Yt - b.m), Display::replace);
   } else {
@@ -205,7 +232,7 @@ void RestorePict(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, 
 void DisplayBlock(Frame F, Display3::Mask mask, Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
                   INTEGER px, INTEGER py, INTEGER pw, INTEGER ph) {
   if (P == nullptr || P->pixels == nullptr) return;
-  Block b = Clip(F, P, x, y, w, h, px, py, pw, ph);
+  Block b = Clip(F, P, x, y, w, h, px, py, pw, ph, mask);
   if (b.empty) return;
   int z = std::max<int>(F->zoom, 1), end = b.px + b.n;
   for (int r = b.py + b.m - 1; r >= b.py; --r) {
@@ -223,7 +250,7 @@ void DisplayBlock(Frame F, Display3::Mask mask, Picture P, INTEGER x, INTEGER y,
 
 void DrawGrid(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER px,
               INTEGER py, INTEGER pw, INTEGER ph) {
-  Block b = Clip(F, Shown(F), x, y, w, h, px, py, pw, ph);
+  Block b = Clip(F, Shown(F), x, y, w, h, px, py, pw, ph, mask);
   if (b.empty) return;
   int z = std::max<int>(F->zoom, 1);
   for (int i = 1; i <= b.n; ++i)
@@ -809,11 +836,16 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
 void SavePicture(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   if (P == nullptr) return;
   if (undo == nullptr) undo = new RegionDesc();
+  // The pixels of the last save are held by nothing but the record: a save
+  // of the same size reuses them.
+  Picture S = undo->saved;
   undo->saved = nullptr;
   undo->target = nullptr;
   if (w <= 0 || h <= 0) return;
-  Picture S = nullptr;
-  Pictavo0::AllocatePictureMem(S, w, h, P->depth);
+  if (S == nullptr || S->width != w || S->height != h || S->depth != P->depth) {
+    S = nullptr;
+    Pictavo0::AllocatePictureMem(S, w, h, P->depth);
+  }
   if (S == nullptr) return;
   CopyPalette(P, S);
   Pictures::CopyBlock(P, S, x, y, w, h, 0, 0, Display::replace);
