@@ -12,6 +12,7 @@
 #include "pictures/Pictavo.hpp"
 #include "pictures/Pictavo0.hpp"
 #include "pictures/PictavoDocs.hpp"
+#include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
 
 namespace {
@@ -471,6 +472,105 @@ TEST_F(PictavoEditTest, APictureIntegratedAtTheCaretReplacesThePixelsAndIsClippe
   EXPECT_EQ(Pictures::Get(P, 9, 9), 0);
   EXPECT_EQ(Pictures::Get(P, 7, 8), 1);
   EXPECT_TRUE(F->caret);
+}
+
+// The pictures of the picture documents shown in viewers, as sizes.
+std::set<std::pair<int, int>> ShownPictures() {
+  std::set<std::pair<int, int>> out;
+  for (INTEGER x : {INTEGER(10), INTEGER(Display::Width - 10)})
+    for (INTEGER y = INTEGER(Display::Height - 1); y >= 0; y = INTEGER(y - 4)) {
+      Documents::Document D = Desktops::ViewerDoc(Viewers::This(x, y));
+      if (auto* F = D != nullptr ? AS<Frame>(D->dsc) : nullptr) out.insert({F->pict->width, F->pict->height});
+    }
+  return out;
+}
+
+TEST_F(PictavoEditTest, OpenMakesANewPictureOfTheSizesGiven) {
+  struct Case {
+    const char* params;
+    int w, h;
+  };
+  for (Case c : {Case{"300 -100", 300, 100}, Case{"", 284, 200}, Case{"x 50", 284, 50}}) {
+    CloseViewers();
+    RunWith(&PictavoDocs::Open, nullptr, c.params);
+    EXPECT_EQ(ShownPictures(), (std::set<std::pair<int, int>>{{c.w, c.h}})) << c.params;
+  }
+  // A size beyond what any picture may have is refused before anything is made.
+  CloseViewers();
+  RunWith(&PictavoDocs::Open, nullptr, "20000 20000");
+  EXPECT_TRUE(ShownPictures().empty());
+  EXPECT_NE(Chars(Tavlin::Log).find("Not enough free memory"), std::string::npos);
+}
+
+TEST_F(PictavoEditTest, InsertWithoutANameBringsTheDefaultPictureToTheCaret) {
+  Picture P = NewPict(40, 40, 1);
+  Frame F = Shown(P);
+  ASSERT_NE(F, nullptr);
+  Pictavo::SetCaret(F, 2, 3);
+  Tavlin::ParList saved = Tavlin::Par;
+  Tavlin::Par = new Tavlin::ParRec();
+  Tavlin::Par->text = TextOf("");
+  Pictavo::Insert();
+  Tavlin::Par = saved;
+  Picture D = new Pictures::PictureDesc();
+  Pictures::Open(D, "Default.Pict", true);
+  ASSERT_GT(D->width, 0);
+  // The inserted frame's picture replaced the pixels at the caret.
+  EXPECT_EQ(Pictures::Get(P, 2, 3), Pictures::Get(D, 0, 0));
+  EXPECT_EQ(Pictures::Get(P, INTEGER(2 + D->width - 1), INTEGER(3 + D->height - 1)),
+            Pictures::Get(D, INTEGER(D->width - 1), INTEGER(D->height - 1)));
+  EXPECT_EQ(Pictures::Get(P, 1, 3), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture document at zoom 5 with the grid, a block selection and text
+// typed at the caret, for a look by eye (TAVLIN_KEEP_SNAPSHOTS=DIR keeps
+// paint.png, the README's picture).
+TEST_F(PictavoEditTest, Snapshot) {
+  TestSupport::WriteFile("script2", "snap paint.png\n");
+  ASSERT_NE(std::freopen("script2", "r", stdin), nullptr);
+  ReadScript();
+  Picture P = NewPict(64, 44, 0);
+  for (int y = 0; y < 44; ++y)
+    for (int x = 0; x < 64; ++x) {
+      int dx = x - 20, dy = y - 22;
+      int col = dx * dx + dy * dy < 120 ? 5 : 16 + (x / 11) * 36 + (y / 8) * 6 % 36;
+      Pictures::Dot(P, INTEGER(col), INTEGER(x), INTEGER(y), 0);
+    }
+  Frame F = Shown(P);
+  ASSERT_NE(F, nullptr);
+  Pictavo0::color->col = 15;
+  Pictavo::SetCaret(F, 36, 30);
+  for (CHAR ch : {'T', 'a', 'v'}) {
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::consume;
+    M.ch = ch;
+    M.fnt = Fonts::Default;
+    Pictavo::Write(F, M);
+  }
+  Pictavo::FocusMsg Fo{};
+  Fo.F = nullptr;
+  Fo.res = -1;
+  Display::Broadcast(Fo);
+  ASSERT_EQ(Fo.F, F);
+  Pictavo::Defocus(F);
+  Pictavo::SetZoom(F, 5);
+  Pictavo::SetGrid(F, true);
+  Block(F, 14, 16, 12, 12);
+  Display::ProcessEvents();
+  TestSupport::Image img;
+  ASSERT_TRUE(TestSupport::ReadPng("paint.png", img));
+  TestSupport::KeepSnapshot("paint.png");
+  // Zoomed pixels of 5 by 5 with an inverted grid line on the right and the
+  // bottom of each.
+  INTEGER X = 0, Y = 0;
+  Pictavo::PicttoScreen(F, Fo.fx, Fo.fy, 40, 2, X, Y);
+  uint32_t inside = img.Pixel(X + 1, Y + 2);
+  EXPECT_EQ(inside, Palette(Pictures::Get(P, 40, 2)));
+  EXPECT_NE(img.Pixel(X + 4, Y + 2), inside);
 }
 
 }  // namespace
