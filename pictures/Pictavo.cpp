@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -177,6 +179,39 @@ Display3::Mask InsideBorder(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, 
   return C;
 }
 
+// The whole of P copied into S at S's size, each pixel of S taking the
+// nearest pixel of P as Pictures.Copy steps them, a row at a time.
+void ScaleInto(Picture P, Picture S) {
+  int SW = P->width, SH = P->height, DW = S->width, DH = S->height;
+  if (SW <= 0 || SH <= 0 || DW <= 0 || DH <= 0) return;
+  std::vector<int> col(static_cast<size_t>(DW));
+  for (int dx = 0, sx = 0, ex = 2 * SW - DW; dx < DW; ++dx) {
+    col[size_t(dx)] = std::min(sx, SW - 1);
+    while (ex > 0) {
+      ++sx;
+      ex -= 2 * DW;
+    }
+    ex += 2 * SW;
+  }
+  int last = -1;
+  for (int dy = 0, sy = 0, ey = 2 * SH - DH; dy < DH; ++dy) {
+    BYTE* out = Converters::Row(S, dy);
+    int row = std::min(sy, SH - 1);
+    if (row == last) {
+      std::memcpy(out, Converters::Row(S, dy - 1), size_t(DW));
+    } else {
+      const BYTE* in = Converters::Row(P, row);
+      for (int dx = 0; dx < DW; ++dx) out[dx] = in[col[size_t(dx)]];
+      last = row;
+    }
+    while (ey > 0) {
+      ++sy;
+      ey -= 2 * DH;
+    }
+    ey += 2 * SH;
+  }
+}
+
 // Brings the scaled copy of a locked frame up to date with the frame's size
 // and turns the picture area into the copy's.
 void Rescale(Frame F, INTEGER w, INTEGER h, INTEGER& px, INTEGER& py, INTEGER& pw, INTEGER& ph) {
@@ -207,7 +242,7 @@ void Rescale(Frame F, INTEGER w, INTEGER h, INTEGER& px, INTEGER& py, INTEGER& p
   Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
   if (S != nullptr) {
     CopyPalette(F->pict, S);
-    Pictures::Copy(F->pict, S, 0, 0, F->pict->width, F->pict->height, 0, 0, pw, ph, Display::replace);
+    ScaleInto(F->pict, S);
   } else {
     Report(" out of memory");
   }

@@ -342,8 +342,10 @@ TEST_F(PictavoTest, ALockedFrameShowsACopyScaledToItsSize) {
     int W, H;      // the frame's size against 10 by 10 when it was locked
     int scaledW;   // 0: the picture itself is shown
   };
-  for (Case c : {Case{10, 10, 0}, Case{20, 20, 20}, Case{15, 15, 15}}) {
-    Frame F = NewFrame(NewPict(10, 10));
+  for (Case c : {Case{10, 10, 0}, Case{20, 20, 20}, Case{15, 15, 15}, Case{7, 13, 7}}) {
+    Picture P = NewPict(10, 10);
+    for (int i = 0; i < 100; ++i) Pictures::Dot(P, INTEGER(i * 7 % 256), INTEGER(i % 10), INTEGER(i / 10), 0);
+    Frame F = NewFrame(P);
     F->border = false;
     F->ox = F->oy = 0;
     Pictavo::SetLocked(F, true);
@@ -356,6 +358,12 @@ TEST_F(PictavoTest, ALockedFrameShowsACopyScaledToItsSize) {
       ASSERT_NE(F->lockrec.scaled, nullptr);
       EXPECT_EQ(F->lockrec.scaled->width, c.scaledW);
       EXPECT_EQ(F->lockrec.cw, c.W);
+      // The nearest pixels, as a scaled copy of the whole picture takes them.
+      Picture Q = NewPict(F->lockrec.scaled->width, F->lockrec.scaled->height);
+      Pictures::Copy(P, Q, 0, 0, 10, 10, 0, 0, Q->width, Q->height, Display::replace);
+      for (int y = 0; y < Q->height; ++y)
+        for (int x = 0; x < Q->width; ++x)
+          ASSERT_EQ(Pictures::Get(F->lockrec.scaled, INTEGER(x), INTEGER(y)), Pictures::Get(Q, INTEGER(x), INTEGER(y)));
     }
   }
 }
