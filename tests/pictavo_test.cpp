@@ -5,6 +5,7 @@
 // picture documents: their file byte for byte, reopening, missing and
 // unreadable files, backups and the zoom and grid commands.
 #include <string>
+#include <vector>
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Documents.hpp"
@@ -335,6 +336,40 @@ TEST_F(PictavoTest, TheGridIsInvertedAndTwiceLeavesTheScreenAsItWas) {
   F->grid = true;
   Draw(F, 0, 0);
   EXPECT_NE(Pixel(X + 3, Y + 1), before);
+}
+
+TEST_F(PictavoTest, SelectionMarksAndTheCaretAreInvertedAndGoneWhenDrawnTwice) {
+  Picture P = NewPict(8, 6);
+  Pictures::ReplConst(P, 1, 0, 0, 8, 6, Display::replace);
+  Frame F = NewFrame(P);
+  F->zoom = 3;
+  F->border = false;
+  F->W = 40;
+  F->H = 30;
+  Draw(F, 0, 0);
+  std::vector<uint32_t> before;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) before.push_back(Pixel(x, y));
+  Display3::Mask M = MaskOf(0, 0, 40, 30);
+  F->sx = 2;
+  F->sy = 1;
+  F->sw = 3;
+  F->sh = 2;
+  F->selkind = Pictavo::blockSel;
+  Pictavo::DrawSelection(F, M, 0, 0);
+  // The outline is one zoomed pixel wide around the selected pixels.
+  INTEGER X = 0, Y = 0;
+  Pictavo::PicttoScreen(F, 0, 0, 2, 1, X, Y);
+  EXPECT_NE(Pixel(X - 1, Y - 1), before[size_t((Y - 1) * 40 + X - 1)]);
+  EXPECT_NE(Pixel(X - 3, Y + 2), before[size_t((Y + 2) * 40 + X - 3)]);
+  EXPECT_EQ(Pixel(X, Y), before[size_t(Y * 40 + X)]);
+  Pictavo::DrawSelection(F, M, 0, 0);
+  Pictavo::PicttoScreen(F, 0, 0, 4, 4, X, Y);
+  Pictavo::DrawCaret(M, X, Y);
+  EXPECT_NE(Pixel(X, Y), before[size_t(Y * 40 + X)]);
+  Pictavo::DrawCaret(M, X, Y);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(Pixel(x, y), before[size_t(y * 40 + x)]) << x << "," << y;
 }
 
 TEST_F(PictavoTest, ALockedFrameShowsACopyScaledToItsSize) {
