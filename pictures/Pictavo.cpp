@@ -1635,11 +1635,13 @@ void SizeRect(Frame F, INTEGER x, INTEGER y, Display3::Mask mask, SET& keys, INT
     ax = X < rx + rw / 2 ? rx + rw - z : rx;
     ay = Y < ry + rh / 2 ? ry + rh - z : ry;
   }
+  // The popup stands over the middle of the starting rectangle.
   char text[24] = {};
+  const INTEGER popX = I(rx + rw / 2 - popupW / 2), popY = I(ry + rh / 2);
   if (percent) {
-    Effects::OpenMenu(I(rx + z * rw / 2 - popupW / 2), I(ry + z * rh / 2), popupW, popupH);
+    Effects::OpenMenu(popX, popY, popupW, popupH);
     PopupText(text, z, rw, rh, w0, h0);
-    DisplayText(I(rx + z * rw / 2 - popupW / 2), I(ry + z * rh / 2), popupW, popupH, text);
+    DisplayText(popX, popY, popupW, popupH, text);
   }
   auto outline = [&] {
     if (rw > 0 && rh > 0) Display3::Rect(mask, selcolor, Display::solid, rx, ry, rw, rh, I(z), Display::invert);
@@ -1662,7 +1664,7 @@ void SizeRect(Frame F, INTEGER x, INTEGER y, Display3::Mask mask, SET& keys, INT
       outline();
       if (percent) {
         PopupText(text, z, rw, rh, w0, h0);
-        DisplayText(I(rx + z * w0 / 2 - popupW / 2), I(ry + z * h0 / 2), popupW, popupH, text);
+        DisplayText(popX, popY, popupW, popupH, text);
       }
     }
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, mx, my);
@@ -1812,8 +1814,8 @@ void MovePicture(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   M.keys = keys;
   if (keys == M_) {
     bool whole = F->selkind == wholeSel;
-    F->ox = I(F->ox + (rx - X0) / z);
-    F->oy = I(F->oy - (ry - Y0) / z);
+    F->ox = I(F->ox + DIV<int>(rx - X0, z));
+    F->oy = I(F->oy - DIV<int>(ry - Y0, z));
     F->caret = false;
     Gadgets::Update(F);
     if (whole) SelectWhole(F);

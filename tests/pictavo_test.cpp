@@ -372,6 +372,32 @@ TEST_F(PictavoTest, SelectionMarksAndTheCaretAreInvertedAndGoneWhenDrawnTwice) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(Pixel(x, y), before[size_t(y * 40 + x)]) << x << "," << y;
 }
 
+TEST_F(PictavoTest, ZoomingScrollsABlockSelectionIntoTheCornerOrResetsTheOffsets) {
+  Frame F = NewFrame(NewPict(20, 10));
+  F->W = 60;
+  F->H = 40;
+  Display3::Mask M = MaskOf(0, 0, 60, 40);
+  F->sx = 5;
+  F->sy = 2;
+  F->sw = 4;
+  F->sh = 3;
+  F->selkind = Pictavo::blockSel;
+  Pictavo::Zoom(F, M, 0, 0, 60, 40, 4);
+  EXPECT_EQ(F->zoom, 4);
+  EXPECT_EQ(F->selkind, 0);
+  INTEGER X = 0, Y = 0;
+  Pictavo::PicttoScreen(F, 0, 0, 5, 4, X, Y);  // the selection's top-left pixel
+  EXPECT_EQ(X, 0);
+  EXPECT_EQ(Y, 40 - 4);
+  F->ox = 3;
+  F->oy = -2;
+  Pictavo::Zoom(F, M, 0, 0, 60, 40, 2);
+  EXPECT_EQ(F->ox, 0);
+  EXPECT_EQ(F->oy, -2);
+  Pictavo::Zoom(F, M, 0, 0, 60, 40, 0);  // refused
+  EXPECT_EQ(F->zoom, 2);
+}
+
 TEST_F(PictavoTest, ALockedFrameShowsACopyScaledToItsSize) {
   struct Case {
     int W, H;      // the frame's size against 10 by 10 when it was locked
