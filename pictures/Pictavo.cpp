@@ -239,7 +239,11 @@ void Rescale(Frame F, INTEGER w, INTEGER h, INTEGER& px, INTEGER& py, INTEGER& p
     L.scaled = nullptr;
     return;
   }
-  Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
+  // A copy many times larger than both the frame and the picture (a frame
+  // locked far smaller than its picture, then grown) is not made: the frame
+  // shows its picture unscaled, as when the memory cannot be had.
+  HUGEINT bound = 4 * std::max<HUGEINT>(HUGEINT(w) * h, HUGEINT(F->pict->width) * F->pict->height);
+  if (HUGEINT(pw) * ph <= bound) Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
   if (S != nullptr) {
     CopyPalette(F->pict, S);
     ScaleInto(F->pict, S);
