@@ -239,10 +239,12 @@ void Rescale(Frame F, INTEGER w, INTEGER h, INTEGER& px, INTEGER& py, INTEGER& p
     L.scaled = nullptr;
     return;
   }
-  // A copy many times larger than both the frame and the picture (a frame
-  // locked far smaller than its picture, then grown) is not made: the frame
-  // shows its picture unscaled, as when the memory cannot be had.
-  HUGEINT bound = 4 * std::max<HUGEINT>(HUGEINT(w) * h, HUGEINT(F->pict->width) * F->pict->height);
+  // A copy many times larger than both the picture and what the frame can
+  // show of it on the screen (a frame locked far smaller than its picture,
+  // then grown) is not made: the frame shows its picture unscaled, as when
+  // the memory cannot be had.
+  HUGEINT shown = std::min<HUGEINT>(HUGEINT(w) * h, HUGEINT(Display::Width) * Display::Height);
+  HUGEINT bound = 4 * std::max<HUGEINT>(shown, HUGEINT(F->pict->width) * F->pict->height);
   if (HUGEINT(pw) * ph <= bound) Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
   if (S != nullptr) {
     CopyPalette(F->pict, S);
