@@ -683,10 +683,10 @@ TEST_F(SpaceDoc, KeysSteerTheShipOnlyWithTheFocus) {
 namespace {
 
 // The whole program on the set clock: the document opens alone in the system
-// track, its menu bar at the top,
-// a click places the ship, the keys thrust, fire and shield, and the game is
-// stored from the menu and read back.
-TEST_F(SpaceDoc, HeadlessPlayPlacesTheShipFiresAndStores) {
+// track, its menu bar at the top; a click places the ship, the keys thrust,
+// fire and shield, and the game is paused, stored, continued and stored again
+// from the menu, and read back.
+TEST_F(SpaceDoc, HeadlessPlayPausesContinuesAndStores) {
   std::string app = TestSupport::AppWithSetClock();
   TestSupport::WriteFile(app + "/Tavlin.Text",
                          "System = { InitCommands = { { Desktops.OpenDoc G.Ast (Asteroids.NewDoc) } } }\n");
@@ -695,6 +695,9 @@ TEST_F(SpaceDoc, HeadlessPlayPlacesTheShipFiresAndStores) {
   const std::string script = "wait 60\n" + TestSupport::Click(800, 300, 'L') +
                              "key \\xc1\nwait 12\nkey \\xc1\nwait 12\nkey \\xc1\nwait 60\n"
                              "key \\x20\nwait 12\nkey \\x20\nwait 12\nkey z\nwait 12\nsnap play.png\n" +
+                             TestSupport::Click(963, 758, 'M') + "wait 3\n" +  // Pause
+                             TestSupport::Click(885, 758, 'M') + "wait 3\n" +  // Store
+                             TestSupport::Click(963, 758, 'M') + "wait 12\n" + // now Cont
                              TestSupport::Click(885, 758, 'M') + "wait 3\nclose\n";
   setenv("TAVLIN_CLOCK", "2026-12-27 12:00:00", 1);
   TestSupport::RunResult r = TestSupport::Run(app + "/tavlin", script, app);
@@ -712,8 +715,15 @@ TEST_F(SpaceDoc, HeadlessPlayPlacesTheShipFiresAndStores) {
   EXPECT_NE(s->dx, 0);  // thrust took hold
   EXPECT_EQ(G->score % 10, 0);
   EXPECT_NE(G->score, 0);  // two shots cost 20, hits may have scored
-  // The status line shows the game's values.
+  EXPECT_FALSE(G->paused);
+  // The status line shows the game's values again.
   EXPECT_EQ(std::string(G->status).substr(0, 7), "Ships: ");
+  // The first store was made while paused; the menu button then offered Cont.
+  Documents::Document B = Open((app + "/G.Ast.Bak").c_str());
+  Field P = Model(B->dsc);
+  ASSERT_NE(P, nullptr);
+  EXPECT_TRUE(P->paused);
+  EXPECT_EQ(std::string(P->status).substr(0, 17), "Game paused . . .");
   TestSupport::Image img;
   ASSERT_TRUE(TestSupport::ReadPng(app + "/play.png", img));
   int white = 0;
