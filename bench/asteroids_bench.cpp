@@ -1,7 +1,7 @@
 // The space shooter: one step of a field of 40 objects (asteroids of the
-// three sizes, an enemy, bullets and detonations), each drawn by a full-screen
-// view as the timer draws it, as a ratio to filling the whole screen (aim:
-// within 0.2).
+// three sizes, enemies, bullets and detonations), drawn as the timer draws it
+// by a view of the document's size (292 pixels square) and by one as large as
+// the screen, as a ratio to filling the whole screen (aim: within 0.2).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,15 +18,17 @@ namespace {
 
 void Keep40(Asteroids::Field F);
 
-// A full-screen view of a field with 40 objects, its mask the screen.
-Asteroids::Starfield View() {
+// A view of W by H of a field with 40 objects, its mask the whole view.
+Asteroids::Starfield View(INTEGER W, INTEGER H) {
   Asteroids::NewStarfield();
   auto* S = static_cast<Asteroids::Starfield>(Objects::NewObj);
   Asteroids::NewField();
   auto* F = static_cast<Asteroids::Field>(Objects::NewObj);
   S->obj = F;
-  S->W = Display::Width;
-  S->H = Display::Height;
+  S->W = W;
+  S->H = H;
+  S->scaleX = REAL(W) / Display::Width;
+  S->scaleY = REAL(H) / Display::Height;
   RandomNumbers::InitSeed(3);
   Asteroids::NewRound(F, 12);
   F->started = true;
@@ -47,7 +49,7 @@ Asteroids::Starfield View() {
   auto* R = new Display3::MaskDesc();
   Display3::Open(R);
   // Relative to the mask's origin, the view's top left corner.
-  Display3::Add(R, 0, INTEGER(1 - Display::Height), Display::Width, Display::Height);
+  Display3::Add(R, 0, INTEGER(1 - H), W, H);
   Display3::OverlapMsg O{};
   O.F = S;
   O.M = R;
@@ -90,7 +92,7 @@ void Step(Asteroids::Starfield S) {
 }
 
 void StepOf40AgainstScreenFill(benchmark::State& state) {
-  Asteroids::Starfield S = View();
+  Asteroids::Starfield S = View(INTEGER(state.range(0)), INTEGER(state.range(1)));
   Bench::Report(
       state,
       Bench::Alternate(
@@ -101,7 +103,7 @@ void StepOf40AgainstScreenFill(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(StepOf40AgainstScreenFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StepOf40AgainstScreenFill)->Args({292, 292})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   GC_INIT();
