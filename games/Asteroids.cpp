@@ -110,7 +110,8 @@ void ShipShape(Shape& s) {
 }
 
 void ThrShipShape(Shape& s) {
-  const P pts[] = {{0, 0}, {-20, -20}, {0, -20}, {20, 0}, {0, 20}, {-20, 20}, {0, 0}, {-5, 5}, {-20, 0}, {-7, -5}};
+  const P pts[] = {{0, 0},   {-20, -20}, {0, -20}, {20, 0},  {0, 20},
+                   {-20, 20}, {0, 0},    {-5, 5},  {-20, 0}, {-7, -5}};
   Build(s, pts);
 }
 
@@ -1207,7 +1208,8 @@ INTEGER DrawMass(Starfield F, Display3::Mask M, Mass m, INTEGER ox, INTEGER oy) 
 
 INTEGER DrawShip(Starfield F, Display3::Mask M, Ship s, INTEGER ox, INTEGER oy) {
   INTEGER R = Floor16(LONGREAL(MeanScale(F)) * kShieldRadius);
-  if (s->shieldShown > 0) Ring(F, M, F->col, Display::solid, Scaled(F->scaleX, s->lastX), Scaled(F->scaleY, s->lastY), R, ox, oy);
+  if (s->shieldShown > 0)
+    Ring(F, M, F->col, Display::solid, Scaled(F->scaleX, s->lastX), Scaled(F->scaleY, s->lastY), R, ox, oy);
   INTEGER r = DrawMass(F, M, s, ox, oy);
   if (s->alive && s->shield > 0) {
     INTEGER cy = Scaled(F->scaleY, s->y);
@@ -1262,8 +1264,8 @@ void StarfieldCopy(Starfield F, Objects::CopyMsg& M) {
   if (copy == nullptr) return;
   F->stamp = M.stamp;
   F->dlink = copy;
-  M.obj = copy;
   Panels::CopyPanel(M, F, copy);
+  M.obj = copy;  // copying the panel part sends M on to the model, which answers itself
 }
 
 void StarfieldFile(Starfield F, Objects::FileMsg& M) {
@@ -1431,8 +1433,10 @@ void NewStarfield() {
 
 namespace {
 
-constexpr const char* kRunMenu = "Desktops.StoreDoc[Store] Asteroids.NewGame[New] Asteroids.PauseGame[Pause]";
-constexpr const char* kPausedMenu = "Desktops.StoreDoc[Store] Asteroids.NewGame[New] Asteroids.ResumeGame[Cont]";
+constexpr const char* kRunMenu =
+    "Desktops.StoreDoc[Store] Asteroids.NewGame[New] Asteroids.PauseGame[Pause]";
+constexpr const char* kPausedMenu =
+    "Desktops.StoreDoc[Store] Asteroids.NewGame[New] Asteroids.ResumeGame[Cont]";
 
 void DocAttr(Documents::Document D, Objects::AttrMsg& M) {
   M.res = -1;

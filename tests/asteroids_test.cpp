@@ -637,6 +637,27 @@ TEST_F(SpaceDoc, ScalesAndStatusFontFollowTheSize) {
   }
 }
 
+TEST_F(SpaceDoc, ACopiedViewShowsTheSameGame) {
+  Documents::Document D = Open("Missing.Ast");
+  auto* S = AS<Starfield>(D->dsc);
+  ASSERT_NE(S, nullptr);
+  Objects::CopyMsg C{};
+  C.id = Objects::deep;
+  Objects::Stamp(C);
+  S->handle(S, C);
+  auto* T = AS<Starfield>(C.obj);
+  ASSERT_NE(T, nullptr);
+  EXPECT_NE(T, S);
+  EXPECT_EQ(Model(T), Model(S));
+  EXPECT_EQ(T->handle, &StarfieldHandler);
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Gen", A.name);
+  A.res = -1;
+  T->handle(T, A);
+  EXPECT_STREQ(A.s, "Asteroids.NewStarfield");
+}
+
 TEST_F(SpaceDoc, KeysSteerTheShipOnlyWithTheFocus) {
   Documents::Document D = Open("Missing.Ast");
   auto* S = AS<Starfield>(D->dsc);
