@@ -658,6 +658,32 @@ TEST_F(SpaceDoc, ACopiedViewShowsTheSameGame) {
   EXPECT_STREQ(A.s, "Asteroids.NewStarfield");
 }
 
+TEST_F(SpaceDoc, OnlyALeftClickInTheFieldPlacesAShip) {
+  Documents::Document D = Open("Missing.Ast");
+  auto* S = AS<Starfield>(D->dsc);
+  Field G = Model(S);
+  struct Case {
+    SET keys;
+    INTEGER X, Y;
+  } cases[] = {
+      {SETOF(Input::left) | SETOF(Input::right), 100, 100},  // two keys
+      {SETOF(Input::middle), 100, 100},
+      {SETOF(Input::left), INTEGER(S->X + S->W + 50), 100},  // beside the view
+  };
+  for (const Case& c : cases) {
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::track;
+    M.keys = c.keys;
+    M.X = c.X;
+    M.Y = c.Y;
+    M.x = M.y = 0;
+    M.res = -1;
+    S->handle(S, M);
+    EXPECT_EQ(G->ship, nullptr) << c.keys << " " << c.X;
+    EXPECT_FALSE(G->started);
+  }
+}
+
 TEST_F(SpaceDoc, KeysSteerTheShipOnlyWithTheFocus) {
   Documents::Document D = Open("Missing.Ast");
   auto* S = AS<Starfield>(D->dsc);
