@@ -54,7 +54,7 @@ const std::string kHead =
 const std::string kUntitled = kHead + "Untitled</TITLE>\n</HEAD><BODY>";
 const std::string kTail = "</BODY>\n</HTML>\n";
 
-class HTMLTest : public TempDirTest {
+class HTMLWriterTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -91,7 +91,7 @@ class HTMLTest : public TempDirTest {
   LONGINT logStart = 0;
 };
 
-TEST_F(HTMLTest, APageIsWrittenLineForLine) {
+TEST_F(HTMLWriterTest, APageIsWrittenLineForLine) {
   Texts::Text T = Styled({
       {"Index.html: My pages\n\n", kTitle, kRed},
       {"Intro\n\n", kBold},
@@ -117,7 +117,7 @@ TEST_F(HTMLTest, APageIsWrittenLineForLine) {
   EXPECT_EQ(prefix, "Index.html");
 }
 
-TEST_F(HTMLTest, ParagraphCases) {
+TEST_F(HTMLWriterTest, ParagraphCases) {
   struct Case {
     const char* what;
     std::vector<Looks> text;
@@ -145,7 +145,7 @@ TEST_F(HTMLTest, ParagraphCases) {
   }
 }
 
-TEST_F(HTMLTest, ItalicsFollowTheFontOfTheNextCharacter) {
+TEST_F(HTMLWriterTest, ItalicsFollowTheFontOfTheNextCharacter) {
   // The font of a stretch's first character is not looked at; italics
   // open where the font becomes 12-point italic and close where it changes
   // to any other.
@@ -154,7 +154,7 @@ TEST_F(HTMLTest, ItalicsFollowTheFontOfTheNextCharacter) {
   EXPECT_EQ(Convert(Styled({{"w", kItalic}, {" n"}})), kUntitled + "w n\n" + kTail);
 }
 
-TEST_F(HTMLTest, LongAndUnterminatedURLs) {
+TEST_F(HTMLWriterTest, LongAndUnterminatedURLs) {
   std::string url(600, 'u');
   std::string page = Convert(Styled({{"x "}, {"l{" + url + "}", kTitle, kBlue}, {" y"}}));
   EXPECT_NE(page.find("<A HREF=\"" + std::string(511, 'u') + "\">l</A> y\n"), std::string::npos);
@@ -164,7 +164,7 @@ TEST_F(HTMLTest, LongAndUnterminatedURLs) {
   EXPECT_EQ(page, kUntitled + "x <A HREF=\"ab\r\rnext\">l</A>\n" + kTail);
 }
 
-TEST_F(HTMLTest, MatchFontCases) {
+TEST_F(HTMLWriterTest, MatchFontCases) {
   struct Case {
     const char* name;
     const char* pattern;
@@ -180,7 +180,7 @@ TEST_F(HTMLTest, MatchFontCases) {
   for (const Case& c : cases) EXPECT_EQ(HTML::MatchFont(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
 }
 
-TEST_F(HTMLTest, GetPrefixTakesTheNameBeforeTheColon) {
+TEST_F(HTMLWriterTest, GetPrefixTakesTheNameBeforeTheColon) {
   Texts::Text T = TextOf("In dex.html: rest");
   LONGINT beg = 0;
   char prefix[HTML::prefixLen];
@@ -199,7 +199,7 @@ TEST_F(HTMLTest, GetPrefixTakesTheNameBeforeTheColon) {
   EXPECT_EQ(beg, 101);
 }
 
-TEST_F(HTMLTest, CompileWritesTheNamedFileAndKeepsTheOldOneAsBackup) {
+TEST_F(HTMLWriterTest, CompileWritesTheNamedFileAndKeepsTheOldOneAsBackup) {
   StoreText(Styled({{"Index.html: Welcome\n\n", kTitle, kRed}, {"one"}}), "A.Text");
   RunWith(&HTML::Compile, nullptr, "A.Text");
   const std::string first = ReadFile("Index.html");
@@ -212,13 +212,13 @@ TEST_F(HTMLTest, CompileWritesTheNamedFileAndKeepsTheOldOneAsBackup) {
   EXPECT_NE(ReadFile("Index.html").find("two"), std::string::npos);
 }
 
-TEST_F(HTMLTest, CompileReportsTextsItCannotCompile) {
+TEST_F(HTMLWriterTest, CompileReportsTextsItCannotCompile) {
   StoreText(Styled({{"plain"}}), "B.Text");
   RunWith(&HTML::Compile, nullptr, "B.Text Missing.Text ~ C.Text");
   EXPECT_EQ(Log(), "HTML.Compile\nB.Text => no destination file name in text\nMissing.Text => \n");
 }
 
-TEST_F(HTMLTest, CompileWithoutRoomForTheBackupSaysSo) {
+TEST_F(HTMLWriterTest, CompileWithoutRoomForTheBackupSaysSo) {
   const std::string name = std::string(60, 'n') + ".ht";  // 63 characters
   StoreText(Styled({{name + ": t\n\n", kTitle, kRed}, {"x"}}), "L.Text");
   TestSupport::WriteFile(name, "old");
@@ -236,7 +236,7 @@ void RecordShown(const char* title, Texts::Text T, INTEGER, INTEGER) {
   shown = T;
 }
 
-TEST_F(HTMLTest, ShowWritesTheScratchPageWithCRAndShowsItUnderTheTitlePrefix) {
+TEST_F(HTMLWriterTest, ShowWritesTheScratchPageWithCRAndShowsItUnderTheTitlePrefix) {
   Tavlin::OpenText = &RecordShown;
   shown = nullptr;
   RunWith(&HTML::Show, nullptr, "*");  // no marked viewer: nothing happens
