@@ -229,6 +229,16 @@ TEST_F(HTMLFormsTest, MethodsAndActions) {
   EXPECT_EQ(Int(Named(forms[1], "@ACTION"), "Value"), other);
 }
 
+TEST_F(HTMLFormsTest, ACommandOfASubmitButtonIsTakenOnlyFromALocalPage) {
+  const char* html = "<FORM><INPUT TYPE=submit CMD=\"System.Time\"></FORM>";
+  HTMLDocs::Form local = FormOf(html);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(Str(Named(local, "@SUBMIT"), "Cmd"), "System.Time");
+  std::vector<HTMLDocs::Form> forms = Forms(TextOfDoc(Parse(html, HyperDocs::RegisterLink("http://example.org/f.html"))));
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(Str(Named(forms[0], "@SUBMIT"), "Cmd"), "HTMLDocs.SubmitQuery");
+}
+
 TEST_F(HTMLFormsTest, RadioGroupsShareOneModel) {
   HTMLDocs::Form form = FormOf(
       "<FORM><INPUT TYPE=radio NAME=c VALUE=1><INPUT TYPE=radio NAME=c VALUE=2><INPUT TYPE=radio NAME=c VALUE=3>"

@@ -4,6 +4,7 @@
 // found, chosen with the mouse and followed.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -318,6 +319,58 @@ TEST_F(HTMLImagesTest, MapAndAreaTags) {
   EXPECT_EQ(n, 1);
   EXPECT_STREQ(Str(m, "MapName").c_str(), "m");
   EXPECT_EQ(Str(m, "Gen"), "HTMLImages.NewMap");
+}
+
+// Hands the headless layer the mouse steps a tracking loop reads.
+void MouseScript(const std::string& script) {
+  TestSupport::WriteFile("mouse.script", script);
+  ASSERT_NE(std::freopen("mouse.script", "r", stdin), nullptr);
+  Displays::Display d = Displays::main;
+  if (d != nullptr && QyxPal::open_screen != nullptr)
+    QyxPal::open_screen(d->width, d->height, d->format, "Tavlin Korvel", d->fb);
+}
+
+TEST_F(HTMLImagesTest, TheMiddleKeyChoosesTheAreaWhereItIsReleased) {
+  const INTEGER x = 100, y = 100;  // the picture's screen origin
+  auto* P = new Pictures::PictureDesc();
+  Pictures::Create(P, 40, 20, 8);
+  auto at = [&](INTEGER px, INTEGER py) {
+    return std::to_string(x + px) + " " + std::to_string(y + 20 - 1 - py);
+  };
+  struct Case {
+    const char* what;
+    INTEGER px, py;        // where the key goes down
+    std::string script;    // the mouse steps after it
+    bool taken;
+    LONGINT key;           // "UseMapKey" afterwards
+  };
+  const Case cases[] = {
+      {"released in the same area", 2, 2, "mouse " + at(9, 9) + " M\nmouse " + at(9, 9) + "\n", true, 11},
+      {"dragged into the next area", 2, 2, "mouse " + at(10, 0) + " M\nmouse " + at(10, 0) + "\n", true, 12},
+      {"released outside every rectangle", 2, 2, "mouse " + at(30, 5) + " M\nmouse " + at(30, 5) + "\n", true, 99},
+      {"a second key cancels", 2, 2, "mouse " + at(2, 2) + " ML\nmouse " + at(2, 2) + "\n", false, -1},
+      {"a click outside is not taken", 30, 5, "", false, 0},  // no "UseMapKey" at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* F = new Pictavo::FrameDesc();
+    Pictavo::NewP(F, P);
+    F->handle = &HTMLImages::ImgHandle;
+    HTMLImages::Map m = MapOf({{0, 0, 9, 9, 11}, {10, 0, 19, 9, 12}}, true);
+    MouseScript(c.script + "mouse 0 0\n");
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::track;
+    M.keys = SETOF(Input::middle);
+    M.X = static_cast<INTEGER>(x + c.px);
+    M.Y = static_cast<INTEGER>(y + 20 - 1 - c.py);
+    M.res = -1;
+    Display3::Mask R = new Display3::MaskDesc();
+    Display3::Open(R);
+    Display3::Add(R, 0, 0, Display::Width, Display::Height);
+    EXPECT_EQ(HTMLImages::EditArea(m, F, R, M, x, y), c.taken);
+    EXPECT_EQ(Int(F, "UseMapKey"), c.key);
+    if (c.taken) EXPECT_EQ(Str(F, "Cmd"), "HyperDocs.FollowLink  % R  #UseMapKey");
+  }
 }
 
 }  // namespace
