@@ -2824,6 +2824,10 @@ void ISINDEX(Scanner& S, BOOLEAN on) {
   if (Objects::Object b = Gadgets::CreateObject("BasicGadgets.NewButton")) {
     if (auto* B = AS<Display::Frame>(b); B != nullptr) {
       if (auto* Fld = AS<Display::Frame>(field)) B->H = Fld->H;
+      // Wide enough for its caption, as the buttons of forms are.
+      INTEGER w = 0, h = 0, dsr = 0;
+      Display3::StringSize("Search", Fonts::Default, w, h, dsr);
+      if (w + 7 >= B->W) B->W = static_cast<INTEGER>(w + 8);
     }
     Attributes::SetString(b, "Query", "ISINDEX");
     Attributes::SetString(b, "Method", "GET");
