@@ -55,7 +55,7 @@ class HTMLFormsTest : public HTMLTest {
       "LinkSchemes = { file = HyperDocs.NewLinkScheme }\n"
       "NetSystem = { KeepURLs = Yes HTMLImages = Yes }\n"
       "HTMLTags = { FORM = HTMLForms.NewFORM INPUT = HTMLForms.NewINPUT SELECT = HTMLForms.NewSELECT\n"
-      "  TEXTAREA = HTMLForms.NewTEXTAREA }\n"
+      "  TEXTAREA = HTMLForms.NewTEXTAREA IMG = HTMLImages.NewIMG }\n"
       "Gadgets = { Aliases = { PasswordField = PasswordFields.New } Documents = { html = HTMLDocs.NewDoc }\n"
       "  DocumentServices = { file = HyperDocs.NewDoc } }\n";
 
@@ -406,6 +406,41 @@ std::string ShownText(const std::string& name) {
     }
   }
   return "";
+}
+
+TEST_F(HTMLFormsTest, EachQueryKindFollowsItsActionLink) {
+  TestSupport::WriteFile("Answer.Text", "The answer");
+  struct Case {
+    const char* what;
+    const char* html;
+    const char* sender;  // the name of the submitting object; "" the ISINDEX button
+  };
+  const Case cases[] = {
+      {"a form by GET", "<FORM ACTION=\"Answer.Text\"><INPUT NAME=q><INPUT TYPE=submit NAME=go></FORM>", "go"},
+      {"a form by POST", "<FORM METHOD=post ACTION=\"Answer.Text\"><INPUT TYPE=submit NAME=go></FORM>", "go"},
+      {"a search page", "<ISINDEX HREF=\"Answer.Text\">", ""},
+      {"a server-side map", "<A HREF=\"Answer.Text\"><IMG SRC=\"x.Pict\" ISMAP=where></A>", "where"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Documents::Document D = Parse(c.html, HyperDocs::RegisterLink("file:form.html"));
+    std::vector<HTMLDocs::Form> forms = Forms(TextOfDoc(D));
+    ASSERT_EQ(forms.size(), 1u);
+    Objects::Object sender = nullptr;
+    for (HTTPDocs0::ObjList l = forms[0]->objs; l != nullptr; l = l->next) {
+      char n[32] = {};
+      Gadgets::GetObjName(l->obj, n);
+      if (c.sender[0] != 0 ? STREQ(n, c.sender) : HTMLDocs::HasA(l->obj, "Query")) sender = l->obj;
+    }
+    ASSERT_NE(sender, nullptr);
+    Gadgets::context = D->dsc;
+    Gadgets::executorObj = sender;
+    HTMLDocs::SubmitQuery();
+    EXPECT_EQ(HyperDocs::context, nullptr);
+    EXPECT_EQ(ShownText("Answer.Text"), "The answer");
+    TestSupport::CloseViewers();
+  }
+  EXPECT_EQ(Log().find("unknown"), std::string::npos);
 }
 
 TEST_F(HTMLFormsTest, MailFormsAppendTheQueryToTheAddressedText) {
