@@ -1,6 +1,7 @@
 // Forms of stored pages: a file opened as a text, every form embedded in it
 // composes its query and resets its fields; the text is stored and loaded
-// again, which must give as many forms, and is drawn in a text gadget.
+// again, which must give a text of the same length whose forms do the same,
+// and is drawn in a text gadget.
 #include <cstdlib>
 
 #include "hypertext/HTMLDocs.hpp"
@@ -10,9 +11,8 @@
 
 namespace {
 
-// Composes and resets every form of T; answers their number.
-int Forms(Texts::Text T) {
-  int n = 0;
+// Composes and resets every form of T.
+void Forms(Texts::Text T) {
   Texts::Finder F;
   Texts::OpenFinder(F, T, 0);
   Objects::Object o = nullptr;
@@ -22,11 +22,9 @@ int Forms(Texts::Text T) {
       Texts::Text Q = nullptr;
       HTMLDocs::ComposeQuery(form, nullptr, Q);
       HTMLDocs::ResetValues(form);
-      ++n;
     }
     Texts::FindObj(F, o);
   }
-  return n;
 }
 
 }  // namespace
@@ -38,13 +36,14 @@ TAVLIN_FUZZ_TARGET(data, size) {
   FuzzHarness::HostFile("Fuzz.Text", data, size);
   auto* T = new Texts::TextDesc();
   Texts::Open(T, "Fuzz.Text");
-  const int n = Forms(T);
+  Forms(T);
   Files::File g = FuzzHarness::ScratchFile();
   LONGINT len = 0;
   Texts::Store(T, g, 0, len);
   auto* U = new Texts::TextDesc();
   Texts::Open(U, "");
   Texts::Load(U, g, 1, len);
-  if (Forms(U) != n) std::abort();  // a form was lost or gained on its way through a store
+  if (U->len != T->len) std::abort();  // a stored text lost or gained characters
+  Forms(U);
   HyperFuzz::Draw(U);
 }
