@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "desktops/Desktops.hpp"
+#include "hypertext/TagSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Input.hpp"
@@ -2670,13 +2671,6 @@ class Restore {
   T old_;
 };
 
-void LogLine(const char* s, const char* arg) {
-  Texts::WriteString(Wr, s);
-  Texts::WriteString(Wr, arg);
-  Texts::WriteLn(Wr);
-  if (!Report::ToLog(Wr)) Texts::OpenBuf(Wr.buf);
-}
-
 // A text holding what Wq collected.
 Texts::Text OneLine() {
   auto* T = new Texts::TextDesc();
@@ -2756,7 +2750,7 @@ void SubmitQuery() {
     ComposeQuery(form, s, T);
     Attributes::GetString(s, "Method", method);
   } else {
-    LogLine("unknown query type ", kind);
+    TagSupport::Log("unknown query type ", kind);
     return;
   }
   if (STREQ(method, "GET") || STREQ(method, "POST")) {
@@ -2777,7 +2771,7 @@ void SubmitQuery() {
   } else if (STREQ(method, "MAILTO")) {
     MailTo(key, T);
   } else {
-    LogLine("unknown query method ", method);
+    TagSupport::Log("unknown query method ", method);
   }
 }
 

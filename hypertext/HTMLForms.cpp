@@ -4,12 +4,12 @@
 
 #include "gadgets/Display3.hpp"
 #include "kernel/Fonts.hpp"
+#include "hypertext/TagSupport.hpp"
 #include "kernel/Messages.hpp"
 #include "stdgadgets/Lists.hpp"
 #include "stdgadgets/TextFields.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
-#include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 
 namespace HTMLForms {
@@ -25,20 +25,12 @@ using HTMLDocs::Page;
 using HTMLDocs::Scanner;
 using HTMLDocs::TagAttr;
 
-void LogLine(const char* a, const char* b = "", const char* c = "") {
-  Texts::WriteString(HTMLDocs::Wr, a);
-  Texts::WriteString(HTMLDocs::Wr, b);
-  Texts::WriteString(HTMLDocs::Wr, c);
-  Texts::WriteLn(HTMLDocs::Wr);
-  if (!Report::ToLog(HTMLDocs::Wr)) Texts::OpenBuf(HTMLDocs::Wr.buf);
-}
-
 // The form of the open FORM element; logs when there is none.
 HTMLDocs::Form CurForm(Page page) {
   Objects::Object f = nullptr;
   Links::GetLink(page, "CurForm", f);
   auto* form = AS<HTMLDocs::Form>(f);
-  if (form == nullptr) LogLine("not within a form");
+  if (form == nullptr) TagSupport::Log("not within a form");
   return form;
 }
 
@@ -238,7 +230,7 @@ void Build(Page page, HTMLDocs::Form form, TagAttr attrs) {
   } else if (STREQ(type, "INT") || STREQ(type, "FLOAT")) {
     Number(page, form, attrs, STREQ(type, "INT"), name, value);
   } else {
-    LogLine("INPUT TYPE=", type, " not supported");
+    TagSupport::Log("INPUT TYPE=", type, " not supported");
   }
 }
 
@@ -439,22 +431,10 @@ void GetButCap(TagAttr attrs, Objects::Object button, const char* caption) {
   if (auto* F = AS<Display::Frame>(button); F != nullptr && w + 7 >= F->W) F->W = static_cast<INTEGER>(w + 8);
 }
 
-namespace {
-
-void NewTag(HTMLDocs::TagProc handle, HTMLDocs::PageProc start, HTMLDocs::PageProc stop) {
-  auto* e = new HTMLDocs::ExtTagDesc();
-  e->handle = handle;
-  e->start = start;
-  e->stop = stop;
-  HTMLDocs::newTag = e;
-}
-
-}  // namespace
-
-void NewFORM() { NewTag(&FORM, &InitForms, &InitForms); }
-void NewINPUT() { NewTag(&INPUT, &Dummy, &Dummy); }
-void NewSELECT() { NewTag(&SELECT, &Dummy, &Dummy); }
-void NewTEXTAREA() { NewTag(&TEXTAREA, &Dummy, &Dummy); }
+void NewFORM() { TagSupport::Leave(&FORM, &InitForms, &InitForms); }
+void NewINPUT() { TagSupport::Leave(&INPUT, &Dummy, &Dummy); }
+void NewSELECT() { TagSupport::Leave(&SELECT, &Dummy, &Dummy); }
+void NewTEXTAREA() { TagSupport::Leave(&TEXTAREA, &Dummy, &Dummy); }
 
 void Body() {
   if (done) return;

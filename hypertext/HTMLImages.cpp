@@ -7,10 +7,10 @@
 #include "gadgets/Pictures.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
+#include "hypertext/TagSupport.hpp"
 #include "kernel/Messages.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
-#include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 
 namespace HTMLImages {
@@ -31,14 +31,6 @@ constexpr const char* followCmd = "HyperDocs.FollowLink  % R  #UseMapKey";
 using HTMLDocs::Page;
 using HTMLDocs::Scanner;
 using Messages::Send;
-
-void LogLine(const char* a, const char* b = "", const char* c = "") {
-  Texts::WriteString(HTMLDocs::Wr, a);
-  Texts::WriteString(HTMLDocs::Wr, b);
-  Texts::WriteString(HTMLDocs::Wr, c);
-  Texts::WriteLn(HTMLDocs::Wr);
-  if (!Report::ToLog(HTMLDocs::Wr)) Texts::OpenBuf(HTMLDocs::Wr.buf);
-}
 
 LONGINT BaseKey(Page page) { return page->base != nullptr ? page->base->key : HyperDocs::noKey; }
 LONGINT DocKey(Page page) { return page->base != nullptr ? page->base->docKey : HyperDocs::noKey; }
@@ -679,7 +671,7 @@ void AREA(Scanner& S, BOOLEAN on) {
   Links::GetLink(page, "CurMap", cur);
   auto* m = AS<Map>(cur);
   if (m == nullptr) {
-    LogLine("not within a map");
+    TagSupport::Log("not within a map");
     return;
   }
   Area area = nullptr;
@@ -690,7 +682,7 @@ void AREA(Scanner& S, BOOLEAN on) {
       Strings::Upper(S.value, shape);
       if (STREQ(shape, "RECT")) area = new RectAreaDesc();
       else if (STREQ(shape, "DEFAULT")) area = new AreaDesc();
-      else LogLine("AREA ", shape, " not implemented");
+      else TagSupport::Log("AREA ", shape, " not implemented");
     } else if (STREQ(attr, "COORDS") && area != nullptr) {
       INTEGER pos = 0;
       area->x = Coord(S.value, pos);
@@ -709,21 +701,9 @@ void AREA(Scanner& S, BOOLEAN on) {
   }
 }
 
-namespace {
-
-void NewTag(HTMLDocs::TagProc handle, HTMLDocs::PageProc start, HTMLDocs::PageProc stop) {
-  auto* e = new HTMLDocs::ExtTagDesc();
-  e->handle = handle;
-  e->start = start;
-  e->stop = stop;
-  HTMLDocs::newTag = e;
-}
-
-}  // namespace
-
-void NewIMG() { NewTag(&IMG, &Dummy, &Dummy); }
-void NewMAP() { NewTag(&MAP, &InitMaps, &InitMaps); }
-void NewAREA() { NewTag(&AREA, &Dummy, &Dummy); }
+void NewIMG() { TagSupport::Leave(&IMG, &Dummy, &Dummy); }
+void NewMAP() { TagSupport::Leave(&MAP, &InitMaps, &InitMaps); }
+void NewAREA() { TagSupport::Leave(&AREA, &Dummy, &Dummy); }
 
 void Body() {
   if (done) return;

@@ -17,6 +17,7 @@
 #include "desktops/Desktops.hpp"
 #include "texts/Viewers.hpp"
 #include "tests/HTMLFixture.hpp"
+#include "tests/StoredText.hpp"
 #include "texts/Attributes.hpp"
 
 namespace {
@@ -325,19 +326,6 @@ TEST_F(HTMLFormsTest, ResetRestoresRememberedValuesAndSelections) {
   EXPECT_EQ(Query(form), "q=changed&r=a&s=y");
   HTMLDocs::ResetValues(form);
   EXPECT_EQ(Query(form), "q=start&c=&r=b&s=x");
-}
-
-// Stores the page text and loads it again as a new run would find it.
-Texts::Text Reloaded(Texts::Text T) {
-  Files::File f = Files::New("page.Text");
-  LONGINT len = 0;
-  Texts::Store(T, f, 0, len);
-  Files::Register(f);
-  Files::Close(f);
-  TestSupport::ForgetEarlierTests();
-  auto* R = new Texts::TextDesc();
-  Texts::Open(R, "page.Text");
-  return R;
 }
 
 TEST_F(HTMLFormsTest, AReloadedFormSendsItsFieldsInReverseAndKeepsItsAction) {

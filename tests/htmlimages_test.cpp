@@ -16,6 +16,7 @@
 #include "kernel/QyxPal.hpp"
 #include "kernel/Displays.hpp"
 #include "tests/HTMLFixture.hpp"
+#include "tests/StoredText.hpp"
 #include "texts/Attributes.hpp"
 
 namespace {
@@ -187,19 +188,6 @@ TEST_F(HTMLImagesTest, ServerSideMapsAndPicturesInLinks) {
   ASSERT_NE(b, nullptr);
   COPY(static_cast<Attributes::StringDesc*>(b)->value, cmd);
   EXPECT_STREQ(cmd, "HTMLDocs.ExecNext");
-}
-
-// Stores the page text and loads it again as a new run would find it.
-Texts::Text Reloaded(Texts::Text T) {
-  Files::File f = Files::New("page.Text");
-  LONGINT len = 0;
-  Texts::Store(T, f, 0, len);
-  Files::Register(f);
-  Files::Close(f);
-  TestSupport::ForgetEarlierTests();
-  auto* R = new Texts::TextDesc();
-  Texts::Open(R, "page.Text");
-  return R;
 }
 
 // The position of obj in T, or -1.
