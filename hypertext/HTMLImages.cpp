@@ -25,7 +25,8 @@ constexpr int altLen = 512, docNameLen = 128, objNameLen = 64, libNameLen = 64, 
 constexpr int haltNoPicture = 99;
 constexpr INTEGER bandColor = 0, textColor = 15, areaColor = 15, emptyColor = Pictavo::frameColor;
 constexpr INTEGER stockSide = 32;   // the placeholder picture when the stock one is missing
-constexpr LONGINT maxSide = 16384;  // the largest picture side a page may ask for
+constexpr LONGINT maxSide = 16384;         // the largest side of a page's picture
+constexpr HUGEINT maxPixels = HUGEINT(1) << 26;  // and its largest area
 constexpr const char* followCmd = "HyperDocs.FollowLink  % R  #UseMapKey";
 
 using HTMLDocs::Page;
@@ -70,7 +71,7 @@ void DrawAlt(Icon F, const char* alt, INTEGER border) {
   const INTEGER W = F->W, H = F->H;
   Pictures::Picture P = F->pict;
   if (P == nullptr || W <= 0 || H <= 0) return;
-  if (P->width != W || P->height != H) {
+  if ((P->width != W || P->height != H) && HUGEINT(W) * H <= maxPixels) {
     auto* Q = new Pictures::PictureDesc();
     Pictures::Create(Q, W, H, 8);
     if (Q->width != W || Q->height != H) return;
@@ -178,6 +179,13 @@ void Follow(Pictavo::Frame F, Area a, Tavlin::InputMsg& M) {
 void PointOf(Pictavo::Frame F, INTEGER X, INTEGER Y, INTEGER x, INTEGER y, INTEGER& px, INTEGER& py) {
   px = static_cast<INTEGER>(X - x);
   py = static_cast<INTEGER>(y + F->H - Y - 1);
+}
+
+// Keeps a placeholder read from data within the bounds of pictures.
+void Bound(Icon F) {
+  F->W = Side(F->W);
+  F->H = Side(F->H);
+  if (HUGEINT(F->W) * F->H > maxPixels) F->H = static_cast<INTEGER>(maxPixels / std::max<INTEGER>(F->W, 1));
 }
 
 HTTPDocs0::Entry EntryOf(Icon F) {
@@ -304,6 +312,7 @@ void IMG(Scanner& S, BOOLEAN on) {
   const INTEGER b = Side(border);
   if (width > 0) picture->W = Side(b + width);
   if (height > 0) picture->H = Side(height + b);
+  if (picture == icon) Bound(icon);
   if (picture == icon && alt[0] != 0) {
     DrawAlt(icon, alt, b);
     icon->handle = &IconHandler;
@@ -380,6 +389,7 @@ void IconHandler(Objects::Object obj, Objects::ObjMsg& M) {
       Attributes::SetInt(F, "IMGKey", img);
       Attributes::SetInt(F, "OBJKey", obj);
       LoadEntry(F, Fi->R, F->entry, end);
+      Bound(F);
     }
   } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<IconDesc>(F, *C, [&](IconDesc* copy) { CopyIcon(*C, F, copy); });

@@ -121,7 +121,9 @@ TEST_F(HTMLImagesTest, APlaceholderTakesItsSizeAndShowsItsAltTextOnABand) {
       const INTEGER c = Pictures::Get(F->pict, x, j);
       EXPECT_TRUE(c == 0 || c == 15) << x << "," << j;
       ink += c == 15 ? 1 : 0;
-      if (x < (102 - w) / 2) EXPECT_EQ(c, 0) << x << "," << j;
+      if (x < (102 - w) / 2) {
+        EXPECT_EQ(c, 0) << x << "," << j;
+      }
     }
   EXPECT_GT(ink, 10);
   EXPECT_NE(Pictures::Get(F->pict, 0, y), 0);  // the border is left out
@@ -357,7 +359,9 @@ TEST_F(HTMLImagesTest, TheMiddleKeyChoosesTheAreaWhereItIsReleased) {
     Display3::Add(R, 0, 0, Display::Width, Display::Height);
     EXPECT_EQ(HTMLImages::EditArea(m, F, R, M, x, y), c.taken);
     EXPECT_EQ(Int(F, "UseMapKey"), c.key);
-    if (c.taken) EXPECT_EQ(Str(F, "Cmd"), "HyperDocs.FollowLink  % R  #UseMapKey");
+    if (c.taken) {
+      EXPECT_EQ(Str(F, "Cmd"), "HyperDocs.FollowLink  % R  #UseMapKey");
+    }
   }
 }
 
