@@ -30,6 +30,8 @@
 #include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
+#include "games/Asteroids.hpp"
+#include "kernel/RandomNumbers.hpp"
 #include "games/Cards.hpp"
 #include "tools/Vantor.hpp"
 #include "editors/Curves.hpp"
@@ -553,6 +555,58 @@ void CardSeeds() {
   }
 }
 
+// Space-shooter games as they store themselves: one in play (a thrusting
+// ship, bullets, an enemy, a detonation) for the document target and the
+// space-shooter target, and damaged forms of it: paused, its ship lost, an
+// unknown shape, no end tag.
+void AsteroidSeeds() {
+  auto* D = AS<Documents::Document>(Gadgets::CreateObject("Asteroids.NewDoc"));
+  if (D == nullptr) return;
+  COPY("Seed.Ast", D->name);
+  D->Load(D);
+  Asteroids::Field F = Asteroids::Model(D->dsc);
+  if (F == nullptr) return;
+  RandomNumbers::InitSeed(5);
+  LONGINT delay = 0;
+  Asteroids::StepField(F, delay);
+  F->started = true;
+  Asteroids::NewShip(F, 500, 400);
+  Asteroids::NewEnemy(F);
+  for (int i = 0; i < 4; ++i) {
+    F->ship->thrustKey = true;
+    Asteroids::StepField(F, delay);
+  }
+  Asteroids::SFire(F, F->ship);
+  Asteroids::EFire(F, AS<Asteroids::Enemy>(F->first->next));
+  Asteroids::Hit(F, 20, 20);
+  auto stored = [&] {
+    D->Store(D);
+    Files::File f = Files::Old("Seed.Ast");
+    std::string bytes = f != nullptr ? FuzzHarness::Contents(f) : std::string();
+    if (f != nullptr) Files::Close(f);
+    return bytes;
+  };
+  const std::string game = stored();
+  Put("document", "asteroids", std::string(1, '\3') + game);
+  Put("asteroids", "game", game);
+  std::string shape = game;
+  size_t at = shape.find("shAsteroid1");
+  if (at != std::string::npos) Put("asteroids", "shape", shape.replace(at, 11, "shAsteroidX"));
+  at = game.rfind(std::string("$") + '\0');
+  if (at != std::string::npos) Put("asteroids", "noend", game.substr(0, at));
+  F->paused = true;
+  Put("asteroids", "paused", stored());
+  F->paused = false;
+  F->ship->shield = 0;
+  Asteroids::HitShip(F, F->ship);
+  Asteroids::StepField(F, delay);
+  Put("asteroids", "lost", stored());
+  Asteroids::StopTimers();
+  INTEGER res = 0;
+  Files::Delete("Seed.Ast", res);
+  Files::Delete("Seed.Ast.Bak", res);
+}
+
 // A graph of every class and a macro library, as the editor writes them.
 void GraphSeeds() {
   for (const char* m : {"Draw", "Curves", "Rectangles", "Splines"}) Runtime::LoadModule(m);
@@ -644,6 +698,7 @@ int main(int argc, char** argv) {
   Put("edittools", "unix", std::string(1, '\0') + "Lines\nwith line feeds\n\xE4\n");
   Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   CardSeeds();
+  AsteroidSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
