@@ -23,6 +23,8 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
+#include "pictures/Pictavo.hpp"
+#include "pictures/PictavoDocs.hpp"
 #include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "texts/Viewers.hpp"
@@ -555,6 +557,49 @@ void CardSeeds() {
   }
 }
 
+// Paint frames as they store themselves, plain and locked, and the older
+// form with the picture inline; a picture document as its store writes it.
+void PaintSeeds() {
+  Runtime::LoadModule("PictavoDocs");
+  auto stored = [](Objects::Object o) {
+    Files::File f = FuzzHarness::ScratchFile();
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    Files::Set(M.R, f, 0);
+    o->handle(o, M);
+    return FuzzHarness::Contents(f);
+  };
+  Pictavo::New();
+  auto* F = AS<Pictavo::Frame>(Objects::NewObj);
+  for (INTEGER x = 0; x < 20; ++x) Pictures::Dot(F->pict, INTEGER(x % 16), x, INTEGER(x % 20), 0);
+  Put("paintframe", "plain", std::string(1, '\x13') + stored(F));
+  Pictavo::SetLocked(F, true);
+  Put("paintframe", "locked", std::string(1, '\x01') + stored(F));
+  std::string current = stored(F), pict = stored(F->pict);
+  // The older tag: the same data with the picture's stored form in place of
+  // the reference.
+  std::string old = current;
+  old[0] = char(16970 & 0xFF);
+  old[1] = char(16970 >> 8);
+  std::string ref = [&] {
+    Files::File f = FuzzHarness::ScratchFile();
+    Files::Rider W{};
+    Files::Set(W, f, 0);
+    Gadgets::WriteRef(W, nullptr, F->pict);
+    return FuzzHarness::Contents(f);
+  }();
+  old = old.substr(0, old.size() - ref.size()) + pict;
+  Put("paintframe", "inline", std::string(1, '\x22') + old);
+  PictavoDocs::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  Pictures::Picture P = new Pictures::PictureDesc();
+  Pictures::Create(P, 24, 9, 8);
+  for (INTEGER x = 0; x < 24; ++x) Pictures::Dot(P, INTEGER(x * 7 % 256), x, INTEGER(x % 9), 0);
+  PictavoDocs::MakeDoc(D, P);
+  Put("picturedoc", "stored", StoredDocument(D, "Seed.Pict", '\x14'));
+  Put("picturedoc", "ppm", std::string(1, '\x03') + "P3\n2 2\n255\n255 0 0 0 255 0 0 0 255 9 9 9\n");
+}
+
 // Space-shooter games as they store themselves: one in play (a thrusting
 // ship, bullets, an enemy, a detonation) for the document target and the
 // space-shooter target, and damaged forms of it: paused, its ship lost, an
@@ -706,6 +751,7 @@ int main(int argc, char** argv) {
   MacroSeeds();
   OutlineSeeds();
   GraphSeeds();
+  PaintSeeds();
   if (!FormatSeeds(outDir)) return 1;
   HyperSeeds::Write(&Put);
   FuzzHarness::Reset();
