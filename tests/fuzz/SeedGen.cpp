@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HTMLSeeds.hpp"
 #include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
@@ -795,6 +796,8 @@ int main(int argc, char** argv) {
   PaintSeeds();
   if (!FormatSeeds(outDir)) return 1;
   HyperSeeds::Write(&Put);
+  FuzzHarness::Reset();
+  HTMLSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }
