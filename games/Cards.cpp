@@ -3,7 +3,6 @@
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "gadgets/Panels.hpp"
-#include "games/GameFiles.hpp"
 #include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
@@ -508,6 +507,39 @@ Card CollectShuffled(Objects::Object P) {
 
 namespace {
 
+// A main gadget whose generator is missing: an empty area that keeps the
+// stored object and stores it back as it came.
+struct KeptDesc : Gadgets::FrameDesc {
+  Objects::Object dummy = nullptr;
+};
+
+void KeptHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* K = static_cast<KeptDesc*>(obj);
+  if (auto* C = AS<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<KeptDesc>(K, *C, [&](KeptDesc* copy) {
+      Gadgets::CopyFrame(*C, K, copy);
+      copy->dummy = K->dummy;
+    });
+  } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
+    Gadgets::BindObj(K->dummy, B->lib);
+  } else if (IS<Objects::FileMsg>(M)) {
+  } else if (auto* D = AS<Display::DisplayMsg*>(&M);
+             D != nullptr && D->device == Display::screen && (D->F == nullptr || D->F == K)) {
+    INTEGER x = I16(D->x + K->X), y = I16(D->y + K->Y);
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(K, x, y, D->dlink, R);
+    Display3::ReplConst(R, 8, x, y, K->W, K->H, Display::replace);
+  } else if (!IS<Tavlin::InputMsg>(M)) {
+    Gadgets::framehandle(K, M);
+  }
+}
+
+}  // namespace
+
+BOOLEAN Commit(Files::File f, const char* name) { return FileBackup::Commit(f, name); }
+
+namespace {
+
 void SetAttr(Objects::Object obj, const char* name, LONGINT i) {
   Objects::AttrMsg A{};
   A.id = Objects::set;
@@ -517,6 +549,22 @@ void SetAttr(Objects::Object obj, const char* name, LONGINT i) {
   A.res = -1;
   Send(obj, A);
 }
+
+}  // namespace
+
+Display::Frame KeepDummy(Objects::Dummy d, INTEGER W, INTEGER H) {
+  Out::String("Discarding ");
+  Out::String(d->genName);
+  Out::Ln();
+  auto* K = new KeptDesc();
+  K->handle = &KeptHandler;
+  K->dummy = d;
+  K->W = W;
+  K->H = H;
+  return K;
+}
+
+namespace {
 
 Display::Frame ReadMain(Documents::Document D, Game G) {
   Files::File f = Files::Old(D->name);
@@ -547,12 +595,7 @@ Display::Frame ReadMain(Documents::Document D, Game G) {
   if (len <= 0) return nullptr;
   Objects::Object obj = nullptr;
   Objects::GetObj(L, 0, obj);
-  if (auto* d = AS<Objects::Dummy>(obj)) {
-    Out::String("Discarding ");
-    Out::String(d->genName);
-    Out::Ln();
-    return GameFiles::KeepDummy(d, W > 0 ? W : G->W, H > 0 ? H : G->H);
-  }
+  if (auto* d = AS<Objects::Dummy>(obj)) return KeepDummy(d, W > 0 ? W : G->W, H > 0 ? H : G->H);
   auto* F = AS<Gadgets::Frame>(obj);
   bool ok = F != nullptr && !damaged && (G->panelGen == nullptr || AS<Panels::Panel>(F) != nullptr);
   damaged = false;
@@ -618,8 +661,15 @@ void LoadGame(Documents::Document D, Game G) {
 }
 
 void StoreGame(Documents::Document D, Game G) {
+  if (D->name[0] == 0 || D->dsc == nullptr) return;
+  if (!WriteGameFile(D, G->gen, nullptr)) {
+    Out::String("Store failed");
+    Out::Ln();
+  }
+}
+
+BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* version) {
   Display::Frame main = D->dsc;
-  if (D->name[0] == 0 || main == nullptr) return;
   Objects::Library L = Objects::NewLibrary();
   Objects::OpenLibrary(L);
   Objects::BindMsg B{};
@@ -627,25 +677,19 @@ void StoreGame(Documents::Document D, Game G) {
   Objects::Stamp(B);
   Send(main, B);
   Files::File f = Files::New(D->name);
-  if (f == nullptr) {
-    Out::String("Store failed");
-    Out::Ln();
-    return;
-  }
+  if (f == nullptr) return false;
   Files::Rider R{};
   Files::Set(R, f, 0);
   Files::WriteInt(R, Documents::Id);
-  Files::WriteString(R, G->gen);
+  Files::WriteString(R, gen);
+  if (version != nullptr) Files::WriteString(R, version);
   Files::WriteInt(R, D->X);
   Files::WriteInt(R, D->Y);
   Files::WriteInt(R, D->W);
   Files::WriteInt(R, D->H);
   LONGINT len = 0;
   Objects::StoreLibrary(L, f, Files::Pos(R), len);
-  if (!FileBackup::Commit(f, D->name)) {
-    Out::String("Store failed");
-    Out::Ln();
-  }
+  return Commit(f, D->name);
 }
 
 BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G) {

@@ -2,7 +2,7 @@
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
-#include "games/GameFiles.hpp"
+#include "games/Cards.hpp"
 #include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
@@ -635,7 +635,7 @@ void LoadDoc(Documents::Document D) {
     }
     Files::Close(f);
   }
-  if (auto* d = AS<Objects::Dummy>(obj)) obj = GameFiles::KeepDummy(d, W > 0 ? W : 256, H > 0 ? H : 256);
+  if (auto* d = AS<Objects::Dummy>(obj)) obj = Cards::KeepDummy(d, W > 0 ? W : 256, H > 0 ? H : 256);
   if (auto* F = AS<Gadgets::Frame>(obj)) {
     D->W = W;
     D->H = H;

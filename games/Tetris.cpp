@@ -5,7 +5,7 @@
 #include "desktops/Desktops.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Effects.hpp"
-#include "games/GameFiles.hpp"
+#include "games/Cards.hpp"
 #include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
@@ -1194,10 +1194,7 @@ void OldDocument(Files::File f, Documents::Document D, Display::Frame& main) {
   Objects::Object obj = nullptr;
   Objects::GetObj(L, 0, obj);
   if (auto* d = AS<Objects::Dummy>(obj)) {
-    Out::String("Discarding ");
-    Out::String(d->genName);
-    Out::Ln();
-    main = GameFiles::KeepDummy(d, W > 0 ? W : docW, H > 0 ? H : docH);
+    main = Cards::KeepDummy(d, W > 0 ? W : docW, H > 0 ? H : docH);  // logs "Discarding "
   } else if (auto* P = AS<Panels::Panel>(obj)) {
     P->handle = &MainHandler;
     main = P;
