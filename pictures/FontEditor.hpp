@@ -1,0 +1,77 @@
+// FontEditor: raster fonts edited character by character. A font file is read
+// into a font record; a character is taken out as a picture, painted, and
+// stored back into the record, which recomputes its box from the picture and
+// its metric lines and moves the patterns after it; the record is written
+// back as a font file.
+#pragma once
+
+#include "gadgets/Pictures.hpp"
+#include "kernel/Files.hpp"
+
+namespace FontEditor {
+
+struct RunRec {
+  INTEGER beg = 0, end = 0;  // codes beg to end - 1
+};
+struct BoxRec {
+  INTEGER dx = 0;        // advance
+  INTEGER x = 0, y = 0;  // pattern's lower left corner from the character origin
+  INTEGER w = 0, h = 0;  // pattern size
+};
+
+// The largest pattern side a font file holds (the size bytes of a pattern).
+constexpr INTEGER MaxSide = 255;
+
+struct FontDesc;
+using Font = FontDesc*;
+struct FontDesc : gc {
+  CHAR type = 0, family = 0, variant = 0;  // written back unchanged
+  INTEGER height = 0;                      // maxY - minY once the extents change
+  INTEGER minX = 0, maxX = 0, minY = 0, maxY = 0;
+  INTEGER nofRuns = 0;  // runs read from the file
+  LONGINT used = 0;     // bytes of raster in use
+  RunRec runs[256];
+  BoxRec boxes[256];
+  LONGINT offs[256];  // index of each code's pattern in raster, -1: not in the font
+  BYTE* raster = nullptr;  // patterns in code order, pointer-free
+  LONGINT size = 0;        // bytes raster holds; grows before a store needs more
+};
+
+// The display font: the default font read from its file at start-up.
+extern Font df;
+extern Files::Rider R;
+extern Files::File F;
+
+// Font records and files.
+void LoadFont(Font& f, Files::Rider& R);
+void StoreFont(Font f, Files::Rider& R);
+// Stores the picture P as character code of f. The character origin lies at
+// the picture point (orgX + shiftX, baseY + shiftY) and its advance line at
+// column advX + shiftX. False when the pattern would be larger than a font
+// file holds (nothing is changed then).
+BOOLEAN StoreCharPict(Font f, INTEGER code, Pictures::Picture P, INTEGER orgX, INTEGER baseY,
+                      INTEGER advX, INTEGER shiftX, INTEGER shiftY);
+void CharDim(Font f, INTEGER code, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h);
+void CharOrg(Font f, INTEGER& x, INTEGER& y);
+BOOLEAN InFont(Font f, INTEGER code);
+
+// Pattern bits: pixel (col, row) of a pattern at base with rowBytes bytes a row.
+BOOLEAN Get(Font f, LONGINT base, INTEGER rowBytes, INTEGER col, INTEGER row);
+void Put(Font f, LONGINT base, INTEGER rowBytes, INTEGER col, INTEGER row, BOOLEAN on);
+
+// Names of character documents.
+void PostoString(INTEGER code, char* s);  // at least 3 characters
+void ConvertPostoString(INTEGER code, char* s);
+void ConvertStringtoPos(const char* s, INTEGER& code);
+
+INTEGER Min(INTEGER a, INTEGER b);
+INTEGER Max(INTEGER a, INTEGER b);
+
+void Load();
+void Store();
+
+void Body();
+PROC Commands(const char* name);
+BOOLEAN IsGenerator(const char* name);
+
+}  // namespace FontEditor
