@@ -266,6 +266,31 @@ Picture Alloc(long w, long h) {
   return P;
 }
 
+// Moves n pixels of a row or (vertical) a column from (sx, sy) of src to
+// (dx, dy) of dst, the parts outside either picture left out.
+void Move(Picture src, Picture dst, int sx, int sy, int dx, int dy, int n, bool vertical) {
+  const int sw = src->width, sh = src->height, dw = dst->width, dh = dst->height;
+  for (int i = 0; i < n;) {
+    const int x = vertical ? sx : sx + i, y = vertical ? sy + i : sy;
+    const int u = vertical ? dx : dx + i, v = vertical ? dy + i : dy;
+    if (x < 0 || y < 0 || u < 0 || v < 0) {
+      ++i;
+      continue;
+    }
+    if (x >= sw || y >= sh || u >= dw || v >= dh) break;
+    const BYTE* from = src->pixels + LONGINT(y) * src->rowLength + x;
+    BYTE* to = dst->pixels + LONGINT(v) * dst->rowLength + u;
+    if (!vertical) {
+      const int m = std::min({n - i, sw - x, dw - u});
+      std::memmove(to, from, size_t(m));
+      break;
+    }
+    const int m = std::min({n - i, sh - y, dh - v});
+    for (int k = 0; k < m; ++k) to[LONGINT(k) * dst->rowLength] = from[LONGINT(k) * src->rowLength];
+    break;
+  }
+}
+
 // The rows or columns of one shear pass: each line i of the source occupies
 // [lo[i], hi[i]] across it (empty when lo > hi) and moves by off[i].
 struct Pass {
@@ -314,7 +339,7 @@ Picture Shears(Picture P, INTEGER a, REAL s, REAL t) {
   Pass cols(RW);
   for (int j = 0; j < H; ++j) {
     const int at = rows.off[size_t(j)] - x0;
-    Copy(P, R, 0, j, W, 1, at, j);
+    Move(P, R, 0, j, at, j, W, false);
     for (int k = at; k < at + W; ++k) cols.Cover(k, j);
   }
   // Columns up or down.
@@ -336,7 +361,7 @@ Picture Shears(Picture P, INTEGER a, REAL s, REAL t) {
     const size_t i = size_t(k);
     if (cols.lo[i] > cols.hi[i]) continue;
     const int at = cols.lo[i] + cols.off[i] - y0;
-    Copy(R, S, k, cols.lo[i], 1, cols.hi[i] - cols.lo[i] + 1, k, at);
+    Move(R, S, k, cols.lo[i], k, at, cols.hi[i] - cols.lo[i] + 1, true);
     for (int l = at; l <= at + cols.hi[i] - cols.lo[i]; ++l) last.Cover(l, k);
   }
   // Rows to the side again.
@@ -357,7 +382,7 @@ Picture Shears(Picture P, INTEGER a, REAL s, REAL t) {
   for (int l = 0; l < SH; ++l) {
     const size_t i = size_t(l);
     if (last.lo[i] > last.hi[i]) continue;
-    Copy(S, Q, last.lo[i], l, last.hi[i] - last.lo[i] + 1, 1, last.lo[i] + last.off[i] - z0, l);
+    Move(S, Q, last.lo[i], l, last.lo[i] + last.off[i] - z0, l, last.hi[i] - last.lo[i] + 1, false);
   }
   return Q;
 }

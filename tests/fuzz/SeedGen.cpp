@@ -644,6 +644,8 @@ int main(int argc, char** argv) {
   Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   CardSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
+  PutAppFile("fonteditor", "Tavlin8.Scn.Fnt");
+  PutAppFile("fonteditor", "Tavlin10.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
   PutAppFile("macros", "EditKeys.Text");
