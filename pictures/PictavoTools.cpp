@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "gadgets/Gadgets.hpp"
 #include "kernel/Display.hpp"
+#include "kernel/Messages.hpp"
+#include "texts/Params.hpp"
 #include "texts/Out.hpp"
 
 namespace PictavoTools {
@@ -702,12 +705,154 @@ Picture Flipped(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, BOOLEAN h
 Picture NewPicture(INTEGER w, INTEGER h, INTEGER /*depth*/) { return Alloc(w, h); }
 
 // ---------------------------------------------------------------------------
+// Options and the panel gadgets that show them
+
+namespace {
+
+Objects::Object Gadget(const char* name) {
+  return Gadgets::context == nullptr ? nullptr : Gadgets::FindObj(Gadgets::context, name);
+}
+
+// The "Value" of a gadget of the panel; false when there is no such gadget
+// or it answers no value of that class.
+bool ReadBool(const char* name, BOOLEAN& b) {
+  Objects::Object obj = Gadget(name);
+  if (obj == nullptr) return false;
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Value", A.name);
+  A.res = -1;
+  Messages::Send(obj, A);
+  if (A.res < 0 || A.class_ != Objects::Bool) return false;
+  b = A.b;
+  return true;
+}
+
+bool ReadInt(const char* name, LONGINT& i) {
+  Objects::Object obj = Gadget(name);
+  if (obj == nullptr) return false;
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Value", A.name);
+  A.res = -1;
+  Messages::Send(obj, A);
+  if (A.res < 0 || A.class_ != Objects::Int) return false;
+  i = A.i;
+  return true;
+}
+
+// Sets the "Value" of a gadget of the panel and, when announce, announces it.
+void WriteValue(Objects::Object obj, INTEGER class_, LONGINT i, BOOLEAN b, bool announce) {
+  if (obj == nullptr) return;
+  Objects::AttrMsg A{};
+  A.id = Objects::set;
+  COPY("Value", A.name);
+  A.class_ = class_;
+  A.i = i;
+  A.b = b;
+  A.res = -1;
+  Messages::Send(obj, A);
+  if (announce) Gadgets::Update(obj);
+}
+void SetBool(const char* name, BOOLEAN b) { WriteValue(Gadget(name), Objects::Bool, 0, b, true); }
+
+// The integer parameter of the running command; false for any other token.
+bool IntParameter(LONGINT& i) {
+  Texts::Scanner S;
+  LONGINT end = 0;
+  if (!Params::Open(S, end) || S.class_ != Texts::Int) return false;
+  i = S.i;
+  return true;
+}
+
+void SetAxis(const char* box, INTEGER e) {
+  BOOLEAN on = false;
+  if (!ReadBool(box, on)) return;
+  if (on) {
+    symmetric |= SETOF(e);
+    double_ = false;
+    SetBool("double", false);
+  } else {
+    symmetric &= ~(SETOF(e) | SETOF(symm45));
+    SetBool("deg45", false);
+  }
+}
+
+}  // namespace
+
+void Oldval() {
+  LONGINT v = 0;
+  if (ReadInt("drawingtool", v)) oldval = INTEGER(v);
+}
+
+void SetSymmXaxis() { SetAxis("xaxis", symmX); }
+void SetSymmYaxis() { SetAxis("yaxis", symmY); }
+
+void SetSymmDeg45() {
+  BOOLEAN on = false;
+  if (!ReadBool("deg45", on)) return;
+  if (!on) {
+    symmetric &= ~SETOF(symm45);
+    return;
+  }
+  symmetric |= SETOF(symmY) | SETOF(symmX) | SETOF(symm45);
+  SetBool("xaxis", true);
+  SetBool("yaxis", true);
+  double_ = false;
+  SetBool("double", false);
+}
+
+void SetDouble() {
+  BOOLEAN on = false;
+  if (!ReadBool("double", on)) return;
+  double_ = on;
+  if (!on) return;
+  symmetric = 0;
+  SetBool("xaxis", false);
+  SetBool("yaxis", false);
+  SetBool("deg45", false);
+}
+
+void SetFilled() {
+  BOOLEAN on = false;
+  filled = ReadBool("filled", on) ? on : !filled;
+}
+
+void SetWidth() {
+  LONGINT i = 0;
+  if (IntParameter(i) && i > 0 && i <= 32767) width = INTEGER(i);
+}
+
+void SetSpraySpeed() {
+  LONGINT i = 0;
+  if (IntParameter(i)) sprayspeed = INTEGER(std::clamp<LONGINT>(i, -32768, 32767));
+}
+
+void SetSmearSpeed() {
+  LONGINT i = 0;
+  if (IntParameter(i)) smearspeed = INTEGER(std::clamp<LONGINT>(i, -32768, 32767));
+}
+
+void Filled(BOOLEAN b) {
+  WriteValue(Gadget("filled"), Objects::Bool, 0, b, false);
+  filled = b;
+}
+BOOLEAN GetFilled() { return filled; }
+
+void Width(INTEGER w) {
+  width = INTEGER(std::abs(int(w)) > 32767 ? 32767 : std::abs(int(w)));
+  WriteValue(Gadget("width"), Objects::Int, w, false, false);
+}
+INTEGER GetWidth() { return width; }
+
+// ---------------------------------------------------------------------------
 // Module
 
 void Body() {
   if (done) return;
   done = true;
   Pictures::Body();
+  Gadgets::Body();
   Out::Body();
   width = 1;
   filled = false;
@@ -723,7 +868,13 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{nullptr, nullptr}};
+  static const CmdEntry table[] = {
+      {"Oldval", &Oldval},           {"SetSymmXaxis", &SetSymmXaxis},
+      {"SetSymmYaxis", &SetSymmYaxis}, {"SetSymmDeg45", &SetSymmDeg45},
+      {"SetDouble", &SetDouble},     {"SetFilled", &SetFilled},
+      {"SetWidth", &SetWidth},       {"SetSpraySpeed", &SetSpraySpeed},
+      {"SetSmearSpeed", &SetSmearSpeed},
+  };
   return CommandLookup(name, &Body, table);
 }
 

@@ -80,6 +80,23 @@ Picture Flipped(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, BOOLEAN h
 // pictures; NIL and "Not enough free memory" in the log otherwise.
 Picture NewPicture(INTEGER w, INTEGER h, INTEGER depth);
 
+// Option commands: each reads or sets the gadgets of the panel it was
+// started from.
+void Oldval();
+void SetSymmXaxis();
+void SetSymmYaxis();
+void SetSymmDeg45();
+void SetDouble();
+void SetFilled();
+void SetWidth();
+void SetSpraySpeed();
+void SetSmearSpeed();
+// For other modules: the options with their gadgets, not announced.
+void Filled(BOOLEAN b);
+BOOLEAN GetFilled();
+void Width(INTEGER w);
+INTEGER GetWidth();
+
 void Body();
 PROC Commands(const char* name);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pictures/PictavoTools.hpp"
+#include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
 
 namespace {
@@ -588,6 +589,121 @@ TEST_F(PictavoToolsTest, ScaledAndFlippedCopies) {
   EXPECT_EQ(T::Scaled(P, 0, 0, 10, 10, 16385, 2), nullptr);
   EXPECT_EQ(T::Scaled(P, 0, 0, 10, 10, 16384, 16384), nullptr);
   EXPECT_EQ(T::Scaled(P, 0, 0, 10, 10, 0, 5), nullptr);
+}
+
+// ---- options and the panel's gadgets
+
+// A panel of named gadgets, each holding one "Value" of a class.
+struct ValueDesc : Objects::ObjDesc {
+  INTEGER class_ = Objects::Bool;
+  LONGINT i = 0;
+  BOOLEAN b = false;
+};
+void HandleValue(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* V = static_cast<ValueDesc*>(obj);
+  auto* A = AS<Objects::AttrMsg*>(&M);
+  if (A == nullptr || !STREQ(A->name, "Value")) return;
+  if (A->id == Objects::get) {
+    A->class_ = V->class_;
+    A->i = V->i;
+    A->b = V->b;
+    A->res = 0;
+  } else if (A->id == Objects::set && A->class_ == V->class_) {
+    V->i = A->i;
+    V->b = A->b;
+    A->res = 0;
+  }
+}
+struct PanelDesc : Objects::ObjDesc {
+  const char* names[8] = {};
+  ValueDesc* values[8] = {};
+};
+void HandlePanel(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* P = static_cast<PanelDesc*>(obj);
+  if (auto* F = AS<Objects::FindMsg*>(&M)) {
+    for (int i = 0; i < 8 && P->names[i] != nullptr; ++i)
+      if (STREQ(P->names[i], F->name)) F->obj = P->values[i];
+  }
+}
+
+class PictavoToolsPanel : public PictavoToolsTest {
+ protected:
+  void SetUp() override {
+    PictavoToolsTest::SetUp();
+    panel = new PanelDesc();
+    panel->handle = HandlePanel;
+    const char* names[] = {"drawingtool", "xaxis", "yaxis", "deg45", "double", "filled", "width"};
+    for (int i = 0; i < 7; ++i) {
+      auto* V = new ValueDesc();
+      V->handle = HandleValue;
+      V->class_ = i == 0 || i == 6 ? Objects::Int : Objects::Bool;
+      panel->names[i] = names[i];
+      panel->values[i] = V;
+    }
+  }
+  ValueDesc* Box(const char* name) {
+    return static_cast<ValueDesc*>(Gadgets::FindObj(panel, name));
+  }
+  void Click(const char* box, BOOLEAN on, PROC cmd) {
+    Box(box)->b = on;
+    RunWith(cmd, panel, "");
+  }
+  PanelDesc* panel = nullptr;
+};
+
+TEST_F(PictavoToolsPanel, SymmetryAndTheDoubleStrokeExcludeEachOther) {
+  Click("deg45", true, T::SetSymmDeg45);
+  EXPECT_EQ(T::symmetric, Elems({1, 2, 3}));
+  EXPECT_TRUE(Box("xaxis")->b && Box("yaxis")->b);
+  Click("yaxis", false, T::SetSymmYaxis);  // also ends the diagonals
+  EXPECT_EQ(T::symmetric, Elems({2}));
+  EXPECT_FALSE(Box("deg45")->b);
+  Click("double", true, T::SetDouble);
+  EXPECT_TRUE(T::double_);
+  EXPECT_EQ(T::symmetric, 0u);
+  EXPECT_FALSE(Box("xaxis")->b || Box("yaxis")->b || Box("deg45")->b);
+  Click("xaxis", true, T::SetSymmXaxis);
+  EXPECT_FALSE(T::double_);
+  EXPECT_FALSE(Box("double")->b);
+  EXPECT_EQ(T::symmetric, Elems({2}));
+  // From outside a panel the symmetry commands change nothing.
+  RunWith(T::SetSymmXaxis, nullptr, "");
+  RunWith(T::SetDouble, nullptr, "");
+  EXPECT_EQ(T::symmetric, Elems({2}));
+}
+
+TEST_F(PictavoToolsPanel, FilledWidthAndSpeeds) {
+  Click("filled", true, T::SetFilled);
+  EXPECT_TRUE(T::filled);
+  RunWith(T::SetFilled, nullptr, "");  // without the gadget it toggles
+  EXPECT_FALSE(T::filled);
+  struct Case {
+    PROC cmd;
+    const char* params;
+    INTEGER* var;
+    int want;
+  } cases[] = {
+      {T::SetWidth, "5", &T::width, 5},          {T::SetWidth, "0", &T::width, 5},
+      {T::SetWidth, "-3", &T::width, 5},         {T::SetWidth, "wide", &T::width, 5},
+      {T::SetSpraySpeed, "0", &T::sprayspeed, 0}, {T::SetSpraySpeed, "-2", &T::sprayspeed, -2},
+      {T::SetSpraySpeed, "x", &T::sprayspeed, -2}, {T::SetSmearSpeed, "7", &T::smearspeed, 7},
+  };
+  for (const Case& c : cases) {
+    RunWith(c.cmd, panel, c.params);
+    EXPECT_EQ(*c.var, c.want) << c.params;
+  }
+  Box("drawingtool")->i = 4;
+  RunWith(T::Oldval, panel, "");
+  EXPECT_EQ(T::oldval, 4);
+  RunWith(T::Oldval, nullptr, "");
+  EXPECT_EQ(T::oldval, 4);
+  Gadgets::context = panel;
+  T::Width(-6);
+  T::Filled(true);
+  Gadgets::context = nullptr;
+  EXPECT_EQ(T::GetWidth(), 6);
+  EXPECT_EQ(Box("width")->i, -6);
+  EXPECT_TRUE(T::GetFilled() && Box("filled")->b);
 }
 
 }  // namespace
