@@ -1,9 +1,12 @@
 #include "pictures/FontEditor.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/Fonts.hpp"
+#include "kernel/Messages.hpp"
 #include "texts/Out.hpp"
+#include "texts/Params.hpp"
 
 namespace FontEditor {
 
@@ -16,6 +19,8 @@ namespace {
 bool done;
 
 constexpr CHAR kFontId = 0xDB;
+constexpr INTEGER kTableSize = 100;  // a new table is this wide and high
+constexpr int kNameMax = 63;         // the longest file name
 constexpr char kHex[] = "0123456789ABCDEF";
 
 INTEGER RowBytes(INTEGER w) { return INTEGER((w + 7) / 8); }
@@ -111,6 +116,10 @@ void Extents(Font f) {
 }
 
 }  // namespace
+
+// The preview of the panel shows the font's characters; it comes with the
+// character frames.
+void ShowInPreview(Font /*f*/) {}
 
 INTEGER Min(INTEGER a, INTEGER b) { return a < b ? a : b; }
 INTEGER Max(INTEGER a, INTEGER b) { return a > b ? a : b; }
@@ -329,6 +338,217 @@ void ConvertStringtoPos(const char* s, INTEGER& code) {
 }
 
 // ---------------------------------------------------------------------------
+// The font table
+
+void BoxesinTable(INTEGER w, INTEGER h, INTEGER& columns, INTEGER& rows) {
+  columns = INTEGER(DIV<int>(w - 2, cellSize));
+  rows = INTEGER(DIV<int>(h - 2, cellSize));
+}
+
+INTEGER Selected(Font /*f*/, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER mx, INTEGER my) {
+  INTEGER columns = 0, rows = 0;
+  BoxesinTable(w, h, columns, rows);
+  int row = DIV<int>(h + y - my, cellSize), column = DIV<int>(mx - x - 1, cellSize);
+  if (row < 0 || column < 0 || columns <= 0 || rows <= 0) return -1;
+  row = std::min<int>(row, rows - 1);
+  column = std::min<int>(column, columns - 1);
+  const int code = columns * row + column;
+  return code >= 256 ? INTEGER(-1) : INTEGER(code);
+}
+
+namespace {
+
+// The pattern of code drawn dot by dot with its lower left corner at (x, y).
+void DrawPattern(Display3::Mask mask, Font f, int code, int x, int y) {
+  const BoxRec& b = f->boxes[code];
+  const INTEGER rowBytes = RowBytes(b.w);
+  for (INTEGER j = 0; j < b.h; ++j)
+    for (INTEGER i = 0; i < b.w; ++i)
+      if (Get(f, f->offs[code], rowBytes, i, j)) Display3::Dot(mask, Display3::FG, INTEGER(x + i), INTEGER(y + j), Display::replace);
+}
+
+}  // namespace
+
+void DisplayChar(Display3::Mask mask, INTEGER ox, INTEGER oy, Font f, INTEGER code) {
+  if (f == nullptr || code < 0 || code > 255) return;
+  if (code >= 33 && code <= 150 && InFont(f, code)) {
+    DrawPattern(mask, f, code, ox + f->boxes[code].x + 1, oy + f->boxes[code].y);
+    return;
+  }
+  char hex[3];
+  PostoString(code, hex);
+  int x = ox - 2;
+  for (int k = 0; k < 2; ++k) {
+    const int d = BYTE(hex[k]);
+    if (!InFont(f, INTEGER(d))) continue;
+    DrawPattern(mask, f, d, x + f->boxes[d].x, oy + f->boxes[d].y);
+    if (k == 0) x += f->boxes[d].dx;
+  }
+}
+
+void DisplayBoxBorder(Font /*f*/, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                      INTEGER code, INTEGER top, INTEGER bottom) {
+  INTEGER columns = 0, rows = 0;
+  BoxesinTable(w, h, columns, rows);
+  if (code < 0 || columns <= 0 || code / columns >= rows) return;
+  const int column = code % columns, row = code / columns;
+  Display3::Rect3D(mask, top, bottom, INTEGER(x + 1 + cellSize * column), INTEGER(y + h - 19 - cellSize * row),
+                   cellSize, cellSize, 1, Display::replace);
+}
+
+void RestoreTable(Fonttable T, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
+  Display3::FilledRect3D(mask, Display3::bottomC, Display3::topC, T->col, x, y, w, h, 1, Display::replace);
+  INTEGER columns = 0, rows = 0;
+  BoxesinTable(w, h, columns, rows);
+  const int shown = std::min(256, std::max(0, int(columns) * int(rows)));
+  for (int k = 0; k < shown; ++k) {
+    const int column = k % columns, row = k / columns;
+    Display3::FilledRect3D(mask, Display3::topC, Display3::bottomC, Display3::upC,
+                           INTEGER(x + 1 + cellSize * column), INTEGER(y + h - 19 - cellSize * row), cellSize,
+                           cellSize, 1, Display::replace);
+    DisplayChar(mask, INTEGER(x + 4 - df->minX + cellSize * column), INTEGER(y + h - 16 - df->minY - cellSize * row),
+                df, INTEGER(k));
+  }
+  if (T->state & SETOF(Gadgets::selected))
+    Display3::FillPattern(mask, Display3::white, Display3::selectpat, x, y, x, y, w, h, Display::paint);
+}
+
+void FtAttributes(Fonttable T, Objects::AttrMsg& M) {
+  if (M.id == Objects::get && STREQ(M.name, "Gen")) {
+    Messages::Answer(M, "FontEditor.NewFonttable");
+  } else if (M.id == Objects::get && STREQ(M.name, "Color")) {
+    Messages::Answer(M, LONGINT(T->col));
+  } else if (M.id == Objects::set && STREQ(M.name, "Color")) {
+    if (M.class_ == Objects::Int) {
+      T->col = INTEGER(std::clamp<LONGINT>(M.i, 0, 255));
+      M.res = 0;
+    }
+  } else {
+    if (M.id == Objects::enum_ && M.Enum != nullptr) {
+      M.Enum("Color");
+      M.Enum("Cmd");
+    }
+    Gadgets::framehandle(T, M);
+  }
+}
+
+void CopyTable(Objects::CopyMsg& M, Fonttable from, Fonttable to) {
+  Gadgets::CopyFrame(M, from, to);
+  to->col = from->col;
+  to->font = nullptr;
+  if (from->font != nullptr) {
+    // A record of its own; the patterns stay shared.
+    to->font = new FontDesc(*from->font);
+  }
+}
+
+void HandleFonttable(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* T = AS<Fonttable>(obj);
+  if (T == nullptr) return;
+  if (auto* FM = AS<Display::FrameMsg*>(&M); FM != nullptr && FM->F != nullptr && FM->F != T) return;
+  if (auto* D = AS<Display::DisplayMsg*>(&M); D != nullptr && D->device == Display::screen) {
+    const INTEGER x = INTEGER(D->x + T->X), y = INTEGER(D->y + T->Y);
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(T, x, y, D->dlink, R);
+    if (D->F == T && D->id == Display::area) {
+      Display3::AdjustMask(R, INTEGER(x + D->u), INTEGER(y + T->H - 1 + D->v), D->w, D->h);
+    }
+    RestoreTable(T, R, x, y, T->W, T->H);
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
+    FtAttributes(T, *A);
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<FonttableDesc>(T, *C, [&](Fonttable T1) { CopyTable(*C, T, T1); });
+  } else {
+    Gadgets::framehandle(T, M);
+  }
+}
+
+void NewFonttable() {
+  Fonttable T = new FonttableDesc();
+  T->handle = &HandleFonttable;
+  T->W = T->H = kTableSize;
+  T->col = Display3::upC;
+  Objects::NewObj = T;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+namespace {
+
+Objects::Object PanelGadget(const char* name) {
+  return Gadgets::context == nullptr ? nullptr : Gadgets::FindObj(Gadgets::context, name);
+}
+
+// The file name of the parameters; " name expected" when there is none.
+bool ScanName(Texts::Scanner& S) {
+  LONGINT end = 0;
+  if (Params::Open(S, end) && (S.class_ == Texts::Name || S.class_ == Texts::String)) return true;
+  Out::String(" name expected");
+  Out::Ln();
+  return false;
+}
+
+}  // namespace
+
+void Load() {
+  Texts::Scanner S;
+  if (!ScanName(S)) return;
+  Files::File file = Files::Old(S.s);
+  if (file == nullptr) {
+    Out::String(" file not found");
+    Out::Ln();
+    return;
+  }
+  Files::Rider r{};
+  Files::Set(r, file, 0);
+  Font f = nullptr;
+  LoadFont(f, r);
+  if (f == nullptr) return;
+  Out::Int(f->used, 0);
+  Out::String(" Bytes loaded");
+  Out::Ln();
+  if (auto* T = AS<Fonttable>(PanelGadget("table"))) T->font = f;
+  ShowInPreview(f);
+}
+
+// The new file holds the whole font before the old one becomes "<name>.Bak";
+// a name too long for its backup is stored without one.
+void Store() {
+  Texts::Scanner S;
+  if (!ScanName(S)) return;
+  auto* T = AS<Fonttable>(PanelGadget("table"));
+  if (T == nullptr || T->font == nullptr) return;
+  const char* name = S.s;
+  Files::File file = LEN0(name, kNameMax + 1) > kNameMax ? nullptr : Files::New(name);
+  if (file == nullptr) {
+    Out::String(" failed");
+    Out::Ln();
+    return;
+  }
+  Files::Rider r{};
+  Files::Set(r, file, 0);
+  StoreFont(T->font, r);
+  const bool backup = LEN0(name) + 4 <= kNameMax;
+  if (backup) {
+    char bak[kNameMax + 1];
+    COPY(name, bak);
+    APPEND(".Bak", bak);
+    INTEGER res = 0;
+    Files::Rename(name, bak, res);
+  }
+  Files::Register(file);
+  Files::Close(file);
+  if (!file->registered) {
+    Out::String(" failed");
+    Out::Ln();
+  } else if (!backup) {
+    Out::String(" no backup: name too long");
+    Out::Ln();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Module
 
 void Body() {
@@ -337,6 +557,8 @@ void Body() {
   Files::Body();
   Fonts::Body();
   Pictures::Body();
+  Display3::Body();
+  Gadgets::Body();
   Out::Body();
   df = new FontDesc();
   for (LONGINT& o : df->offs) o = -1;
@@ -350,12 +572,13 @@ void Body() {
 }
 
 PROC Commands(const char* name) {
-  static const CmdEntry table[] = {{nullptr, nullptr}};
+  static const CmdEntry table[] = {
+      {"Load", &Load}, {"Store", &Store}, {"NewFonttable", &NewFonttable}};
   return CommandLookup(name, &Body, table);
 }
 
 BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {nullptr};
+  static const char* const generators[] = {"NewFonttable"};
   return GeneratorLookup(name, generators);
 }
 

@@ -5,6 +5,8 @@
 // back as a font file.
 #pragma once
 
+#include "gadgets/Display3.hpp"
+#include "gadgets/Gadgets.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Files.hpp"
 
@@ -37,6 +39,15 @@ struct FontDesc : gc {
   LONGINT size = 0;        // bytes raster holds; grows before a store needs more
 };
 
+// The font table: a cell for every character code, labelled with the display
+// font; the middle key opens a cell's character.
+constexpr INTEGER cellSize = 18;
+struct FonttableDesc : Gadgets::FrameDesc {
+  Font font = nullptr;  // NIL until Load
+  INTEGER col = 0;      // background, attribute "Color"
+};
+using Fonttable = FonttableDesc*;
+
 // The display font: the default font read from its file at start-up.
 extern Font df;
 extern Files::Rider R;
@@ -66,6 +77,18 @@ void ConvertStringtoPos(const char* s, INTEGER& code);
 
 INTEGER Min(INTEGER a, INTEGER b);
 INTEGER Max(INTEGER a, INTEGER b);
+
+// The font table.
+void BoxesinTable(INTEGER w, INTEGER h, INTEGER& columns, INTEGER& rows);
+INTEGER Selected(Font f, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER mx, INTEGER my);
+void DisplayChar(Display3::Mask mask, INTEGER ox, INTEGER oy, Font f, INTEGER code);
+void DisplayBoxBorder(Font f, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                      INTEGER code, INTEGER top, INTEGER bottom);
+void RestoreTable(Fonttable T, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h);
+void FtAttributes(Fonttable T, Objects::AttrMsg& M);
+void CopyTable(Objects::CopyMsg& M, Fonttable from, Fonttable to);
+void HandleFonttable(Objects::Object obj, Objects::ObjMsg& M);
+void NewFonttable();
 
 void Load();
 void Store();

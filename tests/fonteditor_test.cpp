@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/Messages.hpp"
 #include "pictures/FontEditor.hpp"
+#include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
 
 namespace {
@@ -302,6 +304,119 @@ TEST_F(FontEditorTest, CharacterPictureDimensions) {
   FontEditor::CharOrg(F, x, y);
   EXPECT_EQ(x, 1);
   EXPECT_EQ(y, 1);
+}
+
+// ---- the font table and the commands of its panel
+
+// A panel holding one gadget named "table".
+struct PanelDesc : Objects::ObjDesc {
+  Objects::Object table = nullptr;
+};
+void HandlePanel(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* F = AS<Objects::FindMsg*>(&M); F != nullptr && STREQ(F->name, "table"))
+    F->obj = static_cast<PanelDesc*>(obj)->table;
+}
+
+class FontPanelTest : public FontEditorTest {
+ protected:
+  void SetUp() override {
+    FontEditorTest::SetUp();
+    panel = new PanelDesc();
+    panel->handle = HandlePanel;
+    FontEditor::NewFonttable();
+    table = AS<FontEditor::Fonttable>(Objects::NewObj);
+    panel->table = table;
+  }
+  PanelDesc* panel = nullptr;
+  FontEditor::Fonttable table = nullptr;
+};
+
+TEST_F(FontPanelTest, LoadPutsTheFontIntoTheTable) {
+  TestSupport::WriteFile("Small.Fnt", SmallFont());
+  TestSupport::WriteFile("Bad.Fnt", "not a font at all");
+  struct Case {
+    const char* params;
+    const char* log;
+    bool loaded;
+  } cases[] = {
+      {"", " name expected", false},
+      {"Missing.Fnt", " file not found", false},
+      {"Bad.Fnt", "not a font", false},
+      {"Small.Fnt", "11 Bytes loaded", true},
+      {"Bad.Fnt", "not a font", true},  // the table keeps its font
+  };
+  for (const Case& c : cases) {
+    RunWith(FontEditor::Load, panel, c.params);
+    EXPECT_EQ(LastLogLine(), c.log) << c.params;
+    EXPECT_EQ(table->font != nullptr, c.loaded) << c.params;
+  }
+  // Without a table the font is loaded and reported all the same.
+  RunWith(FontEditor::Load, nullptr, "Small.Fnt");
+  EXPECT_EQ(LastLogLine(), "11 Bytes loaded");
+}
+
+TEST_F(FontPanelTest, StoreWritesTheWholeFontBeforeKeepingTheOldOne) {
+  TestSupport::WriteFile("Small.Fnt", SmallFont());
+  RunWith(FontEditor::Load, panel, "Small.Fnt");
+  ASSERT_NE(table->font, nullptr);
+  ASSERT_TRUE(FontEditor::StoreCharPict(table->font, 68, Pict(8, 8, {{1, 1}}), 0, 0, 3, 0, 0));
+  RunWith(FontEditor::Store, panel, "Small.Fnt");
+  EXPECT_EQ(LastLogLine(), "   12 Bytes stored");
+  EXPECT_EQ(TestSupport::ReadFile("Small.Fnt.Bak"), SmallFont());
+  Font F = Load(TestSupport::ReadFile("Small.Fnt"));
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(Pattern(F, 68), "#/");
+  EXPECT_EQ(Pattern(F, 69), Pattern(table->font, 69));
+  // A new name is written without a backup; no name, no table or no font writes nothing.
+  RunWith(FontEditor::Store, panel, "Other.Fnt");
+  EXPECT_EQ(TestSupport::ReadFile("Other.Fnt"), TestSupport::ReadFile("Small.Fnt"));
+  RunWith(FontEditor::Store, panel, "");
+  EXPECT_EQ(LastLogLine(), " name expected");
+  RunWith(FontEditor::Store, nullptr, "Third.Fnt");
+  table->font = nullptr;
+  RunWith(FontEditor::Store, panel, "Third.Fnt");
+  EXPECT_FALSE(Files::Old("Third.Fnt"));
+}
+
+TEST_F(FontPanelTest, TableLayoutAndHits) {
+  INTEGER columns = 0, rows = 0;
+  FontEditor::BoxesinTable(290, 200, columns, rows);
+  EXPECT_EQ(columns, 16);
+  EXPECT_EQ(rows, 11);
+  struct Hit {
+    int mx, my, code;
+  } hits[] = {
+      {1, 199, 0}, {18, 199, 0}, {19, 199, 1}, {289, 199, 15}, {1, 181, 16}, {0, 199, -1},
+      {100, 2, 16 * 10 + 5}, {100, 300, -1},
+  };
+  for (const Hit& h : hits)
+    EXPECT_EQ(FontEditor::Selected(nullptr, 0, 0, 290, 200, INTEGER(h.mx), INTEGER(h.my)), h.code)
+        << h.mx << "," << h.my;
+  // A table of 20 by 20 rows of cells covers codes past 255: none there.
+  EXPECT_EQ(FontEditor::Selected(nullptr, 0, 0, 362, 362, 361, 1), -1);
+}
+
+TEST_F(FontPanelTest, TableAttributesAndCopies) {
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Gen", A.name);
+  A.res = -1;
+  Messages::Send(table, A);
+  EXPECT_STREQ(A.s, "FontEditor.NewFonttable");
+  EXPECT_EQ(table->W, 100);
+  EXPECT_EQ(table->col, Display3::upC);
+  table->font = Load(SmallFont());
+  Objects::CopyMsg C{};
+  C.id = Objects::deep;
+  Objects::Stamp(C);
+  C.obj = nullptr;
+  Messages::Send(table, C);
+  auto* T1 = AS<FontEditor::Fonttable>(C.obj);
+  ASSERT_NE(T1, nullptr);
+  ASSERT_NE(T1->font, nullptr);
+  EXPECT_NE(T1->font, table->font);
+  EXPECT_EQ(T1->font->raster, table->font->raster);
+  EXPECT_EQ(T1->font->offs[69], table->font->offs[69]);
 }
 
 }  // namespace
