@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktops/Desktops.hpp"
+#include "gadgets/Effects.hpp"
+#include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
 #include "kernel/Fonts.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
+#include "pictures/Pictavo0.hpp"
+#include "pictures/PictavoDocs.hpp"
 #include "texts/Out.hpp"
 #include "texts/Params.hpp"
+#include "texts/Tavlin.hpp"
 
 namespace FontEditor {
 
@@ -17,6 +25,7 @@ Files::File F;
 namespace {
 
 bool done;
+Objects::Object PanelGadget(const char* name);
 
 constexpr CHAR kFontId = 0xDB;
 constexpr INTEGER kTableSize = 100;  // a new table is this wide and high
@@ -115,11 +124,11 @@ void Extents(Font f) {
   }
 }
 
-}  // namespace
+Objects::Object PanelGadget(const char* name) {
+  return Gadgets::context == nullptr ? nullptr : Gadgets::FindObj(Gadgets::context, name);
+}
 
-// The preview of the panel shows the font's characters; it comes with the
-// character frames.
-void ShowInPreview(Font /*f*/) {}
+}  // namespace
 
 INTEGER Min(INTEGER a, INTEGER b) { return a < b ? a : b; }
 INTEGER Max(INTEGER a, INTEGER b) { return a > b ? a : b; }
@@ -454,6 +463,16 @@ void HandleFonttable(Objects::Object obj, Objects::ObjMsg& M) {
       Display3::AdjustMask(R, INTEGER(x + D->u), INTEGER(y + T->H - 1 + D->v), D->w, D->h);
     }
     RestoreTable(T, R, x, y, T->W, T->H);
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M); I != nullptr && I->id == Tavlin::track &&
+                                                  I->keys == SETOF(Input::middle) && Gadgets::InActiveArea(T, *I)) {
+    const INTEGER x = INTEGER(I->x + T->X), y = INTEGER(I->y + T->Y);
+    Display3::Mask R = nullptr;
+    Gadgets::MakeMask(T, x, y, I->dlink, R);
+    SelectChar(T, R, x, y, T->W, T->H, *I);
+    I->res = 0;
+  } else if (auto* S = AS<StoreMsg*>(&M); S != nullptr && S->charF != nullptr && S->charF->font == T->font) {
+    StoreChar(T, *S);
+    S->res = 0;
   } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FtAttributes(T, *A);
   } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
@@ -472,13 +491,581 @@ void NewFonttable() {
 }
 
 // ---------------------------------------------------------------------------
-// Commands
+// Character pictures, frames and documents
+
+TrackProc fonttrackMM;
 
 namespace {
 
-Objects::Object PanelGadget(const char* name) {
-  return Gadgets::context == nullptr ? nullptr : Gadgets::FindObj(Gadgets::context, name);
+constexpr INTEGER kDocW = 250, kDocH = 200;   // an empty character document
+constexpr INTEGER kPreviewSize = 50;
+constexpr LONGINT kPreviewPixels = 13999;     // the largest picture the preview takes
+constexpr INTEGER kZoomStep = 3, kMaxZoom = 16;
+constexpr char kMenu[] = "FontEditor.Inc[+] FontEditor.Dec[-]";
+
+Pictures::Picture NewPict(int w, int h) {
+  if (w < 1 || h < 1 || w > 16384 || h > 16384 || LONGINT(w) * h > (1L << 26)) {
+    Out::String("Not enough free memory");
+    Out::Ln();
+    return nullptr;
+  }
+  Pictures::Picture P = nullptr;
+  Pictavo0::AllocatePictureMem(P, INTEGER(w), INTEGER(h), 8);
+  return P;
 }
+
+// The screen zoom of a paint frame.
+INTEGER ZoomOf(Pictavo::Frame F) {
+  INTEGER z = 1;
+  Pictavo::GetZoom(F, z);
+  return z;
+}
+
+void SetMetric(Char C, INTEGER id, INTEGER val) {
+  if (id == originLine) C->orgX = val;
+  else if (id == baseLine) C->baseY = val;
+  else if (id == advanceLine) C->advX = val;
+}
+
+INTEGER Metric(Char C, INTEGER id) {
+  return id == originLine ? C->orgX : id == baseLine ? C->baseY : C->advX;
+}
+
+// Redraws the picture under one metric line: a column for the origin and
+// advance lines, a row for the base line.
+void RestoreUnder(Char C, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER id, INTEGER val) {
+  Pictures::Picture P = C->pict;
+  if (id == baseLine) {
+    Pictavo::RestorePict(C, mask, x, y, C->W, C->H, 0, INTEGER(val + C->shiftY), P->width, 1);
+  } else {
+    Pictavo::RestorePict(C, mask, x, y, C->W, C->H, INTEGER(val + C->shiftX), 0, 1, P->height);
+  }
+}
+
+}  // namespace
+
+Pictures::Picture CreateCharPict(Font f, INTEGER code) {
+  if (!InFont(f, code)) {
+    const int w = f == nullptr ? kDocW : 4 * DIV<int>(f->maxX - f->minX + 4, 3);
+    const int h = f == nullptr ? kDocH : 4 * DIV<int>(f->maxY - f->minY + 4, 3);
+    return NewPict(w, h);
+  }
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  CharDim(f, code, x, y, w, h);
+  Pictures::Picture P = NewPict(w, h);
+  if (P == nullptr) return nullptr;
+  const BoxRec& b = f->boxes[code];
+  const INTEGER rowBytes = RowBytes(b.w);
+  for (INTEGER j = 0; j < b.h; ++j)
+    for (INTEGER i = 0; i < b.w; ++i)
+      if (Get(f, f->offs[code], rowBytes, i, j))
+        Pictures::Dot(P, Display3::FG, INTEGER(x + i), INTEGER(y + j), Display::replace);
+  return P;
+}
+
+Char NewCharacter(Pictures::Picture P, Font f, INTEGER code) {
+  Char C = new CharDesc();
+  C->handle = &HandleCharacter;
+  Pictavo::NewP(C, P);
+  C->font = f;
+  C->code = code;
+  if (f != nullptr) {
+    C->advX = code >= 0 && code < 256 ? f->boxes[code].dx : INTEGER(0);
+    CharOrg(f, C->shiftX, C->shiftY);
+  }
+  return C;
+}
+
+void DrawMetricLines(Char C, Display3::Mask mask, INTEGER x, INTEGER y) {
+  const INTEGER z = ZoomOf(C);
+  if (z <= 1 || C->pict == nullptr) return;
+  const INTEGER t = z < 5 ? 1 : 2;
+  Pictures::Picture P = C->pict;
+  const LONGINT pw = std::min<LONGINT>(LONGINT(z) * P->width, 32767), ph = std::min<LONGINT>(LONGINT(z) * P->height, 32767);
+  INTEGER X = 0, Y = 0;
+  Pictavo::PicttoScreen(C, x, y, 0, INTEGER(C->baseY + C->shiftY), X, Y);
+  INTEGER X0 = 0, Y0 = 0;
+  Pictavo::PicttoScreen(C, x, y, 0, 0, X0, Y0);
+  Display3::ReplConst(mask, Display3::red, X0, Y, INTEGER(pw), t, Display::replace);
+  for (auto [col, at] : {std::pair{Display3::red, C->orgX}, std::pair{Display3::blue, C->advX}}) {
+    Pictavo::PicttoScreen(C, x, y, INTEGER(at + C->shiftX), 0, X, Y);
+    Display3::ReplConst(mask, col, X, Y0, t, INTEGER(ph), Display::replace);
+  }
+}
+
+void HandlePixel(Char C, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Pictures::Picture P = C->pict;
+  INTEGER px = 0, py = 0, X = M.X, Y = M.Y;
+  Pictavo::ScreentoPict(C, x, y, X, Y, px, py);
+  const INTEGER col = Pictures::Get(P, px, py) == Display3::BG ? Display3::FG : Display3::BG;
+  auto paint = [&] {
+    Pictures::Dot(P, col, px, py, Display::replace);
+    Pictures::Update(P, px, py, 1, 1);
+  };
+  paint();
+  SET keys = M.keys, k = M.keys;
+  INTEGER lx = px, ly = py;
+  while (k != 0 && !Display::ProcessEvents()) {
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, X, Y);
+    Input::Mouse(k, X, Y);
+    keys |= k;
+    Pictavo::ScreentoPict(C, x, y, X, Y, px, py);
+    if ((px != lx || py != ly) && px >= 0 && py >= 0 && px < P->width && py < P->height) {
+      paint();
+      lx = px;
+      ly = py;
+    }
+  }
+  M.keys = keys;
+}
+
+void HandleMetric(Char C, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  M.res = 0;
+  if (ZoomOf(C) <= 1) return;
+  Pictures::Picture P = C->pict;
+  INTEGER px = 0, py = 0, X = M.X, Y = M.Y;
+  Pictavo::ScreentoPict(C, x, y, X, Y, px, py);
+  INTEGER id = -1;
+  if (py == C->baseY + C->shiftY) id = baseLine;
+  else if (px == C->orgX + C->shiftX) id = originLine;
+  else if (px == C->advX + C->shiftX) id = advanceLine;
+  if (id < 0) return;
+  const INTEGER old = Metric(C, id);
+  Display3::Mask mask = Pictavo::FrameMask(C, x, y);
+  SET keys = M.keys, k = M.keys;
+  while (k != 0 && !Display::ProcessEvents()) {
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, X, Y);
+    Input::Mouse(k, X, Y);
+    keys |= k;
+    Pictavo::ScreentoPict(C, x, y, X, Y, px, py);
+    const INTEGER val = id == baseLine ? INTEGER(std::clamp<int>(py, 0, P->height - 1) - C->shiftY)
+                                       : INTEGER(std::clamp<int>(px, 0, P->width - 1) - C->shiftX);
+    if (val == Metric(C, id)) continue;
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    RestoreUnder(C, mask, x, y, id, Metric(C, id));
+    SetMetric(C, id, val);
+    DrawMetricLines(C, mask, x, y);
+  }
+  M.keys = keys;
+  if (keys == (SETOF(Input::left) | SETOF(Input::middle) | SETOF(Input::right))) {
+    SetMetric(C, id, old);
+    Gadgets::Update(C);
+    return;
+  }
+  ChangeMsg CM{};
+  CM.F = nullptr;
+  CM.res = -1;
+  CM.id = id;
+  CM.val = Metric(C, id);
+  CM.pict = P;
+  SetMetric(C, id, old);  // every frame on the picture moves it, this one too
+  Display::Broadcast(CM);
+}
+
+void CopyCharacter(Objects::CopyMsg& M, Char from, Char to) {
+  Pictavo::Copy(M, from, to);
+  to->font = from->font;
+  to->code = from->code;
+  to->orgX = from->orgX;
+  to->baseY = from->baseY;
+  to->advX = from->advX;
+  to->shiftX = from->shiftX;
+  to->shiftY = from->shiftY;
+}
+
+void HandleCharacter(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* C = AS<Char>(obj);
+  if (C == nullptr) return;
+  auto* FM = AS<Display::FrameMsg*>(&M);
+  if (FM != nullptr && FM->F != nullptr && FM->F != C) return;
+  const INTEGER x = FM != nullptr ? INTEGER(FM->x + C->X) : INTEGER(0);
+  const INTEGER y = FM != nullptr ? INTEGER(FM->y + C->Y) : INTEGER(0);
+  if (auto* I = AS<Tavlin::InputMsg*>(&M); I != nullptr && I->id == Tavlin::track && Gadgets::InActiveArea(C, *I)) {
+    if (I->keys == SETOF(Input::middle) && Pictavo::InsidePict(C, I->X, I->Y, x, y) && !C->locked) {
+      if (fonttrackMM != nullptr) fonttrackMM(C, *I, x, y);
+      I->res = 0;
+      return;
+    }
+    if (I->keys == SETOF(Input::right)) {
+      Pictavo::selcolor = Display3::blue;
+      Pictavo::TrackSelection(C, *I, x, y, C->W, C->H);
+      I->res = 0;
+      return;
+    }
+    Pictavo::Handle(C, M);
+  } else if (auto* CM = AS<ChangeMsg*>(&M)) {
+    if (CM->pict != C->pict) return;
+    Display3::Mask mask = Pictavo::FrameMask(C, x, y);
+    RestoreUnder(C, mask, x, y, CM->id, Metric(C, CM->id));
+    RestoreUnder(C, mask, x, y, CM->id, CM->val);
+    SetMetric(C, CM->id, CM->val);
+    DrawMetricLines(C, mask, x, y);
+  } else if (auto* D = AS<Display::DisplayMsg*>(&M)) {
+    Pictavo::Handle(C, M);
+    if (D->device == Display::screen) DrawMetricLines(C, Pictavo::FrameMask(C, x, y), x, y);
+  } else if (auto* U = AS<Pictures::UpdateMsg*>(&M)) {
+    Pictavo::Handle(C, M);
+    if (U->pict == C->pict) DrawMetricLines(C, Pictavo::FrameMask(C, x, y), x, y);
+  } else if (auto* CP = AS<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<CharDesc>(C, *CP, [&](Char C1) { CopyCharacter(*CP, C, C1); });
+  } else {
+    Pictavo::Handle(C, M);
+  }
+}
+
+// ---- the preview
+
+void PreviewAttributes(Preview F, Objects::AttrMsg& M) {
+  if (M.id == Objects::get && STREQ(M.name, "Gen")) {
+    Messages::Answer(M, "FontEditor.NewPreview");
+  } else {
+    Pictavo::FrameAttributes(F, M);
+  }
+}
+
+void CopyPreview(Objects::CopyMsg& M, Preview from, Preview to) {
+  Pictavo::Copy(M, from, to);
+  to->font = from->font;
+  to->code = from->code;
+}
+
+void HandlePreview(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = AS<Preview>(obj);
+  if (F == nullptr) return;
+  if (auto* FM = AS<Display::FrameMsg*>(&M); FM != nullptr && FM->F != nullptr && FM->F != F) return;
+  if (auto* U = AS<Pictures::UpdateMsg*>(&M)) {
+    if (U->pict == F->pict || U->pict == nullptr) {
+      Pictavo::Handle(F, M);
+    } else if (LONGINT(U->pict->width) * U->pict->height <= kPreviewPixels) {
+      F->pict = U->pict;
+      Gadgets::Update(F);
+    }
+  } else if (IS<ChangeMsg>(M)) {
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
+    PreviewAttributes(F, *A);
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<PreviewDesc>(F, *C, [&](Preview F1) { CopyPreview(*C, F, F1); });
+  } else {
+    Pictavo::Handle(F, M);
+  }
+}
+
+void NewPreview() {
+  Preview F = new PreviewDesc();
+  F->handle = &HandlePreview;
+  Pictures::Picture P = new Pictures::PictureDesc();
+  Pictures::Create(P, kPreviewSize, kPreviewSize, 8);
+  Pictavo::NewP(F, P);
+  F->col = Display3::BG;
+  F->code = -1;
+  Objects::NewObj = F;
+}
+
+void PreviewChar(Font f, INTEGER code) {
+  if (f == nullptr) return;
+  Pictures::Picture P = CreateCharPict(f, code);
+  if (P != nullptr) Pictures::Update(P, 0, 0, P->width, P->height);
+}
+
+// ---- documents
+
+void StoreDoc(Documents::Document /*D*/) {}
+
+void LoadDoc(Documents::Document D) {
+  Pictures::Picture P = NewPict(kDocW, kDocH);
+  if (P == nullptr) return;
+  Char C = NewCharacter(P, nullptr, -1);
+  D->W = kDocW;
+  D->H = kDocH;
+  Documents::Init(D, C);
+}
+
+void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* D = AS<Documents::Document>(obj);
+  if (D == nullptr) return;
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get) {
+    if (STREQ(A->name, "Gen")) return Messages::Answer(*A, "FontEditor.NewDoc");
+    if (STREQ(A->name, "Adaptive")) return Messages::AnswerBool(*A, true);
+    if (STREQ(A->name, "Icon")) return Messages::Answer(*A, "Icons.Picture");
+  } else if (auto* P = AS<Display::DisplayMsg*>(&M);
+             P != nullptr && P->device == Display::printer && P->id == PictavoDocs::printContents) {
+    if (auto* F = AS<Pictavo::Frame>(D->dsc)) {
+      if (F->pict == nullptr) {
+        HALT(99);
+        return;
+      }
+      auto PP = [](LONGINT v) { return INTEGER(v * Display::Unit / std::max<LONGINT>(Printer::Unit, 1)); };
+      Display3::Mask mask = new Display3::MaskDesc();
+      Display3::Open(mask);
+      Display3::Add(mask, Printer::FrameX, Printer::FrameY, Printer::FrameW, Printer::FrameH);
+      const INTEGER w = PP(F->pict->width), h = PP(F->pict->height);
+      Printer3::Pict(mask, F->pict, INTEGER(Printer::Width / 10), INTEGER(Printer::Height / 10 * 9 - h), w, h,
+                     Display::replace);
+      Printer::Page(1);
+      return;
+    }
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M); L != nullptr && L->id == Objects::get &&
+                                                 (STREQ(L->name, "DeskMenu") || STREQ(L->name, "SystemMenu") ||
+                                                  STREQ(L->name, "UserMenu"))) {
+    L->obj = Desktops::NewMenu(kMenu);
+    L->res = 0;
+    return;
+  }
+  Documents::Handler(D, M);
+}
+
+namespace {
+
+Documents::Document NewDocument(const char* name) {
+  auto* D = new Documents::DocumentDesc();
+  D->handle = &DocHandler;
+  D->Load = &LoadDoc;
+  D->Store = &StoreDoc;
+  COPY(name, D->name);
+  return D;
+}
+
+}  // namespace
+
+void NewDoc() {
+  Documents::Document D = NewDocument("");
+  D->W = kDocW;
+  D->H = kDocH;
+  Objects::NewObj = D;
+}
+
+void OpenDoc(Pictures::Picture P, Font f, INTEGER code, const char* name) {
+  if (P == nullptr) return;
+  Documents::Document D = NewDocument(name);
+  Char C = NewCharacter(P, f, code);
+  const INTEGER zoom = f == nullptr || f->height <= 20 ? 16 : 7;
+  D->X = D->Y = 0;
+  D->W = INTEGER(std::min<LONGINT>(LONGINT(zoom) * P->width, 32767));
+  D->H = INTEGER(std::min<LONGINT>(LONGINT(zoom) * P->height, 32767));
+  Documents::Init(D, C);
+  Pictavo::SetZoom(C, zoom);
+  Pictavo::SetGrid(C, true);
+  Desktops::ShowDoc(D);
+  Pictavo::SetZoom(C, zoom);
+  Pictavo::BlockSelect();
+}
+
+void OpenCharDoc(Fonttable T, INTEGER code) {
+  char name[4];
+  ConvertPostoString(code, name);
+  OpenDoc(CreateCharPict(T->font, code), T->font, code, name);
+}
+
+// ---- the table's middle key
+
+void SelectChar(Fonttable T, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                Tavlin::InputMsg& M) {
+  auto inside = [&](INTEGER X, INTEGER Y) { return X >= x && Y >= y && X < x + w && Y < y + h; };
+  INTEGER X = M.X, Y = M.Y;
+  INTEGER code = Selected(df, x, y, w, h, X, Y);
+  auto sink = [&](INTEGER c) {
+    if (c < 0) return;
+    DisplayBoxBorder(df, mask, x, y, w, h, c, Display3::bottomC, Display3::topC);
+    if (T->font != nullptr) PreviewChar(T->font, c);
+  };
+  auto raise = [&](INTEGER c) {
+    if (c >= 0) DisplayBoxBorder(df, mask, x, y, w, h, c, Display3::topC, Display3::bottomC);
+  };
+  sink(code);
+  SET keys = M.keys, k = M.keys;
+  while (k != 0 && !Display::ProcessEvents()) {
+    Tavlin::DrawCursor(Tavlin::Mouse, Tavlin::Arrow, X, Y);
+    Input::Mouse(k, X, Y);
+    keys |= k;
+    if (!inside(X, Y)) continue;
+    const INTEGER c = Selected(df, x, y, w, h, X, Y);
+    if (c == code) continue;
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    raise(code);
+    code = c;
+    sink(code);
+  }
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  raise(code);
+  M.keys = keys;
+  const SET all = SETOF(Input::left) | SETOF(Input::middle) | SETOF(Input::right);
+  if (keys != all && inside(X, Y) && T->font != nullptr && code >= 0) OpenCharDoc(T, code);
+}
+
+void StoreChar(Fonttable T, StoreMsg& M) {
+  Char C = M.charF;
+  if (C == nullptr || T->font == nullptr) return;
+  if (!StoreCharPict(T->font, M.code, C->pict, C->orgX, C->baseY, C->advX, C->shiftX, C->shiftY)) {
+    Out::String(" character too large for a font");
+    Out::Ln();
+  }
+}
+
+// ---- commands of the character documents
+
+namespace {
+
+Char MarkedChar() {
+  Documents::Document D = Documents::MarkedDoc();
+  return D == nullptr ? nullptr : AS<Char>(D->dsc);
+}
+
+// The character frame with the newest selection and its rectangle, else the
+// marked document's character and its whole picture.
+bool GetSelectedChar(Char& C, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h) {
+  SelectMsg S{};
+  S.id = Display::get;
+  S.F = nullptr;
+  S.res = -1;
+  S.time = -1;
+  S.sel = nullptr;
+  Display::Broadcast(S);
+  C = S.time >= 0 ? AS<Char>(S.sel) : nullptr;
+  if (C != nullptr && C->selkind != Pictavo::noSel) {
+    x = C->sx;
+    y = C->sy;
+    w = C->sw;
+    h = C->sh;
+    return true;
+  }
+  C = MarkedChar();
+  if (C == nullptr || C->pict == nullptr) return false;
+  x = y = 0;
+  w = C->pict->width;
+  h = C->pict->height;
+  return true;
+}
+
+bool NewViewer() {
+  BOOLEAN b = true;
+  Objects::Object box = PanelGadget("newviewer");
+  if (box == nullptr) return true;
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Value", A.name);
+  A.res = -1;
+  Messages::Send(box, A);
+  if (A.res >= 0 && A.class_ == Objects::Bool) b = A.b;
+  return b;
+}
+
+// Mirrors or turns the area of the selected or marked character.
+void Transform(int kind) {
+  const bool newviewer = NewViewer();
+  Char C = nullptr;
+  INTEGER ax = 0, ay = 0, w = 0, h = 0;
+  if (!GetSelectedChar(C, ax, ay, w, h)) return;
+  Pictures::Picture P = C->pict;
+  const int side = std::max(P->width, P->height);
+  Pictures::Picture Q = kind == 2 ? NewPict(side, side) : NewPict(w, h);
+  if (Q == nullptr) return;
+  if (kind == 0) {
+    for (int i = 0; i < w; ++i) Pictavo0::CopyBlock(P, Q, INTEGER(ax + i), ay, 1, h, INTEGER(w - 1 - i), 0, Display::replace);
+  } else if (kind == 1) {
+    for (int j = 0; j < h; ++j) Pictavo0::CopyBlock(P, Q, ax, INTEGER(ay + j), w, 1, 0, INTEGER(h - 1 - j), Display::replace);
+  } else {
+    for (int j = 0; j < h; ++j) {
+      for (INTEGER i = 0; i < w;) {
+        INTEGER col = 0, e = INTEGER(ax + i);
+        Pictures::GetRun(P, col, e, INTEGER(ay + j));
+        const int n = std::max(1, std::min<int>(e - ax, w) - i);
+        if (col != Display3::BG) Pictures::ReplConst(Q, col, INTEGER(ay + h - 1 - j), INTEGER(ax + i), 1, INTEGER(n), Display::replace);
+        i = INTEGER(i + n);
+      }
+    }
+  }
+  if (newviewer) {
+    char name[4];
+    ConvertPostoString(C->code, name);
+    OpenDoc(Q, C->font, C->code, name);
+  } else {
+    Pictures::CopyBlock(Q, P, 0, 0, Q->width, Q->height, ax, ay, Display::replace);
+    Pictures::Update(P, ax, ay, Q->width, Q->height);
+  }
+}
+
+void Zoom(int step) {
+  Documents::Document D = Desktops::CurDoc(Gadgets::context);
+  auto* F = D == nullptr ? nullptr : AS<Pictavo::Frame>(D->dsc);
+  if (F == nullptr) return;
+  const INTEGER z = ZoomOf(F);
+  const int n = step > 0 ? std::min<int>(z + step, kMaxZoom) : (z >= kZoomStep + 1 ? z + step : 1);
+  Pictavo::SetZoom(F, INTEGER(n));
+}
+
+}  // namespace
+
+void FlipH() { Transform(0); }
+void FlipV() { Transform(1); }
+void Turn() { Transform(2); }
+void Inc() { Zoom(kZoomStep); }
+void Dec() { Zoom(-kZoomStep); }
+void MoveMetric() { fonttrackMM = &HandleMetric; }
+void EditPixels() { fonttrackMM = &HandlePixel; }
+
+void StoreCharacter() {
+  Documents::Document D = Documents::MarkedDoc();
+  if (D == nullptr) return;
+  Char C = AS<Char>(D->dsc);
+  if (C == nullptr) return;
+  INTEGER code = -1;
+  ConvertStringtoPos(D->name, code);
+  if (code < 0) return;
+  StoreMsg S{};
+  S.F = nullptr;
+  S.res = -1;
+  S.charF = C;
+  S.code = code;
+  Display::Broadcast(S);
+  Out::String("Store ");
+  Out::String(D->name);
+  Out::String("[");
+  Out::Int(code, 0);
+  Out::String("]");
+  Out::Ln();
+}
+
+void ShowTeststring() {
+  Texts::Scanner S;
+  LONGINT end = 0;
+  char word[64] = {};
+  if (Params::Open(S, end) && S.class_ == Texts::Name) COPY(S.s, word);
+  auto* T = AS<Fonttable>(PanelGadget("table"));
+  if (T == nullptr || T->font == nullptr) return;
+  Font f = T->font;
+  LONGINT w = 0;
+  for (const char* p = word; *p != 0; ++p) w += f->boxes[BYTE(*p)].dx;
+  Pictures::Picture P = NewPict(int(std::min<LONGINT>(w, 16385)), f->maxY - f->minY);
+  if (P == nullptr) return;
+  int pen = -f->minX;
+  for (const char* p = word; *p != 0; ++p) {
+    const int c = BYTE(*p);
+    if (InFont(f, INTEGER(c))) {
+      const BoxRec& b = f->boxes[c];
+      const INTEGER rowBytes = RowBytes(b.w);
+      for (INTEGER j = 0; j < b.h; ++j)
+        for (INTEGER i = 0; i < b.w; ++i)
+          if (Get(f, f->offs[c], rowBytes, i, j))
+            Pictures::Dot(P, Display3::FG, INTEGER(pen + b.x + i), INTEGER(b.y - f->minY + j), Display::replace);
+    }
+    pen += f->boxes[c].dx;
+  }
+  Documents::Document D = NewDocument("");
+  auto* F = new Pictavo::FrameDesc();
+  F->handle = &Pictavo::Handle;
+  Pictavo::NewP(F, P);
+  D->W = INTEGER(std::min<LONGINT>(16L * P->width, 32767));
+  D->H = INTEGER(std::min<LONGINT>(16L * P->height, 32767));
+  Documents::Init(D, F);
+  Pictavo::SetZoom(F, 10);
+  Desktops::ShowDoc(D);
+  Pictavo::SetGrid(F, true);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+namespace {
 
 // The file name of the parameters; " name expected" when there is none.
 bool ScanName(Texts::Scanner& S) {
@@ -509,7 +1096,10 @@ void Load() {
   Out::String(" Bytes loaded");
   Out::Ln();
   if (auto* T = AS<Fonttable>(PanelGadget("table"))) T->font = f;
-  ShowInPreview(f);
+  if (auto* V = AS<Preview>(PanelGadget("preview"))) {
+    V->font = f;
+    Gadgets::Update(V);
+  }
 }
 
 // The new file holds the whole font before the old one becomes "<name>.Bak";
@@ -559,7 +1149,18 @@ void Body() {
   Pictures::Body();
   Display3::Body();
   Gadgets::Body();
+  Input::Body();
+  Tavlin::Body();
+  Effects::Body();
+  Documents::Body();
+  Pictavo::Body();
+  Pictavo0::Body();
+  PictavoDocs::Body();
+  Desktops::Body();
+  Printer::Body();
+  Printer3::Body();
   Out::Body();
+  fonttrackMM = &HandlePixel;
   df = new FontDesc();
   for (LONGINT& o : df->offs) o = -1;
   F = Fonts::Default == nullptr ? nullptr : Files::Old(Fonts::Default->name);
@@ -573,12 +1174,25 @@ void Body() {
 
 PROC Commands(const char* name) {
   static const CmdEntry table[] = {
-      {"Load", &Load}, {"Store", &Store}, {"NewFonttable", &NewFonttable}};
+      {"Load", &Load},
+      {"Store", &Store},
+      {"StoreCharacter", &StoreCharacter},
+      {"ShowTeststring", &ShowTeststring},
+      {"NewFonttable", &NewFonttable},
+      {"NewPreview", &NewPreview},
+      {"NewDoc", &NewDoc},
+      {"FlipH", &FlipH},
+      {"FlipV", &FlipV},
+      {"Turn", &Turn},
+      {"Inc", &Inc},
+      {"Dec", &Dec},
+      {"MoveMetric", &MoveMetric},
+      {"EditPixels", &EditPixels}};
   return CommandLookup(name, &Body, table);
 }
 
 BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewFonttable"};
+  static const char* const generators[] = {"NewFonttable", "NewPreview", "NewDoc"};
   return GeneratorLookup(name, generators);
 }
 

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "gadgets/Display3.hpp"
+#include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Files.hpp"
+#include "pictures/Pictavo.hpp"
 
 namespace FontEditor {
 
@@ -48,6 +50,40 @@ struct FonttableDesc : Gadgets::FrameDesc {
 };
 using Fonttable = FonttableDesc*;
 
+// A character of a font in a paint frame, with its three metric lines.
+struct CharDesc : Pictavo::FrameDesc {
+  Font font = nullptr;
+  INTEGER code = -1;
+  INTEGER orgX = 0, baseY = 0, advX = 0;  // the lines, from the shift
+  INTEGER shiftX = 0, shiftY = 0;         // picture column and row of their zero
+};
+using Char = CharDesc*;
+
+// The preview: the most recently changed small picture at its own zoom.
+struct PreviewDesc : Pictavo::FrameDesc {
+  Font font = nullptr;
+  INTEGER code = -1;
+};
+using Preview = PreviewDesc*;
+
+// ChangeMsg ids: the line that moved.
+constexpr INTEGER originLine = 0, baseLine = 1, advanceLine = 2;
+struct ChangeMsg : Display::FrameMsg {
+  INTEGER id = 0;   // originLine, baseLine, advanceLine
+  INTEGER val = 0;  // the line's new position, from the shift
+  Pictures::Picture pict = nullptr;
+};
+struct StoreMsg : Display::FrameMsg {
+  Char charF = nullptr;
+  INTEGER code = 0;
+};
+struct SelectMsg : Display::SelectMsg {
+  Char charF = nullptr;  // the frame with the newest selection
+};
+
+using TrackProc = void (*)(Char C, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+extern TrackProc fonttrackMM;
+
 // The display font: the default font read from its file at start-up.
 extern Font df;
 extern Files::Rider R;
@@ -78,6 +114,24 @@ void ConvertStringtoPos(const char* s, INTEGER& code);
 INTEGER Min(INTEGER a, INTEGER b);
 INTEGER Max(INTEGER a, INTEGER b);
 
+// Characters, their frames, the preview and character documents.
+Pictures::Picture CreateCharPict(Font f, INTEGER code);
+Char NewCharacter(Pictures::Picture P, Font f, INTEGER code);
+void DrawMetricLines(Char C, Display3::Mask mask, INTEGER x, INTEGER y);
+void HandlePixel(Char C, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleMetric(Char C, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void CopyCharacter(Objects::CopyMsg& M, Char from, Char to);
+void HandleCharacter(Objects::Object obj, Objects::ObjMsg& M);
+void PreviewAttributes(Preview F, Objects::AttrMsg& M);
+void CopyPreview(Objects::CopyMsg& M, Preview from, Preview to);
+void HandlePreview(Objects::Object obj, Objects::ObjMsg& M);
+void PreviewChar(Font f, INTEGER code);
+void LoadDoc(Documents::Document D);
+void StoreDoc(Documents::Document D);
+void DocHandler(Objects::Object obj, Objects::ObjMsg& M);
+void OpenDoc(Pictures::Picture P, Font f, INTEGER code, const char* name);
+void StoreChar(FonttableDesc* T, StoreMsg& M);
+
 // The font table.
 void BoxesinTable(INTEGER w, INTEGER h, INTEGER& columns, INTEGER& rows);
 INTEGER Selected(Font f, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER mx, INTEGER my);
@@ -89,9 +143,24 @@ void FtAttributes(Fonttable T, Objects::AttrMsg& M);
 void CopyTable(Objects::CopyMsg& M, Fonttable from, Fonttable to);
 void HandleFonttable(Objects::Object obj, Objects::ObjMsg& M);
 void NewFonttable();
+void OpenCharDoc(Fonttable T, INTEGER code);
+void SelectChar(Fonttable T, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
+                Tavlin::InputMsg& M);
+void NewPreview();
+void NewDoc();
 
+// Commands.
 void Load();
 void Store();
+void StoreCharacter();
+void ShowTeststring();
+void FlipH();
+void FlipV();
+void Turn();
+void Inc();
+void Dec();
+void MoveMetric();
+void EditPixels();
 
 void Body();
 PROC Commands(const char* name);

@@ -6,11 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#include "gadgets/Effects.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "kernel/Display.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
-#include "texts/Params.hpp"
+#include "pictures/Pictavo0.hpp"
+#include "pictures/PictavoDocs.hpp"
 #include "texts/Out.hpp"
+#include "texts/Params.hpp"
+#include "texts/Tavlin.hpp"
 
 namespace PictavoTools {
 
@@ -22,6 +27,9 @@ INTEGER smx, smy;
 INTEGER cdx, cdy;
 INTEGER sprayspeed, smearspeed;
 REAL sintable[91];
+Pictavo::TrackProc oldtrackMM;
+Tavlin::Marker oldcursor;
+Objects::Object oldobj;
 INTEGER oldval;
 
 namespace {
@@ -37,38 +45,21 @@ constexpr long kMaxPixels = 1L << 26;
 bool In(INTEGER e) { return (symmetric >> e) & 1u; }
 bool BothAxes() { return In(symmY) && In(symmX); }
 
+INTEGER Clamp16(long v) { return INTEGER(std::clamp<long>(v, -32768, 32767)); }
+
 // A rectangle of colour, without the parts left of column 0 and below row 0.
 void Fill(Picture P, int col, int x, int y, int w, int h) {
-  if (x < 0) {
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    y = 0;
-  }
-  if (w <= 0 || h <= 0 || x >= P->width || y >= P->height) return;
-  Pictures::ReplConst(P, INTEGER(col), INTEGER(x), INTEGER(y), INTEGER(std::min(w, 32767)),
-                      INTEGER(std::min(h, 32767)), Display::replace);
+  if (x >= P->width || y >= P->height || x + w <= 0 || y + h <= 0) return;
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  Pictavo0::ReplConst(P, INTEGER(col), INTEGER(x0), INTEGER(y0), Clamp16(long(w) - (x0 - x)),
+                      Clamp16(long(h) - (y0 - y)));
 }
 
 // A block copy without the parts at negative destination coordinates.
 void Copy(Picture src, Picture dst, int sx, int sy, int w, int h, int dx, int dy) {
-  if (dx < 0) {
-    w += dx;
-    sx -= dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    h += dy;
-    sy -= dy;
-    dy = 0;
-  }
-  if (w <= 0 || h <= 0 || sx < 0 || sy < 0 || sx >= src->width || sy >= src->height ||
-      dx >= dst->width || dy >= dst->height)
-    return;
-  Pictures::CopyBlock(src, dst, INTEGER(sx), INTEGER(sy), INTEGER(std::min(w, 32767)),
-                      INTEGER(std::min(h, 32767)), INTEGER(dx), INTEGER(dy), Display::replace);
+  if (dx >= dst->width || dy >= dst->height || dx + w <= 0 || dy + h <= 0) return;
+  Pictavo0::CopyBlock(src, dst, Clamp16(sx), Clamp16(sy), Clamp16(w), Clamp16(h), Clamp16(dx), Clamp16(dy),
+                      Display::replace);
 }
 
 int Floor(REAL x) { return int(FloorClamped(LONGREAL(x))); }
@@ -264,8 +255,8 @@ Picture Alloc(long w, long h) {
     Out::Ln();
     return nullptr;
   }
-  Picture P = new Pictures::PictureDesc();
-  Pictures::Create(P, INTEGER(w), INTEGER(h), 8);
+  Picture P = nullptr;
+  Pictavo0::AllocatePictureMem(P, INTEGER(w), INTEGER(h), 8);
   return P;
 }
 
@@ -845,15 +836,651 @@ void Width(INTEGER w) {
 }
 INTEGER GetWidth() { return width; }
 
+
+// ---------------------------------------------------------------------------
+// Icons
+
+Picture Icon(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER W, INTEGER H) {
+  if (P == nullptr || W < 1 || H < 1 || W >= w || H >= h) return nullptr;
+  Picture I = Alloc(W, H);
+  if (I == nullptr) return nullptr;
+  // The working table: the sixteen display colours, then the colours met.
+  for (int i = 0; i < 16; ++i) {
+    LONGINT r = 0, g = 0, b = 0;
+    Display::GetColor(i, r, g, b);
+    Pictavo0::coltable[i] = {INTEGER(r), INTEGER(g), INTEGER(b)};
+  }
+  for (int i = 16; i < std::min<int>(Pictavo0::maxnoc, 256); ++i) Pictavo0::coltable[i] = {};
+  int k = 16;
+  const int xs = w / W, xr = w % W, ys = h / H, yr = h % H;
+  // Block j starts j blocks in, one further for each larger block before it;
+  // the first block after the larger ones shares the last one's end.
+  auto start = [](int j, int step, int rest) { return j * step + (rest == 0 ? 0 : (j < rest ? j : rest - 1)); };
+  auto size = [](int j, int step, int rest) { return j < rest ? step + 1 : step; };
+  for (int i = 0; i < H; ++i) {
+    const int by = y + start(i, ys, yr), bh = size(i, ys, yr);
+    for (int j = 0; j < W; ++j) {
+      const int bx = x + start(j, xs, xr), bw = size(j, xs, xr), a = bw * bh;
+      REAL sr = 0, sg = 0, sb = 0;
+      for (int v = by; v < by + bh; ++v)
+        for (int u = bx; u < bx + bw; ++u) {
+          INTEGER r = 0, g = 0, b = 0;
+          Pictures::GetColor(P, Pictures::Get(P, INTEGER(u), INTEGER(v)), r, g, b);
+          sr += REAL(r / a);
+          sg += REAL(g / a);
+          sb += REAL(b / a);
+        }
+      const INTEGER R = INTEGER(Floor(sr)), G = INTEGER(Floor(sg)), B = INTEGER(Floor(sb));
+      int e = 0;
+      while (e < k && !(Pictavo0::coltable[e].r == R && Pictavo0::coltable[e].g == G && Pictavo0::coltable[e].b == B)) ++e;
+      if (e == k && k < 256) {
+        Pictures::SetColor(I, INTEGER(k), R, G, B);
+        Pictavo0::coltable[k] = {R, G, B};
+        ++k;
+      } else if (e == k) {
+        e = Pictavo0::NearestColor(R, G, B);
+      }
+      Pictures::Dot(I, INTEGER(e), INTEGER(j), INTEGER(i), Display::replace);
+    }
+  }
+  return I;
+}
+
+// ---------------------------------------------------------------------------
+// The tools
+
+namespace {
+
+using Pictavo::Frame;
+
+constexpr SET kMiddle = SETOF(Input::middle);
+constexpr INTEGER kReadoutW = 40, kReadoutH = 16;  // the angle readout of rotation
+constexpr SET kRightMiddle = SETOF(Input::right) | SETOF(Input::middle);
+
+INTEGER Current() { return Pictavo0::color != nullptr ? Pictavo0::color->col : Display3::FG; }
+
+// The picture position of a screen point of F at x, y.
+void ToPict(Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, INTEGER& px, INTEGER& py) {
+  Pictavo::ScreentoPict(F, x, y, X, Y, px, py);
+}
+
+// The centre of symmetry and, with offsets, the displacement follow the caret.
+void TakeCaret(Frame F, bool offsets, INTEGER px, INTEGER py) {
+  if (!F->caret) return;
+  smx = F->cx;
+  smy = F->cy;
+  if (!offsets) return;
+  cdx = INTEGER(F->cx - px);
+  cdy = INTEGER(F->cy - py);
+}
+
+void SaveAll(Picture P) { Pictavo::SavePicture(P, 0, 0, P->width, P->height); }
+
+// Saves the part of the rectangle that lies in the picture.
+void SaveArea(Picture P, int x, int y, int w, int h) {
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + w, int(P->width)), y1 = std::min(y + h, int(P->height));
+  if (x1 > x0 && y1 > y0) Pictavo::SavePicture(P, INTEGER(x0), INTEGER(y0), INTEGER(x1 - x0), INTEGER(y1 - y0));
+}
+
+// One step of a tracking loop: the marker at the mouse, then the mouse read;
+// false once no key is held or the window closed.
+bool Next(SET& keys, INTEGER& X, INTEGER& Y, bool marker = true) {
+  if (marker) Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, X, Y);
+  SET k = 0;
+  Input::Mouse(k, X, Y);
+  keys |= k;
+  return k != 0 && !Display::ProcessEvents();
+}
+
+// A circle outline of the feedback, drawn twice to remove it.
+void Ring(Display3::Mask mask, INTEGER col, int X, int Y, int r) {
+  if (r <= 0) return;
+  Display3::Circle(mask, col, Display::solid, INTEGER(X), INTEGER(Y), INTEGER(std::min(r, 32767)), 1, 0, Display::invert);
+}
+
+}  // namespace
+
+void HandlePoints(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  const INTEGER h = INTEGER(width / 2), col = Current();
+  INTEGER px = 0, py = 0, X = M.X, Y = M.Y;
+  ToPict(F, x, y, X, Y, px, py);
+  SaveAll(P);
+  TakeCaret(F, true, px, py);
+  SetPoint(P, INTEGER(px - h), INTEGER(py - h), col);
+  UpdateStamp(P, INTEGER(px - h), INTEGER(py - h));
+  if (double_) {
+    SetPoint(P, INTEGER(px + cdx - h), INTEGER(py + cdy - h), col);
+    UpdateStamp(P, INTEGER(px + cdx - h), INTEGER(py + cdy - h));
+  }
+  SET keys = M.keys;
+  INTEGER qx = px, qy = py;
+  do {
+    ToPict(F, x, y, X, Y, px, py);
+    if (px != qx || py != qy) {
+      SetLine(P, INTEGER(qx - h), INTEGER(qy - h), INTEGER(px - h), INTEGER(py - h), col);
+      if (double_)
+        SetLine(P, INTEGER(qx + cdx - h), INTEGER(qy + cdy - h), INTEGER(px + cdx - h), INTEGER(py + cdy - h), col);
+      qx = px;
+      qy = py;
+    }
+  } while (Next(keys, X, Y));
+  M.keys = keys;
+}
+
+void HandleLines(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  Display3::Mask mask = Pictavo::FrameMask(F, x, y);
+  if (F->caret) {
+    smx = F->cx;
+    smy = F->cy;
+  }
+  SaveAll(P);
+  INTEGER z = 1;
+  Pictavo::GetZoom(F, z);
+  const INTEGER h = INTEGER(width / 2), col = Current();
+  INTEGER ax = M.X, ay = M.Y, X = M.X, Y = M.Y, lx = X, ly = Y;
+  auto rubber = [&] { Pictavo::DisplayLine(F, x, y, mask, col, ax, ay, lx, ly, z); };
+  auto segment = [&](INTEGER toX, INTEGER toY) {
+    INTEGER pax = 0, pay = 0, pmx = 0, pmy = 0;
+    ToPict(F, x, y, ax, ay, pax, pay);
+    ToPict(F, x, y, toX, toY, pmx, pmy);
+    SetLine(P, INTEGER(pax - h), INTEGER(pay - h), INTEGER(pmx - h), INTEGER(pmy - h), col);
+  };
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  rubber();
+  SET keys = M.keys;
+  bool more = true;
+  while (more) {
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, X, Y);
+    SET k = 0;
+    Input::Mouse(k, X, Y);
+    keys |= k;
+    more = k != 0 && !Display::ProcessEvents();
+    if (X != lx || Y != ly) {
+      Tavlin::FadeCursor(Tavlin::Mouse);
+      rubber();
+      lx = X;
+      ly = Y;
+      rubber();
+    }
+    if (keys == kRightMiddle) {
+      // A right interclick fixes the segment and starts the next one there.
+      Tavlin::FadeCursor(Tavlin::Mouse);
+      rubber();
+      segment(X, Y);
+      ax = X;
+      ay = Y;
+      keys &= ~SETOF(Input::right);
+      rubber();
+    }
+  }
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  rubber();
+  if (keys == kMiddle) segment(X, Y);
+  M.keys = keys;
+}
+
+void HandleRectangles(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  Display3::Mask mask = Pictavo::FrameMask(F, x, y);
+  if (F->caret) {
+    smx = F->cx;
+    smy = F->cy;
+  }
+  SET keys = M.keys;
+  INTEGER X = M.X, Y = M.Y, rx = M.X, ry = M.Y, rw = 0, rh = 0;
+  Pictavo::SizeRect(F, x, y, mask, keys, X, Y, rx, ry, rw, rh, false);
+  if (keys == kMiddle && rw > 0 && rh > 0) {
+    INTEGER px = 0, py = 0;
+    ToPict(F, x, y, rx, ry, px, py);
+    SaveArea(P, px, py, rw, rh);
+    SetRectangle(P, px, py, rw, rh, Current());
+  }
+  M.keys = keys;
+}
+
+void HandleCircle(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  Display3::Mask mask = Pictavo::FrameMask(F, x, y);
+  INTEGER z = 1;
+  Pictavo::GetZoom(F, z);
+  z = std::max<INTEGER>(z, 1);
+  const INTEGER col = Current();
+  const INTEGER cx = M.X, cy = M.Y;
+  auto feedback = [&](int r) {
+    Ring(mask, col, cx, cy, r * z);
+    if (width < r && !filled && width > 1) Ring(mask, col, cx, cy, (r - width) * z);
+  };
+  int r = 1;
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  feedback(r);
+  SET keys = M.keys;
+  INTEGER X = M.X, Y = M.Y, lx = X, ly = Y;
+  while (Next(keys, X, Y)) {
+    if (X == lx && Y == ly) continue;
+    lx = X;
+    ly = Y;
+    const int r1 = std::max(std::abs(X - cx), std::abs(Y - cy)) / z;
+    if (r1 == r) continue;
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    feedback(r);
+    r = r1;
+    feedback(r);
+  }
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  feedback(r);
+  if (keys == kMiddle) {
+    INTEGER px = 0, py = 0;
+    ToPict(F, x, y, cx, cy, px, py);
+    SaveArea(P, px - r, py - r, 2 * r + 1, 2 * r + 1);
+    if (filled || r < width) {
+      FilledCircle(P, INTEGER(px - r), INTEGER(py - r), INTEGER(r), col);
+    } else {
+      const int g = width / 2;
+      Circle(P, INTEGER(px - g), INTEGER(py - g), INTEGER(r - g), col);
+    }
+    PictavoTools::Update(P, INTEGER(px - r), INTEGER(py - r), INTEGER(width + 2 * r), INTEGER(width + 2 * r));
+  }
+  M.keys = keys;
+}
+
+void HandleFill(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  if (F->caret) {
+    smx = F->cx;
+    smy = F->cy;
+  }
+  SET keys = M.keys;
+  INTEGER X = M.X, Y = M.Y;
+  Pictavo::TrackMouse(keys, X, Y, Effects::Cross);
+  M.keys = keys;
+  if (keys != kMiddle || !Pictavo::InsidePict(F, X, Y, x, y)) return;
+  INTEGER px = 0, py = 0;
+  ToPict(F, x, y, X, Y, px, py);
+  SaveAll(F->pict);
+  FillSymmetric(F->pict, px, py, Current());
+}
+
+void HandleSpray(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  INTEGER px = 0, py = 0, X = M.X, Y = M.Y;
+  ToPict(F, x, y, X, Y, px, py);
+  TakeCaret(F, true, px, py);
+  SaveAll(P);
+  const INTEGER col = Current();
+  SET keys = M.keys, k = M.keys;
+  while (k == kMiddle) {
+    ToPict(F, x, y, X, Y, px, py);
+    Spray(P, px, py, col, &Pictavo0::Uniform);
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, X, Y);
+    Input::Mouse(k, X, Y);
+    keys |= k;
+    if (Display::ProcessEvents()) k = 0;
+  }
+  if (k != 0) Pictavo::TrackMouse(keys, X, Y, Effects::Cross);
+  M.keys = keys;
+}
+
+void HandleSmear(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  SaveAll(P);
+  const INTEGER col = Current();
+  SET keys = M.keys;
+  INTEGER X = M.X, Y = M.Y, X0 = X, Y0 = Y;
+  while (Next(keys, X, Y)) {
+    if (X == X0 && Y == Y0) continue;
+    INTEGER px = 0, py = 0;
+    ToPict(F, x, y, X, Y, px, py);
+    INTEGER dir = 0;
+    if (std::abs(Y - Y0) < std::abs(X - X0)) {
+      dir = X < X0 ? left : right;
+    } else {
+      dir = Y < Y0 ? down : up;
+    }
+    SetSmear(P, px, py, dir, col, &Pictavo0::Uniform);
+    X0 = X;
+    Y0 = Y;
+  }
+  M.keys = keys;
+}
+
+void HandleClone(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  Display3::Mask mask = Pictavo::FrameMask(F, x, y);
+  SaveAll(P);
+  INTEGER px = 0, py = 0, X = M.X, Y = M.Y;
+  ToPict(F, x, y, X, Y, px, py);
+  if (F->caret) {
+    cdx = INTEGER(F->cx - px);
+    cdy = INTEGER(F->cy - py);
+  }
+  SetClone(P, px, py);
+  const int r = width / 2;
+  auto feedback = [&](int fx, int fy) {
+    Ring(mask, Display3::FG, fx, fy, r);
+    Ring(mask, Display3::FG, fx + cdx, fy + cdy, r);
+  };
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  feedback(X, Y);
+  SET keys = M.keys;
+  INTEGER lx = X, ly = Y;
+  while (Next(keys, X, Y)) {
+    if (X == lx && Y == ly) continue;
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    feedback(lx, ly);
+    ToPict(F, x, y, X, Y, px, py);
+    if (px > 0 && px < P->width && py > 0 && py < P->height) SetClone(P, px, py);
+    lx = X;
+    ly = Y;
+    feedback(lx, ly);
+  }
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  feedback(lx, ly);
+  M.keys = keys;
+}
+
+void HandleErease(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  Display3::Mask mask = Pictavo::FrameMask(F, x, y);
+  INTEGER z = 1;
+  Pictavo::GetZoom(F, z);
+  SaveAll(P);
+  const INTEGER h = INTEGER(width / 2);
+  INTEGER px = 0, py = 0, X = M.X, Y = M.Y;
+  ToPict(F, x, y, X, Y, px, py);
+  TakeCaret(F, true, px, py);
+  SetPoint(P, INTEGER(px - h), INTEGER(py - h), Display3::BG);
+  UpdateStamp(P, INTEGER(px - h), INTEGER(py - h));
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  Ring(mask, Display3::FG, X, Y, h * z);
+  SET keys = M.keys;
+  INTEGER lx = X, ly = Y;
+  while (Next(keys, X, Y, false)) {
+    if (X == lx && Y == ly) continue;
+    Ring(mask, Display3::FG, lx, ly, h * z);
+    INTEGER qx = 0, qy = 0;
+    ToPict(F, x, y, X, Y, qx, qy);
+    SetLine(P, INTEGER(px - h), INTEGER(py - h), INTEGER(qx - h), INTEGER(qy - h), Display3::BG);
+    px = qx;
+    py = qy;
+    lx = X;
+    ly = Y;
+    Ring(mask, Display3::FG, lx, ly, h * z);
+  }
+  Ring(mask, Display3::FG, lx, ly, h * z);
+  M.keys = keys;
+}
+
+void HandleSpecialDel(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  Picture P = F->pict;
+  Display3::Mask mask = Pictavo::FrameMask(F, x, y);
+  INTEGER z = 1;
+  Pictavo::GetZoom(F, z);
+  SaveAll(P);
+  const INTEGER col = Current();
+  INTEGER px = 0, py = 0, X = M.X, Y = M.Y;
+  ToPict(F, x, y, X, Y, px, py);
+  const int r = (width + 1) / 2;
+  Delete(P, px, py, col);
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  Ring(mask, Display3::FG, X, Y, r * z);
+  SET keys = M.keys;
+  INTEGER lx = X, ly = Y;
+  while (Next(keys, X, Y, false)) {
+    if (X == lx && Y == ly) continue;
+    Ring(mask, Display3::FG, lx, ly, r * z);
+    ToPict(F, x, y, X, Y, px, py);
+    if (px > r && px < P->width - r && py > 0 && py < P->height) Delete(P, px, py, col);
+    lx = X;
+    ly = Y;
+    Ring(mask, Display3::FG, lx, ly, r * z);
+  }
+  Ring(mask, Display3::FG, lx, ly, r * z);
+  M.keys = keys;
+}
+
+namespace {
+
+void Pick(Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y) {
+  INTEGER px = 0, py = 0;
+  ToPict(F, x, y, X, Y, px, py);
+  if (Pictavo0::color == nullptr) return;
+  Pictavo0::color->col = GetColor(F->pict, px, py);
+  Gadgets::Update(Pictavo0::color);
+}
+
+}  // namespace
+
+void HandlePick(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  INTEGER X = M.X, Y = M.Y, lx = X, ly = Y;
+  Pick(F, x, y, X, Y);
+  SET keys = M.keys;
+  while (Next(keys, X, Y)) {
+    if (X == lx && Y == ly) continue;
+    lx = X;
+    ly = Y;
+    Pick(F, x, y, X, Y);
+  }
+  if (X != lx || Y != ly) Pick(F, x, y, X, Y);
+  M.keys = keys;
+  Pictavo::trackMM = oldtrackMM;
+  Pictavo::cursor = oldcursor;
+  if (oldobj != nullptr) WriteValue(Gadgets::FindObj(oldobj, "drawingtool"), Objects::Int, oldval, false, true);
+}
+
+// ---- rotation and scaling
+
+void HandleRotate(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  if (F->selkind == Pictavo::noSel) return;
+  INTEGER X0 = 0, Y0 = 0;
+  Pictavo::PicttoScreen(F, x, y, F->sx, F->sy, X0, Y0);
+  INTEGER angle = 0;
+  char text[8];
+  auto show = [&] {
+    ConvertInttoString(angle, text);
+    Pictavo::DisplayText(X0, Y0, kReadoutW, kReadoutH, text);
+  };
+  Effects::OpenMenu(X0, Y0, kReadoutW, kReadoutH);
+  show();
+  SET keys = M.keys;
+  INTEGER X = M.X, Y = M.Y, lx = X;
+  while (Next(keys, X, Y)) {
+    if (X == lx) continue;
+    angle = INTEGER(std::clamp(angle + X - lx, -540, 540));
+    INTEGER px = 0, py = 0;
+    Rot(0, 0, px, py, angle);
+    lx = X;
+    show();
+  }
+  Effects::CloseMenu();
+  M.keys = keys;
+  Picture P = nullptr;
+  INTEGER qx = 0, qy = 0, w = 0, h = 0;
+  Pictavo::GetSelectioninFrame(F, P, qx, qy, w, h);
+  if (P == nullptr || keys != kMiddle || angle == 0) return;
+  Picture R = Rotated(P, qx, qy, w, h, angle);
+  if (R != nullptr) PictavoDocs::OpenPict(R, "");
+}
+
+void HandleScale(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  M.res = 0;
+  if (F->selkind == Pictavo::noSel) return;
+  INTEGER z = 1;
+  Pictavo::GetZoom(F, z);
+  INTEGER X0 = 0, Y0 = 0;
+  Pictavo::PicttoScreen(F, x, y, F->sx, F->sy, X0, Y0);
+  Picture P = nullptr;
+  INTEGER px = 0, py = 0, pw = 0, ph = 0;
+  Pictavo::GetSelectioninFrame(F, P, px, py, pw, ph);
+  Pictavo::RemoveSelection(F);
+  Display3::Mask mask = Pictavo::FrameMask(F, x, y);
+  SET keys = M.keys;
+  INTEGER X = M.X, Y = M.Y, rx = X0, ry = Y0;
+  INTEGER rw = INTEGER(std::min<int>(pw * z, 32767)), rh = INTEGER(std::min<int>(ph * z, 32767));
+  Pictavo::SizeRect(F, x, y, mask, keys, X, Y, rx, ry, rw, rh, true);
+  M.keys = keys;
+  M.res = 0;
+  if (P == nullptr || keys != kMiddle) return;
+  Picture N = Scaled(P, px, py, pw, ph, rw, rh);
+  if (N != nullptr) PictavoDocs::OpenPict(N, "");
+}
+
+// ---- choosing tools
+
+void Assign(Pictavo::TrackProc tool, const Tavlin::Marker& marker) {
+  Pictavo::trackMM = tool;
+  Pictavo::cursor = marker;
+  Oldval();
+}
+
+void Points() { Assign(&HandlePoints, Effects::Cross); }
+void Lines() { Assign(&HandleLines, Effects::Cross); }
+void Rectangles() { Assign(&HandleRectangles, Effects::Cross); }
+void Circles() { Assign(&HandleCircle, Effects::Cross); }
+void Fill() { Assign(&HandleFill, Effects::Cross); }
+void Spray() { Assign(&HandleSpray, Effects::Cross); }
+void Smear() { Assign(&HandleSmear, Effects::Cross); }
+void Clone() { Assign(&HandleClone, Effects::Cross); }
+void Erease() { Assign(&HandleErease, Effects::Cross); }
+void SpecialDel() { Assign(&HandleSpecialDel, Effects::Cross); }
+
+void Rotate() {
+  Pictavo::trackSelMM = {Pictavo::rotateTool, &HandleRotate};
+  Pictavo::cursor = Effects::Cross;
+}
+
+void Scale() {
+  Pictavo::trackSelMM = {Pictavo::scaleTool, &HandleScale};
+  Pictavo::cursor = Effects::Cross;
+}
+
+void PickColor() {
+  oldtrackMM = Pictavo::trackMM;
+  oldcursor = Pictavo::cursor;
+  oldobj = Gadgets::context;
+  Pictavo::trackMM = &HandlePick;
+  Pictavo::cursor = Effects::Cross;
+}
+
+// ---------------------------------------------------------------------------
+// Picture commands
+
+namespace {
+
+// The picture of the marked picture document, whole.
+bool Marked(Picture& P, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h) {
+  Pictavo::Frame F = PictavoDocs::MarkedFrame();
+  if (F == nullptr || F->pict == nullptr) return false;
+  P = F->pict;
+  x = y = 0;
+  w = P->width;
+  h = P->height;
+  return true;
+}
+
+// The newest picture selection, else the marked picture document's picture.
+bool Source(Picture& P, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h) {
+  Pictavo::GetSelectedPict(P, x, y, w, h);
+  if (P != nullptr) return true;
+  return Marked(P, x, y, w, h);
+}
+
+// Up to two integer parameters; a token that is no integer keeps its default.
+void IntParameters(LONGINT& a, LONGINT& b) {
+  Texts::Scanner S;
+  LONGINT end = 0;
+  if (!Params::Open(S, end)) return;
+  if (S.class_ == Texts::Int) a = S.i;
+  Texts::Scan(S);
+  if (S.class_ == Texts::Int) b = S.i;
+}
+
+void OpenFlipped(BOOLEAN horizontal) {
+  Picture P = nullptr;
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  if (!Source(P, x, y, w, h)) return;
+  Picture D = Flipped(P, x, y, w, h, horizontal);
+  if (D != nullptr) PictavoDocs::OpenPict(D, "");
+}
+
+void SetDisplayColours(Picture P) {
+  for (int i = 0; i < 256; ++i) {
+    LONGINT r = 0, g = 0, b = 0;
+    Display::GetColor(i, r, g, b);
+    Pictures::SetColor(P, INTEGER(i), INTEGER(r), INTEGER(g), INTEGER(b));
+  }
+}
+
+}  // namespace
+
+void FlipH() { OpenFlipped(true); }
+void FlipV() { OpenFlipped(false); }
+
+void Reduce() {
+  LONGINT pb = 100, ps = 100;
+  IntParameters(pb, ps);
+  Picture P = nullptr;
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  if (!Marked(P, x, y, w, h)) return;
+  Picture D = Alloc(w, h);
+  if (D == nullptr) return;
+  Pictavo0::Reduce(P, D, REAL(pb) / 100.0f, REAL(ps) / 100.0f);
+  SetDisplayColours(D);
+  PictavoDocs::OpenPict(D, "");
+}
+
+void MakeIcon() {
+  LONGINT W = 32, H = 32;
+  IntParameters(W, H);
+  if (W < 1 || H < 1) return;
+  Picture P = nullptr;
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  if (!Source(P, x, y, w, h) || !(W < w && H < h)) return;
+  Picture I = Icon(P, x, y, w, h, INTEGER(W), INTEGER(H));
+  if (I == nullptr) return;
+  Picture I2 = Alloc(I->width, I->height);
+  if (I2 == nullptr) return;
+  Pictavo0::Floyd(I, I2);
+  PictavoDocs::OpenPict(I2, "");
+}
+
+void LoadColors() {
+  Picture P = nullptr;
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  if (!Marked(P, x, y, w, h)) return;
+  for (int i = 0; i < 256; ++i) {
+    INTEGER r = 0, g = 0, b = 0;
+    Pictures::GetColor(P, INTEGER(i), r, g, b);
+    Display::SetColor(i, r, g, b);
+  }
+}
+
+void StoreColors() {
+  Picture P = nullptr;
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  if (!Marked(P, x, y, w, h)) return;
+  SetDisplayColours(P);
+}
+
 // ---------------------------------------------------------------------------
 // Module
 
 void Body() {
   if (done) return;
   done = true;
+  Input::Body();
+  Tavlin::Body();
   Pictures::Body();
   Gadgets::Body();
+  Effects::Body();
+  Pictavo::Body();
+  Pictavo0::Body();
+  PictavoDocs::Body();
   Out::Body();
+  oldcursor = Tavlin::Marker{};
+  oldtrackMM = nullptr;
+  oldobj = nullptr;
   width = 1;
   filled = false;
   double_ = false;
@@ -865,10 +1492,21 @@ void Body() {
   smearspeed = 1;
   smx = smy = 0;
   oldval = 0;
+  Pictavo0::InitSeed(Tavlin::Time());
 }
 
 PROC Commands(const char* name) {
   static const CmdEntry table[] = {
+      {"Points", &Points},           {"Lines", &Lines},
+      {"Rectangles", &Rectangles},   {"Circles", &Circles},
+      {"Fill", &Fill},               {"Spray", &Spray},
+      {"Smear", &Smear},             {"Clone", &Clone},
+      {"Erease", &Erease},           {"SpecialDel", &SpecialDel},
+      {"Rotate", &Rotate},           {"Scale", &Scale},
+      {"PickColor", &PickColor},     {"FlipH", &FlipH},
+      {"FlipV", &FlipV},             {"Reduce", &Reduce},
+      {"MakeIcon", &MakeIcon},       {"LoadColors", &LoadColors},
+      {"StoreColors", &StoreColors},
       {"Oldval", &Oldval},           {"SetSymmXaxis", &SetSymmXaxis},
       {"SetSymmYaxis", &SetSymmYaxis}, {"SetSymmDeg45", &SetSymmDeg45},
       {"SetDouble", &SetDouble},     {"SetFilled", &SetFilled},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gadgets/Pictures.hpp"
+#include "pictures/Pictavo.hpp"
 
 namespace PictavoTools {
 
@@ -30,7 +31,10 @@ extern INTEGER smx, smy;  // centre of symmetry
 extern INTEGER cdx, cdy;  // displacement of the double stroke and of the clone brush
 extern INTEGER sprayspeed, smearspeed;
 extern REAL sintable[91];  // sin of 0 to 90 degrees
-extern INTEGER oldval;
+extern Pictavo::TrackProc oldtrackMM;  // the tool that colour picking interrupted
+extern Tavlin::Marker oldcursor;
+extern Objects::Object oldobj;  // the panel colour picking was chosen from
+extern INTEGER oldval;          // its tool selector when the last tool was chosen
 
 INTEGER Min(INTEGER a, INTEGER b);
 INTEGER Max(INTEGER a, INTEGER b);
@@ -76,9 +80,53 @@ Picture Scaled(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER W,
 // Picture commands on a block of P; NIL without memory.
 Picture Flipped(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, BOOLEAN horizontal);
 
+// The icon of W by H pixels of the block, each pixel the average colour of
+// its block of the source; NIL unless it is smaller in both directions.
+Picture Icon(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER W, INTEGER H);
+
 // A new cleared picture with the display palette, within the bound of all
 // pictures; NIL and "Not enough free memory" in the log otherwise.
 Picture NewPicture(INTEGER w, INTEGER h, INTEGER depth);
+
+// The tools, for the paint frame's middle key.
+void HandlePoints(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleLines(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleRectangles(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleCircle(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleFill(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleSpray(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleSmear(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleClone(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleErease(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleSpecialDel(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandlePick(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+// The selection tools.
+void HandleRotate(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void HandleScale(Pictavo::Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y);
+void Assign(Pictavo::TrackProc tool, const Tavlin::Marker& marker);
+
+// Tool commands.
+void Points();
+void Lines();
+void Rectangles();
+void Circles();
+void Fill();
+void Spray();
+void Smear();
+void Clone();
+void Erease();
+void SpecialDel();
+void Rotate();
+void Scale();
+void PickColor();
+
+// Picture commands: the results open as new pictures.
+void FlipH();
+void FlipV();
+void Reduce();
+void MakeIcon();
+void LoadColors();
+void StoreColors();
 
 // Option commands: each reads or sets the gadgets of the panel it was
 // started from.
