@@ -160,18 +160,16 @@ Panels::Panel ToolPanel() {
 
 const Tool fontCommands[] = {
     {"Load", "FontEditor.Load Tavlin10.Scn.Fnt"},  {"Store", "FontEditor.Store Tavlin10.Scn.Fnt"},
-    {"StoreChar", "FontEditor.StoreCharacter"},    {"Test", "FontEditor.ShowTeststring Tavlin"},
+    {"Store char", "FontEditor.StoreCharacter"},    {"Test", "FontEditor.ShowTeststring Tavlin"},
     {"FlipH", "FontEditor.FlipH"},                 {"FlipV", "FontEditor.FlipV"},
     {"Turn", "FontEditor.Turn"},                   {"Metric", "FontEditor.MoveMetric"},
     {"Pixels", "FontEditor.EditPixels"},
 };
 
 Panels::Panel FontPanel() {
-  constexpr INTEGER tableSide = 2 + 16 * FontEditor::cellSize;
+  constexpr INTEGER tableSide = 2 + 16 * FontEditor::cellSize, wide = 74;
   Panels::NewPanel();
   auto* P = static_cast<Panels::Panel>(Objects::NewObj);
-  P->W = INTEGER(kLeft + tableSide + 10 + kKeyW + 10);
-  P->H = INTEGER(tableSide + 20);
   FontEditor::NewFonttable();
   auto* T = static_cast<Gadgets::Frame>(Objects::NewObj);
   Gadgets::NameObj(T, "table");
@@ -180,14 +178,20 @@ Panels::Panel FontPanel() {
   const INTEGER x = INTEGER(kLeft + tableSide + 10);
   int i = 0;
   for (const Tool& t : fontCommands) {
-    Insert(P, Button(t.caption, t.cmd), x, INTEGER(-10 - kKeyH - kPitchY * i));
+    Gadgets::Frame B = Button(t.caption, t.cmd);
+    B->W = wide;
+    Insert(P, B, x, INTEGER(-10 - kKeyH - kPitchY * i));
     ++i;
   }
-  Box(P, "newviewer", "New", "", x, INTEGER(-10 - kKeyH - kPitchY * i));
+  // The preview and the new-viewer box in a column of their own.
+  const INTEGER x2 = INTEGER(x + wide + 10);
   FontEditor::NewPreview();
   auto* V = static_cast<Gadgets::Frame>(Objects::NewObj);
   Gadgets::NameObj(V, "preview");
-  Insert(P, V, x, INTEGER(-10 - tableSide));
+  Insert(P, V, x2, INTEGER(-10 - V->H));
+  Box(P, "newviewer", "New viewer", "", x2, INTEGER(-10 - V->H - 10 - kKeyH));
+  P->W = INTEGER(x2 + 100);
+  P->H = INTEGER(tableSide + 20);
   return P;
 }
 

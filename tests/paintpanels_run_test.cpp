@@ -115,7 +115,7 @@ TEST_F(PaintPanelsRunTest, FontPanelLoadsStoresAndOpensACharacter) {
   const std::string font = ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Tavlin10.Scn.Fnt");
   ASSERT_FALSE(font.empty());
   // The font editor's panel at (10, 100), 310 high; its buttons down the right.
-  auto button = [](int i) { return TestSupport::Click(10 + 300 + 28, 100 + 310 - 10 - 22 - 28 * i + 11, 'M'); };
+  auto button = [](int i) { return TestSupport::Click(10 + 300 + 37, 100 + 310 - 10 - 22 - 28 * i + 11, 'M'); };
   // The cell of code 65 ("A"): column 1 of row 4.
   const std::string cellA = TestSupport::Click(10 + 10 + 1 + 18 * 1 + 9, 100 + 310 - 10 - 1 - 18 * 4 - 9, 'M');
   std::string script = "wait 3\n" + button(0) + button(1) + cellA + "wait 3\nsnap font.png\nclose\n";
