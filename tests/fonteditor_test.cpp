@@ -420,3 +420,49 @@ TEST_F(FontPanelTest, TableAttributesAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- characters as pictures and back
+
+TEST_F(FontEditorTest, EveryCharacterTakenOutAndStoredBackKeepsTheFont) {
+  const std::string file = TestSupport::ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Tavlin10.Scn.Fnt");
+  Font F = Load(file);
+  ASSERT_NE(F, nullptr);
+  int stored = 0;
+  for (int code = 0; code < 256; ++code) {
+    if (!FontEditor::InFont(F, INTEGER(code))) continue;
+    Pictures::Picture P = FontEditor::CreateCharPict(F, INTEGER(code));
+    ASSERT_NE(P, nullptr) << code;
+    FontEditor::Char C = FontEditor::NewCharacter(P, F, INTEGER(code));
+    ASSERT_TRUE(FontEditor::StoreCharPict(F, INTEGER(code), C->pict, C->orgX, C->baseY, C->advX, C->shiftX, C->shiftY));
+    ++stored;
+  }
+  EXPECT_GT(stored, 90);
+  // Boxes and patterns come back as they were; the extents become those of
+  // the boxes, tighter than the line the font file gives.
+  const std::string out = Stored(F);
+  EXPECT_EQ(out.substr(14), file.substr(14));
+  EXPECT_EQ(F->height, F->maxY - F->minY);
+}
+
+TEST_F(FontEditorTest, MovedLinesChangeTheStoredBox) {
+  Font F = Load(SmallFont());
+  ASSERT_NE(F, nullptr);
+  Pictures::Picture P = FontEditor::CreateCharPict(F, 65);
+  FontEditor::Char C = FontEditor::NewCharacter(P, F, 65);
+  EXPECT_EQ(C->advX, 6);
+  C->advX = INTEGER(C->advX + 2);  // the advance line two columns to the right
+  C->orgX = INTEGER(C->orgX - 1);  // the origin one to the left
+  ASSERT_TRUE(FontEditor::StoreCharPict(F, 65, P, C->orgX, C->baseY, C->advX, C->shiftX, C->shiftY));
+  EXPECT_EQ(F->boxes[65].dx, 6 + 2 + 1);
+  EXPECT_EQ(F->boxes[65].x, 1);
+  EXPECT_EQ(Pattern(F, 65), "#####/#...#/.###./");
+  // A code that is not in the font opens as an empty picture of the font's size.
+  Pictures::Picture E = FontEditor::CreateCharPict(F, 90);
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(E->width, 4 * ((9 - 0 + 4) / 3));
+  EXPECT_EQ(E->height, 4 * ((4 + 1 + 4) / 3));
+}
+
+}  // namespace
