@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/Input.hpp"
+#include "pictures/Pictavo.hpp"
+#include "pictures/Pictavo0.hpp"
 #include "pictures/PictavoTools.hpp"
 #include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
@@ -704,6 +707,155 @@ TEST_F(PictavoToolsPanel, FilledWidthAndSpeeds) {
   EXPECT_EQ(T::GetWidth(), 6);
   EXPECT_EQ(Box("width")->i, -6);
   EXPECT_TRUE(T::GetFilled() && Box("filled")->b);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the tools on a paint frame, one press and release each
+
+class PictavoToolsFrame : public PictavoToolsPanel {
+ protected:
+  void SetUp() override {
+    PictavoToolsPanel::SetUp();
+    Pictavo::New();
+    F = AS<Pictavo::Frame>(Objects::NewObj);
+    P = F->pict;
+    for (int y = 0; y < P->height; ++y)
+      for (int x = 0; x < P->width; ++x) Pictures::Dot(P, INTEGER(x % 3 == 0 ? 5 : 9), INTEGER(x), INTEGER(y), 0);
+    keepTrack = Pictavo::trackMM;
+    keepColour = Pictavo0::color->col;
+    Pictavo0::color->col = 2;
+  }
+  void TearDown() override {
+    Pictavo::trackMM = keepTrack;
+    Pictavo0::color->col = keepColour;
+    PictavoToolsPanel::TearDown();
+  }
+  // A press of the middle key at the mouse, released at once: the frame's
+  // origin is chosen so that the mouse is over the picture pixel (px, py).
+  Tavlin::InputMsg Press(int px, int py) {
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::track;
+    SET k = 0;
+    Input::Mouse(k, M.X, M.Y);
+    M.keys = SETOF(Input::middle);
+    INTEGER sx = 0, sy = 0;
+    Pictavo::PicttoScreen(F, 0, 0, INTEGER(px), INTEGER(py), sx, sy);
+    kX = INTEGER(M.X - sx);
+    kY = INTEGER(M.Y - sy);
+    return M;
+  }
+  INTEGER kX = 0, kY = 0;  // the frame's screen origin
+  Pictavo::Frame F = nullptr;
+  Picture P = nullptr;
+  Pictavo::TrackProc keepTrack = nullptr;
+  INTEGER keepColour = 0;
+};
+
+TEST_F(PictavoToolsFrame, EveryToolIsOneUndoStep) {
+  struct Case {
+    const char* name;
+    Pictavo::TrackProc tool;
+    int width;
+    bool paints;
+  } cases[] = {
+      {"pencil", T::HandlePoints, 3, true},       {"line", T::HandleLines, 1, true},
+      {"circle", T::HandleCircle, 1, true},       {"fill", T::HandleFill, 1, true},
+      {"spray", T::HandleSpray, 1, true},         {"clone", T::HandleClone, 4, true},
+      {"eraser", T::HandleErease, 2, true},       {"colour eraser", T::HandleSpecialDel, 4, true},
+      {"smear without moving", T::HandleSmear, 4, false},
+  };
+  Picture before = New(P->width, P->height);
+  Pictures::CopyBlock(P, before, 0, 0, P->width, P->height, 0, 0, 0);
+  T::cdx = 1;  // the columns repeat every 3 pixels
+  T::cdy = 0;
+  for (const Case& c : cases) {
+    T::width = INTEGER(c.width);
+    Pictavo0::color->col = INTEGER(std::string(c.name) == "colour eraser" ? 9 : 2);
+    Tavlin::InputMsg M = Press(10, 10);
+    ASSERT_TRUE(Pictavo::InsidePict(F, M.X, M.Y, kX, kY));
+    c.tool(F, M, kX, kY);
+    EXPECT_EQ(Rows(P) != Rows(before), c.paints) << c.name;
+    EXPECT_EQ(M.keys, SETOF(Input::middle)) << c.name;
+    Pictavo::Undo();
+    EXPECT_EQ(Rows(P), Rows(before)) << c.name;
+  }
+  // A line released at once is one stamp; a fill takes the area of two columns.
+  T::width = 1;
+  Tavlin::InputMsg M = Press(4, 7);
+  T::HandleLines(F, M, kX, kY);
+  EXPECT_EQ(Set(P, 2), (Pixels{{4, 7}}));
+  Pictavo::Undo();
+  M = Press(4, 7);
+  T::HandleFill(F, M, kX, kY);
+  EXPECT_EQ(Set(P, 2).size(), size_t(2 * P->height));
+}
+
+TEST_F(PictavoToolsFrame, ThePickerReturnsToThePreviousTool) {
+  Box("drawingtool")->i = 1;
+  RunWith(T::Lines, panel, "");
+  EXPECT_EQ(Pictavo::trackMM, &T::HandleLines);
+  RunWith(T::PickColor, panel, "");
+  Box("drawingtool")->i = 6;  // the selector moved meanwhile
+  EXPECT_EQ(Pictavo::trackMM, &T::HandlePick);
+  Tavlin::InputMsg M = Press(3, 3);  // a pixel of colour 5
+  T::HandlePick(F, M, kX, kY);
+  EXPECT_EQ(Pictavo0::color->col, 5);
+  EXPECT_EQ(Pictavo::trackMM, &T::HandleLines);
+  EXPECT_EQ(Box("drawingtool")->i, 1);
+  // Outside the picture the colour is the background.
+  RunWith(T::PickColor, panel, "");
+  Tavlin::InputMsg Out = Press(-5, 3);
+  T::HandlePick(F, Out, kX, kY);  // the mouse is left of the picture
+  EXPECT_EQ(Pictavo0::color->col, 0);
+  // Chosen twice, the picker is its own predecessor.
+  RunWith(T::PickColor, panel, "");
+  RunWith(T::PickColor, panel, "");
+  M = Press(4, 4);
+  T::HandlePick(F, M, kX, kY);
+  EXPECT_EQ(Pictavo::trackMM, &T::HandlePick);
+}
+
+TEST_F(PictavoToolsTest, IconBlocksAndColours) {
+  // 100 columns of the colours 16 + column, all white in the table but
+  // column 15 and 16, to see which columns each icon column averages.
+  Picture P = New(100, 4);
+  for (int x = 0; x < 100; ++x) {
+    Pictures::ReplConst(P, INTEGER(16 + x), INTEGER(x), 0, 1, 4, Display::replace);
+    Pictures::SetColor(P, INTEGER(16 + x), 255, 255, 255);
+  }
+  Pictures::SetColor(P, 16 + 15, 255, 0, 0);
+  Picture I = T::Icon(P, 0, 0, 100, 4, 32, 2);
+  ASSERT_NE(I, nullptr);
+  ASSERT_EQ(I->width, 32);
+  // Columns 0 to 3 average 4 source columns, from 0, 4, 8 and 12: 255 DIV 4 four times.
+  auto colour = [&](int x, int y) {
+    INTEGER r, g, b;
+    Pictures::GetColor(I, Pictures::Get(I, INTEGER(x), INTEGER(y)), r, g, b);
+    return std::vector<int>{r, g, b};
+  };
+  // Blocks of 4 by 2 sum 255 DIV 8 eight times.
+  EXPECT_EQ(colour(0, 0), (std::vector<int>{248, 248, 248}));
+  // Column 3 is 12 to 15, column 4 starts at 15 and is 3 wide: both hold the red one.
+  EXPECT_EQ(colour(3, 0), (std::vector<int>{248, 186, 186}));
+  EXPECT_EQ(colour(4, 0), (std::vector<int>{252, 168, 168}));
+  EXPECT_EQ(colour(5, 1), (std::vector<int>{252, 252, 252}));
+  // A white block of area 4 gives 252 (255 DIV 4 four times).
+  Picture W = New(64, 2, 20);
+  Pictures::SetColor(W, 20, 255, 255, 255);
+  Picture J = T::Icon(W, 0, 0, 64, 2, 32, 1);
+  ASSERT_NE(J, nullptr);
+  INTEGER r, g, b;
+  Pictures::GetColor(J, Pictures::Get(J, 7, 0), r, g, b);
+  EXPECT_EQ(r + g + b, 3 * 252);
+  // Equal averages share one entry.
+  EXPECT_EQ(Pictures::Get(I, 0, 0), Pictures::Get(I, 1, 1));
+  // Not smaller, or no size: no icon.
+  EXPECT_EQ(T::Icon(P, 0, 0, 100, 4, 100, 2), nullptr);
+  EXPECT_EQ(T::Icon(P, 0, 0, 100, 4, 0, 2), nullptr);
+  EXPECT_EQ(T::Icon(P, 0, 0, 100, 4, 10, -1), nullptr);
 }
 
 }  // namespace
