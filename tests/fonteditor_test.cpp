@@ -466,3 +466,73 @@ TEST_F(FontEditorTest, MovedLinesChangeTheStoredBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- messages between the table, character frames and the preview
+
+TEST_F(FontPanelTest, TheTableStoresCharactersOfItsOwnFont) {
+  table->font = Load(SmallFont());
+  Font other = Load(SmallFont());
+  auto store = [&](Font f, int code) {
+    FontEditor::Char C = FontEditor::NewCharacter(Pict(12, 12, {{4, 4}, {4, 5}}), f, INTEGER(code));
+    FontEditor::StoreMsg S{};
+    S.F = nullptr;
+    S.res = -1;
+    S.charF = C;
+    S.code = INTEGER(code);
+    Messages::Send(table, S);
+    return S.res;
+  };
+  EXPECT_EQ(store(other, 66), -1);  // another font's character
+  EXPECT_EQ(Pattern(table->font, 66), "#########/");
+  EXPECT_EQ(store(table->font, 66), 0);
+  EXPECT_EQ(Pattern(table->font, 66), "#/#/");
+}
+
+TEST_F(FontPanelTest, MovedLinesReachEveryFrameOfThePicture) {
+  Font f = Load(SmallFont());
+  Pictures::Picture P = Pict(12, 12, {}), Q = Pict(12, 12, {});
+  FontEditor::Char A = FontEditor::NewCharacter(P, f, 65), B = FontEditor::NewCharacter(P, f, 65),
+                   C = FontEditor::NewCharacter(Q, f, 65);
+  FontEditor::ChangeMsg M{};
+  M.F = nullptr;
+  M.res = -1;
+  M.id = FontEditor::advanceLine;
+  M.val = 9;
+  M.pict = P;
+  for (FontEditor::Char X : {A, B, C}) Messages::Send(X, M);
+  EXPECT_EQ(A->advX, 9);
+  EXPECT_EQ(B->advX, 9);
+  EXPECT_EQ(C->advX, 6);
+}
+
+TEST_F(FontPanelTest, ThePreviewTakesSmallPicturesOnly) {
+  FontEditor::NewPreview();
+  auto* V = AS<FontEditor::Preview>(Objects::NewObj);
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->pict->width, 50);
+  EXPECT_EQ(V->code, -1);
+  auto update = [&](Pictures::Picture P) {
+    Pictures::UpdateMsg U{};
+    U.F = nullptr;
+    U.res = -1;
+    U.id = Pictures::changedArea;
+    U.pict = P;
+    U.w = U.h = 1;
+    Messages::Send(V, U);
+  };
+  Pictures::Picture big = Pict(120, 120, {}), small = Pict(100, 100, {});
+  update(big);
+  EXPECT_NE(V->pict, big);
+  update(small);
+  EXPECT_EQ(V->pict, small);
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY("Gen", A.name);
+  A.res = -1;
+  Messages::Send(V, A);
+  EXPECT_STREQ(A.s, "FontEditor.NewPreview");
+}
+
+}  // namespace
