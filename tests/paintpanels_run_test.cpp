@@ -111,6 +111,34 @@ TEST_F(PaintPanelsRunTest, PickingAColourReturnsToTheTool) {
   EXPECT_EQ(Count(img, img.Pixel(SX(2), SY(2))), 16 * 16);
 }
 
+// Screen pixels of the colour in the right half, where new documents open.
+int CountRight(const TestSupport::Image& img, unsigned colour) {
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 640; x < img.width; ++x) n += img.Pixel(x, y) == colour;
+  return n;
+}
+
+TEST_F(PaintPanelsRunTest, RotationOpensANewPicture) {
+  std::string script = "wait 3\n";
+  // A line, a block selected with the right key, then the rotation dragged
+  // 30 pixels to the right.
+  script += Button(1, 0) + Stroke({{2, 2}, {17, 9}});
+  script += Stroke({{1, 1}, {18, 12}}, "R");
+  script += Button(1, 5) + "mouse " + std::to_string(SX(8)) + " " + std::to_string(SY(6)) + "\nwait 2\n";
+  for (int d = 0; d <= 30; d += 5)
+    script += "mouse " + std::to_string(SX(8) + d) + " " + std::to_string(SY(6)) + " M\n";
+  script += "mouse " + std::to_string(SX(8) + 30) + " " + std::to_string(SY(6)) + "\nwait 3\n";
+  script += "mouse 900 700\nwait 2\nsnap rotated.png\nclose\n";
+  Run(kSetup, script);
+  TestSupport::Image img = Snap("rotated.png");
+  const unsigned paint = img.Pixel(SX(2), SY(2));
+  // The frame's picture is unchanged; the turned copy opened beside it.
+  EXPECT_EQ(Count(img, paint), 16 * 16);
+  EXPECT_GT(CountRight(img, paint), 8);
+  TestSupport::KeepSnapshot(Path("rotated.png"));
+}
+
 TEST_F(PaintPanelsRunTest, FontPanelLoadsStoresAndOpensACharacter) {
   const std::string font = ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Tavlin10.Scn.Fnt");
   ASSERT_FALSE(font.empty());
