@@ -629,6 +629,8 @@ int main(int argc, char** argv) {
   TextDocSeeds();
   PopupSeeds();
   PutAppFile("document", "Calculator.Panel");
+  PutAppFile("document", "PictavoTools.Panel");
+  PutAppFile("document", "FontEditor.Panel");
   InspectorDocumentSeed();
   DocumentSeeds();
   DesktopSeed();
