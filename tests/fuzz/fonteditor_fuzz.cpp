@@ -13,7 +13,7 @@ namespace {
 Pictures::Picture CharPicture(FontEditor::Font f, int code) {
   INTEGER x, y, w, h;
   FontEditor::CharDim(f, INTEGER(code), x, y, w, h);
-  if (w < 1 || h < 1 || w > 512 || h > 512) return nullptr;
+  if (w < 1 || h < 1 || w > 160 || h > 160) return nullptr;  // keeps each run short
   auto* P = new Pictures::PictureDesc();
   Pictures::Create(P, w, h, 8);
   const FontEditor::BoxRec& b = f->boxes[code];
