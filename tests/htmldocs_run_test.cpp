@@ -70,4 +70,19 @@ TEST_F(HTMLTest, PagesAreLaidOutLinksFollowedAndBackReturns) {
   EXPECT_EQ(ReadFile(dir + "/s3.txt"), s1);
 }
 
+TEST_F(HTMLTest, ShowLaysOutTheMarkedTextBeforeItIsShown) {
+  WriteFile(dir + "/Src.Text", "HTMLDocs.Show\r<h1>Shown</h1><p>from a text &amp; more\rProbe.DumpText s1.txt\r");
+  WriteFile(dir + "/Tavlin.Text",
+            TestSupport::InitCommands("TextDocs.ReplaceSystemEditor\nSystem.OpenLog\nDesktops.OpenDoc Src.Text\n") +
+                kHTMLConfig);
+  // The text document's first line is at 734; the page opens below it, its
+  // last line (with the command) at 452.
+  std::string script = "wait 10\nmouse 620 600\nwait 2\nkey \\xA4\nwait 2\n" + Click(40, 734, 'M') +
+                       "wait 10\nmouse 620 300\nwait 2\nkey \\xA4\nwait 2\n" + Click(200, 452, 'M') +
+                       "wait 5\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir + "/s1.txt"), "URL: \"\"\nHTMLDocs.Show \n\nShown\n\nfrom a text & more Probe.DumpText s1.txt");
+}
+
 }  // namespace
