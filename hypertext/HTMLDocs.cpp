@@ -356,21 +356,18 @@ void NumberText(LONGINT v, char* s, int cap) {
   Strings::Append(s, cap, num);
 }
 
-Objects::Library iconLib = nullptr;
-
-// An object of the icon library named name, or none.
+// An object of the icon library "HTMLIcons.Lib" named name, or none; a run
+// without the library does not look for it again.
 Objects::Object Icon(const char* name) {
-  if (iconLib == nullptr) {
-    if (Files::Old("HTMLIcons.Lib") == nullptr) return nullptr;
-    iconLib = Objects::ThisLibrary("HTMLIcons.Lib");
+  static bool absent = false;
+  if (absent) return nullptr;
+  if (Files::Old("HTMLIcons.Lib") == nullptr) {
+    absent = true;
+    return nullptr;
   }
-  if (iconLib == nullptr || iconLib->dict == nullptr) return nullptr;
-  INTEGER ref = -1;
-  Objects::GetRef(iconLib->dict, name, ref);
-  if (ref < 0) return nullptr;
-  Objects::Object obj = nullptr;
-  iconLib->GetObj(iconLib, ref, obj);
-  return obj;
+  char pub[80] = "HTMLIcons.";
+  Strings::Append(pub, name);
+  return Gadgets::FindPublicObj(pub);
 }
 
 // ---------------------------------------------------------------------------
