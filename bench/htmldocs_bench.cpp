@@ -1,5 +1,6 @@
 // Laying out a generated page of 1 MB (headings, paragraphs with bold,
-// italic and fixed-width words, links, lists, references and a table)
+// italic and fixed-width words, links, lists, references, tags the system
+// does not know and a table)
 // synchronously into an HTML document, reported as a ratio to reading the
 // same bytes through a text stream into a text in the same run ("ratio": how
 // many times slower the layout is). The aim is within 10 times.
@@ -28,7 +29,7 @@ std::string Generate() {
     if (i % 50 == 0) s += "<h2>Section " + std::to_string(i / 50) + "</h2>\n";
     s += "<p>Paragraph " + std::to_string(i) + " with <b>bold</b>, <i>italic</i> and <tt>fixed</tt> words, "
          "a <a href=\"page" + std::to_string(i % 100) + ".html\">link</a>, a <a href=\"#s\">jump</a>, "
-         "&amp; &lt;references&gt; &#945; and some more plain text to fill the line.\n";
+         "&amp; &lt;references&gt; &#945; and <span class=x>some more</span> plain text to fill the line.\n";
     if (i % 20 == 0) s += "<ul><li>one<li>two<li>three</ul>\n";
     if (i % 40 == 0) s += "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>\n";
   }
