@@ -1675,7 +1675,8 @@ void LI(Scanner& S, BOOLEAN on) {
   if (on) {
     if (List L = page->lists) {
       NewItem(page, L);
-      for (INTEGER i = 0; i < L->level; ++i) Texts::Write(page->W, TAB_);
+      // One TAB a level, up to the last tab stop: more would move nothing.
+      for (INTEGER i = 0; i < L->level && i < TextGadgets::maxTabs; ++i) Texts::Write(page->W, TAB_);
       if (L->kind == numberedList) Texts::WriteInt(page->W, L->count, 0);
       else WriteBullet(page, L->level % 2);
     } else {

@@ -354,6 +354,14 @@ TEST_F(HTMLTest, DeepNestingStaysOffTheCallStack) {
   ASSERT_NE(T, nullptr);
   EXPECT_GT(T->len, 50000);
   EXPECT_EQ(HTMLDocs::pages, nullptr);
+
+  // Items deep down are indented up to the last tab stop, not a TAB a level.
+  html.clear();
+  for (int i = 0; i < 5000; ++i) html += "<ul>";
+  for (int i = 0; i < 5000; ++i) html += "<li>x";
+  T = TextOfDoc(Parse(html));
+  ASSERT_NE(T, nullptr);
+  EXPECT_LT(T->len, 5000 * 40 + 5000 * 4);
 }
 
 }  // namespace
