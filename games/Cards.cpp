@@ -543,6 +543,22 @@ void SetAttr(Objects::Object obj, const char* name, LONGINT i) {
   Send(obj, A);
 }
 
+}  // namespace
+
+Display::Frame KeepDummy(Objects::Dummy d, INTEGER W, INTEGER H) {
+  Out::String("Discarding ");
+  Out::String(d->genName);
+  Out::Ln();
+  auto* K = new KeptDesc();
+  K->handle = &KeptHandler;
+  K->dummy = d;
+  K->W = W;
+  K->H = H;
+  return K;
+}
+
+namespace {
+
 Display::Frame ReadMain(Documents::Document D, Game G) {
   Files::File f = Files::Old(D->name);
   if (f == nullptr) return nullptr;
@@ -572,17 +588,7 @@ Display::Frame ReadMain(Documents::Document D, Game G) {
   if (len <= 0) return nullptr;
   Objects::Object obj = nullptr;
   Objects::GetObj(L, 0, obj);
-  if (auto* d = AS<Objects::Dummy>(obj)) {
-    Out::String("Discarding ");
-    Out::String(d->genName);
-    Out::Ln();
-    auto* K = new KeptDesc();
-    K->handle = &KeptHandler;
-    K->dummy = d;
-    K->W = W > 0 ? W : G->W;
-    K->H = H > 0 ? H : G->H;
-    return K;
-  }
+  if (auto* d = AS<Objects::Dummy>(obj)) return KeepDummy(d, W > 0 ? W : G->W, H > 0 ? H : G->H);
   auto* F = AS<Gadgets::Frame>(obj);
   bool ok = F != nullptr && !damaged && (G->panelGen == nullptr || AS<Panels::Panel>(F) != nullptr);
   damaged = false;
@@ -648,8 +654,15 @@ void LoadGame(Documents::Document D, Game G) {
 }
 
 void StoreGame(Documents::Document D, Game G) {
+  if (D->name[0] == 0 || D->dsc == nullptr) return;
+  if (!WriteGameFile(D, G->gen, nullptr)) {
+    Out::String("Store failed");
+    Out::Ln();
+  }
+}
+
+BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* version) {
   Display::Frame main = D->dsc;
-  if (D->name[0] == 0 || main == nullptr) return;
   Objects::Library L = Objects::NewLibrary();
   Objects::OpenLibrary(L);
   Objects::BindMsg B{};
@@ -657,15 +670,12 @@ void StoreGame(Documents::Document D, Game G) {
   Objects::Stamp(B);
   Send(main, B);
   Files::File f = Files::New(D->name);
-  if (f == nullptr) {
-    Out::String("Store failed");
-    Out::Ln();
-    return;
-  }
+  if (f == nullptr) return false;
   Files::Rider R{};
   Files::Set(R, f, 0);
   Files::WriteInt(R, Documents::Id);
-  Files::WriteString(R, G->gen);
+  Files::WriteString(R, gen);
+  if (version != nullptr) Files::WriteString(R, version);
   Files::WriteInt(R, D->X);
   Files::WriteInt(R, D->Y);
   Files::WriteInt(R, D->W);
@@ -680,10 +690,7 @@ void StoreGame(Documents::Document D, Game G) {
   Files::Rename(D->name, bak, res);
   Files::Register(f);
   Files::Close(f);
-  if (!f->registered) {
-    Out::String("Store failed");
-    Out::Ln();
-  }
+  return f->registered;
 }
 
 BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G) {

@@ -186,6 +186,15 @@ void InitGameDoc(Documents::Document D, Game G, Objects::Handler handle, Documen
 Display::Frame NewGame(Game G);
 void LoadGame(Documents::Document D, Game G);
 void StoreGame(Documents::Document D, Game G);
+// Writes the file of the document D with its main gadget: the header with the
+// generator gen and, when there is one, a version text, then the library of
+// the main gadget; the old file becomes "<name>.Bak" once the new one is
+// complete. False when the file could not be written or registered.
+BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* version);
+// A main gadget in place of one whose generator is missing: an empty area of
+// W by H that keeps the stored object and stores it back as it came. Logs
+// "Discarding " and the generator name.
+Display::Frame KeepDummy(Objects::Dummy d, INTEGER W, INTEGER H);
 // The handler steps the games share; false when M goes to Documents.Handler.
 BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G);
 // The main gadget of the current document, or none.
