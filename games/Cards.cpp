@@ -533,6 +533,25 @@ void KeptHandler(Objects::Object obj, Objects::ObjMsg& M) {
   }
 }
 
+}  // namespace
+
+BOOLEAN Commit(Files::File f, const char* name) {
+  // The new file is complete before the old one becomes the backup; a name
+  // too long for its backup name is stored without one.
+  char bak[sizeof Documents::DocumentDesc::name + 4];
+  if (LEN0(name) + 4 < LONGINT(sizeof bak)) {
+    COPY(name, bak);
+    APPEND(".Bak", bak);
+    INTEGER res = 0;
+    Files::Rename(name, bak, res);
+  }
+  Files::Register(f);
+  Files::Close(f);
+  return f->registered;
+}
+
+namespace {
+
 void SetAttr(Objects::Object obj, const char* name, LONGINT i) {
   Objects::AttrMsg A{};
   A.id = Objects::set;
@@ -682,15 +701,7 @@ BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* versio
   Files::WriteInt(R, D->H);
   LONGINT len = 0;
   Objects::StoreLibrary(L, f, Files::Pos(R), len);
-  // The new file is complete before the old one becomes the backup.
-  char bak[sizeof D->name + 4];
-  COPY(D->name, bak);
-  APPEND(".Bak", bak);
-  INTEGER res = 0;
-  Files::Rename(D->name, bak, res);
-  Files::Register(f);
-  Files::Close(f);
-  return f->registered;
+  return Commit(f, D->name);
 }
 
 BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G) {

@@ -202,6 +202,10 @@ Display::Frame CurrentPanel();
 // Makes a stack with the generator gen at (X, Y) and puts it in front of list.
 Stack AddStack(const char* gen, INTEGER X, INTEGER Y, Objects::Object& list);
 
+// Makes f, written in full, the file name; the old file becomes
+// "<name>.Bak". False when the new file could not be registered.
+BOOLEAN Commit(Files::File f, const char* name);
+
 // Takes back the latest move of all stacks of the game panel P.
 void UndoIn(Display::Frame P);
 

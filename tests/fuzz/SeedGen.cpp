@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HTMLSeeds.hpp"
 #include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
@@ -34,6 +35,8 @@
 #include "games/Asteroids.hpp"
 #include "kernel/RandomNumbers.hpp"
 #include "games/Cards.hpp"
+#include "games/Sokoban.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "tools/Vantor.hpp"
 #include "editors/Curves.hpp"
 #include "editors/Graphics.hpp"
@@ -556,6 +559,45 @@ void CardSeeds() {
   }
 }
 
+// The box-pushing game's files for its target (first byte the kind, second
+// the level), and the box-pushing and tile game documents for both targets.
+void GameSeeds() {
+  std::string data;
+  {
+    std::ifstream in(std::string(Runtime::appDir) + "/Sokoban.Data", std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  Put("sokoban", "levels", std::string("\0\1", 2) + data);
+  Put("sokoban", "level8", std::string("\0\x08", 2) + data);
+  std::string record = std::string("\x03\0\x11\0\x20\x4e\0\0ann", 11) + std::string(29, '\0');
+  Put("sokoban", "scores", std::string("\1\3", 2) + record + record);
+  Sokoban::NewFrame();
+  if (auto* F = AS<Sokoban::Frame>(Objects::NewObj)) {
+    F->running = true;
+    Sokoban::MoveMan(F, CHAR(Tavlin::keyLeft));
+    Sokoban::MoveMan(F, CHAR(Tavlin::keyDown));
+    Sokoban::StopTask(F);
+    Put("sokoban", "frame", std::string("\2\0", 2) + FuzzHarness::StoredObject(F));
+  }
+  for (const char* gen : {"Sokoban.NewDoc", "Shanghai.NewDoc"}) {
+    auto* D = AS<Documents::Document>(Gadgets::CreateObject(gen));
+    if (D == nullptr) continue;
+    COPY("Seed.Game", D->name);
+    D->Load(D);
+    COPY("Seed.Game", D->name);
+    D->Store(D);
+    Files::File f = Files::Old("Seed.Game");
+    if (f == nullptr) continue;
+    std::string name = std::string("game") + gen;
+    Put("document", name.c_str(), std::string(1, '\3') + FuzzHarness::Contents(f));
+    if (STREQ(gen, "Sokoban.NewDoc")) Put("sokoban", "document", std::string("\3\0", 2) + FuzzHarness::Contents(f));
+    Files::Close(f);
+    INTEGER res = 0;
+    Files::Delete("Seed.Game", res);
+    Files::Delete("Seed.Game.Bak", res);
+  }
+}
+
 // Paint frames as they store themselves, plain and locked, and the older
 // form with the picture inline; a picture document as its store writes it.
 void PaintSeeds() {
@@ -742,6 +784,7 @@ int main(int argc, char** argv) {
   Put("edittools", "unix", std::string(1, '\0') + "Lines\nwith line feeds\n\xE4\n");
   Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   CardSeeds();
+  GameSeeds();
   AsteroidSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
@@ -753,6 +796,8 @@ int main(int argc, char** argv) {
   PaintSeeds();
   if (!FormatSeeds(outDir)) return 1;
   HyperSeeds::Write(&Put);
+  FuzzHarness::Reset();
+  HTMLSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }
