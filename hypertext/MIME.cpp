@@ -597,7 +597,7 @@ void GetClock(LONGINT& time, LONGINT& date) {
 // Bodies
 
 LONGINT waitLimit = 60000;
-BOOLEAN (*breakWait)() = nullptr;
+BOOLEAN (*breakWait)(LONGINT idle) = nullptr;
 
 namespace {
 
@@ -612,7 +612,7 @@ bool Converts(Content cont) {
 // Waits for data on S: false when the stream has ended, holds nothing back,
 // or sent nothing new for waitLimit ms, or the wait was broken off.
 bool AwaitData(Streams::Stream S, LONGINT& avail) {
-  LONGINT deadline = Input::Time() + waitLimit;
+  const LONGINT since = Input::Time();
   while (avail < 1) {
     if (S->eos) return false;
     if (!S->buffer) {
@@ -621,8 +621,9 @@ bool AwaitData(Streams::Stream S, LONGINT& avail) {
       avail = 1;
       return true;
     }
-    if (Input::Time() - deadline > 0) return false;
-    if (breakWait != nullptr && breakWait()) return false;
+    LONGINT idle = Input::Time() - since;
+    if (idle > waitLimit) return false;
+    if (breakWait != nullptr && breakWait(idle)) return false;
     avail = S->Available(S);
   }
   return true;
@@ -667,7 +668,7 @@ void ReadText(Streams::Stream S, Texts::Writer& W, Content cont, BOOLEAN mail) {
     if (!AwaitData(S, avail)) return;
     B.n = std::min({avail, B.remaining, kReadBlock});
     B.remaining -= B.n;
-    Streams::ReadFixString(S, B.block, B.n);
+    S->ReadBytes(S, B.block, B.n);
     if (S->res > 0 && S->res <= B.n) B.n -= S->res;  // the stream ended within the block
     B.i = 0;
     CHAR c = 0;
@@ -736,10 +737,10 @@ struct TextOut {
   CHAR buf[kWriteBuf];
   LONGINT n = 0;
   void Flush() {
-    if (n > 0) Streams::WriteFixString(S, buf, n);
+    if (n > 0) S->WriteBytes(S, buf, n);
     n = 0;
   }
-  void CRLF() { Streams::WriteFixString(S, Strings::CRLF, 2); }
+  void CRLF() { S->WriteBytes(S, Strings::CRLF, 2); }
   void Put(const CHAR* s, LONGINT k) {
     if (k > 1 && n >= kWriteBuf - 3) Flush();
     for (LONGINT j = 0; j < k; ++j) buf[n++] = s[j];
@@ -750,7 +751,7 @@ struct TextOut {
     LONGINT k = n - 1;
     while (k >= 1 && ORD(buf[k]) > ' ') --k;
     if (k >= 1) {
-      Streams::WriteFixString(S, buf, k + 1);
+      S->WriteBytes(S, buf, k + 1);
       CRLF();
       LONGINT rest = n - (k + 1);
       std::memmove(buf, buf + k + 1, size_t(rest));
@@ -1062,7 +1063,7 @@ void ReadMultipartText(Streams::Stream S, Texts::Text& T, Content cont, BOOLEAN 
     }
     LONGINT n = std::min({avail, remaining, kCopyBlock});
     remaining -= n;
-    Streams::ReadFixString(S, block, n);
+    S->ReadBytes(S, block, n);
     if (S->res > 0 && S->res <= n) n -= S->res;
     LONGINT k = n;
     if (mail) {

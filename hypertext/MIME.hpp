@@ -108,9 +108,10 @@ void GetClock(LONGINT& time, LONGINT& date);
 
 // Bodies. A read from a stream that may still get data (its buffer flag set)
 // waits at most waitLimit ms without new data, and ends at once when
-// breakWait (installed by the network tools) answers TRUE.
+// breakWait (installed by the network tools) answers TRUE for the time it
+// has waited.
 extern LONGINT waitLimit;
-extern BOOLEAN (*breakWait)();
+extern BOOLEAN (*breakWait)(LONGINT idle);
 void ReadText(Streams::Stream S, Texts::Writer& W, Content cont, BOOLEAN mail);
 void WriteText(Texts::Text T, LONGINT beg, LONGINT end, Streams::Stream S, Content cont,
                BOOLEAN mail, BOOLEAN lineEnd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gadgets/Gadgets.hpp"
+#include "hypertext/MIME.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Input.hpp"
 #include "texts/Attributes.hpp"
@@ -24,6 +25,9 @@ bool done = false;
 constexpr CHAR ESC = 0x1B;
 constexpr LONGINT kMeterStep = 16384;  // the meter runs from 0 to 99 once per so many bytes
 constexpr LONGINT kMeterEvery = 31;    // a stream updates the meter after more bytes than so many
+// A wait looks whether the window was closed only once it has gone this long
+// without data: looking lets the platform take its pending events.
+constexpr LONGINT kClosedAfter = 1000;
 
 char buffer[blockSize];
 Texts::Writer W;
@@ -133,7 +137,7 @@ void ReadTCPBytes(Streams::Stream S, void* x, LONGINT n) {
   if (T == nullptr || n <= 0) return;
   auto* out = static_cast<BYTE*>(x);
   LONGINT got = 0;
-  LONGINT deadline = Input::Time() + TimeOut;
+  LONGINT last = Input::Time();  // when data last came
   for (;;) {
     if (T->C != nullptr && (T->avail >= n || T->Available(T) > 0)) {
       LONGINT m = std::min(T->avail, n);
@@ -147,9 +151,10 @@ void ReadTCPBytes(Streams::Stream S, void* x, LONGINT n) {
         T->res = 0;
         return;
       }
-      deadline = Input::Time() + TimeOut;
+      last = Input::Time();
     }
-    if (T->eos || T->C == nullptr || UserBreak() || Input::Time() - deadline > 0) {
+    LONGINT idle = Input::Time() - last;
+    if (T->eos || T->C == nullptr || WaitBroken(idle) || idle > TimeOut) {
       std::memset(out + got, 0, size_t(n));
       T->eos = true;
       T->res = n;
@@ -204,11 +209,11 @@ void TCPClose(Streams::Stream S) {
 void ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen) {
   curPos = 0;
   ProgMNotify();
-  LONGINT deadline = Input::Time() + TimeOut;
+  LONGINT last = Input::Time();  // when data last came
   LONGINT n = LongAvailable(C);
   while (curPos < maxLen) {
     if (n <= 0 && !Connected(C, NetSystem::readOnly)) break;
-    if (UserBreak()) return;
+    if (WaitBroken(Input::Time() - last)) return;
     LONGINT m = std::min<LONGINT>({n, blockSize, maxLen - curPos});
     if (m > 0) {
       NetSystem::ReadFixString(C, m, buffer);
@@ -220,8 +225,8 @@ void ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen) {
     if (n <= 0) {
       n = LongAvailable(C);
       if (n > 0) {
-        deadline = Input::Time() + TimeOut;
-      } else if (Input::Time() - deadline > 0) {
+        last = Input::Time();
+      } else if (Input::Time() - last > TimeOut) {
         return;
       }
     }
@@ -245,19 +250,23 @@ void WriteData(NetSystem::Connection C, Files::Rider& R) {
 }
 
 BOOLEAN UserBreak() {
-  // A closed window ends every wait as ESC does: nobody is left to press it.
-  bool stop = Display::ProcessEvents();
-  if (!stop && Input::Available() > 0) {
-    CHAR ch = 0;
-    Input::Read(ch);
-    stop = ch == ESC;
-  }
-  if (stop) {
-    Texts::WriteString(W, "interrupted");
-    Texts::WriteLn(W);
-    Report::ToLog(W);
-  }
-  return stop;
+  if (Input::Available() <= 0) return false;
+  CHAR ch = 0;
+  Input::Read(ch);
+  if (ch != ESC) return false;  // any other key typed meanwhile is dropped
+  Texts::WriteString(W, "interrupted");
+  Texts::WriteLn(W);
+  Report::ToLog(W);
+  return true;
+}
+
+BOOLEAN WaitBroken(LONGINT idle) {
+  if (UserBreak()) return true;
+  if (idle < kClosedAfter || !Display::ProcessEvents()) return false;
+  Texts::WriteString(W, "interrupted");
+  Texts::WriteLn(W);
+  Report::ToLog(W);
+  return true;
 }
 
 void ProgMNotify() {
@@ -365,6 +374,7 @@ void Body() {
   Tavlin::Body();
   Texts::OpenWriter(W);
   TimeOut = 60000;
+  MIME::breakWait = &WaitBroken;
   progM = Gadgets::FindPublicObj("NetDocs.Progress");
   ResetProgress();
   InitProxy();

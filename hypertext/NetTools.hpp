@@ -52,8 +52,11 @@ void TCPClose(Streams::Stream S);
 void ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen);
 void WriteData(NetSystem::Connection C, Files::Rider& R);
 
-// ESC pressed (or the window closed): the wait under way ends.
+// ESC pressed: the wait under way ends ("interrupted" in the log).
 BOOLEAN UserBreak();
+// Whether a wait that has had no new data for idle ms ends: on ESC, and,
+// after a second without data, when the window has been closed.
+BOOLEAN WaitBroken(LONGINT idle);
 void ProgMNotify();
 
 BOOLEAN QueryString(const char* key, char* s, int cap);
