@@ -3,6 +3,8 @@
 #include "hypertext/NetBase.hpp"
 #include "kernel/QyxPal.hpp"
 
+#include <algorithm>
+
 namespace NetSystem {
 
 char hostName[64];
@@ -13,6 +15,9 @@ namespace {
 
 bool initialised = false;
 constexpr CHAR CR = 0x0D, LF = 0x0A;
+
+// Bytes given back to C and not read again yet.
+LONGINT Pending(Connection C) { return C->unreadLen - C->unreadPos; }
 
 bool HasNetwork() {
   return QyxPal::net_resolve != nullptr && QyxPal::net_open != nullptr &&
@@ -88,16 +93,40 @@ void CloseConnection(Connection C) {
 INTEGER State(Connection C) {
   if (C == nullptr) return closed;
   if (C->handle >= 0) C->state = INTEGER(QyxPal::net_state(C->handle));
+  // Bytes given back are still to be read: the connection is not over yet.
+  if (Pending(C) > 0 && C->state != open && C->state != opening) return readOnly;
   return C->state;
 }
 
 LONGINT Available(Connection C) {
-  if (C == nullptr || C->available == nullptr) return 0;
-  return C->available(C, C->res);
+  if (C == nullptr) return 0;
+  LONGINT back = Pending(C);
+  if (C->available == nullptr) return back;
+  LONGINT n = C->available(C, C->res);
+  return back > 0x7FFFFFFF - n ? 0x7FFFFFFF : back + n;
+}
+
+void Unread(Connection C, const char* s, LONGINT n) {
+  if (C == nullptr || n <= 0) return;
+  LONGINT rest = Pending(C);
+  auto* b = reinterpret_cast<char*>(NewBytes(size_t(n + rest)));
+  std::memcpy(b, s, size_t(n));
+  if (rest > 0) std::memcpy(b + n, C->unread + C->unreadPos, size_t(rest));
+  C->unread = b;
+  C->unreadLen = n + rest;
+  C->unreadPos = 0;
 }
 
 void ReadBytes(Connection C, LONGINT pos, LONGINT len, BYTE* buf) {
   if (C == nullptr || len <= 0) return;
+  if (LONGINT back = std::min(Pending(C), len); back > 0) {
+    std::memcpy(buf + pos, C->unread + C->unreadPos, size_t(back));
+    C->unreadPos += back;
+    C->res = done;
+    pos += back;
+    len -= back;
+    if (len == 0) return;
+  }
   if (C->receive == nullptr) {
     std::memset(buf + pos, 0, size_t(len));
     C->res = ended;

@@ -24,6 +24,9 @@ struct ConnectionDesc : gc {
   LONGINT (*available)(Connection C, INTEGER& res) = nullptr;  // never waits
   void (*receive)(Connection C, BYTE* buf, LONGINT beg, LONGINT len, INTEGER& res) = nullptr;
   int handle = -1;  // of the platform
+  // Bytes given back to the connection (Unread), delivered before the peer's.
+  char* unread = nullptr;
+  LONGINT unreadLen = 0, unreadPos = 0;
 };
 
 // The datagram socket record; no operation of this system uses one.
@@ -56,6 +59,9 @@ void ReadLInt(Connection C, LONGINT& x);
 void ReadString(Connection C, char* s, int cap);
 template <int N>
 void ReadString(Connection C, char (&s)[N]) { ReadString(C, s, N); }
+
+// Gives n bytes back to C: the next reads deliver them first.
+void Unread(Connection C, const char* s, LONGINT n);
 
 void Write(Connection C, CHAR ch);
 void WriteBytes(Connection C, LONGINT pos, LONGINT len, const BYTE* buf);
