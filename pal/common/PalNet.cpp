@@ -178,7 +178,7 @@ int PAL_net_available(int h) {
   if (c == nullptr) return 0;
   Refresh(*c);
   size_t n = c->Buffered();
-  if (c->state == kOpen) {
+  if (n == 0 && c->state == kOpen) {
     int more = 0;
     if (ioctl(c->fd, FIONREAD, &more) == 0 && more > 0) n += static_cast<size_t>(more);
   }
