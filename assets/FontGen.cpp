@@ -28,19 +28,6 @@
 
 namespace {
 
-struct Family {
-  const char* name;
-  const char* files[3];  // plain, bold, italic
-  double scale;          // pixels per em for one unit of size
-};
-
-const Family families[] = {
-    {"Tavlin", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf"}, 1.2},
-    {"Syntax", {"DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf",
-                "DejaVuSansCondensed-Oblique.ttf"}, 1.2},
-    {"Courier", {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf"}, 1.2},
-    {"Times", {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf"}, 1.2},
-};
 const char* const styles[3] = {"", "b", "i"};
 const int sizes[] = {8, 10, 12, 14, 16, 20, 24};
 
@@ -60,23 +47,107 @@ struct Run {
 };
 // The tab, the two arrows of notebooks' title strips (1BX pointing right for
 // the next page, 1FX left for the previous one), the printable ASCII
-// characters and the accented letters.
+// characters and the accented letters; the default family also has the two
+// bullets of lists at 1CX (nested lists) and 1DX.
 constexpr int kTab = 9;
-constexpr int kNextArrow = 0x1B, kPreviousArrow = 0x1F;
-const Run runs[] = {{kTab, kTab + 1},
-                    {kNextArrow, kNextArrow + 1},
-                    {kPreviousArrow, 127},
-                    {CharSet::firstAccented, CharSet::lastAccented + 1}};
+constexpr int kNextArrow = 0x1B, kOddBullet = 0x1C, kEvenBullet = 0x1D, kPreviousArrow = 0x1F;
+const Run textRuns[] = {{kTab, kTab + 1},
+                        {kNextArrow, kNextArrow + 1},
+                        {kPreviousArrow, 127},
+                        {CharSet::firstAccented, CharSet::lastAccented + 1}};
+const Run defaultRuns[] = {{kTab, kTab + 1},
+                           {kNextArrow, kEvenBullet + 1},
+                           {kPreviousArrow, 127},
+                           {CharSet::firstAccented, CharSet::lastAccented + 1}};
+// The Greek and symbol families: the printable ASCII positions, some of which
+// hold a letter or a symbol.
+const Run symbolRuns[] = {{' ', 127}};
 constexpr int kTabSpaces = 4;  // a tab is as wide as this many blanks
 constexpr uint32_t kSmallRightTriangle = 0x25B8, kSmallLeftTriangle = 0x25C2;
+constexpr uint32_t kBullet = 0x2022, kWhiteBullet = 0x25E6;
 
-uint32_t Unicode(int code) {
+uint32_t TextCode(int code) {
   if (code == kTab) return ' ';
   if (code == kNextArrow) return kSmallRightTriangle;
   if (code == kPreviousArrow) return kSmallLeftTriangle;
+  if (code == kEvenBullet) return kBullet;
+  if (code == kOddBullet) return kWhiteBullet;
   return CharSet::IsAccented(code) ? CharSet::Unicode(code) : uint32_t(code);
 }
 
+// The Greek letters by glyph: the glyph "@" + k holds the letter numbered 900
+// plus the number of pair k (two decimal digits; "00" for none).
+constexpr char kGreekPairs[] =
+    "0013143516173415192134222324252728202931323337372636180000000000"
+    "004546674849664751536654555657596052616364656969586850";
+
+uint32_t GreekCode(int code) {
+  int k = code - '@';
+  int n = int(sizeof kGreekPairs - 1) / 2;
+  if (k >= 0 && k < n) {
+    int v = (kGreekPairs[2 * k] - '0') * 10 + (kGreekPairs[2 * k + 1] - '0');
+    if (v != 0) return uint32_t(900 + v);
+  }
+  return uint32_t(code);
+}
+
+// The mathematical symbols by glyph, with the character codes they stand for.
+struct Symbol {
+  char glyph;
+  uint32_t code;
+};
+const Symbol kSymbols[] = {
+    {'~', 162},  {'v', 167},  {'0', 176},  {'1', 177},  {'8', 247},  {'}', 8224}, {'7', 8226},
+    {'<', 8230}, {'"', 8242}, {'2', 8243}, {'$', 8260}, {'A', 8465}, {'B', 8476}, {'@', 8501},
+    {',', 8592}, {'-', 8593}, {'.', 8594}, {'/', 8595}, {'+', 8596}, {'s', 8629}, {'\\', 8656},
+    {']', 8657}, {'^', 8658}, {'_', 8659}, {'[', 8660}, {'R', 8704}, {'6', 8706}, {'S', 8707},
+    {'F', 8709}, {'Q', 8711}, {'N', 8712}, {'O', 8713}, {'T', 8715}, {'e', 8721}, {'>', 8722},
+    {'V', 8730}, {'5', 8733}, {'%', 8734}, {'P', 8736}, {'G', 8745}, {'H', 8746}, {'x', 8747},
+    {';', 8773}, {'p', 8776}, {'9', 8800}, {':', 8801}, {'#', 8804}, {'3', 8805}, {'L', 8834},
+    {'I', 8835}, {'K', 8836}, {'M', 8838}, {'J', 8839}, {'E', 8853}, {'Y', 8869}, {'Z', 8870},
+    {'W', 8901}, {'h', 8968}, {'i', 8969}, {'j', 8970}, {'k', 8971}, {'a', 9001}, {'q', 9002}};
+
+uint32_t MathCode(int code) {
+  for (const Symbol& s : kSymbols)
+    if (s.glyph == code) return s.code;
+  return uint32_t(code);
+}
+
+// Outlines without a character take a look-alike.
+uint32_t Alternative(uint32_t ch) {
+  switch (ch) {
+    case 9001: return 0x27E8;  // angle brackets
+    case 9002: return 0x27E9;
+    default: return 0;
+  }
+}
+
+struct Family {
+  const char* name;
+  const char* files[3];  // plain, bold, italic
+  double scale;          // pixels per em for one unit of size
+  const Run* runs;
+  int nofRuns;
+  uint32_t (*code)(int glyph);  // the character drawn at a glyph
+};
+
+template <size_t N>
+constexpr int Count(const Run (&)[N]) { return int(N); }
+
+const Family families[] = {
+    {"Tavlin", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf"}, 1.2,
+     defaultRuns, Count(defaultRuns), &TextCode},
+    {"Syntax", {"DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf",
+                "DejaVuSansCondensed-Oblique.ttf"}, 1.2, textRuns, Count(textRuns), &TextCode},
+    {"Courier", {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf"}, 1.2,
+     textRuns, Count(textRuns), &TextCode},
+    {"Times", {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf"}, 1.2, textRuns,
+     Count(textRuns), &TextCode},
+    {"Greek", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf"}, 1.2, symbolRuns,
+     Count(symbolRuns), &GreekCode},
+    {"Math", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf"}, 1.2, symbolRuns,
+     Count(symbolRuns), &MathCode},
+};
 struct Glyph {
   int dx = 0, x = 0, y = 0, w = 0, h = 0;
   std::vector<uint8_t> raster;  // bottom row first, bit 0 leftmost
@@ -91,6 +162,7 @@ struct Font {
 // trimmed to the set pixels.
 bool Rasterise(FT_Face face, uint32_t ch, Glyph& g) {
   FT_UInt index = FT_Get_Char_Index(face, ch);
+  if (index == 0 && Alternative(ch) != 0) index = FT_Get_Char_Index(face, Alternative(ch));
   if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return false;
   FT_GlyphSlot s = face->glyph;
@@ -128,7 +200,7 @@ bool Rasterise(FT_Face face, uint32_t ch, Glyph& g) {
   return true;
 }
 
-bool MakeFont(FT_Library lib, const std::string& path, int ppem, Font& f) {
+bool MakeFont(FT_Library lib, const Family& fam, const std::string& path, int ppem, Font& f) {
   FT_Face face;
   if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
     std::fprintf(stderr, "fontgen: cannot open %s\n", path.c_str());
@@ -141,10 +213,11 @@ bool MakeFont(FT_Library lib, const std::string& path, int ppem, Font& f) {
   int ascender = int((face->size->metrics.ascender + 63) >> 6);
   int descender = int(-((-face->size->metrics.descender + 63) >> 6));
   bool first = true;
-  for (const Run& run : runs) {
+  for (int r = 0; r < fam.nofRuns; ++r) {
+    const Run& run = fam.runs[r];
     for (int code = run.beg; code < run.end; ++code) {
       Glyph g;
-      if (!Rasterise(face, Unicode(code), g)) {
+      if (!Rasterise(face, fam.code(code), g)) {
         std::fprintf(stderr, "fontgen: cannot render %d of %s\n", code, path.c_str());
         FT_Done_Face(face);
         return false;
@@ -183,7 +256,7 @@ void Put16(std::vector<uint8_t>& out, int v) {
   out.push_back(uint8_t((v >> 8) & 0xFF));
 }
 
-std::vector<uint8_t> Encode(const Font& f, bool raster) {
+std::vector<uint8_t> Encode(const Family& fam, const Font& f, bool raster) {
   std::vector<uint8_t> out;
   out.push_back(0xDB);  // tag
   out.push_back(raster ? 0 : 1);  // raster or metric font
@@ -194,10 +267,10 @@ std::vector<uint8_t> Encode(const Font& f, bool raster) {
   Put16(out, f.maxX);
   Put16(out, f.minY);
   Put16(out, f.maxY);
-  Put16(out, int(sizeof runs / sizeof runs[0]));
-  for (const Run& r : runs) {
-    Put16(out, r.beg);
-    Put16(out, r.end);
+  Put16(out, fam.nofRuns);
+  for (int r = 0; r < fam.nofRuns; ++r) {
+    Put16(out, fam.runs[r].beg);
+    Put16(out, fam.runs[r].end);
   }
   for (const Glyph& g : f.glyphs) {
     Put16(out, g.dx);
@@ -247,7 +320,7 @@ int main(int argc, char** argv) {
         int minY = 0, maxY = 0;
         for (int style = 0; style < 3; ++style) {
           int ppem = int(size * fam.scale * kind.scale + 0.5);
-          made[style] = MakeFont(lib, outlines + "/" + fam.files[style], ppem, fonts[style]);
+          made[style] = MakeFont(lib, fam, outlines + "/" + fam.files[style], ppem, fonts[style]);
           if (!made[style]) {
             status = 1;
             continue;
@@ -261,7 +334,7 @@ int main(int argc, char** argv) {
           f.minY = minY;
           f.maxY = maxY;
           f.height = maxY - minY;
-          std::vector<uint8_t> bytes = Encode(f, kind.raster);
+          std::vector<uint8_t> bytes = Encode(fam, f, kind.raster);
           std::string name = std::string(fam.name) + std::to_string(size) + styles[style] + kind.suffix;
           for (int i = 2; i < argc; ++i) {
             std::string path = std::string(argv[i]) + "/" + name;

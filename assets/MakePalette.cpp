@@ -1,5 +1,6 @@
 // Writes the system's colour palette "Default.Pal": 256 entries of three bytes
-// (red, green, blue), no header.
+// (red, green, blue), no header, and the paint editor's palette "Pictavo0.Pal",
+// a copy of it that the paint colours are reset from.
 //
 // Entries 0 to 15 are the colours the system names by number: 0 white (the
 // background), 1 red, 2 green, 3 blue, 4 magenta, 5 yellow, 6 cyan, 7 dark red,
@@ -52,16 +53,18 @@ int main(int argc, char** argv) {
   Entries(pal);
   int status = 0;
   for (int i = 1; i < argc; ++i) {
-    std::string path = std::string(argv[i]) + "/Default.Pal";
-    std::string tmp = path + ".tmp";
-    FILE* out = std::fopen(tmp.c_str(), "wb");
-    bool ok = out != nullptr && std::fwrite(pal, 1, sizeof pal, out) == sizeof pal;
-    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-      std::remove(tmp.c_str());
-      std::fprintf(stderr, "makepalette: cannot write %s\n", path.c_str());
-      status = 1;
+    for (const char* name : {"/Default.Pal", "/Pictavo0.Pal"}) {
+      std::string path = std::string(argv[i]) + name;
+      std::string tmp = path + ".tmp";
+      FILE* out = std::fopen(tmp.c_str(), "wb");
+      bool ok = out != nullptr && std::fwrite(pal, 1, sizeof pal, out) == sizeof pal;
+      if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+      if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+      if (!ok) {
+        std::remove(tmp.c_str());
+        std::fprintf(stderr, "makepalette: cannot write %s\n", path.c_str());
+        status = 1;
+      }
     }
   }
   return status;

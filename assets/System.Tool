@@ -67,6 +67,7 @@ Calculator.Fraction 8  Calculator.Exponent 0
 Documents
 Desktops.OpenDoc ^  Desktops.OpenDoc (TextDocs.NewDoc)
 Desktops.Open Work.Desk  Desktops.PrintDoc Default *
+PictavoDocs.Open 320 200 ~
 TextDocs.PrintSetup  TextDocs.PrintSetup \hoff \poff
 TextPopups.Install  TextPopups.Remove
 TextDocs.SearchDiff  TextDocs.SearchDiff \w

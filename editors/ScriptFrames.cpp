@@ -488,7 +488,8 @@ struct Walk {
   }
   void Advance() {
     pen = I(pen + w);
-    units += u;
+    // Tab stops come from stored styles: the sum saturates as the formatter's does.
+    units = static_cast<LONGINT>(std::clamp<HUGEINT>(HUGEINT(units) + u, INT32_MIN, INT32_MAX));
   }
 };
 

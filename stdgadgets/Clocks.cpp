@@ -225,13 +225,19 @@ void Line2(LineFn line, INTEGER k, LONGINT cx, LONGINT cy, LONGINT r1, LONGINT r
        I16(cx + Round(static_cast<REAL>(r2) * cs)), I16(cy + Round(static_cast<REAL>(r2) * sn)));
 }
 
+// The time a clock shows: its time shifted by its zone difference, wrapping
+// as the stored 32-bit seconds do (both come from stored data).
+LONGINT Shifted(LONGINT t, LONGINT diff) {
+  return static_cast<LONGINT>(static_cast<uint32_t>(t) + static_cast<uint32_t>(diff));
+}
+
 struct Shown {
   INTEGER hh, mm, ss;
   LONGINT t, d;
 };
 Shown ShownTime(Clock F) {
   Shown s{};
-  ToTavlinForm(F->time + F->tdiff, s.t, s.d);
+  ToTavlinForm(Shifted(F->time, F->tdiff), s.t, s.d);
   Dates::ToHMS(s.t, s.hh, s.mm, s.ss);
   return s;
 }
@@ -299,7 +305,7 @@ void DrawAnalog(Clock F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTE
                      SETOF(Display3::filled), Display::replace);
     for (INTEGER k = 0; k < 60; k = I16(k + 5)) Line2(line, k, cx, cy, r * 9 / 11, r);
     Line2(line, s.mm, cx, cy, 0, r * 9 / 11);
-    Line2(line, I16(DIVL(MODL(F->time + F->tdiff, kDay / 2), 720)), cx, cy, 0, r * 7 / 11);
+    Line2(line, I16(DIVL(MODL(Shifted(F->time, F->tdiff), kDay / 2), 720)), cx, cy, 0, r * 7 / 11);
     Display3::Circle(M, F->col, Display::solid, I16(cx), I16(cy), I16(r), 1, 0, Display::replace);
   }
   Display3::String(M, F->col, I16(cx - DIVL(r, 2) - 4), I16(cy - 2), font[0], HalfDay(s.hh, s.mm),
@@ -353,7 +359,7 @@ void PrintClock(Clock F, Display::DisplayMsg& M) {
                        SETOF(Display3::filled), Display::replace);
       for (INTEGER k = 0; k < 60; k = I16(k + 5)) Line2(line, k, cx, cy, r * 9 / 11, r);
       Line2(line, s.mm, cx, cy, 0, r * 9 / 11);
-      Line2(line, I16(DIVL(MODL(F->time + F->tdiff, kDay / 2), 720)), cx, cy, 0, r * 7 / 11);
+      Line2(line, I16(DIVL(MODL(Shifted(F->time, F->tdiff), kDay / 2), 720)), cx, cy, 0, r * 7 / 11);
       Printer3::Circle(R, F->col, Display::solid, I16(cx), I16(cy), I16(r), lw, 0, Display::replace);
     }
     Printer3::String(R, F->col, I16(cx - DIVL(r, 2) - P(4)), I16(cy - P(2)), font[0], HalfDay(s.hh, s.mm),
@@ -486,7 +492,7 @@ void InsertWritten() {
 
 LONGINT ShownNow() {
   LONGINT t = GetClock();
-  if (auto* F = AS<Clock>(Gadgets::executorObj)) t += F->tdiff;
+  if (auto* F = AS<Clock>(Gadgets::executorObj)) t = Shifted(t, F->tdiff);
   return t;
 }
 }  // namespace

@@ -87,11 +87,16 @@ Bar Geometry(Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
 }
 
 // Calls each with every step value from Min to Max; nothing for an empty
-// range or a step that would never reach the end.
+// range or a step that would never reach the end. Steps closer than the
+// bar's pixels are thinned to about one a pixel, so that a stored range of
+// billions with step 1 draws in bounded time and looks the same.
 template <typename Each>
-void Steps(Frame F, Each each) {
+void Steps(Frame F, const Bar& b, Each each) {
   if (F->step <= 0) return;
-  for (HUGEINT v = F->min; v <= F->max; v += F->step) each(v);
+  HUGEINT step = F->step;
+  const HUGEINT count = b.range / step + 1, most = std::max<HUGEINT>(b.length, 1) + 1;
+  if (count > most) step *= (count + most - 1) / most;
+  for (HUGEINT v = F->min; v <= F->max; v += step) each(v);
 }
 
 // The filled part and the rest, in the given drawing operation.
@@ -303,7 +308,7 @@ void Restore(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER
   const Bar b = Geometry(F, x, y, w, h);
   const INTEGER fh = FontHeight();
   if (full && F->marks) {
-    Steps(F, [&](HUGEINT v) {
+    Steps(F, b, [&](HUGEINT v) {
       const INTEGER t = v == F->min ? (b.vertical ? b.by : b.bx)
                                     : static_cast<INTEGER>((b.vertical ? b.by : b.bx) - 1 + b.Off(v));
       if (b.vertical)
@@ -317,7 +322,7 @@ void Restore(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER
   if (full && F->labels) {
     INTEGER d = 0;
     LabelWidth(F->max, &d);
-    Steps(F, [&](HUGEINT v) {
+    Steps(F, b, [&](HUGEINT v) {
       char s[16];
       Strings::IntToStr(static_cast<LONGINT>(v), s);
       if (b.vertical) {
@@ -369,7 +374,7 @@ void Print(Frame F, Display::DisplayMsg& M) {
     b.length = b.vertical ? b.bh : b.bw;
   }
   if (F->marks) {
-    Steps(F, [&](HUGEINT v) {
+    Steps(F, b, [&](HUGEINT v) {
       const INTEGER o = v == F->min ? 0 : P(b.Off(v) - 1);
       if (b.vertical)
         Printer3::ReplConst(R, Display3::FG, static_cast<INTEGER>(px + P(b.bw + 2)), static_cast<INTEGER>(py + o),
@@ -380,7 +385,7 @@ void Print(Frame F, Display::DisplayMsg& M) {
     });
   }
   if (F->labels) {
-    Steps(F, [&](HUGEINT v) {
+    Steps(F, b, [&](HUGEINT v) {
       char s[16];
       Strings::IntToStr(static_cast<LONGINT>(v), s);
       if (b.vertical) {

@@ -635,6 +635,12 @@ TEST_F(BasicGadgetsTest, ProgressMeterStoredFormAndBadLoadedRanges) {
   G->min = -2147483647 - 1;
   G->step = 2147483647;
   ProgressMeters::Restore(G, R, 0, 0, G->W, G->H, true);
+  // The whole range at step 1, marks and labels: thinned to the bar's pixels,
+  // so drawing ends (it took four billion steps).
+  G->step = 1;
+  G->marks = true;
+  G->labels = true;
+  ProgressMeters::Restore(G, R, 0, 0, G->W, G->H, true);
 }
 
 }  // namespace

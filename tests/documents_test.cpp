@@ -94,8 +94,14 @@ TEST_F(DocumentsTest, TheShippedConfigurationHasBothSections) {
   Start("", shipped);
   Documents::Body();
   Documents::InitM();
-  EXPECT_EQ(Documents::reg, 6);  // the built-in extensions and the "file" service
+  // The built-in extensions, the "file" service, HTML pages and the 15
+  // extensions of the picture converters.
+  EXPECT_EQ(Documents::reg, 23);
   EXPECT_EQ(Chosen("file:12"), "HyperDocs.NewDoc");
+  EXPECT_EQ(Chosen("photo.jpeg"), "PictavoDocs.NewDoc");
+  EXPECT_EQ(Chosen("Logo.gif"), "PictavoDocs.NewDoc");
+  EXPECT_EQ(Chosen("page.html"), "HTMLDocs.NewDoc");
+  EXPECT_EQ(Chosen("PAGE.HTM"), "HTMLDocs.NewDoc");
   EXPECT_EQ(Chars(Tavlin::Log).find("not found"), std::string::npos);
 }
 

@@ -36,7 +36,7 @@ const std::string kTyping = "wait 5\n" + Click(200, kLine1, 'L') +
                             "wait 200\nmouse 300 300\nwait 2\nkey \\xA4\nwait 2\n";
 
 TEST_F(EditKeysRunTest, MacrosExpandAsTheyAreTyped) {
-  std::string script = kTyping + Click(60, kLine4, 'M') + Click(330, kLine4, 'M') + "key a\\x1Dq\nwait 5\n" +
+  std::string script = kTyping + Click(60, kLine4, 'M') + Click(330, kLine4, 'M') + "key a\\x1Eq\nwait 5\n" +
                        Click(200, kLine4, 'M') + "close\n";
   TestSupport::RunResult r = TestSupport::RunHeadless(script, dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -44,7 +44,7 @@ TEST_F(EditKeysRunTest, MacrosExpandAsTheyAreTyped) {
             "first line\n  me@host (z)\n  next\n  Probe.DumpText t.txt Probe.DumpLog l.txt EditKeys.GetKeyCode\n");
   std::string log = ReadFile(dir + "/l.txt");
   EXPECT_NE(log.find("EditKeys reading EditKeys.Text\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("EditKeys.GetKeyCode  ('q' to quit)\n  a (* #97, 061X *)\n  #29 (* 01DX *)\n"
+  EXPECT_NE(log.find("EditKeys.GetKeyCode  ('q' to quit)\n  a (* #97, 061X *)\n  #30 (* 01EX *)\n"
                      "  q (* #113, 071X *)\n"),
             std::string::npos)
       << log;

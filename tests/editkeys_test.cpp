@@ -310,7 +310,7 @@ TEST_F(EditKeysTest, TypedCharactersTakeTheLooksOfTheirNeighbours) {
 }
 
 TEST_F(EditKeysTest, TheListingOfTheDefinitions) {
-  ReadDefs("#29 (\"e\" ^0) esc (#29 ^6) lit2 () lit (\"l\" lit2) lit3 (lit2) litc (#29)");
+  ReadDefs("#30 (\"e\" ^0) esc (#30 ^6) lit2 () lit (\"l\" lit2) lit3 (lit2) litc (#30)");
   ReadDefs("lit2 (esc)");
   Texts::Writer W;
   std::string before = Chars(Tavlin::Log);
@@ -339,16 +339,16 @@ TEST_F(EditKeysTest, TheListingOfTheDefinitions) {
             "  lit  (\"l\" lit2)\n"
             "  lit2  (esc)\n"
             "  lit3  (lit2)\n"
-            "  litc  (#29 (* 01DX *))\n");
+            "  litc  (#30 (* 01EX *))\n");
   // A reference to a name of a character without a glyph is written as its code.
   Texts::OpenWriter(W);
   EK::W = W;
-  EK::Char(0x1D);
+  EK::Char(0x1E);
   EK::Char('a');
   auto* T2 = new Texts::TextDesc;
   Texts::Open(T2, "");
   Texts::Append(T2, EK::W.buf);
-  EXPECT_EQ(Chars(T2), "#29 (* 01DX *)a (* #97, 061X *)");
+  EXPECT_EQ(Chars(T2), "#30 (* 01EX *)a (* #97, 061X *)");
 }
 
 TEST_F(EditKeysTest, ReadTakesItsOwnParametersFilesOrTheSelection) {

@@ -1,0 +1,265 @@
+#include "pictures/PictavoDocs.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "desktops/Desktops.hpp"
+#include "gadgets/Display3.hpp"
+#include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Messages.hpp"
+#include "pictures/Pictavo0.hpp"
+#include "texts/Out.hpp"
+#include "texts/Params.hpp"
+
+namespace PictavoDocs {
+
+namespace {
+
+bool done;
+
+using Pictures::Picture;
+
+constexpr const char* generator = "PictavoDocs.NewDoc";
+constexpr const char* fallbackMenu =
+    "Desktops.Copy[Copy] PictavoDocs.Inc[+] PictavoDocs.Dec[-] Desktops.StoreDoc[Store]";
+constexpr int nameCap = 128;
+
+void Line(const char* s) {
+  Out::String(s);
+  Out::Ln();
+}
+
+void Install(Documents::Document D) {
+  D->handle = &Handler;
+  D->Load = &Load;
+  D->Store = &Store;
+}
+
+Pictavo::Frame MainFrame(Documents::Document D) {
+  return D != nullptr ? AS<Pictavo::Frame>(D->dsc) : nullptr;
+}
+
+// The paint frame of the document whose menu bar holds the clicked button.
+Pictavo::Frame CurrentFrame() { return MainFrame(Desktops::CurDoc(Gadgets::context)); }
+
+// Writes the file under D's name: the header and the picture go into a new
+// file first; only then does the old one become "<name>.Bak".
+bool WriteFile(Documents::Document D, Picture P, bool& backup) {
+  backup = false;
+  if (LEN0(D->name) + 1 >= nameCap) return false;
+  Files::File f = Files::New(D->name);
+  if (f == nullptr) return false;
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  Files::WriteInt(R, Documents::Id);
+  Files::WriteString(R, generator);
+  for (INTEGER v : {D->X, D->Y, D->W, D->H}) Files::WriteInt(R, v);
+  LONGINT len = 0;
+  Pictures::Store(P, f, Files::Pos(R), len);
+  if (LEN0(D->name) + 4 < nameCap) {
+    char bak[nameCap];
+    COPY(D->name, bak);
+    APPEND(".Bak", bak);
+    INTEGER res = 0;
+    Files::Rename(D->name, bak, res);
+    backup = true;
+  }
+  Files::Register(f);
+  Files::Close(f);
+  return f->registered;
+}
+
+void PrintPicture(Picture P) {
+  auto PP = [](LONGINT v) { return INTEGER(v * Display::Unit / std::max<LONGINT>(Printer::Unit, 1)); };
+  Display3::Mask M = new Display3::MaskDesc();
+  Display3::Open(M);
+  Display3::Add(M, Printer::FrameX, Printer::FrameY, Printer::FrameW, Printer::FrameH);
+  INTEGER w = PP(P->width), h = PP(P->height);
+  Printer3::Pict(M, P, Printer::FrameX, INTEGER(Printer::FrameY + Printer::FrameH - h), w, h, Display::replace);
+  Printer::Page(1);
+}
+
+bool MenuLink(Objects::LinkMsg& L) {
+  if (L.id != Objects::get) return false;
+  const char* pub = STREQ(L.name, "DeskMenu")     ? "Pictavo.DeskMenu"
+                    : STREQ(L.name, "SystemMenu") ? "Pictavo.SystemMenu"
+                    : STREQ(L.name, "UserMenu")   ? "Pictavo.UserMenu"
+                                                  : nullptr;
+  if (pub == nullptr) return false;
+  L.obj = Gadgets::CopyPublicObject(pub, true);
+  if (L.obj == nullptr) L.obj = Desktops::NewMenu(fallbackMenu);
+  L.res = 0;
+  return true;
+}
+
+Documents::Document NewDocument() {
+  auto* D = new Documents::DocumentDesc();
+  Install(D);
+  D->W = docW;
+  D->H = docH;
+  return D;
+}
+
+void SetZoomStep(int step) {
+  Pictavo::Frame F = CurrentFrame();
+  if (F == nullptr) return;
+  INTEGER z = 1;
+  Pictavo::GetZoom(F, z);
+  int n = step > 0 ? std::min<int>(z + step, maxZoom) : (z >= zoomStep + 1 ? z + step : 1);
+  Pictavo::SetZoom(F, INTEGER(n));
+}
+
+// An integer parameter as a size, or def when the item is none.
+INTEGER Size(Texts::Scanner& S, bool ok, INTEGER def) {
+  if (!ok || S.class_ != Texts::Int) return def;
+  LONGINT v = S.i;
+  Texts::Scan(S);
+  return INTEGER(std::min<HUGEINT>(std::abs(HUGEINT(v)), 32767));
+}
+
+}  // namespace
+
+void InitDoc(Documents::Document D) {
+  Install(D);
+  D->W = docW;
+  D->H = docH;
+}
+
+void NewDoc() { Objects::NewObj = NewDocument(); }
+
+void MakeDoc(Documents::Document D, Picture P) {
+  auto* F = new Pictavo::FrameDesc();
+  F->handle = &Pictavo::Handle;
+  Pictavo::NewP(F, P);
+  D->W = INTEGER(P->width + 2);
+  D->H = INTEGER(P->height + 2);
+  Documents::Init(D, F);
+}
+
+void Load(Documents::Document D) {
+  Picture P = nullptr;
+  if (D->name[0] != 0 && Files::Old(D->name) != nullptr) {
+    P = new Pictures::PictureDesc();
+    Pictures::Open(P, D->name, true);
+    if (P->depth == 0 || P->width <= 0 || P->height <= 0 || P->pixels == nullptr) {
+      D->dsc = nullptr;
+      Line(" out of memory");
+      return;
+    }
+  } else {
+    P = new Pictures::PictureDesc();
+    Pictures::Create(P, docW, docH, INTEGER(Display::Depth(0)));
+  }
+  MakeDoc(D, P);
+}
+
+void Store(Documents::Document D) {
+  if (D->name[0] == 0) {
+    Line("[Untitled document]");
+    return;
+  }
+  Pictavo::Frame F = MainFrame(D);
+  if (F == nullptr || F->pict == nullptr) return;
+  bool backup = false;
+  Out::String("Store ");
+  Out::String(D->name);
+  if (!WriteFile(D, F->pict, backup)) Out::String(" failed");
+  else if (!backup) Out::String(" (no backup: name too long)");
+  Out::Ln();
+}
+
+void Handler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* D = AS<Documents::Document>(obj);
+  if (D == nullptr) return;
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get) {
+    if (STREQ(A->name, "Gen")) return Messages::Answer(*A, generator);
+    if (STREQ(A->name, "Adaptive")) return Messages::AnswerBool(*A, true);
+    if (STREQ(A->name, "Icon")) return Messages::Answer(*A, "Icons.Picture");
+  } else if (auto* P = AS<Display::DisplayMsg*>(&M);
+             P != nullptr && P->device == Display::printer && P->id == printContents) {
+    if (Pictavo::Frame F = MainFrame(D)) {
+      if (F->pict == nullptr) HALT(99);
+      else PrintPicture(F->pict);
+      return;
+    }
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M); L != nullptr && MenuLink(*L)) {
+    return;
+  }
+  Documents::Handler(D, M);
+}
+
+void OpenPict(Picture P, const char* name) {
+  if (P == nullptr) return;
+  Documents::Document D = NewDocument();
+  Objects::NewObj = D;
+  COPY(name, D->name);
+  MakeDoc(D, P);
+  Desktops::ShowDoc(D);
+}
+
+Pictavo::Frame MarkedFrame() { return MainFrame(Documents::MarkedDoc()); }
+
+void Inc() { SetZoomStep(zoomStep); }
+void Dec() { SetZoomStep(-zoomStep); }
+
+void Grid() {
+  Pictavo::Frame F = CurrentFrame();
+  if (F == nullptr) return;
+  BOOLEAN b = false;
+  Pictavo::GetGrid(F, b);
+  Pictavo::SetGrid(F, !b);
+}
+
+void Open() {
+  Picture P = nullptr;
+  INTEGER x = 0, y = 0, w = 0, h = 0;
+  Pictavo::GetSelectedPict(P, x, y, w, h);
+  if (P == nullptr) {
+    Texts::Scanner S;
+    LONGINT end = 0;
+    bool ok = Params::Open(S, end);
+    w = Size(S, ok, openW);
+    h = Size(S, ok, openH);
+    INTEGER depth = INTEGER(Display::Depth(0));
+    Pictavo0::AllocatePictureMem(P, w, h, depth);
+    if (P == nullptr) return;
+    for (int i = 0; i < (1 << std::clamp<int>(P->depth, 1, 8)); ++i) {
+      LONGINT r = 0, g = 0, b = 0;
+      Display::GetColor(i, r, g, b);
+      Pictures::SetColor(P, INTEGER(i), INTEGER(r), INTEGER(g), INTEGER(b));
+    }
+  }
+  OpenPict(P, "");
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Files::Body();
+  Texts::Body();
+  Out::Body();
+  Display3::Body();
+  Gadgets::Body();
+  Pictures::Body();
+  Printer::Body();
+  Printer3::Body();
+  Documents::Body();
+  Desktops::Body();
+  Pictavo0::Body();
+  Pictavo::Body();
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {
+      {"Inc", &Inc}, {"Dec", &Dec}, {"Grid", &Grid}, {"NewDoc", &NewDoc}, {"Open", &Open}};
+  return CommandLookup(name, &Body, table);
+}
+
+BOOLEAN IsGenerator(const char* name) {
+  static const char* const generators[] = {"NewDoc"};
+  return GeneratorLookup(name, generators);
+}
+
+}  // namespace PictavoDocs
