@@ -146,6 +146,7 @@ TEST_F(NetTest, HostsAndPortsOfAddressesAndSettings) {
             "NetSystem = {\n  HTTPProxy = \"proxy.example:3128\"\n  NoProxy = \"<none>\"\n"
             "  ZeroPort = \"cache:0\"\n  Plain = cache2\n  ProxyDomain = \".example.org\"\n"
             "  KeepURLs = Yes\n}\n");
+  TestSupport::ForgetEarlierTests();  // the configuration is read again
   struct Setting {
     const char* key;
     const char* host;
