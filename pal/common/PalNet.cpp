@@ -2,8 +2,8 @@
 // small table of handles, polled with poll(2) when asked, never by a thread.
 // A connection's state is found out anew at every question: an open that
 // was started without waiting becomes open or failed when the socket says
-// so, and a peer that has closed its side is seen as the end of the data
-// once everything it sent has been read. Writes never raise SIGPIPE.
+// so, and a connection whose peer has closed its side is closed, while what
+// the peer sent before can still be read. Writes never raise SIGPIPE.
 //
 // Each connection reads ahead into a buffer of its own, one host read for
 // many small reads of the system, so that copying a body a kilobyte at a time
@@ -78,26 +78,40 @@ void RefreshOpening(Connection& c, int ms) {
   }
 }
 
-// Reads what the host has, without waiting, into the empty read-ahead
-// buffer. The peer's end (or a failure) closes the connection: what it sent
-// before has all been delivered by then.
+// Reads what the host has, without waiting, into the free end of the
+// read-ahead buffer. The peer's end (or a failure) closes the connection;
+// what it sent before stays in the buffer to be delivered.
 void Fill(Connection& c) {
-  if (c.state != kOpen || c.Buffered() > 0) return;
-  c.head = c.tail = 0;
+  if (c.state != kOpen) return;
+  if (c.head > 0) {
+    std::memmove(c.buf.data(), c.buf.data() + c.head, c.Buffered());
+    c.tail -= c.head;
+    c.head = 0;
+  }
+  if (c.tail == c.buf.size()) return;  // full: the peer waits for the reader
   ssize_t n;
   do {
-    n = recv(c.fd, c.buf.data(), c.buf.size(), MSG_DONTWAIT);
+    n = recv(c.fd, c.buf.data() + c.tail, c.buf.size() - c.tail, MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
-    c.tail = static_cast<size_t>(n);
+    c.tail += static_cast<size_t>(n);
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
     c.state = kClosed;
   }
 }
 
+// The state found out anew: an open under way may have ended, and an open
+// connection may have received more or been closed by its peer.
 void Refresh(Connection& c) {
   if (c.state == kOpening) RefreshOpening(c, 0);
   Fill(c);
+}
+
+// As Refresh, but a connection with bytes waiting is not asked again: a
+// reader takes those first.
+void RefreshEmpty(Connection& c) {
+  if (c.state == kOpening) RefreshOpening(c, 0);
+  if (c.Buffered() == 0) Fill(c);
 }
 
 size_t Take(Connection& c, unsigned char* out, size_t n) {
@@ -170,13 +184,13 @@ int PAL_net_state(int h) {
   Connection* c = Get(h);
   if (c == nullptr) return kClosed;
   Refresh(*c);
-  return c->Buffered() > 0 ? kOpen : c->state;
+  return c->state;
 }
 
 int PAL_net_available(int h) {
   Connection* c = Get(h);
   if (c == nullptr) return 0;
-  Refresh(*c);
+  RefreshEmpty(*c);
   size_t n = c->Buffered();
   if (n == 0 && c->state == kOpen) {
     int more = 0;
@@ -191,7 +205,7 @@ int PAL_net_receive(int h, unsigned char* buf, int n, int waitMs) {
   if (n <= 0) return 0;
   long long deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
   for (;;) {
-    Refresh(*c);
+    RefreshEmpty(*c);
     if (c->Buffered() > 0) return static_cast<int>(Take(*c, buf, static_cast<size_t>(n)));
     if (c->state == kClosed) return -1;
     long long left = deadline - NowMs();

@@ -52,7 +52,7 @@ def read_request(conn):
             break
         rest += chunk
     # Whatever a client sends after its request is recorded too.
-    conn.settimeout(0.15)
+    conn.settimeout(0.05)
     try:
         while True:
             chunk = conn.recv(65536)
