@@ -191,6 +191,21 @@ Streams::Stream HeaderStream(NetSystem::Connection C) {
   return H;
 }
 
+// The status of a status line: the number after its first word, 0 unless it
+// has one to three digits.
+LONGINT StatusOf(const char* line) {
+  int i = 0;
+  while (line[i] != 0 && ORD(line[i]) > ' ') ++i;
+  while (line[i] == ' ' || line[i] == '\t') ++i;
+  LONGINT v = 0;
+  int digits = 0;
+  for (; line[i] >= '0' && line[i] <= '9'; ++i) {
+    if (++digits > 3) return 0;
+    v = v * 10 + (line[i] - '0');
+  }
+  return v;
+}
+
 // A decimal length of a peer: -1 unless it is digits that fit.
 LONGINT Length(const char* s) {
   int i = 0;
@@ -208,8 +223,14 @@ LONGINT Length(const char* s) {
 // path and port, else those a form has just given (taken once: the context
 // forgets them).
 Authorization Credentials(const Address& a) {
-  if (Authorization auth = GetAuthorization(a.host, a.path, a.port)) return auth;
   auto* ctx = AS<HTTPDocs0::ContextDesc>(HyperDocs::context);
+  if (Authorization auth = GetAuthorization(a.host, a.path, a.port)) {
+    if (ctx != nullptr) {
+      std::memset(ctx->user, 0, sizeof ctx->user);
+      std::memset(ctx->password, 0, sizeof ctx->password);
+    }
+    return auth;
+  }
   if (ctx == nullptr || ctx->user[0] == 0) return nullptr;
   char plain[136];
   COPY(ctx->user, plain);
@@ -439,11 +460,7 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
     }
     return 0;
   }
-  INTEGER p = 0;
-  while (line[p] != 0 && ORD(line[p]) > ' ') ++p;
-  LONGINT status = 0;
-  Strings::StrToIntPos(line, status, p);
-  if (status < 0 || status > 999) status = 0;
+  LONGINT status = StatusOf(line);
   if (!anyStatus && !Good(INTEGER(status))) {
     if (log) {
       LogLn();
@@ -1147,7 +1164,7 @@ void Answered(Worker w, LONGINT now) {
   if (location[0] != 0) {
     LONGINT next = Relocated(e->key, location);
     if (next != e->key && next != noKey) {
-      if (Queued(next) == nullptr) e->key = next;
+      e->key = next;
       w->state = failed;  // a new worker loads it from there
       return;
     }

@@ -670,6 +670,7 @@ void ReadText(Streams::Stream S, Texts::Writer& W, Content cont, BOOLEAN mail) {
     B.remaining -= B.n;
     S->ReadBytes(S, B.block, B.n);
     if (S->res > 0 && S->res <= B.n) B.n -= S->res;  // the stream ended within the block
+    if (B.n <= 0) return;
     B.i = 0;
     CHAR c = 0;
     bool again = false;  // c is already taken: the byte after a soft line break
@@ -1065,6 +1066,7 @@ void ReadMultipartText(Streams::Stream S, Texts::Text& T, Content cont, BOOLEAN 
     remaining -= n;
     S->ReadBytes(S, block, n);
     if (S->res > 0 && S->res <= n) n -= S->res;
+    if (n <= 0) break;  // the stream delivered nothing more
     LONGINT k = n;
     if (mail) {
       for (LONGINT i = 0; i < n && state != 2; ++i) {

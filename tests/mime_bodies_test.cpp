@@ -17,6 +17,7 @@
 #include "texts/Dates.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Tavlin.hpp"
+#include "texts/TextStreams.hpp"
 #include "texts/Texts.hpp"
 
 using TestSupport::WriteFile;
@@ -179,6 +180,13 @@ TEST_F(MIMEBodies, ReadingBodies) {
   for (const Case& c : cases) {
     EXPECT_EQ(ReadBody(c.bytes, Content(c.encoding), c.mail), c.text) << c.what;
   }
+  // A text stream ends the body with the text.
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  MIME::ReadText(TextStreams::OpenReader(TextOf("from a text"), 0), W, Content(MIME::unknownEnc), false);
+  Texts::Text T = TextOf("");
+  Texts::Append(T, W.buf);
+  EXPECT_EQ(TextFrom(T, 0), "from a text");
   // A charset parameter makes a body without encoding convert, and the
   // length bounds what is read.
   MIME::Header h = HeaderOf("Content-Type: text/plain; charset=ISO-8859-1\r\n\r\n");

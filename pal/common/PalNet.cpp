@@ -31,8 +31,9 @@ namespace {
 
 constexpr int kMaxConnections = 64;
 constexpr int kOpen = 4, kOpening = 5, kClosed = 0;
-constexpr int kSendWaitMs = 60000;  // a peer that takes nothing for so long has gone
+constexpr int kSendWaitMs = 60000;  // a peer that takes nothing (or never answers) for so long has gone
 constexpr size_t kReadAhead = 64 * 1024;
+constexpr int kIdleWaitMs = 1;  // an Available that finds nothing waits so long for data
 
 struct Connection {
   int fd = -1;
@@ -169,8 +170,10 @@ int PAL_net_open(uint32_t adr, int port, int wait) {
   c.buf.assign(kReadAhead, 0);
   c.head = c.tail = 0;
   if (wait != 0) {
-    // A waiting open waits as long as the host's own connect would.
-    while (c.state == kOpening) RefreshOpening(c, 1000);
+    // A waiting open waits as long as the host's own connect would, at most
+    // as long as a read waits for data.
+    long long deadline = NowMs() + kSendWaitMs;
+    while (c.state == kOpening && NowMs() < deadline) RefreshOpening(c, 1000);
     if (c.state != kOpen) {
       close(fd);
       c.fd = -1;
@@ -191,6 +194,11 @@ int PAL_net_available(int h) {
   Connection* c = Get(h);
   if (c == nullptr) return 0;
   RefreshEmpty(*c);
+  if (c->Buffered() == 0 && c->state == kOpen) {
+    // Nothing yet: a short wait, so that a caller asking again and again
+    // while data is on its way does not keep the processor busy.
+    if (Poll(c->fd, POLLIN, kIdleWaitMs) != 0) Fill(*c);
+  }
   size_t n = c->Buffered();
   if (n == 0 && c->state == kOpen) {
     int more = 0;

@@ -87,5 +87,6 @@ TAVLIN_FUZZ_TARGET(data, size) {
   Texts::Text query = nullptr;
   LONGINT again = key;
   HTTPDocs::Request(out, "GET", again, false, query, false);
+  HyperDocs::FreeMod();
   HyperFuzz::Draw(HyperFuzz::TextOf(shown));
 }
