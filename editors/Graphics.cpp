@@ -74,13 +74,15 @@ void DummyWrite(Object obj, SHORTINT cno, Files::Rider& R, Context) {
 void DummyPrint(Object, INTEGER, INTEGER) {}
 
 // The table for objects of the class of those names that stand as stored.
+// Names are compared as the table keeps them, cut to its fields, so that two
+// long names alike in what is kept share one table and store as one class.
 Method DummyMethod(const char* module, const char* alloc) {
-  for (DummyClass* d = dummies; d != nullptr; d = d->next) {
-    if (STREQ(d->m->moduleName, module) && STREQ(d->m->allocName, alloc)) return d->m;
-  }
   auto* m = new MethodDesc();
   COPY(module, m->moduleName);
   COPY(alloc, m->allocName);
+  for (DummyClass* d = dummies; d != nullptr; d = d->next) {
+    if (STREQ(d->m->moduleName, m->moduleName) && STREQ(d->m->allocName, m->allocName)) return d->m;
+  }
   m->copy = &DummyCopy;
   m->draw = &DummyNothing;
   m->handle = &DummyNothing;

@@ -860,9 +860,14 @@ void ReplPict(Mask M, Pictures::Picture P, INTEGER px, INTEGER py, INTEGER X, IN
   if (P == nullptr) return;
   int pw = P->width, ph = P->height;
   if (pw <= 0 || ph <= 0) return;
-  for (int by = Y, hl = H; hl > 0;) {
+  // Only the tiles that can show: a small picture over a huge area would
+  // otherwise take a call for every tile of it.
+  Box area{X, Y, W, H};
+  if (M != nullptr) area = Meet(area, ClipBox(M));
+  if (area.Empty()) return;
+  for (int by = area.y, hl = area.h; hl > 0;) {
     int r = MOD(by - py, ph), bh = std::min(hl, ph - r);
-    for (int bx = X, wl = W; wl > 0;) {
+    for (int bx = area.x, wl = area.w; wl > 0;) {
       int q = MOD(bx - px, pw), bw = std::min(wl, pw - q);
       Pict(M, P, INTEGER(q), INTEGER(r), INTEGER(bw), INTEGER(bh), INTEGER(bx), INTEGER(by), mode);
       bx += bw;

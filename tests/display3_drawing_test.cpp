@@ -444,6 +444,18 @@ TEST_F(PictureDrawTest, TilesAlignWithTheirOriginOnEverySide) {
         ASSERT_EQ(Idx(x, y), want) << x << "," << y << " origin " << px << "," << py;
       }
   }
+  // A mask that cuts tiles in the middle keeps their phase, and a huge area
+  // is tiled only where the mask lets it show.
+  Display3::Mask C = NewMask();
+  Display3::Add(C, 133, 117, 61, 41);
+  Clear();
+  Display3::ReplPict(C, P, 317, 233, -8000, -8000, 16000, 16000, Display::replace);
+  for (int y = 110; y < 165; ++y)
+    for (int x = 125; x < 200; ++x) {
+      bool in = x >= 133 && x < 194 && y >= 117 && y < 158;
+      int want = in ? 1 + MOD(x - 317, 5) + 5 * MOD(y - 233, 3) : 0;
+      ASSERT_EQ(Idx(x, y), want) << x << "," << y;
+    }
 }
 
 TEST_F(PictureDrawTest, PicturesGoThroughTheMask) {

@@ -133,6 +133,19 @@ TEST_F(GraphicsFilesTest, ObjectsOfClassesThatCannotBeMadeAreKeptByteForByte) {
   EXPECT_EQ(Viewers::This(10, 10)->state, 1);  // Draw.Open did not run
 }
 
+// Class names are kept cut to their fields: two unknown classes whose names
+// differ only beyond that are one class, so a stored graph stores again the same.
+TEST_F(GraphicsFilesTest, LongClassNamesAlikeInWhatIsKeptAreOneClass) {
+  auto def = [](int n, const std::string& module) { return Bytes({0, 2, n}) + module + Z + "New" + Z; };
+  auto obj = [](int n) { return Bytes({n}) + Box(7, 7, 3, 3, 2) + Int(1) + "q"; };
+  const std::string bytes = Bytes({0xF9, 1}) + Box(1, 1, 9, 1, 15) + def(4, "AnExtensionModuleOne") + obj(4) +
+                            def(5, "AnExtensionModuleTwo") + obj(5) + Bytes({0xFF});
+  const std::string once = RoundTrip(bytes);
+  const std::string kept = std::string("AnExtensionModule").substr(0, Graphics::kNameLen - 1);
+  EXPECT_EQ(once, Bytes({0xF9, 1}) + Box(1, 1, 9, 1, 15) + def(4, kept) + obj(4) + obj(4) + Bytes({0xFF}));
+  EXPECT_EQ(RoundTrip(once), once);
+}
+
 TEST_F(GraphicsFilesTest, AnInstanceWithoutItsLibraryKeepsItsNames) {
   const std::string bytes = Bytes({0xF9, 0, 1, 0}) + "NoLib" + Z + Bytes({3}) + Box(4, 4, 20, 10, 15) + Z + "Gate" +
                             Z + Bytes({0xFF});
