@@ -36,7 +36,7 @@ struct Entry {
 const Entry icons[] = {{"Moon", "status/weather-clear-night.png", false},
                        {"Text", "mimetypes/text-x-generic.png", true},
                        {"Panel", "apps/preferences-desktop-theme.png", true},
-                       {"Picture", "mimetypes/image-x-generic.png", false},
+                       {"Picture", "mimetypes/image-x-generic.png", true},
                        {"EmptyDoc", "mimetypes/empty.png", false},
                        {"Library", "apps/system-file-manager.png", true}};
 const Entry symbols[] = {{"None", "devices/computer.png", false},

@@ -261,16 +261,29 @@ void CopyBlock(Picture sP, Picture dP, INTEGER SX, INTEGER SY, INTEGER W, INTEGE
 void Copy(Picture sP, Picture dP, INTEGER SX, INTEGER SY, INTEGER SW, INTEGER SH, INTEGER DX,
           INTEGER DY, INTEGER DW, INTEGER DH, INTEGER mode) {
   if (SW <= 0 || SH <= 0 || DW <= 0 || DH <= 0) return;
+  // The source column of each destination column, stepped once for all rows;
+  // pixels outside the source read as 0, those outside the destination are
+  // left out, in the order of a pixel at a time.
+  std::vector<int> cols(static_cast<size_t>(DW));
+  for (int i = 0, sx = SX, ex = 2 * SW - DW; i < DW; ++i) {
+    cols[static_cast<size_t>(i)] = sx;
+    while (ex > 0) {
+      ++sx;
+      ex -= 2 * DW;
+    }
+    ex += 2 * SW;
+  }
   int sy = SY, ey = 2 * SH - DH;
   for (int dy = DY; dy < DY + DH; ++dy) {
-    int sx = SX, ex = 2 * SW - DW;
-    for (int dx = DX; dx < DX + DW; ++dx) {
-      Dot(dP, Get(sP, INTEGER(sx), INTEGER(sy)), INTEGER(dx), INTEGER(dy), mode);
-      while (ex > 0) {
-        ++sx;
-        ex -= 2 * DW;
+    if (Inside(dP, 0, dy)) {
+      BYTE* to = dP->pixels + LONGINT(dy) * dP->rowLength;
+      const BYTE* from = Inside(sP, 0, sy) ? sP->pixels + LONGINT(sy) * sP->rowLength : nullptr;
+      for (int i = 0; i < DW; ++i) {
+        const int dx = DX + i, sx = cols[static_cast<size_t>(i)];
+        if (dx < 0 || dx >= dP->width) continue;
+        const BYTE col = from != nullptr && sx >= 0 && sx < sP->width ? from[sx] : BYTE(0);
+        to[dx] = mode == Display::invert ? BYTE(to[dx] ^ col) : col;
       }
-      ex += 2 * SW;
     }
     while (ey > 0) {
       ++sy;

@@ -533,6 +533,25 @@ void KeptHandler(Objects::Object obj, Objects::ObjMsg& M) {
   }
 }
 
+}  // namespace
+
+BOOLEAN Commit(Files::File f, const char* name) {
+  // The new file is complete before the old one becomes the backup; a name
+  // too long for its backup name is stored without one.
+  char bak[sizeof Documents::DocumentDesc::name + 4];
+  if (LEN0(name) + 4 < LONGINT(sizeof bak)) {
+    COPY(name, bak);
+    APPEND(".Bak", bak);
+    INTEGER res = 0;
+    Files::Rename(name, bak, res);
+  }
+  Files::Register(f);
+  Files::Close(f);
+  return f->registered;
+}
+
+namespace {
+
 void SetAttr(Objects::Object obj, const char* name, LONGINT i) {
   Objects::AttrMsg A{};
   A.id = Objects::set;
@@ -542,6 +561,22 @@ void SetAttr(Objects::Object obj, const char* name, LONGINT i) {
   A.res = -1;
   Send(obj, A);
 }
+
+}  // namespace
+
+Display::Frame KeepDummy(Objects::Dummy d, INTEGER W, INTEGER H) {
+  Out::String("Discarding ");
+  Out::String(d->genName);
+  Out::Ln();
+  auto* K = new KeptDesc();
+  K->handle = &KeptHandler;
+  K->dummy = d;
+  K->W = W;
+  K->H = H;
+  return K;
+}
+
+namespace {
 
 Display::Frame ReadMain(Documents::Document D, Game G) {
   Files::File f = Files::Old(D->name);
@@ -572,17 +607,7 @@ Display::Frame ReadMain(Documents::Document D, Game G) {
   if (len <= 0) return nullptr;
   Objects::Object obj = nullptr;
   Objects::GetObj(L, 0, obj);
-  if (auto* d = AS<Objects::Dummy>(obj)) {
-    Out::String("Discarding ");
-    Out::String(d->genName);
-    Out::Ln();
-    auto* K = new KeptDesc();
-    K->handle = &KeptHandler;
-    K->dummy = d;
-    K->W = W > 0 ? W : G->W;
-    K->H = H > 0 ? H : G->H;
-    return K;
-  }
+  if (auto* d = AS<Objects::Dummy>(obj)) return KeepDummy(d, W > 0 ? W : G->W, H > 0 ? H : G->H);
   auto* F = AS<Gadgets::Frame>(obj);
   bool ok = F != nullptr && !damaged && (G->panelGen == nullptr || AS<Panels::Panel>(F) != nullptr);
   damaged = false;
@@ -648,8 +673,15 @@ void LoadGame(Documents::Document D, Game G) {
 }
 
 void StoreGame(Documents::Document D, Game G) {
+  if (D->name[0] == 0 || D->dsc == nullptr) return;
+  if (!WriteGameFile(D, G->gen, nullptr)) {
+    Out::String("Store failed");
+    Out::Ln();
+  }
+}
+
+BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* version) {
   Display::Frame main = D->dsc;
-  if (D->name[0] == 0 || main == nullptr) return;
   Objects::Library L = Objects::NewLibrary();
   Objects::OpenLibrary(L);
   Objects::BindMsg B{};
@@ -657,33 +689,19 @@ void StoreGame(Documents::Document D, Game G) {
   Objects::Stamp(B);
   Send(main, B);
   Files::File f = Files::New(D->name);
-  if (f == nullptr) {
-    Out::String("Store failed");
-    Out::Ln();
-    return;
-  }
+  if (f == nullptr) return false;
   Files::Rider R{};
   Files::Set(R, f, 0);
   Files::WriteInt(R, Documents::Id);
-  Files::WriteString(R, G->gen);
+  Files::WriteString(R, gen);
+  if (version != nullptr) Files::WriteString(R, version);
   Files::WriteInt(R, D->X);
   Files::WriteInt(R, D->Y);
   Files::WriteInt(R, D->W);
   Files::WriteInt(R, D->H);
   LONGINT len = 0;
   Objects::StoreLibrary(L, f, Files::Pos(R), len);
-  // The new file is complete before the old one becomes the backup.
-  char bak[sizeof D->name + 4];
-  COPY(D->name, bak);
-  APPEND(".Bak", bak);
-  INTEGER res = 0;
-  Files::Rename(D->name, bak, res);
-  Files::Register(f);
-  Files::Close(f);
-  if (!f->registered) {
-    Out::String("Store failed");
-    Out::Ln();
-  }
+  return Commit(f, D->name);
 }
 
 BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G) {

@@ -186,12 +186,25 @@ void InitGameDoc(Documents::Document D, Game G, Objects::Handler handle, Documen
 Display::Frame NewGame(Game G);
 void LoadGame(Documents::Document D, Game G);
 void StoreGame(Documents::Document D, Game G);
+// Writes the file of the document D with its main gadget: the header with the
+// generator gen and, when there is one, a version text, then the library of
+// the main gadget; the old file becomes "<name>.Bak" once the new one is
+// complete. False when the file could not be written or registered.
+BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* version);
+// A main gadget in place of one whose generator is missing: an empty area of
+// W by H that keeps the stored object and stores it back as it came. Logs
+// "Discarding " and the generator name.
+Display::Frame KeepDummy(Objects::Dummy d, INTEGER W, INTEGER H);
 // The handler steps the games share; false when M goes to Documents.Handler.
 BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G);
 // The main gadget of the current document, or none.
 Display::Frame CurrentPanel();
 // Makes a stack with the generator gen at (X, Y) and puts it in front of list.
 Stack AddStack(const char* gen, INTEGER X, INTEGER Y, Objects::Object& list);
+
+// Makes f, written in full, the file name; the old file becomes
+// "<name>.Bak". False when the new file could not be registered.
+BOOLEAN Commit(Files::File f, const char* name);
 
 // Takes back the latest move of all stacks of the game panel P.
 void UndoIn(Display::Frame P);

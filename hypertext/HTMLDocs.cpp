@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "desktops/Desktops.hpp"
+#include "hypertext/TagSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Input.hpp"
@@ -531,6 +532,7 @@ const TagEntry kTags[] = {
     {"HTTP", nullptr},
     {"HR", &HR},
     {"I", &CITE},
+    {"ISINDEX", &ISINDEX},
     {"KBD", &CODEx},
     {"LI", &LI},
     {"LINK", nullptr},
@@ -2259,6 +2261,578 @@ void Locate() {
 }
 
 // ===========================================================================
+// Forms and queries
+
+namespace {
+
+constexpr int formNameLen = 32;      // a field name as the query sends it
+constexpr int formKindLen = 64;      // a "FormElem" kind
+constexpr int queryKindLen = 32;     // "Query" and "Method" of a submitting gadget
+constexpr int searchLen = 32;        // the words of a search page
+constexpr int credentialLen = 64;    // user name and password
+constexpr int promptLen = 512;
+constexpr const char* defaultPrompt = "This is a searchable index. Enter search keywords: ";
+constexpr LONGINT defaultRealWidth = 15;
+constexpr int attrStringLen = sizeof Objects::AttrMsg{}.s;  // a string attribute with its 0X
+
+using Messages::Send;
+
+Objects::AttrMsg GetAttr(Objects::Object obj, const char* name) {
+  Objects::AttrMsg A{};
+  A.id = Objects::get;
+  COPY(name, A.name);
+  A.class_ = Objects::Inval;
+  A.res = -1;
+  Send(obj, A);
+  return A;
+}
+
+// A string attribute of obj, cut to cap - 1 characters; empty when obj has
+// none of that name or kind.
+void GetString(Objects::Object obj, const char* name, char* s, int cap) {
+  Objects::AttrMsg A = GetAttr(obj, name);
+  if (A.res >= 0 && A.class_ == Objects::String) COPY(A.s, s, cap);
+  else s[0] = 0;
+}
+
+LONGINT GetInt(Objects::Object obj, const char* name, LONGINT otherwise) {
+  Objects::AttrMsg A = GetAttr(obj, name);
+  return A.res >= 0 && A.class_ == Objects::Int ? A.i : otherwise;
+}
+
+BOOLEAN GetBool(Objects::Object obj, const char* name) {
+  Objects::AttrMsg A = GetAttr(obj, name);
+  return A.res >= 0 && A.class_ == Objects::Bool && A.b;
+}
+
+void SetAttr(Objects::Object obj, Objects::AttrMsg& A, const char* name) {
+  A.id = Objects::set;
+  COPY(name, A.name);
+  A.res = -1;
+  Send(obj, A);
+}
+
+void SetInt(Objects::Object obj, const char* name, LONGINT v) {
+  Objects::AttrMsg A{};
+  A.class_ = Objects::Int;
+  A.i = v;
+  SetAttr(obj, A, name);
+}
+
+void EnumSearch(const char* name) {
+  if (STREQ(name, searchAttr)) found = true;
+}
+
+// The integer model holding a form's action key.
+Objects::Object NewActionModel(LONGINT key) {
+  Objects::Object m = Gadgets::CreateObject("BasicGadgets.NewInteger");
+  if (m == nullptr) return nullptr;
+  SetInt(m, "Value", key);
+  Gadgets::NameObj(m, "@ACTION");
+  return m;
+}
+
+bool Lists(HTTPDocs0::ObjList l, Objects::Object obj) {
+  for (; l != nullptr; l = l->next)
+    if (l->obj == obj) return true;
+  return false;
+}
+
+// The query text: one character escaped for application/x-www-form-urlencoded.
+void Escape(Texts::Writer& W, CHAR ch) {
+  const CHAR c = Strings::TavlinToISO[ORD(ch)];
+  const bool special = ORD(c) < 0x20 || ORD(c) >= 0x80 || c == '+' || c == '&' || c == '=' || c == '?' || c == '%' ||
+                       c == '$' || c == ';' || c == '/' || c == '#' || c == ':';
+  if (c == ' ') {
+    Texts::Write(W, '+');
+  } else if (special) {
+    Texts::Write(W, '%');
+    Texts::Write(W, HexDigit(static_cast<INTEGER>(ORD(c) / 16)));
+    Texts::Write(W, HexDigit(static_cast<INTEGER>(ORD(c) % 16)));
+  } else {
+    Texts::Write(W, c);
+  }
+}
+
+void EscapeString(Texts::Writer& W, const char* s) {
+  for (; *s != 0; ++s) Escape(W, static_cast<CHAR>(*s));
+}
+
+void StringPair(const char* name, const char* value) {
+  Texts::WriteString(Wr, name);
+  Texts::Write(Wr, '=');
+  EscapeString(Wr, value);
+  Texts::Write(Wr, '&');
+}
+
+void IntPair(const char* name, LONGINT value) {
+  Texts::WriteString(Wr, name);
+  Texts::Write(Wr, '=');
+  Texts::WriteInt(Wr, value, 0);
+  Texts::Write(Wr, '&');
+}
+
+// An option list: its selected options, the first only unless "MultiSel".
+void SelectPairs(Objects::Object obj, const char* name) {
+  auto* L = AS<Lists::List>(obj);
+  const BOOLEAN multi = GetBool(obj, "MultiSel");
+  bool any = false;
+  for (Lists::Item i = L != nullptr ? L->items : nullptr; i != nullptr; i = i->next) {
+    if (!i->sel) continue;
+    auto* it = AS<ItemDesc*>(i);
+    StringPair(name, it != nullptr && it->hasValue ? it->value : i->s);
+    any = true;
+    if (!multi) break;
+  }
+  if (!any) StringPair(name, "");
+}
+
+// A text area: its text with every character escaped, a line end as CR LF.
+void TextAreaPair(Objects::Object obj, const char* name) {
+  Texts::WriteString(Wr, name);
+  Texts::Write(Wr, '=');
+  if (Texts::Text T = GetText(obj)) {
+    Texts::Reader R;
+    Texts::OpenReader(R, T, 0);
+    for (LONGINT p = 0; p < T->len; ++p) {
+      CHAR ch = 0;
+      Texts::Read(R, ch);
+      if (ch == 0x0D) EscapeString(Wr, "\r\n");
+      else Escape(Wr, ch);
+    }
+  }
+  Texts::Write(Wr, '&');
+}
+
+void ElementPairs(Objects::Object obj, Objects::Object sender, const char* name) {
+  char kind[formKindLen];
+  GetString(obj, "FormElem", kind, sizeof kind);
+  if (STREQ(kind, "IMAGE")) {
+    if (obj != sender) return;
+    INTEGER x = 0, y = 0;
+    MapCoord(obj, x, y);
+    char n[formNameLen + 2];
+    COPY(name, n);
+    APPEND(".x", n);
+    IntPair(n, x);
+    COPY(name, n);
+    APPEND(".y", n);
+    IntPair(n, y);
+  } else if (STREQ(kind, "SELECT")) {
+    SelectPairs(obj, name);
+  } else if (STREQ(kind, "TEXTAREA")) {
+    TextAreaPair(obj, name);
+  } else if (STREQ(kind, "PASSWORD")) {
+    char v[attrStringLen];
+    GetString(obj, "Value", v, sizeof v);
+    StringPair(name, v);
+  }
+}
+
+// The sent value of a check box, radio button or button. A radio button is
+// on when its "SetVal" is its group model's value, which it may not have been
+// told of yet when it is not on the screen.
+void ButtonPair(Objects::Object obj, Objects::Object sender, const char* name) {
+  BOOLEAN on = GetBool(obj, "Value");
+  auto* G = AS<Gadgets::Frame>(obj);
+  if (G != nullptr && G->obj != nullptr) {
+    Objects::AttrMsg A = GetAttr(G->obj, "Value");
+    if (A.res >= 0 && A.class_ == Objects::Int) on = GetInt(obj, "SetVal", -1) == A.i;
+  }
+  char v[attrStringLen] = {};
+  if (on) {
+    if (G != nullptr) {
+      if (auto* yes = AS<Attributes::StringDesc*>(Attributes::FindAttr("YesVal", G->attr))) COPY(yes->value, v);
+    } else {
+      GetString(obj, "YesVal", v, sizeof v);
+    }
+    StringPair(name, v);
+  } else if (obj == sender && HasA(obj, "SubmitVal")) {
+    GetString(obj, "SubmitVal", v, sizeof v);
+    StringPair(name, v);
+  }
+}
+
+void ValuePair(Objects::Object obj, const char* name) {
+  const LONGINT maxLen = HasA(obj, "MaxLen") ? GetInt(obj, "MaxLen", -1) : -1;
+  Objects::AttrMsg A = GetAttr(obj, "Value");
+  if (A.res < 0) return;
+  switch (A.class_) {
+    case Objects::Int: IntPair(name, A.i); break;
+    case Objects::String:
+      // MaxLen 0 sets no limit.
+      if (maxLen > 0 && maxLen < attrStringLen) A.s[maxLen] = 0;
+      StringPair(name, A.s);
+      break;
+    case Objects::Real:
+    case Objects::LongReal:
+      Texts::WriteString(Wr, name);
+      Texts::Write(Wr, '=');
+      Texts::WriteLongReal(Wr, A.class_ == Objects::Real ? A.x : A.y, maxLen >= 1 ? maxLen : defaultRealWidth);
+      Texts::Write(Wr, '&');
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void NewForm() {
+  auto* F = new FormDesc();
+  F->handle = &FormHandler;
+  Objects::NewObj = F;
+}
+
+void CopyForm(Objects::CopyMsg& M, Form from, Form to) {
+  TextGadgets::CopyControl(M, from, to);
+  to->handle = &FormHandler;
+  to->objs = from->objs;
+}
+
+namespace {
+
+void StoreForm(Form F, Objects::FileMsg& M) {
+  Objects::Object action = FindFormObj(F, "@ACTION");
+  HyperDocs::StoreLink(M.R, action != nullptr ? GetInt(action, "Value", HyperDocs::noKey) : HyperDocs::noKey);
+  for (HTTPDocs0::ObjList l = F->objs; l != nullptr; l = l->next)
+    if (l->obj != action) Gadgets::WriteRef(M.R, F->lib, l->obj);
+  Gadgets::WriteRef(M.R, F->lib, nullptr);
+}
+
+// Reads the form's part within end, the end of its stored data; the objects
+// come at the front in turn, so they end up in the reverse of the stored
+// order, before the action model.
+void LoadForm(Form F, Objects::FileMsg& M, LONGINT end) {
+  LONGINT key = HyperDocs::noKey;
+  HyperDocs::LoadLink(M.R, key, end);
+  F->objs = nullptr;
+  if (Objects::Object action = NewActionModel(key)) {
+    F->objs = new HTTPDocs0::ObjListDesc();
+    F->objs->obj = action;
+  }
+  while (!M.R.eof && Files::Pos(M.R) < end) {
+    Objects::Object obj = nullptr;
+    Gadgets::ReadRef(M.R, F->lib, obj);
+    if (obj == nullptr) break;
+    auto* l = new HTTPDocs0::ObjListDesc();
+    l->obj = obj;
+    l->next = F->objs;
+    F->objs = l;
+  }
+}
+
+}  // namespace
+
+void FormHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = AS<Form>(obj);
+  if (F == nullptr) return;
+  if (auto* A = AS<Objects::AttrMsg*>(&M)) {
+    if (A->id == Objects::get && STREQ(A->name, "Gen")) Messages::Answer(*A, "HTMLDocs.NewForm");
+    else TextGadgets::ControlHandler(F, M);
+  } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
+    const LONGINT start = Files::Pos(Fi->R);
+    TextGadgets::ControlHandler(F, M);
+    if (Fi->id == Objects::store) StoreForm(F, *Fi);
+    else if (Fi->id == Objects::load) LoadForm(F, *Fi, start + Fi->len);
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<FormDesc>(F, *C, [&](FormDesc* copy) { CopyForm(*C, F, copy); });
+  } else if (IS<Objects::BindMsg>(M)) {
+    for (HTTPDocs0::ObjList l = F->objs; l != nullptr; l = l->next) {
+      Objects::Nesting nest;
+      if (nest.ok()) Send(l->obj, M);
+    }
+  } else {
+    TextGadgets::ControlHandler(F, M);
+  }
+}
+
+void AddFormObj(Page page, Form form, Objects::Object obj, const char* name, BOOLEAN remember, BOOLEAN write) {
+  if (form == nullptr || obj == nullptr) return;
+  auto* l = new HTTPDocs0::ObjListDesc();
+  l->obj = obj;
+  if (form->objs == nullptr) {
+    form->objs = l;
+  } else {
+    HTTPDocs0::ObjList last = form->objs;
+    while (last->next != nullptr) last = last->next;
+    last->next = l;
+  }
+  if (remember) RememberValue(obj);
+  if (name[0] != 0) Gadgets::NameObj(obj, name);
+  if (write) WriteObj(page, obj);
+}
+
+void RememberValue(Objects::Object obj) {
+  Objects::AttrMsg A = GetAttr(obj, "Value");
+  if (A.res < 0) return;
+  SetAttr(obj, A, "IniValue");
+}
+
+BOOLEAN HasA(Objects::Object obj, const char* name) {
+  COPY(name, searchAttr);
+  found = false;
+  Objects::AttrMsg A{};
+  A.id = Objects::enum_;
+  A.Enum = &EnumSearch;
+  A.res = -1;
+  Send(obj, A);
+  return found;
+}
+
+Objects::Object FindFormObj(Form form, const char* name) {
+  Objects::Object hit = nullptr;
+  for (HTTPDocs0::ObjList l = form != nullptr ? form->objs : nullptr; l != nullptr; l = l->next) {
+    char n[formNameLen];
+    Gadgets::GetObjName(l->obj, n);
+    if (STREQ(n, name)) hit = l->obj;
+  }
+  return hit;
+}
+
+void ResetValues(Form form) {
+  for (HTTPDocs0::ObjList l = form != nullptr ? form->objs : nullptr; l != nullptr; l = l->next) {
+    Objects::Object obj = l->obj;
+    if (HasA(obj, "IniValue")) {
+      Objects::AttrMsg A = GetAttr(obj, "IniValue");
+      if (A.res >= 0) SetAttr(obj, A, "Value");
+      Gadgets::Update(obj);
+    } else if (auto* L = AS<Lists::List>(obj)) {
+      for (Lists::Item i = L->items; i != nullptr; i = i->next)
+        if (auto* it = AS<ItemDesc*>(i)) i->sel = it->iniSel;
+      Gadgets::Update(L);
+    }
+  }
+}
+
+Form CurForm(Objects::Object obj) {
+  for (; obj != nullptr; obj = obj->dlink) {
+    Texts::Text T = GetText(obj);
+    if (T == nullptr) continue;
+    Texts::Finder Fd;
+    Texts::OpenFinder(Fd, T, 0);
+    Objects::Object o = nullptr;
+    Texts::FindObj(Fd, o);
+    while (o != nullptr) {
+      if (auto* F = AS<Form>(o); F != nullptr && Lists(F->objs, Gadgets::executorObj)) return F;
+      Texts::FindObj(Fd, o);
+    }
+  }
+  return nullptr;
+}
+
+void MapCoord(Objects::Object obj, INTEGER& x, INTEGER& y) {
+  Display::LocateMsg L{};
+  L.X = Tavlin::Mouse.X;
+  L.Y = Tavlin::Mouse.Y;
+  L.F = nullptr;
+  L.loc = nullptr;
+  L.res = -1;
+  Display::Broadcast(L);
+  if (L.loc == obj && obj != nullptr) {
+    x = L.u;
+    y = static_cast<INTEGER>(-L.v);
+  } else {
+    x = 0;
+    y = 0;
+  }
+}
+
+CHAR HexDigit(INTEGER n) { return static_cast<CHAR>(n < 10 ? '0' + n : 'A' + n - 10); }
+
+void ComposeQuery(Form form, Objects::Object sender, Texts::Text& T) {
+  T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  for (HTTPDocs0::ObjList l = form != nullptr ? form->objs : nullptr; l != nullptr; l = l->next) {
+    Objects::Object obj = l->obj;
+    char name[formNameLen];
+    Gadgets::GetObjName(obj, name);
+    if (name[0] == 0 || name[0] == '@') continue;
+    if (HasA(obj, "FormElem")) ElementPairs(obj, sender, name);
+    else if (HasA(obj, "YesVal")) ButtonPair(obj, sender, name);
+    else if (HasA(obj, "Value")) ValuePair(obj, name);
+  }
+  Texts::Append(T, Wr.buf);
+  if (T->len > 0) Texts::Delete(T, T->len - 1, T->len);
+}
+
+namespace {
+
+// Puts a variable back on every way out of a scope.
+template <typename T>
+class Restore {
+ public:
+  explicit Restore(T& var) : var_(var), old_(var) {}
+  ~Restore() { var_ = old_; }
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+
+ private:
+  T& var_;
+  T old_;
+};
+
+// A text holding what Wq collected.
+Texts::Text OneLine() {
+  auto* T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  Texts::Append(T, Wq.buf);
+  return T;
+}
+
+// Opens the mail address of key as a document and appends the query to it.
+void MailTo(LONGINT key, Texts::Text T) {
+  auto* C = new HTTPDocs0::ContextDesc();
+  C->old = HyperDocs::NodeByDoc(Desktops::CurDoc(Gadgets::context));
+  Documents::Document D = nullptr;
+  {
+    Restore<HyperDocs::Context> keep(HyperDocs::context);
+    HyperDocs::context = C;
+    char url[HyperDocs::linkLen];
+    HyperDocs::RetrieveLink(key, url);
+    D = Documents::Open(url);
+  }
+  if (D != nullptr && D->dsc != nullptr) {
+    if (auto* G = AS<TextGadgets::Frame>(D->dsc); G != nullptr && T != nullptr && G->text != nullptr) {
+      Texts::Writer W;
+      Texts::OpenWriter(W);
+      Texts::WriteLn(W);
+      Texts::Insert(T, 0, W.buf);
+      Texts::WriteLn(W);
+      Texts::Append(T, W.buf);
+      auto* B = new Texts::BufDesc();
+      Texts::OpenBuf(B);
+      Texts::Save(T, 0, T->len, B);
+      Texts::Append(G->text, B);
+    }
+    Desktops::ShowDoc(D);
+  } else if (T != nullptr) {
+    TextDocs::ShowText("mailto query", T, HyperDocs::docW, HyperDocs::docH);
+  }
+}
+
+}  // namespace
+
+void SubmitQuery() {
+  Objects::Object s = Gadgets::executorObj;
+  if (s == nullptr || !HasA(s, "Query") || !HasA(s, "Method")) return;
+  Form form = CurForm(Gadgets::context);
+  if (form == nullptr) return;
+  LONGINT key = HyperDocs::noKey;
+  if (Objects::Object action = FindFormObj(form, "@ACTION")) Attributes::GetInt(action, "Value", key);
+  char kind[queryKindLen], method[queryKindLen];
+  Attributes::GetString(s, "Query", kind);
+  Texts::Text T = nullptr;
+  bool fresh = true;
+  if (STREQ(kind, "ISINDEX")) {
+    char words[searchLen] = {};
+    if (Objects::Object q = FindFormObj(form, "QUERY")) Attributes::GetString(q, "Value", words);
+    EscapeString(Wq, words);
+    T = OneLine();
+    COPY("GET", method);
+  } else if (STREQ(kind, "ISMAP")) {
+    LONGINT mapKey = HyperDocs::noKey;
+    const bool hasMap = HasA(s, "UseMapKey");
+    if (hasMap) Attributes::GetInt(s, "UseMapKey", mapKey);
+    if (hasMap && mapKey != HyperDocs::noKey) {
+      key = mapKey;
+      fresh = false;
+    } else {
+      INTEGER x = 0, y = 0;
+      MapCoord(s, x, y);
+      Texts::WriteInt(Wq, x, 0);
+      Texts::Write(Wq, ',');
+      Texts::WriteInt(Wq, y, 0);
+      T = OneLine();
+      fresh = !hasMap;
+    }
+    COPY("GET", method);
+  } else if (STREQ(kind, "FORM")) {
+    ComposeQuery(form, s, T);
+    Attributes::GetString(s, "Method", method);
+  } else {
+    TagSupport::Log("unknown query type ", kind);
+    return;
+  }
+  if (STREQ(method, "GET") || STREQ(method, "POST")) {
+    auto* C = new HTTPDocs0::ContextDesc();
+    C->query = T;
+    COPY(method, C->method);
+    if (fresh) {
+      HyperDocs::CacheDoc(key, nullptr);
+      HyperDocs::CacheText(key, nullptr);
+    }
+    HyperDocs::FollowKeyLink(C, key);
+  } else if (STREQ(method, "Authorization")) {
+    auto* C = new HTTPDocs0::ContextDesc();
+    COPY("GET", C->method);
+    if (Objects::Object u = FindFormObj(form, "Username")) Attributes::GetString(u, "Value", C->user);
+    if (Objects::Object p = FindFormObj(form, "Password")) Attributes::GetString(p, "Value", C->password);
+    HyperDocs::FollowKeyLink(C, key);
+  } else if (STREQ(method, "MAILTO")) {
+    MailTo(key, T);
+  } else {
+    TagSupport::Log("unknown query method ", method);
+  }
+}
+
+void Reset() { ResetValues(CurForm(Gadgets::context)); }
+
+void ExecNext() {
+  Texts::Text T = GetText(Gadgets::context);
+  Objects::Object me = Gadgets::executorObj;
+  if (T == nullptr || me == nullptr) return;
+  Texts::Finder Fd;
+  Texts::OpenFinder(Fd, T, 0);
+  Objects::Object o = nullptr;
+  Texts::FindObj(Fd, o);
+  bool passed = false;
+  while (o != nullptr) {
+    if (passed && IS<TextGadgets::ControlDesc>(*o)) {
+      Gadgets::ExecuteAttr(o, "Cmd", Gadgets::context, nullptr, nullptr);
+      return;
+    }
+    if (o == me) passed = true;
+    Texts::FindObj(Fd, o);
+  }
+}
+
+void ISINDEX(Scanner& S, BOOLEAN on) {
+  if (!on) return;
+  Page page = S.page;
+  LONGINT key = page->base != nullptr ? page->base->key : HyperDocs::noKey;
+  char prompt[promptLen];
+  COPY(defaultPrompt, prompt);
+  NewForm();
+  auto* form = AS<Form>(Objects::NewObj);
+  char name[attrNameLen];
+  while (NextAttr(S, name)) {
+    if (STREQ(name, "PROMPT")) COPY(S.value, prompt);
+    else if (STREQ(name, "HREF")) key = HyperDocs::BuildKey(page->base, S.value);
+  }
+  WriteObj(page, form);
+  HorzRule(page, dispW, 1);
+  Texts::WriteString(page->W, prompt);
+  AddFormObj(page, form, NewActionModel(key), "", false, false);
+  Objects::Object field = Gadgets::CreateObject("TextFields.NewTextField");
+  AddFormObj(page, form, field, "QUERY", false, true);
+  if (Objects::Object b = Gadgets::CreateObject("BasicGadgets.NewButton")) {
+    if (auto* B = AS<Display::Frame>(b); B != nullptr) {
+      if (auto* Fld = AS<Display::Frame>(field)) B->H = Fld->H;
+      // Wide enough for its caption, as the buttons of forms are.
+      INTEGER w = 0, h = 0, dsr = 0;
+      Display3::StringSize("Search", Fonts::Default, w, h, dsr);
+      if (w + 7 >= B->W) B->W = static_cast<INTEGER>(w + 8);
+    }
+    Attributes::SetString(b, "Query", "ISINDEX");
+    Attributes::SetString(b, "Method", "GET");
+    Attributes::SetString(b, "Caption", "Search");
+    Attributes::SetString(b, "Cmd", "HTMLDocs.SubmitQuery");
+    AddFormObj(page, form, b, "", false, true);
+  }
+  HorzRule(page, dispW, 1);
+}
+
+// ===========================================================================
 
 void Body() {
   if (done) return;
@@ -2302,12 +2876,14 @@ PROC Commands(const char* name) {
                                    {"Stop", &Stop},           {"InitEntities", &InitEntities},
                                    {"Show", &Show},           {"ShowHTML", &ShowHTML},
                                    {"SetImages", &SetImages}, {"Check", &Check},
-                                   {"NewDoc", &NewDoc}};
+                                   {"NewDoc", &NewDoc},       {"NewForm", &NewForm},
+                                   {"SubmitQuery", &SubmitQuery}, {"Reset", &Reset},
+                                   {"ExecNext", &ExecNext}};
   return CommandLookup(name, &Body, table);
 }
 
 BOOLEAN IsGenerator(const char* name) {
-  static const char* const generators[] = {"NewDoc"};
+  static const char* const generators[] = {"NewDoc", "NewForm"};
   return GeneratorLookup(name, generators);
 }
 

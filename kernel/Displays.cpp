@@ -457,14 +457,14 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
 
 void DisplayDesc::Dot(LONGINT col, LONGINT x, LONGINT y) {
   if (col < 0) return;
-  BYTE pix[4] = {0, 0, 0, 0};
+  // Written in place: outlines are drawn a dot at a time, and the way
+  // through Transfer costs a copy in and out for each.
+  int64_t at = (int64_t(y) * width + x) * format;
+  ASSERT(fb != nullptr && x >= 0 && x < width && Inside(at, format, fbLen));
   uint32_t v = PixelValue(col);
-  if ((col & invertBit) != 0) {
-    Transfer(pix, 4, 0, 0, x, y, 1, 1, 0);
-    v ^= LoadPixel(pix, format);
-  }
-  StorePixel(pix, v, format);
-  Transfer(pix, 4, 0, 0, x, y, 1, 1, 1);
+  if ((col & invertBit) != 0) v ^= LoadPixel(fb + at, format);
+  StorePixel(fb + at, v, format);
+  Update(x, y, 1, 1);
 }
 
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,

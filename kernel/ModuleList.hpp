@@ -74,6 +74,7 @@
   X(GadgetsIn) \
   X(ProgressMeters) \
   X(Pictavo0) \
+  X(PasswordFields) \
   X(TextFields) \
   X(Edit) \
   X(ColorModels) \

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -105,7 +107,8 @@ struct Block {
   bool empty;
 };
 
-Block Clip(Frame F, Picture P, int x, int y, int w, int h, int px, int py, int pw, int ph) {
+Block Clip(Frame F, Picture P, int x, int y, int w, int h, int px, int py, int pw, int ph,
+           Display3::Mask mask) {
   Block b{};
   int z = std::max<int>(F->zoom, 1), Hs = Shown(F)->height;
   b.empty = true;
@@ -141,6 +144,28 @@ Block Clip(Frame F, Picture P, int x, int y, int w, int h, int px, int py, int p
     py += k;
     m -= k;
   }
+  // Nothing outside the mask's clip box is walked: a large picture at a high
+  // zoom costs only what is visible.
+  if (mask != nullptr && n > 0 && m > 0) {
+    HUGEINT bx = mask->cx, by = mask->cy, br = bx + mask->cw, bt = by + mask->ch;
+    if (X0 < bx) {
+      int k = int(std::min<HUGEINT>((bx - X0) / z, n));
+      px += k;
+      n -= k;
+      X0 += HUGEINT(k) * z;
+    }
+    if (X0 + HUGEINT(z) * n > br) n = int(std::max<HUGEINT>(0, (br - X0 + z - 1) / z));
+    if (Yt > bt) {
+      int k = int(std::min<HUGEINT>((Yt - bt) / z, m));
+      m -= k;
+      Yt -= HUGEINT(k) * z;
+    }
+    if (Yt - HUGEINT(m) * z < by) {
+      int k = int(std::min<HUGEINT>((by - Yt + HUGEINT(m) * z) / z, m));
+      py += k;
+      m -= k;
+    }
+  }
   if (n <= 0 || m <= 0) return b;
   b = {px, py, n, m, int(X0), int(Yt), false};
   return b;
@@ -152,6 +177,39 @@ Display3::Mask InsideBorder(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, 
   Display3::Copy(mask, C);
   if (F->border) Display3::AdjustMask(C, I(x + 1), I(y + 1), I(w - 2), I(h - 2));
   return C;
+}
+
+// The whole of P copied into S at S's size, each pixel of S taking the
+// nearest pixel of P as Pictures.Copy steps them, a row at a time.
+void ScaleInto(Picture P, Picture S) {
+  int SW = P->width, SH = P->height, DW = S->width, DH = S->height;
+  if (SW <= 0 || SH <= 0 || DW <= 0 || DH <= 0) return;
+  std::vector<int> col(static_cast<size_t>(DW));
+  for (int dx = 0, sx = 0, ex = 2 * SW - DW; dx < DW; ++dx) {
+    col[size_t(dx)] = std::min(sx, SW - 1);
+    while (ex > 0) {
+      ++sx;
+      ex -= 2 * DW;
+    }
+    ex += 2 * SW;
+  }
+  int last = -1;
+  for (int dy = 0, sy = 0, ey = 2 * SH - DH; dy < DH; ++dy) {
+    BYTE* out = Converters::Row(S, dy);
+    int row = std::min(sy, SH - 1);
+    if (row == last) {
+      std::memcpy(out, Converters::Row(S, dy - 1), size_t(DW));
+    } else {
+      const BYTE* in = Converters::Row(P, row);
+      for (int dx = 0; dx < DW; ++dx) out[dx] = in[col[size_t(dx)]];
+      last = row;
+    }
+    while (ey > 0) {
+      ++sy;
+      ey -= 2 * DH;
+    }
+    ey += 2 * SH;
+  }
 }
 
 // Brings the scaled copy of a locked frame up to date with the frame's size
@@ -177,10 +235,20 @@ void Rescale(Frame F, INTEGER w, INTEGER h, INTEGER& px, INTEGER& py, INTEGER& p
   Picture S = nullptr;
   L.cw = w;
   L.ch = h;
-  if (pw > 0 && ph > 0) Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
+  if (pw <= 0 || ph <= 0) {  // no room to show anything
+    L.scaled = nullptr;
+    return;
+  }
+  // A copy many times larger than both the picture and what the frame can
+  // show of it on the screen (a frame locked far smaller than its picture,
+  // then grown) is not made: the frame shows its picture unscaled, as when
+  // the memory cannot be had.
+  HUGEINT shown = std::min<HUGEINT>(HUGEINT(w) * h, HUGEINT(Display::Width) * Display::Height);
+  HUGEINT bound = 4 * std::max<HUGEINT>(shown, HUGEINT(F->pict->width) * F->pict->height);
+  if (HUGEINT(pw) * ph <= bound) Pictavo0::AllocatePictureMem(S, pw, ph, F->pict->depth);
   if (S != nullptr) {
     CopyPalette(F->pict, S);
-    Pictures::Copy(F->pict, S, 0, 0, F->pict->width, F->pict->height, 0, 0, pw, ph, Display::replace);
+    ScaleInto(F->pict, S);
   } else {
     Report(" out of memory");
   }
@@ -194,7 +262,7 @@ void RestorePict(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, 
   Display3::Mask C = InsideBorder(F, mask, x, y, w, h);
   Picture P = Shown(F);
   if (F->zoom == 1) {
-    Block b = Clip(F, P, x, y, w, h, px, py, pw, ph);
+    Block b = Clip(F, P, x, y, w, h, px, py, pw, ph, C);
     if (b.empty) return;
     Display3::Pict(C, P, I(b.px), I(b.py), I(b.n), I(b.m), I(b.X0), I(b.Yt - b.m), Display::replace);
   } else {
@@ -205,7 +273,7 @@ void RestorePict(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, 
 void DisplayBlock(Frame F, Display3::Mask mask, Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
                   INTEGER px, INTEGER py, INTEGER pw, INTEGER ph) {
   if (P == nullptr || P->pixels == nullptr) return;
-  Block b = Clip(F, P, x, y, w, h, px, py, pw, ph);
+  Block b = Clip(F, P, x, y, w, h, px, py, pw, ph, mask);
   if (b.empty) return;
   int z = std::max<int>(F->zoom, 1), end = b.px + b.n;
   for (int r = b.py + b.m - 1; r >= b.py; --r) {
@@ -223,7 +291,7 @@ void DisplayBlock(Frame F, Display3::Mask mask, Picture P, INTEGER x, INTEGER y,
 
 void DrawGrid(Frame F, Display3::Mask mask, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER px,
               INTEGER py, INTEGER pw, INTEGER ph) {
-  Block b = Clip(F, Shown(F), x, y, w, h, px, py, pw, ph);
+  Block b = Clip(F, Shown(F), x, y, w, h, px, py, pw, ph, mask);
   if (b.empty) return;
   int z = std::max<int>(F->zoom, 1);
   for (int i = 1; i <= b.n; ++i)
@@ -809,11 +877,16 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
 void SavePicture(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   if (P == nullptr) return;
   if (undo == nullptr) undo = new RegionDesc();
+  // The pixels of the last save are held by nothing but the record: a save
+  // of the same size reuses them.
+  Picture S = undo->saved;
   undo->saved = nullptr;
   undo->target = nullptr;
   if (w <= 0 || h <= 0) return;
-  Picture S = nullptr;
-  Pictavo0::AllocatePictureMem(S, w, h, P->depth);
+  if (S == nullptr || S->width != w || S->height != h || S->depth != P->depth) {
+    S = nullptr;
+    Pictavo0::AllocatePictureMem(S, w, h, P->depth);
+  }
   if (S == nullptr) return;
   CopyPalette(P, S);
   Pictures::CopyBlock(P, S, x, y, w, h, 0, 0, Display::replace);
@@ -1258,7 +1331,7 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
   Display3::Mask mask = FrameMask(F, x, y);
   Picture P = F->pict;
   int z = F->zoom;
-  SET keys = M.keys, since = M.keys;
+  SET keys = M.keys;
   INTEGER X = M.X, Y = M.Y, px = 0, py = 0;
   auto inside = [&](int a, int b) { return a >= 0 && b >= 0 && a < P->width && b < P->height; };
   ScreentoPict(F, x, y, X, Y, px, py);
@@ -1291,7 +1364,6 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
   do {
     Input::Mouse(k, X, Y);
     keys |= k;
-    since |= k;
     INTEGER qx = 0, qy = 0;
     ScreentoPict(F, x, y, X, Y, qx, qy);
     INTEGER QX = 0, QY = 0;
@@ -1303,7 +1375,7 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
       MY = QY;
       DisplayLine(F, x, y, mask, F->selcol, LX, LY, MX, MY, I(z));
     }
-    if (since == RM && (qx != lastX || qy != lastY) && inside(qx, qy)) {
+    if (keys == RM && (qx != lastX || qy != lastY) && inside(qx, qy)) {
       Line(I(lastX), I(lastY), qx, qy, list->next);
       lastX = qx;
       lastY = qy;
@@ -1312,7 +1384,7 @@ void TrackFreehandSelection(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) 
       bottom = std::min<int>(bottom, qy);
       top = std::max<int>(top, qy);
       edge = true;
-      since = EXCL(since, Input::middle);
+      keys = EXCL(keys, Input::middle);
       LX = QX;
       LY = QY;
     }
@@ -1569,11 +1641,13 @@ void SizeRect(Frame F, INTEGER x, INTEGER y, Display3::Mask mask, SET& keys, INT
     ax = X < rx + rw / 2 ? rx + rw - z : rx;
     ay = Y < ry + rh / 2 ? ry + rh - z : ry;
   }
+  // The popup stands over the middle of the starting rectangle.
   char text[24] = {};
+  const INTEGER popX = I(rx + rw / 2 - popupW / 2), popY = I(ry + rh / 2);
   if (percent) {
-    Effects::OpenMenu(I(rx + z * rw / 2 - popupW / 2), I(ry + z * rh / 2), popupW, popupH);
+    Effects::OpenMenu(popX, popY, popupW, popupH);
     PopupText(text, z, rw, rh, w0, h0);
-    DisplayText(I(rx + z * rw / 2 - popupW / 2), I(ry + z * rh / 2), popupW, popupH, text);
+    DisplayText(popX, popY, popupW, popupH, text);
   }
   auto outline = [&] {
     if (rw > 0 && rh > 0) Display3::Rect(mask, selcolor, Display::solid, rx, ry, rw, rh, I(z), Display::invert);
@@ -1596,7 +1670,7 @@ void SizeRect(Frame F, INTEGER x, INTEGER y, Display3::Mask mask, SET& keys, INT
       outline();
       if (percent) {
         PopupText(text, z, rw, rh, w0, h0);
-        DisplayText(I(rx + z * w0 / 2 - popupW / 2), I(ry + z * h0 / 2), popupW, popupH, text);
+        DisplayText(popX, popY, popupW, popupH, text);
       }
     }
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, mx, my);
@@ -1746,8 +1820,8 @@ void MovePicture(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   M.keys = keys;
   if (keys == M_) {
     bool whole = F->selkind == wholeSel;
-    F->ox = I(F->ox + (rx - X0) / z);
-    F->oy = I(F->oy - (ry - Y0) / z);
+    F->ox = I(F->ox + DIV<int>(rx - X0, z));
+    F->oy = I(F->oy - DIV<int>(ry - Y0, z));
     F->caret = false;
     Gadgets::Update(F);
     if (whole) SelectWhole(F);
@@ -1988,7 +2062,7 @@ constexpr CHAR CR = 0x0D, TAB = 0x09;
 Fonts::Char Glyph(Objects::Library font, CHAR ch) {
   if (font == nullptr) return nullptr;
   Objects::Object obj = nullptr;
-  Objects::GetObj(font, ORD(ch), obj);
+  if (font->GetObj != nullptr) font->GetObj(font, ORD(ch), obj);
   return AS<Fonts::Char>(obj);
 }
 
@@ -2065,6 +2139,12 @@ void CopyOver(Frame F, Picture P, INTEGER x, INTEGER y) {
   SavePicture(F->pict, F->cx, F->cy, P->width, P->height);
   Pictavo0::CopyBlock(P, F->pict, 0, 0, P->width, P->height, F->cx, F->cy, Display::replace);
   Pictures::Update(F->pict, F->cx, F->cy, P->width, P->height);
+  // The update took the caret away with the marks; it stays where it was.
+  if (!F->caret) {
+    F->caret = true;
+    DrawCaretMsg D{};
+    SendTo(F, D);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -111,12 +111,14 @@ void SetZoomStep(int step) {
   Pictavo::SetZoom(F, INTEGER(n));
 }
 
-// An integer parameter as a size, or def when the item is none.
+// An integer parameter as a size, or def when the item is no integer; items
+// on a line after the command's are no parameters.
 INTEGER Size(Texts::Scanner& S, bool ok, INTEGER def) {
-  if (!ok || S.class_ != Texts::Int) return def;
+  if (!ok || S.line > 0 || S.class_ == Texts::Inval) return def;
+  bool isInt = S.class_ == Texts::Int;
   LONGINT v = S.i;
   Texts::Scan(S);
-  return INTEGER(std::min<HUGEINT>(std::abs(HUGEINT(v)), 32767));
+  return isInt ? INTEGER(std::min<HUGEINT>(std::abs(HUGEINT(v)), 32767)) : def;
 }
 
 }  // namespace

@@ -427,6 +427,7 @@ void CopyTextField(Objects::CopyMsg& M, TextField F, TextField F1) {
   Gadgets::CopyFrame(M, F, F1);
   COPY(F->val, F1->val);
   F1->col = F->col;
+  F1->mask = F->mask;
   F1->carpos = -1;
   F1->selbeg = -1;
   if (F1->obj != nullptr) {
@@ -470,7 +471,7 @@ void RestoreTextField(Display3::Mask R, TextField F, INTEGER x, INTEGER y, INTEG
     for (INTEGER i = std::max<INTEGER>(F->start, 0); i < len; ++i) {
       INTEGER dx = 0, gx = 0, gy = 0, gw = 0, gh = 0;
       Display::Pattern pat = nullptr;
-      Fonts::GetChar(Fonts::Default, F->val[i], dx, gx, gy, gw, gh, pat);
+      Fonts::GetChar(Fonts::Default, Shown(F, i), dx, gx, gy, gw, gh, pat);
       if (i >= first) {
         Display3::ReplConst(R, F->col, pen, y + 1, dx, h - 2, Display::replace);
         if (pat != nullptr)
@@ -497,7 +498,11 @@ void PrintTextField(TextField F, Display::DisplayMsg& M) {
   Printer3::Rect3D(R, Display3::bottomC, Display3::topC, x, y, w, h, P(1), Display::replace);
   Printer3::ReplConst(R, F->col, x + P(1), y + P(1), w - P(2), h - P(2), Display::replace);
   if (R != nullptr) Display3::AdjustMask(R, x + P(1), y + P(1), w - P(2), h - P(2));
-  Printer3::String(R, Display3::textC, x + P(kMargin), y + P(kMargin), Fonts::Default, F->val, Display::replace);
+  char shown[kValue];
+  const INTEGER len = Length(F->val);
+  for (INTEGER i = 0; i < len; ++i) shown[i] = static_cast<char>(Shown(F, i));
+  shown[len] = 0;
+  Printer3::String(R, Display3::textC, x + P(kMargin), y + P(kMargin), Fonts::Default, shown, Display::replace);
 }
 
 // ---------------------------------------------------------------------------
@@ -536,7 +541,7 @@ void Delete(char* s, INTEGER beg, INTEGER end) {
 void LocatePos(TextField F, INTEGER pos, INTEGER& cx, INTEGER& cy) {
   cx = kMargin;
   for (INTEGER i = std::max<INTEGER>(F->start, 0); i < pos && F->val[i] != 0; ++i)
-    cx = static_cast<INTEGER>(cx + Advance(F->val[i]));
+    cx = static_cast<INTEGER>(cx + Advance(Shown(F, i)));
   cy = kMargin;
 }
 
@@ -544,7 +549,7 @@ INTEGER LocateChar(TextField F, INTEGER x, INTEGER mx) {
   INTEGER pen = static_cast<INTEGER>(x + kMargin);
   const INTEGER len = Length(F->val);
   for (INTEGER i = std::max<INTEGER>(F->start, 0); i < len; ++i) {
-    pen = static_cast<INTEGER>(pen + Advance(F->val[i]));
+    pen = static_cast<INTEGER>(pen + Advance(Shown(F, i)));
     if (pen > mx) return i;
   }
   return len;
@@ -735,7 +740,7 @@ void GetSelection(TextField F, Texts::Text& T, LONGINT& beg, LONGINT& end, LONGI
   Texts::Open(T, "");
   Texts::Writer w;
   Texts::OpenWriter(w);
-  for (const char* p = F->val; *p != 0; ++p) Texts::Write(w, static_cast<CHAR>(*p));
+  for (INTEGER i = 0; F->val[i] != 0; ++i) Texts::Write(w, Shown(F, i));
   Texts::Append(T, w.buf);
   beg = F->selbeg;
   end = F->selend;

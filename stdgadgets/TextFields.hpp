@@ -23,6 +23,7 @@ struct TextFieldDesc : Gadgets::FrameDesc {
   BOOLEAN consistent = false;      // the value is committed
   INTEGER col = 0;                 // the background colour
   INTEGER start = 0;               // the first visible character
+  CHAR mask = 0;                   // shown, printed and selected in place of each character; 0 for none
 };
 using TextField = TextFieldDesc*;
 
@@ -83,6 +84,9 @@ void InsertChar(int cap, char* s, INTEGER pos, CHAR ch);
 void DeleteChar(int cap, char* s, INTEGER pos);
 void Delete(char* s, INTEGER beg, INTEGER end);
 INTEGER Length(const char* s);
+// The character F shows at position i of its value: the value's own, or the
+// mask of a field that hides what it holds.
+inline CHAR Shown(TextField F, INTEGER i) { return F->mask != 0 ? F->mask : static_cast<CHAR>(F->val[i]); }
 
 // Caption.
 void NewCaption();

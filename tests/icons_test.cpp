@@ -7,6 +7,7 @@
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
 #include "gadgets/Documents.hpp"
+#include "gadgets/Pictures.hpp"
 #include "kernel/Runtime.hpp"
 #include "stdgadgets/Icons.hpp"
 #include "stdgadgets/Sisiphus.hpp"
@@ -268,6 +269,10 @@ TEST_F(IconsTest, PicturesOfTheShippedLibrary) {
     EXPECT_EQ(P->W, 32) << name;
     EXPECT_EQ(P->H, 32) << name;
   }
+  // Pages copy the picture of "Icons.Picture" for their placeholders.
+  Objects::Object model = nullptr;
+  Links::GetLink(Gadgets::FindPublicObj("Icons.Picture"), "Model", model);
+  EXPECT_NE(AS<Pictures::Picture>(model), nullptr);
   Attributes::SetString(F, "Icon", "Icons.Moon");
   auto* V = AS<Icons::View>(F->obj);
   ASSERT_NE(V, nullptr);

@@ -132,7 +132,7 @@ const char* const kOrder[] = {
     "Documents", "ColorTools", "Clocks", "Scrollbars", "NoteBooks", "Lists", "GadgetsOut",
     "ScriptFrames", "Draw", "GraphicFrames", "ColorWells", "ListRiders", "Panels",
     "BasicFigures", "XPM", "Styles", "Views", "Sisiphus", "RefGadgets", "GadgetsIn",
-    "ProgressMeters", "Pictavo0", "TextFields", "Edit", "ColorModels", "ET", "Gadgets",
+    "ProgressMeters", "Pictavo0", "PasswordFields", "TextFields", "Edit", "ColorModels", "ET", "Gadgets",
     "Effects", "JPEG", "GIF", "BMP", "PSPrinter", "ICO", "TextStreams", "PCX", "Printer3",
     "Attributes", "XBM", "IFF", "NetSystem", "Graphics", "Printer", "System", "TextFrames",
     "TGA", "Conversions", "Display3", "Strings", "Calculator", "Pictures", "In", "HTML", "Out",
@@ -154,7 +154,7 @@ const char* const kNotModules[] = {"Runtime", "Startup"};
 
 TEST(Registry, FollowsTheFixedOrder) {
   if (TestSupport::RunInNewProcess()) return;  // other tests register modules of their own
-  ASSERT_EQ(sizeof kOrder / sizeof kOrder[0], 132u);
+  ASSERT_EQ(sizeof kOrder / sizeof kOrder[0], 133u);
   EXPECT_EQ(StartupList(), std::vector<std::string>(std::begin(kOrder), std::end(kOrder)));
   Startup::RegisterModules();
   int n = Runtime::RegistryCount();
@@ -162,8 +162,8 @@ TEST(Registry, FollowsTheFixedOrder) {
   // The registered modules appear in the fixed order, each once.
   size_t k = 0;
   for (int i = 0; i < n; ++i) {
-    while (k < 132 && std::strcmp(kOrder[k], Runtime::RegistryName(i)) != 0) ++k;
-    ASSERT_LT(k, 132u) << Runtime::RegistryName(i) << " out of order";
+    while (k < 133 && std::strcmp(kOrder[k], Runtime::RegistryName(i)) != 0) ++k;
+    ASSERT_LT(k, 133u) << Runtime::RegistryName(i) << " out of order";
     ++k;
   }
   for (const char* m : {"Kernel", "Modules", "Input", "Math", "MathL", "Reals", "BIT",

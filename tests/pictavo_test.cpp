@@ -5,6 +5,7 @@
 // picture documents: their file byte for byte, reopening, missing and
 // unreadable files, backups and the zoom and grid commands.
 #include <string>
+#include <vector>
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Documents.hpp"
@@ -337,13 +338,75 @@ TEST_F(PictavoTest, TheGridIsInvertedAndTwiceLeavesTheScreenAsItWas) {
   EXPECT_NE(Pixel(X + 3, Y + 1), before);
 }
 
+TEST_F(PictavoTest, SelectionMarksAndTheCaretAreInvertedAndGoneWhenDrawnTwice) {
+  Picture P = NewPict(8, 6);
+  Pictures::ReplConst(P, 1, 0, 0, 8, 6, Display::replace);
+  Frame F = NewFrame(P);
+  F->zoom = 3;
+  F->border = false;
+  F->W = 40;
+  F->H = 30;
+  Draw(F, 0, 0);
+  std::vector<uint32_t> before;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) before.push_back(Pixel(x, y));
+  Display3::Mask M = MaskOf(0, 0, 40, 30);
+  F->sx = 2;
+  F->sy = 1;
+  F->sw = 3;
+  F->sh = 2;
+  F->selkind = Pictavo::blockSel;
+  Pictavo::DrawSelection(F, M, 0, 0);
+  // The outline is one zoomed pixel wide around the selected pixels.
+  INTEGER X = 0, Y = 0;
+  Pictavo::PicttoScreen(F, 0, 0, 2, 1, X, Y);
+  EXPECT_NE(Pixel(X - 1, Y - 1), before[size_t((Y - 1) * 40 + X - 1)]);
+  EXPECT_NE(Pixel(X - 3, Y + 2), before[size_t((Y + 2) * 40 + X - 3)]);
+  EXPECT_EQ(Pixel(X, Y), before[size_t(Y * 40 + X)]);
+  Pictavo::DrawSelection(F, M, 0, 0);
+  Pictavo::PicttoScreen(F, 0, 0, 4, 4, X, Y);
+  Pictavo::DrawCaret(M, X, Y);
+  EXPECT_NE(Pixel(X, Y), before[size_t(Y * 40 + X)]);
+  Pictavo::DrawCaret(M, X, Y);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(Pixel(x, y), before[size_t(y * 40 + x)]) << x << "," << y;
+}
+
+TEST_F(PictavoTest, ZoomingScrollsABlockSelectionIntoTheCornerOrResetsTheOffsets) {
+  Frame F = NewFrame(NewPict(20, 10));
+  F->W = 60;
+  F->H = 40;
+  Display3::Mask M = MaskOf(0, 0, 60, 40);
+  F->sx = 5;
+  F->sy = 2;
+  F->sw = 4;
+  F->sh = 3;
+  F->selkind = Pictavo::blockSel;
+  Pictavo::Zoom(F, M, 0, 0, 60, 40, 4);
+  EXPECT_EQ(F->zoom, 4);
+  EXPECT_EQ(F->selkind, 0);
+  INTEGER X = 0, Y = 0;
+  Pictavo::PicttoScreen(F, 0, 0, 5, 4, X, Y);  // the selection's top-left pixel
+  EXPECT_EQ(X, 0);
+  EXPECT_EQ(Y, 40 - 4);
+  F->ox = 3;
+  F->oy = -2;
+  Pictavo::Zoom(F, M, 0, 0, 60, 40, 2);
+  EXPECT_EQ(F->ox, 0);
+  EXPECT_EQ(F->oy, -2);
+  Pictavo::Zoom(F, M, 0, 0, 60, 40, 0);  // refused
+  EXPECT_EQ(F->zoom, 2);
+}
+
 TEST_F(PictavoTest, ALockedFrameShowsACopyScaledToItsSize) {
   struct Case {
     int W, H;      // the frame's size against 10 by 10 when it was locked
     int scaledW;   // 0: the picture itself is shown
   };
-  for (Case c : {Case{10, 10, 0}, Case{20, 20, 20}, Case{15, 15, 15}}) {
-    Frame F = NewFrame(NewPict(10, 10));
+  for (Case c : {Case{10, 10, 0}, Case{20, 20, 20}, Case{15, 15, 15}, Case{7, 13, 7}}) {
+    Picture P = NewPict(10, 10);
+    for (int i = 0; i < 100; ++i) Pictures::Dot(P, INTEGER(i * 7 % 256), INTEGER(i % 10), INTEGER(i / 10), 0);
+    Frame F = NewFrame(P);
     F->border = false;
     F->ox = F->oy = 0;
     Pictavo::SetLocked(F, true);
@@ -356,6 +419,12 @@ TEST_F(PictavoTest, ALockedFrameShowsACopyScaledToItsSize) {
       ASSERT_NE(F->lockrec.scaled, nullptr);
       EXPECT_EQ(F->lockrec.scaled->width, c.scaledW);
       EXPECT_EQ(F->lockrec.cw, c.W);
+      // The nearest pixels, as a scaled copy of the whole picture takes them.
+      Picture Q = NewPict(F->lockrec.scaled->width, F->lockrec.scaled->height);
+      Pictures::Copy(P, Q, 0, 0, 10, 10, 0, 0, Q->width, Q->height, Display::replace);
+      for (int y = 0; y < Q->height; ++y)
+        for (int x = 0; x < Q->width; ++x)
+          ASSERT_EQ(Pictures::Get(F->lockrec.scaled, INTEGER(x), INTEGER(y)), Pictures::Get(Q, INTEGER(x), INTEGER(y)));
     }
   }
 }

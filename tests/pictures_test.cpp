@@ -181,6 +181,18 @@ TEST_F(PicturesTest, ScaledCopyStepsThroughTheSource) {
   Pictures::ReplConst(D, 9, 0, 0, 3, 1, Display::replace);
   Pictures::Copy(S, D, 3, 0, 2, 1, 1, 0, 2, 1, Display::replace);
   EXPECT_EQ(Row(D, 0), (std::vector<int>{9, 4, 0}));
+  // Rows step as columns do; invert mode combines with what is there, and a
+  // destination row below the picture is left out.
+  Picture T = New(2, 2);
+  INTEGER r0[2] = {1, 2}, r1[2] = {4, 8};
+  Pictures::PutLine(T, r0, 0, 0, 2);
+  Pictures::PutLine(T, r1, 0, 1, 2);
+  Picture E = New(4, 3);
+  Pictures::ReplConst(E, 3, 0, 0, 4, 3, Display::replace);
+  Pictures::Copy(T, E, 0, 0, 2, 2, 0, -1, 4, 4, Display::invert);
+  EXPECT_EQ(Row(E, 0), (std::vector<int>{2, 2, 1, 1}));
+  EXPECT_EQ(Row(E, 1), (std::vector<int>{7, 7, 11, 11}));
+  EXPECT_EQ(Row(E, 2), (std::vector<int>{7, 7, 11, 11}));
 }
 
 // ---- The picture file

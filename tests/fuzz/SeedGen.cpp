@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzHarness.hpp"
+#include "tests/fuzz/HTMLSeeds.hpp"
 #include "tests/fuzz/HyperSeeds.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
@@ -22,6 +23,8 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "gadgets/Pictures.hpp"
+#include "pictures/Pictavo.hpp"
+#include "pictures/PictavoDocs.hpp"
 #include "desktops/Desktops.hpp"
 #include "desktops/PanelDocs.hpp"
 #include "texts/Viewers.hpp"
@@ -29,7 +32,11 @@
 #include "textgadgets/Outlines.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "tools/CalculatorGadgets.hpp"
+#include "games/Asteroids.hpp"
+#include "kernel/RandomNumbers.hpp"
 #include "games/Cards.hpp"
+#include "games/Sokoban.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "tools/Vantor.hpp"
 #include "editors/Curves.hpp"
 #include "editors/Graphics.hpp"
@@ -552,6 +559,140 @@ void CardSeeds() {
   }
 }
 
+// The box-pushing game's files for its target (first byte the kind, second
+// the level), and the box-pushing and tile game documents for both targets.
+void GameSeeds() {
+  std::string data;
+  {
+    std::ifstream in(std::string(Runtime::appDir) + "/Sokoban.Data", std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  Put("sokoban", "levels", std::string("\0\1", 2) + data);
+  Put("sokoban", "level8", std::string("\0\x08", 2) + data);
+  std::string record = std::string("\x03\0\x11\0\x20\x4e\0\0ann", 11) + std::string(29, '\0');
+  Put("sokoban", "scores", std::string("\1\3", 2) + record + record);
+  Sokoban::NewFrame();
+  if (auto* F = AS<Sokoban::Frame>(Objects::NewObj)) {
+    F->running = true;
+    Sokoban::MoveMan(F, CHAR(Tavlin::keyLeft));
+    Sokoban::MoveMan(F, CHAR(Tavlin::keyDown));
+    Sokoban::StopTask(F);
+    Put("sokoban", "frame", std::string("\2\0", 2) + FuzzHarness::StoredObject(F));
+  }
+  for (const char* gen : {"Sokoban.NewDoc", "Shanghai.NewDoc"}) {
+    auto* D = AS<Documents::Document>(Gadgets::CreateObject(gen));
+    if (D == nullptr) continue;
+    COPY("Seed.Game", D->name);
+    D->Load(D);
+    COPY("Seed.Game", D->name);
+    D->Store(D);
+    Files::File f = Files::Old("Seed.Game");
+    if (f == nullptr) continue;
+    std::string name = std::string("game") + gen;
+    Put("document", name.c_str(), std::string(1, '\3') + FuzzHarness::Contents(f));
+    if (STREQ(gen, "Sokoban.NewDoc")) Put("sokoban", "document", std::string("\3\0", 2) + FuzzHarness::Contents(f));
+    Files::Close(f);
+    INTEGER res = 0;
+    Files::Delete("Seed.Game", res);
+    Files::Delete("Seed.Game.Bak", res);
+  }
+}
+
+// Paint frames as they store themselves, plain and locked, and the older
+// form with the picture inline; a picture document as its store writes it.
+void PaintSeeds() {
+  Runtime::LoadModule("PictavoDocs");
+  auto stored = [](Objects::Object o) {
+    Files::File f = FuzzHarness::ScratchFile();
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    Files::Set(M.R, f, 0);
+    o->handle(o, M);
+    return FuzzHarness::Contents(f);
+  };
+  Pictavo::New();
+  auto* F = AS<Pictavo::Frame>(Objects::NewObj);
+  for (INTEGER x = 0; x < 20; ++x) Pictures::Dot(F->pict, INTEGER(x % 16), x, INTEGER(x % 20), 0);
+  Put("paintframe", "plain", std::string(1, '\x13') + stored(F));
+  Pictavo::SetLocked(F, true);
+  Put("paintframe", "locked", std::string(1, '\x01') + stored(F));
+  std::string current = stored(F), pict = stored(F->pict);
+  // The older tag: the same data with the picture's stored form in place of
+  // the reference.
+  std::string old = current;
+  old[0] = char(16970 & 0xFF);
+  old[1] = char(16970 >> 8);
+  std::string ref = [&] {
+    Files::File f = FuzzHarness::ScratchFile();
+    Files::Rider W{};
+    Files::Set(W, f, 0);
+    Gadgets::WriteRef(W, nullptr, F->pict);
+    return FuzzHarness::Contents(f);
+  }();
+  old = old.substr(0, old.size() - ref.size()) + pict;
+  Put("paintframe", "inline", std::string(1, '\x22') + old);
+  PictavoDocs::NewDoc();
+  auto* D = static_cast<Documents::Document>(Objects::NewObj);
+  Pictures::Picture P = new Pictures::PictureDesc();
+  Pictures::Create(P, 24, 9, 8);
+  for (INTEGER x = 0; x < 24; ++x) Pictures::Dot(P, INTEGER(x * 7 % 256), x, INTEGER(x % 9), 0);
+  PictavoDocs::MakeDoc(D, P);
+  Put("picturedoc", "stored", StoredDocument(D, "Seed.Pict", '\x14'));
+  Put("picturedoc", "ppm", std::string(1, '\x03') + "P3\n2 2\n255\n255 0 0 0 255 0 0 0 255 9 9 9\n");
+}
+
+// Space-shooter games as they store themselves: one in play (a thrusting
+// ship, bullets, an enemy, a detonation) for the document target and the
+// space-shooter target, and damaged forms of it: paused, its ship lost, an
+// unknown shape, no end tag.
+void AsteroidSeeds() {
+  auto* D = AS<Documents::Document>(Gadgets::CreateObject("Asteroids.NewDoc"));
+  if (D == nullptr) return;
+  COPY("Seed.Ast", D->name);
+  D->Load(D);
+  Asteroids::Field F = Asteroids::Model(D->dsc);
+  if (F == nullptr) return;
+  RandomNumbers::InitSeed(5);
+  LONGINT delay = 0;
+  Asteroids::StepField(F, delay);
+  F->started = true;
+  Asteroids::NewShip(F, 500, 400);
+  Asteroids::NewEnemy(F);
+  for (int i = 0; i < 4; ++i) {
+    F->ship->thrustKey = true;
+    Asteroids::StepField(F, delay);
+  }
+  Asteroids::SFire(F, F->ship);
+  Asteroids::EFire(F, AS<Asteroids::Enemy>(F->first->next));
+  Asteroids::Hit(F, 20, 20);
+  auto stored = [&] {
+    D->Store(D);
+    Files::File f = Files::Old("Seed.Ast");
+    std::string bytes = f != nullptr ? FuzzHarness::Contents(f) : std::string();
+    if (f != nullptr) Files::Close(f);
+    return bytes;
+  };
+  const std::string game = stored();
+  Put("document", "asteroids", std::string(1, '\3') + game);
+  Put("asteroids", "game", game);
+  std::string shape = game;
+  size_t at = shape.find("shAsteroid1");
+  if (at != std::string::npos) Put("asteroids", "shape", shape.replace(at, 11, "shAsteroidX"));
+  at = game.rfind(std::string("$") + '\0');
+  if (at != std::string::npos) Put("asteroids", "noend", game.substr(0, at));
+  F->paused = true;
+  Put("asteroids", "paused", stored());
+  F->paused = false;
+  F->ship->shield = 0;
+  Asteroids::HitShip(F, F->ship);
+  Asteroids::StepField(F, delay);
+  Put("asteroids", "lost", stored());
+  Asteroids::StopTimers();
+  INTEGER res = 0;
+  Files::Delete("Seed.Ast", res);
+  Files::Delete("Seed.Ast.Bak", res);
+}
+
 // A graph of every class and a macro library, as the editor writes them.
 void GraphSeeds() {
   for (const char* m : {"Draw", "Curves", "Rectangles", "Splines"}) Runtime::LoadModule(m);
@@ -643,6 +784,8 @@ int main(int argc, char** argv) {
   Put("edittools", "unix", std::string(1, '\0') + "Lines\nwith line feeds\n\xE4\n");
   Put("edittools", "ascii", std::string(1, '\1') + "Lines\r\nwith CR LF\r\n");
   CardSeeds();
+  GameSeeds();
+  AsteroidSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
@@ -650,8 +793,11 @@ int main(int argc, char** argv) {
   MacroSeeds();
   OutlineSeeds();
   GraphSeeds();
+  PaintSeeds();
   if (!FormatSeeds(outDir)) return 1;
   HyperSeeds::Write(&Put);
+  FuzzHarness::Reset();
+  HTMLSeeds::Write(&Put);
   FuzzHarness::Reset();
   return 0;
 }

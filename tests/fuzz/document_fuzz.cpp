@@ -37,7 +37,11 @@ TAVLIN_FUZZ_TARGET(data, size) {
   }
   FuzzHarness::HostFile(name, data, size);
   Documents::Document D = ShowAndClose(name);
-  if (D == nullptr || D->Store == nullptr || pick % 8 >= 4) return;
-  D->Store(D);
-  ShowAndClose(name);
+  if (D != nullptr && D->Store != nullptr && pick % 8 < 4) {
+    D->Store(D);
+    ShowAndClose(name);
+  }
+  // Games start a timer with every load: none is left for the next input.
+  static PROC stopAsteroids = Runtime::LoadCommand("Asteroids", "StopTimers");
+  if (stopAsteroids != nullptr) stopAsteroids();
 }

@@ -1,0 +1,63 @@
+// The tile game: redrawing the whole board of 144 tiles as a ratio to
+// filling the whole screen (aim: within 2).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "bench/BenchSupport.hpp"
+#include "gadgets/Display3.hpp"
+#include "games/Shanghai.hpp"
+#include "kernel/Runtime.hpp"
+#include "kernel/Startup.hpp"
+#include "texts/Tavlin.hpp"
+
+namespace {
+
+Shanghai::Frame Game() {
+  Shanghai::New();
+  auto* F = static_cast<Shanghai::Frame>(Objects::NewObj);
+  auto* R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, 0, Display::Width, Display::Height);
+  Display3::OverlapMsg O{};
+  O.F = F;
+  O.M = R;
+  O.res = -1;
+  F->handle(F, O);
+  return F;
+}
+
+void BoardRedrawAgainstScreenFill(benchmark::State& state) {
+  Shanghai::Frame F = Game();
+  Bench::Report(state,
+                Bench::Alternate(
+                    state,
+                    [&] {
+                      Display::DisplayMsg M{};
+                      M.device = Display::screen;
+                      M.id = Display::full;
+                      M.F = F;
+                      M.res = -1;
+                      Objects::Stamp(M);
+                      F->handle(F, M);
+                    },
+                    [&] { Display::ReplConst(8, 0, 0, Display::Width, Display::Height, Display::replace); }),
+                "redraw_us", "fill_us", 1e6);
+}
+
+}  // namespace
+
+BENCHMARK(BoardRedrawAgainstScreenFill)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  GC_INIT();
+  COPY(TAVLIN_HEADLESS_DIR, Runtime::appDir);
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
+  Startup::RegisterModules();
+  Tavlin::Body();
+  Shanghai::Body();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

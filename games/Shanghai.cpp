@@ -1,0 +1,622 @@
+#include "games/Shanghai.hpp"
+
+#include <algorithm>
+
+#include "desktops/Desktops.hpp"
+#include "gadgets/Effects.hpp"
+#include "gadgets/Printer.hpp"
+#include "gadgets/Printer3.hpp"
+#include "games/Cards.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Fonts.hpp"
+#include "kernel/Input.hpp"
+#include "kernel/Messages.hpp"
+#include "texts/Report.hpp"
+#include "texts/Strings.hpp"
+#include "texts/Texts.hpp"
+
+namespace Shanghai {
+
+LONGINT seed = 1;
+LONGINT DoubleClick = 250;
+Fonts::Font faceFnt = nullptr, textFnt = nullptr;
+Texts::Writer W;
+
+namespace {
+
+bool done = false;
+
+constexpr LONGINT kModulus = 2147483647, kMultiplier = 16807, kQuotient = 127773, kRemainder = 2836;
+constexpr INTEGER kOriginX = 3, kOriginY = 3;  // the board origin within the frame
+constexpr INTEGER kCountRight = 940, kCountTop = 492;
+constexpr INTEGER kNoPlace = -32768;
+const char* const kMenu = "Shanghai.Undo[Undo] Shanghai.Start[New]";
+
+INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
+
+// The milliseconds from then to now; the clock goes round modulo 2^32.
+LONGINT Since(LONGINT then) { return LONGINT(uint32_t(Tavlin::Time()) - uint32_t(then)); }
+
+// A row of the layout: count tiles from number first, 64 pixels apart.
+struct Row {
+  INTEGER layer, y, first, count, x;
+};
+constexpr Row kRows[] = {
+    {5, 224, 1, 1, 416},
+    {4, 192, 2, 2, 384},   {4, 256, 4, 2, 384},
+    {3, 128, 6, 4, 320},   {3, 192, 10, 4, 320},  {3, 256, 14, 4, 320},  {3, 320, 18, 4, 320},
+    {2, 64, 22, 6, 256},   {2, 128, 28, 6, 256},  {2, 192, 34, 6, 256},  {2, 256, 40, 6, 256},
+    {2, 320, 46, 6, 256},  {2, 384, 52, 6, 256},
+    {1, 0, 58, 12, 64},    {1, 64, 70, 8, 192},   {1, 128, 78, 10, 128}, {1, 192, 88, 12, 64},
+    {1, 224, 100, 1, 0},   {1, 256, 101, 12, 64}, {1, 224, 113, 1, 832}, {1, 224, 114, 1, 896},
+    {1, 320, 115, 10, 128}, {1, 384, 125, 8, 192}, {1, 448, 133, 12, 64},
+};
+constexpr INTEGER kColours[6] = {0, 79, 126, 249, 228, 243};  // by layer
+
+INTEGER LayerOf(INTEGER t) {
+  if (t == 1) return 5;
+  if (t <= 5) return 4;
+  if (t <= 21) return 3;
+  if (t <= 57) return 2;
+  return 1;
+}
+
+// The tiles on the bottom layer's middle row that lie beside its ends.
+void JoinMiddleRow(Frame F) {
+  Tile* T = F->tiles;
+  T[100].left = 0;
+  T[100].right = 88;
+  T[88].left = T[101].left = 100;
+  T[99].right = T[112].right = 113;
+  T[113].left = 99;
+  T[113].right = 114;
+  T[114].left = 113;
+  T[114].right = 0;
+}
+
+bool Present(Frame F, INTEGER t) { return t >= 1 && t <= nofTiles && F->tiles[t].present; }
+
+void Origin(Frame F, const Display::FrameMsg& M, INTEGER& x0, INTEGER& y0) {
+  x0 = I16(M.x + F->X + kOriginX);
+  y0 = I16(M.y + F->Y + kOriginY);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The board and its rules
+
+void InitBoard(Frame F) {
+  F->tiles[0] = Tile{};
+  F->tiles[0].x = F->tiles[0].y = kNoPlace;
+  for (const Row& r : kRows)
+    for (INTEGER i = 0; i < r.count; ++i) {
+      Tile& t = F->tiles[r.first + i];
+      t = Tile{};
+      t.x = I16(r.x + i * tileSize);
+      t.y = r.y;
+      t.left = i > 0 ? I16(r.first + i - 1) : 0;
+      t.right = i + 1 < r.count ? I16(r.first + i + 1) : 0;
+      t.colour = kColours[r.layer];
+    }
+  JoinMiddleRow(F);
+  for (INTEGER t = 6; t <= nofTiles; ++t) {
+    INTEGER up = LayerOf(t) + 1;
+    for (INTEGER u = 1; u < t; ++u)
+      if (LayerOf(u) == up && F->tiles[u].x == F->tiles[t].x && F->tiles[u].y == F->tiles[t].y) {
+        F->tiles[t].above = u;
+        break;
+      }
+  }
+  for (INTEGER t = 2; t <= 5; ++t) F->tiles[t].above = 1;
+}
+
+INTEGER Random(INTEGER n) {
+  if (seed <= 0 || seed >= kModulus) seed = 1;
+  LONGINT s = kMultiplier * (seed % kQuotient) - kRemainder * (seed / kQuotient);
+  if (s <= 0) s += kModulus;
+  seed = s;
+  return I16(static_cast<LONGINT>(static_cast<LONGREAL>(seed) * n / kModulus));
+}
+
+void NewGame(Frame F) {
+  INTEGER pool[nofTiles];
+  INTEGER k = 0;
+  for (INTEGER f = firstFace; f <= lastPairFace; ++f)
+    for (int i = 0; i < 4; ++i) pool[k++] = f;
+  for (INTEGER f = lastPairFace + 1; f <= lastFace; ++f) pool[k++] = f;
+  F->over = false;
+  F->count = nofTiles;
+  F->first = F->second = 0;
+  for (k = nofTiles - 1; k >= 0; --k) {
+    INTEGER r = Random(k);
+    Tile& t = F->tiles[nofTiles - k];
+    t.present = true;
+    t.face = pool[r];
+    pool[r] = pool[k];
+  }
+}
+
+BOOLEAN IsFree(Frame F, INTEGER t) {
+  if (!Present(F, t)) return false;
+  const Tile& T = F->tiles[t];
+  if (Present(F, T.above)) return false;
+  return !Present(F, T.right) || !Present(F, T.left);
+}
+
+BOOLEAN IsSame(INTEGER a, INTEGER b) {
+  if (a <= lastPairFace && b <= lastPairFace) return a == b;
+  if (a > lastPairFace && b > lastPairFace) return (a - lastPairFace - 1) / 4 == (b - lastPairFace - 1) / 4;
+  return false;
+}
+
+INTEGER FindTile(Frame F, INTEGER x0, INTEGER y0, INTEGER X, INTEGER Y) {
+  LONGINT dx = LONGINT{X} - x0, dy = LONGINT{Y} - y0;
+  for (INTEGER t = 1; t <= nofTiles; ++t) {
+    const Tile& T = F->tiles[t];
+    if (T.present && T.x <= dx && dx <= T.x + tileSize - 1 && T.y <= dy && dy <= T.y + tileSize - 1) return t;
+  }
+  return noTile;
+}
+
+INTEGER GetTile(Frame F, INTEGER x0, INTEGER y0, INTEGER X, INTEGER Y) {
+  INTEGER t = FindTile(F, x0, y0, X, Y);
+  return t <= nofTiles && IsFree(F, t) ? t : noTile;
+}
+
+void FindSame(Frame F, INTEGER t, INTEGER (&list)[4], INTEGER& n) {
+  n = 0;
+  if (t < 1 || t > nofTiles) return;
+  for (INTEGER i = 1; i <= nofTiles && n < 4; ++i)
+    if (i != t && IsFree(F, i) && IsSame(F->tiles[i].face, F->tiles[t].face)) list[n++] = i;
+}
+
+BOOLEAN IsOver(Frame F) {
+  INTEGER list[4];
+  INTEGER n = 0;
+  for (INTEGER t = 1; t <= nofTiles && n == 0; ++t)
+    if (IsFree(F, t)) FindSame(F, t, list, n);
+  F->over = n == 0;
+  return F->over;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void DrawTile(Display3::Mask M, INTEGER colour, INTEGER x0, INTEGER y0, const Tile& tile) {
+  INTEGER X = I16(x0 + tile.x), Y = I16(y0 + tile.y);
+  INTEGER dx = 0, x = 0, y = 0, w = 0, h = 0;
+  Display::Pattern pat = nullptr;
+  Display3::ReplConst(M, colour, X, Y, tileSize, tileSize, Display::replace);
+  if (faceFnt == nullptr) return;
+  Fonts::GetChar(faceFnt, CHR(tile.face), dx, x, y, w, h, pat);
+  if (pat != nullptr) Display3::CopyPattern(M, Display3::black, pat, X, Y, Display::paint);
+}
+
+namespace {
+
+void Sunken(Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
+  Display3::FilledRect3D(M, Display3::bottomC, Display3::topC, Display3::groupC, x, y, w, h, 1, Display::replace);
+}
+
+void Draw(Frame F, Display3::Mask M, INTEGER x0, INTEGER y0, INTEGER t) {
+  if (t < 1 || t > nofTiles) return;
+  DrawTile(M, t == F->first || t == F->second ? Display3::white : F->tiles[t].colour, x0, y0, F->tiles[t]);
+}
+
+}  // namespace
+
+void DrawCount(Display3::Mask M, INTEGER x0, INTEGER y0, INTEGER n) {
+  INTEGER w = I16(textFnt->maxX * 7 / 3), h = textFnt->height;
+  Sunken(M, I16(x0 + kCountRight - w), I16(y0 + kCountTop - h), w, h);
+  char s[4];
+  Strings::IntToStr(std::clamp<INTEGER>(n, 0, 999), s);
+  INTEGER sw = 0, sh = 0, d = 0;
+  Display3::StringSize(s, textFnt, sw, sh, d);
+  Display3::String(M, Display3::black, I16(x0 + kCountRight - w / 2 - sw / 2),
+                   I16(y0 + kCountTop - h / 2 - (sh - d) / 2), textFnt, s, Display::paint);
+}
+
+void DrawGameOver(Frame F, Display3::Mask M, INTEGER x0, INTEGER y0) {
+  const char* s = F->count == 0 ? "Congratulations!" : "Game Over...";
+  INTEGER w = 0, h = 0, d = 0;
+  Display3::StringSize(s, textFnt, w, h, d);
+  w = I16(w + 8);
+  h = I16(h + 4);
+  INTEGER x = I16(x0 + boardW / 2 - w / 2), y = I16(y0 + boardH / 2 - h / 2);
+  Sunken(M, x, y, w, h);
+  Display3::CenterString(M, Display3::black, x, y, w, h, textFnt, s, Display::paint);
+}
+
+void Restore(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
+  Tavlin::RemoveMarks(x, y, w, h);
+  Display3::ReplConst(M, Display3::groupC, x, y, w, h, Display::replace);
+  INTEGER x0 = I16(x + kOriginX), y0 = I16(y + kOriginY);
+  for (INTEGER t = nofTiles; t >= 6; --t)
+    if (F->tiles[t].present && !Present(F, F->tiles[t].above)) DrawTile(M, F->tiles[t].colour, x0, y0, F->tiles[t]);
+  for (INTEGER t = 5; t >= 1; --t)
+    if (F->tiles[t].present) DrawTile(M, F->tiles[t].colour, x0, y0, F->tiles[t]);
+  if (F->first > 0) Draw(F, M, x0, y0, F->first);
+  if (F->second > 0) Draw(F, M, x0, y0, F->second);
+  DrawCount(M, x0, y0, F->count);
+  if (F->over) DrawGameOver(F, M, x0, y0);
+  if (IN(Gadgets::selected, F->state))
+    Display3::FillPattern(M, Display3::white, Display3::selectpat, 0, 0, x, y, w, h, Display::paint);
+}
+
+void FlashTiles(Frame F, Display3::Mask M, INTEGER x0, INTEGER y0, INTEGER (&list)[4], INTEGER n) {
+  n = std::clamp<INTEGER>(n, 0, 3);
+  for (INTEGER i = 0; i <= n; ++i) DrawTile(M, flashColour, x0, y0, F->tiles[list[i]]);
+  // The hint stays a second; the wait ends early when the window is closed.
+  LONGINT start = Tavlin::Time();
+  while (Since(start) < flashMs)
+    if (Display::ProcessEvents()) break;
+  INTEGER last = n;
+  if (F->first > 0) {
+    Draw(F, M, x0, y0, F->first);
+    last = I16(n - 1);
+  }
+  for (INTEGER i = 0; i <= last; ++i) Draw(F, M, x0, y0, list[i]);
+}
+
+void RemoveTiles(Frame F, Display3::Mask M, INTEGER x0, INTEGER y0) {
+  if (F->first <= 0 || F->second <= 0) return;
+  INTEGER pair[2] = {F->first, F->second};
+  F->first = F->second = 0;
+  for (INTEGER t : pair) F->tiles[t].present = false;
+  for (INTEGER t : pair) {
+    if (t == 1) {
+      for (INTEGER u = 2; u <= 5; ++u) Draw(F, M, x0, y0, u);
+      continue;
+    }
+    const Tile& T = F->tiles[t];
+    INTEGER u = FindTile(F, x0, y0, I16(x0 + T.x), I16(y0 + T.y));
+    if (u <= nofTiles) Draw(F, M, x0, y0, u);
+    else Display3::ReplConst(M, Display3::groupC, I16(x0 + T.x), I16(y0 + T.y), tileSize, tileSize, Display::replace);
+  }
+  F->count = I16(F->count - 2);
+  DrawCount(M, x0, y0, F->count);
+  F->removed[F->count] = pair[0];
+  F->removed[F->count + 1] = pair[1];
+  if (IsOver(F)) DrawGameOver(F, M, x0, y0);
+}
+
+// ---------------------------------------------------------------------------
+// The mouse
+
+namespace {
+
+void Cursor(Frame F, INTEGER x0, INTEGER y0, INTEGER X, INTEGER Y, INTEGER& t) {
+  t = noTile;
+  if (!Effects::Inside(X, Y, x0, y0, boardW, boardH)) {
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, X, Y);
+    return;
+  }
+  t = GetTile(F, x0, y0, X, Y);
+  bool hand = t <= nofTiles && (F->first == 0 || IsSame(F->tiles[t].face, F->tiles[F->first].face));
+  Tavlin::DrawCursor(Tavlin::Mouse, hand ? Effects::PointHand : Effects::Arrow, X, Y);
+}
+
+// Follows the mouse until every key is released: the keys pressed meanwhile
+// and the free tile under the mouse at the end.
+SET Follow(Frame F, INTEGER x0, INTEGER y0, Tavlin::InputMsg& M, INTEGER& t) {
+  SET keys = M.keys, sum = M.keys;
+  INTEGER X = M.X, Y = M.Y;
+  Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, X, Y);
+  t = noTile;
+  while (keys != 0) {
+    Input::Mouse(keys, X, Y);
+    sum |= keys;
+    Cursor(F, x0, y0, X, Y, t);
+  }
+  return sum;
+}
+
+Display3::Mask FrameMask(Frame F, Tavlin::InputMsg& M) {
+  Display3::Mask R = nullptr;
+  Tavlin::RemoveMarks(I16(M.x + F->X), I16(M.y + F->Y), F->W, F->H);
+  Gadgets::MakeMask(F, I16(M.x + F->X), I16(M.y + F->Y), M.dlink, R);
+  return R;
+}
+
+bool Matches(Frame F, INTEGER a, INTEGER b) { return a > 0 && b > 0 && IsSame(F->tiles[a].face, F->tiles[b].face); }
+
+// A right click on the free tile t selects, deselects or removes.
+void Select(Frame F, Tavlin::InputMsg& M, INTEGER x0, INTEGER y0, INTEGER t) {
+  Display3::Mask R = FrameMask(F, M);
+  bool quick = Since(F->lastClick) < DoubleClick;
+  if (t == F->first) {
+    if (quick && F->second > 0) {
+      RemoveTiles(F, R, x0, y0);
+    } else {
+      F->first = 0;
+      Draw(F, R, x0, y0, t);
+    }
+  } else if (t == F->second) {
+    if (quick && F->first > 0) {
+      RemoveTiles(F, R, x0, y0);
+    } else {
+      F->second = 0;
+      Draw(F, R, x0, y0, t);
+    }
+  } else if (F->first == 0) {
+    if (F->second == 0 || Matches(F, t, F->second)) {
+      F->first = t;
+      Draw(F, R, x0, y0, t);
+    }
+  } else if (Matches(F, t, F->first)) {
+    INTEGER old = F->second;
+    F->second = t;
+    if (old > 0) Draw(F, R, x0, y0, old);
+    Draw(F, R, x0, y0, t);
+  }
+  F->lastClick = Tavlin::Time();
+}
+
+// A middle click on the free tile t removes it with the selected tile, or
+// shows the tiles that match it.
+void Hint(Frame F, Tavlin::InputMsg& M, INTEGER x0, INTEGER y0, INTEGER t) {
+  if (F->first > 0 && t != F->first) {
+    if (!Matches(F, t, F->first)) return;
+    Display3::Mask R = FrameMask(F, M);
+    F->second = t;
+    RemoveTiles(F, R, x0, y0);
+    return;
+  }
+  INTEGER list[4];
+  INTEGER n = 0;
+  FindSame(F, t, list, n);
+  if (n == 0) return;
+  Display3::Mask R = FrameMask(F, M);
+  n = std::min<INTEGER>(n, 3);
+  list[n] = t;
+  FlashTiles(F, R, x0, y0, list, n);
+}
+
+}  // namespace
+
+void Track(Frame F, Tavlin::InputMsg& M) {
+  INTEGER x0 = 0, y0 = 0;
+  Origin(F, M, x0, y0);
+  M.res = 0;
+  INTEGER t = noTile;
+  if (M.keys == SETOF(Input::right)) {
+    if (Follow(F, x0, y0, M, t) == SETOF(Input::right) && t <= nofTiles) Select(F, M, x0, y0, t);
+  } else if (M.keys == SETOF(Input::middle)) {
+    if (Follow(F, x0, y0, M, t) == SETOF(Input::middle) && t <= nofTiles) Hint(F, M, x0, y0, t);
+  } else {
+    Cursor(F, x0, y0, M.X, M.Y, t);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Printing, attributes, copies and the handler
+
+void Print(Frame F, Display::DisplayMsg& M) {
+  Display3::Mask R = nullptr;
+  Gadgets::MakePrinterMask(F, M.x, M.y, M.dlink, R);
+  auto P = [](LONGINT v) { return I16(v * Display::Unit / Printer::Unit); };
+  INTEGER w = P(F->W), h = P(F->H);
+  Printer3::FilledRect3D(R, Display3::topC, Display3::bottomC, Display3::groupC, M.x, M.y, w, h,
+                         P(1), Display::replace);
+  Printer3::CenterString(R, Display3::black, M.x, M.y, w, h, textFnt, "- | Shanghai | -", Display::paint);
+}
+
+void Attributes(Frame F, Objects::AttrMsg& M) {
+  if (M.id == Objects::get && STREQ(M.name, "Gen")) Messages::Answer(M, "Shanghai.New");
+  else Gadgets::framehandle(F, M);
+}
+
+void Copy(Objects::CopyMsg& M, Frame F, Frame F1) {
+  Gadgets::CopyFrame(M, F, F1);
+  F1->count = F->count;
+  std::copy(std::begin(F->removed), std::end(F->removed), std::begin(F1->removed));
+  std::copy(std::begin(F->tiles), std::end(F->tiles), std::begin(F1->tiles));
+  F1->first = F1->second = 0;
+  F1->over = false;
+  F1->lastClick = 0;
+}
+
+namespace {
+
+void PutBack(Frame F, Display::FrameMsg& M) {
+  if (F->count > nofTiles - 2 || F->count < 0) return;
+  INTEGER x = I16(M.x + F->X), y = I16(M.y + F->Y);
+  Display3::Mask R = nullptr;
+  Gadgets::MakeMask(F, x, y, M.dlink, R);
+  INTEGER a = F->removed[F->count];
+  F->tiles[a].present = true;
+  ++F->count;
+  INTEGER b = F->removed[F->count];
+  F->tiles[b].present = true;
+  ++F->count;
+  if (F->over) {
+    F->over = false;
+    Restore(F, R, x, y, F->W, F->H);
+  } else {
+    INTEGER x0 = I16(x + kOriginX), y0 = I16(y + kOriginY);
+    Draw(F, R, x0, y0, a);
+    Draw(F, R, x0, y0, b);
+    DrawCount(R, x0, y0, F->count);
+  }
+}
+
+void FrameMsg(Frame F, Display::FrameMsg& M) {
+  INTEGER x = I16(M.x + F->X), y = I16(M.y + F->Y);
+  if (auto* D = AS<Display::DisplayMsg*>(&M)) {
+    if (D->device == Display::printer) {
+      Print(F, *D);
+    } else if (D->device == Display::screen) {
+      Display3::Mask R = nullptr;
+      if (D->F == nullptr || D->id == Display::full) {
+        Gadgets::MakeMask(F, x, y, D->dlink, R);
+      } else if (D->id == Display::area) {
+        Gadgets::MakeMask(F, x, y, D->dlink, R);
+        Display3::AdjustMask(R, I16(x + D->u), I16(y + F->H - 1 + D->v), D->w, D->h);
+      } else {
+        return;
+      }
+      Restore(F, R, x, y, F->W, F->H);
+    }
+  } else if (auto* I = AS<Tavlin::InputMsg*>(&M)) {
+    if (I->id == Tavlin::track && Gadgets::InActiveArea(F, *I)) Track(F, *I);
+    else Gadgets::framehandle(F, M);
+  } else if (IS<UndoMsg>(&M)) {
+    PutBack(F, M);
+  } else {
+    Gadgets::framehandle(F, M);
+  }
+}
+
+}  // namespace
+
+void Handler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* F = static_cast<Frame>(obj);
+  if (auto* FM = AS<Display::FrameMsg*>(&M)) {
+    if (FM->F != nullptr && FM->F != F) return;
+    FrameMsg(F, *FM);
+  } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
+    Attributes(F, *A);
+  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
+    Messages::CopyOnce<FrameDesc>(F, *C, [&](FrameDesc* F1) { Copy(*C, F, F1); });
+  } else {
+    Gadgets::framehandle(F, M);
+  }
+}
+
+void Init(Frame F) {
+  F->W = frameW;
+  F->H = frameH;
+  F->handle = &Handler;
+  InitBoard(F);
+  NewGame(F);
+}
+
+void New() {
+  auto* F = new FrameDesc();
+  Init(F);
+  Objects::NewObj = F;
+}
+
+// ---------------------------------------------------------------------------
+// Commands and the document
+
+namespace {
+
+Frame Current() {
+  Documents::Document D = Desktops::CurDoc(Gadgets::context);
+  return D == nullptr ? nullptr : AS<Frame>(D->dsc);
+}
+
+}  // namespace
+
+void Start() {
+  Frame F = Current();
+  if (F == nullptr) return;
+  NewGame(F);
+  Gadgets::Update(F);
+}
+
+void Undo() {
+  Frame F = Current();
+  if (F == nullptr || F->count > nofTiles - 1) return;
+  UndoMsg M{};
+  M.F = F;
+  M.res = -1;
+  Objects::Stamp(M);
+  Display::Broadcast(M);
+}
+
+void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* D = static_cast<Documents::Document>(obj);
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get) {
+    if (STREQ(A->name, "Gen")) return Messages::Answer(*A, "Shanghai.NewDoc");
+    if (STREQ(A->name, "Adaptive")) return Messages::AnswerBool(*A, false);
+    if (STREQ(A->name, "Icon")) return Messages::Answer(*A, "Icons.EmptyDoc");
+  } else if (auto* L = AS<Objects::LinkMsg*>(&M); L != nullptr && L->id == Objects::get &&
+                                                  (STREQ(L->name, "DeskMenu") || STREQ(L->name, "SystemMenu") ||
+                                                   STREQ(L->name, "UserMenu"))) {
+    L->obj = Desktops::NewMenu(kMenu);
+    L->res = 0;
+    return;
+  } else if (auto* P = AS<Display::DisplayMsg*>(&M);
+             P != nullptr && P->device == Display::printer && P->id == 2 && D->dsc != nullptr) {
+    return;
+  }
+  Documents::Handler(D, M);
+}
+
+void Load(Documents::Document D) {
+  // The game is not stored: an opened document deals anew.
+  auto* F = new FrameDesc();
+  Init(F);
+  if (Files::File f = Files::Old(D->name)) Files::Close(f);
+  else COPY("Shanghai.Game", D->name);
+  Documents::Init(D, F);
+}
+
+void Store(Documents::Document D) {
+  Texts::WriteString(W, "Store ");
+  if (D->name[0] == 0) {
+    Texts::WriteString(W, "[Untitled document]");
+  } else {
+    Files::File f = Files::New(D->name);
+    bool ok = f != nullptr;
+    if (ok) {
+      Files::Rider R{};
+      Files::Set(R, f, 0);
+      Files::WriteInt(R, Documents::Id);
+      Files::WriteString(R, "Shanghai.NewDoc");
+      Files::WriteInt(R, D->X);
+      Files::WriteInt(R, D->Y);
+      Files::WriteInt(R, D->W);
+      Files::WriteInt(R, D->H);
+      ok = Cards::Commit(f, D->name);
+    }
+    Texts::Write(W, '"');
+    Texts::WriteString(W, D->name);
+    Texts::Write(W, '"');
+    if (!ok) Texts::WriteString(W, " failed");
+  }
+  Texts::WriteLn(W);
+  if (!Report::ToLog(W)) Texts::OpenWriter(W);
+}
+
+void NewDoc() {
+  auto* D = new Documents::DocumentDesc();
+  D->handle = &DocHandler;
+  D->Load = &Load;
+  D->Store = &Store;
+  D->W = frameW;
+  D->H = frameH;
+  Objects::NewObj = D;
+}
+
+void Body() {
+  if (done) return;
+  done = true;
+  Cards::Body();
+  Printer3::Body();
+  Effects::Body();
+  seed = MODL(Tavlin::Time(), 32133) * 2 + 2;
+  DoubleClick = 1000 / 4;
+  faceFnt = Fonts::This("Shanghai.Scn.Fnt");
+  textFnt = Fonts::This("Tavlin24b.Scn.Fnt");
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "Shanghai / the Tavlin developers V 1.0");
+  Texts::WriteLn(W);
+  if (!Report::ToLog(W)) Texts::OpenWriter(W);
+}
+
+namespace {
+const char* const generators[] = {"New", "NewDoc"};
+}
+
+PROC Commands(const char* name) {
+  static const CmdEntry table[] = {{"New", &New}, {"NewDoc", &NewDoc}, {"Start", &Start}, {"Undo", &Undo}};
+  return CommandLookup(name, &Body, table);
+}
+
+BOOLEAN IsGenerator(const char* name) { return GeneratorLookup(name, generators); }
+
+}  // namespace Shanghai
