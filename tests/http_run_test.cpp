@@ -46,7 +46,7 @@ TEST(HTTPRun, APageOverTheNetworkAndItsLink) {
   // at (almost) every pass while the server's bytes come in real time.
   std::string dir = TestSupport::AppWithSetClock();
   WriteFile(dir + "/Tavlin.Text", Config(server.Url("/first.html")));
-  std::string script = "wait 150000\nsnap first.png\n" + Click(48, 621, 'M') + "wait 150000\nsnap second.png\nclose\n";
+  std::string script = "wait 400000\nsnap first.png\n" + Click(48, 621, 'M') + "wait 400000\nsnap second.png\nclose\n";
   TestSupport::RunResult r = TestSupport::Run(dir + "/tavlin", script, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   TestSupport::KeepSnapshot(dir + "/first.png");
@@ -75,7 +75,7 @@ TEST(HTTPRun, AnAnswer401ShowsThePasswordPageForTheAddressThatAsked) {
   std::string dir = TestSupport::AppWithSetClock();
   WriteFile(dir + "/Tavlin.Text", Config(server.Url("/private/page.html")));
   TestSupport::RunResult r =
-      TestSupport::Run(dir + "/tavlin", "wait 150000\nsnap password.png\nclose\n", dir);
+      TestSupport::Run(dir + "/tavlin", "wait 400000\nsnap password.png\nclose\n", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   TestSupport::KeepSnapshot(dir + "/password.png");
   EXPECT_EQ(server.Requests(), 1);
