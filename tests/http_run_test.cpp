@@ -106,3 +106,44 @@ TEST(HTTPRun, WithoutTheNetworkEveryConnectionFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-pixel GIF picture.
+const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00\x21\xf9\x04\x00\x00\x00\x00\x00"
+                       "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                       43);
+
+TEST(HTTPRun, APictureLoadsInTheBackgroundAndAFormIsSubmitted) {
+  const std::string page =
+      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+      "<H1>Form and picture</H1><P><IMG SRC=\"pic.gif\"> a picture</P>\r\n"
+      "<FORM METHOD=GET ACTION=\"search.html\"><P>Search: <INPUT NAME=q SIZE=20 VALUE=\"red things\"> "
+      "<INPUT TYPE=SUBMIT VALUE=\"Go\"></P></FORM>\r\n";
+  ScriptServer server("[{\"target\": \"/page.html\", \"pieces\": [" + Json(page) + "]}," +
+                      "{\"target\": \"/pic.gif\", \"pieces\": [" +
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n" + kGif) + "]}," +
+                      "{\"target\": \"/search.html*\", \"pieces\": [" +
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<H1>Found</H1>\r\n") + "]}]");
+  std::string dir = TestSupport::MakeTempDir();
+  std::string shipped = ReadFile(std::string(TAVLIN_HEADLESS_DIR) + "/Tavlin.Text");
+  const std::string tool = "{ System.Open System.Tool }";
+  ASSERT_NE(shipped.find(tool), std::string::npos);
+  shipped.replace(shipped.find(tool), tool.size(), "{ Desktops.OpenDoc " + server.Url("/page.html") + " }");
+  WriteFile(dir + "/Tavlin.Text", shipped);
+  // The submit button stands right of the field, on the third line of the page.
+  std::string script = "wait 400000\nsnap form.png\n" + Click(220, 577, 'M') + "wait 400000\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::KeepSnapshot(dir + "/form.png");
+  std::string targets;
+  for (int i = 1; i <= server.Requests(); ++i) {
+    std::string req = server.Request(i);
+    targets += req.substr(0, req.find("\r\n")) + "\n";
+  }
+  EXPECT_NE(targets.find("GET /pic.gif HTTP/1.0\n"), std::string::npos) << targets;
+  EXPECT_NE(targets.find("GET /search.html?q=red+things HTTP/1.0\n"), std::string::npos) << targets;
+  EXPECT_NE(TestSupport::ReadFile(dir + "/Temp.GIF"), "");
+}
+
+}  // namespace
