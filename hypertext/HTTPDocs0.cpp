@@ -8,6 +8,7 @@
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "pictures/Pictavo.hpp"
 #include "texts/Links.hpp"
 #include "texts/Strings.hpp"
 
@@ -50,15 +51,13 @@ bool RemotePage(LONGINT page) {
   return !(colon - url == 4 && STREQ(prefix, "file"));
 }
 
-// The picture shown by a paint frame (its "Model"), or none.
+// The picture shown by a paint frame, or none.
 Pictures::Picture PictOf(Objects::Object F) {
-  if (F == nullptr) return nullptr;
-  Objects::Object m = nullptr;
-  Links::GetLink(F, "Model", m);
-  return AS<Pictures::PictureDesc>(m);
+  auto* P = AS<Pictavo::FrameDesc>(F);
+  return P != nullptr ? P->pict : nullptr;
 }
 
-bool PaintFrame(Objects::Object F) { return IS<Display::FrameDesc>(F) && PictOf(F) != nullptr; }
+bool PaintFrame(Objects::Object F) { return IS<Pictavo::FrameDesc>(F); }
 
 void Unqueue(Entry e) {
   if (entries == e) {
@@ -459,11 +458,13 @@ void Body() {
   Documents::Body();
   Desktops::Body();
   HyperDocs::Body();
+  Pictavo::Body();
   entries = nullptr;
   noWorkers = 0;
   requestDoc = nullptr;
   httpProxy = nullptr;
   curNode = nullptr;
+  ImgHandle = &Pictavo::Handle;
   Texts::OpenWriter(W);
   Modules::InstallTermHandler(&StopAll);
 }

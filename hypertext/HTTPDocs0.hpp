@@ -80,6 +80,8 @@ extern INTEGER noWorkers;
 extern RequestProc requestDoc;
 extern Proxy httpProxy;
 extern HyperDocs::Node curNode;
+// The handler given to pictures put into pages: the paint frame's, or that of
+// the page pictures once they are loaded.
 extern Objects::Handler ImgHandle;
 extern Texts::Writer W;
 extern char adr[adrLen];
