@@ -2009,7 +2009,7 @@ void BASE(Scanner& S, BOOLEAN on) {
   }
 }
 
-void SplitHostPort(const char* address, char* host, int hostCap, INTEGER& port) {
+void SplitHostPort(const char* address, char* host, int hostCap, LONGINT& port) {
   port = 0;
   if (hostCap <= 0) return;
   host[0] = 0;
@@ -2028,7 +2028,7 @@ void SplitHostPort(const char* address, char* host, int hostCap, INTEGER& port) 
   if (address[i] == ':') {
     LONGINT p = 0;
     int pos = i + 1;
-    if (Number(address, pos, p)) port = p > 0 && p <= 32767 ? INTEGER(p) : 0;
+    if (Number(address, pos, p)) port = p > 0 && p <= 65535 ? p : 0;
   }
 }
 

@@ -209,7 +209,7 @@ Entry Queued(LONGINT key) {
 }
 
 LONGINT Split(char* url, char* host, int hostCap, char* path, int pathCap, char* label,
-              int labelCap, INTEGER& port, int depth) {
+              int labelCap, LONGINT& port, int depth) {
   if (hostCap <= 0 || pathCap <= 0 || labelCap <= 0) return HyperDocs::noKey;
   host[0] = path[0] = label[0] = 0;
   port = 80;
@@ -245,7 +245,7 @@ LONGINT Split(char* url, char* host, int hostCap, char* path, int pathCap, char*
     LONGINT p = 0;
     for (; url[i] != 0 && url[i] != '/'; ++i)
       if (Strings::IsDigit(url[i]) && p <= 99999) p = p * 10 + (url[i] - '0');
-    port = p > 0 && p <= 32767 ? INTEGER(p) : 80;
+    port = p > 0 && p <= 65535 ? p : 80;
   }
   int n = 0;
   for (; url[i] != 0 && url[i] != '#'; ++i)
@@ -407,12 +407,12 @@ void InsertDoc(Worker w) {
 // Addresses
 
 LONGINT SplitHTTPAdr(char* url, char* host, int hostCap, char* path, int pathCap, char* label,
-                     int labelCap, INTEGER& port) {
+                     int labelCap, LONGINT& port) {
   // Escapes stay as written: the address is requested as it stands.
   return Split(url, host, hostCap, path, pathCap, label, labelCap, port, 0);
 }
 
-LONGINT RegisterHTTPAdr(char* host, const char* path, const char* label, INTEGER port) {
+LONGINT RegisterHTTPAdr(char* host, const char* path, const char* label, LONGINT port) {
   for (int i = 0; host[i] != 0; ++i) host[i] = Strings::LowerCh(host[i]);
   adr[0] = 0;
   Strings::Append(adr, "http://");

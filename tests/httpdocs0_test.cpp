@@ -77,7 +77,7 @@ TEST_F(HTTPDocs0Test, HTTPAddressesHaveOneNormalForm) {
     const char* host;
     const char* path;
     const char* label;
-    INTEGER port;
+    LONGINT port;
   } cases[] = {
       {"http://Host.Example/x", "http://host.example/x", "host.example", "/x", "", 80},
       {"http://host.example:80/x", "http://host.example/x", "host.example", "/x", "", 80},
@@ -87,13 +87,14 @@ TEST_F(HTTPDocs0Test, HTTPAddressesHaveOneNormalForm) {
       {"http:// h /p q", "http://h/p q", "h", "/p q", "", 80},
       {"http://h:0/", "http://h/", "h", "/", "", 80},
       {"http://h:99999/", "http://h/", "h", "/", "", 80},
+      {"http://h:45000/p", "http://h:45000/p", "h", "/p", "", 45000},  // above 32767
       {"http:" + std::to_string(other), "http://other.example/z", "other.example", "/z", "", 80},
       {"http:", nullptr, "", "", "", 80},
   };
   for (const Case& c : cases) {
     char url[HyperDocs::linkLen], host[64], path[256], label[64];
     COPY(c.url.c_str(), url);
-    INTEGER port = 0;
+    LONGINT port = 0;
     LONGINT key = HTTPDocs0::SplitHTTPAdr(url, host, path, label, port);
     if (c.normal == nullptr) {
       EXPECT_EQ(key, HyperDocs::noKey) << c.url;

@@ -56,6 +56,17 @@ inline void Write(PutProc put) {
   put("mime", "header",
       "Content-Type: text/html; charset=\"ISO-8859-1\"\r\nContent-Transfer-Encoding: 7bit\r\n"
       "Subject: =?ISO-8859-1?Q?Gr=FCn?= and\r\n\tfolded\r\nFrom: Ann <ann@example.org>\r\n\r\nbody");
+  put("http", "page",
+      "HTTP/1.0 200 OK\r\nDate: Mon, 3 Jun 1996 14:05:09 PST\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"
+      "Content-Length: 20\r\nSet-Cookie: Sid=42; path=/docs; domain=.example\r\n\r\n<html>caf\xE9</html>\r\n");
+  put("http", "moved", "HTTP/1.0 302 Found\r\nLocation: /other?x=1\r\nContent-Type: text/plain\r\n\r\n");
+  put("http", "old", "<HTML><BODY>an answer of the old kind\r\n</BODY></HTML>");
+  put("multipart", "parts",
+      "--b\r\nContent-Type: text/plain; name=\"notes\"\r\n\r\ncaf=E9 =\r\nsoft\r\n..dots\r\n"
+      "--b\r\nContent-Type: image/gif\r\nContent-Disposition: attachment; filename=\"a.gif\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n"
+      "--b\r\nContent-Type: application/x-thing\r\nContent-Disposition: inline\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\nx=3Dy\r\n--b--\r\n.\r\n");
 }
 
 }  // namespace HyperSeeds
