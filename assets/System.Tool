@@ -68,6 +68,8 @@ Documents
 Desktops.OpenDoc ^  Desktops.OpenDoc (TextDocs.NewDoc)
 Desktops.Open Work.Desk  Desktops.PrintDoc Default *
 PictavoDocs.Open 320 200 ~
+Desktops.OpenDoc PictavoTools.Panel
+Desktops.OpenDoc FontEditor.Panel
 TextDocs.PrintSetup  TextDocs.PrintSetup \hoff \poff
 TextPopups.Install  TextPopups.Remove
 TextDocs.SearchDiff  TextDocs.SearchDiff \w

@@ -357,21 +357,18 @@ void NumberText(LONGINT v, char* s, int cap) {
   Strings::Append(s, cap, num);
 }
 
-Objects::Library iconLib = nullptr;
-
-// An object of the icon library named name, or none.
+// An object of the icon library "HTMLIcons.Lib" named name, or none; a run
+// without the library does not look for it again.
 Objects::Object Icon(const char* name) {
-  if (iconLib == nullptr) {
-    if (Files::Old("HTMLIcons.Lib") == nullptr) return nullptr;
-    iconLib = Objects::ThisLibrary("HTMLIcons.Lib");
+  static bool absent = false;
+  if (absent) return nullptr;
+  if (Files::Old("HTMLIcons.Lib") == nullptr) {
+    absent = true;
+    return nullptr;
   }
-  if (iconLib == nullptr || iconLib->dict == nullptr) return nullptr;
-  INTEGER ref = -1;
-  Objects::GetRef(iconLib->dict, name, ref);
-  if (ref < 0) return nullptr;
-  Objects::Object obj = nullptr;
-  iconLib->GetObj(iconLib, ref, obj);
-  return obj;
+  char pub[80] = "HTMLIcons.";
+  Strings::Append(pub, name);
+  return Gadgets::FindPublicObj(pub);
 }
 
 // ---------------------------------------------------------------------------
@@ -580,13 +577,59 @@ ExtTag FindExt(const char* name) {
   return nullptr;
 }
 
+// The tag names that "HTMLTags" has no entry for, by a hash of the name: the
+// configuration is read once a run, so a name is looked up there once, not at
+// every occurrence (a page may hold thousands of tags the system does not
+// know). Forgotten when the configuration text is read anew.
+struct NoEntryDesc : gc {
+  char name[tagNameLen] = {};
+  NoEntryDesc* next = nullptr;
+};
+constexpr int kNoEntryBuckets = 64, kMaxNoEntries = 4096;
+NoEntryDesc* noEntry[kNoEntryBuckets];
+int noEntries = 0;
+Texts::Piece noEntryConf = nullptr;  // the configuration text as it was read
+
+Texts::Piece ConfigRead() { return Tavlin::conftext != nullptr ? Tavlin::conftext->trailer : nullptr; }
+
+NoEntryDesc*& Bucket(const char* name) {
+  unsigned h = 0;
+  for (int i = 0; name[i] != 0; ++i) h = h * 31 + ORD(name[i]);
+  return noEntry[h % kNoEntryBuckets];
+}
+
+bool KnownWithoutEntry(const char* name) {
+  if (noEntryConf != ConfigRead()) {
+    for (auto& b : noEntry) b = nullptr;
+    noEntries = 0;
+    noEntryConf = ConfigRead();
+  }
+  for (NoEntryDesc* e = Bucket(name); e != nullptr; e = e->next)
+    if (STREQ(e->name, name)) return true;
+  return false;
+}
+
+void NoteWithoutEntry(const char* name) {
+  if (noEntries >= kMaxNoEntries || noEntryConf != ConfigRead()) return;
+  auto* e = new NoEntryDesc();
+  COPY(name, e->name);
+  NoEntryDesc*& b = Bucket(name);
+  e->next = b;
+  b = e;
+  ++noEntries;
+}
+
 // Registers the extension that "HTMLTags" names for the tag, or none.
 ExtTag Register(Page page, const char* name) {
+  if (KnownWithoutEntry(name)) return nullptr;
   char key[64] = "HTMLTags.";
   Strings::Append(key, name);
   Texts::Scanner C{};
   Tavlin::OpenScanner(C, key);
-  if (C.class_ != Texts::Name && C.class_ != Texts::String) return nullptr;
+  if (C.class_ != Texts::Name && C.class_ != Texts::String) {
+    NoteWithoutEntry(name);
+    return nullptr;
+  }
   char cmd[64];
   COPY(C.s, cmd);
   newTag = nullptr;
@@ -1634,7 +1677,8 @@ void LI(Scanner& S, BOOLEAN on) {
   if (on) {
     if (List L = page->lists) {
       NewItem(page, L);
-      for (INTEGER i = 0; i < L->level; ++i) Texts::Write(page->W, TAB_);
+      // One TAB a level, up to the last tab stop: more would move nothing.
+      for (INTEGER i = 0; i < L->level && i < TextGadgets::maxTabs; ++i) Texts::Write(page->W, TAB_);
       if (L->kind == numberedList) Texts::WriteInt(page->W, L->count, 0);
       else WriteBullet(page, L->level % 2);
     } else {
@@ -1965,7 +2009,7 @@ void BASE(Scanner& S, BOOLEAN on) {
   }
 }
 
-void SplitHostPort(const char* address, char* host, int hostCap, INTEGER& port) {
+void SplitHostPort(const char* address, char* host, int hostCap, LONGINT& port) {
   port = 0;
   if (hostCap <= 0) return;
   host[0] = 0;
@@ -1984,7 +2028,7 @@ void SplitHostPort(const char* address, char* host, int hostCap, INTEGER& port) 
   if (address[i] == ':') {
     LONGINT p = 0;
     int pos = i + 1;
-    if (Number(address, pos, p)) port = p > 0 && p <= 32767 ? INTEGER(p) : 0;
+    if (Number(address, pos, p)) port = p > 0 && p <= 65535 ? p : 0;
   }
 }
 

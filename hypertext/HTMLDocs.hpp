@@ -288,7 +288,7 @@ void A(Scanner& S, BOOLEAN on);
 void CloseA(Page page);
 void HREF(Page page, char* address, int addressCap, char* command, int commandCap, LONGINT& key);
 void BASE(Scanner& S, BOOLEAN on);
-void SplitHostPort(const char* address, char* host, int hostCap, INTEGER& port);
+void SplitHostPort(const char* address, char* host, int hostCap, LONGINT& port);
 void FRAME(Scanner& S, BOOLEAN on);
 void CALL(Scanner& S, BOOLEAN on);
 void ExecAttrs();

@@ -8,6 +8,7 @@
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "pictures/Pictavo.hpp"
 #include "texts/Links.hpp"
 #include "texts/Strings.hpp"
 
@@ -50,15 +51,13 @@ bool RemotePage(LONGINT page) {
   return !(colon - url == 4 && STREQ(prefix, "file"));
 }
 
-// The picture shown by a paint frame (its "Model"), or none.
+// The picture shown by a paint frame, or none.
 Pictures::Picture PictOf(Objects::Object F) {
-  if (F == nullptr) return nullptr;
-  Objects::Object m = nullptr;
-  Links::GetLink(F, "Model", m);
-  return AS<Pictures::PictureDesc>(m);
+  auto* P = AS<Pictavo::FrameDesc>(F);
+  return P != nullptr ? P->pict : nullptr;
 }
 
-bool PaintFrame(Objects::Object F) { return IS<Display::FrameDesc>(F) && PictOf(F) != nullptr; }
+bool PaintFrame(Objects::Object F) { return IS<Pictavo::FrameDesc>(F); }
 
 void Unqueue(Entry e) {
   if (entries == e) {
@@ -210,7 +209,7 @@ Entry Queued(LONGINT key) {
 }
 
 LONGINT Split(char* url, char* host, int hostCap, char* path, int pathCap, char* label,
-              int labelCap, INTEGER& port, int depth) {
+              int labelCap, LONGINT& port, int depth) {
   if (hostCap <= 0 || pathCap <= 0 || labelCap <= 0) return HyperDocs::noKey;
   host[0] = path[0] = label[0] = 0;
   port = 80;
@@ -246,7 +245,7 @@ LONGINT Split(char* url, char* host, int hostCap, char* path, int pathCap, char*
     LONGINT p = 0;
     for (; url[i] != 0 && url[i] != '/'; ++i)
       if (Strings::IsDigit(url[i]) && p <= 99999) p = p * 10 + (url[i] - '0');
-    port = p > 0 && p <= 32767 ? INTEGER(p) : 80;
+    port = p > 0 && p <= 65535 ? p : 80;
   }
   int n = 0;
   for (; url[i] != 0 && url[i] != '#'; ++i)
@@ -408,12 +407,12 @@ void InsertDoc(Worker w) {
 // Addresses
 
 LONGINT SplitHTTPAdr(char* url, char* host, int hostCap, char* path, int pathCap, char* label,
-                     int labelCap, INTEGER& port) {
+                     int labelCap, LONGINT& port) {
   // Escapes stay as written: the address is requested as it stands.
   return Split(url, host, hostCap, path, pathCap, label, labelCap, port, 0);
 }
 
-LONGINT RegisterHTTPAdr(char* host, const char* path, const char* label, INTEGER port) {
+LONGINT RegisterHTTPAdr(char* host, const char* path, const char* label, LONGINT port) {
   for (int i = 0; host[i] != 0; ++i) host[i] = Strings::LowerCh(host[i]);
   adr[0] = 0;
   Strings::Append(adr, "http://");
@@ -459,11 +458,13 @@ void Body() {
   Documents::Body();
   Desktops::Body();
   HyperDocs::Body();
+  Pictavo::Body();
   entries = nullptr;
   noWorkers = 0;
   requestDoc = nullptr;
   httpProxy = nullptr;
   curNode = nullptr;
+  ImgHandle = &Pictavo::Handle;
   Texts::OpenWriter(W);
   Modules::InstallTermHandler(&StopAll);
 }

@@ -60,7 +60,7 @@ using Context = ContextDesc*;
 struct ProxyDesc : gc {
   virtual ~ProxyDesc() = default;
   char host[64] = {};
-  INTEGER port = 0;
+  LONGINT port = 0;  // 1 to 65535
 };
 using Proxy = ProxyDesc*;
 
@@ -80,6 +80,8 @@ extern INTEGER noWorkers;
 extern RequestProc requestDoc;
 extern Proxy httpProxy;
 extern HyperDocs::Node curNode;
+// The handler given to pictures put into pages: the paint frame's, or that of
+// the page pictures once they are loaded.
 extern Objects::Handler ImgHandle;
 extern Texts::Writer W;
 extern char adr[adrLen];
@@ -98,12 +100,12 @@ void InsertDoc(Worker w);
 void RemoveWorker(Worker w);
 
 LONGINT SplitHTTPAdr(char* url, char* host, int hostCap, char* path, int pathCap, char* label,
-                     int labelCap, INTEGER& port);
+                     int labelCap, LONGINT& port);
 template <int A, int B, int C>
-LONGINT SplitHTTPAdr(char* url, char (&host)[A], char (&path)[B], char (&label)[C], INTEGER& port) {
+LONGINT SplitHTTPAdr(char* url, char (&host)[A], char (&path)[B], char (&label)[C], LONGINT& port) {
   return SplitHTTPAdr(url, host, A, path, B, label, C, port);
 }
-LONGINT RegisterHTTPAdr(char* host, const char* path, const char* label, INTEGER port);
+LONGINT RegisterHTTPAdr(char* host, const char* path, const char* label, LONGINT port);
 LONGINT StripLoc(LONGINT key);
 
 void Body();

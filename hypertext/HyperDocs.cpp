@@ -782,7 +782,9 @@ void Back() {
 void VisitNode(Documents::Document D, Node cur, Node target) {
   if (cur == nullptr || target == nullptr) return;
   if (target->key == cur->key) {
+    // The same document: back to where the step stood in it.
     LinkNodeToDoc(D, target);
+    if (auto* F = AS<TextGadgets0::FrameDesc>(D != nullptr ? D->dsc : nullptr)) HyperDocs::ScrollTo(F, target->org);
     return;
   }
   Keep<Context> keepContext(context);

@@ -34,7 +34,7 @@ struct DefURLDesc : gc {
   char host[64] = {};
   char path[256] = {};
   char label[64] = {};   // after "#"
-  INTEGER port = 0;
+  LONGINT port = 0;      // 1 to 65535, 0 when the address names none
 };
 using DefURL = DefURLDesc*;
 

@@ -7,6 +7,7 @@
 #include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
+#include "kernel/Input.hpp"
 #include "kernel/Objects.hpp"
 #include "stdgadgets/BasicFigures.hpp"
 #include "texts/Attributes.hpp"
@@ -426,6 +427,681 @@ void TextEncoding(Header h, LONGINT pos, Content cont) {
   cont->len = untilEnd;
 }
 
+// ---------------------------------------------------------------------------
+// Dates
+
+namespace {
+
+constexpr LONGINT kMaxYear = 4095;  // of the packed date, counted from 1900
+
+bool Blank1(CHAR c) { return c != 0 && ORD(c) <= ' '; }
+
+// The number at p of the header's line (its 0X ends it), p moving past it;
+// blanks and commas before it are skipped (a date may have a comma after
+// its year).
+LONGINT NumberAt(Header h, LONGINT& p) {
+  while (Inside(h, p) && (Blank1(h->fields[p]) || h->fields[p] == ',')) ++p;
+  LONGINT end = p;
+  while (Inside(h, end) && h->fields[end] != 0) ++end;
+  char line[64];
+  int n = 0;
+  LONGINT q = p;
+  while (q < end && n < 63) line[n++] = h->fields[q++];
+  line[n] = 0;
+  LONGINT v = 0;
+  INTEGER at = 0;
+  Strings::StrToIntPos(line, v, at);
+  p += at;
+  return v;
+}
+
+void WordAt(Header h, LONGINT& p, char (&word)[16]) {
+  int n = 0;
+  while (Inside(h, p) && ORD(h->fields[p]) > ' ') {
+    if (n < 15) word[n++] = h->fields[p];
+    ++p;
+  }
+  word[n] = 0;
+}
+
+void SkipBlanksAt(Header h, LONGINT& p) {
+  while (Inside(h, p) && Blank1(h->fields[p])) ++p;
+}
+
+// The offset of a named zone in hours east of Greenwich; false for a name
+// that is none, which means local time.
+bool ZoneHours(const char* z, LONGINT& hours) {
+  static const struct {
+    const char* name;
+    LONGINT hours;
+  } kZones[] = {{"UT", 0},   {"GMT", 0},  {"AM", 0},   {"EST", -5}, {"EDT", -4}, {"CST", -6},
+                {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}, {"MET", 1}};
+  for (const auto& zone : kZones) {
+    if (STREQ(z, zone.name)) {
+      hours = zone.hours;
+      return true;
+    }
+  }
+  // The one-letter military zones are too often written with the wrong sign
+  // to be trusted: each of them is taken as Greenwich time.
+  if (z[0] >= 'A' && z[0] <= 'Z' && z[0] != 'J' && z[1] == 0) {
+    hours = 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+INTEGER StrToMonth(const char* s) {
+  CHAR a = Strings::UpperCh(s[0]);
+  CHAR b = a != 0 ? Strings::UpperCh(s[1]) : CHAR(0);
+  CHAR c = b != 0 ? Strings::UpperCh(s[2]) : CHAR(0);
+  switch (a) {
+    case 'A': return b == 'P' || b == 'V' ? 4 : 8;
+    case 'D': return 12;
+    case 'F': return 2;
+    case 'G': return b == 'E' ? 1 : 6;
+    case 'J': return b == 'A' ? 1 : c == 'L' ? 7 : 6;
+    case 'L': return 7;
+    case 'M': return c == 'R' || c == 'Z' ? 3 : 5;
+    case 'N': return 11;
+    case 'O': return 10;
+    case 'S': return 9;
+    default: return 0;
+  }
+}
+
+BOOLEAN GMTTime(LONGINT h, LONGINT m, LONGINT s, char* zone, int cap, LONGINT& time,
+                LONGINT& date) {
+  char z[16];
+  Strings::Upper(zone, z);
+  COPY(z, zone, cap);
+  h = std::clamp<LONGINT>(h, 0, 99);
+  m = std::clamp<LONGINT>(m, 0, 99);
+  s = std::clamp<LONGINT>(s, 0, 59);
+  LONGINT hours = 0, minutes = 0;
+  if (z[0] == '+' || z[0] == '-') {
+    LONGINT v = 0;
+    Strings::StrToInt(z[0] == '+' ? z + 1 : z, v);
+    v = std::clamp<LONGINT>(v, -9999, 9999);
+    LONGINT sign = v < 0 ? -1 : 1;
+    v = v < 0 ? -v : v;
+    hours = sign * (v / 100);
+    minutes = sign * (v % 100);
+  } else if (STREQ(z, "PM")) {
+    // A time of the 12-hour clock: 1 to 11 PM are the hours after noon.
+    if (h >= 1 && h <= 11) h += 12;
+  } else if (!ZoneHours(z, hours)) {
+    hours = DIVL(Dates::TimeDiff, 60);
+    minutes = MODL(Dates::TimeDiff, 60);
+  }
+  LONGINT hour = h - hours, minute = m - minutes;
+  while (minute < 0) {
+    minute += 60;
+    --hour;
+  }
+  LONGINT carry = minute / 60;
+  minute %= 60;
+  LONGINT days = DIVL(hour + carry, 24);
+  date = Dates::AddDay(date, INTEGER(days));
+  hour = MODL(hour + carry, 24);
+  time = hour * 4096 + minute * 64 + s;
+  return true;
+}
+
+void ExtractGMTDate(Header h, LONGINT pos, LONGINT& time, LONGINT& date) {
+  time = 0;
+  date = 0;
+  if (!Inside(h, pos)) return;
+  LONGINT p = pos;
+  while (Inside(h, p) && h->fields[p] != 0 && h->fields[p] != ',') ++p;
+  p = At(h, p) == ',' ? p + 1 : pos;
+  LONGINT day = std::clamp<LONGINT>(NumberAt(h, p), 0, 31);
+  SkipBlanksAt(h, p);
+  char word[16];
+  WordAt(h, p, word);
+  INTEGER month = StrToMonth(word);
+  if (month < 1 || month > 12) {
+    GetClock(time, date);
+    return;
+  }
+  LONGINT year = NumberAt(h, p);
+  // Two-digit years: 00 to 49 are of the 2000s, 50 to 99 of the 1900s.
+  LONGINT y = year > 99 ? year - 1900 : year < 50 ? year + 100 : year;
+  y = std::clamp<LONGINT>(y, 0, kMaxYear);
+  date = ((y * 16) + month) * 32 + day;
+  LONGINT hour = NumberAt(h, p), minute = 0, second = 0;
+  while (Inside(h, p) && h->fields[p] != 0 && h->fields[p] != ':') ++p;
+  if (At(h, p) == ':') {
+    ++p;
+    minute = NumberAt(h, p);
+  }
+  SkipBlanksAt(h, p);
+  if (At(h, p) == ':') {
+    ++p;
+    second = NumberAt(h, p);
+  }
+  SkipBlanksAt(h, p);
+  char zone[16];
+  WordAt(h, p, zone);
+  GMTTime(hour, minute, second, zone, sizeof zone, time, date);
+}
+
+void GetClock(LONGINT& time, LONGINT& date) {
+  Tavlin::GetClock(time, date);
+  Dates::AddTime(time, date, -Dates::TimeDiff * 60);
+}
+
+// ---------------------------------------------------------------------------
+// Bodies
+
+LONGINT waitLimit = 60000;
+BOOLEAN (*breakWait)(LONGINT idle) = nullptr;
+
+namespace {
+
+constexpr LONGINT kReadBlock = 1022, kCopyBlock = 1024, kWriteBuf = 1024;
+constexpr LONGINT kMailLine = 995;  // mail lines are broken past so many characters
+
+bool Converts(Content cont) {
+  return cont->encoding == eightBit || cont->encoding == sevenBit ||
+         cont->encoding == quotedPrintable;
+}
+
+// Waits for data on S: false when the stream has ended, holds nothing back,
+// or sent nothing new for waitLimit ms, or the wait was broken off.
+bool AwaitData(Streams::Stream S, LONGINT& avail) {
+  const LONGINT since = Input::Time();
+  while (avail < 1) {
+    if (S->eos) return false;
+    if (!S->buffer) {
+      // A stream that reads one byte ahead counts that byte as not
+      // available: it is there until the stream has ended.
+      avail = 1;
+      return true;
+    }
+    LONGINT idle = Input::Time() - since;
+    if (idle > waitLimit) return false;
+    if (breakWait != nullptr && breakWait(idle)) return false;
+    avail = S->Available(S);
+  }
+  return true;
+}
+
+// The reader of one body: a block of the stream and the bytes still to come.
+struct BodyReader {
+  Streams::Stream S;
+  LONGINT remaining;
+  CHAR block[kReadBlock + 1];
+  LONGINT n = 0, i = 0;
+  // The next byte of the block, else one more from the stream while the body
+  // has bytes left.
+  bool Next(CHAR& c) {
+    if (i < n) {
+      c = block[i++];
+      return true;
+    }
+    if (remaining < 1 || S->eos) return false;
+    Streams::Read(S, c);
+    --remaining;
+    return S->res == 0;
+  }
+};
+
+}  // namespace
+
+void ReadText(Streams::Stream S, Texts::Writer& W, Content cont, BOOLEAN mail) {
+  bool convert = Converts(cont);
+  if (cont->h != nullptr) {
+    char charset[1024];
+    FindParam(cont->h, cont->pos, "charset", charset);
+    if (!convert) convert = charset[0] != 0;
+  }
+  const bool qp = convert && cont->encoding == quotedPrintable;
+  BodyReader B{S, cont->len, {}};
+  S->mode = Streams::raw;
+  LONGINT col = 0;
+  CHAR last = 0;
+  LONGINT avail = S->Available(S);
+  while (B.remaining >= 1) {
+    if (!AwaitData(S, avail)) return;
+    B.n = std::min({avail, B.remaining, kReadBlock});
+    B.remaining -= B.n;
+    S->ReadBytes(S, B.block, B.n);
+    if (S->res > 0 && S->res <= B.n) B.n -= S->res;  // the stream ended within the block
+    if (B.n <= 0) return;
+    B.i = 0;
+    CHAR c = 0;
+    bool again = false;  // c is already taken: the byte after a soft line break
+    while (again || B.i < B.n) {
+      if (!again) c = B.block[B.i++];
+      again = false;
+      if (c == CR) continue;
+      if (c == LF) {
+        if (mail && col == 1 && last == '.') return;  // the line of one dot ends the body
+        Texts::WriteLn(W);
+        col = 0;
+      } else if (c == '=' && qp) {
+        CHAR c1 = 0, c2 = 0;
+        if (!B.Next(c1)) {
+          Texts::Write(W, '=');
+          continue;
+        }
+        if (c1 == LF) {  // "=" LF: a soft line break, the next line goes on
+          ++col;
+          if (B.Next(c2)) {
+            c = c2;
+            again = true;
+          }
+          continue;
+        }
+        if (!B.Next(c2)) {
+          Texts::Write(W, '=');
+          Texts::Write(W, c1);
+          continue;
+        }
+        if (Strings::IsHexDigit(c1) && Strings::IsHexDigit(c2)) {
+          Texts::Write(W, Strings::ISOToTavlin[16 * HexVal(c1) + HexVal(c2)]);
+          last = 0;
+          ++col;
+        } else if (c2 == LF) {
+          ++col;
+        } else {
+          Texts::Write(W, '=');
+          Texts::Write(W, c1);
+          Texts::Write(W, c2);
+          last = c2;
+          col += 3;
+        }
+      } else {
+        if (convert) c = Strings::ISOToTavlin[ORD(c)];
+        last = c;
+        if (mail && col == 0 && c == '.') {
+          col = 1;
+        } else {
+          Texts::Write(W, c);
+          ++col;
+        }
+      }
+    }
+    avail -= B.n;
+    if (avail < 1) avail = S->Available(S);
+  }
+}
+
+namespace {
+
+// The output of WriteText: a buffer handed to the stream a buffer at a time.
+struct TextOut {
+  Streams::Stream S;
+  CHAR buf[kWriteBuf];
+  LONGINT n = 0;
+  void Flush() {
+    if (n > 0) S->WriteBytes(S, buf, n);
+    n = 0;
+  }
+  void CRLF() { S->WriteBytes(S, Strings::CRLF, 2); }
+  void Put(const CHAR* s, LONGINT k) {
+    if (k > 1 && n >= kWriteBuf - 3) Flush();
+    for (LONGINT j = 0; j < k; ++j) buf[n++] = s[j];
+    if (n > kWriteBuf - 2) Flush();
+  }
+  // Breaks a mail line after its last blank in the buffer, else after all of it.
+  void BreakLine(LONGINT& col) {
+    LONGINT k = n - 1;
+    while (k >= 1 && ORD(buf[k]) > ' ') --k;
+    if (k >= 1) {
+      S->WriteBytes(S, buf, k + 1);
+      CRLF();
+      LONGINT rest = n - (k + 1);
+      std::memmove(buf, buf + k + 1, size_t(rest));
+      n = rest;
+      col = rest + 1;
+    } else {
+      Flush();
+      CRLF();
+      col = 1;
+    }
+  }
+};
+
+}  // namespace
+
+CHAR HexDigit(LONGINT i) { return i < 10 ? CHAR('0' + i) : CHAR('A' + i - 10); }
+
+void WriteText(Texts::Text T, LONGINT beg, LONGINT end, Streams::Stream S, Content cont,
+               BOOLEAN mail, BOOLEAN lineEnd) {
+  const bool convert = Converts(cont);
+  const bool qp = convert && cont->encoding == quotedPrintable;
+  S->mode = Streams::raw;
+  TextOut out{S, {}};
+  LONGINT col = 0;
+  Texts::Reader R;
+  Texts::OpenReader(R, T, beg);
+  for (LONGINT pos = beg; pos < end; ++pos) {
+    CHAR ch = 0;
+    Texts::Read(R, ch);
+    if (R.eot) break;
+    if (!IS<Fonts::FontDesc>(R.lib)) continue;  // an embedded object
+    if (ch == CR) {
+      out.Flush();
+      out.CRLF();
+      col = 0;
+      continue;
+    }
+    if (ch == LF) continue;
+    if (mail && col == 0 && ch == '.') {
+      out.Put("..", 2);
+      col = 2;
+    } else {
+      if (convert) ch = Strings::TavlinToISO[ORD(ch)];
+      if (qp && (ORD(ch) >= 0x80 || ch == '=')) {
+        const CHAR esc[3] = {'=', HexDigit(ORD(ch) / 16), HexDigit(ORD(ch) % 16)};
+        out.Put(esc, 3);
+        col += 3;
+      } else {
+        out.Put(&ch, 1);
+        ++col;
+      }
+    }
+    if (mail && col > kMailLine) out.BreakLine(col);
+  }
+  out.Flush();
+  if (lineEnd) out.CRLF();
+}
+
+void WriteISOMime(Streams::Stream S, Content cont) {
+  S->mode = Streams::iso;
+  TextStreams::WriteString(S, "Mime-Version: 1.0");
+  TextStreams::WriteLn(S);
+  TextStreams::WriteString(S, "Content-Type: ");
+  TextStreams::WriteString(S, "text/plain");
+  TextStreams::WriteString(S, "; charset=");
+  TextStreams::WriteString(S, "ISO-8859-1");
+  TextStreams::WriteLn(S);
+  TextStreams::WriteString(S, cont->encoding == quotedPrintable ? "Content-Transfer-Encoding: quoted-printable"
+                              : cont->encoding == sevenBit      ? "Content-Transfer-Encoding: 7bit"
+                                                                : "Content-Transfer-Encoding: 8bit");
+  TextStreams::WriteLn(S);
+  if (cont->len > 0 && cont->len < untilEnd) {
+    TextStreams::WriteString(S, "Content-Length: ");
+    TextStreams::WriteInt(S, cont->len, 0);
+    TextStreams::WriteLn(S);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Multipart messages
+
+BOOLEAN SearchBoundary(Files::File F, const char* boundary, LONGINT& pos) {
+  char b[128];
+  COPY(boundary, b);
+  const int m = LEN0(b);
+  if (m < 1 || F == nullptr) return false;
+  // d[j]: how far the pattern moves after j characters matched and the next
+  // failed (j minus the longest proper border of its first j characters).
+  int d[129];
+  int border[129];
+  border[0] = -1;
+  for (int j = 1, k = -1; j <= m; ++j) {
+    while (k >= 0 && b[k] != b[j - 1]) k = border[k];
+    border[j] = ++k;
+    d[j] = j - border[j];
+  }
+  if (pos < 0) pos = 0;
+  const LONGINT len = Files::Length(F);
+  Files::Rider R;
+  Files::Set(R, F, pos);
+  CHAR prev = 0, ch = 0;
+  Files::Read(R, ch);
+  ++pos;
+  int j = 0;
+  auto next = [&] {
+    prev = ch;
+    Files::Read(R, ch);
+    ++pos;
+  };
+  while (pos <= len) {
+    if (j == 0) {
+      // A delimiter counts only where it begins a line (or the file).
+      while (pos <= len && !(ORD(prev) < ' ' && ch == b[0])) next();
+      if (pos > len) break;
+    }
+    if (ch == b[j]) {
+      ++j;
+      if (j == m) return true;
+      next();
+    } else {
+      j -= d[j];
+    }
+  }
+  return j == m;
+}
+
+void HorzRule(Texts::Writer& W, const char* name) {
+  BasicFigures::Figure F = new BasicFigures::FigureDesc();
+  BasicFigures::InitRect3D(F, Display::Width, 2);
+  Gadgets::NameObj(F, name);
+  Texts::WriteObj(W, F);
+  Texts::WriteLn(W);
+}
+
+void PlainFileName(const char* s, char* name, int cap) {
+  if (cap <= 0) return;
+  const char* start = s;
+  for (const char* p = s; *p != 0; ++p) {
+    if (*p == '/' || *p == '\\') start = p + 1;
+  }
+  while (*start == '.') ++start;
+  int n = 0;
+  for (const char* p = start; *p != 0 && n < cap - 1; ++p) {
+    CHAR c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-' || c == '_';
+    name[n++] = ok ? c : '_';
+  }
+  name[n] = 0;
+}
+
+namespace {
+
+// The decoding command line written in front of an encoded body.
+void DecodeCommand(Texts::Writer& W, Texts::Text T, const char* cmd, const char* file) {
+  char plain[64];
+  PlainFileName(file, plain, sizeof plain);
+  Texts::WriteString(W, cmd);
+  Texts::WriteString(W, plain);
+  Texts::WriteString(W, " ~");
+  Texts::WriteLn(W);
+  Texts::Append(T, W.buf);
+}
+
+bool BeginsNoCase(const char* s, const char* p) { return Strings::CAPPrefix(p, s); }
+
+}  // namespace
+
+void DecodePart(Files::File F, LONGINT beg, LONGINT end, Texts::Text T, Texts::Writer& W,
+                Part& parts, BOOLEAN mail) {
+  Files::Rider R;
+  Files::Set(R, F, beg);
+  LONGINT a = beg;
+  CHAR ch = 0;
+  Files::Read(R, ch);
+  while (a < end && !R.eof && ORD(ch) <= ' ') {
+    ++a;
+    Files::Read(R, ch);
+  }
+  if (ch == '-') return;  // the closing delimiter
+  Part p = new PartDesc();
+  p->nr = parts != nullptr ? parts->nr + 1 : 0;
+  p->next = parts;
+  parts = p;
+  Texts::Append(T, W.buf);
+  const LONGINT ins = T->len;
+  Streams::Stream in = Streams::OpenFileReader(F, a);
+  in->mode = Streams::iso;
+  Streams::Stream echo = TextStreams::OpenWriter(T);
+  Header h = nullptr;
+  LONGINT n = 0;
+  ReadHeader(in, echo, h, n);
+  LONGINT body = a;
+  if (n > 0 && h->fields[0] != 0) {
+    echo->Flush(echo);
+    body = a + 1 + n;
+  }
+  LONGINT c = 0;
+  FindFieldPos(h, "Content-Type", c);
+  Content cont = nullptr;
+  ExtractContentType(h, c, cont);
+  FindParam(h, cont->pos, "name", p->name);
+  char nr[16];
+  Strings::IntToStr(p->nr, nr, sizeof nr);
+  HorzRule(W, nr);
+  Texts::Insert(T, ins, W.buf);
+  Streams::Stream bodyIn = Streams::OpenFileReader(F, body);
+  bodyIn->mode = Streams::raw;
+  LONGINT disp = FindField(h, "Content-Disposition");
+  LONGINT enc = FindField(h, "Content-Transfer-Encoding");
+  if (disp < 0) {
+    TextEncoding(h, enc, cont);
+  } else if (enc >= 0) {
+    char v[64];
+    ExtractValue(h, enc, v);
+    char file[64];
+    FindParam(h, disp, "filename", file);
+    if (BeginsNoCase(v, "Base64")) {
+      if (p->name[0] == 0) PlainFileName(file, p->name, sizeof p->name);
+      DecodeCommand(W, T, "Base64.Decode ", file);
+      cont->encoding = base64;
+    } else if (STREQ(cont->contType->typ, "text")) {
+      TextEncoding(h, enc, cont);
+    } else if (BeginsNoCase(v, "Quoted")) {
+      DecodeCommand(W, T, "QuotedPrintable.DecodeFile ", file);
+      cont->encoding = unknownEnc;
+    } else {
+      cont->encoding = unknownEnc;
+    }
+  } else {
+    cont->encoding = unknownEnc;
+  }
+  if (p->name[0] == 0) {
+    COPY(cont->contType->typ, p->name);
+    Strings::Append(p->name, "/");
+    Strings::Append(p->name, cont->contType->subTyp);
+  }
+  cont->len = end - body;
+  ReadText(bodyIn, W, cont, mail);
+}
+
+void DecodeMultipartFile(Files::File F, Texts::Text& T, const char* boundary, BOOLEAN mail) {
+  T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Part parts = nullptr;
+  const LONGINT len = Files::Length(F);
+  const LONGINT blen = LEN0(boundary, 128);
+  LONGINT pos = 0;
+  if (SearchBoundary(F, boundary, pos) && len > 0) {
+    LONGINT end = 0;
+    do {
+      LONGINT beg = pos;
+      end = SearchBoundary(F, boundary, pos) ? pos - blen - 2 : len + 1;
+      DecodePart(F, beg, end, T, W, parts, mail);
+    } while (end < len);
+    Texts::Append(T, W.buf);
+    if (parts != nullptr) {
+      Part ordered = nullptr;
+      while (parts != nullptr) {
+        Part next = parts->next;
+        parts->next = ordered;
+        ordered = parts;
+        parts = next;
+      }
+      Texts::WriteLn(W);
+      for (Part p = ordered; p != nullptr; p = p->next) {
+        Texts::WriteString(W, "[ ");
+        Texts::SetColor(W, BYTE(Display3::blue));
+        Texts::WriteString(W, p->name);
+        Texts::SetColor(W, BYTE(Display3::textC));
+        Objects::Object ctl = Gadgets::CreateObject("TextGadgets.NewControl");
+        if (ctl != nullptr) {
+          char cmd[64] = "HTMLDocs.Locate '";
+          char nr[16];
+          Strings::IntToStr(p->nr, nr, sizeof nr);
+          Strings::Append(cmd, nr);
+          Attributes::SetString(ctl, "Cmd", cmd);
+          Texts::WriteObj(W, ctl);
+        }
+        Texts::WriteString(W, " ] ");
+      }
+    } else {
+      Texts::WriteLn(W);
+    }
+  } else {
+    Texts::Append(T, W.buf);
+    Texts::WriteLn(W);
+  }
+  Texts::WriteLn(W);
+  Texts::WriteLn(W);
+  Texts::Insert(T, 0, W.buf);
+}
+
+void ReadMultipartText(Streams::Stream S, Texts::Text& T, Content cont, BOOLEAN mail) {
+  Files::File F = Files::New("");
+  Files::Rider R;
+  Files::Set(R, F, 0);
+  S->mode = Streams::raw;
+  LONGINT remaining = cont->len;
+  LONGINT avail = S->Available(S);
+  int state = 1;  // 1 at a line start, 0 within a line, 2 past the line of one dot
+  CHAR block[kCopyBlock];
+  while (remaining > 0) {
+    if (avail < 1) {
+      if (!AwaitData(S, avail)) break;
+      continue;
+    }
+    LONGINT n = std::min({avail, remaining, kCopyBlock});
+    remaining -= n;
+    S->ReadBytes(S, block, n);
+    if (S->res > 0 && S->res <= n) n -= S->res;
+    if (n <= 0) break;  // the stream delivered nothing more
+    LONGINT k = n;
+    if (mail) {
+      for (LONGINT i = 0; i < n && state != 2; ++i) {
+        CHAR c = block[i];
+        if (c == CR || c == LF) {
+          state = 1;
+        } else if (c == '.' && state >= 1) {
+          if (i + 1 < n && block[i + 1] == '.') {
+            state += 2;
+            ++i;
+          } else {
+            state += 1;
+          }
+          if (state > 2) state = 0;  // dots at a line start, more than one
+          if (state == 2) k = i + 1;  // nothing after the end line is kept
+        } else {
+          state = 0;
+        }
+      }
+    }
+    Files::WriteFixString(R, block, k);
+    if (state == 2) {
+      S->Available(S);
+      break;
+    }
+    avail -= n;
+    if (avail < 1) avail = S->Available(S);
+  }
+  char boundary[128] = "--";
+  char b[126];
+  FindParam(cont->h, cont->pos, "boundary", b);
+  Strings::Append(boundary, b);
+  DecodeMultipartFile(F, T, boundary, mail);
+}
+
 void Body() {
   if (done) return;
   done = true;
@@ -444,6 +1120,7 @@ void Body() {
   BasicFigures::Body();
   Out::Body();
   Tavlin::Body();
+  Input::Body();
   LoadTypes();
 }
 

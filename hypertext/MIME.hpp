@@ -4,11 +4,17 @@
 // it and take out a value, a parameter, an e-mail address, the content type
 // and the transfer encoding. Encoded words in values are decoded as they are
 // taken out. Header text is ISO 8859-1; values come out in the system's
-// character set, parameters and addresses as they stand.
+// character set, parameters and addresses as they stand. Dates of headers
+// become packed clock values in Greenwich time. Message bodies move between
+// byte streams and texts (with the dot conventions of mail when asked), and
+// multipart bodies become one text with a rule and the header above each part
+// and an index of the parts at its top.
 #pragma once
 
+#include "kernel/Files.hpp"
 #include "kernel/Lang.hpp"
 #include "kernel/Streams.hpp"
+#include "texts/Texts.hpp"
 
 namespace MIME {
 
@@ -50,6 +56,15 @@ struct ContentDesc : gc {
   LONGINT encoding = unknownEnc;
 };
 
+// One part of a multipart message while the message is decoded.
+struct PartDesc;
+using Part = PartDesc*;
+struct PartDesc : gc {
+  char name[64] = {};
+  LONGINT nr = 0;        // 0 for the first part
+  Part next = nullptr;   // the part before it
+};
+
 extern ContentType contTypes;  // newest first
 extern Content textCont;       // text/plain, 8 bit: the default for writing texts
 
@@ -83,6 +98,37 @@ template <int N>
 void ExtractEMail(Header h, LONGINT pos, char (&addr)[N]) { ExtractEMail(h, pos, addr, N); }
 template <int N>
 void DecodeValue(char (&s)[N]) { DecodeValue(s, N); }
+
+// Dates.
+void ExtractGMTDate(Header h, LONGINT pos, LONGINT& time, LONGINT& date);
+// zone is turned into upper case in place.
+BOOLEAN GMTTime(LONGINT h, LONGINT m, LONGINT s, char* zone, int cap, LONGINT& time, LONGINT& date);
+INTEGER StrToMonth(const char* s);
+void GetClock(LONGINT& time, LONGINT& date);
+
+// Bodies. A read from a stream that may still get data (its buffer flag set)
+// waits at most waitLimit ms without new data, and ends at once when
+// breakWait (installed by the network tools) answers TRUE for the time it
+// has waited.
+extern LONGINT waitLimit;
+extern BOOLEAN (*breakWait)(LONGINT idle);
+void ReadText(Streams::Stream S, Texts::Writer& W, Content cont, BOOLEAN mail);
+void WriteText(Texts::Text T, LONGINT beg, LONGINT end, Streams::Stream S, Content cont,
+               BOOLEAN mail, BOOLEAN lineEnd);
+void WriteISOMime(Streams::Stream S, Content cont);
+CHAR HexDigit(LONGINT i);
+void ReadMultipartText(Streams::Stream S, Texts::Text& T, Content cont, BOOLEAN mail);
+// boundary is the delimiter with its leading "--".
+void DecodeMultipartFile(Files::File F, Texts::Text& T, const char* boundary, BOOLEAN mail);
+BOOLEAN SearchBoundary(Files::File F, const char* boundary, LONGINT& pos);
+void DecodePart(Files::File F, LONGINT beg, LONGINT end, Texts::Text T, Texts::Writer& W,
+                Part& parts, BOOLEAN mail);
+void HorzRule(Texts::Writer& W, const char* name);
+
+// A name taken from a message or an address as a plain file name: the last
+// segment after "/" or "\\", letters, digits, ".", "-" and "_" kept, every
+// other character "_", and no leading ".".
+void PlainFileName(const char* s, char* name, int cap);
 
 void Body();
 PROC Commands(const char* name);

@@ -1,8 +1,8 @@
 // The binding of the platform layer: one procedure variable per entry point of
 // the list in pal/common/PalApi.hpp, named after it without its "PAL_" prefix
 // (QyxPal::version, QyxPal::file_open, ...). The optional ones (dispose,
-// file_key, file_name) and the silent ones (file_read_block,
-// file_write_block) are nullptr when the layer has none; the others are never
+// file_key, file_name) and the silent ones (the block reads and writes of
+// files, file_link and the net_ connections) are nullptr when the layer has none; the others are never
 // nullptr once the body has run.
 #pragma once
 

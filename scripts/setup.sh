@@ -5,7 +5,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config libgc-dev libsdl2-dev lib
 libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev libgtest-dev libgmock-dev
 libbenchmark-dev xvfb xauth ghostscript libx11-dev libxtst-dev bc tango-icon-theme
 clang-14 libclang-rt-14-dev x11-common netpbm imagemagick libjpeg-turbo-progs gifsicle libgif-dev
-freecell-solver-bin"
+freecell-solver-bin python3"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

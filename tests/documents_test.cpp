@@ -94,10 +94,11 @@ TEST_F(DocumentsTest, TheShippedConfigurationHasBothSections) {
   Start("", shipped);
   Documents::Body();
   Documents::InitM();
-  // The built-in extensions, the "file" service, HTML pages and the 15
-  // extensions of the picture converters.
-  EXPECT_EQ(Documents::reg, 23);
+  // The built-in extensions, the "file" and "http" services, HTML pages and
+  // the 15 extensions of the picture converters.
+  EXPECT_EQ(Documents::reg, 24);
   EXPECT_EQ(Chosen("file:12"), "HyperDocs.NewDoc");
+  EXPECT_EQ(Chosen("http://host/page.html"), "HTTPDocs.NewDoc");
   EXPECT_EQ(Chosen("photo.jpeg"), "PictavoDocs.NewDoc");
   EXPECT_EQ(Chosen("Logo.gif"), "PictavoDocs.NewDoc");
   EXPECT_EQ(Chosen("page.html"), "HTMLDocs.NewDoc");

@@ -2,6 +2,7 @@
 // and what each tag writes into the page text, read back run by run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,20 @@ TEST_F(HTMLTest, Colours) {
   EXPECT_EQ(RunOf(Runs(TextOfDoc(Parse("<font color=red>w</font>"))), "w").col, Display3::textC);
   std::vector<LookRun> base = Runs(TextOfDoc(Parse("<basefont color=#FF0000>a</i></i>w")));
   EXPECT_EQ(RunOf(base, "w").col, red);  // the page defaults have the new colour
+
+  // Saved and restored colours keep palette indices above 127.
+  for (INTEGER k = 255; k > 127; --k) {
+    Display::GetColor(k, r, g, b);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", unsigned(r), unsigned(g), unsigned(b));
+    INTEGER c = -1;
+    HTMLDocs::Color(hex, c);
+    if (c != k) continue;
+    std::vector<LookRun> high = Runs(TextOfDoc(Parse(std::string("<body text=") + hex + "><b>a</b>w")));
+    EXPECT_EQ(RunOf(high, "a").col, k);
+    EXPECT_EQ(RunOf(high, "w").col, k);
+    break;
+  }
 }
 
 TEST_F(HTMLTest, BodyColoursReachTheTextAndTheHeader) {
@@ -339,6 +354,14 @@ TEST_F(HTMLTest, DeepNestingStaysOffTheCallStack) {
   ASSERT_NE(T, nullptr);
   EXPECT_GT(T->len, 50000);
   EXPECT_EQ(HTMLDocs::pages, nullptr);
+
+  // Items deep down are indented up to the last tab stop, not a TAB a level.
+  html.clear();
+  for (int i = 0; i < 5000; ++i) html += "<ul>";
+  for (int i = 0; i < 5000; ++i) html += "<li>x";
+  T = TextOfDoc(Parse(html));
+  ASSERT_NE(T, nullptr);
+  EXPECT_LT(T->len, 5000 * 40 + 5000 * 4);
 }
 
 }  // namespace

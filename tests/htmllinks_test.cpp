@@ -138,7 +138,7 @@ TEST_F(HTMLLinksTest, HostsAndPorts) {
   struct Case {
     const char* address;
     const char* host;
-    INTEGER port;
+    LONGINT port;
   } cases[] = {
       {"http://user:pw@Host.Example:8080/x", "Host.Example", 8080},
       {"http://host.example/x", "host.example", 0},
@@ -148,7 +148,7 @@ TEST_F(HTMLLinksTest, HostsAndPorts) {
   };
   for (const Case& c : cases) {
     char host[64];
-    INTEGER port = -1;
+    LONGINT port = -1;
     HTMLDocs::SplitHostPort(c.address, host, sizeof host, port);
     EXPECT_STREQ(host, c.host) << c.address;
     EXPECT_EQ(port, c.port) << c.address;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hypertext/HTTPDocs0.hpp"
+#include "pictures/Pictavo.hpp"
 #include "tests/HTMLFixture.hpp"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(HTTPDocs0Test, HTTPAddressesHaveOneNormalForm) {
     const char* host;
     const char* path;
     const char* label;
-    INTEGER port;
+    LONGINT port;
   } cases[] = {
       {"http://Host.Example/x", "http://host.example/x", "host.example", "/x", "", 80},
       {"http://host.example:80/x", "http://host.example/x", "host.example", "/x", "", 80},
@@ -86,13 +87,14 @@ TEST_F(HTTPDocs0Test, HTTPAddressesHaveOneNormalForm) {
       {"http:// h /p q", "http://h/p q", "h", "/p q", "", 80},
       {"http://h:0/", "http://h/", "h", "/", "", 80},
       {"http://h:99999/", "http://h/", "h", "/", "", 80},
+      {"http://h:45000/p", "http://h:45000/p", "h", "/p", "", 45000},  // above 32767
       {"http:" + std::to_string(other), "http://other.example/z", "other.example", "/z", "", 80},
       {"http:", nullptr, "", "", "", 80},
   };
   for (const Case& c : cases) {
     char url[HyperDocs::linkLen], host[64], path[256], label[64];
     COPY(c.url.c_str(), url);
-    INTEGER port = 0;
+    LONGINT port = 0;
     LONGINT key = HTTPDocs0::SplitHTTPAdr(url, host, path, label, port);
     if (c.normal == nullptr) {
       EXPECT_EQ(key, HyperDocs::noKey) << c.url;
@@ -192,6 +194,61 @@ TEST_F(HTTPDocs0Test, ALocalWorkerWhoseDocumentCannotComeEnds) {
   HTTPDocs0::Wait();  // one turn of the most urgent worker
   EXPECT_EQ(Queued(), 0);
   EXPECT_EQ(HTTPDocs0::noWorkers, 0);
+}
+
+TEST_F(HTTPDocs0Test, PicturesGoIntoTheirIconsAndOneLoadServesThemAll) {
+  auto* P = new Pictures::PictureDesc();
+  Pictures::Create(P, 20, 10, 8);
+  Files::File f = Files::New("Pic.Pict");
+  LONGINT len = 0;
+  Pictures::Store(P, f, 0, len);
+  Files::Register(f);
+  LONGINT key = HyperDocs::BuildKey(nullptr, "Pic.Pict");
+  // Two icons in a page text, a small one and one of the picture's size.
+  auto icon = [](INTEGER w, INTEGER h) {
+    auto* Q = new Pictures::PictureDesc();
+    Pictures::Create(Q, 1, 1, 8);
+    auto* F = new Pictavo::FrameDesc();
+    F->handle = &Pictavo::Handle;
+    Pictavo::NewP(F, Q);
+    F->W = w;
+    F->H = h;
+    Attributes::SetBool(F, "Border", false);
+    return F;
+  };
+  Pictavo::Frame small = icon(5, 5), exact = icon(20, 10);
+  Texts::Text T = TextOf("a");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, small);
+  Texts::WriteObj(W, exact);
+  Texts::Append(T, W.buf);
+  HTTPDocs0::Entry e1 = NewEntry(HyperDocs::noKey, HyperDocs::noKey, T, 1), e2 = NewEntry(HyperDocs::noKey, HyperDocs::noKey, T, 2);
+  e1->obj = small;
+  e2->obj = exact;
+  for (HTTPDocs0::Entry e : {e1, e2}) {
+    auto* D = new Documents::DocumentDesc();
+    LONGINT k = key;
+    HTTPDocs0::RequestDoc(D, nullptr, k, "GET", false, e, nullptr);
+  }
+  ASSERT_EQ(Queued(), 1);
+  ASSERT_EQ(e1->same, e2);
+  ASSERT_NE(e1->doc, nullptr);
+  auto* main = AS<Pictavo::FrameDesc>(e1->doc->dsc);
+  ASSERT_NE(main, nullptr);
+  Turn();
+  EXPECT_EQ(Queued(), 0);
+  for (Pictavo::Frame F : {small, exact}) {
+    EXPECT_EQ(F->pict, main->pict);
+    EXPECT_EQ(F->W, main->W - 2);
+    EXPECT_EQ(F->H, main->H - 2);
+    EXPECT_EQ(F->handle, HTTPDocs0::ImgHandle);
+    BOOLEAN locked = false;
+    Attributes::GetBool(F, "Locked", locked);
+    EXPECT_TRUE(locked);
+  }
+  EXPECT_EQ(ObjAt(T, 1), small);  // the icons stay in the text
+  EXPECT_EQ(ObjAt(T, 2), exact);
 }
 
 }  // namespace

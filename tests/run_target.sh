@@ -13,9 +13,9 @@ fi
 cmds=$(ninja -C "$build" -t commands "$target") || exit 1
 status=0
 # The program, both layers, and the makers of the fonts, the palette, the
-# pictures, the icon libraries and the pocket calculator.
+# pictures, the icon libraries, the pocket calculator and the paint panels.
 for step in '-o app/tavlin' '-o app/Pal.so' '-o headless/Pal.so' fontgen makepalette makebackdrop \
-    makesisiphus makeiconlib makevantorlib makecalculatorpanel; do
+    makesisiphus makeiconlib makevantorlib makecalculatorpanel makepaintpanels; do
   echo "$cmds" | grep -q -F -e "$step" || { echo "make run does not run: $step"; status=1; }
 done
 if echo "$cmds" | grep -q -e 'tests/' -e 'bench/' -e 'gtest'; then

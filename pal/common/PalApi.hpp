@@ -69,7 +69,20 @@
   X(silent, int, file_write_block, (int h, const unsigned char* buf, int n))             \
   /* newName made a second name of the bytes of oldName, a file of that name replaced; */ \
   /* 0 when the host cannot (no links there, or another file system) */                   \
-  X(silent, int, file_link, (const char* oldName, const char* newName))
+  X(silent, int, file_link, (const char* oldName, const char* newName))                 \
+  /* TCP over IPv4, addresses as 32-bit numbers (a.b.c.d is a << 24 | ...): */           \
+  /* a host name or dotted number resolved, 0 when it is unknown */                     \
+  X(silent, uint32_t, net_resolve, (const char* host))                                  \
+  /* a connection handle, negative on failure; wait 0 returns while it opens */         \
+  X(silent, int, net_open, (uint32_t adr, int port, int wait))                          \
+  /* 4 open, 5 still opening, 0 closed or failed: found out anew at each call */        \
+  X(silent, int, net_state, (int h))                                                    \
+  X(silent, int, net_available, (int h))                                                \
+  /* up to n bytes, waiting at most waitMs for the first; the count, -1 at the end */   \
+  X(silent, int, net_receive, (int h, unsigned char* buf, int n, int waitMs))           \
+  /* n bytes, waiting while the peer accepts them; the count sent */                    \
+  X(silent, int, net_send, (int h, const unsigned char* buf, int n))                    \
+  X(silent, void, net_close, (int h))
 // clang-format on
 
 extern "C" {

@@ -805,6 +805,8 @@ int main(int argc, char** argv) {
   TextDocSeeds();
   PopupSeeds();
   PutAppFile("document", "Calculator.Panel");
+  PutAppFile("document", "PictavoTools.Panel");
+  PutAppFile("document", "FontEditor.Panel");
   InspectorDocumentSeed();
   DocumentSeeds();
   DesktopSeed();
@@ -823,6 +825,8 @@ int main(int argc, char** argv) {
   GameSeeds();
   AsteroidSeeds();
   PutAppFile("font", "Tavlin8.Scn.Fnt");
+  PutAppFile("fonteditor", "Tavlin8.Scn.Fnt");
+  PutAppFile("fonteditor", "Tavlin10.Scn.Fnt");
   PutAppFile("palette", "Default.Pal");
   PutAppFile("config", "Tavlin.Text");
   PutAppFile("macros", "EditKeys.Text");

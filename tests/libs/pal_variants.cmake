@@ -2,7 +2,7 @@
 # loaded from libraries at run time.
 set(PAL_VARIANT_SOURCES ${CMAKE_SOURCE_DIR}/pal/headless/Pal.cpp
     ${CMAKE_SOURCE_DIR}/pal/headless/Script.cpp ${CMAKE_SOURCE_DIR}/pal/common/PalPng.cpp
-    ${CMAKE_SOURCE_DIR}/pal/common/PalHost.cpp)
+    ${CMAKE_SOURCE_DIR}/pal/common/PalHost.cpp ${CMAKE_SOURCE_DIR}/pal/common/PalNet.cpp)
 
 function(pal_variant name hidden version)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
@@ -25,6 +25,8 @@ pal_variant(no_key_name "PAL_file_key; PAL_file_name" 7)
 pal_variant(no_pow "PAL_pow" 7)
 pal_variant(no_time_pow "PAL_time; PAL_pow" 7)
 pal_variant(old_version "" 6)
+# A layer without the network: every connection fails.
+pal_variant(no_net "PAL_net_*" 7)
 # A layer whose clock the test sets (pal/headless/SetClock.cpp).
 pal_variant(set_clock "" 7)
 target_sources(pal_set_clock PRIVATE ${CMAKE_SOURCE_DIR}/pal/headless/SetClock.cpp)

@@ -1,0 +1,480 @@
+// The HTTP client against servers on 127.0.0.1: the bytes of requests
+// (queries, form bodies, the proxy form, Referer, cookies, credentials), the
+// answers (statuses, one redirection, 204, 401, 404, types, HTTP/0.9),
+// downloads byte for byte, documents opened from "http:" names and the
+// background transfers of page objects with their tries and stops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gadgets/Documents.hpp"
+#include "hypertext/HTTPDocs.hpp"
+#include "hypertext/HTTPDocs0.hpp"
+#include "hypertext/HyperDocs.hpp"
+#include "hypertext/MIME.hpp"
+#include "hypertext/NetTools.hpp"
+#include "gadgets/Gadgets.hpp"
+#include "kernel/Files.hpp"
+#include "kernel/Input.hpp"
+#include "textgadgets/TextDocs.hpp"
+#include "kernel/Messages.hpp"
+#include "kernel/Startup.hpp"
+#include "tests/HttpServers.hpp"
+#include "tests/TestSupport.hpp"
+#include "tests/TextOf.hpp"
+#include "texts/Links.hpp"
+#include "texts/Tavlin.hpp"
+
+using HttpServers::FileServer;
+using HttpServers::Json;
+using HttpServers::ScriptServer;
+
+namespace {
+
+const char kConfig[] =
+    "LinkSchemes = { file = HyperDocs.NewLinkScheme http = HTTPDocs.NewLinkScheme }\n"
+    "NetSystem = { KeepURLs = Yes HTTPProxy = \"<none>\" ProxyDomain = \"\" }\n"
+    "Gadgets = { Aliases = { } Documents = { } DocumentServices = { file = HyperDocs.NewDoc "
+    "http = HTTPDocs.NewDoc } }\n"
+    "MIME = { text/plain = Text text/html = \"html Web\" image/gif = GIF "
+    "\"application/octet-stream\" = Bin }\n";
+
+// One answer of the scripted server: a status line, header lines and a body.
+std::string Answer(const std::string& target, const std::string& head, const std::string& body = "") {
+  return "{\"target\": " + Json(target) + ", \"pieces\": [" + Json(head + "\r\n\r\n" + body) + "]}";
+}
+std::string Script(std::initializer_list<std::string> answers) {
+  std::string s = "[";
+  for (const std::string& a : answers) s += (s.size() > 1 ? "," : "") + a;
+  return s + "]";
+}
+
+class HTTPTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    TestSupport::WriteFile(dir + "/Tavlin.Text", kConfig);
+    TestSupport::ForgetEarlierTests();
+    Startup::RegisterModules();
+    HTTPDocs::Body();
+    HyperDocs::FreeMod();
+    HyperDocs::Init();
+    HyperDocs::ClearCache();
+    MIME::LoadTypes();
+    NetTools::InitProxy();
+    Tavlin::Log = TextOf("");
+    HTTPDocs::cookies = nullptr;
+    HTTPDocs::authorizations = nullptr;
+    HyperDocs::context = nullptr;
+  }
+  void TearDown() override {
+    HTTPDocs0::entries = nullptr;
+    HTTPDocs::noWorkers = 0;
+    HyperDocs::context = nullptr;
+    HyperDocs::history = nullptr;
+    HyperDocs::FreeMod();
+    TempDirTest::TearDown();
+  }
+  static LONGINT Key(const std::string& url) { return HyperDocs::BuildKey(nullptr, url.c_str()); }
+  static std::string Log() { return TextFrom(Tavlin::Log, 0); }
+  static std::string URL(LONGINT key) {
+    char s[HyperDocs::linkLen];
+    HyperDocs::RetrieveLink(key, s);
+    return s;
+  }
+  // Sends a request for url and reads the answer's header; the status.
+  static INTEGER Get(const std::string& url, const char* method = "GET", Texts::Text query = nullptr,
+                     bool anyStatus = false, HTTPDocs0::Proxy proxy = nullptr,
+                     NetSystem::Connection* open = nullptr, bool follow = true) {
+    NetSystem::Connection C = nullptr;
+    MIME::Content cont = nullptr;
+    BOOLEAN useProxy = false;
+    LONGINT key = Key(url);
+    INTEGER status = HTTPDocs::Connect(C, proxy, anyStatus, true, follow, true, method, key, cont, query,
+                                       true, useProxy);
+    if (open != nullptr) {
+      *open = C;
+    } else {
+      NetTools::Disconnect(C);
+    }
+    return status;
+  }
+  static std::string Body(NetSystem::Connection C) {
+    Files::File f = Files::New("");
+    Files::Rider R;
+    Files::Set(R, f, 0);
+    NetTools::ReadData(C, R, MIME::untilEnd);
+    std::string out(size_t(Files::Length(f)), 0);
+    Files::Set(R, f, 0);
+    Files::ReadBytes(R, out.data(), LONGINT(out.size()));
+    return out;
+  }
+};
+
+const std::string kOk = "HTTP/1.0 200 OK\r\nContent-Type: text/plain";
+
+TEST_F(HTTPTest, RequestsAreSentAsTheAddressIsWritten) {
+  ScriptServer server(Script({Answer("*", kOk, "ok")}));
+  ASSERT_GT(server.port, 0);
+  const std::string agent = std::string("User-Agent: ") + HTTPDocs::client + "\r\n";
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* method;
+    const char* query;  // the form's text, "\n" a line end
+    std::string request;
+  } cases[] = {
+      {"query in the address", "/a?x=1", "GET", nullptr,
+       "GET /a?x=1 HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+      {"escapes stay, blanks are escaped", "/a%20b/c d", "GET", nullptr,
+       "GET /a%20b/c%20d HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+      {"GET form: values cannot end the line", "/f", "GET", "q=a b\nHost: x",
+       "GET /f?q=a+b%0D%0AHost:+x HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+      {"POST form: exact length, nothing after the body", "/p", "POST", "a=1\nb=2\nc=3",
+       "POST /p HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent +
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 21\r\n\r\n"
+           "a=1%0D%0Ab=2%0D%0Ac=3"},
+      {"POST with an empty form", "/p", "POST", "",
+       "POST /p HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Texts::Text q = c.query != nullptr ? TextOf(c.query) : nullptr;
+    EXPECT_EQ(Get(server.Url(c.path), c.method, q), 200) << c.what;
+    EXPECT_EQ(server.Request(++n), c.request) << c.what;
+  }
+  // A form's GET query is fetched but its address is not kept.
+  EXPECT_EQ(HyperDocs::BuildKey(nullptr, (server.Url("/f") + "?q=a+b%0D%0AHost:+x").c_str()),
+            HyperDocs::curKey);
+}
+
+TEST_F(HTTPTest, ThroughTheProxy) {
+  ScriptServer proxy(Script({Answer("*", kOk, "via proxy")}));
+  auto* p = new HTTPDocs0::ProxyDesc();
+  COPY("127.0.0.1", p->host);
+  p->port = proxy.port;
+  NetSystem::Connection C = nullptr;
+  EXPECT_EQ(Get("http://Host.Example/a?x=1", "GET", nullptr, false, p, &C), 200);
+  EXPECT_EQ(Body(C), "via proxy");
+  NetTools::Disconnect(C);
+  std::string req = proxy.Request(1);
+  EXPECT_EQ(req.substr(0, req.find("\r\n")), "GET http://host.example:80/a?x=1 HTTP/1.0");
+  EXPECT_NE(req.find("Host: host.example\r\n"), std::string::npos);
+  // Hosts of the proxy domain are reached directly.
+  COPY(".example", NetTools::proxyDomain);
+  EXPECT_EQ(Get("http://direct.example/", "GET", nullptr, false, p), 0);
+  EXPECT_EQ(proxy.Requests(), 1);
+}
+
+TEST_F(HTTPTest, RefererCookiesAndCredentialsGoOnlyWhereTheyBelong) {
+  ScriptServer server(Script({Answer("/set", kOk + "\r\nSet-Cookie: Sid=42; path=/docs; expires=never"),
+                      Answer("/evil", kOk + "\r\nSet-Cookie: x=1; domain=.other.org"),
+                      Answer("*", kOk, "ok")}));
+  ScriptServer other(Script({Answer("*", kOk, "ok")}));
+  // One server sets a cookie for /docs; another one cannot set one for a
+  // domain that is not its own.
+  EXPECT_EQ(Get(server.Url("/set")), 200);
+  EXPECT_EQ(Get(server.Url("/evil")), 200);
+  ASSERT_NE(HTTPDocs::cookies, nullptr);
+  EXPECT_STREQ(HTTPDocs::cookies->name, "Sid");
+  EXPECT_STREQ(HTTPDocs::cookies->domain, "127.0.0.1");
+  EXPECT_EQ(HTTPDocs::cookies->next, nullptr);
+  // The link is followed from a page of the same server with a query.
+  auto* ctx = new HTTPDocs0::ContextDesc();
+  ctx->old = HyperDocs::Remember(Key(server.Url("/docs/from?secret=1#here")), nullptr);
+  COPY("alice", ctx->user);
+  COPY("pw", ctx->password);
+  HyperDocs::context = ctx;
+  EXPECT_EQ(Get(server.Url("/docs/x")), 200);
+  EXPECT_EQ(Get(server.Url("/docsx")), 200);
+  EXPECT_EQ(Get(server.Url("/docs/x")), 200);
+  EXPECT_EQ(Get("http://localhost:" + std::to_string(other.port) + "/docs/x"), 200);
+  HyperDocs::context = nullptr;
+  std::string first = server.Request(3), second = server.Request(4), third = server.Request(5);
+  EXPECT_NE(first.find("Cookie: Sid=42\r\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("Referer: " + server.Url("/docs/from") + "\r\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("Authorization: Basic YWxpY2U6cHc=\r\n"), std::string::npos) << first;
+  EXPECT_STREQ(ctx->password, "");  // taken once, not kept in the context
+  EXPECT_EQ(second.find("Cookie:"), std::string::npos) << second;       // not a segment of /docs
+  EXPECT_EQ(second.find("Authorization:"), std::string::npos) << second;  // another path
+  EXPECT_NE(third.find("Authorization: Basic YWxpY2U6cHc=\r\n"), std::string::npos) << third;
+  std::string elsewhere = other.Request(1);
+  EXPECT_EQ(elsewhere.find("Cookie:"), std::string::npos) << elsewhere;
+  EXPECT_EQ(elsewhere.find("Referer:"), std::string::npos) << elsewhere;
+  EXPECT_EQ(elsewhere.find("Authorization:"), std::string::npos) << elsewhere;
+  // The list of cookies names them without their values.
+  Tavlin::Log = TextOf("");
+  HTTPDocs::ListCookies();
+  EXPECT_EQ(Log().find("42"), std::string::npos) << Log();
+  EXPECT_EQ(Log().rfind("Sid;path=/docs;expires=", 0), 0u) << Log();
+}
+
+TEST_F(HTTPTest, Answers) {
+  ScriptServer server(Script({
+      Answer("/a", kOk, "A"),
+      Answer("/moved", "HTTP/1.0 301 Moved\r\nLocation: /b"),
+      Answer("/b", "HTTP/1.0 302 Found\r\nLocation: /c"),
+      Answer("/empty", "HTTP/1.0 204 No Content"),
+      Answer("/locked", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\""),
+      Answer("/missing", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html", "<p>gone</p>"),
+      Answer("/picture", "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 3", "GIF"),
+      Answer("/odd", "HTTP/1.0 200 OK\r\nContent-Type: video/x-odd", "x"),
+      "{\"target\": \"/old\", \"pieces\": [\"<HTML><BODY>old style\\r\\nsecond line\"]}",
+  }));
+  struct Case {
+    const char* path;
+    bool anyStatus;
+    INTEGER status;
+    bool open;          // the connection stays for the body
+    const char* body;   // read after the header, when open and given
+  } cases[] = {
+      {"/a", false, 200, true, "A"},
+      {"/moved", false, 302, true, ""},  // one redirection, the second not followed
+      {"/empty", false, 204, true, nullptr},  // no header is read
+      {"/locked", false, 401, false, ""},
+      {"/missing", false, 404, false, ""},
+      {"/missing", true, 404, true, "<p>gone</p>"},
+      {"/picture", false, 200, true, "GIF"},
+      {"/old", false, 0, true, "<HTML><BODY>old style\r\nsecond line"},  // HTTP/0.9 keeps its first line
+  };
+  for (const Case& c : cases) {
+    NetSystem::Connection C = nullptr;
+    EXPECT_EQ(Get(server.Url(c.path), "GET", nullptr, c.anyStatus, nullptr, &C), c.status) << c.path;
+    EXPECT_EQ(C != nullptr, c.open) << c.path;
+    if (C != nullptr && c.body != nullptr) {
+      EXPECT_EQ(Body(C), c.body) << c.path;
+    }
+    NetTools::Disconnect(C);
+  }
+  int moved = 0;
+  for (int i = 1; i <= server.Requests(); ++i) {
+    std::string r = server.Request(i);
+    if (r.rfind("GET /b ", 0) == 0) ++moved;
+    EXPECT_NE(r.rfind("GET /c ", 0), 0u) << "the second redirection is not followed";
+  }
+  EXPECT_EQ(moved, 1);
+  // Types: what the answer says, and whether MIME knows it.
+  NetSystem::Connection C = nullptr;
+  MIME::Content cont = nullptr;
+  BOOLEAN useProxy = false;
+  LONGINT key = Key(server.Url("/odd"));
+  Tavlin::Log = TextOf("");
+  HTTPDocs::Connect(C, nullptr, false, true, false, true, "GET", key, cont, nullptr, false, useProxy);
+  EXPECT_STREQ(cont->contType->typ, "video");
+  EXPECT_FALSE(cont->contType->support);
+  EXPECT_EQ(Log(), " video/x-odd not supported\n");
+  NetTools::Disconnect(C);
+  key = Key(server.Url("/old"));
+  HTTPDocs::Connect(C, nullptr, false, true, false, true, "GET", key, cont, nullptr, false, useProxy);
+  EXPECT_STREQ(cont->contType->subTyp, "html");
+  NetTools::Disconnect(C);
+}
+
+TEST_F(HTTPTest, FetchingCopiesBodiesByteForByte) {
+  std::string binary;
+  for (int i = 0; i < 70000; ++i) binary += char((i * 31 + 7) % 256);
+  ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [" + Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n") +
+                      ", " + Json(binary.substr(0, 30000)) + ", 200, " + Json(binary.substr(30000)) + "]}," +
+                      Answer("/cut", "HTTP/1.0 200 OK\r\nContent-Length: 100", "only this") + "," +
+                      Answer("/gone", "HTTP/1.0 404 Not Found") + "]");
+  struct Case {
+    const char* path;
+    INTEGER res;
+    std::string bytes;
+  } cases[] = {{"/slow", 0, binary}, {"/cut", 0, "only this"}, {"/gone", -1, ""}};
+  for (const Case& c : cases) {
+    HyperDocs::FetchMsg M{};
+    M.key = Key(server.Url(c.path));
+    M.res = -1;
+    Files::File f = Files::New("");
+    Files::Set(M.R, f, 0);
+    Messages::Send(HyperDocs::LinkSchemeByKey(M.key), M);
+    EXPECT_EQ(M.res, c.res) << c.path;
+    std::string got(size_t(Files::Length(f)), 0);
+    Files::Rider R;
+    Files::Set(R, f, 0);
+    Files::ReadBytes(R, got.data(), LONGINT(got.size()));
+    EXPECT_TRUE(got == c.bytes) << c.path << ": " << got.size() << " bytes";
+  }
+  HyperDocs::FetchMsg none{};
+  none.key = HyperDocs::noKey;
+  none.res = -1;
+  Messages::Send(HyperDocs::LinkSchemeByPrefix("http"), none);
+  EXPECT_EQ(none.res, 0);
+}
+
+TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
+  std::string files = TestSupport::MakeTempDir();
+  TestSupport::WriteFile(files + "/notes.txt", "line one\nline two\n");
+  FileServer server(files);
+  ASSERT_GT(server.port, 0);
+  HyperDocs::InfoMsg I{};
+  I.key = Key(server.Url("/notes.txt"));
+  I.res = -1;
+  Messages::Send(HyperDocs::LinkSchemeByKey(I.key), I);
+  EXPECT_EQ(I.res, 0);
+  EXPECT_EQ(I.size, 18);
+  ASSERT_NE(I.contType, nullptr);
+  EXPECT_STREQ(I.contType->subTyp, "plain");
+  // A text answer becomes a text document named by its address.
+  Documents::Document D = Documents::Open(server.Url("/notes.txt").c_str());
+  ASSERT_NE(D, nullptr);
+  ASSERT_NE(D->dsc, nullptr);
+  EXPECT_EQ(std::string(D->name), server.Url("/notes.txt"));
+  Objects::Object model = nullptr;
+  Links::GetLink(D->dsc, "Model", model);
+  auto* T = AS<Texts::TextDesc>(model);
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(TextFrom(T, 0), "line one\nline two\n");
+  // Bytes of no particular type are stored under the suffix of the address
+  // and opened as that kind.
+  ScriptServer bytes(Script({Answer("/data.Text", "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream",
+                                     "plain words")}));
+  D = Documents::Open(bytes.Url("/data.Text").c_str());
+  ASSERT_NE(D, nullptr);
+  EXPECT_NE(D->dsc, nullptr);
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.Text"), "plain words");
+  // A server that is not there opens nothing.
+  int port = 0;
+  {
+    ScriptServer gone("[]");
+    port = gone.port;
+  }
+  D = Documents::Open(("http://127.0.0.1:" + std::to_string(port) + "/a.txt").c_str());
+  EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Background transfers: entries of a page, served by the workers' turns.
+class Transfers : public HTTPTest {
+ protected:
+  // A page text with a placeholder object at each position of pos.
+  Texts::Text Page(int placeholders) {
+    Texts::Text T = TextOf("");
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    for (int i = 0; i < placeholders; ++i) {
+      Objects::Object o = Gadgets::CreateObject("BasicFigures.NewRect");
+      Texts::WriteObj(W, o);
+      Texts::Write(W, ' ');
+    }
+    Texts::WriteString(W, "end");
+    Texts::Append(T, W.buf);
+    return T;
+  }
+  HTTPDocs0::Entry Entry(Texts::Text T, LONGINT pos, const std::string& url) {
+    auto* e = new HTTPDocs0::EntryDesc();
+    e->page = 1;
+    e->pos = pos;
+    e->text = T;
+    Texts::Reader R;
+    Texts::OpenReader(R, T, pos);
+    CHAR ch;
+    Texts::Read(R, ch);
+    Objects::Library lib = R.lib;
+    if (lib != nullptr && !IS<Fonts::FontDesc>(lib)) lib->GetObj(lib, ORD(ch), e->obj);
+    LONGINT key = Key(url);
+    HTTPDocs::requestDoc(nullptr, nullptr, key, "GET", false, e, nullptr);
+    return e;
+  }
+  static int Busy() {
+    int n = 0;
+    for (HTTPDocs0::Entry e = HTTPDocs0::entries; e != nullptr; e = e->next) n += e->worker != nullptr;
+    return n;
+  }
+  // Gives the workers turns until the queue is empty (or ten seconds passed).
+  static void RunWorkers() {
+    LONGINT until = Input::Time() + 10000;
+    while (HTTPDocs0::entries != nullptr && Input::Time() - until < 0) {
+      HTTPDocs0::Wait();
+      usleep(1000);
+    }
+  }
+};
+
+const std::string kGif = "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n";
+
+TEST_F(Transfers, FourAtOnceThenTheRest) {
+  std::string answers = "[";
+  for (int i = 1; i <= 6; ++i) {
+    answers += std::string(i > 1 ? "," : "") + "{\"target\": \"/p" + std::to_string(i) + "\", \"pieces\": [" +
+               Json(kGif) + ", 300, " + Json("GIF89a" + std::to_string(i)) + "]}";
+  }
+  ScriptServer server(answers + "]");
+  Texts::Text T = Page(6);
+  for (int i = 0; i < 6; ++i) Entry(T, 2 * i, server.Url("/p" + std::to_string(i + 1)));
+  EXPECT_EQ(HTTPDocs::noWorkers, 4);
+  EXPECT_EQ(Busy(), 4);
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_EQ(HTTPDocs::noWorkers, 0);
+  EXPECT_EQ(server.Requests(), 6);
+  // Each placeholder became the loaded document's frame, which the cache keeps.
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_NE(HyperDocs::GetCachedDoc(Key(server.Url("/p" + std::to_string(i)))), nullptr) << i;
+  }
+}
+
+TEST_F(Transfers, RedirectionsRetriesAndDrops) {
+  ScriptServer server(Script({Answer("/r", "HTTP/1.0 302 Found\r\nLocation: /p"), Answer("/p", kGif, "GIF89a"),
+                              Answer("/t", kOk, "words"), Answer("/loop", "HTTP/1.0 302 Found\r\nLocation: /loop2"),
+                              Answer("/loop2", "HTTP/1.0 302 Found\r\nLocation: /loop")}));
+  int port = 0;
+  {
+    ScriptServer gone("[]");
+    port = gone.port;
+  }
+  Texts::Text T = Page(4);
+  std::string before = TextFrom(T, 0);
+  Entry(T, 0, server.Url("/r"));
+  Entry(T, 2, server.Url("/t"));
+  Entry(T, 4, "http://127.0.0.1:" + std::to_string(port) + "/never.gif");
+  Entry(T, 6, server.Url("/loop"));
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  // The redirected picture came from its new address.
+  EXPECT_NE(HyperDocs::GetCachedDoc(Key(server.Url("/p"))), nullptr);
+  // The unreachable one was tried three times and given up with one line, as
+  // was the one sent round in a circle.
+  std::string log = Log();
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("/never.gif not loaded\n"), 1) << log;
+  EXPECT_EQ(count(" not loaded\n"), 2) << log;
+  int loops = 0;
+  for (int i = 1; i <= server.Requests(); ++i) loops += server.Request(i).rfind("GET /loop", 0) == 0;
+  EXPECT_LE(loops, 3);
+  // The text answer was dropped: its placeholder stays.
+  EXPECT_EQ(TextFrom(T, 2).substr(0, 1), before.substr(2, 1));
+}
+
+TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {
+  ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [" + Json(kGif) + ", 5000, \"late\"]}]");
+  Texts::Text T = Page(2);
+  LONGINT cachedKey = Key(server.Url("/cached"));
+  Objects::NewObj = nullptr;
+  TextDocs::NewDoc();
+  auto* cached = AS<Documents::DocumentDesc>(Objects::NewObj);
+  ASSERT_NE(cached, nullptr);
+  HyperDocs::CacheDoc(cachedKey, cached);
+  Entry(T, 0, server.Url("/cached"));
+  Entry(T, 2, server.Url("/slow"));
+  for (int i = 0; i < 50 && HTTPDocs0::entries != nullptr && HTTPDocs0::entries->next != nullptr; ++i) {
+    HTTPDocs0::Wait();
+    usleep(2000);
+  }
+  HTTPDocs0::StopAll();
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_EQ(HTTPDocs::noWorkers, 0);
+  for (int i = 1; i <= server.Requests(); ++i) EXPECT_NE(server.Request(i).rfind("GET /cached", 0), 0u);
+}
+
+}  // namespace
+
