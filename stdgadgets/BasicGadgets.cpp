@@ -512,10 +512,22 @@ Display3::Mask LookMask(Button F, INTEGER dx, INTEGER dy) {
   return m;
 }
 
+// The buttons whose looks are losing their masks: a look that holds its own
+// button (stored data can make one) passes the message back to it, which
+// would go round without end.
+constexpr int kMaxKilling = 32;
+Button killing[kMaxKilling];
+int killingCount = 0;
+
 void ButtonMasks(Button F) {
   if (F->look == nullptr) return;
   if (F->mask == nullptr) {
+    for (int i = 0; i < killingCount; ++i)
+      if (killing[i] == F) return;
+    if (killingCount == kMaxKilling) return;
+    killing[killingCount++] = F;
     KillMasks(F->look);
+    killing[--killingCount] = nullptr;
     F->pressed = F->released = nullptr;
     return;
   }
