@@ -162,8 +162,8 @@ MetricAdvances advances;
 
 // The printer widths of the characters of one raster font as the layout
 // counts them: the advance of its printer metric font where that has the
-// character, else the screen advance scaled; found for each code once, while
-// the metric font and the units stay.
+// character, else the screen advance scaled; found for every code at once,
+// kept while the font, its metric font and the units stay.
 class PrinterWidths {
  public:
   // The widths for the characters of table, metric the font's metric font.
@@ -173,19 +173,12 @@ class PrinterWidths {
       metric_ = metric;
       dUnit_ = Display::Unit;
       pUnit_ = Printer::Unit;
-      std::fill(std::begin(known_), std::end(known_), false);
+      for (int k = 0; k < 256; ++k) {
+        INTEGER dx = 0;
+        pw_[k] = metric != nullptr && advances.Get(metric, CHR(k), dx) ? dx : Dev(table[k].dx);
+      }
     }
     return pw_;
-  }
-  // The width of ch, found the first time it is asked for.
-  INTEGER Of(CHAR ch) {
-    int k = ORD(ch);
-    if (!known_[k]) {
-      INTEGER dx = 0;
-      pw_[k] = metric_ != nullptr && advances.Get(metric_, ch, dx) ? dx : Dev(table_[k].dx);
-      known_[k] = true;
-    }
-    return pw_[k];
   }
   void Clear() { table_ = nullptr; }
 
@@ -193,7 +186,6 @@ class PrinterWidths {
   const Fonts::Box* table_ = nullptr;
   Objects::Library metric_ = nullptr;
   LONGINT dUnit_ = 0, pUnit_ = 0;
-  bool known_[256] = {};
   INTEGER pw_[256] = {};
 };
 
@@ -607,15 +599,15 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
         // Characters and blanks that only widen the line, as long as it has
         // room, counted as step counts them. The font was met before on
         // this line, so the metric font at hand is its own.
-        if (printerWidths) printerWidthsOf.For(table, lastlib);
+        const INTEGER* pws = printerWidths ? printerWidthsOf.For(table, lastlib) : nullptr;
         INTEGER w = L->w;
-        LONGINT len = L->len;
+        LONGINT len = L->len, x = px;
         for (; k < n; ++k) {
           const CHAR ch = s[k];
           const Fonts::Box& b = table[ORD(ch)];
           if (b.pat == nullptr || b.dx <= 0 || ch == CR || ch == TAB) break;
-          const INTEGER pw = printerWidths ? printerWidthsOf.Of(ch) : INTEGER(0);
-          if (w + b.dx > W || px + pw > pW) break;
+          const INTEGER pw = pws != nullptr ? pws[ORD(ch)] : INTEGER(0);
+          if (w + b.dx > W || x + pw > pW) break;
           ++len;
           if (ch == BLANK) {
             brW = w;
@@ -626,10 +618,11 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
             brBox = used;
           }
           w = INTEGER(w + b.dx);
-          px += pw;
+          x += pw;
         }
         L->w = w;
         L->len = len;
+        px = x;
         if (k == n) break;
       }
       const CHAR ch = s[k++];
@@ -1166,12 +1159,8 @@ BOOLEAN ShiftLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT 
   if (c < oldOrg + O->len && !StartsAtPen(rd)) return false;
   Effects::FadeMouse();
   const INTEGER by = INTEGER(y + F->H - 1 + Bottom(L));
-  if (s != 0) {
-    Display3::Mask C = nullptr;
-    Display3::Copy(M, C);
-    Display3::Intersect(C, xo, by, INTEGER(xc - xo), L->h);
-    Display3::CopyMask(C, INTEGER(C->x + s), C->y, Display::replace);
-  }
+  // The frame shows whole, and the strip lies inside it.
+  if (s != 0) Display::CopyBlock(xo, by, xc - xo, L->h, xo + s, by, Display::replace);
   // The characters before a, through a clip that ends where the moved ones
   // begin, and the line from c on.
   if (a > org) {
