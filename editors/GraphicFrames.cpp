@@ -72,21 +72,16 @@ long macroDrawn;  // elements drawn for the outermost instance being drawn
 
 Plotter::Plotter(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h)
     : col_(col), x0_(x), y0_(y), w_(w < 1 ? 1 : (w > kMax ? kMax : w)), h_(h < 1 ? 1 : (h > kMax ? kMax : h)) {
+  row_ = static_cast<uint32_t>((w_ + 7) / 8);
   pat_[0] = static_cast<BYTE>(w_);
   pat_[1] = static_cast<BYTE>(h_);
 }
 
-void Plotter::Dot(LONGINT x, LONGINT y) {
-  const LONGINT i = x - x0_, j = y - y0_;
-  if (i < 0 || i >= w_ || j < 0 || j >= h_) {
-    Display::Dot(col_, x, y, Display::replace);
-    return;
-  }
-  if (!any_) {
-    std::memset(pat_ + 2, 0, static_cast<size_t>((w_ + 7) / 8 * h_));
-    any_ = true;
-  }
-  pat_[2 + j * ((w_ + 7) / 8) + i / 8] |= static_cast<BYTE>(1u << (i % 8));
+void Plotter::Outside(LONGINT x, LONGINT y) { Display::Dot(col_, x, y, Display::replace); }
+
+void Plotter::Clear() {
+  std::memset(pat_ + 2, 0, static_cast<size_t>(row_) * static_cast<size_t>(h_));
+  any_ = true;
 }
 
 void Plotter::Flush() {
