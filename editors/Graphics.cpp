@@ -141,8 +141,8 @@ void Reserve(Index X, LONGINT need) {
   X->objs = objs, X->boxes = boxes, X->spans = spans, X->cap = cap;
 }
 
-// Entry i takes the box of o, and the span of its block grows to hold it; the
-// first entry of a block starts its span.
+// The span of the block of entry i grows to hold the entry's box; the first
+// entry of a block starts its span.
 void Span(Index X, LONGINT i) {
   const INTEGER* b = X->boxes + 4 * i;
   LONGINT* s = X->spans + 4 * (i / kIndexBlock);
@@ -155,6 +155,7 @@ void Span(Index X, LONGINT i) {
   }
 }
 
+// Entry i takes o and its box.
 void Put(Index X, LONGINT i, Object o) {
   X->objs[i] = o;
   INTEGER* b = X->boxes + 4 * i;

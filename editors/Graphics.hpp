@@ -196,9 +196,9 @@ void Copy(Graph from, Graph to, INTEGER dx, INTEGER dy);
 void Delete(Graph G);
 void Print(Graph G, INTEGER x, INTEGER y);
 
-// The index of G's boxes. The operations above keep it; it is made again from
-// the list when its newest entry is not the head of the list (objects linked
-// in or taken out by other code).
+// The index of G's boxes. The operations above keep it, and Changed; it is
+// made again from the list when its newest entry is not the head of the list
+// (objects linked in at the head, or the head taken out, by other code).
 Index IndexOf(Graph G);
 // Draws, in the order of the list, the objects of G whose box meets the area
 // from (x0, y0) to (x1, y1) in graph coordinates, its edges included.
