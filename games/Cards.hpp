@@ -3,8 +3,9 @@
 // its rules, moves, drawing and mouse tracking to a method block shared by all
 // stacks of one kind. Every move is recorded on a stack with a number that
 // grows with each move, so that an undo of the whole document takes back the
-// latest move of all stacks. Also the shuffle, the card images of "Cards.Pict"
-// and the document shell the three games share.
+// latest move of all stacks. Also the shuffle, the card images of "Cards.Pict",
+// the moves and the document shell the three games share, and the reader of
+// the document header of every game.
 #pragma once
 
 #include "gadgets/Display3.hpp"
