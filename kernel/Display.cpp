@@ -65,6 +65,22 @@ void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode) {
   disp->Dot(Word(col, mode), x, height - 1 - y);
 }
 
+// Each point is cut as Clip cuts a rectangle of one pixel; those that remain
+// are turned into frame-buffer rows in place.
+void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
+  if (disp == nullptr || n <= 0) return;
+  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    LONGINT x = p[i].x, y = p[i].y;
+    if (x < cx1 || x > cx2 || y < cy1 || y > cy2) continue;
+    p[m++] = {x, height - 1 - y};
+  }
+  if (m > 0) disp->Dots(Word(col, mode), p, m);
+}
+
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
   if (!Clip(x, y, w, h)) return;
   disp->Fill(Word(col, mode), x, height - y - h, w, h);

@@ -467,6 +467,43 @@ void DisplayDesc::Dot(LONGINT col, LONGINT x, LONGINT y) {
   Update(x, y, 1, 1);
 }
 
+namespace {
+
+// The pixels of Dots in a format known when compiling, so that each costs a
+// store (and a load when inverting).
+template <LONGINT format>
+void SetPixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONGINT n) {
+  for (LONGINT i = 0; i < n; ++i) {
+    int64_t at = (int64_t(p[i].y) * d.width + p[i].x) * format;
+    ASSERT(p[i].x >= 0 && p[i].x < d.width && Inside(at, format, d.fbLen));
+    uint32_t w = invert ? v ^ LoadPixel(d.fb + at, format) : v;
+    StorePixel(d.fb + at, w, format);
+  }
+}
+
+}  // namespace
+
+void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
+  if (col < 0 || n <= 0) return;
+  ASSERT(fb != nullptr);
+  uint32_t v = PixelValue(col);
+  bool invert = (col & invertBit) != 0;
+  switch (format) {
+    case 4: SetPixels<4>(*this, v, invert, p, n); break;
+    case 3: SetPixels<3>(*this, v, invert, p, n); break;
+    case 2: SetPixels<2>(*this, v, invert, p, n); break;
+    default: SetPixels<1>(*this, v, invert, p, n); break;
+  }
+  LONGINT x1 = p[0].x, y1 = p[0].y, x2 = x1, y2 = y1;
+  for (LONGINT i = 1; i < n; ++i) {
+    x1 = std::min(x1, p[i].x);
+    x2 = std::max(x2, p[i].x);
+    y1 = std::min(y1, p[i].y);
+    y2 = std::max(y2, p[i].y);
+  }
+  Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+}
+
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;
