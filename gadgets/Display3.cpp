@@ -384,9 +384,20 @@ class Pixels {
   int nf_ = 0, nb_ = 0;
 };
 
-// A line of width 1 from (X, Y) to (X1, Y1), its first point left out.
-void ThinLine(Pixels& px, int X, int Y, int X1, int Y1) {
-  Bresenham(X, Y, X1, Y1, [&px](int x, int y) { px.Add(x, y); });
+// Where a thin figure can show: the display's clip and the mask's clip box.
+Box ThinClip(Mask M) {
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Box clip{int(cx), int(cy), int(cw), int(ch)};
+  return M != nullptr ? Meet(clip, ClipBox(M)) : clip;
+}
+
+// A line of width 1 from (X, Y) to (X1, Y1), its first point left out. Only
+// the points inside clip are stepped through: a line of huge coordinates costs
+// no more than one across the clip.
+void ThinLine(Pixels& px, Box clip, int X, int Y, int X1, int Y1) {
+  BresenhamIn(X, Y, X1, Y1, clip.x, clip.y, clip.x + clip.w - 1, clip.y + clip.h - 1,
+              [&px](int x, int y) { px.Add(x, y); });
 }
 
 // ---------------------------------------------------------------------------
@@ -813,7 +824,7 @@ void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEG
   }
   if (width < 2) {
     Pixels px(M, col, pat, mode, {std::min(X, X1), std::min(Y, Y1), std::abs(X1 - X) + 1, std::abs(Y1 - Y) + 1});
-    ThinLine(px, X, Y, X1, Y1);
+    ThinLine(px, ThinClip(M), X, Y, X1, Y1);
     return;
   }
   if (!drawingPolygon) {
@@ -842,7 +853,8 @@ void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INT
     Box b{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
     if (Visible(M, INTEGER(b.x), INTEGER(b.y), INTEGER(b.w), INTEGER(b.h))) M = nullptr;
     Pixels px(M, col, pat, mode, b);
-    for (int i = 1; i < n; ++i) ThinLine(px, X[i - 1], Y[i - 1], X[i], Y[i]);
+    Box clip = ThinClip(M);
+    for (int i = 1; i < n; ++i) ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
     return;
   }
   struct Done {  // drawingPolygon is cleared on every way out
