@@ -319,6 +319,7 @@ class Pixels {
     x2_ = bounds.x + bounds.w - 1;
     y2_ = bounds.y + bounds.h - 1;
     if (pat_ != nullptr && (pat_[0] == 0 || pat_[1] == 0)) none_ = true;
+    plain_ = M_ == nullptr && pat_ == nullptr;
     if (M_ == nullptr || none_) return;
     Clipped(M_, bounds, [this](int x, int y, int w, int h) {
       if (n_ < kPieces) pieces_[n_] = {x, y, x + w - 1, y + h - 1};
@@ -332,6 +333,22 @@ class Pixels {
   void Add(int x, int y) {
     x = INTEGER(x);  // the coordinates of Dot
     y = INTEGER(y);
+    if (plain_) {
+      fg_[nf_++] = {x, y};
+      if (nf_ == kBatch) Flush();
+      return;
+    }
+    AddTested(x, y);
+  }
+
+ private:
+  static constexpr int kBatch = 256, kPieces = 32;
+  struct Piece {
+    int x1, y1, x2, y2;
+  };
+
+  // A point that may be masked or patterned.
+  __attribute__((noinline)) void AddTested(int x, int y) {
     if (none_ || !Lets(x, y)) return;
     if (pat_ == nullptr || PatternBit(x, y)) {
       fg_[nf_++] = {x, y};
@@ -341,12 +358,6 @@ class Pixels {
       if (nb_ == kBatch) Flush();
     }
   }
-
- private:
-  static constexpr int kBatch = 256, kPieces = 32;
-  struct Piece {
-    int x1, y1, x2, y2;
-  };
 
   bool Lets(int x, int y) const {
     if (M_ == nullptr) return true;
@@ -377,6 +388,7 @@ class Pixels {
   Display::Pattern pat_;  // nullptr: solid
   INTEGER mode_;
   bool none_ = false;  // an empty pattern draws nothing
+  bool plain_ = false;  // neither mask nor pattern: every point is drawn
   int x1_, y1_, x2_, y2_;  // the bounds
   Piece pieces_[kPieces];
   int n_ = 0;  // visible pieces of the bounds
@@ -394,10 +406,15 @@ Box ThinClip(Mask M) {
 
 // A line of width 1 from (X, Y) to (X1, Y1), its first point left out. Only
 // the points inside clip are stepped through: a line of huge coordinates costs
-// no more than one across the clip.
+// no more than one across the clip. A line wholly inside (most of them) is
+// walked without looking for where it enters and leaves.
 void ThinLine(Pixels& px, Box clip, int X, int Y, int X1, int Y1) {
-  BresenhamIn(X, Y, X1, Y1, clip.x, clip.y, clip.x + clip.w - 1, clip.y + clip.h - 1,
-              [&px](int x, int y) { px.Add(x, y); });
+  auto add = [&px](int x, int y) { px.Add(x, y); };
+  int x2 = clip.x + clip.w - 1, y2 = clip.y + clip.h - 1;
+  if (std::min(X, X1) >= clip.x && std::max(X, X1) <= x2 && std::min(Y, Y1) >= clip.y && std::max(Y, Y1) <= y2)
+    Bresenham(X, Y, X1, Y1, add);
+  else
+    BresenhamIn(X, Y, X1, Y1, clip.x, clip.y, x2, y2, add);
 }
 
 // ---------------------------------------------------------------------------

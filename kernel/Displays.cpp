@@ -471,14 +471,31 @@ namespace {
 
 // The pixels of Dots in a format known when compiling, so that each costs a
 // store (and a load when inverting).
-template <LONGINT format>
-void SetPixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONGINT n) {
+template <LONGINT format, bool invert>
+void SetPixels(const DisplayDesc& d, uint32_t v, const Pos* p, LONGINT n, LONGINT (&box)[4]) {
+  LONGINT x1 = box[0], y1 = box[1], x2 = box[2], y2 = box[3];
+  BYTE* const fb = d.fb;
+  const int64_t width = d.width, len = d.fbLen;
   for (LONGINT i = 0; i < n; ++i) {
-    int64_t at = (int64_t(p[i].y) * d.width + p[i].x) * format;
-    ASSERT(p[i].x >= 0 && p[i].x < d.width && Inside(at, format, d.fbLen));
-    uint32_t w = invert ? v ^ LoadPixel(d.fb + at, format) : v;
-    StorePixel(d.fb + at, w, format);
+    const LONGINT x = p[i].x, y = p[i].y;
+    int64_t at = (int64_t(y) * width + x) * format;
+    ASSERT(x >= 0 && x < width && Inside(at, format, len));
+    StorePixel(fb + at, invert ? v ^ LoadPixel(fb + at, format) : v, format);
+    x1 = x < x1 ? x : x1;
+    x2 = x > x2 ? x : x2;
+    y1 = y < y1 ? y : y1;
+    y2 = y > y2 ? y : y2;
   }
+  box[0] = x1;
+  box[1] = y1;
+  box[2] = x2;
+  box[3] = y2;
+}
+
+template <LONGINT format>
+void SetPixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONGINT n, LONGINT (&box)[4]) {
+  if (invert) SetPixels<format, true>(d, v, p, n, box);
+  else SetPixels<format, false>(d, v, p, n, box);
 }
 
 }  // namespace
@@ -488,20 +505,14 @@ void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
   ASSERT(fb != nullptr);
   uint32_t v = PixelValue(col);
   bool invert = (col & invertBit) != 0;
+  LONGINT box[4] = {p[0].x, p[0].y, p[0].x, p[0].y};  // the changed rectangle's corners
   switch (format) {
-    case 4: SetPixels<4>(*this, v, invert, p, n); break;
-    case 3: SetPixels<3>(*this, v, invert, p, n); break;
-    case 2: SetPixels<2>(*this, v, invert, p, n); break;
-    default: SetPixels<1>(*this, v, invert, p, n); break;
+    case 4: SetPixels<4>(*this, v, invert, p, n, box); break;
+    case 3: SetPixels<3>(*this, v, invert, p, n, box); break;
+    case 2: SetPixels<2>(*this, v, invert, p, n, box); break;
+    default: SetPixels<1>(*this, v, invert, p, n, box); break;
   }
-  LONGINT x1 = p[0].x, y1 = p[0].y, x2 = x1, y2 = y1;
-  for (LONGINT i = 1; i < n; ++i) {
-    x1 = std::min(x1, p[i].x);
-    x2 = std::max(x2, p[i].x);
-    y1 = std::min(y1, p[i].y);
-    y2 = std::max(y2, p[i].y);
-  }
-  Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+  Update(box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1);
 }
 
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
