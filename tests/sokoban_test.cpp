@@ -551,10 +551,13 @@ TEST_F(SokobanGame, TheClockStopsWhenNoViewShowsTheGame) {
   Sokoban::MoveMan(F, kDown);
   Sokoban::Task T = F->task;
   ASSERT_NE(T, nullptr);
-  LONGINT start = F->start;
+  LONGINT start = F->start, before = Tavlin::Time();
   T->handle(T);  // the frame is in no viewer
+  LONGINT after = Tavlin::Time();
   EXPECT_EQ(F->task, nullptr);
-  EXPECT_EQ(F->elapsed, Tavlin::Time() - start);
+  // The clock may tick while the task runs.
+  EXPECT_GE(F->elapsed, before - start);
+  EXPECT_LE(F->elapsed, after - start);
   // A resumed game goes on counting from what it counted.
   F->elapsed = 4000;
   Sokoban::StartTask(F);
