@@ -663,6 +663,7 @@ constexpr LONGINT kOpenBlock = 1 << 20;   // bytes of a plain file converted at 
 
 // Sixteen bytes at a time, compared and blended by the compiler's vector code.
 using Chunk = BYTE __attribute__((vector_size(16)));
+using SignedChunk = int8_t __attribute__((vector_size(16)));
 constexpr int kChunk = sizeof(Chunk);
 
 // A vector comparison's lanes (all ones where it holds) as bytes.
@@ -694,54 +695,67 @@ struct ByteMap {
   LONGINT Convert(const BYTE* in, LONGINT n, BYTE* out) const {
     LONGINT i = 0, k = 0;
     while (i < n) {
-      LONGINT end = asciiKept ? Plain(in, i, n) : i;
-      k += Stretch(in + i, end - i, out + k);
-      if (end == n) break;
-      out[k] = to[in[end]];
-      if (!drop[in[end]]) ++k;
-      i = end + 1;
+      if (asciiKept && drop[eol]) {
+        LONGINT end = Plain(in, i, n);
+        k += Closed(in + i, end - i, out + k);
+        i = end;
+      } else if (asciiKept) {
+        LONGINT m = Blended(in + i, n - i, out + k);
+        i += m;
+        k += m;
+      }
+      if (i == n) break;
+      out[k] = to[in[i]];
+      if (!drop[in[i]]) ++k;
+      ++i;
     }
     return k;
   }
 
  private:
-  bool Other(BYTE b) const { return (b < 0x20 || b >= 0x80) && b != eol; }
+  Chunk Load(const BYTE* p) const {
+    Chunk w;
+    std::memcpy(&w, p, kChunk);
+    return w;
+  }
+  // The bytes of w below 20X or from 80X on, other than eol.
+  Chunk Others(Chunk w) const {
+    return Lanes(reinterpret_cast<SignedChunk>(w) < int8_t(0x20)) & ~Lanes(w == eol);
+  }
   // The end of the stretch of printable ASCII characters and eol at from.
   LONGINT Plain(const BYTE* in, LONGINT from, LONGINT n) const {
-    const Chunk eols = Chunk{} + eol;
     LONGINT i = from;
-    for (; i + kChunk <= n; i += kChunk) {
-      Chunk w;
-      std::memcpy(&w, in + i, kChunk);
-      if (!None(Lanes(Chunk(w - BYTE(0x20)) > BYTE(0x5F)) & ~Lanes(w == eols))) break;
-    }
-    while (i < n && !Other(in[i])) ++i;
+    while (i + kChunk <= n && None(Others(Load(in + i)))) i += kChunk;
+    while (i < n && (in[i] == eol || (in[i] >= 0x20 && in[i] < 0x80))) ++i;
     return i;
   }
-  // Converts such a stretch: eol becomes its byte or goes.
-  LONGINT Stretch(const BYTE* in, LONGINT n, BYTE* out) const {
-    if (drop[eol]) {
-      LONGINT k = 0;
-      for (LONGINT i = 0; i < n;) {
-        const void* at = std::memchr(in + i, eol, size_t(n - i));
-        LONGINT e = at != nullptr ? LONGINT(static_cast<const BYTE*>(at) - in) : n;
-        std::memmove(out + k, in + i, size_t(e - i));
-        k += e - i;
-        i = e + 1;
-      }
-      return k;
-    }
-    const Chunk eols = Chunk{} + eol, eolTo = Chunk{} + to[eol];
+  // Converts the chunks at in up to the first with other bytes than
+  // printable ASCII characters and eol, eol becoming its byte; the count
+  // converted.
+  LONGINT Blended(const BYTE* in, LONGINT n, BYTE* out) const {
+    const Chunk eolTo = Chunk{} + to[eol];
     LONGINT i = 0;
     for (; i + kChunk <= n; i += kChunk) {
-      Chunk w;
-      std::memcpy(&w, in + i, kChunk);
-      const Chunk atEol = Lanes(w == eols);
+      Chunk w = Load(in + i);
+      if (!None(Others(w))) break;
+      const Chunk atEol = Lanes(w == eol);
       w = (atEol & eolTo) | (~atEol & w);
       std::memcpy(out + i, &w, kChunk);
     }
-    for (; i < n; ++i) out[i] = in[i] == eol ? to[eol] : in[i];
-    return n;
+    return i;
+  }
+  // Copies a stretch of printable ASCII characters and eol without the eol
+  // bytes; the count written.
+  LONGINT Closed(const BYTE* in, LONGINT n, BYTE* out) const {
+    LONGINT k = 0;
+    for (LONGINT i = 0; i < n;) {
+      const void* at = std::memchr(in + i, eol, size_t(n - i));
+      LONGINT e = at != nullptr ? LONGINT(static_cast<const BYTE*>(at) - in) : n;
+      std::memmove(out + k, in + i, size_t(e - i));
+      k += e - i;
+      i = e + 1;
+    }
+    return k;
   }
 };
 
