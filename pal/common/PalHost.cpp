@@ -823,7 +823,7 @@ int PAL_file_write_block(int h, const unsigned char* buf, int n) {
     size_t p = static_cast<size_t>(f->pos);
     if (p > f->mem.size()) f->mem.resize(p, 0);  // a gap becomes zeros
     size_t inside = std::min(f->mem.size() - p, static_cast<size_t>(n));
-    std::memcpy(f->mem.data() + p, buf, inside);
+    if (inside > 0) std::memcpy(f->mem.data() + p, buf, inside);
     f->mem.insert(f->mem.end(), buf + inside, buf + n);
     f->pos = static_cast<long long>(p) + n;
     if (f->pos > f->length) f->length = f->pos;
