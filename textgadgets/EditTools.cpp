@@ -704,10 +704,14 @@ struct ByteMap {
         i += m;
         k += m;
       }
-      if (i == n) break;
-      out[k] = to[in[i]];
-      if (!drop[in[i]]) ++k;
-      ++i;
+      // The byte that ended the stretch and those after it up to a chunk go
+      // through the table, so that text dense with other bytes is not tried
+      // a chunk at every byte.
+      for (LONGINT stop = std::min(n, i + kChunk); i < stop; ++i) {
+        BYTE b = in[i];  // read before out, which may be in, is written
+        out[k] = to[b];
+        if (!drop[b]) ++k;
+      }
     }
     return k;
   }
