@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,7 +159,10 @@ int main(int argc, char** argv) {
   }
   port = ntohs(a.sin_port);
   pid_t server = fork();
-  if (server == 0) Serve(listener);
+  if (server == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a run that stops early leaves no server behind
+    Serve(listener);
+  }
   close(listener);
   NetTools::Body();
   benchmark::Initialize(&argc, argv);

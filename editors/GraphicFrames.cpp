@@ -72,21 +72,16 @@ long macroDrawn;  // elements drawn for the outermost instance being drawn
 
 Plotter::Plotter(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h)
     : col_(col), x0_(x), y0_(y), w_(w < 1 ? 1 : (w > kMax ? kMax : w)), h_(h < 1 ? 1 : (h > kMax ? kMax : h)) {
+  row_ = static_cast<uint32_t>((w_ + 7) / 8);
   pat_[0] = static_cast<BYTE>(w_);
   pat_[1] = static_cast<BYTE>(h_);
 }
 
-void Plotter::Dot(LONGINT x, LONGINT y) {
-  const LONGINT i = x - x0_, j = y - y0_;
-  if (i < 0 || i >= w_ || j < 0 || j >= h_) {
-    Display::Dot(col_, x, y, Display::replace);
-    return;
-  }
-  if (!any_) {
-    std::memset(pat_ + 2, 0, static_cast<size_t>((w_ + 7) / 8 * h_));
-    any_ = true;
-  }
-  pat_[2 + j * ((w_ + 7) / 8) + i / 8] |= static_cast<BYTE>(1u << (i % 8));
+void Plotter::Outside(LONGINT x, LONGINT y) { Display::Dot(col_, x, y, Display::replace); }
+
+void Plotter::Clear() {
+  std::memset(pat_ + 2, 0, static_cast<size_t>(row_) * static_cast<size_t>(h_));
+  any_ = true;
 }
 
 void Plotter::Flush() {
@@ -133,12 +128,8 @@ void Restore(Frame F) {
   M.mode = asSelected;
   // Objects far from the frame are passed over without being asked: every
   // class draws within a few pixels of its box.
-  const LONGINT left = F->X - kNear, right = F->X1 + kNear, bottom = F->Y - kNear, top = F->Y1 + kNear;
-  for (Object o = F->graph->first; o != nullptr; o = o->next) {
-    const LONGINT sx = M.x + o->x, sy = M.y + o->y;
-    if (sx > right || sy > top || sx + o->w < left || sy + o->h < bottom) continue;
-    if (o->methods->draw != nullptr) o->methods->draw(o, M);
-  }
+  Graphics::DrawArea(F->graph, M, F->X - kNear - M.x, F->Y - kNear - M.y, F->X1 + kNear - M.x,
+                     F->Y1 + kNear - M.y);
 }
 
 void DrawLine(Object obj, Graphics::Msg& msg) {
@@ -456,6 +447,7 @@ void Edit(Frame F, INTEGER x0, INTEGER y0, SET k) {
       C.f = F;
       C.res = 0;
       obj->methods->handle(obj, C);
+      Graphics::Changed(F->graph, obj);  // a class may resize its object
       if (C.res != 0) return;
     }
   }
@@ -581,6 +573,7 @@ void InsertChar(Frame F, CHAR ch) {
     Show(F, cx, cy, dx, pat);
     newcap->len = I(newcap->len + 1);
     newcap->w = I(newcap->w + dx);
+    Graphics::Changed(F->graph, newcap);
     Texts::Write(W, ch);
   }
   Texts::Append(Graphics::T, W.buf);
@@ -600,6 +593,7 @@ void DeleteChar(Frame F) {
   Fonts::GetChar(fnt, ch, dx, cx, cy, w, h, pat);
   newcap->len = I(newcap->len - 1);
   newcap->w = I(newcap->w - dx);
+  Graphics::Changed(F->graph, newcap);
   cy = I(cy - fnt->minY);
   Show(F, cx, cy, dx, pat);
   Texts::Delete(T, T->len - 1, T->len);

@@ -4,6 +4,8 @@
 // and the keyboard, captions typed at the mark included.
 #pragma once
 
+#include <cstdint>
+
 #include "editors/Graphics.hpp"
 #include "kernel/Display.hpp"
 #include "texts/Tavlin.hpp"
@@ -105,14 +107,29 @@ class Plotter {
   ~Plotter() { Flush(); }
   Plotter(const Plotter&) = delete;
   Plotter& operator=(const Plotter&) = delete;
-  void Dot(LONGINT x, LONGINT y);
+  // Inline, as curves give their dots one at a time through Put.
+  void Dot(LONGINT x, LONGINT y) {
+    // Offsets as unsigned numbers: a dot left of or below the tile is far
+    // beyond its width, and no difference can overflow.
+    const uint32_t i = static_cast<uint32_t>(x) - static_cast<uint32_t>(x0_);
+    const uint32_t j = static_cast<uint32_t>(y) - static_cast<uint32_t>(y0_);
+    if (i >= static_cast<uint32_t>(w_) || j >= static_cast<uint32_t>(h_)) {
+      Outside(x, y);
+      return;
+    }
+    if (!any_) Clear();
+    pat_[2 + j * row_ + (i >> 3)] |= static_cast<BYTE>(1u << (i & 7));
+  }
   void Flush();
   // For procedures that take a dot procedure and its data.
   static void Put(void* plotter, LONGINT x, LONGINT y) { static_cast<Plotter*>(plotter)->Dot(x, y); }
 
  private:
   static constexpr int kMax = 255, kRow = (kMax + 7) / 8;
+  void Outside(LONGINT x, LONGINT y);
+  void Clear();
   LONGINT col_, x0_, y0_, w_, h_;
+  uint32_t row_;  // bytes of a row of the pattern
   bool any_ = false;
   BYTE pat_[2 + kRow * kMax];
 };

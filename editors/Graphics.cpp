@@ -118,15 +118,139 @@ Object Duplicate(Object obj) {
   return o;
 }
 
+// ---- The index of boxes
+
+bool InStep(Graph G) {
+  Index X = G->index;
+  return X != nullptr && (X->n == 0 ? G->first == nullptr : X->objs[X->n - 1] == G->first);
+}
+
+// Room for need entries, those there kept.
+void Reserve(Index X, LONGINT need) {
+  if (need <= X->cap) return;
+  LONGINT cap = X->cap < kIndexBlock ? kIndexBlock : X->cap;
+  while (cap < need) cap *= 2;
+  auto* objs = NewArray<Object>(static_cast<size_t>(cap));
+  auto* boxes = reinterpret_cast<INTEGER*>(NewBytes(sizeof(INTEGER) * 4 * static_cast<size_t>(cap)));
+  auto* spans = reinterpret_cast<LONGINT*>(NewBytes(sizeof(LONGINT) * 4 * static_cast<size_t>(cap / kIndexBlock)));
+  if (X->n > 0) {
+    std::copy(X->objs, X->objs + X->n, objs);
+    std::copy(X->boxes, X->boxes + 4 * X->n, boxes);
+    std::copy(X->spans, X->spans + 4 * ((X->n + kIndexBlock - 1) / kIndexBlock), spans);
+  }
+  X->objs = objs, X->boxes = boxes, X->spans = spans, X->cap = cap;
+}
+
+// The span of the block of entry i grows to hold the entry's box; the first
+// entry of a block starts its span.
+void Span(Index X, LONGINT i) {
+  const INTEGER* b = X->boxes + 4 * i;
+  LONGINT* s = X->spans + 4 * (i / kIndexBlock);
+  const LONGINT x1 = LONGINT(b[0]) + b[2], y1 = LONGINT(b[1]) + b[3];
+  if (i % kIndexBlock == 0) {
+    s[0] = b[0], s[1] = b[1], s[2] = x1, s[3] = y1;
+  } else {
+    s[0] = std::min<LONGINT>(s[0], b[0]), s[1] = std::min<LONGINT>(s[1], b[1]);
+    s[2] = std::max(s[2], x1), s[3] = std::max(s[3], y1);
+  }
+}
+
+// Entry i takes o and its box.
+void Put(Index X, LONGINT i, Object o) {
+  X->objs[i] = o;
+  INTEGER* b = X->boxes + 4 * i;
+  b[0] = o->x, b[1] = o->y, b[2] = o->w, b[3] = o->h;
+  Span(X, i);
+}
+
+// The index is made again in three steps: entries are written in the order
+// of the list, each object read once, and then turned round.
+LONGINT Begin(Graph G) {
+  if (G->index == nullptr) G->index = new IndexDesc();
+  const LONGINT old = G->index->n;
+  G->index->n = 0;
+  return old;
+}
+
+void Record(Index X, Object o) {
+  Reserve(X, X->n + 1);
+  X->objs[X->n] = o;
+  INTEGER* b = X->boxes + 4 * X->n++;
+  b[0] = o->x, b[1] = o->y, b[2] = o->w, b[3] = o->h;
+}
+
+void Finish(Index X, LONGINT old) {
+  const LONGINT n = X->n;
+  std::reverse(X->objs, X->objs + n);
+  for (LONGINT i = 0, j = n - 1; i < j; ++i, --j) {
+    std::swap_ranges(X->boxes + 4 * i, X->boxes + 4 * i + 4, X->boxes + 4 * j);
+  }
+  for (LONGINT i = 0; i < n; ++i) Span(X, i);
+  for (LONGINT i = n; i < old; ++i) X->objs[i] = nullptr;  // objects taken out are not held
+}
+
+void Reindex(Graph G) {
+  const LONGINT old = Begin(G);
+  for (Object o = G->first; o != nullptr; o = o->next) Record(G->index, o);
+  Finish(G->index, old);
+}
+
+// Puts obj at the head of G's list.
+void Link(Graph G, Object obj) {
+  const bool inStep = InStep(G);
+  obj->next = G->first;
+  G->first = obj;
+  if (!inStep) {
+    G->index = nullptr;  // made again when needed
+    return;
+  }
+  Index X = G->index;
+  Reserve(X, X->n + 1);
+  Put(X, X->n, obj);
+  ++X->n;
+}
+
 }  // namespace
+
+Index IndexOf(Graph G) {
+  if (!InStep(G)) Reindex(G);
+  return G->index;
+}
+
+void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1) {
+  Index X = IndexOf(G);
+  for (LONGINT b = (X->n + kIndexBlock - 1) / kIndexBlock - 1; b >= 0; --b) {
+    const LONGINT* s = X->spans + 4 * b;
+    if (s[0] > x1 || s[1] > y1 || s[2] < x0 || s[3] < y0) continue;
+    for (LONGINT i = std::min(X->n, (b + 1) * kIndexBlock) - 1; i >= b * kIndexBlock; --i) {
+      const INTEGER* e = X->boxes + 4 * i;
+      if (e[0] > x1 || e[1] > y1 || LONGINT(e[0]) + e[2] < x0 || LONGINT(e[1]) + e[3] < y0) continue;
+      Object o = X->objs[i];
+      if (o->methods->draw != nullptr) o->methods->draw(o, msg);
+    }
+  }
+}
+
+void Changed(Graph G, Object obj) {
+  if (!InStep(G)) {
+    Reindex(G);
+    return;
+  }
+  Index X = G->index;
+  for (LONGINT i = X->n - 1; i >= 0; --i) {
+    if (X->objs[i] == obj) {
+      Put(X, i, obj);
+      return;
+    }
+  }
+}
 
 // ---- Operations on graphs
 
 void Add(Graph G, Object obj) {
   obj->selected = true;
   obj->marked = false;
-  obj->next = G->first;
-  G->first = obj;
+  Link(G, obj);
   G->sel = obj;
   G->time = Tavlin::Time();
 }
@@ -143,10 +267,12 @@ void DrawSel(Graph G, Msg& msg) {
   }
 }
 
+// A message may change the boxes of the objects it reaches (widths, fonts).
 void Handle(Graph G, Msg& msg) {
   for (Object o = G->first; o != nullptr; o = o->next) {
     if (o->selected) o->methods->handle(o, msg);
   }
+  Reindex(G);
 }
 
 Object ThisObj(Graph G, INTEGER x, INTEGER y) {
@@ -234,6 +360,7 @@ void Move(Graph G, INTEGER dx, INTEGER dy) {
     }
     o->marked = false;
   }
+  Reindex(G);
 }
 
 void Copy(Graph from, Graph to, INTEGER dx, INTEGER dy) {
@@ -246,8 +373,7 @@ void Copy(Graph from, Graph to, INTEGER dx, INTEGER dy) {
     o->selected = false;
     c->selected = true;
     c->marked = false;
-    c->next = to->first;
-    to->first = c;
+    Link(to, c);
     to->sel = c;
     to->time = Tavlin::Time();
   }
@@ -261,6 +387,7 @@ void Delete(Graph G) {
     else link = &(*link)->next;
   }
   G->sel = nullptr;
+  Reindex(G);
 }
 
 void Print(Graph G, INTEGER x, INTEGER y) {
@@ -330,8 +457,7 @@ void OpenMac(MacHead mac, Graph G, INTEGER x, INTEGER y) {
     c->y = I(c->y + y);
     c->selected = true;
     c->marked = false;
-    c->next = G->first;
-    G->first = c;
+    Link(G, c);
     G->sel = c;
     G->time = Tavlin::Time();
   }
@@ -792,8 +918,9 @@ Object ReadElement(Files::Rider& R, Context C, int c, LONGINT length, bool& stop
 
 }  // namespace
 
-// Reads an element list into first, in the order it was written.
-void LoadElems(Files::Rider& R, Context C, Object& first) {
+// Reads an element list into first, in the order it was written, recording
+// each object in X when one is given.
+void LoadElems(Files::Rider& R, Context C, Object& first, Index X = nullptr) {
   first = nullptr;
   Object last = nullptr;
   const LONGINT length = Files::Length(Files::Base(R));
@@ -810,6 +937,7 @@ void LoadElems(Files::Rider& R, Context C, Object& first) {
         if (last == nullptr) first = obj;
         else last->next = obj;
         last = obj;
+        if (X != nullptr) Record(X, obj);
       }
       if (stop) break;
     }
@@ -848,8 +976,10 @@ BOOLEAN StoreElems(Files::Rider& R, Context C, Object first) {
 void Load(Graph G, Files::Rider& R) {
   ContextDesc C;
   InitContext(C);
-  LoadElems(R, C, G->first);
+  const LONGINT old = Begin(G);
+  LoadElems(R, C, G->first, G->index);
   G->sel = nullptr;
+  Finish(G->index, old);
 }
 
 BOOLEAN Store(Graph G, Files::Rider& R) {
@@ -862,6 +992,7 @@ void Open(Graph G, const char* name) {
   G->first = nullptr;
   G->sel = nullptr;
   G->time = 0;
+  Reindex(G);
   Files::File f = Files::Unopenable(name) ? nullptr : Files::Old(name);
   if (f == nullptr) {
     res = noFile;

@@ -107,11 +107,28 @@ struct LibraryDesc : gc {
   Library next = nullptr;
 };
 
-// A graph: its objects, newest first, and its selection.
+// The boxes of a graph's objects in flat arrays beside its list, so that a
+// frame finds the objects near it without reading every object record.
+// Entry i is the object n - 1 - i places from the head of the list: an object
+// added at the head is appended. Each block of kIndexBlock entries keeps a
+// span holding all their boxes (it may be larger than needed), so that whole
+// blocks far from a frame are passed over.
+constexpr LONGINT kIndexBlock = 64;
+struct IndexDesc : gc {
+  LONGINT n = 0, cap = 0;
+  Object* objs = nullptr;    // collected, cap entries
+  INTEGER* boxes = nullptr;  // x, y, w, h of each entry
+  LONGINT* spans = nullptr;  // least x, least y, greatest x + w, greatest y + h of each block
+};
+using Index = IndexDesc*;
+
+// A graph: its objects, newest first, its selection, and the index of its
+// objects' boxes.
 struct GraphDesc : gc {
   LONGINT time = 0;     // of the last change of the selection; 0 after a deselect
   Object sel = nullptr; // the object selected or added last; none: no selection
   Object first = nullptr;
+  Index index = nullptr; // none: made from the list when first needed
 };
 using Graph = GraphDesc*;
 
@@ -178,6 +195,17 @@ void Move(Graph G, INTEGER dx, INTEGER dy);
 void Copy(Graph from, Graph to, INTEGER dx, INTEGER dy);
 void Delete(Graph G);
 void Print(Graph G, INTEGER x, INTEGER y);
+
+// The index of G's boxes. The operations above keep it, and Changed; it is
+// made again from the list when its newest entry is not the head of the list
+// (objects linked in at the head, or the head taken out, by other code).
+Index IndexOf(Graph G);
+// Draws, in the order of the list, the objects of G whose box meets the area
+// from (x0, y0) to (x1, y1) in graph coordinates, its edges included.
+void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1);
+// The box of obj, one of G's objects, was changed by other code than the
+// operations above (a class resizing its object, a caption being typed).
+void Changed(Graph G, Object obj);
 
 // Macros.
 Library NewLib(const char* name);

@@ -725,7 +725,13 @@ void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEG
     M = nullptr;
   }
   if (width < 2) {
-    Bresenham(X, Y, X1, Y1, [&](int x, int y) { Plot(M, col, pat, x, y, mode); });
+    // Only the points inside the display's clip and the mask's clip box can
+    // show: a line of huge coordinates costs no more than one across them.
+    LONGINT cx, cy, cw, ch;
+    Display::GetClip(cx, cy, cw, ch);
+    Box clip = Meet(Box{int(cx), int(cy), int(cw), int(ch)}, M != nullptr ? ClipBox(M) : Box{int(cx), int(cy), int(cw), int(ch)});
+    BresenhamIn(X, Y, X1, Y1, clip.x, clip.y, clip.x + clip.w - 1, clip.y + clip.h - 1,
+                [&](int x, int y) { Plot(M, col, pat, x, y, mode); });
     return;
   }
   if (!drawingPolygon) {

@@ -220,6 +220,64 @@ void Bresenham(int X, int Y, int X1, int Y1, F&& step) {
   }
 }
 
+// The points of Bresenham(X, Y, X1, Y1) that lie in the box x0..x1, y0..y1
+// (inclusive), in the same order, without stepping through those outside:
+// after i steps along the longer axis the shorter one has moved
+// ceil((e0 + 2i * shorter) / (2 * longer)) times, e0 being the walk's first
+// error term (minus the distance along x, whichever axis is longer).
+template <typename F>
+void BresenhamIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1, F&& step) {
+  bool xMajor = std::abs(X1 - X) >= std::abs(Y1 - Y);
+  int64_t P = xMajor ? X : Y, Q = xMajor ? Y : X;  // along the longer and the shorter axis
+  int64_t dp = std::abs(int64_t(xMajor ? X1 - X : Y1 - Y)), dq = std::abs(int64_t(xMajor ? Y1 - Y : X1 - X));
+  int sp = (xMajor ? X1 < X : Y1 < Y) ? -1 : 1, sq = (xMajor ? Y1 < Y : X1 < X) ? -1 : 1;
+  int64_t p0 = xMajor ? x0 : y0, p1 = xMajor ? x1 : y1, q0 = xMajor ? y0 : x0, q1 = xMajor ? y1 : x1;
+  if (dp == 0 || p0 > p1 || q0 > q1) return;
+  const int64_t e0 = xMajor ? -dp : -dq;
+  auto moves = [&](int64_t i) {  // steps of the shorter axis after i steps
+    int64_t f = e0 + 2 * i * dq, d = 2 * dp;
+    return f >= 0 ? (f + d - 1) / d : -((-f) / d);
+  };
+  auto q = [&](int64_t i) { return Q + sq * moves(i); };
+  // Steps 1..dp; those whose longer coordinate is in the box.
+  int64_t lo = sp > 0 ? p0 - P : P - p1, hi = sp > 0 ? p1 - P : P - p0;
+  lo = std::max<int64_t>(lo, 1);
+  hi = std::min<int64_t>(hi, dp);
+  if (lo > hi) return;
+  // The shorter coordinate moves one way: the steps where it is in the box
+  // are an interval, found by halving.
+  auto below = [&](int64_t i) { return sq > 0 ? q(i) < q0 : q(i) > q1; };   // not yet in
+  auto beyond = [&](int64_t i) { return sq > 0 ? q(i) > q1 : q(i) < q0; };  // no longer in
+  int64_t a = lo, b = hi + 1;
+  while (a < b) {
+    int64_t m = a + (b - a) / 2;
+    if (below(m)) a = m + 1;
+    else b = m;
+  }
+  lo = a;
+  a = lo;
+  b = hi + 1;
+  while (a < b) {
+    int64_t m = a + (b - a) / 2;
+    if (beyond(m)) b = m;
+    else a = m + 1;
+  }
+  hi = a - 1;
+  if (lo > hi) return;
+  int64_t k = moves(lo - 1);
+  int64_t e = e0 + 2 * (lo - 1) * dq - 2 * dp * k, p = P + sp * (lo - 1), qq = Q + sq * k;
+  for (int64_t i = lo; i <= hi; ++i) {
+    e += 2 * dq;
+    if (e > 0) {
+      qq += sq;
+      e -= 2 * dp;
+    }
+    p += sp;
+    if (xMajor) step(int(p), int(qq));
+    else step(int(qq), int(p));
+  }
+}
+
 // Colour variables (palette indices) and the looks of text and selection.
 extern INTEGER FG, BG, black, white, red, green, blue;
 extern INTEGER topC, bottomC, upC, downC, groupC, invertC, textC, textbackC;

@@ -1,5 +1,7 @@
 #include "games/Asteroids.hpp"
 
+#include <algorithm>
+
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "games/Cards.hpp"
@@ -239,6 +241,10 @@ void InitAsteroid(Asteroid a, Mass parent, Shape shape, INTEGER hx, INTEGER hy) 
 // Operations on a field
 
 void NewRound(Field F, INTEGER n) {
+  // A round number from a damaged file would bring tens of thousands of
+  // asteroids, each drawn at every step; a round holds at most this many.
+  constexpr INTEGER kMaxRoundAsteroids = 100;
+  n = std::min(n, kMaxRoundAsteroids);
   for (INTEGER i = 0; i < n; ++i) {
     auto* a = new AsteroidDesc();
     InitAsteroid(a, nullptr, shAsteroid1, 1, 1);

@@ -54,12 +54,6 @@ void Deselect(Cards::Stack S) {
   if (auto* C = AS<Column>(S)) C->selected = false;
 }
 
-bool Selected(Cards::Stack S) {
-  if (auto* T = AS<Temp>(S)) return T->selected;
-  if (auto* C = AS<Column>(S)) return C->selected;
-  return false;
-}
-
 void MoveSelection(Panel P, Stack to, INTEGER n) {
   Stack sel = P->sel;
   INTEGER have = Cards::CountCards(sel->cards);

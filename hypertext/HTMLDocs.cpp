@@ -2205,6 +2205,25 @@ void Show() {
   Desktops::ShowDoc(D);
 }
 
+namespace {
+
+// The source of a finished local page: its file's text, read again, as local
+// pages are not cached; nullptr for other pages or when the file is gone.
+Texts::Text LocalSource(LONGINT key) {
+  char prefix[16];
+  SchemeOf(key, prefix);
+  if (key == HyperDocs::noKey || !STREQ(prefix, "file")) return nullptr;
+  char adr[HyperDocs::linkLen] = {}, path[64] = {}, label[64] = {};
+  HyperDocs::RetrieveLink(key, adr);
+  HyperDocs::SplitFileAdr(adr, sizeof adr, path, sizeof path, label, sizeof label);
+  if (path[0] == 0 || Files::Old(path) == nullptr) return nullptr;
+  auto* T = new Texts::TextDesc();
+  Texts::Open(T, path);
+  return T;
+}
+
+}  // namespace
+
 void ShowHTML() {
   Documents::Document D = Documents::MarkedDoc();
   HyperDocs::Node node = HyperDocs::NodeByDoc(D);
@@ -2219,6 +2238,7 @@ void ShowHTML() {
       break;
     }
   if (src == nullptr) src = HyperDocs::GetCachedText(HTTPDocs0::StripLoc(key));
+  if (src == nullptr) src = LocalSource(key);
   if (src == nullptr) return;
   // A copy with every LF a line end, so that CR LF shows as two.
   auto* T = new Texts::TextDesc();

@@ -282,6 +282,19 @@ LONGINT Relocated(LONGINT key, const char* location) {
   return HyperDocs::BuildKey(ctx, location);
 }
 
+// Whether a body of copied bytes is whole: a peer that announced a length
+// and closed before sending it all has broken the body off.
+bool Whole(MIME::Content cont, LONGINT copied) {
+  return cont == nullptr || cont->len <= 0 || cont->len == MIME::untilEnd || copied >= cont->len;
+}
+
+// Copies the body of an answer into R; whether all of it came.
+bool CopyBody(NetSystem::Connection C, Files::Rider& R, MIME::Content cont) {
+  LONGINT start = Files::Pos(R);
+  BOOLEAN ended = NetTools::ReadData(C, R, MIME::untilEnd);
+  return ended && Whole(cont, Files::Pos(R) - start);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -722,11 +735,14 @@ void Fetch(HyperDocs::FetchMsg& M) {
   INTEGER status = Connect(C, HTTPDocs0::httpProxy, true, true, true, true, "GET", key, cont, nullptr,
                            true, useProxy);
   if (C != nullptr && Good(status)) {
-    M.res = 0;
     Log(" downloading ");
     ToLog();
-    NetTools::ReadData(C, M.R, MIME::untilEnd);
-    Log(" done");
+    if (CopyBody(C, M.R, cont)) {
+      M.res = 0;
+      Log(" done");
+    } else {
+      Log(" incomplete");  // the result stays: the caller keeps no part as the whole
+    }
     LogLn();
   }
   NetTools::Disconnect(C);
@@ -858,9 +874,15 @@ void FileAnswer(Documents::Document D, NetSystem::Connection& C, MIME::Content c
   Files::File f = Files::New(name);
   Files::Rider R;
   Files::Set(R, f, 0);
-  NetTools::ReadData(C, R, MIME::untilEnd);
-  Files::Register(f);
+  bool whole = CopyBody(C, R, cont);
+  Files::Register(f);  // what came stays on disk, also when it is not all
   NetTools::Disconnect(C);
+  if (!whole) {
+    Log(" incomplete");
+    LogLn();
+    ToLog();
+    return;
+  }
   Documents::Document E = Documents::Open(name);
   if (E != nullptr && E->dsc != nullptr) TakeDoc(D, E);
 }
@@ -1187,17 +1209,23 @@ void Answered(Worker w, LONGINT now) {
   w->state = copying;
 }
 
-void Copying(Worker w) {
-  LONGINT n = NetSystem::Available(w->C);
-  if (n > 0) {
-    char buf[NetTools::blockSize];
-    LONGINT m = std::min<LONGINT>(n, NetTools::blockSize);
-    NetSystem::ReadFixString(w->C, m, buf);
-    Files::WriteFixString(w->R, buf, m);
-  } else if (NetTools::Connected(w->C, NetSystem::readOnly)) {
+// One turn of copying a body: what the connection has, up to a slice of the
+// loop's time, so that a large body comes quickly while the screen stays
+// responsive. The due time stays while data comes.
+void Copying(Worker w, LONGINT now) {
+  bool got = false;
+  for (LONGINT n; (n = NetSystem::Available(w->C)) > 0; got = true) {
+    NetTools::CopyBlock(w->C, w->R, n);
+    if (Input::Time() - now >= copySlice) return;
+  }
+  if (got) return;
+  if (NetTools::Connected(w->C, NetSystem::readOnly)) {
     w->time += bodyPoll;
-  } else {
+  } else if (Whole(w->cont, Files::Pos(w->R))) {
     w->state = complete;  // the server closed: the body is complete
+  } else {
+    w->state = failed;  // closed before all the body came: tried again
+    w->time = now + retryWait;
   }
 }
 
@@ -1272,7 +1300,7 @@ void DoWork(Tavlin::Task me) {
     case newOrCached: Begin(w, now); break;
     case opening: Opening(w, now); break;
     case requested: Answered(w, now); break;
-    case copying: Copying(w); break;
+    case copying: Copying(w, now); break;
     case complete: Complete(w); break;
     default: EndWorker(w); break;
   }

@@ -20,6 +20,7 @@ namespace HTTPDocs {
 constexpr INTEGER maxWorkers = 4;
 constexpr INTEGER maxTries = 3;  // a failing background load is given up after so many
 constexpr LONGINT retryWait = 2000, openPoll = 1000 / 20, bodyPoll = 1000 / 50;  // ms
+constexpr LONGINT copySlice = 5;  // ms a worker copies a body for at most in one turn
 constexpr LONGINT maxHeader = 64 * 1024;  // bytes of an answer's header that are read
 
 // States of a worker.

@@ -30,6 +30,7 @@ constexpr LONGINT kMeterEvery = 31;    // a stream updates the meter after more 
 constexpr LONGINT kClosedAfter = 1000;
 
 char buffer[blockSize];
+char copyBuffer[copyBlock];
 Texts::Writer W;
 
 void ResetProgress() {
@@ -43,6 +44,18 @@ LONGINT LongAvailable(NetSystem::Connection C) { return C == nullptr ? 0 : NetSy
 
 void StreamMeter() {
   if (curPos - prevPos > kMeterEvery) ProgMNotify();
+}
+
+// curPos advanced by m bytes copied in one block; the meter moves once per
+// kilobyte, as it does when the bytes come a kilobyte at a time.
+void Copied(LONGINT m) {
+  LONGINT end = curPos + m;
+  while (progM != nullptr && end - curPos > blockSize) {
+    curPos += blockSize;
+    ProgMNotify();
+  }
+  curPos = end;
+  ProgMNotify();
 }
 
 bool EndsWithNoCase(const char* s, int n, const char* tail, int m) {
@@ -206,33 +219,39 @@ void TCPClose(Streams::Stream S) {
 // ---------------------------------------------------------------------------
 // Copying between connections and files
 
-void ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen) {
+LONGINT CopyBlock(NetSystem::Connection C, Files::Rider& R, LONGINT n) {
+  LONGINT m = std::min(n, copyBlock);
+  if (m <= 0) return 0;
+  NetSystem::ReadFixString(C, m, copyBuffer);
+  Files::WriteFixString(R, copyBuffer, m);
+  return m;
+}
+
+BOOLEAN ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen) {
   curPos = 0;
   ProgMNotify();
   LONGINT last = Input::Time();  // when data last came
   LONGINT n = LongAvailable(C);
   while (curPos < maxLen) {
     if (n <= 0 && !Connected(C, NetSystem::readOnly)) break;
-    if (WaitBroken(Input::Time() - last)) return;
-    LONGINT m = std::min<LONGINT>({n, blockSize, maxLen - curPos});
-    if (m > 0) {
-      NetSystem::ReadFixString(C, m, buffer);
-      Files::WriteFixString(R, buffer, m);
-      curPos += m;
+    if (WaitBroken(Input::Time() - last)) return false;
+    if (n > 0) {
+      LONGINT m = CopyBlock(C, R, std::min(n, maxLen - curPos));
+      Copied(m);
       n -= m;
-      ProgMNotify();
     }
     if (n <= 0) {
       n = LongAvailable(C);
       if (n > 0) {
         last = Input::Time();
       } else if (Input::Time() - last > TimeOut) {
-        return;
+        return false;
       }
     }
   }
   curPos = 0;
   ProgMNotify();
+  return true;
 }
 
 void WriteData(NetSystem::Connection C, Files::Rider& R) {

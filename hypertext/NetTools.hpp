@@ -12,6 +12,9 @@
 namespace NetTools {
 
 constexpr INTEGER blockSize = 1024;
+// A copy into a file takes what a connection has in blocks up to this size:
+// one read and one write for many kilobytes.
+constexpr LONGINT copyBlock = 64 * 1024;
 
 struct TCPStreamDesc : Streams::StreamDesc {
   NetSystem::Connection C = nullptr;  // none after closing
@@ -49,7 +52,11 @@ INTEGER TCPState(Streams::Stream S);
 void TCPFlush(Streams::Stream S);
 void TCPClose(Streams::Stream S);
 
-void ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen);
+// Copies MIN(n, copyBlock) bytes, which C has waiting, into R; the count.
+LONGINT CopyBlock(NetSystem::Connection C, Files::Rider& R, LONGINT n);
+// Copies C's data into R until the peer closes or maxLen bytes came; FALSE
+// when the copy was broken off (time-out, ESC, the window closed).
+BOOLEAN ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen);
 void WriteData(NetSystem::Connection C, Files::Rider& R);
 
 // ESC pressed: the wait under way ends ("interrupted" in the log).

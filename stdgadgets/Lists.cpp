@@ -1087,6 +1087,21 @@ List Parameters(char (&first)[32]) {
   return AS<List>(Gadgets::FindObj(Gadgets::context, name));
 }
 
+// The directory mask of the platform layer (a shell pattern) for the names
+// that begin with the first n characters of pattern, taken literally: those
+// characters with the pattern's special ones escaped, then "*". ListFiles
+// tests the rest of each name. An empty prefix gives the empty mask, which
+// lists every name.
+void PrefixMask(const char* pattern, int n, char (&mask)[2 * sizeof pat + 1]) {
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    if (std::strchr("?[]\\", pattern[i]) != nullptr) mask[k++] = '\\';
+    mask[k++] = pattern[i];
+  }
+  if (n > 0) mask[k++] = '*';
+  mask[k] = 0;
+}
+
 // Fills the list with the lines of the text that W holds: every line one
 // item, whatever its first character.
 void FillFromWriter(List F) {
@@ -1124,13 +1139,12 @@ void Directory() {
   while (mask[n] != 0 && ORD(mask[n]) > ' ' && mask[n] != '/') ++n;
   COPY(mask, pat);
   pat[n] = 0;
-  char prefix[32];
   int p = 0;
   while (pat[p] != 0 && ORD(pat[p]) > '*') ++p;
-  COPY(pat, prefix);
-  prefix[p] = 0;
   pos = static_cast<INTEGER>(p);
-  FileDir::Enumerate(prefix, false, &ListFiles);
+  char hostMask[2 * sizeof pat + 1];
+  PrefixMask(pat, p, hostMask);
+  FileDir::Enumerate(hostMask, false, &ListFiles);
   FillFromWriter(F);
 }
 

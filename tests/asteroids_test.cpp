@@ -338,6 +338,12 @@ TEST_F(Space, RoundsGrowByOneAsteroid) {
   F->first = nullptr;
   StepField(F, delay);
   EXPECT_EQ(Count<AsteroidDesc>(), 7);
+  // A round number from a damaged file brings no more than a hundred.
+  F->first = nullptr;
+  F->round = 31074;
+  StepField(F, delay);
+  EXPECT_EQ(F->round, 31075);
+  EXPECT_EQ(Count<AsteroidDesc>(), 100);
 }
 
 TEST_F(Space, NoEnemyComesWithoutALiveShip) {

@@ -3,6 +3,7 @@
 // filled polygons, centred and broken strings, tiled pictures, and the
 // display clip as it was after every call.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -142,6 +143,38 @@ TEST_F(Display3Test, ThinLinesLeaveOutTheirStart) {
     for (auto [x, y] : c.dots) want.insert({300 + x, 300 + y});
     EXPECT_EQ(Inked(280, 280, 40, 40), want) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
   }
+}
+
+// The clipped walk gives exactly the points of the whole walk that lie in the
+// box, in order: lines in every octant, along the axes, through, into, out
+// of and past the box, and with coordinates at the ends of the 16-bit range.
+TEST(BresenhamInTest, GivesThePointsOfTheWholeWalkInTheBox) {
+  using Walk = std::vector<Point>;
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  const std::vector<Box> boxes = {{10, 10, 40, 30}, {0, 0, 0, 0}, {-5, 20, 5, 21}, {25, -40, 26, 60}};
+  std::vector<std::array<int, 4>> lines = {
+      {0, 0, 50, 50},   {50, 50, 0, 0},      {0, 40, 50, 0},       {50, 0, 0, 40},  {20, -30, 30, 70},
+      {30, 70, 20, -30}, {-10, 15, 60, 15},  {25, -50, 25, 80},    {0, 0, 1, 0},    {12, 12, 12, 12},
+      {-32768, -32768, 32767, 32767}, {32767, 20, -32768, 25}, {15, 32767, 30, -32768}, {11, 11, 39, 29},
+      {-1000, 5, 1000, 35}, {3, -1000, 35, 1000}};
+  // Every pair of points on a small grid around the boxes, too.
+  for (int a = -6; a <= 46; a += 13)
+    for (int b = -6; b <= 46; b += 11)
+      for (int c = -6; c <= 46; c += 9)
+        for (int d = -6; d <= 46; d += 7) lines.push_back({a, b, c, d});
+  for (const Box& bx : boxes)
+    for (const auto& l : lines) {
+      Walk whole, clipped;
+      Display3::Bresenham(l[0], l[1], l[2], l[3], [&](int x, int y) {
+        if (x >= bx.x0 && x <= bx.x1 && y >= bx.y0 && y <= bx.y1) whole.push_back({x, y});
+      });
+      Display3::BresenhamIn(l[0], l[1], l[2], l[3], bx.x0, bx.y0, bx.x1, bx.y1,
+                            [&](int x, int y) { clipped.push_back({x, y}); });
+      ASSERT_EQ(clipped, whole) << l[0] << "," << l[1] << " to " << l[2] << "," << l[3] << " in " << bx.x0
+                                << "," << bx.y0 << ".." << bx.x1 << "," << bx.y1;
+    }
 }
 
 // A stroke drawn in invert mode changes exactly the pixels the same stroke

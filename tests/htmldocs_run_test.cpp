@@ -1,7 +1,7 @@
 // HTML pages in the real program: a local page opened at start-up is laid
 // out in the background; a link into the page scrolls to its anchor and Back
 // returns to where the view stood; a link to another page replaces the page
-// in its viewer and Back brings it again.
+// in its viewer and Back brings it again; the source of a page is shown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +83,25 @@ TEST_F(HTMLTest, ShowLaysOutTheMarkedTextBeforeItIsShown) {
   TestSupport::RunResult r = RunHeadless(script, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(dir + "/s1.txt"), "URL: \"\"\nHTMLDocs.Show \n\nShown\n\nfrom a text & more Probe.DumpText s1.txt");
+}
+
+TEST_F(HTMLTest, ShowHTMLShowsTheSourceOfALocalPage) {
+  WriteFile(dir + "/Page.html",
+            "HTMLDocs.ShowHTML<br>\n<h1>Head</h1>\r\n<p>a &amp; b\n<!--\nProbe.DumpText s1.txt\n-->\n");
+  HyperDocs::FreeMod();
+  ::unlink((dir + "/URL.DB").c_str());
+  WriteFile(dir + "/Tavlin.Text",
+            TestSupport::InitCommands("TextDocs.ReplaceSystemEditor\nSystem.OpenLog\nDesktops.OpenDoc Page.html\n") +
+                kHTMLConfig);
+  // The page's command line stands where the links stand above; the source
+  // opens below the page, its comment's command at 182.
+  std::string script = "wait 20\n" + Mark() + Click(40, kLinks, 'M') + "wait 10\n" + Snap("source.png") +
+                       "mouse 620 150\nwait 2\nkey \\xA4\nwait 2\n" + Click(40, 182, 'M') + "wait 5\nclose\n";
+  TestSupport::RunResult r = RunHeadless(script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::KeepSnapshot(dir + "/source.png");
+  EXPECT_EQ(ReadFile(dir + "/s1.txt"),
+            "HTMLDocs.ShowHTML<br>\n<h1>Head</h1>\n\n<p>a &amp; b\n<!--\nProbe.DumpText s1.txt\n-->\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gadgets/Documents.hpp"
 #include "hypertext/HTTPDocs.hpp"
@@ -281,7 +282,7 @@ TEST_F(HTTPTest, FetchingCopiesBodiesByteForByte) {
     const char* path;
     INTEGER res;
     std::string bytes;
-  } cases[] = {{"/slow", 0, binary}, {"/cut", 0, "only this"}, {"/gone", -1, ""}};
+  } cases[] = {{"/slow", 0, binary}, {"/cut", -1, "only this"}, {"/gone", -1, ""}};
   for (const Case& c : cases) {
     HyperDocs::FetchMsg M{};
     M.key = Key(server.Url(c.path));
@@ -296,11 +297,68 @@ TEST_F(HTTPTest, FetchingCopiesBodiesByteForByte) {
     Files::ReadBytes(R, got.data(), LONGINT(got.size()));
     EXPECT_TRUE(got == c.bytes) << c.path << ": " << got.size() << " bytes";
   }
+  // The one broken off is kept as far as it came but not taken for the whole.
+  EXPECT_NE(Log().find("/cut"), std::string::npos);
+  EXPECT_NE(Log().find(" downloading  incomplete\n"), std::string::npos) << Log();
   HyperDocs::FetchMsg none{};
   none.key = HyperDocs::noKey;
   none.res = -1;
   Messages::Send(HyperDocs::LinkSchemeByPrefix("http"), none);
   EXPECT_EQ(none.res, 0);
+}
+
+// Bodies of every size around the copy's blocks, with the end of the header
+// where the pieces the server sends meet, and bodies that stop early.
+TEST_F(HTTPTest, FetchedBodiesAroundBlocksAndTheHeadersEnd) {
+  const size_t block = size_t(NetTools::copyBlock);
+  auto bytes = [](size_t n) {
+    std::string b(n, 0);
+    for (size_t i = 0; i < n; ++i) b[i] = char((i * 29 + i / 1009) % 256);
+    return b;
+  };
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: image/gif";
+  struct Case {
+    std::vector<std::string> pieces;  // sent with a pause of 100 ms between
+    std::string body;
+    INTEGER res;
+  } cases[] = {
+      {{head + "\r\n\r\n"}, "", 0},
+      {{head + "\r\n\r\nx"}, "x", 0},
+      {{head + "\r\n\r\n" + bytes(block)}, bytes(block), 0},
+      {{head + "\r\n\r\n" + bytes(block + 1)}, bytes(block + 1), 0},
+      {{head + "\r\n\r\n", bytes(2 * block + 3)}, bytes(2 * block + 3), 0},
+      {{head + "\r\n\r", "\nbody"}, "body", 0},
+      {{head + "\r\n", "\r\nbody"}, "body", 0},
+      {{head + "\r\nContent-Length: 4\r\n\r\nbo", "dy"}, "body", 0},
+      {{head + "\r\nContent-Length: " + std::to_string(block + 1) + "\r\n\r\n" + bytes(block + 1)},
+       bytes(block + 1), 0},
+      // Closed before the announced length came.
+      {{head + "\r\nContent-Length: " + std::to_string(block + 1) + "\r\n\r\n" + bytes(block)}, bytes(block), -1},
+      {{head + "\r\nContent-Length: 10\r\n\r\n"}, "", -1},
+  };
+  std::string script = "[";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string pieces;
+    for (const std::string& p : cases[i].pieces) pieces += (pieces.empty() ? "" : ", 100, ") + Json(p);
+    script += (i > 0 ? "," : "") + std::string("{\"target\": \"/") + std::to_string(i) + "\", \"pieces\": [" +
+              pieces + "]}";
+  }
+  ScriptServer server(script + "]");
+  ASSERT_GT(server.port, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    HyperDocs::FetchMsg M{};
+    M.key = Key(server.Url("/" + std::to_string(i)));
+    M.res = -1;
+    Files::File f = Files::New("");
+    Files::Set(M.R, f, 0);
+    Messages::Send(HyperDocs::LinkSchemeByKey(M.key), M);
+    EXPECT_EQ(M.res, cases[i].res) << i;
+    std::string got(size_t(Files::Length(f)), 0);
+    Files::Rider R;
+    Files::Set(R, f, 0);
+    Files::ReadBytes(R, got.data(), LONGINT(got.size()));
+    EXPECT_TRUE(got == cases[i].body) << i << ": " << got.size() << " of " << cases[i].body.size() << " bytes";
+  }
 }
 
 TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
@@ -334,6 +392,14 @@ TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
   ASSERT_NE(D, nullptr);
   EXPECT_NE(D->dsc, nullptr);
   EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.Text"), "plain words");
+  // A body that stops before its announced length is kept on disk but not
+  // opened as the document.
+  ScriptServer cut(Script({Answer("/cut.Text", "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                   "Content-Length: 100", "only this")}));
+  D = Documents::Open(cut.Url("/cut.Text").c_str());
+  EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.Text"), "only this");
+  EXPECT_NE(Log().find(" incomplete\n"), std::string::npos) << Log();
   // A server that is not there opens nothing.
   int port = 0;
   {
@@ -452,6 +518,30 @@ TEST_F(Transfers, RedirectionsRetriesAndDrops) {
   EXPECT_LE(loops, 3);
   // The text answer was dropped: its placeholder stays.
   EXPECT_EQ(TextFrom(T, 2).substr(0, 1), before.substr(2, 1));
+}
+
+// A large picture comes whole in the background; one whose server closes
+// before the announced length is tried again and given up, never inserted.
+TEST_F(Transfers, LargeBodiesComeWholeAndCutOnesAreNotTakenForWhole) {
+  std::string big = "GIF89a";
+  for (size_t i = 0; big.size() < 3 * size_t(NetTools::copyBlock) + 11; ++i) big += char((i * 7 + i / 251) % 256);
+  ScriptServer server("[{\"target\": \"/big\", \"pieces\": [" + Json(kGif) + ", " +
+                      Json(big.substr(0, 70000)) + ", 100, " + Json(big.substr(70000)) + "]}," +
+                      Answer("/cut", "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 900",
+                             "GIF89a short") +
+                      "]");
+  Texts::Text T = Page(2);
+  Entry(T, 0, server.Url("/big"));
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_NE(HyperDocs::GetCachedDoc(Key(server.Url("/big"))), nullptr);
+  EXPECT_TRUE(TestSupport::ReadFile(dir + "/Temp.GIF") == big);
+  Entry(T, 2, server.Url("/cut"));
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_EQ(HyperDocs::GetCachedDoc(Key(server.Url("/cut"))), nullptr);
+  EXPECT_NE(Log().find("/cut not loaded\n"), std::string::npos) << Log();
+  EXPECT_EQ(server.Requests(), 1 + HTTPDocs::maxTries);
 }
 
 TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {

@@ -552,11 +552,30 @@ TEST_F(ListViewTest, FillingStringListsFromDirectoriesAndLibraries) {
   auto* L = AS<Lists::List>(Objects::NewObj);
   Gadgets::NameObj(L, "names");
   P->methods->InsertFrames(P, 0, -100, L);
-  for (const char* f : {"x.Text", "9lives.Text", "y.Text.Bak", "z.Mod"}) TestSupport::WriteFile(f, "");
-  RunWith(&Lists::Directory, P, "\"*.Text\" names");
-  std::string s;
-  for (Lists::Item i = L->items; i != nullptr; i = i->next) s += std::string(i->s) + "|";
-  EXPECT_EQ(s, "9lives.Text|Tavlin.Text|x.Text|");
+  for (const char* f : {"x.Text", "9lives.Text", "y.Text.Bak", "z.Mod", "Ab.Text", "Abc.Mod", "a[1].Text"})
+    TestSupport::WriteFile(f, "");
+  auto items = [L] {
+    std::string s;
+    for (Lists::Item i = L->items; i != nullptr; i = i->next) s += std::string(i->s) + "|";
+    return s;
+  };
+  // The part of a mask before its first "*" is a literal prefix of the names.
+  struct Case {
+    const char* mask;
+    const char* names;
+  } cases[] = {
+      {"*.Text", "9lives.Text|Ab.Text|Tavlin.Text|a[1].Text|x.Text|"},
+      {"A*.Text", "Ab.Text|"},
+      {"A*", "Ab.Text|Abc.Mod|"},
+      {"Ab.Text", "Ab.Text|"},
+      {"Ab", ""},
+      {"a[1]*", "a[1].Text|"},
+      {"x.*/y", "x.Text|"},
+  };
+  for (const Case& c : cases) {
+    RunWith(&Lists::Directory, P, ("\"" + std::string(c.mask) + "\" names").c_str());
+    EXPECT_EQ(items(), c.names) << c.mask;
+  }
   // A long mask is cut to its buffer; nothing is read past it.
   RunWith(&Lists::Directory, P, "\"*.Textaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" names");
   EXPECT_EQ(L->count, 0);
@@ -571,9 +590,7 @@ TEST_F(ListViewTest, FillingStringListsFromDirectoriesAndLibraries) {
     Objects::PutName(lib->dict, ref, name);
   }
   RunWith(&Lists::Library, P, "Things.Anything names");
-  s.clear();
-  for (Lists::Item i = L->items; i != nullptr; i = i->next) s += std::string(i->s) + "|";
-  EXPECT_EQ(s, "Things.Beta|Things.Gamma|");
+  EXPECT_EQ(items(), "Things.Beta|Things.Gamma|");
   // A list that is not found is left alone; so is a missing parameter.
   RunWith(&Lists::Library, P, "Things.Lib nothing");
   RunWith(&Lists::Directory, P, "\"*.Text\"");

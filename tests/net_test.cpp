@@ -4,7 +4,9 @@
 // downloads byte for byte with pauses, early closes and time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "hypertext/NetBase.hpp"
 #include "hypertext/NetSystem.hpp"
@@ -86,16 +88,19 @@ class NetTest : public TempDirTest {
   }
   // Opens a connection to the server, sends a request line and copies what
   // comes back into a file.
-  static std::string Download(const ScriptServer& server, const char* target) {
+  // ended: whether ReadData saw the copy to its end.
+  static std::string Download(const ScriptServer& server, const std::string& target,
+                              BOOLEAN* ended = nullptr, LONGINT maxLen = 0x7FFFFFFF) {
     NetSystem::Connection C = nullptr;
     EXPECT_TRUE(NetTools::Connect(C, server.port, "127.0.0.1", false));
     if (C == nullptr) return "";
-    NetSystem::WriteString(C, (std::string("GET ") + target + " HTTP/1.0").c_str());
+    NetSystem::WriteString(C, ("GET " + target + " HTTP/1.0").c_str());
     NetSystem::WriteString(C, "");
     Files::File f = Files::New("");
     Files::Rider R;
     Files::Set(R, f, 0);
-    NetTools::ReadData(C, R, 0x7FFFFFFF);
+    BOOLEAN done = NetTools::ReadData(C, R, maxLen);
+    if (ended != nullptr) *ended = done;
     NetTools::Disconnect(C);
     return FileBytes(f);
   }
@@ -208,10 +213,87 @@ TEST_F(NetTest, DownloadsArriveByteForByte) {
   EXPECT_EQ(server.Request(1), "GET /pieces HTTP/1.0\r\n\r\n");
 }
 
+// Bodies around the sizes of the copy's blocks (and of the platform's read
+// ahead, as large), sent whole or in pieces with pauses between.
+TEST_F(NetTest, DownloadsOfEverySizeAroundTheBlocks) {
+  auto bytes = [](size_t n) {
+    std::string b(n, 0);
+    for (size_t i = 0; i < n; ++i) b[i] = char((i * 131 + i / 977) % 256);
+    return b;
+  };
+  const size_t block = size_t(NetTools::copyBlock);
+  struct Case {
+    std::string body;
+    size_t split;  // a pause of 100 ms after so many bytes; 0: sent at once
+  } cases[] = {{"", 0},
+               {"x", 0},
+               {bytes(block - 1), 0},
+               {bytes(block), 0},
+               {bytes(block + 1), 0},
+               {bytes(3 * block + 17), 0},
+               {bytes(block + 1), block},
+               {bytes(2 * block), block - 1},
+               {bytes(5000), 1}};
+  std::string script = "[";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string pieces = c.split == 0 ? Json(c.body)
+                                      : Json(c.body.substr(0, c.split)) + ", 100, " + Json(c.body.substr(c.split));
+    script += (i > 0 ? "," : "") + std::string("{\"target\": \"/") + std::to_string(i) + "\", \"pieces\": [" +
+              pieces + "]}";
+  }
+  ScriptServer server(script + "]");
+  ASSERT_GT(server.port, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    BOOLEAN ended = false;
+    std::string got = Download(server, "/" + std::to_string(i), &ended);
+    EXPECT_TRUE(got == cases[i].body) << i << ": " << got.size() << " of " << cases[i].body.size() << " bytes";
+    EXPECT_TRUE(ended) << i;
+  }
+  // A limit ends the copy there, within a block.
+  BOOLEAN ended = false;
+  EXPECT_TRUE(Download(server, "/5", &ended, LONGINT(block + 5)) == cases[5].body.substr(0, block + 5));
+  EXPECT_TRUE(ended);
+}
+
+// The values a meter was set to.
+std::vector<LONGINT> meterValues;
+
+void RecordMeter(Objects::Object, Objects::ObjMsg& M) {
+  auto* a = AS<Objects::AttrMsg>(&M);
+  if (a != nullptr && a->id == Objects::set && STREQ(a->name, "Value")) meterValues.push_back(a->i);
+}
+
+// The meter moves once per kilobyte copied, also when many come in one block.
+TEST_F(NetTest, TheMeterMovesPerKilobyte) {
+  auto* meter = new Objects::DummyDesc();
+  meter->handle = &RecordMeter;
+  ScriptServer server("[{\"target\": \"/\", \"pieces\": [" + Json(std::string(40 * 1024, 'm')) + "]}]");
+  Objects::Object before = NetTools::progM;
+  NetTools::progM = meter;
+  meterValues.clear();
+  std::string got = Download(server, "/");
+  NetTools::progM = before;
+  EXPECT_EQ(got.size(), 40u * 1024);
+  // 0 at the start and at the end, and between them a step of at most a
+  // kilobyte's worth (6.25 of the meter's 100 per 16384 bytes) at a time.
+  ASSERT_GE(meterValues.size(), 42u);
+  EXPECT_EQ(meterValues.front(), 0);
+  EXPECT_EQ(meterValues.back(), 0);
+  while (meterValues.size() > 1 && meterValues.back() == 0) meterValues.pop_back();
+  EXPECT_EQ(meterValues.back(), 40 * 1024 * 100 / 16384 % 100);
+  EXPECT_GE(meterValues.size(), 41u);
+  for (size_t i = 1; i < meterValues.size(); ++i) {
+    EXPECT_LE((meterValues[i] - meterValues[i - 1] + 100) % 100, 7) << i;
+  }
+}
+
 TEST_F(NetTest, ADownloadEndsAfterTheTimeOutWithoutData) {
   ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [\"begun\", 3000, \"late\"]}]");
   NetTools::TimeOut = 400;
-  EXPECT_EQ(Download(server, "/slow"), "begun");
+  BOOLEAN ended = true;
+  EXPECT_EQ(Download(server, "/slow", &ended), "begun");
+  EXPECT_FALSE(ended);  // broken off: the caller does not take it for the whole
 }
 
 TEST_F(NetTest, LinesAndStreams) {

@@ -190,7 +190,9 @@ TEST_F(TextDocsTest, StoreWritesTheTextShownWhateverAnotherProgramDidToItsFile) 
     }
     TextDocs::StoreTextDocument(D);
     EXPECT_NE(Log().find("Store \"" + name + "\"\n"), std::string::npos) << Log();
-    if (replace) EXPECT_EQ(TestSupport::ReadFile(name + ".Bak"), "theirs");
+    if (replace) {
+      EXPECT_EQ(TestSupport::ReadFile(name + ".Bak"), "theirs");
+    }
     Document E = Documents::Open(name.c_str());
     ASSERT_NE(E, nullptr);
     EXPECT_EQ(Chars(TextIn(E)), Chars(TextOf(text)));

@@ -456,7 +456,9 @@ TEST_F(TextGadgetsTest, InsertionBeforeTheFirstShownLineMovesTheOrigin) {
     LONGINT org = TG0::LinesUp(T, 100, 0);
     TG0::ScrollTo(F, org);
     ASSERT_EQ(F->org, org);
-    if (c.length > 100) ASSERT_GT(2 + c.length, org);  // the long one runs past the origin
+    if (c.length > 100) {
+      ASSERT_GT(2 + c.length, org);  // the long one runs past the origin
+    }
     Texts::Writer W;
     Texts::OpenWriter(W);
     Texts::WriteString(W, std::string(c.length, 'x').c_str());
