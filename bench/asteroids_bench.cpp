@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "bench/BenchMask.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Asteroids.hpp"
@@ -46,15 +47,7 @@ Asteroids::Starfield View(INTEGER W, INTEGER H) {
   for (int i = 0; i < 5; ++i) Asteroids::SFire(F, F->ship);
   for (int i = 0; i < 4; ++i) Asteroids::Hit(F, REAL(100 * i), 300);
   Keep40(F);
-  auto* R = new Display3::MaskDesc();
-  Display3::Open(R);
-  // Relative to the mask's origin, the view's top left corner.
-  Display3::Add(R, 0, INTEGER(1 - H), W, H);
-  Display3::OverlapMsg O{};
-  O.F = S;
-  O.M = R;
-  O.res = -1;
-  S->handle(S, O);
+  Bench::ShowWhole(S);
   return S;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "bench/BenchMask.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Cards.hpp"
@@ -31,14 +32,7 @@ Display::Frame Game() {
     M.cards = talon->cards;
     Cards::ToStacks(P, M);
   }
-  auto* R = new Display3::MaskDesc();
-  Display3::Open(R);
-  Display3::Add(R, 0, 0, Display::Width, Display::Height);
-  Display3::OverlapMsg O{};
-  O.F = P;
-  O.M = R;
-  O.res = -1;
-  P->handle(P, O);
+  Bench::ShowWhole(P);
   return P;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "bench/BenchMask.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Shanghai.hpp"
@@ -16,14 +17,7 @@ namespace {
 Shanghai::Frame Game() {
   Shanghai::New();
   auto* F = static_cast<Shanghai::Frame>(Objects::NewObj);
-  auto* R = new Display3::MaskDesc();
-  Display3::Open(R);
-  Display3::Add(R, 0, 0, Display::Width, Display::Height);
-  Display3::OverlapMsg O{};
-  O.F = F;
-  O.M = R;
-  O.res = -1;
-  F->handle(F, O);
+  Bench::ShowWhole(F);
   return F;
 }
 

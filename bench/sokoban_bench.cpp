@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchMask.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Sokoban.hpp"
@@ -47,14 +48,7 @@ Sokoban::Frame Game() {
   Sokoban::NewFrame();
   auto* F = static_cast<Sokoban::Frame>(Objects::NewObj);
   F->running = true;
-  auto* R = new Display3::MaskDesc();
-  Display3::Open(R);
-  Display3::Add(R, 0, 0, Display::Width, Display::Height);
-  Display3::OverlapMsg O{};
-  O.F = F;
-  O.M = R;
-  O.res = -1;
-  F->handle(F, O);
+  Bench::ShowWhole(F);
   shown = F;
   Display::Broadcast = &ToShown;
   return F;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "bench/BenchMask.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Tetris.hpp"
@@ -31,14 +32,7 @@ Tetris::Field Game() {
   COPY("Bench.Tet", D->name);
   D->Load(D);
   shown = D->dsc;
-  auto* R = new Display3::MaskDesc();
-  Display3::Open(R);
-  Display3::Add(R, 0, 0, Display::Width, Display::Height);
-  Display3::OverlapMsg O{};
-  O.F = shown;
-  O.M = R;
-  O.res = -1;
-  shown->handle(shown, O);
+  Bench::ShowWhole(shown);
   Display::Broadcast = &ToShown;
   return Tetris::Model(shown);
 }

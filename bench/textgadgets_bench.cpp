@@ -168,6 +168,10 @@ Texts::Text lineTexts[kSeeds];
 void TypeAtTheStartOfALine(benchmark::State& state) {
   LONGINT n = LONGINT(state.range(0));
   for (int i = 0; i < kSeeds; ++i) lineTexts[i] = LineText(n, state.range(1) != 0, uint32_t(12345 + 7919 * i));
+  // The texts of the run before are garbage now: collected here, not in
+  // the middle of a keystroke (a collection of the whole heap takes
+  // milliseconds, more than the keystrokes of a run together).
+  GC_gcollect();
   Bench::Times t;
   for (auto _ : state) {
     for (Texts::Text T : lineTexts) {

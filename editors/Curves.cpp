@@ -15,7 +15,6 @@ namespace {
 
 bool done;
 
-constexpr INTEGER black = 15;
 constexpr INTEGER kHandle = 4;  // side of a handle square
 constexpr INTEGER kNear = 4;    // a click this close hits
 constexpr INTEGER kDataLen = 4; // the stored count: kind and lw
@@ -170,23 +169,7 @@ void Draw(Graphics::Object obj, Graphics::Msg& msg) {
     GraphicFrames::Plotter pen(cc, sx, sy, w + 1, h + 1);
     Dots(c->kind, sx, sy, w, h, &GraphicFrames::Plotter::Put, &pen);
   };
-  switch (m->mode) {
-    case GraphicFrames::asSelected:
-      if (obj->selected) handle(black);
-      curve(col);
-      break;
-    case GraphicFrames::selectedLook: handle(black); break;
-    // The handle goes and the curve stays whole where the handle covered it.
-    case GraphicFrames::plainLook:
-      handle(f->col);
-      curve(col);
-      break;
-    case GraphicFrames::erase:
-      handle(f->col);
-      curve(f->col);
-      break;
-    default: break;
-  }
+  DrawLook(m->mode, obj->selected, col, f->col, handle, curve, [](LONGINT) {});
 }
 
 void Handle(Graphics::Object obj, Graphics::Msg& msg) {

@@ -31,6 +31,35 @@ void Print(Graphics::Object obj, INTEGER x, INTEGER y);
 using DotProc = void (*)(void* data, LONGINT x, LONGINT y);
 void Dots(INTEGER kind, LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, DotProc dot, void* data);
 
+// Draws an object made of a line and the marks of its points in the look
+// mode of a draw message asks for: marks(c) draws the marks, line(c) the line
+// and fixed(c) what stays shown on it, each in the colour c it is given; col
+// is the object's colour and back the frame's. Marks are black.
+constexpr INTEGER markColor = 15;
+template <typename Marks, typename Line, typename Fixed>
+void DrawLook(INTEGER mode, BOOLEAN selected, LONGINT col, LONGINT back, Marks marks, Line line, Fixed fixed) {
+  switch (mode) {
+    case GraphicFrames::asSelected:
+      if (selected) marks(markColor);
+      line(col);
+      fixed(markColor);
+      break;
+    case GraphicFrames::selectedLook: marks(markColor); break;
+    // The marks go and the line stays whole where they covered it.
+    case GraphicFrames::plainLook:
+      marks(back);
+      line(col);
+      fixed(markColor);
+      break;
+    case GraphicFrames::erase:
+      marks(back);
+      line(back);
+      fixed(back);
+      break;
+    default: break;
+  }
+}
+
 void MakeLine();
 void MakeCircle();
 void MakeEllipse();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editors/Curves.hpp"
 #include "gadgets/Printer.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 bool done;
 
-constexpr INTEGER black = 15;
 constexpr INTEGER kHandle = 4;
 constexpr INTEGER kNear = 4;
 constexpr int kMarks = kMaxPoints - 1;  // points taken from the marks
@@ -192,26 +192,7 @@ void Draw(Graphics::Object obj, Graphics::Msg& msg) {
     GraphicFrames::Plotter pen(cc, sx, sy, w, h);
     CompSpline(*s, sx, sy, &GraphicFrames::Plotter::Put, &pen);
   };
-  switch (m->mode) {
-    case GraphicFrames::asSelected:
-      if (obj->selected) points(black);
-      curve(col);
-      origin(black);
-      break;
-    case GraphicFrames::selectedLook: points(black); break;
-    // The point marks go and the curve stays whole where they covered it.
-    case GraphicFrames::plainLook:
-      points(f->col);
-      curve(col);
-      origin(black);
-      break;
-    case GraphicFrames::erase:
-      points(f->col);
-      curve(f->col);
-      origin(f->col);
-      break;
-    default: break;
-  }
+  Curves::DrawLook(m->mode, obj->selected, col, f->col, points, curve, origin);
 }
 
 void Handle(Graphics::Object obj, Graphics::Msg& msg) {

@@ -303,11 +303,118 @@ void Clipped(Mask M, Box r, F&& draw) {
 
 bool IsSolid(Display::Pattern pat) { return pat == nullptr || pat == Display::solid; }
 
-// One pixel of a thin figure: a dot for the solid pattern, else the pattern
-// from origin (0, 0).
-void Plot(Mask M, LONGINT col, Display::Pattern pat, int x, int y, INTEGER mode) {
-  if (IsSolid(pat)) Dot(M, col, INTEGER(x), INTEGER(y), mode);
-  else FillPattern(M, col, pat, 0, 0, INTEGER(x), INTEGER(y), 1, 1, mode);
+// The pixels of a thin figure, drawn as Dot draws each one (a pattern as
+// FillPattern draws one pixel from origin (0, 0)): those the mask lets
+// through are gathered and drawn by the display a batch at a time. The
+// visible pieces of the figure's bounds are found once; a point outside the
+// bounds, or in a mask of more pieces than are kept, is tested by itself. A
+// pattern's set bits take the colour, its clear bits the background in
+// replace mode and nothing in the others.
+class Pixels {
+ public:
+  Pixels(Mask M, LONGINT col, Display::Pattern pat, INTEGER mode, Box bounds)
+      : M_(M), col_(col), pat_(IsSolid(pat) ? nullptr : pat), mode_(mode) {
+    x1_ = bounds.x;
+    y1_ = bounds.y;
+    x2_ = bounds.x + bounds.w - 1;
+    y2_ = bounds.y + bounds.h - 1;
+    if (pat_ != nullptr && (pat_[0] == 0 || pat_[1] == 0)) none_ = true;
+    plain_ = M_ == nullptr && pat_ == nullptr;
+    if (M_ == nullptr || none_) return;
+    Clipped(M_, bounds, [this](int x, int y, int w, int h) {
+      if (n_ < kPieces) pieces_[n_] = {x, y, x + w - 1, y + h - 1};
+      ++n_;
+    });
+  }
+  Pixels(const Pixels&) = delete;
+  Pixels& operator=(const Pixels&) = delete;
+  ~Pixels() { Flush(); }
+
+  void Add(int x, int y) {
+    x = INTEGER(x);  // the coordinates of Dot
+    y = INTEGER(y);
+    if (plain_) {
+      fg_[nf_++] = {x, y};
+      if (nf_ == kBatch) Flush();
+      return;
+    }
+    AddTested(x, y);
+  }
+
+ private:
+  static constexpr int kBatch = 256, kPieces = 32;
+  struct Piece {
+    int x1, y1, x2, y2;
+  };
+
+  // A point that may be masked or patterned.
+  __attribute__((noinline)) void AddTested(int x, int y) {
+    if (none_ || !Lets(x, y)) return;
+    if (pat_ == nullptr || PatternBit(x, y)) {
+      fg_[nf_++] = {x, y};
+      if (nf_ == kBatch) Flush();
+    } else if (mode_ == Display::replace) {
+      bg_[nb_++] = {x, y};
+      if (nb_ == kBatch) Flush();
+    }
+  }
+
+  bool Lets(int x, int y) const {
+    if (M_ == nullptr) return true;
+    if (x < x1_ || x > x2_ || y < y1_ || y > y2_ || n_ > kPieces) {
+      bool seen = false;
+      Clipped(M_, {x, y, 1, 1}, [&seen](int, int, int, int) { seen = true; });
+      return seen;
+    }
+    for (int i = 0; i < n_; ++i)
+      if (x >= pieces_[i].x1 && x <= pieces_[i].x2 && y >= pieces_[i].y1 && y <= pieces_[i].y2) return true;
+    return false;
+  }
+
+  bool PatternBit(int x, int y) const {
+    int pw = pat_[0], ph = pat_[1], bpr = (pw + 7) / 8;
+    int col = x - pw * DIV<int>(x, pw), row = y - ph * DIV<int>(y, ph);
+    return ((pat_[2 + row * bpr + col / 8] >> (col % 8)) & 1) != 0;
+  }
+
+  void Flush() {
+    Display::Dots(col_, fg_, nf_, mode_);
+    Display::Dots(0, bg_, nb_, Display::replace);
+    nf_ = nb_ = 0;
+  }
+
+  Mask M_;
+  LONGINT col_;
+  Display::Pattern pat_;  // nullptr: solid
+  INTEGER mode_;
+  bool none_ = false;  // an empty pattern draws nothing
+  bool plain_ = false;  // neither mask nor pattern: every point is drawn
+  int x1_, y1_, x2_, y2_;  // the bounds
+  Piece pieces_[kPieces];
+  int n_ = 0;  // visible pieces of the bounds
+  Displays::Pos fg_[kBatch], bg_[kBatch];
+  int nf_ = 0, nb_ = 0;
+};
+
+// Where a thin figure can show: the display's clip and the mask's clip box.
+Box ThinClip(Mask M) {
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Box clip{int(cx), int(cy), int(cw), int(ch)};
+  return M != nullptr ? Meet(clip, ClipBox(M)) : clip;
+}
+
+// A line of width 1 from (X, Y) to (X1, Y1), its first point left out. Only
+// the points inside clip are stepped through: a line of huge coordinates costs
+// no more than one across the clip. A line wholly inside (most of them) is
+// walked without looking for where it enters and leaves.
+void ThinLine(Pixels& px, Box clip, int X, int Y, int X1, int Y1) {
+  auto add = [&px](int x, int y) { px.Add(x, y); };
+  int x2 = clip.x + clip.w - 1, y2 = clip.y + clip.h - 1;
+  if (std::min(X, X1) >= clip.x && std::max(X, X1) <= x2 && std::min(Y, Y1) >= clip.y && std::max(Y, Y1) <= y2)
+    Bresenham(X, Y, X1, Y1, add);
+  else
+    BresenhamIn(X, Y, X1, Y1, clip.x, clip.y, x2, y2, add);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,6 +471,14 @@ Fonts::Char CharOf(Fonts::Font fnt, char c) {
 int Advance(Fonts::Font fnt, char c) {
   Fonts::Char ch = CharOf(fnt, c);
   return ch != nullptr ? ch->dx : 0;
+}
+
+// True when a pattern at (x, y) can join the run with the run's bounds still
+// well inside the 16 bits of a mask test.
+bool Fits(const Display::PatternRun& run, LONGINT x, LONGINT y, Display::Pattern p) {
+  constexpr LONGINT kSide = 16384;
+  return run.n == 0 || (std::max(run.x2, x + p[0]) - std::min(run.x1, x) < kSide &&
+                        std::max(run.y2, y + p[1]) - std::min(run.y1, y) < kSide);
 }
 
 // A clip of the display that is put back on every way out.
@@ -725,13 +840,8 @@ void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEG
     M = nullptr;
   }
   if (width < 2) {
-    // Only the points inside the display's clip and the mask's clip box can
-    // show: a line of huge coordinates costs no more than one across them.
-    LONGINT cx, cy, cw, ch;
-    Display::GetClip(cx, cy, cw, ch);
-    Box clip = Meet(Box{int(cx), int(cy), int(cw), int(ch)}, M != nullptr ? ClipBox(M) : Box{int(cx), int(cy), int(cw), int(ch)});
-    BresenhamIn(X, Y, X1, Y1, clip.x, clip.y, clip.x + clip.w - 1, clip.y + clip.h - 1,
-                [&](int x, int y) { Plot(M, col, pat, x, y, mode); });
+    Pixels px(M, col, pat, mode, {std::min(X, X1), std::min(Y, Y1), std::abs(X1 - X) + 1, std::abs(Y1 - Y) + 1});
+    ThinLine(px, ThinClip(M), X, Y, X1, Y1);
     return;
   }
   if (!drawingPolygon) {
@@ -746,6 +856,22 @@ void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INT
           INTEGER width, SET style, INTEGER mode) {
   if (IN(filled, style)) {
     FillPoly(M, col, pat, X, Y, n, mode);
+    return;
+  }
+  if (width < 2) {  // the pixels of all sides in one batch
+    if (n < 1) return;
+    int x1 = X[0], y1 = Y[0], x2 = x1, y2 = y1;
+    for (int i = 1; i < n; ++i) {
+      x1 = std::min(x1, int(X[i]));
+      x2 = std::max(x2, int(X[i]));
+      y1 = std::min(y1, int(Y[i]));
+      y2 = std::max(y2, int(Y[i]));
+    }
+    Box b{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
+    if (Visible(M, INTEGER(b.x), INTEGER(b.y), INTEGER(b.w), INTEGER(b.h))) M = nullptr;
+    Pixels px(M, col, pat, mode, b);
+    Box clip = ThinClip(M);
+    for (int i = 1; i < n; ++i) ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
     return;
   }
   struct Done {  // drawingPolygon is cleared on every way out
@@ -806,11 +932,12 @@ void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, IN
              INTEGER /*width*/, SET /*style*/, INTEGER mode) {
   if (Visible(M, INTEGER(X - a), INTEGER(Y - b), INTEGER(2 * a + 1), INTEGER(2 * b + 1))) M = nullptr;
   if (a >= 600 || b >= 600) return;
-  auto plot = [&](int64_t x, int64_t y) {
-    Plot(M, col, pat, int(X - x), int(Y - y), mode);
-    Plot(M, col, pat, int(X - x), int(Y + y), mode);
-    Plot(M, col, pat, int(X + x), int(Y - y), mode);
-    Plot(M, col, pat, int(X + x), int(Y + y), mode);
+  Pixels px(M, col, pat, mode, {X - a, Y - b, 2 * a + 1, 2 * b + 1});
+  auto plot = [&px, X, Y](int64_t x, int64_t y) {
+    px.Add(int(X - x), int(Y - y));
+    px.Add(int(X - x), int(Y + y));
+    px.Add(int(X + x), int(Y - y));
+    px.Add(int(X + x), int(Y + y));
   };
   EllipseQuadrant(a, b, plot);
 }
@@ -819,12 +946,18 @@ void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const ch
             INTEGER mode) {
   if (fnt == nullptr || s == nullptr) return;
   int x = X;
+  Display::PatternRun run;  // drawn as CopyPattern draws each character
   for (; *s != 0; ++s) {
     Fonts::Char ch = CharOf(fnt, *s);
     if (ch == nullptr) continue;
-    if (ch->pat != nullptr) CopyPattern(M, col, ch->pat, INTEGER(x + ch->x), INTEGER(Y + ch->y), mode);
+    if (ch->pat != nullptr) {
+      INTEGER px = INTEGER(x + ch->x), py = INTEGER(Y + ch->y);
+      if (!run.Takes(col, mode) || !Fits(run, px, py, ch->pat)) CopyPatterns(M, run);
+      run.Add(col, mode, ch->pat, px, py);
+    }
     x += ch->dx;
   }
+  CopyPatterns(M, run);
 }
 
 void StringSize(const char* s, Fonts::Font fnt, INTEGER& w, INTEGER& h, INTEGER& dsr) {

@@ -1499,32 +1499,9 @@ void OldDocument(Files::File f, Documents::Document D, Display::Frame& main) {
   main = nullptr;
   Files::Rider R{};
   Files::Set(R, f, 0);
-  INTEGER tag = 0;
-  Files::ReadInt(R, tag);
-  if (R.eof || tag != Documents::Id) return;
-  char name[32];
-  Files::ReadString(R, name);
-  Files::ReadString(R, name);
-  Files::ReadInt(R, D->X);
-  Files::ReadInt(R, D->Y);
-  Files::ReadInt(R, D->W);
-  Files::ReadInt(R, D->H);
-  CHAR ch = 0;
-  Files::Read(R, ch);
-  if (R.eof) return;
-  if (!STREQ(name, kVersion)) {
-    Out::String("Unmatching ");
-    Out::String(name);
-    Out::Ln();
-    return;
-  }
-  if (ch != Objects::LibBlockId) return;
-  Objects::Library L = Objects::NewLibrary();
-  Objects::OpenLibrary(L);
-  LONGINT len = 0;
-  Objects::LoadLibrary(L, f, Files::Pos(R), len);
-  Objects::Object obj = nullptr;
-  Objects::GetObj(L, 0, obj);
+  Cards::GameHeader h;
+  if (!Cards::ReadVersionedHeader(R, kVersion, nullptr, D, h)) return;
+  Objects::Object obj = Cards::LoadGameObject(f, R, 0);
   if (obj == nullptr) return;
   if (auto* d = AS<Objects::Dummy>(obj)) {
     main = Cards::KeepDummy(d, D->W, D->H);

@@ -120,6 +120,31 @@ void AppendMove(Stack S, Move move) {
 
 void ClearMoves(Stack S) { S->moves = nullptr; }
 
+void Deal(Card ring, Stack S, INTEGER n, BOOLEAN allUp) {
+  if (n < 1 || IsEmpty(ring)) return;
+  Card last = NthCard(ring, I16(n - 1));
+  if (last == nullptr) last = ring->prev;
+  if (allUp) {
+    for (Card c = ring->next;; c = c->next) {
+      c->faceUp = true;
+      if (c == last) break;
+    }
+  } else {
+    ring->next->faceUp = true;
+  }
+  RemoveCard(ring, last);
+  AppendCard(S->cards, last);
+}
+
+void TakeAll(Stack S, Card ring) {
+  if (!IsEmpty(ring)) {
+    Card bottom = ring->prev;
+    RemoveCard(ring, bottom);
+    AppendCard(S->cards, bottom);
+  }
+  Gadgets::Update(S);
+}
+
 // ---------------------------------------------------------------------------
 // Random order
 
@@ -571,31 +596,14 @@ Display::Frame ReadMain(Documents::Document D, Game G) {
   if (f == nullptr) return nullptr;
   Files::Rider R{};
   Files::Set(R, f, 0);
-  INTEGER tag = 0;
-  Files::ReadInt(R, tag);
-  if (R.eof || tag != Documents::Id) return nullptr;
-  char gen[64];
-  Files::ReadString(R, gen);
-  INTEGER X = 0, Y = 0, W = 0, H = 0;
-  Files::ReadInt(R, X);
-  Files::ReadInt(R, Y);
-  Files::ReadInt(R, W);
-  Files::ReadInt(R, H);
-  if (R.eof) return nullptr;
-  D->X = X;
-  D->Y = Y;
-  CHAR ch = 0;
-  Files::Read(R, ch);
-  if (R.eof || ch != Objects::LibBlockId) return nullptr;
-  Objects::Library L = Objects::NewLibrary();
-  Objects::OpenLibrary(L);
-  LONGINT len = 0;
+  GameHeader h;
+  if (!ReadGameHeader(R, plainHeader, h)) return nullptr;
+  D->X = h.X;
+  D->Y = h.Y;
+  if (h.next != Objects::LibBlockId) return nullptr;
   damaged = false;
-  Objects::LoadLibrary(L, f, Files::Pos(R), len);
-  if (len <= 0) return nullptr;
-  Objects::Object obj = nullptr;
-  Objects::GetObj(L, 0, obj);
-  if (auto* d = AS<Objects::Dummy>(obj)) return KeepDummy(d, W > 0 ? W : G->W, H > 0 ? H : G->H);
+  Objects::Object obj = LoadGameObject(f, R, 0);
+  if (auto* d = AS<Objects::Dummy>(obj)) return KeepDummy(d, h.W > 0 ? h.W : G->W, h.H > 0 ? h.H : G->H);
   auto* F = AS<Gadgets::Frame>(obj);
   bool ok = F != nullptr && !damaged && (G->panelGen == nullptr || AS<Panels::Panel>(F) != nullptr);
   damaged = false;
@@ -603,6 +611,48 @@ Display::Frame ReadMain(Documents::Document D, Game G) {
 }
 
 }  // namespace
+
+BOOLEAN ReadGameHeader(Files::Rider& R, INTEGER kind, GameHeader& h) {
+  INTEGER tag = 0;
+  Files::ReadInt(R, tag);
+  if (R.eof || tag != Documents::Id) return false;
+  Files::ReadString(R, h.gen);
+  if (kind == versionHeader) Files::ReadString(R, h.version);
+  Files::ReadInt(R, h.X);
+  Files::ReadInt(R, h.Y);
+  Files::ReadInt(R, h.W);
+  Files::ReadInt(R, h.H);
+  if (kind == refHeader) Files::ReadInt(R, h.ref);
+  Files::Read(R, h.next);
+  return !R.eof;
+}
+
+BOOLEAN ReadVersionedHeader(Files::Rider& R, const char* version, const char* older, Documents::Document D,
+                            GameHeader& h) {
+  if (!ReadGameHeader(R, versionHeader, h)) return false;
+  D->X = h.X;
+  D->Y = h.Y;
+  D->W = h.W;
+  D->H = h.H;
+  if (!STREQ(h.version, version) && (older == nullptr || !STREQ(h.version, older))) {
+    Out::String("Unmatching ");
+    Out::String(h.version);
+    Out::Ln();
+    return false;
+  }
+  return h.next == Objects::LibBlockId;
+}
+
+Objects::Object LoadGameObject(Files::File f, Files::Rider& R, INTEGER ref) {
+  Objects::Library L = Objects::NewLibrary();
+  Objects::OpenLibrary(L);
+  LONGINT len = 0;
+  Objects::LoadLibrary(L, f, Files::Pos(R), len);
+  if (len <= 0) return nullptr;
+  Objects::Object obj = nullptr;
+  Objects::GetObj(L, ref, obj);
+  return obj;
+}
 
 Stack AddStack(const char* gen, INTEGER X, INTEGER Y, Objects::Object& list) {
   auto* S = AS<Stack>(Gadgets::CreateObject(gen));
@@ -649,6 +699,12 @@ void InitGameDoc(Documents::Document D, Game, Objects::Handler handle, Documents
   D->Store = store;
   D->W = 250;
   D->H = 200;
+}
+
+void NewGameDoc(Game G, Objects::Handler handle, Documents::LoadProc load, Documents::LoadProc store) {
+  auto* D = new Documents::DocumentDesc();
+  InitGameDoc(D, G, handle, load, store);
+  Objects::NewObj = D;
 }
 
 void LoadGame(Documents::Document D, Game G) {
@@ -710,6 +766,19 @@ BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G) {
   if (auto* P = AS<Display::DisplayMsg*>(&M))
     return P->device == Display::printer && P->id == 2 && D->dsc != nullptr;
   return false;
+}
+
+void GameDocHandler(Objects::Object obj, Objects::ObjMsg& M, Game G) {
+  auto* D = AS<Documents::Document>(obj);
+  if (D == nullptr) return;
+  if (!GameDocMsg(D, M, G)) Documents::Handler(D, M);
+}
+
+BOOLEAN AnswerGen(Objects::ObjMsg& M, const char* gen) {
+  auto* A = AS<Objects::AttrMsg*>(&M);
+  if (A == nullptr || A->id != Objects::get || !STREQ(A->name, "Gen")) return false;
+  Messages::Answer(*A, gen);
+  return true;
 }
 
 Display::Frame CurrentPanel() {

@@ -3,14 +3,16 @@
 // its rules, moves, drawing and mouse tracking to a method block shared by all
 // stacks of one kind. Every move is recorded on a stack with a number that
 // grows with each move, so that an undo of the whole document takes back the
-// latest move of all stacks. Also the shuffle, the card images of "Cards.Pict"
-// and the document shell the three games share.
+// latest move of all stacks. Also the shuffle, the card images of "Cards.Pict",
+// the moves and the document shell the three games share, and the reader of
+// the document header of every game.
 #pragma once
 
 #include "gadgets/Display3.hpp"
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Pictures.hpp"
+#include "kernel/Messages.hpp"
 #include "texts/Tavlin.hpp"
 
 namespace Cards {
@@ -168,6 +170,59 @@ Desc* MakeStack(Objects::Handler handle, MethodBlock methods) {
   return S;
 }
 
+// MakeStack after the game's module is up, so that its methods are made.
+template <typename Desc>
+Desc* MakeGameStack(PROC body, Objects::Handler handle, const MethodBlock& methods) {
+  body();
+  return MakeStack<Desc>(handle, methods);
+}
+
+// Answers the attribute "Gen" with gen; false for any other message.
+BOOLEAN AnswerGen(Objects::ObjMsg& M, const char* gen);
+
+// The handler of a game's stack that holds nothing but its cards: "Gen" is
+// gen, a copy is a Desc, the rest goes to StackHandler.
+template <typename Desc>
+void CardsOnlyHandler(Stack S, Objects::ObjMsg& M, const char* gen) {
+  if (AnswerGen(M, gen)) return;
+  if (auto* C = AS<Objects::CopyMsg*>(&M))
+    Messages::CopyOnce<Desc>(S, *C, [&](Desc* copy) { CopyStack(*C, S, copy); });
+  else
+    StackHandler(S, M);
+}
+
+// Deals the n top cards of ring, or all when fewer are left, onto S as one
+// pile; the top card is turned face up, or every dealt card when allUp.
+void Deal(Card ring, Stack S, INTEGER n, BOOLEAN allUp);
+// Puts every card of ring onto S in their order.
+void TakeAll(Stack S, Card ring);
+
+// Offers card with a game's fit message (fields card and stack) to the stacks
+// of the panel the mouse is in and moves the pile from from onto the stack
+// that takes it; then waits for the keys to be released.
+template <typename FitMsg>
+void DropOnFittingStack(Tavlin::InputMsg& M, Card card, Stack from) {
+  FitMsg F{};
+  F.card = card;
+  F.stack = nullptr;
+  ToStacks(M.dlink, F);
+  if (F.stack != nullptr) from->methods->moveCard(from, F.stack, card, false);
+  WaitMouseRelease(M);
+}
+
+// A new game of a patience with a talon: every card is collected and
+// shuffled, the columns are dealt, the talon takes what is left.
+template <typename DistributeMsg, typename TakeCardMsg>
+void DealWithTalon(Display::Frame P) {
+  Card cards = CollectShuffled(P);
+  DistributeMsg D{};
+  D.cards = cards;
+  ToStacks(P, D);
+  TakeCardMsg T{};
+  T.cards = cards;
+  ToStacks(P, T);
+}
+
 // The document shell of a card game.
 struct GameDesc {
   const char* gen;       // the document generator
@@ -183,6 +238,8 @@ using Game = const GameDesc*;
 
 void InitGameDoc(Documents::Document D, Game G, Objects::Handler handle, Documents::LoadProc load,
                  Documents::LoadProc store);
+// A new document of the game, made the generator's object.
+void NewGameDoc(Game G, Objects::Handler handle, Documents::LoadProc load, Documents::LoadProc store);
 Display::Frame NewGame(Game G);
 void LoadGame(Documents::Document D, Game G);
 void StoreGame(Documents::Document D, Game G);
@@ -191,12 +248,39 @@ void StoreGame(Documents::Document D, Game G);
 // the main gadget; the old file becomes "<name>.Bak" once the new one is
 // complete. False when the file could not be written or registered.
 BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* version);
+// The header of a game's document file up to its library: the generator, a
+// version text or a reference to the main gadget where the game's kind of
+// header has one, the document's place and size, and the byte after them,
+// which begins the library.
+constexpr INTEGER plainHeader = 0;    // generator, X, Y, W, H
+constexpr INTEGER versionHeader = 1;  // generator, version, X, Y, W, H
+constexpr INTEGER refHeader = 2;      // generator, X, Y, W, H, reference
+struct GameHeader {
+  char gen[64] = {};
+  char version[32] = {};
+  INTEGER X = 0, Y = 0, W = 0, H = 0;
+  INTEGER ref = 0;
+  CHAR next = 0;
+};
+// Reads the header of the kind given from the start of R. False for a file
+// that is no document or ends within the header.
+BOOLEAN ReadGameHeader(Files::Rider& R, INTEGER kind, GameHeader& h);
+// Reads a header with a version text and gives D its place and size. False
+// as ReadGameHeader, when no library follows, and, with "Unmatching" and the
+// version logged, for a version other than version or older (none if null).
+BOOLEAN ReadVersionedHeader(Files::Rider& R, const char* version, const char* older, Documents::Document D,
+                            GameHeader& h);
+// The object ref of the library of f that begins at R, or none when the
+// library could not be read.
+Objects::Object LoadGameObject(Files::File f, Files::Rider& R, INTEGER ref);
 // A main gadget in place of one whose generator is missing: an empty area of
 // W by H that keeps the stored object and stores it back as it came. Logs
 // "Discarding " and the generator name.
 Display::Frame KeepDummy(Objects::Dummy d, INTEGER W, INTEGER H);
 // The handler steps the games share; false when M goes to Documents.Handler.
 BOOLEAN GameDocMsg(Documents::Document D, Objects::ObjMsg& M, Game G);
+// The document handler of a card game: GameDocMsg, else Documents.Handler.
+void GameDocHandler(Objects::Object obj, Objects::ObjMsg& M, Game G);
 // The main gadget of the current document, or none.
 Display::Frame CurrentPanel();
 // Makes a stack with the generator gen at (X, Y) and puts it in front of list.

@@ -25,10 +25,6 @@ constexpr INTEGER kStrip = 12;
 
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 
-bool Inside(INTEGER X, INTEGER Y, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
-  return X >= x && X < x + w && Y >= y && Y < y + h;
-}
-
 bool OtherColour(Card a, Card b) { return a->suit / 2 != b->suit / 2; }
 
 // The length of the movable run at the top of S.
@@ -163,7 +159,7 @@ void TrackTemp(Stack S, Tavlin::InputMsg& M) {
 void TrackDepot(Stack S, Tavlin::InputMsg& M) {
   auto* P = AS<Panel>(M.dlink);
   INTEGER x = I16(M.x + S->X), y = I16(M.y + S->Y);
-  if (P == nullptr || P->sel == nullptr || !Inside(M.X, M.Y, x, y, Cards::cardW, Cards::cardH)) return;
+  if (P == nullptr || P->sel == nullptr || !Effects::Inside(M.X, M.Y, x, y, Cards::cardW, Cards::cardH)) return;
   if (!DepotTakes(S, P->card) || Cards::IsEmpty(P->sel->cards)) {
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, M.X, M.Y);
   } else if (M.keys == kLeft) {
@@ -212,17 +208,14 @@ void TrackColumn(Stack S, Tavlin::InputMsg& M) {
   auto* C = static_cast<Column>(S);
   auto* P = AS<Panel>(M.dlink);
   INTEGER x = I16(M.x + C->X);
-  if (P == nullptr || !Inside(M.X, M.Y, x, I16(M.y + C->topY - Cards::cardH), Cards::cardW,
+  if (P == nullptr || !Effects::Inside(M.X, M.Y, x, I16(M.y + C->topY - Cards::cardH), Cards::cardW,
                               I16(C->Y + C->H + Cards::cardH - C->topY)))
     return;
   if (Cards::IsEmpty(C->cards)) {
     if (P->sel != nullptr) OntoEmpty(C, P, M);
   } else if (M.keys == kMiddle) {
-    FitMsg F{};
-    F.card = C->cards->next;
-    Cards::ToStacks(P, F);
-    if (F.stack != nullptr) C->methods->moveCard(C, F.stack, F.card, false);
-    WaitMouseRelease(M);
+    Cards::DropOnFittingStack<FitMsg>(M, C->cards->next, C);
+    M.res = 0;
   } else if (C->selected) {
     if (M.keys == kLeft) {
       P->sel = nullptr;
@@ -248,13 +241,6 @@ void TrackColumn(Stack S, Tavlin::InputMsg& M) {
 
 namespace {
 
-bool GenAttr(Objects::ObjMsg& M, const char* gen) {
-  auto* A = AS<Objects::AttrMsg*>(&M);
-  if (A == nullptr || A->id != Objects::get || !STREQ(A->name, "Gen")) return false;
-  Messages::Answer(*A, gen);
-  return true;
-}
-
 void CopyPanel(Objects::CopyMsg& M, Panel from, Panel to) {
   Panels::CopyPanel(M, from, to);
   to->card = from->card;
@@ -276,7 +262,7 @@ void TempHandler(Objects::Object obj, Objects::ObjMsg& M) {
   if (T == nullptr) return;
   if (auto* F = AS<FreeMsg*>(&M)) {
     if (Cards::IsEmpty(T->cards)) ++F->temps;
-  } else if (GenAttr(M, "Freecell.NewTemp")) {
+  } else if (Cards::AnswerGen(M, "Freecell.NewTemp")) {
   } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<TempDesc>(T, *C, [&](TempDesc* copy) {
       copy->selected = T->selected;
@@ -292,11 +278,8 @@ void DepotHandler(Objects::Object obj, Objects::ObjMsg& M) {
   if (D == nullptr) return;
   if (auto* F = AS<FitMsg*>(&M)) {
     if (F->card != nullptr && DepotTakes(D, *F->card)) F->stack = D;
-  } else if (GenAttr(M, "Freecell.NewDepot")) {
-  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
-    Messages::CopyOnce<DepotDesc>(D, *C, [&](DepotDesc* copy) { Cards::CopyStack(*C, D, copy); });
   } else {
-    Cards::StackHandler(D, M);
+    Cards::CardsOnlyHandler<DepotDesc>(D, M, "Freecell.NewDepot");
   }
 }
 
@@ -304,20 +287,11 @@ void ColumnHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* C = AS<Column>(obj);
   if (C == nullptr) return;
   if (auto* D = AS<DistributeMsg*>(&M)) {
-    Card last = Cards::NthCard(D->cards, I16(C->nr - 1));
-    if (C->nr > 0 && last == nullptr && !Cards::IsEmpty(D->cards)) last = D->cards->prev;
-    if (C->nr > 0 && last != nullptr) {
-      for (Card c = D->cards->next;; c = c->next) {
-        c->faceUp = true;
-        if (c == last) break;
-      }
-      Cards::RemoveCard(D->cards, last);
-      Cards::AppendCard(C->cards, last);
-    }
+    Cards::Deal(D->cards, C, C->nr, true);
     Gadgets::Update(C);
   } else if (auto* F = AS<FreeMsg*>(&M)) {
     if (Cards::IsEmpty(C->cards)) ++F->columns;
-  } else if (GenAttr(M, "Freecell.NewColumn")) {
+  } else if (Cards::AnswerGen(M, "Freecell.NewColumn")) {
   } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) Files::WriteInt(Fi->R, C->nr);
     else Files::ReadInt(Fi->R, C->nr);
@@ -340,7 +314,7 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (!Panels::IsChild(P, S->stack)) return;
     P->sel = S->sel;
     if (P->sel != nullptr && !Cards::IsEmpty(P->sel->cards)) P->card = *P->sel->cards->next;
-  } else if (GenAttr(M, "Freecell.NewPanel")) {
+  } else if (Cards::AnswerGen(M, "Freecell.NewPanel")) {
   } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<PanelDesc>(P, *C, [&](PanelDesc* copy) { CopyPanel(*C, P, copy); });
   } else {
@@ -352,13 +326,6 @@ void PanelHandler(Objects::Object obj, Objects::ObjMsg& M) {
 // Generators, the game and the document
 
 namespace {
-
-// Every stack of the game is made after the module is up.
-template <typename Desc>
-Desc* NewGameStack(Objects::Handler handle, Cards::MethodBlock methods) {
-  Body();
-  return Cards::MakeStack<Desc>(handle, methods);
-}
 
 constexpr INTEGER kPanelW = 430;
 
@@ -374,13 +341,7 @@ Objects::Object Build() {
     auto* C = AS<Column>(Cards::AddStack("Freecell.NewColumn", I16(4 + 52 * (i - 1)), -271, list));
     if (C == nullptr) continue;
     C->nr = i <= 4 ? 7 : 6;
-    Card last = Cards::NthCard(deck->cards, I16(C->nr - 1));
-    for (Card c = deck->cards->next;; c = c->next) {
-      c->faceUp = true;
-      if (c == last) break;
-    }
-    Cards::RemoveCard(deck->cards, last);
-    Cards::AppendCard(C->cards, last);
+    Cards::Deal(deck->cards, C, C->nr, true);
   }
   return list;
 }
@@ -397,11 +358,11 @@ const Cards::GameDesc kGame = {"Freecell.NewDoc",
 
 }  // namespace
 
-void NewTemp() { NewGameStack<TempDesc>(&TempHandler, tempMethods); }
+void NewTemp() { Cards::MakeGameStack<TempDesc>(&Body, &TempHandler, tempMethods); }
 
-void NewDepot() { NewGameStack<DepotDesc>(&DepotHandler, depotMethods); }
+void NewDepot() { Cards::MakeGameStack<DepotDesc>(&Body, &DepotHandler, depotMethods); }
 
-void NewColumn() { NewGameStack<ColumnDesc>(&ColumnHandler, columnMethods)->H = kColumnH; }
+void NewColumn() { Cards::MakeGameStack<ColumnDesc>(&Body, &ColumnHandler, columnMethods)->H = kColumnH; }
 
 void NewPanel() {
   Body();
@@ -417,17 +378,11 @@ void LoadDocument(Documents::Document D) { Cards::LoadGame(D, &kGame); }
 
 void StoreDocument(Documents::Document D) { Cards::StoreGame(D, &kGame); }
 
-void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = AS<Documents::Document>(obj);
-  if (D == nullptr) return;
-  if (!Cards::GameDocMsg(D, M, &kGame)) Documents::Handler(D, M);
-}
+void DocHandler(Objects::Object obj, Objects::ObjMsg& M) { Cards::GameDocHandler(obj, M, &kGame); }
 
 void NewDoc() {
   Body();
-  auto* D = new Documents::DocumentDesc();
-  Cards::InitGameDoc(D, &kGame, &DocHandler, &LoadDocument, &StoreDocument);
-  Objects::NewObj = D;
+  Cards::NewGameDoc(&kGame, &DocHandler, &LoadDocument, &StoreDocument);
 }
 
 // A new deal also drops the selection, so that no move is made from a

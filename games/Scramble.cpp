@@ -610,35 +610,18 @@ void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 void LoadDoc(Documents::Document D) {
   Objects::Object obj = nullptr;
-  INTEGER W = 0, H = 0;
+  Cards::GameHeader h;
   if (Files::File f = Files::Old(D->name)) {
     Files::Rider R{};
     Files::Set(R, f, 0);
-    INTEGER tag = 0;
-    Files::ReadInt(R, tag);
-    if (!R.eof && tag == Documents::Id) {
-      char gen[64];
-      INTEGER X = 0, Y = 0, ref = 0;
-      Files::ReadString(R, gen);
-      Files::ReadInt(R, X);
-      Files::ReadInt(R, Y);
-      Files::ReadInt(R, W);
-      Files::ReadInt(R, H);
-      Files::ReadInt(R, ref);
-      if (!R.eof) {
-        Objects::Library L = Objects::NewLibrary();
-        Objects::OpenLibrary(L);
-        LONGINT len = 0;
-        Objects::LoadLibrary(L, f, Files::Pos(R) + 1, len);
-        if (len > 0) Objects::GetObj(L, ref, obj);
-      }
-    }
+    // The byte that begins the library is taken as it comes.
+    if (Cards::ReadGameHeader(R, Cards::refHeader, h)) obj = Cards::LoadGameObject(f, R, h.ref);
     Files::Close(f);
   }
-  if (auto* d = AS<Objects::Dummy>(obj)) obj = Cards::KeepDummy(d, W > 0 ? W : 256, H > 0 ? H : 256);
+  if (auto* d = AS<Objects::Dummy>(obj)) obj = Cards::KeepDummy(d, h.W > 0 ? h.W : 256, h.H > 0 ? h.H : 256);
   if (auto* F = AS<Gadgets::Frame>(obj)) {
-    D->W = W;
-    D->H = H;
+    D->W = h.W;
+    D->H = h.H;
     Documents::Init(D, F);
     return;
   }

@@ -26,10 +26,6 @@ constexpr INTEGER kDown = 5, kUp = 13, kFan = 10;
 
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 
-bool Inside(INTEGER X, INTEGER Y, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
-  return X >= x && X < x + w && Y >= y && Y < y + h;
-}
-
 // Moves the top card of from onto to, turned as up says.
 void Transfer(Card from, Card to, BOOLEAN up) {
   Card c = from->next;
@@ -149,7 +145,7 @@ void TrackTalon(Stack S, Tavlin::InputMsg& M) {
   auto* T = static_cast<Talon>(S);
   INTEGER x = I16(M.x + T->X), y = I16(M.y + T->Y);
   bool empty = Cards::IsEmpty(T->cards) && Cards::IsEmpty(T->waste);
-  if (Inside(M.X, M.Y, x, y, Cards::cardW, Cards::cardH) && !empty) {
+  if (Effects::Inside(M.X, M.Y, x, y, Cards::cardW, Cards::cardH) && !empty) {
     if (M.keys == kLeft) {
       auto* m = new SwapMoveDesc();
       m->group = T->group;
@@ -167,10 +163,10 @@ void TrackTalon(Stack S, Tavlin::InputMsg& M) {
   }
   if (Cards::IsEmpty(T->waste) || T->group < 0) return;
   INTEGER wx = I16(x + Cards::cardW + kFan * T->counts[T->group]);
-  if (!Inside(M.X, M.Y, wx, y, Cards::cardW, Cards::cardH)) return;
+  if (!Effects::Inside(M.X, M.Y, wx, y, Cards::cardW, Cards::cardH)) return;
   Card top = T->waste->next;
-  if (M.keys == kLeft) Cards::TrackMove(M, wx, y, T, top, &DrawRect, &DrawRect);
-  else if (M.keys == kMiddle) DropOnFittingStack(M, top, T);
+  if (M.keys == kLeft) Cards::TrackMove(M, wx, y, T, top, &Cards::DrawPileOutline, &Cards::DrawPileOutline);
+  else if (M.keys == kMiddle) Cards::DropOnFittingStack<FitMsg>(M, top, T);
   else Tavlin::DrawCursor(Tavlin::Mouse, Effects::PointHand, M.X, M.Y);
   M.res = 0;
 }
@@ -202,11 +198,11 @@ void TrackColumn(Stack S, Tavlin::InputMsg& M) {
   INTEGER span = 0;
   for (Card c = top->next; c != C->cards && c->faceUp; c = c->next) ++span;
   INTEGER x = I16(M.x + C->X), edge = I16(M.y + C->topY);
-  if (!Inside(M.X, M.Y, x, I16(edge - Cards::cardH), Cards::cardW, I16(up * span + Cards::cardH))) return;
+  if (!Effects::Inside(M.X, M.Y, x, I16(edge - Cards::cardH), Cards::cardW, I16(up * span + Cards::cardH))) return;
   if (M.keys == kLeft) {
     if (top->faceUp) {
       Card c = Cards::PointedCard(C, M.Y, edge, up, span);
-      Cards::TrackMove(M, x, I16(edge - Cards::cardH), C, c, &DrawRect, &DrawRect);
+      Cards::TrackMove(M, x, I16(edge - Cards::cardH), C, c, &Cards::DrawPileOutline, &Cards::DrawPileOutline);
     } else {
       Cards::AppendMove(C, new FlipMoveDesc());
       top->faceUp = true;
@@ -214,22 +210,11 @@ void TrackColumn(Stack S, Tavlin::InputMsg& M) {
       Cards::WaitMouseRelease(M);
     }
   } else if (M.keys == kMiddle && top->faceUp) {
-    DropOnFittingStack(M, top, C);
+    Cards::DropOnFittingStack<FitMsg>(M, top, C);
   } else {
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::PointHand, M.X, M.Y);
   }
   M.res = 0;
-}
-
-void DrawRect(INTEGER x, INTEGER y, Card card) { Cards::DrawPileOutline(x, y, card); }
-
-void DropOnFittingStack(Tavlin::InputMsg& M, Card card, Stack from) {
-  FitMsg F{};
-  F.card = card;
-  F.stack = nullptr;
-  Cards::ToStacks(M.dlink, F);
-  if (F.stack != nullptr) from->methods->moveCard(from, F.stack, card, false);
-  Cards::WaitMouseRelease(M);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,16 +289,6 @@ void CopyTalon(Objects::CopyMsg& M, Talon from, Talon to) {
   Cards::CopyStack(M, from, to);
 }
 
-// Cuts all remaining cards of the ring and puts them on S in their order.
-void TakeAll(Stack S, Card ring) {
-  if (!Cards::IsEmpty(ring)) {
-    Card bottom = ring->prev;
-    Cards::RemoveCard(ring, bottom);
-    Cards::AppendCard(S->cards, bottom);
-  }
-  Gadgets::Update(S);
-}
-
 void InitTalon(Talon T) {
   Cards::InitStack(T);
   T->handle = &TalonHandler;
@@ -349,7 +324,7 @@ void TalonHandler(Objects::Object obj, Objects::ObjMsg& M) {
     }
     Cards::StackHandler(T, *C);
   } else if (auto* Tk = AS<TakeCardMsg*>(&M)) {
-    TakeAll(T, Tk->cards);
+    Cards::TakeAll(T, Tk->cards);
   } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     TalonAttr(T, *A);
   } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
@@ -368,12 +343,8 @@ void DepotHandler(Objects::Object obj, Objects::ObjMsg& M) {
   if (D == nullptr) return;
   if (auto* F = AS<FitMsg*>(&M)) {
     if (D->methods->canDrop(D, F->card)) F->stack = D;
-  } else if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
-    Messages::Answer(*A, "Solitaire.NewDepot");
-  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
-    Messages::CopyOnce<DepotDesc>(D, *C, [&](DepotDesc* copy) { Cards::CopyStack(*C, D, copy); });
   } else {
-    Cards::StackHandler(D, M);
+    Cards::CardsOnlyHandler<DepotDesc>(D, M, "Solitaire.NewDepot");
   }
 }
 
@@ -381,16 +352,9 @@ void ColumnHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* C = AS<Column>(obj);
   if (C == nullptr) return;
   if (auto* D = AS<DistributeMsg*>(&M)) {
-    Card last = Cards::NthCard(D->cards, I16(C->nr - 1));
-    if (C->nr > 0 && last == nullptr && !Cards::IsEmpty(D->cards)) last = D->cards->prev;
-    if (C->nr > 0 && last != nullptr) {
-      D->cards->next->faceUp = true;
-      Cards::RemoveCard(D->cards, last);
-      Cards::AppendCard(C->cards, last);
-    }
+    Cards::Deal(D->cards, C, C->nr, false);
     Gadgets::Update(C);
-  } else if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
-    Messages::Answer(*A, "Solitaire.NewColumn");
+  } else if (Cards::AnswerGen(M, "Solitaire.NewColumn")) {
   } else if (auto* F = AS<Objects::FileMsg*>(&M)) {
     if (F->id == Objects::store) Files::WriteInt(F->R, C->nr);
     else Files::ReadInt(F->R, C->nr);
@@ -446,10 +410,7 @@ Objects::Object Build() {
     auto* C = AS<Column>(Cards::AddStack("Solitaire.NewColumn", I16(10 + 52 * (i - 1)), -320, list));
     if (C == nullptr) continue;
     C->nr = i;
-    Card last = Cards::NthCard(T->cards, I16(i - 1));
-    T->cards->next->faceUp = true;
-    Cards::RemoveCard(T->cards, last);
-    Cards::AppendCard(C->cards, last);
+    Cards::Deal(T->cards, C, i, false);
   }
   return list;
 }
@@ -470,28 +431,14 @@ void LoadDocument(Documents::Document D) { Cards::LoadGame(D, &kGame); }
 
 void StoreDocument(Documents::Document D) { Cards::StoreGame(D, &kGame); }
 
-void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = AS<Documents::Document>(obj);
-  if (D == nullptr) return;
-  if (!Cards::GameDocMsg(D, M, &kGame)) Documents::Handler(D, M);
-}
+void DocHandler(Objects::Object obj, Objects::ObjMsg& M) { Cards::GameDocHandler(obj, M, &kGame); }
 
 void NewDoc() {
   Body();
-  auto* D = new Documents::DocumentDesc();
-  Cards::InitGameDoc(D, &kGame, &DocHandler, &LoadDocument, &StoreDocument);
-  Objects::NewObj = D;
+  Cards::NewGameDoc(&kGame, &DocHandler, &LoadDocument, &StoreDocument);
 }
 
-void StartGame(Display::Frame P) {
-  Cards::Card cards = Cards::CollectShuffled(P);
-  DistributeMsg D{};
-  D.cards = cards;
-  Cards::ToStacks(P, D);
-  TakeCardMsg T{};
-  T.cards = cards;
-  Cards::ToStacks(P, T);
-}
+void StartGame(Display::Frame P) { Cards::DealWithTalon<DistributeMsg, TakeCardMsg>(P); }
 
 void New() {
   if (Display::Frame P = Cards::CurrentPanel()) StartGame(P);

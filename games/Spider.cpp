@@ -24,10 +24,6 @@ constexpr INTEGER kDown = 5, kUp = 13;
 
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 
-bool Inside(INTEGER X, INTEGER Y, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
-  return X >= x && X < x + w && Y >= y && Y < y + h;
-}
-
 // Whether c lies face up on below, one lower and of its suit.
 bool Follows(Card c, Card below) {
   return c->faceUp && below->faceUp && c->suit == below->suit && c->number + 1 == below->number;
@@ -108,7 +104,7 @@ void DrawColumn(Stack S, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTE
 
 void TrackTalon(Stack S, Tavlin::InputMsg& M) {
   INTEGER x = I16(M.x + S->X), y = I16(M.y + S->Y);
-  if (Cards::IsEmpty(S->cards) || !Inside(M.X, M.Y, x, y, Cards::cardW, Cards::cardH)) return;
+  if (Cards::IsEmpty(S->cards) || !Effects::Inside(M.X, M.Y, x, y, Cards::cardW, Cards::cardH)) return;
   if (M.keys == kLeft) {
     CanDistrMsg C{};
     Cards::ToStacks(M.dlink, C);
@@ -135,7 +131,7 @@ void TrackColumn(Stack S, Tavlin::InputMsg& M) {
   if (Cards::IsEmpty(C->cards)) return;
   Card top = C->cards->next;
   if (M.keys == kMiddle && top->faceUp) {
-    DropOnFittingStack(M, RunBottom(C), C);
+    Cards::DropOnFittingStack<FitMsg>(M, RunBottom(C), C);
     M.res = 0;
     return;
   }
@@ -144,25 +140,14 @@ void TrackColumn(Stack S, Tavlin::InputMsg& M) {
   INTEGER span = 0;
   for (Card c = top; c->next != C->cards && Follows(c, c->next); c = c->next) ++span;
   INTEGER x = I16(M.x + C->X), edge = I16(M.y + C->topY);
-  if (!Inside(M.X, M.Y, x, I16(edge - Cards::cardH), Cards::cardW, I16(up * span + Cards::cardH))) return;
+  if (!Effects::Inside(M.X, M.Y, x, I16(edge - Cards::cardH), Cards::cardW, I16(up * span + Cards::cardH))) return;
   if (M.keys == kLeft) {
     Card c = Cards::PointedCard(C, M.Y, edge, up, span);
-    Cards::TrackMove(M, x, I16(edge - Cards::cardH), C, c, &DrawRect, &DrawRect);
+    Cards::TrackMove(M, x, I16(edge - Cards::cardH), C, c, &Cards::DrawPileOutline, &Cards::DrawPileOutline);
   } else {
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::PointHand, M.X, M.Y);
   }
   M.res = 0;
-}
-
-void DrawRect(INTEGER x, INTEGER y, Card card) { Cards::DrawPileOutline(x, y, card); }
-
-void DropOnFittingStack(Tavlin::InputMsg& M, Card card, Stack from) {
-  FitMsg F{};
-  F.card = card;
-  F.stack = nullptr;
-  Cards::ToStacks(M.dlink, F);
-  if (F.stack != nullptr) from->methods->moveCard(from, F.stack, card, false);
-  Cards::WaitMouseRelease(M);
 }
 
 // ---------------------------------------------------------------------------
@@ -202,20 +187,9 @@ void ColumnDistribute(Column C, DistributeMsg& D) {
     n = C->nr;
   }
   if (n < 1) return;
-  Card last = Cards::NthCard(D.cards, I16(n - 1));
-  if (last == nullptr) last = D.cards->prev;
   D.columns[D.count++] = C;
-  D.cards->next->faceUp = true;
-  Cards::RemoveCard(D.cards, last);
-  Cards::AppendCard(C->cards, last);
+  Cards::Deal(D.cards, C, n, false);
   Gadgets::Update(C);
-}
-
-bool GenAttr(Objects::ObjMsg& M, const char* gen) {
-  auto* A = AS<Objects::AttrMsg*>(&M);
-  if (A == nullptr || A->id != Objects::get || !STREQ(A->name, "Gen")) return false;
-  Messages::Answer(*A, gen);
-  return true;
 }
 
 }  // namespace
@@ -224,17 +198,9 @@ void TalonHandler(Objects::Object obj, Objects::ObjMsg& M) {
   auto* T = AS<TalonDesc*>(obj);
   if (T == nullptr) return;
   if (auto* Tk = AS<TakeCardMsg*>(&M)) {
-    if (!Cards::IsEmpty(Tk->cards)) {
-      Card bottom = Tk->cards->prev;
-      Cards::RemoveCard(Tk->cards, bottom);
-      Cards::AppendCard(T->cards, bottom);
-    }
-    Gadgets::Update(T);
-  } else if (GenAttr(M, "Spider.NewTalon")) {
-  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
-    Messages::CopyOnce<TalonDesc>(T, *C, [&](TalonDesc* copy) { Cards::CopyStack(*C, T, copy); });
+    Cards::TakeAll(T, Tk->cards);
   } else {
-    Cards::StackHandler(T, M);
+    Cards::CardsOnlyHandler<TalonDesc>(T, M, "Spider.NewTalon");
   }
 }
 
@@ -243,11 +209,8 @@ void DepotHandler(Objects::Object obj, Objects::ObjMsg& M) {
   if (D == nullptr) return;
   if (auto* F = AS<FitMsg*>(&M)) {
     if (D->methods->canDrop(D, F->card)) F->stack = D;
-  } else if (GenAttr(M, "Spider.NewDepot")) {
-  } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
-    Messages::CopyOnce<DepotDesc>(D, *C, [&](DepotDesc* copy) { Cards::CopyStack(*C, D, copy); });
   } else {
-    Cards::StackHandler(D, M);
+    Cards::CardsOnlyHandler<DepotDesc>(D, M, "Spider.NewDepot");
   }
 }
 
@@ -263,7 +226,7 @@ void ColumnHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (IS<Cards::CollectMsg>(M)) {
     C->dealAll = true;
     Cards::StackHandler(C, M);
-  } else if (GenAttr(M, "Spider.NewColumn")) {
+  } else if (Cards::AnswerGen(M, "Spider.NewColumn")) {
   } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {
     if (Fi->id == Objects::store) {
       Files::WriteInt(Fi->R, C->nr);
@@ -289,13 +252,6 @@ void ColumnHandler(Objects::Object obj, Objects::ObjMsg& M) {
 
 namespace {
 
-// Every stack of the game is made after the module is up.
-template <typename Desc>
-Desc* NewGameStack(Objects::Handler handle, Cards::MethodBlock methods) {
-  Body();
-  return Cards::MakeStack<Desc>(handle, methods);
-}
-
 constexpr INTEGER kPanelW = 530;
 
 Objects::Object Build() {
@@ -310,10 +266,7 @@ Objects::Object Build() {
     if (C == nullptr) continue;
     C->nr = I16((i % 3) % 2 + 4);
     C->dealAll = false;
-    Card last = Cards::NthCard(T->cards, I16(C->nr - 1));
-    T->cards->next->faceUp = true;
-    Cards::RemoveCard(T->cards, last);
-    Cards::AppendCard(C->cards, last);
+    Cards::Deal(T->cards, C, C->nr, false);
   }
   return list;
 }
@@ -330,38 +283,24 @@ const Cards::GameDesc kGame = {"Spider.NewDoc",
 
 }  // namespace
 
-void NewTalon() { NewGameStack<TalonDesc>(&TalonHandler, talonMethods); }
+void NewTalon() { Cards::MakeGameStack<TalonDesc>(&Body, &TalonHandler, talonMethods); }
 
-void NewDepot() { NewGameStack<DepotDesc>(&DepotHandler, depotMethods); }
+void NewDepot() { Cards::MakeGameStack<DepotDesc>(&Body, &DepotHandler, depotMethods); }
 
-void NewColumn() { NewGameStack<ColumnDesc>(&ColumnHandler, columnMethods)->H = kColumnH; }
+void NewColumn() { Cards::MakeGameStack<ColumnDesc>(&Body, &ColumnHandler, columnMethods)->H = kColumnH; }
 
 void LoadDocument(Documents::Document D) { Cards::LoadGame(D, &kGame); }
 
 void StoreDocument(Documents::Document D) { Cards::StoreGame(D, &kGame); }
 
-void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
-  auto* D = AS<Documents::Document>(obj);
-  if (D == nullptr) return;
-  if (!Cards::GameDocMsg(D, M, &kGame)) Documents::Handler(D, M);
-}
+void DocHandler(Objects::Object obj, Objects::ObjMsg& M) { Cards::GameDocHandler(obj, M, &kGame); }
 
 void NewDoc() {
   Body();
-  auto* D = new Documents::DocumentDesc();
-  Cards::InitGameDoc(D, &kGame, &DocHandler, &LoadDocument, &StoreDocument);
-  Objects::NewObj = D;
+  Cards::NewGameDoc(&kGame, &DocHandler, &LoadDocument, &StoreDocument);
 }
 
-void StartGame(Display::Frame P) {
-  Cards::Card cards = Cards::CollectShuffled(P);
-  DistributeMsg D{};
-  D.cards = cards;
-  Cards::ToStacks(P, D);
-  TakeCardMsg T{};
-  T.cards = cards;
-  Cards::ToStacks(P, T);
-}
+void StartGame(Display::Frame P) { Cards::DealWithTalon<DistributeMsg, TakeCardMsg>(P); }
 
 void New() {
   if (Display::Frame P = Cards::CurrentPanel()) StartGame(P);

@@ -56,8 +56,6 @@ void TalonUndoMove(Cards::Stack S, Cards::Move move);
 void DrawColumn(Cards::Stack S, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h);
 void TrackTalon(Cards::Stack S, Tavlin::InputMsg& M);
 void TrackColumn(Cards::Stack S, Tavlin::InputMsg& M);
-void DrawRect(INTEGER x, INTEGER y, Cards::Card card);
-void DropOnFittingStack(Tavlin::InputMsg& M, Cards::Card card, Cards::Stack from);
 
 void TalonHandler(Objects::Object obj, Objects::ObjMsg& M);
 void DepotHandler(Objects::Object obj, Objects::ObjMsg& M);

@@ -1161,40 +1161,11 @@ void OldDocument(Files::File f, Documents::Document D, Display::Frame& main) {
   main = nullptr;
   Files::Rider R{};
   Files::Set(R, f, 0);
-  INTEGER tag = 0;
-  Files::ReadInt(R, tag);
-  if (R.eof || tag != Documents::Id) return;
-  char buf[32];
-  Files::ReadString(R, buf);
-  Files::ReadString(R, buf);
-  INTEGER X = 0, Y = 0, W = 0, H = 0;
-  Files::ReadInt(R, X);
-  Files::ReadInt(R, Y);
-  Files::ReadInt(R, W);
-  Files::ReadInt(R, H);
-  CHAR ch = 0;
-  Files::Read(R, ch);
-  if (R.eof) return;
-  D->X = X;
-  D->Y = Y;
-  D->W = W;
-  D->H = H;
-  if (!STREQ(buf, kVersion) && !STREQ(buf, kOldVersion)) {
-    Out::String("Unmatching ");
-    Out::String(buf);
-    Out::Ln();
-    return;
-  }
-  if (ch != Objects::LibBlockId) return;
-  Objects::Library L = Objects::NewLibrary();
-  Objects::OpenLibrary(L);
-  LONGINT len = 0;
-  Objects::LoadLibrary(L, f, Files::Pos(R), len);
-  if (len <= 0) return;
-  Objects::Object obj = nullptr;
-  Objects::GetObj(L, 0, obj);
+  Cards::GameHeader h;
+  if (!Cards::ReadVersionedHeader(R, kVersion, kOldVersion, D, h)) return;
+  Objects::Object obj = Cards::LoadGameObject(f, R, 0);
   if (auto* d = AS<Objects::Dummy>(obj)) {
-    main = Cards::KeepDummy(d, W > 0 ? W : docW, H > 0 ? H : docH);  // logs "Discarding "
+    main = Cards::KeepDummy(d, h.W > 0 ? h.W : docW, h.H > 0 ? h.H : docH);  // logs "Discarding "
   } else if (auto* P = AS<Panels::Panel>(obj)) {
     P->handle = &MainHandler;
     main = P;

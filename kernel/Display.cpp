@@ -57,12 +57,56 @@ bool Clip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
 
 inline LONGINT PatLen(Pattern pat) { return 2 + (pat[0] + 7) / 8 * pat[1]; }
 
+// The pixel values of palette indices, each found the first time it is met.
+struct IndexValues {
+  uint32_t value[256];
+  bool known[256] = {};
+  uint32_t operator()(BYTE i) {
+    if (!known[i]) {
+      value[i] = disp->PixelValue(palette[i] & 0xFFFFFF);
+      known[i] = true;
+    }
+    return value[i];
+  }
+};
+
+// One row of DisplayBlock: the w indices of data from at on (those outside
+// the array are 0) as pixels of the given format from p on.
+template <LONGINT format>
+void IndexRow(const BYTE* data, LONGINT dataLen, int64_t at, LONGINT w, IndexValues& values, BYTE* p) {
+  if (at >= 0 && at + w <= dataLen) {
+    const BYTE* s = data + at;
+    for (LONGINT j = 0; j < w; ++j, p += format) Displays::StorePixel(p, values(s[j]), format);
+    return;
+  }
+  for (LONGINT j = 0; j < w; ++j, p += format) {
+    int64_t k = at + j;
+    Displays::StorePixel(p, values(k >= 0 && k < dataLen ? data[k] : 0), format);
+  }
+}
+
 }  // namespace
 
 void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode) {
   LONGINT w = 1, h = 1;
   if (!Clip(x, y, w, h)) return;
   disp->Dot(Word(col, mode), x, height - 1 - y);
+}
+
+// Each point is cut as Clip cuts a rectangle of one pixel; those that remain
+// are turned into frame-buffer rows in place.
+void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
+  if (disp == nullptr || n <= 0) return;
+  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    LONGINT x = p[i].x, y = p[i].y;
+    if (x < cx1 || x > cx2 || y < cy1 || y > cy2) continue;
+    p[m++] = {x, height - 1 - y};
+  }
+  if (m > 0) disp->Dots(Word(col, mode), p, m);
 }
 
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
@@ -181,19 +225,15 @@ void DisplayBlock(const BYTE* data, LONGINT dataLen, LONGINT depth, LONGINT stri
     bufLen = LONGINT(need + 1);
     buf = NewBytes(size_t(bufLen));
   }
-  LONGINT lastIndex = -1;
-  uint32_t value = 0;
+  IndexValues values;
   BYTE* p = buf;
-  for (LONGINT r = ch - 1; r >= 0; --r) {  // top row first, as the driver counts
+  for (LONGINT r = ch - 1; r >= 0; --r, p += cw * format) {  // top row first, as the driver counts
     int64_t rowStart = int64_t(sy + r) * stride + sx;
-    for (LONGINT j = 0; j < cw; ++j, p += format) {
-      int64_t at = rowStart + j;
-      LONGINT index = (at >= 0 && at < dataLen) ? data[at] : 0;
-      if (index != lastIndex) {
-        lastIndex = index;
-        value = disp->PixelValue(palette[index] & 0xFFFFFF);
-      }
-      Displays::StorePixel(p, value, format);
+    switch (format) {
+      case 4: IndexRow<4>(data, dataLen, rowStart, cw, values, p); break;
+      case 3: IndexRow<3>(data, dataLen, rowStart, cw, values, p); break;
+      case 2: IndexRow<2>(data, dataLen, rowStart, cw, values, p); break;
+      default: IndexRow<1>(data, dataLen, rowStart, cw, values, p); break;
     }
   }
   disp->Transfer(buf, bufLen, 0, cw * format, cx, height - cy - ch, cw, ch, 1);

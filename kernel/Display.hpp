@@ -105,6 +105,9 @@ extern Pattern arrow, star, cross, downArrow, hook, grey0, grey1, grey2, ticks, 
 
 // Drawing (clipped; CopyBlock only to the frame buffer).
 void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode);
+// Draws the n points p[i], screen positions, as Dot draws each, in order: the
+// pixels of a thin figure in one call. The array is used up (overwritten).
+void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode);
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode);
 // Patterns of one colour and mode, gathered to be drawn together: the

@@ -1,6 +1,10 @@
 #include "kernel/DisplayLinear.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "kernel/Kernel.hpp"
 
@@ -73,16 +77,50 @@ void InitPalette(Display d) {
   CLUTs::Init(d->clut, 256, 6);
 }
 
+// Whether the host has free blocks for huge pages of n bytes at once (in
+// /proc/buddyinfo, the free blocks of each order, 2^order pages, zone by
+// zone). Where it has none, asking for huge pages makes the first drawing
+// wait while the host compacts its memory to make them.
+bool HugePagesFree(size_t n, size_t hugePage) {
+  long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return false;
+  int order = 0;
+  while ((size_t(page) << order) < hugePage) ++order;
+  FILE* f = std::fopen("/proc/buddyinfo", "r");
+  if (f == nullptr) return false;
+  size_t blocks = 0;  // free blocks of a huge page
+  char line[512];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    char zone[32] = {0};
+    int at = 0;
+    if (std::sscanf(line, "Node %*d, zone %31s%n", zone, &at) != 1 || STREQ(zone, "DMA")) continue;
+    const char* p = line + at;
+    char* next = nullptr;
+    for (int k = 0;; ++k, p = next) {
+      unsigned long count = std::strtoul(p, &next, 10);
+      if (next == p) break;
+      if (k >= order && k - order < 16) blocks += size_t(count) << (k - order);
+    }
+  }
+  std::fclose(f);
+  return blocks * hugePage >= n;
+}
+
 // A zeroed frame buffer of size bytes. It holds no pointers and lives as
-// long as the program: it comes straight from the host in huge pages where
-// the host has them, so that the first drawing does not fault in each page
-// of it; else from the collected heap.
+// long as the program: it comes straight from the host, else from the
+// collected heap. The host zeroes each page at its first use; having it
+// prepare all of them at once costs half of drawing into them one by one,
+// and huge pages, where the host has them free, less again.
 BYTE* NewFrameBuffer(LONGINT size) {
   constexpr size_t kHuge = size_t(2) << 20;
-  size_t n = (size_t(size) + kHuge - 1) / kHuge * kHuge;
+  bool huge = HugePagesFree(size_t(size), kHuge);
+  size_t n = huge ? (size_t(size) + kHuge - 1) / kHuge * kHuge : size_t(size);
   void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return NewBytes(size_t(size));
-  madvise(p, n, MADV_HUGEPAGE);
+  if (huge) madvise(p, n, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  madvise(p, size_t(size), MADV_POPULATE_WRITE);
+#endif
   return static_cast<BYTE*>(p);
 }
 

@@ -467,6 +467,54 @@ void DisplayDesc::Dot(LONGINT col, LONGINT x, LONGINT y) {
   Update(x, y, 1, 1);
 }
 
+namespace {
+
+// The pixels of Dots in a format known when compiling, so that each costs a
+// store (and a load when inverting).
+template <LONGINT format, bool invert>
+void SetPixels(const DisplayDesc& d, uint32_t v, const Pos* p, LONGINT n, LONGINT (&box)[4]) {
+  LONGINT x1 = box[0], y1 = box[1], x2 = box[2], y2 = box[3];
+  BYTE* const fb = d.fb;
+  const int64_t width = d.width, len = d.fbLen;
+  for (LONGINT i = 0; i < n; ++i) {
+    const LONGINT x = p[i].x, y = p[i].y;
+    int64_t at = (int64_t(y) * width + x) * format;
+    ASSERT(x >= 0 && x < width && Inside(at, format, len));
+    StorePixel(fb + at, invert ? v ^ LoadPixel(fb + at, format) : v, format);
+    x1 = x < x1 ? x : x1;
+    x2 = x > x2 ? x : x2;
+    y1 = y < y1 ? y : y1;
+    y2 = y > y2 ? y : y2;
+  }
+  box[0] = x1;
+  box[1] = y1;
+  box[2] = x2;
+  box[3] = y2;
+}
+
+template <LONGINT format>
+void SetPixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONGINT n, LONGINT (&box)[4]) {
+  if (invert) SetPixels<format, true>(d, v, p, n, box);
+  else SetPixels<format, false>(d, v, p, n, box);
+}
+
+}  // namespace
+
+void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
+  if (col < 0 || n <= 0) return;
+  ASSERT(fb != nullptr);
+  uint32_t v = PixelValue(col);
+  bool invert = (col & invertBit) != 0;
+  LONGINT box[4] = {p[0].x, p[0].y, p[0].x, p[0].y};  // the changed rectangle's corners
+  switch (format) {
+    case 4: SetPixels<4>(*this, v, invert, p, n, box); break;
+    case 3: SetPixels<3>(*this, v, invert, p, n, box); break;
+    case 2: SetPixels<2>(*this, v, invert, p, n, box); break;
+    default: SetPixels<1>(*this, v, invert, p, n, box); break;
+  }
+  Update(box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1);
+}
+
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;

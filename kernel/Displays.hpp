@@ -17,6 +17,11 @@ constexpr LONGINT BufSize = 65536;  // bytes of a strip: Fill and Copy report on
 struct DisplayDesc;
 using Display = DisplayDesc*;
 
+// A pixel of the frame buffer.
+struct Pos {
+  LONGINT x, y;
+};
+
 // One mask of a run: the arguments of a Mask call but the ink.
 struct MaskPiece {
   const BYTE* mask;
@@ -41,6 +46,9 @@ struct DisplayDesc : gc {
                         LONGINT y, LONGINT w, LONGINT h, LONGINT op);
   virtual void Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
   virtual void Dot(LONGINT col, LONGINT x, LONGINT y);
+  // Sets the pixels p[0..n) as Dot sets each, in order, and reports their
+  // bounding rectangle as changed: the pixels of a thin figure.
+  virtual void Dots(LONGINT col, const Pos* p, LONGINT n);
   // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,

@@ -17,7 +17,13 @@ struct Entry {
   GeneratorTest generators;
 };
 std::vector<Entry>& Registry() {
-  static std::vector<Entry> entries;
+  // Room for the program's modules from the start: the start-up registers
+  // them all before anything else runs.
+  static std::vector<Entry> entries = [] {
+    std::vector<Entry> e;
+    e.reserve(512);
+    return e;
+  }();
   return entries;
 }
 }  // namespace

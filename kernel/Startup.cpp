@@ -1,6 +1,7 @@
 #include "kernel/Startup.hpp"
 
 #include <clocale>
+#include <unistd.h>
 
 #include "kernel/Kernel.hpp"
 #include "kernel/ModuleList.hpp"
@@ -17,7 +18,40 @@
 TAVLIN_MODULES(TAVLIN_DECLARE)
 #undef TAVLIN_DECLARE
 
+extern "C" void* __libc_stack_end;
+
 namespace Startup {
+
+namespace {
+
+// The collector's set-up without the probes that cost most of it: the cold
+// end of the main stack is where the C library says it is (the collector
+// would otherwise read the process's memory map for it), the number of
+// processors comes from the C library (else it reads /proc/stat; a
+// GC_NPROCS of the user's own is kept), and there is no collection of the
+// still empty heap. The heap starts large enough for the start-up, which
+// then runs without a collection; its pages are touched only when objects
+// are made in them.
+constexpr size_t kInitialHeap = size_t(4) << 20;
+
+void StartCollector() {
+  GC_stack_base mainStack{};
+  mainStack.mem_base = __libc_stack_end;
+  GC_set_stackbottom(nullptr, &mainStack);
+  bool ownCount = std::getenv("GC_NPROCS") == nullptr;
+  if (ownCount) {
+    char count[16];
+    std::snprintf(count, sizeof count, "%ld", sysconf(_SC_NPROCESSORS_ONLN));
+    setenv("GC_NPROCS", count, 1);
+  }
+  GC_set_dont_precollect(1);
+  GC_INIT();
+  if (ownCount) unsetenv("GC_NPROCS");
+  size_t heap = GC_get_heap_size();
+  if (heap < kInitialHeap) GC_expand_hp(kInitialHeap - heap);
+}
+
+}  // namespace
 
 void RegisterModules() {
 #define TAVLIN_REGISTER(M) \
@@ -27,8 +61,9 @@ void RegisterModules() {
 }
 
 int Run(int argc, char** argv) {
-  GC_INIT();
-  std::setlocale(LC_ALL, "C.UTF-8");
+  StartCollector();
+  // Only the character set differs between the C locale and C.UTF-8.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
   Runtime::SetAppDir(argc, argv);
   RegisterModules();
   // The viewer system is reached through the registry like any module: the

@@ -116,6 +116,23 @@ class TextGadgetsTest : public TextFramesTest {
       if (before[i] != after[i] && diff++ == 0) first = i;
     EXPECT_EQ(diff, 0u) << what << " first at x " << first % F->W << " y " << first / F->W;
   }
+  // What F shows now, and the lines it holds, equal what it shows when laid
+  // out and drawn from scratch.
+  void ExpectAsLaidOut(TG0::Frame F, const std::string& what) {
+    TG0::RemoveCaret(F);
+    TG0::RemoveSelection(F);
+    std::vector<uint32_t> before = PixelsOf(F);
+    std::string ring = Ring(F);
+    F->lines = nullptr;
+    Redraw(F);
+    EXPECT_EQ(Ring(F), ring) << what;
+    std::vector<uint32_t> after = PixelsOf(F);
+    ASSERT_EQ(before.size(), after.size());
+    size_t diff = 0, first = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+      if (before[i] != after[i] && diff++ == 0) first = i;
+    EXPECT_EQ(diff, 0u) << what << " first at x " << first % F->W << " y " << first / F->W;
+  }
   static std::string StoreOf(Objects::Object o) {
     return StoredBytes([&](Files::Rider& R) {
       Objects::FileMsg M{};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gadgets/Display3.hpp"
 #include "games/Asteroids.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
@@ -615,6 +616,77 @@ TEST_F(SpaceDoc, OtherVersionsAndTagsAreRefused) {
 
 // ---------------------------------------------------------------------------
 // The starfield view
+
+// A step draws what a drawing from scratch shows: the outlines that moved are
+// removed and drawn again where they are now, in a view of the document's
+// size and in one as large as the screen.
+TEST_F(SpaceDoc, AStepShowsWhatARedrawShows) {
+  Documents::Document D = Open("Missing.Ast");
+  auto* S = AS<Starfield>(D->dsc);
+  ASSERT_NE(S, nullptr);
+  for (INTEGER side : {INTEGER(292), INTEGER(700)}) {
+    F->first = nullptr;
+    S->obj = F;
+    S->W = S->H = side;
+    S->X = 10;
+    S->Y = 20;
+    S->scaleX = REAL(side) / Display::Width;
+    S->scaleY = REAL(side) / Display::Height;
+    // Far apart, so that no outline removed crosses another one.
+    const REAL spots[][2] = {{100, 100}, {400, 150}, {750, 120}, {150, 450}, {500, 500}, {850, 600}};
+    const Shape shapes[] = {shAsteroid1, shAsteroid2, shAsteroid3, shAsteroid1, shAsteroid2, shAsteroid3};
+    for (int i = 0; i < 6; ++i) {
+      Mass m = Place<AsteroidDesc>(shapes[i], spots[i][0], spots[i][1]);
+      m->dx = REAL(3 + i);
+      m->dy = REAL(2 - i);
+      m->spin = 0.2f;
+    }
+    auto* R = new Display3::MaskDesc();
+    Display3::Open(R);
+    Display3::Add(R, 0, INTEGER(1 - side), side, side);
+    Display3::OverlapMsg O{};
+    O.F = S;
+    O.M = R;
+    O.res = -1;
+    S->handle(S, O);
+    auto redraw = [&] {
+      Display::DisplayMsg M{};
+      M.device = Display::screen;
+      M.id = Display::full;
+      M.F = S;
+      M.res = -1;
+      Objects::Stamp(M);
+      S->handle(S, M);
+    };
+    auto view = [&] {
+      std::vector<uint32_t> px;
+      for (int y = S->Y; y < S->Y + side; ++y)
+        for (int x = S->X; x < S->X + side; ++x) px.push_back(Pixel(x, y));
+      return px;
+    };
+    redraw();
+    std::vector<uint32_t> shown = view();
+    for (int step = 0; step < 3; ++step) {
+      for (SpaceObj o = F->first; o != nullptr; o = o->next) Step1(F, o);
+      Gadgets::UpdateMsg U{};
+      U.obj = F;
+      U.res = -1;
+      Objects::Stamp(U);
+      S->handle(S, U);
+      SpaceObj prev = nullptr;
+      for (SpaceObj o = F->first; o != nullptr; o = o->next) Step2(F, o, prev);
+      std::vector<uint32_t> stepped = view();
+      EXPECT_NE(stepped, shown) << "side " << side << ": the outlines moved";
+      Display::ReplConst(3, 0, 0, Display::Width, Display::Height, Display::replace);
+      redraw();
+      size_t differ = 0;
+      std::vector<uint32_t> fresh = view();
+      for (size_t i = 0; i < fresh.size(); ++i) differ += fresh[i] != stepped[i] ? 1 : 0;
+      EXPECT_EQ(differ, 0u) << "side " << side << ", step " << step;
+      shown = fresh;
+    }
+  }
+}
 
 TEST_F(SpaceDoc, ScalesAndStatusFontFollowTheSize) {
   Documents::Document D = Open("Missing.Ast");

@@ -148,6 +148,70 @@ TEST_F(Games, SplicesCutAndPutPilesInOrder) {
   EXPECT_EQ(Cards::NthCard(a, 1), nullptr);
 }
 
+TEST_F(Games, DealsPutTheTopCardsOnAStackAsOnePile) {
+  struct Case {
+    const char* ring;  // bottom up
+    INTEGER n;
+    bool allUp;
+    const char* stack;
+    const char* left;
+  } cases[] = {
+      {"Ah- 2h- 3h- 4h-", 2, false, "3h- 4h+", "Ah- 2h-"},
+      {"Ah- 2h- 3h- 4h-", 3, true, "2h+ 3h+ 4h+", "Ah-"},
+      {"Ah- 2h-", 5, false, "Ah- 2h+", ""},  // fewer left: all of them
+      {"Ah- 2h-", 5, true, "Ah+ 2h+", ""},
+      {"Ah- 2h-", 0, true, "", "Ah- 2h-"},
+      {"", 3, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    Card ring = Cards::NewTail();
+    Put(ring, c.ring);
+    Stack S = Make("Cards.NewStack");
+    Cards::Deal(ring, S, c.n, c.allUp);
+    EXPECT_EQ(Show(S->cards), c.stack) << c.ring << " " << c.n;
+    EXPECT_EQ(Show(ring), c.left) << c.ring << " " << c.n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Game document headers
+
+TEST_F(Games, GameHeadersOfEachKindReadUpToTheLibrary) {
+  const std::string tag = Int16(Documents::Id);
+  struct Case {
+    INTEGER kind;
+    std::string bytes;
+  } cases[] = {
+      {Cards::plainHeader, tag + "G.New" + '\0' + Int16(1) + Int16(-2) + Int16(30) + Int16(40) + "L"},
+      {Cards::versionHeader,
+       tag + "G.New" + '\0' + "V 1" + '\0' + Int16(1) + Int16(-2) + Int16(30) + Int16(40) + "L"},
+      {Cards::refHeader, tag + "G.New" + '\0' + Int16(1) + Int16(-2) + Int16(30) + Int16(40) + Int16(7) + "L"},
+  };
+  for (const Case& c : cases) {
+    Files::Rider R = ReadingBytes(c.bytes + "rest");
+    Cards::GameHeader h;
+    ASSERT_TRUE(Cards::ReadGameHeader(R, c.kind, h)) << c.kind;
+    EXPECT_STREQ(h.gen, "G.New");
+    EXPECT_STREQ(h.version, c.kind == Cards::versionHeader ? "V 1" : "");
+    EXPECT_EQ(h.X, 1);
+    EXPECT_EQ(h.Y, -2);
+    EXPECT_EQ(h.W, 30);
+    EXPECT_EQ(h.H, 40);
+    EXPECT_EQ(h.ref, c.kind == Cards::refHeader ? 7 : 0);
+    EXPECT_EQ(h.next, 'L');
+    EXPECT_EQ(Files::Pos(R), LONGINT(c.bytes.size()));
+    // A header cut anywhere, or with another tag, is no game's.
+    for (size_t n = 0; n < c.bytes.size(); ++n) {
+      Files::Rider S = ReadingBytes(c.bytes.substr(0, n));
+      Cards::GameHeader g;
+      EXPECT_FALSE(Cards::ReadGameHeader(S, c.kind, g)) << c.kind << " cut at " << n;
+    }
+    Files::Rider T = ReadingBytes(Int16(Documents::oldId) + c.bytes.substr(2));
+    Cards::GameHeader g;
+    EXPECT_FALSE(Cards::ReadGameHeader(T, c.kind, g)) << c.kind;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Stored stacks
 

@@ -145,6 +145,126 @@ TEST_F(Display3Test, ThinLinesLeaveOutTheirStart) {
   }
 }
 
+// Thin lines, polygons and ellipses are drawn a batch of pixels at a time;
+// each must come out as drawing its pixels one by one through the mask does
+// (Dot for the solid pattern, a pixel of FillPattern for the others), over a
+// striped screen, so that paint and invert show too.
+class ThinFigureTest : public Display3Test {
+ protected:
+  using Draw = std::function<void(Display3::Mask M, Display::Pattern pat, INTEGER mode)>;
+  std::vector<uint32_t> Screen() {
+    const uint32_t* fb = reinterpret_cast<const uint32_t*>(Display::disp->fb);
+    return std::vector<uint32_t>(fb, fb + Display::disp->width * Display::disp->height);
+  }
+  void Stripes() {
+    for (int x = 0; x < Display::Width; x += 7) Display::ReplConst(x % 5 + 1, x, 0, 7, Display::Height, Display::replace);
+  }
+  static void PerDot(Display3::Mask M, LONGINT col, Display::Pattern pat, int x, int y, INTEGER mode) {
+    if (pat == nullptr || pat == Display::solid) Display3::Dot(M, col, INTEGER(x), INTEGER(y), mode);
+    else Display3::FillPattern(M, col, pat, 0, 0, INTEGER(x), INTEGER(y), 1, 1, mode);
+  }
+  // Draws fast and slow on the same screen and clip and compares every pixel.
+  void Same(const std::string& what, Display3::Mask M, const Draw& fast, const Draw& slow) {
+    const Display::Pattern pats[] = {Display::solid, Display::grey2, Display::grey1};
+    for (Display::Pattern pat : pats)
+      for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+        Stripes();
+        fast(M, pat, mode);
+        std::vector<uint32_t> got = Screen();
+        Stripes();
+        slow(M, pat, mode);
+        std::vector<uint32_t> want = Screen();
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i] ? 1 : 0;
+        EXPECT_EQ(differ, 0u) << what << ", pattern " << (pat == Display::solid ? "solid" : "grey")
+                              << ", mode " << mode;
+      }
+  }
+};
+
+TEST_F(ThinFigureTest, LinesAsTheirDots) {
+  struct Ends {
+    int x0, y0, x1, y1;
+  };
+  const std::vector<Ends> lines = {
+      {300, 300, 340, 310}, {300, 300, 310, 340}, {300, 300, 290, 340}, {300, 300, 260, 310},
+      {300, 300, 260, 290}, {300, 300, 290, 260}, {300, 300, 310, 260}, {300, 300, 340, 290},
+      {300, 300, 340, 300}, {300, 300, 300, 340}, {300, 300, 260, 300}, {300, 300, 300, 260},
+      {300, 300, 340, 340}, {300, 300, 300, 300}, {300, 300, 301, 300},
+      {-2000, -1500, 3000, 2500}, {10, 700, 1020, 5}, {-50, 20, 60, 90}, {1000, 740, 1100, 800},
+      {-200, -200, -20, -80}, {2000, 100, 2400, 300}, {32000, 32000, -32000, -31000}};
+  Display3::Mask simple = NewMask();
+  Display3::Add(simple, 120, 110, 300, 250);
+  // More visible pieces than a batch keeps: a board of squares.
+  Display3::Mask board = NewMask();
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j)
+      if ((i + j) % 2 == 0) Display3::Add(board, INTEGER(100 + 25 * i), INTEGER(100 + 25 * j), 25, 25);
+  Display3::Mask clipped = Holed();
+  clipped->cx = 130;
+  clipped->cy = 120;
+  clipped->cw = 150;
+  clipped->ch = 160;
+  const std::vector<std::pair<const char*, Display3::Mask>> masks = {
+      {"none", nullptr}, {"simple", simple}, {"holed", Holed()}, {"board", board}, {"clip box", clipped}};
+  for (auto [name, M] : masks)
+    for (const Ends& e : lines) {
+      std::string what = std::string(name) + " " + std::to_string(e.x0) + "," + std::to_string(e.y0) +
+                         " to " + std::to_string(e.x1) + "," + std::to_string(e.y1);
+      Same(
+          what, M,
+          [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+            Display3::Line(m, 9, pat, INTEGER(e.x0), INTEGER(e.y0), INTEGER(e.x1), INTEGER(e.y1), 1, mode);
+          },
+          [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+            Display3::Bresenham(INTEGER(e.x0), INTEGER(e.y0), INTEGER(e.x1), INTEGER(e.y1),
+                                [&](int x, int y) { PerDot(m, 9, pat, x, y, mode); });
+          });
+    }
+  // The display's own clip cuts them too.
+  Display::SetClip(200, 250, 120, 60);
+  Same("display clip", Holed(),
+       [](Display3::Mask m, Display::Pattern pat, INTEGER mode) { Display3::Line(m, 9, pat, 90, 90, 400, 330, 1, mode); },
+       [](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+         Display3::Bresenham(90, 90, 400, 330, [&](int x, int y) { PerDot(m, 9, pat, x, y, mode); });
+       });
+  Display::ResetClip();
+}
+
+TEST_F(ThinFigureTest, PolygonsAndEllipsesAsTheirDots) {
+  // Closed, with a side of one point, one back over another and one off the screen.
+  const INTEGER px[] = {150, 290, 290, 160, 240, 240, -40, 150};
+  const INTEGER py[] = {120, 130, 130, 280, 200, 150, 90, 120};
+  for (Display3::Mask M : {Display3::Mask(nullptr), Holed()}) {
+    std::string where = M == nullptr ? "unmasked" : "holed";
+    for (int n : {1, 2, 8})
+      Same(
+          where + " polygon of " + std::to_string(n), M,
+          [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) { Display3::Poly(m, 9, pat, px, py, INTEGER(n), 1, 0, mode); },
+          [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+            for (int i = 1; i < n; ++i)
+              Display3::Bresenham(px[i - 1], py[i - 1], px[i], py[i], [&](int x, int y) { PerDot(m, 9, pat, x, y, mode); });
+          });
+    // Ellipses meet themselves at their ends: inverting shows the pixels drawn twice.
+    const std::vector<std::array<int, 4>> ellipses = {
+        {200, 200, 60, 40}, {175, 175, 0, 30}, {150, 150, 5, 0}, {1000, 20, 90, 70}, {200, 200, 599, 2}};
+    for (auto [X, Y, a, b] : ellipses)
+      Same(
+          where + " ellipse " + std::to_string(a) + " by " + std::to_string(b), M,
+          [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+            Display3::Ellipse(m, 9, pat, INTEGER(X), INTEGER(Y), INTEGER(a), INTEGER(b), 1, 0, mode);
+          },
+          [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+            Display3::EllipseQuadrant(a, b, [&](int64_t x, int64_t y) {
+              PerDot(m, 9, pat, int(X - x), int(Y - y), mode);
+              PerDot(m, 9, pat, int(X - x), int(Y + y), mode);
+              PerDot(m, 9, pat, int(X + x), int(Y - y), mode);
+              PerDot(m, 9, pat, int(X + x), int(Y + y), mode);
+            });
+          });
+  }
+}
+
 // The clipped walk gives exactly the points of the whole walk that lie in the
 // box, in order: lines in every octant, along the axes, through, into, out
 // of and past the box, and with coordinates at the ends of the 16-bit range.

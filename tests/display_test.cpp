@@ -324,6 +324,15 @@ TEST_F(DisplayTest, DisplayBlockThroughThePalette) {
   EXPECT_EQ(Pix(303, 400), 0u);
   Display::DisplayBlock(img, 12, 4, 4, 0, 0, 4, 3, 500, 400, Display::replace);  // depth 4: nothing
   EXPECT_EQ(Pix(500, 400), 0u);
+  // Indices outside the array are 0: past its end and before its start.
+  Display::DisplayBlock(img, 12, 8, 4, 2, 2, 3, 2, 600, 400, Display::replace);
+  EXPECT_EQ(Pix(600, 400), Pal(11));
+  EXPECT_EQ(Pix(601, 400), Pal(12));
+  EXPECT_EQ(Pix(602, 400), Pal(0));
+  EXPECT_EQ(Pix(600, 401), Pal(0));
+  Display::DisplayBlock(img, 12, 8, 4, -1, 0, 2, 1, 700, 400, Display::replace);
+  EXPECT_EQ(Pix(700, 400), Pal(0));
+  EXPECT_EQ(Pix(701, 400), Pal(1));
   // A large block replaces the scratch array.
   std::vector<BYTE> big(200 * 100, 3);
   Display::DisplayBlock(big.data(), LONGINT(big.size()), 8, 200, 0, 0, 200, 100, 0, 0, 0);

@@ -344,6 +344,128 @@ TEST_F(TextGadgetsTest, ChangesLookAsAFullRedraw) {
   EXPECT_EQ(Ring(F), "1e:0");
 }
 
+// ---------------------------------------------------------------------------
+// Typing at the start of a long paragraph against a layout from scratch
+
+// Lines of the paragraph that moved their pixels along instead of being drawn.
+int shifted = 0;
+BOOLEAN CountShift(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, TG0::Line L,
+                   LONGINT oldOrg, TG0::Line O, LONGINT same, Objects::Object dlink) {
+  BOOLEAN ok = TextGadgets::ShiftLine(F, M, x, y, org, L, oldOrg, O, same, dlink);
+  shifted += ok ? 1 : 0;
+  return ok;
+}
+
+// A key through the real key path, with the caret at pos of F.
+void KeyAt(TG0::Frame F, LONGINT pos, CHAR ch) {
+  Tavlin::Defocus();
+  TG0::SetCaret(F, pos);
+  Tavlin::InputMsg M{};
+  M.F = nullptr;
+  M.id = Tavlin::consume;
+  M.ch = ch;
+  M.fnt = Tavlin::CurFnt;
+  M.col = Tavlin::CurCol;
+  M.voff = Tavlin::CurOff;
+  M.res = -32768;
+  Display::Broadcast(M);
+}
+
+// n words "abcd " in turn, with a word of its own where given.
+std::string Words(int n, int at = -1, const std::string& word = "") {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += i == at ? word : "abcd ";
+  return s;
+}
+
+TEST_F(TextGadgetsTest, TypingAtTheStartOfAParagraphLooksAsLaidOutAnew) {
+  const INTEGER full = INTEGER(10 * Width("abcd "));  // ten words to a line, no room left
+  constexpr CHAR BS = 0x08, CR = 0x0D;
+  const std::string para = Words(300), eight(8, 'x'), back(8, BS);
+  const std::string longWord = Words(300, 25, std::string(80, 'w') + " ");
+  const std::string tabbed = Words(300, 35, "ab\tcd "), twoParas = Words(25) + "\r" + Words(300);
+  std::string lines = ::Lines(8) + para;
+  for (char& c : lines) c = c == '\n' ? '\r' : c;
+  auto withTab = [&] {
+    TextGadgets::Style S = Style(full);
+    S->noTabs = 1;
+    S->tabs[0] = 200;
+    return Build({{"", S}, {tabbed.c_str(), nullptr}});
+  };
+  auto withObjects = [&] {
+    Texts::Text T = Build({{"", Style(full)}, {para.c_str(), nullptr}});
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    WriteObject(W);
+    Texts::Insert(T, 200, W.buf);
+    TextGadgets::New();
+    auto* inner = AS<TextGadgets::Frame>(Objects::NewObj);
+    inner->W = 40;
+    inner->H = 20;
+    Texts::WriteObj(W, inner);
+    Texts::Insert(T, 400, W.buf);
+    return T;
+  };
+  struct Case {
+    const char* what;
+    std::function<Texts::Text()> text;
+    int H;             // of the frame
+    LONGINT at;        // where the keys are typed; -1: at the start of the last shown line
+    std::string keys;
+    bool moves;        // whether lines below move their pixels
+  };
+  const std::vector<Case> cases = {
+      {"slack at the first line", [&] { return Build({{"", Style(INTEGER(full + Width("xx")))}, {para.c_str(), nullptr}}); },
+       200, 1, "x", false},
+      {"no room: each line gives its last word to the next", [&] { return Build({{"", Style(full)}, {para.c_str(), nullptr}}); },
+       200, 1, "x", true},
+      {"the word taken back, keys typed and taken back",
+       [&] { return Build({{"", Style(full)}, {para.c_str(), nullptr}}); }, 200, 1,
+       std::string("x") + BS + "xyz" + BS + BS + "q" + BS + BS, true},
+      {"lines wider than the frame", [&] { return TextOf(Words(2000)); }, 200, 0, eight + back, true},
+      {"a word longer than the line", [&] { return Build({{"", Style(full)}, {longWord.c_str(), nullptr}}); }, 300, 1,
+       std::string("x") + BS, true},
+      {"a tab in the paragraph", withTab, 300, 1, std::string("x") + BS, true},
+      {"an object and a gadget in lines", withObjects, 300, 1, std::string("x") + BS, true},
+      {"italic words, whose j reaches into the cell before it", [&] {
+         auto* T = new Texts::TextDesc;
+         Texts::Open(T, "");
+         Texts::Writer W;
+         Texts::OpenWriter(W);
+         Texts::WriteObj(W, Style(full));
+         Texts::SetFont(W, Fonts::This("Tavlin10i.Scn.Fnt"));
+         for (int i = 0; i < 300; ++i) Texts::WriteString(W, "jazz ");
+         Texts::Append(T, W.buf);
+         return T;
+       },
+       200, 1, eight + back, false},
+      {"typing at the frame's last shown line", [&] { return Build({{"", Style(full)}, {lines.c_str(), nullptr}}); },
+       150, -1, std::string("x") + BS, false},
+      {"backspace joining two paragraphs", [&] { return Build({{"", Style(full)}, {twoParas.c_str(), nullptr}}); }, 300,
+       LONGINT(1 + Words(25).size() + 1), std::string(1, BS) + CR + BS, true},
+  };
+  for (const Case& c : cases) {
+    Texts::Text T = c.text();
+    TextGadgets::Frame F = Show(T, c.H);
+    ASSERT_NE(F->lines, nullptr) << c.what;
+    F->methods = new TG0::MethodBlockDesc(*F->methods);
+    F->methods->ShiftLine = &CountShift;
+    shifted = 0;
+    LONGINT pos = c.at;
+    if (pos < 0) {
+      pos = F->org;
+      for (TG0::Line L = F->lines->next; L->next != F->lines; L = L->next) pos += L->len;
+    }
+    for (CHAR ch : c.keys) {
+      KeyAt(F, pos, ch);
+      pos = F->caret.pos;
+      ExpectAsLaidOut(F, std::string(c.what) + ", after key " + std::to_string(ORD(ch)));
+    }
+    if (c.moves) EXPECT_GT(shifted, 0) << c.what;
+    else EXPECT_EQ(shifted, 0) << c.what;
+  }
+}
+
 // The scroll bar's knob stands for the origin over the length: changes of
 // the shown text move it by the length alone, changes across the origin by
 // both.

@@ -483,6 +483,54 @@ TEST_F(ViewerSystem, ConfigurationKeys) {
   EXPECT_EQ(S.c, '}');
 }
 
+// Keys are found from the top-level entries met before: every order of
+// looking them up gives what a lookup from the start of the text gives, also
+// once the text was read again with other entries of the same length.
+TEST_F(ViewerSystem, ConfigurationKeysInAnyOrderAndAfterTheTextChanged) {
+  const char* config =
+      "A = 1\n"
+      "B = { C = 2 A = 9 }\n"
+      "A = 3\n"
+      "D = { E = { F = 4 } }\n"
+      "Odd = a b\n"
+      "G = 5\n";
+  Start("", config);
+  struct Case {
+    const char* key;
+    INTEGER cls;
+    LONGINT i;
+  } cases[] = {
+      {"D.E.F", Texts::Int, 4}, {"A", Texts::Int, 1}, {"B.A", Texts::Int, 9},
+      {"G", Texts::Inval, 0},  // behind the two-token value
+      {"B.C", Texts::Int, 2},  {"Q", Texts::Inval, 0}, {"D.E", Texts::Name, 0},
+  };
+  auto check = [](const Case& c, const char* when) {
+    Texts::Scanner S;
+    Tavlin::OpenScanner(S, c.key);
+    EXPECT_EQ(S.class_, c.cls) << c.key << " " << when;
+    if (c.cls == Texts::Int) {
+      EXPECT_EQ(S.i, c.i) << c.key << " " << when;
+    }
+  };
+  for (const Case& c : cases) check(c, "in order");
+  for (int i = int(std::size(cases)) - 1; i >= 0; --i) check(cases[i], "in reverse");
+  // The same length, other entries: nothing of the old text is found.
+  std::string other = config;
+  other.replace(other.find("A = 1"), 5, "H = 1");
+  other.replace(other.find("D = {"), 5, "R = {");
+  Files::File f = Files::New("Tavlin.Text");
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  for (char ch : other) Files::Write(R, ch);
+  Files::Register(f);
+  Texts::Open(Tavlin::conftext, "Tavlin.Text");
+  ASSERT_EQ(Tavlin::conftext->len, LONGINT(std::strlen(config)));
+  check({"A", Texts::Int, 3}, "after the change");
+  check({"D.E.F", Texts::Inval, 0}, "after the change");
+  check({"R.E.F", Texts::Int, 4}, "after the change");
+  check({"H", Texts::Int, 1}, "after the change");
+}
+
 Viewers::Track UserTrack() { return static_cast<Viewers::Track>(Viewers::FillerTrack->next); }
 Viewers::Track SystemTrack() { return static_cast<Viewers::Track>(UserTrack()->next); }
 Viewers::Viewer FillerOf(Viewers::Track T) { return static_cast<Viewers::Viewer>(T->dsc); }

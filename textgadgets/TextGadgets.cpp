@@ -160,6 +160,37 @@ class MetricAdvances {
 
 MetricAdvances advances;
 
+// The printer widths of the characters of one raster font as the layout
+// counts them: the advance of its printer metric font where that has the
+// character, else the screen advance scaled; found for every code at once,
+// kept while the font, its metric font and the units stay.
+class PrinterWidths {
+ public:
+  // The widths for the characters of table, metric the font's metric font.
+  const INTEGER* For(const Fonts::Box* table, Objects::Library metric) {
+    if (table != table_ || metric != metric_ || Display::Unit != dUnit_ || Printer::Unit != pUnit_) {
+      table_ = table;
+      metric_ = metric;
+      dUnit_ = Display::Unit;
+      pUnit_ = Printer::Unit;
+      for (int k = 0; k < 256; ++k) {
+        INTEGER dx = 0;
+        pw_[k] = metric != nullptr && advances.Get(metric, CHR(k), dx) ? dx : Dev(table[k].dx);
+      }
+    }
+    return pw_;
+  }
+  void Clear() { table_ = nullptr; }
+
+ private:
+  const Fonts::Box* table_ = nullptr;
+  Objects::Library metric_ = nullptr;
+  LONGINT dUnit_ = 0, pUnit_ = 0;
+  INTEGER pw_[256] = {};
+};
+
+PrinterWidths printerWidthsOf;
+
 // What character ch of library lib is, face the metrics of lib.
 Item Classify(Objects::Library lib, const TextRuns::Face& face, CHAR ch) {
   Item it;
@@ -290,6 +321,7 @@ void ClearCache() {
   lastfont = nullptr;
   lastlib = nullptr;
   advances.Clear();
+  printerWidthsOf.Clear();
   shared.Clear();
   styleMemo = StyleMemo{};
 }
@@ -560,23 +592,37 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
       break;
     }
     const RunLooks looks(*rd);
-    const Fonts::Box* table = looks.voff == 0 && !printerWidths ? looks.table : nullptr;
+    const Fonts::Box* table = looks.voff == 0 ? looks.table : nullptr;
     LONGINT k = 0;
     while (k < n) {
       if (table != nullptr && looks.font == prev) {
-        // Characters that only widen the line, as long as it has room.
+        // Characters and blanks that only widen the line, as long as it has
+        // room, counted as step counts them. The font was met before on
+        // this line, so the metric font at hand is its own.
+        const INTEGER* pws = printerWidths ? printerWidthsOf.For(table, lastlib) : nullptr;
         INTEGER w = L->w;
-        LONGINT len = L->len;
+        LONGINT len = L->len, x = px;
         for (; k < n; ++k) {
           const CHAR ch = s[k];
           const Fonts::Box& b = table[ORD(ch)];
-          if (b.pat == nullptr || b.dx <= 0 || ch == CR || ch == TAB || ch == BLANK) break;
-          if (w + b.dx > W || px > pW) break;
-          w = INTEGER(w + b.dx);
+          if (b.pat == nullptr || b.dx <= 0 || ch == CR || ch == TAB) break;
+          const INTEGER pw = pws != nullptr ? pws[ORD(ch)] : INTEGER(0);
+          if (w + b.dx > W || x + pw > pW) break;
           ++len;
+          if (ch == BLANK) {
+            brW = w;
+            brAsr = L->asr;
+            brDsr = L->dsr;
+            brLen = len;
+            ++L->blanks;
+            brBox = used;
+          }
+          w = INTEGER(w + b.dx);
+          x += pw;
         }
         L->w = w;
         L->len = len;
+        px = x;
         if (k == n) break;
       }
       const CHAR ch = s[k++];
@@ -838,8 +884,20 @@ void RestoreFrame(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER 
   });
 }
 
-void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, Line L,
-                 Objects::Object dlink) {
+namespace {
+
+// A part of a line to draw: len characters from pos, the pen at pen there,
+// drawn from the character at from on (0: all of them, on the background
+// of the whole line); for lines without embedded objects or widened blanks.
+struct Part {
+  LONGINT pos;
+  INTEGER pen;
+  LONGINT len, from;
+};
+
+// Draws line L at org as DisplayLine does, or only the part given.
+void DrawLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, Line L,
+              Objects::Object dlink, const Part* part) {
   if (M == nullptr) return;
   INTEGER cx0 = M->cx, cy0 = M->cy, cw0 = M->cw, ch0 = M->ch;
   INTEGER left = 0, dx = 0, width = 0, spc = 0, rest = 0;
@@ -848,6 +906,13 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   INTEGER cx = base, by = INTEGER(y + F->H - 1 + L->y);
   auto* style = AsStyle(L->style);
   LONGINT d = (L->from > 0 && spc + rest == 0 && (style == nullptr || IN(flushLeft, style->mode))) ? L->from : 0;
+  LONGINT p = org, count = L->len;
+  if (part != nullptr) {
+    p = part->pos;
+    cx = part->pen;
+    count = part->len;
+    d = part->from;
+  }
   // The characters go to the screen in runs of one colour, drawn before
   // anything else is.
   Display::PatternRun run;
@@ -863,9 +928,9 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   };
   if (d == 0) Background(F, M, x, y, F->left, Bottom(L), F->W, L->h);
   Display3::AdjustMask(M, INTEGER(x + F->left), y, INTEGER(F->W - F->right - F->left), F->H);
+  const INTEGER clipL = M->cx, clipR = INTEGER(M->cx + M->cw);
   INTEGER n = L->blanks;
   Box b = L->box;
-  LONGINT p = org;
   bool ended = false;
   // One character of a run at p; true where the line ends.
   auto step = [&](CHAR ch, const Item& it, BYTE col, SHORTINT voff) -> bool {
@@ -940,8 +1005,8 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   // there unless an embedded frame is still to come, whose place is kept.
   const INTEGER edge = INTEGER(std::min<LONGINT>(LONGINT(M->cx) + M->cw + kPastEdge, 32767));
   {
-    LineReader rd(F->text, org);
-    for (LONGINT left = L->len; left > 0 && !ended && (cx <= edge || b != nullptr);) {
+    LineReader rd(F->text, p);
+    for (LONGINT left = count; left > 0 && !ended && (cx <= edge || b != nullptr);) {
       const CHAR* s = nullptr;
       LONGINT m = 0;
       if (!rd->Run(s, m)) {
@@ -954,7 +1019,8 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
       LONGINT k = 0;
       while (k < m && (cx <= edge || b != nullptr)) {
         if (looks.table != nullptr) {
-          // Characters drawn as they are, past the place drawing starts.
+          // Characters drawn as they are; before the place drawing starts
+          // they only move the pen, and at it step clears the rest.
           INTEGER pen = cx;
           const LONGINT p0 = p - k;
           const LONGINT py = LONGINT(by) + looks.voff;
@@ -962,9 +1028,20 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
           for (; k < m; ++k) {
             const CHAR ch = s[k];
             const Fonts::Box& g = looks.table[ORD(ch)];
-            if (g.pat == nullptr || g.dx <= 0 || ch == CR || ch == TAB || ch == BLANK || p0 + k <= d) break;
-            if (run.n == Display::PatternRun::kMax) flush();  // an empty run takes any colour
-            run.Add(looks.col, Display::paint, g.pat, INTEGER(pen + g.x), INTEGER(py + g.y));
+            if (g.pat == nullptr || p0 + k == d) break;
+            if (ch == BLANK && spc + rest == 0) {
+              // A blank that is not widened only moves the pen.
+              pen = INTEGER(pen + g.dx);
+              --n;
+              continue;
+            }
+            if (g.dx <= 0 || ch == CR || ch == TAB || ch == BLANK) break;
+            // Glyphs wholly beside the clip would draw nothing.
+            const INTEGER gx = INTEGER(pen + g.x);
+            if (p0 + k > d && gx < clipR && gx + g.pat[0] > clipL) {
+              if (run.n == Display::PatternRun::kMax) flush();  // an empty run takes any colour
+              run.Add(looks.col, Display::paint, g.pat, gx, INTEGER(py + g.y));
+            }
             pen = INTEGER(pen + g.dx);
           }
           cx = pen;
@@ -986,6 +1063,119 @@ void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT o
   M->cy = cy0;
   M->cw = cw0;
   M->ch = ch0;
+}
+
+// Whether glyph g, drawn at a pen on a base line, stays inside its advance
+// and the strip asr above and dsr below the base line.
+bool InCell(const Fonts::Box& g, INTEGER asr, INTEGER dsr) {
+  return g.x >= 0 && g.x + g.pat[0] <= g.dx && g.y >= -dsr && g.y + g.pat[1] <= asr;
+}
+
+// Moves pen over the characters of rd up to to as DisplayLine moves it on a
+// line whose blanks are not widened, stopping before a line end or before
+// the first character whose advance would end right of limit; rd is left at
+// the character it stopped before. False where a character on the way is no
+// glyph of a raster font at no vertical offset drawn inside its cell
+// (InCell): a tab, an embedded object or a missing glyph moves the pen
+// otherwise.
+bool PlainPen(TextRuns::Reader& rd, LONGINT to, INTEGER limit, INTEGER asr, INTEGER dsr, INTEGER& pen) {
+  while (rd.Pos() < to) {
+    const CHAR* s = nullptr;
+    LONGINT n = 0;
+    if (!rd.Run(s, n)) return false;
+    const Fonts::Box* table = rd.Looks().Table();
+    if (table == nullptr || rd.Voff() != 0 || FontOf(rd.Lib()) == nullptr) return false;
+    n = std::min(n, to - rd.Pos());
+    LONGINT k = 0;
+    for (; k < n; ++k) {
+      const CHAR ch = s[k];
+      const Fonts::Box& g = table[ORD(ch)];
+      if (ch == CR) break;
+      if (g.pat == nullptr || g.dx <= 0 || ch == TAB || !InCell(g, asr, dsr)) return false;
+      if (pen + g.dx > limit) break;
+      pen = INTEGER(pen + g.dx);
+    }
+    rd.Skip(k);
+    if (k < n) return true;
+  }
+  return true;
+}
+
+// Whether the next character of rd, drawn on its line, reaches no pixel
+// left of its pen: a line end, or a glyph of a raster font that starts
+// inside its cell.
+bool StartsAtPen(TextRuns::Reader& rd) {
+  const CHAR* s = nullptr;
+  LONGINT n = 0;
+  if (!rd.Run(s, n)) return true;
+  const Fonts::Box* table = rd.Looks().Table();
+  if (table == nullptr || rd.Voff() != 0 || FontOf(rd.Lib()) == nullptr) return false;
+  const Fonts::Box& g = table[ORD(s[0])];
+  return s[0] == CR || (g.pat != nullptr && g.x >= 0);
+}
+
+}  // namespace
+
+void DisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, Line L,
+                 Objects::Object dlink) {
+  DrawLine(F, M, x, y, org, L, dlink, nullptr);
+}
+
+BOOLEAN ShiftLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, Line L,
+                  LONGINT oldOrg, Line O, LONGINT same, Objects::Object dlink) {
+  const TG0::MethodBlock m = F->methods;
+  if (M == nullptr || m->DisplayLine != &DisplayLine || m->Background != &Background) return false;
+  if (L->box != nullptr || O->box != nullptr || L->styleLine || O->styleLine || L->style != O->style) return false;
+  if (L->y != O->y || L->asr != O->asr || L->dsr != O->dsr || L->h != O->h) return false;
+  // The strip of the line lies inside the frame's border.
+  if (Bottom(L) < 2 - F->H || Bottom(L) + L->h > 0) return false;
+  auto* style = AsStyle(L->style);
+  if (style != nullptr && !IN(flushLeft, style->mode)) return false;
+  // Pens as DisplayLine sets them, no blank widened, both lines at one start.
+  INTEGER left = 0, dx = 0, width = 0, spc = 0, rest = 0;
+  DisplayParam(F, O, left, dx, width, spc, rest);
+  const INTEGER oldBase = INTEGER(x + F->left + left + dx);
+  if (spc + rest != 0) return false;
+  DisplayParam(F, L, left, dx, width, spc, rest);
+  const INTEGER base = INTEGER(x + F->left + left + dx);
+  if (spc + rest != 0 || base != oldBase || base < x + 1) return false;
+  // [a, b): the unchanged text both lines hold.
+  Texts::Text T = F->text;
+  const LONGINT a = std::max({org, oldOrg, same}), b = std::min({org + L->len, oldOrg + O->len, T->len});
+  if (a >= b) return false;
+  INTEGER xn = base, xo = base;
+  {
+    TextRuns::Reader rn(T, org, &none), ro(T, oldOrg, &none);
+    if (!PlainPen(rn, a, 32767, L->asr, L->dsr, xn) || rn.Pos() != a) return false;
+    if (!PlainPen(ro, a, 32767, L->asr, L->dsr, xo) || ro.Pos() != a) return false;
+  }
+  // What moves: the cells from a on that both lines show whole.
+  const INTEGER R = INTEGER(std::min(x + F->W - F->right, x + F->W - 1)), s = INTEGER(xn - xo);
+  INTEGER xc = xo;
+  TextRuns::Reader rd(T, a, &none);
+  if (!PlainPen(rd, b, INTEGER(R - std::max<INTEGER>(s, 0)), L->asr, L->dsr, xc)) return false;
+  const LONGINT c = rd.Pos();
+  if (c == a) return false;
+  if (c < oldOrg + O->len && !StartsAtPen(rd)) return false;
+  Effects::FadeMouse();
+  const INTEGER by = INTEGER(y + F->H - 1 + Bottom(L));
+  // The frame shows whole, and the strip lies inside it.
+  if (s != 0) Display::CopyBlock(xo, by, xc - xo, L->h, xo + s, by, Display::replace);
+  // The characters before a, through a clip that ends where the moved ones
+  // begin, and the line from c on.
+  if (a > org) {
+    const INTEGER cx = M->cx, cy = M->cy, cw = M->cw, ch = M->ch;
+    Display3::AdjustMask(M, x, by, INTEGER(xn - x), L->h);
+    const Part before{org, base, a - org, 0};
+    DrawLine(F, M, x, y, org, L, dlink, &before);
+    M->cx = cx;
+    M->cy = cy;
+    M->cw = cw;
+    M->ch = ch;
+  }
+  const Part after{c, INTEGER(xc + s), org + L->len - c, c};
+  DrawLine(F, M, x, y, org, L, dlink, &after);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -2196,6 +2386,7 @@ void Body() {
   methods->PrintFormat = &PrintFormat;
   methods->PrintLine = &PrintLine;
   methods->Call = &Call;
+  methods->ShiftLine = &ShiftLine;
   stylefnt = nullptr;
   lastfont = nullptr;
   lastlib = nullptr;

@@ -74,6 +74,9 @@ void Background(TextGadgets0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, I
                 INTEGER Y, INTEGER W, INTEGER H);
 void DisplayLine(TextGadgets0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org,
                  TextGadgets0::Line L, Objects::Object dlink);
+BOOLEAN ShiftLine(TextGadgets0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org,
+                  TextGadgets0::Line L, LONGINT oldOrg, TextGadgets0::Line O, LONGINT same,
+                  Objects::Object dlink);
 void LocatePos(TextGadgets0::Frame F, LONGINT pos, TextGadgets0::Loc& loc);
 void LocateChar(TextGadgets0::Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y,
                 TextGadgets0::Loc& loc);

@@ -79,6 +79,15 @@ bool WhollyVisible(Frame, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INT
   return X == x && Y == y && w == W && h == H;
 }
 
+// Whether the frame at (x, y) is visible through M as one rectangle, the
+// whole of it: its pixels can be moved inside it.
+bool Unhidden(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
+  INTEGER X, Y, w, h;
+  if (M == nullptr || !Display3::Rectangular(M, X, Y, w, h)) return false;
+  ClipAgainst(X, Y, w, h, M->cx, M->cy, M->cw, M->ch);
+  return X == x && Y == y && w == W && h == H;
+}
+
 void PaintSelectPattern(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
   if (IN(Gadgets::selected, F->state))
     Display3::FillPattern(M, Display3::white, Display3::selectpat, x, y, x, y, W, H, Display::paint);
@@ -119,6 +128,36 @@ void FollowKnob(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER H, INTE
   M->cw = cw;
   M->ch = ch;
 }
+
+// The old lines an update replaced, walked down the frame beside the new
+// ones: the one that stood at a height and where it began as positions are
+// now, when its text is still there, unchanged.
+class OldLines {
+ public:
+  OldLines(Frame F, const DrawDesc& D, bool wanted)
+      : L_(wanted && Movable(F) ? D.dropped : nullptr), org_(D.droppedOrg), D_(D),
+        stop_(D.last->next) {}
+  Line At(INTEGER y, LONGINT& org) {
+    while (L_ != nullptr && L_ != stop_ && L_->y > y) {
+      org_ += L_->len;
+      L_ = L_->next;
+    }
+    if (L_ == nullptr || L_ == stop_ || L_->y != y || org_ < D_.sameFrom) return nullptr;
+    org = org_ + D_.moveBy;
+    return L_;
+  }
+
+ private:
+  // Pixels move with their text only where nothing but the lines is drawn
+  // in the frame's area.
+  static bool Movable(Frame F) {
+    return !IN(Gadgets::transparent, F->state) && !IN(Gadgets::selected, F->state);
+  }
+  Line L_;
+  LONGINT org_;
+  const DrawDesc& D_;
+  Line stop_;
+};
 
 // Appends lines after last, from pos, while its bottom is above the limit.
 Line FillBelow(Frame F, Line last, LONGINT pos, INTEGER limit) {
@@ -231,8 +270,13 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
   if (F->lines == nullptr) return;
   if (F->stamp == stamp) return;
   F->stamp = stamp;
-  D.first = D.last = D.lastMoved = D.head = D.lastLine = D.saved = nullptr;
+  D.first = D.last = D.lastMoved = D.head = D.lastLine = D.saved = D.dropped = nullptr;
   LONGINT delta = op == insert ? end - beg : op == delete_ ? beg - end : 0;
+  // Where the text is as before the change, in positions before it.
+  D.sameFrom = op == insert ? beg : end;
+  D.moveBy = delta;
+  bool mapped = op != change && D.changes != Texts::changes;
+  D.changes = Texts::changes;
   before = {F, stamp, F->org, F->text->len - delta};
   if (end < F->org) {
     F->org += delta;
@@ -240,6 +284,7 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
     return;
   }
   if (beg < F->org && F->org <= end) {
+    mapped = false;
     if (op == delete_) {
       // The characters deleted before the origin move it back to beg; the
       // rest of the deletion is one of the shown text, from the origin on.
@@ -296,6 +341,10 @@ void Update(Frame F, Objects::Object, INTEGER op, LONGINT beg, LONGINT end, INTE
     }
   }
   Line first = D.first;
+  if (mapped && first->next != F->lines) {
+    D.dropped = first->next;
+    D.droppedOrg = D.firstOrg + D.saved->len;
+  }
   FormatLine(F, D.firstOrg, first);
   first->y = INTEGER(D.top - first->asr);
   D.newBottom = Bottom(first);
@@ -410,9 +459,13 @@ void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, 
     m->DisplayLine(F, M, x, y, D.firstOrg, D.first, dlink);
     D.first->from = 0;
     LONGINT pos = D.firstOrg + D.first->len;
+    OldLines old(F, D, m->ShiftLine != nullptr && Unhidden(M, x, y, W, H));
     for (Line L = D.first; L != D.last;) {
       L = L->next;
-      m->DisplayLine(F, M, x, y, pos, L, dlink);
+      LONGINT oldOrg = 0;
+      Line O = old.At(L->y, oldOrg);
+      if (O == nullptr || !m->ShiftLine(F, M, x, y, pos, L, oldOrg, O, D.sameFrom + D.moveBy, dlink))
+        m->DisplayLine(F, M, x, y, pos, L, dlink);
       pos += L->len;
     }
   }

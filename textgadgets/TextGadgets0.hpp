@@ -79,6 +79,15 @@ struct DrawDesc {
        saved = nullptr;
   INTEGER top = 0, newBottom = 0, movedBottom = 0, oldBottom = 0, lastBottom = 0,
           oldMovedBottom = 0;
+  // The old lines after first that the new ones replaced, in their order,
+  // from droppedOrg as positions were before the change; none when the
+  // change was no insertion or deletion of shown text. The text from
+  // sameFrom on (positions before) is as it was, moved by moveBy.
+  Line dropped = nullptr;
+  LONGINT droppedOrg = 0, sameFrom = 0, moveBy = 0;
+  // Texts.changes when the ring last followed a change: a change told in
+  // parts finds the ring formatted from the changed text after its first.
+  LONGINT changes = 0;
 };
 
 // The formatting procedures of a frame. M is the mask to draw through (none
@@ -98,6 +107,13 @@ struct MethodBlockDesc : gc {
   void (*PrintLine)(Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, Line L,
                     Objects::Object dlink) = nullptr;
   void (*Call)(Frame F, LONGINT pos, SET keys, Objects::Object dlink) = nullptr;
+  // Draws line L at org where the old line O showed the text from oldOrg
+  // (positions of now) at the same height, the text from same on unchanged:
+  // the pixels of what both lines show alike are moved along the line, the
+  // rest is drawn. False, with nothing drawn, where that would not give
+  // what DisplayLine draws; the frame is wholly visible through M. Optional.
+  BOOLEAN (*ShiftLine)(Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, Line L,
+                       LONGINT oldOrg, Line O, LONGINT same, Objects::Object dlink) = nullptr;
 };
 
 struct FrameDesc : Gadgets::ViewDesc {

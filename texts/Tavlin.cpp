@@ -453,10 +453,75 @@ void SkipGroup(Texts::Scanner& S) {
   } while (!S.eot && level != 0);
 }
 
-void OpenScanner(Texts::Scanner& S, const char* key) {
-  ReloadConfig();
+namespace {
+
+// The top-level entries of the configuration text met so far, in the order
+// of the text, each with the scanner as it stood on the entry's name: a key
+// is looked up from its entry on, or from the last entry met, instead of
+// from the start of the text, which the modules' many keys at start-up
+// would scan again each time. The scanners keep the text they read alive,
+// so the text and its pieces tell whether the index is still that of the
+// configuration.
+constexpr int kTopEntries = 64;
+struct TopEntry {
+  char name[64];
+  Texts::Scanner S;
+};
+TopEntry topEntries[kTopEntries];
+int topCount;
+Texts::Text topText;
+Texts::Piece topTrailer, topRoot;
+LONGINT topLen;
+
+// Opens S on the first entry named as the key's first n characters, or where
+// the entries met so far end.
+void OpenAtEntry(Texts::Scanner& S, const char* key, int n) {
+  if (topText != conftext || topTrailer != conftext->trailer || topRoot != conftext->root ||
+      topLen != conftext->len) {
+    topCount = 0;
+    topText = conftext;
+    topTrailer = conftext->trailer;
+    topRoot = conftext->root;
+    topLen = conftext->len;
+  }
+  // An empty first segment ends the key at the first item of the text; one
+  // longer than a name matches none.
+  if (n == 0 || n >= int(sizeof topEntries[0].name)) {
+    Texts::OpenScanner(S, conftext, 0);
+    Texts::Scan(S);
+    return;
+  }
+  for (int i = 0; i < topCount; ++i) {
+    if (std::strncmp(topEntries[i].name, key, n) == 0 && topEntries[i].name[n] == 0) {
+      S = topEntries[i].S;
+      return;
+    }
+  }
+  if (topCount > 0) {
+    S = topEntries[topCount - 1].S;
+    return;
+  }
   Texts::OpenScanner(S, conftext, 0);
   Texts::Scan(S);
+}
+
+// Notes S, standing on the name of a top-level entry, unless that name was met before.
+void NoteEntry(const Texts::Scanner& S) {
+  if (topCount == kTopEntries) return;
+  for (int i = 0; i < topCount; ++i)
+    if (STREQ(topEntries[i].name, S.s)) return;
+  COPY(S.s, topEntries[topCount].name);
+  topEntries[topCount].S = S;
+  ++topCount;
+}
+
+}  // namespace
+
+void OpenScanner(Texts::Scanner& S, const char* key) {
+  ReloadConfig();
+  int first = 0;
+  while (key[first] != 0 && key[first] != '.') ++first;
+  OpenAtEntry(S, key, first);
   const char* k = key;
   for (;;) {
     if (*k == 0) break;
@@ -474,6 +539,7 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
     if (*k == '.') ++k;
     for (;;) {
       if (S.class_ == Texts::Name) {
+        if (seg == key) NoteEntry(S);
         bool match = std::strncmp(S.s, seg, n) == 0 && S.s[n] == 0;
         Texts::Scan(S);
         if (!IsChar(S, '=')) {

@@ -15,8 +15,8 @@
 // line after the close is read.
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
-#include <iostream>
 #include <string>
 
 #include "pal/common/PalExports.hpp"
@@ -46,13 +46,26 @@ bool havePending = false;
 bool inputEnded = false;
 int lineNo = 0;
 
+// The next line of standard input without its line end; false at its end.
+// (Read through the C library: the C++ streams would cost every start their
+// set-up.)
+bool ReadLine(std::string& line) {
+  static char* buf = nullptr;
+  static size_t cap = 0;
+  ssize_t n = getline(&buf, &cap, stdin);
+  if (n < 0) return false;
+  if (n > 0 && buf[n - 1] == '\n') --n;
+  line.assign(buf, size_t(n));
+  return true;
+}
+
 // The next line that asks for something, without taking it; none after a
 // close or at the end of the script.
 const S::Line* Peek() {
   while (!havePending) {
     if (inputEnded || closing) return nullptr;
     std::string raw;
-    if (!std::getline(std::cin, raw)) {
+    if (!ReadLine(raw)) {
       inputEnded = true;
       return nullptr;
     }
@@ -153,7 +166,7 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   screenW = width;
   screenH = height;
   frameBuffer = static_cast<unsigned char*>(fb);
-  std::cin.clear();
+  clearerr(stdin);
   keys.clear();
   mouseX = mouseY = mouseKeys = modifiers = 0;
   mouseSeen = true;
