@@ -47,6 +47,7 @@ constexpr int kNameMax = 63;       // characters of a file name
 constexpr int kBackupNameMax = 27; // longest name stored with a backup
 constexpr int kCmdMax = 31;        // characters of a command name
 constexpr LONGINT kBlock = 1 << 16;
+constexpr LONGINT kAsciiBlock = 1 << 20;  // bytes of an ASCII file converted at a time
 
 const char* const kDefaultMenus[5] = {
     "System.Close System.Copy System.Grow ET.Move ET.Search ET.Replace ET.Store",
@@ -782,11 +783,11 @@ Texts::Text AsciiText(const char* name) {
   Files::Rider in{}, out{};
   Files::Set(in, src, 0);
   Files::Set(out, dst, 0);
-  static CHAR buf[kBlock];
+  static CHAR buf[kAsciiBlock];
   LONGINT left = Files::Length(src);
   CHAR prev = 0;
   while (left > 0) {
-    LONGINT n = std::min(left, kBlock);
+    LONGINT n = std::min(left, kAsciiBlock);
     LONGINT before = in.pos;
     Files::ReadBytes(in, buf, n);
     n = std::min(n, in.pos - before);  // what the file gave

@@ -472,12 +472,13 @@ TEST_F(EditToolsFilesTest, StoresRoundTripByteForByteKeepingABackup) {
   EXPECT_EQ(TestSupport::ReadFile("Two.Text.Bak"), "one");
 }
 
-// Plain files are converted a block at a time: what a byte becomes must not
-// depend on where a block ends. Each case puts its bytes at the edge of the
-// 64 KB block (and one byte on each side of it) and compares the text and the
-// stored files with the same conversion done one byte at a time.
+// Plain files are converted a block at a time, sixteen bytes at a time within
+// a block: what a byte becomes must not depend on where a block or a chunk
+// ends. Each case puts its bytes at the edge of a block (the 64 KB ones of
+// storing, the 1 MB ones of opening; one byte on each side of it too) and
+// compares the text and the stored files with the same conversion done one
+// byte at a time.
 TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
-  constexpr size_t kBlock = 1 << 16;
   const std::string edges[] = {
       "\r\n",       // a line end split across the edge
       "\r",          // a lone return
@@ -506,24 +507,40 @@ TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
     INTEGER mode;
   } stores[] = {{&EditTools::StoreAscii, EditTools::crlf}, {&EditTools::StoreUnix, EditTools::lf},
                 {&EditTools::StoreMac, EditTools::cr}};
+  std::vector<std::string> files;
+  for (size_t block : {size_t(1) << 16, size_t(1) << 20}) {
+    for (const std::string& edge : edges) {
+      for (size_t before : {block - 2, block - 1, block}) {
+        std::string bytes;
+        for (size_t i = 0; i < before - edge.size() / 2; ++i) bytes += char('a' + i % 26);
+        bytes += edge;
+        if (before != block - 1) bytes += "tail\n";
+        files.push_back(bytes);
+      }
+    }
+  }
+  // Larger than what a new file keeps in memory, with every kind of byte at
+  // every place of a chunk: runs of letters of any length between them.
+  std::string mixed;
+  const std::string odd = "\n\r\n\r\x1A\xE9\xFF\x80\t\x00\x7F \n\n";
+  for (uint32_t x = 1; mixed.size() < (9u << 20);) {
+    x = x * 1103515245u + 12345u;
+    mixed.append((x >> 8) % 40, char('a' + (x >> 16) % 26));
+    mixed += odd[(x >> 20) % odd.size()];
+  }
+  files.push_back(mixed);
   int n = 0;
-  for (const std::string& edge : edges) {
-    for (size_t before : {kBlock - 2, kBlock - 1, kBlock}) {
-      std::string bytes;
-      for (size_t i = 0; i < before - edge.size() / 2; ++i) bytes += char('a' + i % 26);
-      bytes += edge;
-      if (before != kBlock - 1) bytes += "tail\n";
-      for (bool unix_ : {false, true}) {
-        std::string name = "Edge" + std::to_string(++n) + ".Text";
-        TestSupport::WriteFile(name, bytes);
-        Documents::Document D = Opened(unix_ ? &EditTools::OpenUnix : &EditTools::OpenAscii, name);
-        ASSERT_NE(D, nullptr);
-        std::string text = Bytes(TextOfDoc(D));
-        ASSERT_EQ(text, openRef(bytes, unix_)) << name;
-        for (const Store& st : stores) {
-          Run(st.cmd, "*");
-          ASSERT_EQ(TestSupport::ReadFile(name), storeRef(text, st.mode)) << name << " mode " << st.mode;
-        }
+  for (const std::string& bytes : files) {
+    for (bool unix_ : {false, true}) {
+      std::string name = "Edge" + std::to_string(++n) + ".Text";
+      TestSupport::WriteFile(name, bytes);
+      Documents::Document D = Opened(unix_ ? &EditTools::OpenUnix : &EditTools::OpenAscii, name);
+      ASSERT_NE(D, nullptr);
+      std::string text = Bytes(TextOfDoc(D));
+      ASSERT_TRUE(text == openRef(bytes, unix_)) << name;
+      for (const Store& st : stores) {
+        Run(st.cmd, "*");
+        ASSERT_TRUE(TestSupport::ReadFile(name) == storeRef(text, st.mode)) << name << " mode " << st.mode;
       }
     }
   }

@@ -328,6 +328,9 @@ TEST_F(ETTest, AsciiConversion) {
       {"\xe4\x80tab\tend", "\xe4\x80tab\tend"},
       {std::string(65535, 'a') + "\r\nb\n", std::string(65535, 'a') + "\r" + "b\r"},  // CR LF across blocks
       {std::string(65535, 'a') + "\x1a\n", std::string(65535, 'a') + "\r"},
+      {std::string((1 << 20) - 1, 'a') + "\r\nb\n", std::string((1 << 20) - 1, 'a') + "\r" + "b\r"},
+      {std::string((1 << 20) - 1, 'a') + "\x1a\n\n", std::string((1 << 20) - 1, 'a') + "\r\r"},
+      {std::string(9 << 20, 'a') + "\n", std::string(9 << 20, 'a') + "\r"},  // beyond what stays in memory
   };
   WriteFile("ET.XXX.Tmp", "a user's file");
   int k = 0;

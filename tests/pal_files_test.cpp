@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "tests/TestSupport.hpp"
@@ -180,6 +182,43 @@ TEST_F(PalFilesTest, BlockWritesMatchByteWrites) {
   EXPECT_EQ(block(ro, "x"), 0);
   EXPECT_EQ(block(12345, "x"), 0);
   EXPECT_EQ(QyxPal::file_write_block(QyxPal::file_new(), nullptr, 3), 0);
+}
+
+// Block reads give what byte reads give, in pieces of any size: through the
+// window, past it straight from the host file, and over bytes just written
+// that are still in the window; in a file in memory, on disk and saved.
+TEST_F(PalFilesTest, BlockReadsMatchByteReads) {
+  std::string big;
+  for (int i = 0; i < (9 << 20) + 5; ++i) big += static_cast<char>(i * 31 + i / 977);
+  for (size_t size : {size_t(300000), big.size()}) {
+    for (bool saved : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (saved ? " saved" : ""));
+      std::string want = big.substr(0, size);
+      int h = NewWith(want);
+      if (saved) {
+        ASSERT_TRUE(QyxPal::file_save("read", h));
+      }
+      struct Read {
+        int pos, n;
+      } reads[] = {{0, 70003}, {69990, 1 << 16}, {70001, 1 << 17}, {5, 1 << 20}, {0, int(size) + 10}};
+      int k = 0;
+      for (const Read& r : reads) {
+        // Bytes written just before, still in the window of a host file.
+        std::string mark = "written" + std::to_string(k++);
+        QyxPal::file_seek(h, 70000);
+        for (char c : mark) QyxPal::file_write_byte(h, static_cast<unsigned char>(c));
+        want.replace(70000, mark.size(), mark);
+        std::string got(static_cast<size_t>(r.n), '?');
+        QyxPal::file_seek(h, r.pos);
+        int n = QyxPal::file_read_block(h, reinterpret_cast<unsigned char*>(got.data()), r.n);
+        got.resize(static_cast<size_t>(std::max(n, 0)));
+        EXPECT_TRUE(got == want.substr(static_cast<size_t>(r.pos), static_cast<size_t>(r.n))) << r.pos << " " << r.n;
+        EXPECT_EQ(QyxPal::file_pos(h), r.pos + n);
+      }
+      EXPECT_TRUE(ReadAll(h) == want);
+      QyxPal::file_free(h);
+    }
+  }
 }
 
 // The host descriptors this process holds now.

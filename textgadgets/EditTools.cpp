@@ -658,67 +658,122 @@ void ShowAttrs() {
 
 namespace {
 
-constexpr LONGINT kBlock = 1 << 16;  // bytes converted at a time
+constexpr LONGINT kBlock = 1 << 16;       // characters stored at a time
+constexpr LONGINT kOpenBlock = 1 << 20;   // bytes of a plain file converted at a time
+
+// Sixteen bytes at a time, compared and blended by the compiler's vector code.
+using Chunk = BYTE __attribute__((vector_size(16)));
+using SignedChunk = int8_t __attribute__((vector_size(16)));
+constexpr int kChunk = sizeof(Chunk);
+
+// A vector comparison's lanes (all ones where it holds) as bytes.
+template <typename V>
+Chunk Lanes(V v) {
+  return reinterpret_cast<Chunk>(v);
+}
+
+bool None(Chunk v) {
+  uint64_t h[2];
+  std::memcpy(h, &v, sizeof h);
+  return (h[0] | h[1]) == 0;
+}
 
 // A byte table for the conversion of plain files, and whether it leaves
-// every printable ASCII character as it is: words of eight of those need no
-// look-up.
+// every printable ASCII character as it is: stretches of those and of the
+// line end byte eol are converted without looking bytes up.
 struct ByteMap {
   BYTE to[256];
   bool drop[256];  // left out
+  BYTE eol;
   bool asciiKept;
   void Check() {
     asciiKept = true;
     for (int c = 0x20; c < 0x80; ++c) asciiKept = asciiKept && to[c] == c && !drop[c];
   }
-  // Converts n bytes of in into out, returning the count written there.
+  // Converts n bytes of in into out, returning the count written there; out
+  // may be in itself, as the conversion never writes ahead of what it read.
   LONGINT Convert(const BYTE* in, LONGINT n, BYTE* out) const {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
-    // Any byte below 20X or from 80X on sets a high bit here.
-    auto special = [](uint64_t w) { return (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) != 0; };
-    const uint64_t lf = uint64_t(LF) * kOnes, toLF = uint64_t(LF ^ to[ORD(LF)]);
     LONGINT i = 0, k = 0;
-    if (asciiKept) {
-      for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, in + i, 8);
-        if (special(w) && !drop[ORD(LF)]) {
-          // Line feeds among printable characters are replaced in the word.
-          uint64_t x = w ^ lf, lfs = (~(((x & kLow) + kLow) | x | kLow) >> 7);  // 01X at each line feed
-          if (!special(w ^ (lfs * uint64_t(LF ^ ' ')))) w ^= lfs * toLF;
-          else lfs = 0;
-          if (lfs != 0) {
-            std::memcpy(out + k, &w, 8);
-            k += 8;
-            continue;
-          }
-        }
-        if (special(w)) {
-          for (int j = 0; j < 8; ++j) k += Put(in[i + j], out + k);
-        } else {
-          std::memcpy(out + k, &w, 8);
-          k += 8;
-        }
+    while (i < n) {
+      if (asciiKept && drop[eol]) {
+        LONGINT end = Plain(in, i, n);
+        k += Closed(in + i, end - i, out + k);
+        i = end;
+      } else if (asciiKept) {
+        LONGINT m = Blended(in + i, n - i, out + k);
+        i += m;
+        k += m;
+      }
+      // The byte that ended the stretch and those after it up to a chunk go
+      // through the table, so that text dense with other bytes is not tried
+      // a chunk at every byte.
+      for (LONGINT stop = std::min(n, i + kChunk); i < stop; ++i) {
+        BYTE b = in[i];  // read before out, which may be in, is written
+        out[k] = to[b];
+        if (!drop[b]) ++k;
       }
     }
-    for (; i < n; ++i) k += Put(in[i], out + k);
     return k;
   }
-  int Put(BYTE b, BYTE* out) const {
-    *out = to[b];
-    return drop[b] ? 0 : 1;
+
+ private:
+  Chunk Load(const BYTE* p) const {
+    Chunk w;
+    std::memcpy(&w, p, kChunk);
+    return w;
+  }
+  // The bytes of w below 20X or from 80X on, other than eol.
+  Chunk Others(Chunk w) const {
+    return Lanes(reinterpret_cast<SignedChunk>(w) < int8_t(0x20)) & ~Lanes(w == eol);
+  }
+  // The end of the stretch of printable ASCII characters and eol at from.
+  LONGINT Plain(const BYTE* in, LONGINT from, LONGINT n) const {
+    LONGINT i = from;
+    while (i + kChunk <= n && None(Others(Load(in + i)))) i += kChunk;
+    while (i < n && (in[i] == eol || (in[i] >= 0x20 && in[i] < 0x80))) ++i;
+    return i;
+  }
+  // Converts the chunks at in up to the first with other bytes than
+  // printable ASCII characters and eol, eol becoming its byte; the count
+  // converted.
+  LONGINT Blended(const BYTE* in, LONGINT n, BYTE* out) const {
+    const Chunk eolTo = Chunk{} + to[eol];
+    LONGINT i = 0;
+    for (; i + kChunk <= n; i += kChunk) {
+      Chunk w = Load(in + i);
+      if (!None(Others(w))) break;
+      const Chunk atEol = Lanes(w == eol);
+      w = (atEol & eolTo) | (~atEol & w);
+      std::memcpy(out + i, &w, kChunk);
+    }
+    return i;
+  }
+  // Copies a stretch of printable ASCII characters and eol without the eol
+  // bytes; the count written.
+  LONGINT Closed(const BYTE* in, LONGINT n, BYTE* out) const {
+    LONGINT k = 0;
+    for (LONGINT i = 0; i < n;) {
+      const void* at = std::memchr(in + i, eol, size_t(n - i));
+      LONGINT e = at != nullptr ? LONGINT(static_cast<const BYTE*>(at) - in) : n;
+      std::memmove(out + k, in + i, size_t(e - i));
+      k += e - i;
+      i = e + 1;
+    }
+    return k;
   }
 };
 
 // The text of the plain file f: its bytes in the system's character set, a
 // line feed becoming lfAs (0X: dropped). The bytes are converted a block at a
-// time into a file of their own, which the text then holds as one piece.
+// time, in place, into a file of their own, which the text then holds as one
+// piece.
 void LoadPlain(Texts::Text T, Files::File f, CHAR lfAs) {
   ByteMap map;
   for (int c = 0; c < 256; ++c) {
     map.to[c] = BYTE(Strings::ISOToTavlin[c]);
     map.drop[c] = false;
   }
+  map.eol = BYTE(LF);
   map.to[ORD(LF)] = BYTE(Strings::ISOToTavlin[ORD(lfAs)]);
   map.drop[ORD(LF)] = lfAs == 0;
   map.Check();
@@ -726,14 +781,14 @@ void LoadPlain(Texts::Text T, Files::File f, CHAR lfAs) {
   Files::Rider r{}, w{};
   Files::Set(r, f, 0);
   Files::Set(w, g, 0);
-  static BYTE in[kBlock], out[kBlock];
+  static BYTE buf[kOpenBlock];
   for (LONGINT left = Files::Length(f); left > 0;) {
     LONGINT at = Files::Pos(r);
-    Files::ReadBytes(r, in, std::min(left, kBlock));
+    Files::ReadBytes(r, buf, std::min(left, kOpenBlock));
     LONGINT n = Files::Pos(r) - at;  // what the file still held
     if (n <= 0) break;
     left -= n;
-    Files::WriteBytes(w, out, map.Convert(in, n, out));
+    Files::WriteBytes(w, buf, map.Convert(buf, n, buf));
   }
   Texts::LoadAscii(T, g);
 }
@@ -770,6 +825,7 @@ void StorePlain(Texts::Text T, Files::Rider& w, INTEGER mode) {
     map.to[c] = BYTE(Strings::TavlinToISO[c]);
     map.drop[c] = false;
   }
+  map.eol = BYTE(CR);
   map.to[ORD(CR)] = BYTE(mode == crlf ? CR : Strings::TavlinToISO[ORD(mode == lf ? LF : CR)]);
   map.Check();
   BYTE second = BYTE(Strings::TavlinToISO[ORD(LF)]);  // after the return of crlf

@@ -382,6 +382,32 @@ long long WindowAt(HostFile* f) {
   return Fill(f, f->pos) ? 0 : -1;
 }
 
+// A block of a window or more goes between the caller's buffer and the host
+// file directly, not through the window, which is written back first. These
+// give the bytes moved; the position moves past them.
+int ReadThrough(HostFile* f, unsigned char* buf, int n) {
+  if (!Attach(f) || !Flush(f)) return 0;
+  long long want = std::min<long long>(n, f->length - f->pos);
+  for (;;) {
+    ssize_t r = want > 0 ? pread(f->fd, buf, static_cast<size_t>(want), f->pos) : 0;
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return 0;
+    f->pos += r;
+    return static_cast<int>(r);
+  }
+}
+
+int WriteThrough(HostFile* f, const unsigned char* buf, int n) {
+  if (!Flush(f) || !WriteAll(f->fd, buf, n, f->pos)) return 0;
+  // The window is kept true: it starts empty after the block, where a writer
+  // goes on.
+  f->pos += n;
+  if (f->pos > f->length) f->length = f->pos;
+  f->bufStart = f->pos;
+  f->bufLen = 0;
+  return n;
+}
+
 // Before a write: a parked host file gets its descriptor back.
 bool ReadyToWrite(HostFile* f) { return f->InMemory() || f->fd >= 0 || Attach(f); }
 
@@ -748,6 +774,12 @@ int PAL_file_read_block(int h, unsigned char* buf, int n) {
   int got = 0;
   while (got < n && f->pos < f->length) {
     long long off = f->pos - f->bufStart;
+    if ((off < 0 || off >= f->bufLen) && n - got >= kBufSize) {
+      int r = ReadThrough(f, buf + got, n - got);
+      if (r <= 0) break;
+      got += r;
+      continue;
+    }
     if (off < 0 || off >= f->bufLen) {
       if (!Fill(f, f->pos) || f->bufLen == 0) break;
       off = 0;
@@ -802,16 +834,21 @@ int PAL_file_write_byte(int h, int byte) {
 int PAL_file_write_block(int h, const unsigned char* buf, int n) {
   HostFile* f = Get(h);
   if (f == nullptr || !f->writable || buf == nullptr || n <= 0 || !ReadyToWrite(f)) return 0;
+  // A memory file that the block takes past the limit moves to disk first,
+  // so that the block goes there as it is.
+  if (f->InMemory() && f->pos + n > kSpill) Spill(f);
   if (f->InMemory()) {
-    size_t p = static_cast<size_t>(f->pos), end = p + static_cast<size_t>(n);
-    if (end > f->mem.size()) f->mem.resize(end, 0);  // a gap becomes zeros
-    std::memcpy(f->mem.data() + p, buf, static_cast<size_t>(n));
-    f->pos = static_cast<long long>(end);
+    size_t p = static_cast<size_t>(f->pos);
+    if (p > f->mem.size()) f->mem.resize(p, 0);  // a gap becomes zeros
+    size_t inside = std::min(f->mem.size() - p, static_cast<size_t>(n));
+    if (inside > 0) std::memcpy(f->mem.data() + p, buf, inside);
+    f->mem.insert(f->mem.end(), buf + inside, buf + n);
+    f->pos = static_cast<long long>(p) + n;
     if (f->pos > f->length) f->length = f->pos;
-    if (f->length > kSpill) Spill(f);
     return n;
   }
   if (!ExtendTo(f, f->pos)) return 0;
+  if (n >= kBufSize) return WriteThrough(f, buf, n);
   int done = 0;
   while (done < n) {
     long long off = WindowAt(f);
