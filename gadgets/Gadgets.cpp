@@ -248,14 +248,7 @@ void StoreModel(Object obj, Objects::FileMsg& M) {
   }
 }
 
-// Binding goes on to models and links, which may lead back: the message is
-// stamped on its way, so that each object passes it on once.
-bool FirstVisit(Objects::Object obj, Objects::ObjMsg& M) {
-  if (M.stamp == 0) Objects::Stamp(M);
-  else if (obj->stamp == M.stamp) return false;
-  obj->stamp = M.stamp;
-  return true;
-}
+using Messages::FirstVisit;
 
 }  // namespace
 

@@ -2601,6 +2601,9 @@ void FormHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
     Messages::CopyOnce<FormDesc>(F, *C, [&](FormDesc* copy) { CopyForm(*C, F, copy); });
   } else if (IS<Objects::BindMsg>(M)) {
+    // A form among its own objects, or forms listing each other, pass a
+    // bind on once.
+    if (!Messages::FirstVisit(F, M)) return;
     for (HTTPDocs0::ObjList l = F->objs; l != nullptr; l = l->next) {
       Objects::Nesting nest;
       if (nest.ok()) Send(l->obj, M);

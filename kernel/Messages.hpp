@@ -11,6 +11,16 @@ inline void Send(Objects::Object obj, Objects::ObjMsg& M) {
   if (obj != nullptr && obj->handle != nullptr) obj->handle(obj, M);
 }
 
+// Whether obj sees M for the first time. Binding goes on to models, links
+// and parts, which may lead back: the message is stamped on its way, so that
+// each object passes it on once.
+inline bool FirstVisit(Objects::Object obj, Objects::ObjMsg& M) {
+  if (M.stamp == 0) Objects::Stamp(M);
+  else if (obj->stamp == M.stamp) return false;
+  obj->stamp = M.stamp;
+  return true;
+}
+
 // An attribute message answered with a value of its class.
 inline void Answer(Objects::AttrMsg& M, const char* s) {
   M.class_ = Objects::String;

@@ -354,6 +354,27 @@ TEST_F(HTMLFormsTest, AReloadedFormSendsItsFieldsInReverseAndKeepsItsAction) {
   EXPECT_EQ(Str(copy, "Gen"), "HTMLDocs.NewForm");
 }
 
+// A damaged document can list a form among its own objects, several times:
+// a bind passes through it once and still reaches its fields.
+TEST_F(HTMLFormsTest, ABindPassesAFormListingItselfOnce) {
+  HTMLDocs::Form form = FormOf("<FORM ACTION=\"file:answer.html\"><INPUT NAME=a VALUE=1></FORM>");
+  ASSERT_NE(form, nullptr);
+  Objects::Object field = Named(form, "a");
+  ASSERT_NE(field, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    auto* l = new HTTPDocs0::ObjListDesc();
+    l->obj = form;
+    l->next = form->objs;
+    form->objs = l;
+  }
+  Objects::Library lib = Objects::NewLibrary();
+  Objects::OpenLibrary(lib);
+  Objects::BindMsg B{};
+  B.lib = lib;
+  Messages::Send(form, B);
+  EXPECT_EQ(field->lib, lib);
+}
+
 TEST_F(HTMLFormsTest, UnknownQueryKindsAndMethodsAreLogged) {
   Documents::Document D = Parse("<FORM METHOD=strange><INPUT TYPE=submit></FORM>");
   ASSERT_NE(D, nullptr);
