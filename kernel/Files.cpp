@@ -96,6 +96,14 @@ void Forget(const char* name, File except) {
   }
 }
 
+// Whether another program replaced, removed or rewrote the host file of the
+// listed file f since it was opened: its name then leads to other bytes,
+// which Old opens afresh. A file this program has written is shared as ever.
+bool ChangedOnHost(File f) {
+  return !f->modified && f->handle >= 0 && QyxPal::file_changed != nullptr &&
+         QyxPal::file_changed(f->handle, f->name) != 0;
+}
+
 File Make(const char* name, LONGINT handle) {
   File f = new FileDesc();
   COPY(name, f->name);
@@ -196,7 +204,8 @@ File Old(const char* name) {
   // cut name, that is over another file.
   if (LEN0(name) >= static_cast<int>(sizeof(FileDesc::name))) return nullptr;
   File f = FindListed(name);
-  if (f != nullptr) return f;
+  if (f != nullptr && !ChangedOnHost(f)) return f;
+  if (f != nullptr) Forget(name, nullptr);
   if (QyxPal::file_exists(name) == 0) return nullptr;
   LONGINT h = QyxPal::file_open(name);
   if (h < 0) {

@@ -2,7 +2,10 @@
 // in them through which bytes, little-endian integers, sets and reals,
 // zero-terminated strings and compact numbers are read and written.
 //
-// Files opened with Old are shared by name through the list root. A new file is
+// Files opened with Old are shared by name through the list root, as long as
+// no other program changes the host file under that name: a listed file that
+// this program has not written is opened afresh once the host file was
+// replaced, removed or rewritten behind its back. A new file is
 // nameless on the host until it is registered; Register reports success in the
 // file's registered flag. Replacing or deleting a file on the host never
 // changes what holders of the old file read: they keep its bytes, and a file

@@ -2,7 +2,7 @@
 // the list in pal/common/PalApi.hpp, named after it without its "PAL_" prefix
 // (QyxPal::version, QyxPal::file_open, ...). The optional ones (dispose,
 // file_key, file_name) and the silent ones (the block reads and writes of
-// files, file_link and the net_ connections) are nullptr when the layer has none; the others are never
+// files, file_link, file_changed and the net_ connections) are nullptr when the layer has none; the others are never
 // nullptr once the body has run.
 #pragma once
 

@@ -1,7 +1,9 @@
 // Files and riders: the stored forms of typed values, shared files, and what
 // holders of a file read when it is replaced, deleted or renamed.
+#include <cstdio>
 #include <string>
 
+#include "tests/FileTimes.hpp"
 #include "tests/TestSupport.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Kernel.hpp"
@@ -389,6 +391,73 @@ TEST_F(FilesTest, RenameMovesAListedFile) {
   EXPECT_EQ(Files::Old("x"), nullptr);
   Files::Rename("x", "z", res);
   EXPECT_EQ(res, 1);
+}
+
+// Another program changes a file while this one holds it: the name then
+// leads to the other program's bytes, and Old opens them afresh; the holder
+// keeps what it read where the host keeps the old bytes for it.
+TEST_F(FilesTest, AFileChangedByAnotherProgramIsOpenedAfresh) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    const char* now;  // what Old finds afterwards; nullptr: no file
+    const char* held;  // what the holder reads afterwards; nullptr: not looked at
+  } cases[] = {
+      {"unchanged", [] {}, "old!", "old!"},
+      {"replaced by a rename",
+       [] {
+         WriteFile("h.new", "newer");
+         ASSERT_EQ(std::rename("h.new", "h"), 0);
+       },
+       "newer", "old!"},
+      {"rewritten in place", [] { WriteFile("h", "newer"); }, "newer", nullptr},
+      {"touched, same size",
+       [] {
+         WriteFile("h", "new!");
+         SetFileTime("h", 2000, 1, 1, 0, 0, 0);
+       },
+       "new!", nullptr},
+      {"removed", [] { ASSERT_EQ(std::remove("h"), 0); }, nullptr, "old!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("h", "old!");
+    SetFileTime("h", 2001, 1, 1, 0, 0, 0);
+    Files::File held = Files::Old("h");
+    ASSERT_NE(held, nullptr);
+    c.change();
+    Files::File now = Files::Old("h");
+    char s[8] = {};
+    Files::Rider r{};
+    if (c.now == nullptr) {
+      EXPECT_EQ(now, nullptr);
+    } else {
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now == held, std::string(c.what) == "unchanged");
+      EXPECT_EQ(Files::Old("h"), now);
+      Files::Set(r, now, 0);
+      Files::ReadFixString(r, s, Files::Length(now));
+      EXPECT_EQ(std::string(s), c.now);
+    }
+    if (c.held != nullptr) {
+      Files::Set(r, held, 0);
+      Files::ReadFixString(r, s, 4);
+      EXPECT_EQ(std::string(s, 4), c.held);
+    }
+    Files::Close(held);
+    if (now != nullptr) Files::Close(now);
+  }
+  // A held file written by this program is shared as before, whatever the
+  // host's time says, and closing it saves it.
+  WriteFile("w", "abc");
+  Files::File w = Files::Old("w");
+  Files::Rider r{};
+  Files::Set(r, w, 3);
+  Files::Write(r, 'd');
+  SetFileTime("w", 2000, 1, 1, 0, 0, 0);
+  EXPECT_EQ(Files::Old("w"), w);
+  Files::Close(w);
+  EXPECT_EQ(ReadFile("w"), "abcd");
 }
 
 // Storing over a file keeps its old version as a backup: renamed while the new

@@ -70,6 +70,9 @@
   /* newName made a second name of the bytes of oldName, a file of that name replaced; */ \
   /* 0 when the host cannot (no links there, or another file system) */                   \
   X(silent, int, file_link, (const char* oldName, const char* newName))                 \
+  /* non-zero when name no longer leads to the bytes of h as they were when h was */    \
+  /* opened or saved (replaced, removed or changed since, writes through h included) */ \
+  X(silent, int, file_changed, (int h, const char* name))                               \
   /* TCP over IPv4, addresses as 32-bit numbers (a.b.c.d is a << 24 | ...): */           \
   /* a host name or dotted number resolved, 0 when it is unknown */                     \
   X(silent, uint32_t, net_resolve, (const char* host))                                  \

@@ -76,6 +76,10 @@ struct HostFile {
   ino_t ino = 0;
   bool lost = false;
   bool linkable = false;  // a host file without a name that can be given one
+  // The size and modification time of the host file when it was opened or
+  // saved, by which a change made since is told.
+  long long seenSize = 0;
+  timespec seenTime{};
   unsigned long long used = 0;  // when the descriptor was last used
   // The whole bytes of a parked host file, read before its descriptor was
   // closed; reads come from here while it has no descriptor.
@@ -245,6 +249,8 @@ void Enter(HostFile* f, const std::string& path) {
   if (fstat(f->fd, &st) == 0) {
     f->dev = st.st_dev;
     f->ino = st.st_ino;
+    f->seenSize = st.st_size;
+    f->seenTime = st.st_mtim;
   }
   f->path = Absolute(path);
   f->lost = false;
@@ -703,6 +709,18 @@ int PAL_file_link(const char* oldName, const char* newName) {
     return 0;
   }
   return 1;
+}
+
+int PAL_file_changed(int h, const char* name) {
+  HostFile* f = Get(h);
+  if (f == nullptr || !f->onHost || f->dev == 0) return 0;  // no host file of a name
+  std::string path = Resolve(name);
+  struct stat st{};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return 1;
+  return st.st_dev != f->dev || st.st_ino != f->ino || st.st_size != f->seenSize ||
+                 st.st_mtim.tv_sec != f->seenTime.tv_sec || st.st_mtim.tv_nsec != f->seenTime.tv_nsec
+             ? 1
+             : 0;
 }
 
 int PAL_file_length(int h) {
