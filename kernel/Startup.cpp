@@ -1,6 +1,5 @@
 #include "kernel/Startup.hpp"
 
-#include <clocale>
 #include <unistd.h>
 
 #include "kernel/Kernel.hpp"
@@ -62,8 +61,6 @@ void RegisterModules() {
 
 int Run(int argc, char** argv) {
   StartCollector();
-  // Only the character set differs between the C locale and C.UTF-8.
-  std::setlocale(LC_CTYPE, "C.UTF-8");
   Runtime::SetAppDir(argc, argv);
   RegisterModules();
   // The viewer system is reached through the registry like any module: the

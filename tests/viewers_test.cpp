@@ -1,8 +1,10 @@
 // The viewer system in the real program's process: tracks and viewers, menu
 // viewers dragged with scripted mouse steps, the marker, blanking, tasks,
 // command calls and the configuration text.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -483,15 +485,17 @@ TEST_F(ViewerSystem, ConfigurationKeys) {
   EXPECT_EQ(S.c, '}');
 }
 
-// Keys are found from the top-level entries met before: every order of
+// Keys are found from the entries met before, at every level: every order of
 // looking them up gives what a lookup from the start of the text gives, also
 // once the text was read again with other entries of the same length.
 TEST_F(ViewerSystem, ConfigurationKeysInAnyOrderAndAfterTheTextChanged) {
   const char* config =
+      "AB = 8\n"
       "A = 1\n"
-      "B = { C = 2 A = 9 }\n"
+      "B = { C = 2 A = 9 { x } K = 6 C = 7 }\n"
       "A = 3\n"
-      "D = { E = { F = 4 } }\n"
+      "D = { E = { F = 4 } H = { } }\n"
+      "M = 2\n"
       "Odd = a b\n"
       "G = 5\n";
   Start("", config);
@@ -500,9 +504,14 @@ TEST_F(ViewerSystem, ConfigurationKeysInAnyOrderAndAfterTheTextChanged) {
     INTEGER cls;
     LONGINT i;
   } cases[] = {
-      {"D.E.F", Texts::Int, 4}, {"A", Texts::Int, 1}, {"B.A", Texts::Int, 9},
+      {"D.E.F", Texts::Int, 4},  {"A", Texts::Int, 1},     {"B.A", Texts::Int, 9},
       {"G", Texts::Inval, 0},  // behind the two-token value
-      {"B.C", Texts::Int, 2},  {"Q", Texts::Inval, 0}, {"D.E", Texts::Name, 0},
+      {"B.C", Texts::Int, 2},    {"Q", Texts::Inval, 0},   {"D.E", Texts::Name, 0},
+      {"B.K", Texts::Int, 6},  // behind a group without a name
+      {"B.Q", Texts::Inval, 0},  {"D.Q", Texts::Inval, 0}, {"D.E.Q", Texts::Inval, 0},
+      {"D.H.F", Texts::Inval, 0}, {"A.B", Texts::Inval, 0}, {"D.E.F.G", Texts::Inval, 0},
+      {"B..C", Texts::Inval, 0}, {".A", Texts::Inval, 0},    {"AB", Texts::Int, 8},
+      {"M", Texts::Int, 2},
   };
   auto check = [](const Case& c, const char* when) {
     Texts::Scanner S;
@@ -512,11 +521,21 @@ TEST_F(ViewerSystem, ConfigurationKeysInAnyOrderAndAfterTheTextChanged) {
       EXPECT_EQ(S.i, c.i) << c.key << " " << when;
     }
   };
+  // Each order starts on a text read anew, with nothing met before.
+  auto readAgain = [] { Texts::Open(Tavlin::conftext, "Tavlin.Text"); };
   for (const Case& c : cases) check(c, "in order");
+  readAgain();
   for (int i = int(std::size(cases)) - 1; i >= 0; --i) check(cases[i], "in reverse");
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    readAgain();
+    std::vector<Case> order(std::begin(cases), std::end(cases));
+    std::mt19937 rng(seed);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const Case& c : order) check(c, "shuffled");
+  }
   // The same length, other entries: nothing of the old text is found.
   std::string other = config;
-  other.replace(other.find("A = 1"), 5, "H = 1");
+  other.replace(other.find("\nA = 1"), 6, "\nH = 1");
   other.replace(other.find("D = {"), 5, "R = {");
   Files::File f = Files::New("Tavlin.Text");
   Files::Rider R{};

@@ -455,81 +455,110 @@ void SkipGroup(Texts::Scanner& S) {
 
 namespace {
 
-// The top-level entries of the configuration text met so far, in the order
-// of the text, each with the scanner as it stood on the entry's name: a key
-// is looked up from its entry on, or from the last entry met, instead of
-// from the start of the text, which the modules' many keys at start-up
-// would scan again each time. The scanners keep the text they read alive,
-// so the text and its pieces tell whether the index is still that of the
-// configuration.
-constexpr int kTopEntries = 64;
-struct TopEntry {
-  char name[64];
+// The entries of the configuration text met so far, at every level, each
+// under its whole key ("Gadgets.Verbose") with the scanner as it stood on the
+// entry's name, in the order of the text within each group. A key is looked
+// up segment by segment: a segment met before is found at once, any other is
+// searched from the last entry met in its group, or from the group's start,
+// instead of from the start of the text, which the modules' many keys at
+// start-up would scan again and again. A group whose end was reached with
+// every entry in it noted answers a name it does not hold at once. Since
+// the entries noted in a group are always the first ones of the group, what
+// a key finds is what a search from the start of the text finds. The
+// scanners keep the text they read alive, so the text and its pieces tell
+// whether the index is still that of the configuration.
+constexpr int kEntries = 128;
+constexpr int kKey = 96;
+constexpr int kTop = -1;  // the group of the top-level entries
+constexpr int kNone = -2;  // a group the index does not serve
+struct Entry {
+  char key[kKey];
+  int group;  // the entry whose group holds this one, or kTop
   Texts::Scanner S;
 };
-TopEntry topEntries[kTopEntries];
-int topCount;
-Texts::Text topText;
-Texts::Piece topTrailer, topRoot;
-LONGINT topLen;
+Entry entries[kEntries];
+int entryCount;
+// Whether the end of the group of entry i (or of the text, at kTop) was
+// reached with every entry in it noted.
+bool complete[kEntries];
+bool topComplete;
+Texts::Text indexText;
+Texts::Piece indexTrailer, indexRoot;
+LONGINT indexLen;
 
-// Opens S on the first entry named as the key's first n characters, or where
-// the entries met so far end.
-void OpenAtEntry(Texts::Scanner& S, const char* key, int n) {
-  if (topText != conftext || topTrailer != conftext->trailer || topRoot != conftext->root ||
-      topLen != conftext->len) {
-    topCount = 0;
-    topText = conftext;
-    topTrailer = conftext->trailer;
-    topRoot = conftext->root;
-    topLen = conftext->len;
-  }
-  // An empty first segment ends the key at the first item of the text; one
-  // longer than a name matches none.
-  if (n == 0 || n >= int(sizeof topEntries[0].name)) {
-    Texts::OpenScanner(S, conftext, 0);
-    Texts::Scan(S);
+void CheckIndex() {
+  if (indexText == conftext && indexTrailer == conftext->trailer && indexRoot == conftext->root &&
+      indexLen == conftext->len)
     return;
-  }
-  for (int i = 0; i < topCount; ++i) {
-    if (std::strncmp(topEntries[i].name, key, n) == 0 && topEntries[i].name[n] == 0) {
-      S = topEntries[i].S;
-      return;
-    }
-  }
-  if (topCount > 0) {
-    S = topEntries[topCount - 1].S;
-    return;
-  }
-  Texts::OpenScanner(S, conftext, 0);
-  Texts::Scan(S);
+  entryCount = 0;
+  topComplete = false;
+  indexText = conftext;
+  indexTrailer = conftext->trailer;
+  indexRoot = conftext->root;
+  indexLen = conftext->len;
 }
 
-// Notes S, standing on the name of a top-level entry, unless that name was met before.
-void NoteEntry(const Texts::Scanner& S) {
-  if (topCount == kTopEntries) return;
-  for (int i = 0; i < topCount; ++i)
-    if (STREQ(topEntries[i].name, S.s)) return;
-  COPY(S.s, topEntries[topCount].name);
-  topEntries[topCount].S = S;
-  ++topCount;
+// The entry noted under the key's first n characters, or -1.
+int Find(const char* key, int n) {
+  for (int i = 0; i < entryCount; ++i)
+    if (std::strncmp(entries[i].key, key, n) == 0 && entries[i].key[n] == 0) return i;
+  return -1;
+}
+
+// The last entry noted in the group, or -1.
+int LastIn(int group) {
+  for (int i = entryCount - 1; i >= 0; --i)
+    if (entries[i].group == group) return i;
+  return -1;
+}
+
+bool& Complete(int group) { return group == kTop ? topComplete : complete[group]; }
+
+// Notes S, standing on the name of an entry of the group whose key is the
+// first n characters of key, unless it was met before; false where the
+// index has no room for it.
+bool Note(const Texts::Scanner& S, int group, const char* key, int n) {
+  char whole[kKey];
+  int len = n == 0 ? 0 : n + 1;
+  if (len + int(std::strlen(S.s)) >= kKey) return false;
+  std::memcpy(whole, key, size_t(n));
+  if (n != 0) whole[n] = '.';
+  std::strcpy(whole + len, S.s);
+  if (Find(whole, int(std::strlen(whole))) >= 0) return true;
+  if (entryCount == kEntries) return false;
+  Entry& e = entries[entryCount];
+  COPY(whole, e.key);
+  e.group = group;
+  e.S = S;
+  complete[entryCount] = false;
+  ++entryCount;
+  return true;
+}
+
+// Whether the key can be looked up through the index: no empty segment and
+// short enough to be noted.
+bool Indexable(const char* key) {
+  int n = int(std::strlen(key));
+  if (n == 0 || n >= kKey || key[0] == '.' || key[n - 1] == '.') return false;
+  return std::strstr(key, "..") == nullptr;
 }
 
 }  // namespace
 
 void OpenScanner(Texts::Scanner& S, const char* key) {
   ReloadConfig();
-  int first = 0;
-  while (key[first] != 0 && key[first] != '.') ++first;
-  OpenAtEntry(S, key, first);
+  CheckIndex();
+  // The group the next segment is searched in, kNone where the index does
+  // not serve it; and whether S stands in a group, at the top or after "{".
+  int group = Indexable(key) ? kTop : kNone;
+  bool inGroup = true;
   const char* k = key;
+  if (*k == 0 || group == kNone) {
+    Texts::OpenScanner(S, conftext, 0);
+    Texts::Scan(S);
+  }
   for (;;) {
     if (*k == 0) break;
-    if (S.eot) {
-      // The text ended before the key was used up.
-      S.class_ = Texts::Inval;
-      return;
-    }
     // The next segment of the key, compared in place so that a long segment
     // never matches a shorter name.
     const char* seg = k;
@@ -537,9 +566,31 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
     while (k[n] != 0 && k[n] != '.') ++n;
     k += n;
     if (*k == '.') ++k;
+    const int parent = seg == key ? 0 : int(seg - key) - 1;  // the length of the group's key
+    const bool indexed = group != kNone && inGroup;
+    if (indexed) {
+      int at = Find(key, int(seg - key) + n);
+      if (at < 0 && Complete(group)) {
+        S.class_ = Texts::Inval;
+        return;
+      }
+      if (at < 0) at = LastIn(group);
+      if (at >= 0) {
+        S = entries[at].S;
+      } else if (group == kTop) {
+        Texts::OpenScanner(S, conftext, 0);
+        Texts::Scan(S);
+      }
+    }
+    if (S.eot) {
+      // The text ended before the key was used up.
+      S.class_ = Texts::Inval;
+      return;
+    }
+    bool noted = indexed;  // every entry met in this search is in the index
     for (;;) {
       if (S.class_ == Texts::Name) {
-        if (seg == key) NoteEntry(S);
+        if (noted) noted = Note(S, group, key, parent);
         bool match = std::strncmp(S.s, seg, n) == 0 && S.s[n] == 0;
         Texts::Scan(S);
         if (!IsChar(S, '=')) {
@@ -548,7 +599,10 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
         }
         Texts::Scan(S);
         if (match) {
-          if (IsChar(S, '{')) Texts::Scan(S);
+          group = indexed ? Find(key, int(seg - key) + n) : kNone;
+          if (group < 0) group = kNone;
+          inGroup = IsChar(S, '{');
+          if (inGroup) Texts::Scan(S);
           break;
         }
         if (S.eot) {
@@ -565,6 +619,8 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
         SkipGroup(S);
         if (!S.eot) Texts::Scan(S);
       } else {
+        // The group or the text ends here, or holds what is no entry.
+        if (noted && (S.eot || IsChar(S, '}'))) Complete(group) = true;
         S.class_ = Texts::Inval;
         return;
       }

@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -255,6 +256,11 @@ void PAL_dispose() {
 
 int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title, void* fb) {
   if (bytesPerPixel != kBytesPerPixel || width <= 0 || height <= 0) return 0;
+  // Text input from the host's keyboard comes in UTF-8, which the X input
+  // method gives only in a UTF-8 character set. Only the character set
+  // differs between the C locale and C.UTF-8; the rest of the system reads
+  // bytes and does not depend on it.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
     return 0;
