@@ -26,6 +26,53 @@ std::vector<Entry>& Registry() {
   }();
   return entries;
 }
+
+// An index of the registry by name, for the many look-ups of modules by name
+// at start-up (each object made from a stored or configured generator name
+// looks its module up): the index + 1 of the first entry of each name, at
+// the slot of the name's hash or after it. Entries past the index's room
+// are searched one by one.
+constexpr uint32_t kSlots = 1024;
+constexpr size_t kIndexed = kSlots / 2;
+int slots[kSlots];
+size_t indexedCount;
+
+uint32_t Hash(const char* s) {
+  uint32_t h = 2166136261u;
+  for (; *s != 0; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+  return h;
+}
+
+// The entry of the name in the registry, or -1.
+int Find(const char* name) {
+  const std::vector<Entry>& r = Registry();
+  for (uint32_t h = Hash(name) & (kSlots - 1);; h = (h + 1) & (kSlots - 1)) {
+    int i = slots[h];
+    if (i == 0) break;
+    if (r[size_t(i - 1)].name == name) return i - 1;
+  }
+  for (size_t i = indexedCount; i < r.size(); ++i)
+    if (r[i].name == name) return int(i);
+  return -1;
+}
+
+// Takes the registry's last entry into the index while it has room; a name
+// registered before keeps its first entry.
+void IndexLast() {
+  const std::vector<Entry>& r = Registry();
+  if (indexedCount != r.size() - 1 || indexedCount >= kIndexed) return;
+  const char* name = r.back().name.c_str();
+  ++indexedCount;
+  for (uint32_t h = Hash(name) & (kSlots - 1);; h = (h + 1) & (kSlots - 1)) {
+    int i = slots[h];
+    if (i == 0) {
+      slots[h] = int(r.size());
+      return;
+    }
+    if (r[size_t(i - 1)].name == name) return;
+  }
+}
+
 }  // namespace
 
 void SetAppDir(int argc, char** argv) {
@@ -53,6 +100,7 @@ void SetAppDir(int argc, char** argv) {
 
 void Register(const char* name, CommandTable table, GeneratorTest generators) {
   Registry().push_back({name, table, generators});
+  IndexLast();
 }
 
 bool IsIdentifier(const char* name) {
@@ -77,12 +125,13 @@ CommandTable LoadModule(const char* name) {
   // Names come from texts and stored data: only plain identifiers of a
   // sensible length name a module, anything else is not found.
   if (!IsIdentifier(name) || std::strlen(name) > 143) return nullptr;
-  for (const Entry& e : Registry()) {
-    if (e.name == name) {
-      PROC body = e.table(nullptr);
-      if (body != nullptr) body();
-      return e.table;
-    }
+  int i = Find(name);
+  if (i >= 0) {
+    // The body may register further modules: the table is taken first.
+    CommandTable table = Registry()[size_t(i)].table;
+    PROC body = table(nullptr);
+    if (body != nullptr) body();
+    return table;
   }
   void* lib = LoadLibrary(name);
   if (lib == nullptr) return nullptr;
@@ -104,10 +153,10 @@ PROC LoadCommand(const char* module, const char* command) {
 
 bool IsGenerator(const char* module, const char* command) {
   if (LoadModule(module) == nullptr || command == nullptr) return false;
-  for (const Entry& e : Registry()) {
-    if (e.name == module) return e.generators != nullptr && e.generators(command);
-  }
-  return false;
+  int i = Find(module);
+  if (i < 0) return false;
+  GeneratorTest generators = Registry()[size_t(i)].generators;
+  return generators != nullptr && generators(command);
 }
 
 PROC LoadGenerator(const char* module, const char* command) {

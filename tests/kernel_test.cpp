@@ -175,6 +175,29 @@ TEST(Registry, FollowsTheFixedOrder) {
   EXPECT_STREQ(Runtime::RegistryName(n - 1), "QyxPal");
 }
 
+// Modules are found by name however many are registered: the first of two
+// entries of one name is the one found, also for entries past the room of
+// the registry's index.
+PROC FirstTable(const char* name) { return name == nullptr ? nullptr : &Kernel::Body; }
+PROC SecondTable(const char* name) { return name == nullptr ? nullptr : &Kernel::GC; }
+BOOLEAN AllGenerators(const char*) { return true; }
+
+TEST(Registry, FindsTheFirstEntryOfANameAmongMany) {
+  if (TestSupport::RunInNewProcess()) return;  // the entries stay registered
+  static std::vector<std::string> names;
+  for (int i = 0; i < 1500; ++i) names.push_back("Reg" + std::to_string(i));
+  for (const std::string& n : names) Runtime::Register(n.c_str(), &FirstTable, &AllGenerators);
+  for (const std::string& n : names) Runtime::Register(n.c_str(), &SecondTable);
+  for (int i : {0, 1, 499, 500, 1023, 1024, 1499}) {
+    const char* n = names[size_t(i)].c_str();
+    EXPECT_EQ(Runtime::LoadModule(n), &FirstTable) << n;
+    EXPECT_EQ(Runtime::LoadCommand(n, "Any"), &Kernel::Body) << n;
+    EXPECT_TRUE(Runtime::IsGenerator(n, "Any")) << n;
+  }
+  EXPECT_EQ(Runtime::LoadModule("Reg1500"), nullptr);
+  EXPECT_FALSE(Runtime::IsGenerator("Reg1500", "Any"));
+}
+
 // Every module built into the program is registered, and nothing else is: a
 // module whose table is not linked in (left in a library that nothing pulls
 // it from, say) would otherwise drop out of the system without a word.

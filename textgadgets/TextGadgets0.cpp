@@ -517,16 +517,15 @@ void RestoreFrame(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, IN
                   Objects::Object dlink) {
   if (F->lines == nullptr) FormatFrame(F);
   const MethodBlock m = F->methods;
+  // The whole frame's background is drawn first, so the area below the
+  // last line needs nothing more.
   m->Background(F, M, x, y, 0, INTEGER(1 - H), W, H);
   RestoreSlider(F, M, x, y, W, H);
   LONGINT pos = F->org;
-  Line last = nullptr;
   for (Line L = F->lines->next; L != F->lines; L = L->next) {
     m->DisplayLine(F, M, x, y, pos, L, dlink);
     pos += L->len;
-    last = L;
   }
-  if (last != nullptr && Bottom(last) >= -H) BackgroundBelow(F, M, x, y, W, H, Bottom(last));
   if (F->caretShown) FlipCaret(F, M, x, y, W, H, F->caret);
   if (F->selShown) FlipSelection(F, M, x, y, F->selBeg, F->selEnd);
   PaintSelectPattern(F, M, x, y, W, H);
