@@ -388,6 +388,9 @@ Document ViewerDoc(Viewers::Viewer V) {
 
 void ModifyFrame(DocViewer V, Frame F, INTEGER id, INTEGER Y, INTEGER H) {
   if (F == nullptr) return;
+  // A frame that keeps its place while its viewer shrinks (the menu bar when
+  // the viewer loses rows at its bottom) shows what it showed: nothing to do.
+  if (id == Display::reduce && F->Y == Y && F->H == H) return;
   auto step = [&](INTEGER y, INTEGER h, INTEGER dY, INTEGER dH, INTEGER mode) {
     Display::ModifyMsg M{};
     M.F = F;

@@ -65,6 +65,18 @@ TEST(Startup, BindingFailures) {
   }
 }
 
+// The shipped start draws each viewer once, in parts as its neighbours come:
+// what it leaves on the screen is what redrawing every viewer whole gives.
+TEST(Startup, TheShippedStartShowsWhatAFullRedrawShows) {
+  std::string dir = TestSupport::MakeTempDir();
+  RunResult r = TestSupport::RunHeadless(
+      "wait 2\nsnap " + dir + "/start.png\nkey \\xf9\nwait 2\nsnap " + dir + "/redrawn.png\nclose\n", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string start = TestSupport::ReadFile(dir + "/start.png");
+  ASSERT_FALSE(start.empty());
+  EXPECT_TRUE(start == TestSupport::ReadFile(dir + "/redrawn.png"));
+}
+
 TEST(Startup, OldLayerVersionWarnsAndGoesOn) {
   std::string dir = AppWithLayer("old_version");
   RunResult r = TestSupport::Run(dir + "/tavlin", "", dir);
