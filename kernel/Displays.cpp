@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -299,9 +300,20 @@ __attribute__((target("avx512f,avx512vl"), noinline)) void MaskedMask(const Disp
   MaskedRows<Bg, Xor>(d, m, stride, ink, x, y, w, h);
 }
 
+// AVX-512 F and VL, with the system saving their registers (the SSE, AVX,
+// mask and upper vector states in XCR0). Asked of the processor directly:
+// the compiler's feature probe asks it a dozen questions at every start of
+// the program, each one a costly trip to the host in a virtual machine.
 bool CpuHasMaskedStores() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0xE6u) != 0xE6u) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX512F) != 0 && (b & bit_AVX512VL) != 0;
 }
 #endif
 

@@ -113,6 +113,15 @@ TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
   Displays::maskedStores = kept;
 }
 
+#if defined(__x86_64__)
+// The masked stores are used where the compiler's own probe of the processor
+// finds them too.
+TEST(DisplaysCpu, MaskedStoresWhereTheProcessorHasThem) {
+  __builtin_cpu_init();
+  EXPECT_EQ(Displays::maskedStores, __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"));
+}
+#endif
+
 TEST_F(DisplaysTest, FillReportsOneRectanglePerStrip) {
   Make(1024, 40);
   d->Fill(0x808080, 0, 0, 1024, 40);  // 4096 bytes a row: 15 rows a strip
