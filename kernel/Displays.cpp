@@ -154,14 +154,16 @@ typedef uint32_t Quad __attribute__((vector_size(16)));  // four four-byte pixel
 // others keep their value (they are read and written back unchanged). Two
 // vectors of four pixels, without a branch per bit.
 // For each byte of mask bits the eight pixels' lanes: all ones where the bit is set.
+// Made by the compiler: a table made at start-up would be written, and its
+// pages taken, at every start of the program.
 struct LaneTable {
-  uint32_t lane[256][8];
-  LaneTable() {
+  uint32_t lane[256][8] = {};
+  constexpr LaneTable() {
     for (unsigned b = 0; b < 256; ++b)
       for (unsigned k = 0; k < 8; ++k) lane[b][k] = (b >> k & 1u) != 0 ? ~0u : 0u;
   }
 };
-const LaneTable lanes;
+constexpr LaneTable lanes;
 
 inline void Lanes(unsigned bits, Quad& lo, Quad& hi) {
   std::memcpy(&lo, lanes.lane[bits], 16);

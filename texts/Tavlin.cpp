@@ -471,10 +471,18 @@ constexpr int kEntries = 128;
 constexpr int kKey = 96;
 constexpr int kTop = -1;  // the group of the top-level entries
 constexpr int kNone = -2;  // a group the index does not serve
-struct Entry {
-  char key[kKey];
-  int group;  // the entry whose group holds this one, or kTop
+// The scanner of an entry, made when the entry is noted: an array of
+// scanners would be made at every start of the program, before anything
+// runs, its pages touched whether a key is looked up or not.
+union NotedScanner {
+  constexpr NotedScanner() : none() {}
+  char none;
   Texts::Scanner S;
+};
+struct Entry {
+  char key[kKey] = {};
+  int group = 0;  // the entry whose group holds this one, or kTop
+  NotedScanner at;
 };
 Entry entries[kEntries];
 int entryCount;
@@ -529,7 +537,7 @@ bool Note(const Texts::Scanner& S, int group, const char* key, int n) {
   Entry& e = entries[entryCount];
   COPY(whole, e.key);
   e.group = group;
-  e.S = S;
+  new (&e.at.S) Texts::Scanner(S);
   complete[entryCount] = false;
   ++entryCount;
   return true;
@@ -576,7 +584,7 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
       }
       if (at < 0) at = LastIn(group);
       if (at >= 0) {
-        S = entries[at].S;
+        S = entries[at].at.S;
       } else if (group == kTop) {
         Texts::OpenScanner(S, conftext, 0);
         Texts::Scan(S);
