@@ -30,12 +30,15 @@ bool done;
 // character after character.
 Objects::Library lastFont;
 
-bool IsFont(Objects::Library lib) {
-  if (lib == lastFont) return lib != nullptr;
+__attribute__((noinline)) bool IsNewFont(Objects::Library lib) {
   if (lib == nullptr || !IS<Fonts::FontDesc>(lib)) return false;
   lastFont = lib;
   return true;
 }
+
+// The test of the font met last is made in place: the scanner makes it for
+// every character it reads.
+inline bool IsFont(Objects::Library lib) { return lib == lastFont ? lib != nullptr : IsNewFont(lib); }
 
 // ---------------------------------------------------------------------------
 // The position index: a treap over the pieces of a text in text order. Every
