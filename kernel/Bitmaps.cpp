@@ -124,6 +124,9 @@ void CopyBlock(Bitmap sB, Bitmap dB, LONGINT sx, LONGINT sy, LONGINT w, LONGINT 
   if (w > dB->width - dx) w = dB->width - dx;
   if (h > dB->height - dy) h = dB->height - dy;
   if (w <= 0 || h <= 0 || sB->data == nullptr || dB->data == nullptr) return;
+  // The buffer is made at the first copy, not at start-up, where its pages
+  // would be taken whether a bitmap is ever copied or not.
+  if (buffer->bytes == nullptr) buffer->bytes = NewBytes(BufSize);
   BYTE* b = buffer->bytes;
   const LONGINT sLen = Len(sB), dLen = Len(dB);
   const LONGINT rows = h < BufSize / w ? h : BufSize / w;
@@ -189,7 +192,6 @@ void Body() {
   Display::Body();
   Displays::Body();
   buffer = new Buffer();
-  buffer->bytes = NewBytes(BufSize);
 }
 
 PROC Commands(const char* name) { return CommandLookup(name, &Body); }

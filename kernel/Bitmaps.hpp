@@ -22,7 +22,7 @@ struct BitmapDesc : gc {
 
 // The strip buffer of CopyBlock.
 struct Buffer : gc {
-  BYTE* bytes = nullptr;  // 65536 bytes
+  BYTE* bytes = nullptr;  // 65536 bytes, made at the first copy
 };
 
 constexpr LONGINT BufSize = 65536;
