@@ -521,6 +521,22 @@ TEST_F(ViewerSystem, ConfigurationKeysInAnyOrderAndAfterTheTextChanged) {
       EXPECT_EQ(S.i, c.i) << c.key << " " << when;
     }
   };
+  // A name missing from a group read to its end leaves the scanner where the
+  // search through the group ends, the first time and the next.
+  for (int time = 0; time < 2; ++time) {
+    Texts::Scanner S;
+    Tavlin::OpenScanner(S, "B.Q");
+    EXPECT_EQ(S.class_, Texts::Inval);
+    Texts::Scan(S);
+    EXPECT_EQ(S.class_, Texts::Name) << time;
+    EXPECT_STREQ(S.s, "A") << time;
+    Tavlin::OpenScanner(S, "Q");  // stops on "G", behind the two-token value
+    EXPECT_EQ(S.class_, Texts::Inval);
+    Texts::Scan(S);
+    EXPECT_EQ(S.class_, Texts::Char) << time;
+    EXPECT_EQ(S.c, '=') << time;
+  }
+  Texts::Open(Tavlin::conftext, "Tavlin.Text");
   // Each order starts on a text read anew, with nothing met before.
   auto readAgain = [] { Texts::Open(Tavlin::conftext, "Tavlin.Text"); };
   for (const Case& c : cases) check(c, "in order");

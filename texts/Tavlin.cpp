@@ -486,10 +486,16 @@ struct Entry {
 };
 Entry entries[kEntries];
 int entryCount;
-// Whether the end of the group of entry i (or of the text, at kTop) was
-// reached with every entry in it noted.
-bool complete[kEntries];
-bool topComplete;
+// The groups whose end was reached with every entry in them noted, each
+// with the scanner as the search left it there: a name such a group does
+// not hold is answered from there, as a search through the group would.
+constexpr int kEnds = 32;
+struct GroupEnd {
+  int group = 0;  // an entry, or kTop for the text
+  NotedScanner at;
+};
+GroupEnd ends[kEnds];
+int endCount;
 Texts::Text indexText;
 Texts::Piece indexTrailer, indexRoot;
 LONGINT indexLen;
@@ -499,7 +505,7 @@ void CheckIndex() {
       indexLen == conftext->len)
     return;
   entryCount = 0;
-  topComplete = false;
+  endCount = 0;
   indexText = conftext;
   indexTrailer = conftext->trailer;
   indexRoot = conftext->root;
@@ -520,7 +526,19 @@ int LastIn(int group) {
   return -1;
 }
 
-bool& Complete(int group) { return group == kTop ? topComplete : complete[group]; }
+// Where the search through the group ended, if the group is complete.
+const Texts::Scanner* EndOf(int group) {
+  for (int i = 0; i < endCount; ++i)
+    if (ends[i].group == group) return &ends[i].at.S;
+  return nullptr;
+}
+
+void NoteEnd(int group, const Texts::Scanner& S) {
+  if (endCount == kEnds || EndOf(group) != nullptr) return;
+  ends[endCount].group = group;
+  new (&ends[endCount].at.S) Texts::Scanner(S);
+  ++endCount;
+}
 
 // Notes S, standing on the name of an entry of the group whose key is the
 // first n characters of key, unless it was met before; false where the
@@ -538,7 +556,6 @@ bool Note(const Texts::Scanner& S, int group, const char* key, int n) {
   COPY(whole, e.key);
   e.group = group;
   new (&e.at.S) Texts::Scanner(S);
-  complete[entryCount] = false;
   ++entryCount;
   return true;
 }
@@ -578,9 +595,12 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
     const bool indexed = group != kNone && inGroup;
     if (indexed) {
       int at = Find(key, int(seg - key) + n);
-      if (at < 0 && Complete(group)) {
-        S.class_ = Texts::Inval;
-        return;
+      if (at < 0) {
+        if (const Texts::Scanner* end = EndOf(group)) {
+          S = *end;
+          S.class_ = Texts::Inval;
+          return;
+        }
       }
       if (at < 0) at = LastIn(group);
       if (at >= 0) {
@@ -628,7 +648,7 @@ void OpenScanner(Texts::Scanner& S, const char* key) {
         if (!S.eot) Texts::Scan(S);
       } else {
         // The group or the text ends here, or holds what is no entry.
-        if (noted && (S.eot || IsChar(S, '}'))) Complete(group) = true;
+        if (noted && (S.eot || IsChar(S, '}'))) NoteEnd(group, S);
         S.class_ = Texts::Inval;
         return;
       }
