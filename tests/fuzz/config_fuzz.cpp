@@ -18,7 +18,9 @@ void Lookup(const char* key) {
   for (int i = 0; i < 64 && !S.eot; ++i) Texts::Scan(S);
 }
 
-// What a lookup gives and the item after it, where the caller scans on.
+// What a lookup gives and the item after it, where the caller scans on (at
+// the end of the text, the lookup's end; what a scan past it reads is left
+// open).
 struct Answer {
   INTEGER cls = 0, next = 0;
   LONGINT i = 0;
@@ -37,9 +39,11 @@ Answer Ask(const char* key) {
   Tavlin::OpenScanner(S, key);
   Answer a;
   Take(S, a.cls, &a.i, a.s);
-  Texts::Scan(S);
-  Take(S, a.next, nullptr, a.nextS);
   a.eot = S.eot;
+  if (!S.eot) {
+    Texts::Scan(S);
+    Take(S, a.next, nullptr, a.nextS);
+  }
   return a;
 }
 
