@@ -39,16 +39,19 @@ bool done;
 // at points where no call into the platform layer is under way: here before
 // a new handle is made, and in the main loop's idle pass (Kernel.Idle). The
 // collector knows nothing of what a handle holds outside its heap, so a
-// collection is also made here when many files were made, or many bytes
-// written, since the last one.
+// collection is also made here when many files were made, many bytes
+// written, or several files replaced (each of which keeps a host descriptor
+// the pool cannot take back) since the last one.
 
-constexpr LONGINT kFilesBeforeCollect = 256;          // at least, or as many as were reachable
-constexpr HUGEINT kBytesBeforeCollect = 256LL << 20;  // written to any files
+constexpr LONGINT kFilesBeforeCollect = 256;         // at least, or as many as were reachable
+constexpr HUGEINT kBytesBeforeCollect = 64LL << 20;  // written to any files
+constexpr LONGINT kForgottenBeforeCollect = 16;
 
 LONGINT watched;       // files whose handle waits for their finalizer or Release
 LONGINT madeSince;     // handles made since the collection seen last
 LONGINT keptAfter;     // handles still watched after that collection
 HUGEINT writtenSince;  // bytes written since then
+LONGINT forgottenSince;  // open files forgotten since then (see Forget)
 GC_word seenCollection;
 bool onDemand;
 
@@ -82,6 +85,7 @@ void Seen() {
   seenCollection = GC_get_gc_no();
   madeSince = 0;
   writtenSince = 0;
+  forgottenSince = 0;
   keptAfter = watched;
 }
 
@@ -91,7 +95,7 @@ void MakeRoom() {
   if (GC_get_gc_no() != seenCollection) {
     Seen();
   } else if (madeSince >= std::max(kFilesBeforeCollect, keptAfter) ||
-             writtenSince >= kBytesBeforeCollect) {
+             writtenSince >= kBytesBeforeCollect || forgottenSince >= kForgottenBeforeCollect) {
     GC_gcollect();
     Seen();
   }
@@ -185,6 +189,7 @@ void Forget(const char* name, File except) {
   if (f != nullptr && f != except) {
     Unlist(f);
     f->registered = false;
+    if (f->handle >= 0) ++forgottenSince;
   }
 }
 
