@@ -41,10 +41,12 @@ bool done;
 // collector knows nothing of what a handle holds outside its heap, so a
 // collection is also made here when many files were made, many bytes
 // written, or several files replaced (each of which keeps a host descriptor
-// the pool cannot take back) since the last one.
+// the pool cannot take back) since the last one. As a collection costs about
+// as much as the heap is large, the bytes written count against twice the
+// heap's size, so that collecting costs less than writing them did.
 
 constexpr LONGINT kFilesBeforeCollect = 256;         // at least, or as many as were reachable
-constexpr HUGEINT kBytesBeforeCollect = 64LL << 20;  // written to any files
+constexpr HUGEINT kBytesBeforeCollect = 64LL << 20;  // written to any files, at least
 constexpr LONGINT kForgottenBeforeCollect = 16;
 
 LONGINT watched;       // files whose handle waits for their finalizer or Release
@@ -95,7 +97,8 @@ void MakeRoom() {
   if (GC_get_gc_no() != seenCollection) {
     Seen();
   } else if (madeSince >= std::max(kFilesBeforeCollect, keptAfter) ||
-             writtenSince >= kBytesBeforeCollect || forgottenSince >= kForgottenBeforeCollect) {
+             writtenSince >= std::max<HUGEINT>(kBytesBeforeCollect, 2 * HUGEINT(GC_get_heap_size())) ||
+             forgottenSince >= kForgottenBeforeCollect) {
     GC_gcollect();
     Seen();
   }
