@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/Input.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/TextGadgetsFixture.hpp"
 
@@ -963,6 +964,178 @@ TEST_F(TextGadgetsTest, ScrollingLooksAsAFullRedraw) {
         EXPECT_EQ(F->lines->next, second) << "the lines that stay are kept";
       }
       ExpectAsRedrawn(F, std::string(covered ? "covered, " : "") + "scrolled to line " + std::to_string(line));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines drawn one by one (not moved along as pixels) since the count was reset.
+int drawnLines = 0;
+TG0::MethodBlock plainMethods = nullptr;
+void CountDisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, TG0::Line L,
+                      Objects::Object dlink) {
+  ++drawnLines;
+  plainMethods->DisplayLine(F, M, x, y, org, L, dlink);
+}
+
+// A press and release at X, Y, sent as the main loop sends it to the viewer
+// under the mouse; the tracking loop reads the release from the script.
+void Click(SET keys, INTEGER X, INTEGER Y) {
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::track;
+  M.keys = keys;
+  M.X = X;
+  M.Y = Y;
+  M.res = -32768;
+  Objects::Stamp(M);
+  Objects::Object V = Viewers::This(X, Y);
+  ASSERT_NE(V, nullptr);
+  V->handle(V, M);
+}
+
+// Lines of three heights and a paragraph style between them.
+Texts::Text LinesOfThreeHeights(int n, TextGadgets::Style S) {
+  auto* T = new Texts::TextDesc;
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Fonts::Font big = Fonts::This("Courier16b.Scn.Fnt"), bold = Fonts::This("Tavlin12b.Scn.Fnt");
+  for (int i = 0; i < n; ++i) {
+    if (i == n / 3) Texts::WriteObj(W, S);
+    Texts::SetFont(W, i % 7 == 3 ? big : i % 5 == 2 ? bold : Fonts::Default);
+    Texts::WriteString(W, ("line " + std::to_string(i) + " of the scrolled text\r").c_str());
+  }
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+// Scrolling by lines, by pages, by the scroll bar, up and down and by more
+// than a frame, and lines put in and taken out in the middle of the frame,
+// on a frame wholly visible and on frames partly covered: after each step the
+// frame shows what it shows when laid out and drawn anew from its origin. On
+// the wholly visible frame the lines that stay are moved as pixels, not drawn.
+TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
+  constexpr CHAR CR = 0x0D, BS = 0x08;
+  Texts::Text T = LinesOfThreeHeights(150, Style(500));
+  TextGadgets::Frame F = Show(T, 203);
+  const INTEGER W = F->W, H = F->H, barX = INTEGER(F->X + 5), top = INTEGER(F->Y + H - 1);
+  plainMethods = F->methods;
+  F->methods = new TG0::MethodBlockDesc(*F->methods);
+  F->methods->DisplayLine = &CountDisplayLine;
+  Texts::Writer Wr;
+  Texts::OpenWriter(Wr);
+  // The start of the text line n lines from the one at pos (lines do not wrap here).
+  auto linesOn = [&](LONGINT pos, int n) {
+    if (n < 0) return TG0::LinesUp(T, pos, -n);
+    Texts::Reader R;
+    Texts::OpenReader(R, T, pos);
+    for (CHAR ch = 0; n > 0 && !R.eot;) {
+      Texts::Read(R, ch);
+      if (ch == CR) --n;
+    }
+    return R.eot ? TG0::LinesUp(T, T->len, 0) : Texts::Pos(R);
+  };
+  auto lineAt = [&](int shown) {  // the start of the shown-th line of the frame
+    LONGINT pos = F->org;
+    TG0::Line L = F->lines->next;
+    for (int i = 0; i < shown && L->next != F->lines; ++i, L = L->next) pos += L->len;
+    return pos;
+  };
+  auto scroll = [&](int n) { return [&, n] { TG0::ScrollTo(F, linesOn(F->org, n)); }; };
+  auto key = [&](CHAR ch) { return [&, ch] { KeyAt(F, F->org, ch); }; };
+  auto bar = [&](SET keys, int below) { return [&, keys, below] { Click(keys, barX, INTEGER(top - below)); }; };
+  auto put = [&](int shown, const char* s, Fonts::Font fnt) {
+    return [&, shown, s, fnt] {
+      Texts::SetFont(Wr, fnt);
+      Texts::WriteString(Wr, s);
+      Texts::Insert(T, lineAt(shown), Wr.buf);
+    };
+  };
+  auto cut = [&](int shown, int lines) {
+    return [&, shown, lines] {
+      LONGINT from = lineAt(shown);
+      Texts::Delete(T, from, linesOn(from, lines));
+    };
+  };
+  const SET L = SETOF(Input::left), M = SETOF(Input::middle), R = SETOF(Input::right);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool moves;  // some lines that stay move as pixels on a wholly visible frame
+  };
+  const std::vector<Step> steps = {
+      {"down by a line", scroll(1), true},
+      {"down by a line again", scroll(1), true},
+      {"down by three lines", scroll(3), true},
+      {"up by a line", scroll(-1), true},
+      {"up by two lines", scroll(-2), true},
+      {"down by a page: the line cut at the bottom goes to the top", key(Tavlin::keyPageDown), false},
+      {"up by a page", key(Tavlin::keyPageUp), true},
+      {"down by more than a frame", scroll(40), false},
+      {"up by more than a frame", scroll(-30), false},
+      {"the bar, left on a line: it goes to the top", bar(L, 80), true},
+      {"the bar, right on a line: it goes to the bottom", bar(R, 50), true},
+      {"the bar, middle: a jump", bar(M, 120), false},
+      {"a line typed in the middle: the lines below move down", [&] { KeyAt(F, lineAt(5) + 4, CR); }, true},
+      {"the line taken back: the lines below move up", [&] { KeyAt(F, lineAt(6), BS); }, true},
+      {"two lines put in", put(4, "new\rnew\r", Fonts::Default), true},
+      {"the two lines taken out", cut(4, 2), true},
+      {"a taller line put in", put(3, "tall\r", Fonts::This("Courier16b.Scn.Fnt")), true},
+      {"the taller line taken out", cut(3, 1), true},
+      {"the first shown line taken out", cut(0, 1), true},
+      {"the last shown lines taken out", [&] { cut(TG0::LinesOf(F) - 2, 2)(); }, false},
+      {"to the text's end", [&] { TG0::ScrollTo(F, linesOn(0, 140)); }, false},
+      {"down by a line at the text's end", scroll(1), true},
+      {"up by a line at the text's end", scroll(-1), true},
+      {"a line put in at the text's end", put(3, "more\r", Fonts::Default), true},
+      {"the line taken out at the text's end", cut(3, 1), true},
+      {"back to the start", [&] { TG0::ScrollTo(F, 0); }, false},
+  };
+  struct Hole {
+    int x, y, w, h;  // relative to the frame's top left corner
+  };
+  struct Cover {
+    const char* what;
+    std::vector<Hole> holes;
+  };
+  const std::vector<Cover> covers = {
+      {"wholly visible", {}},
+      {"a gadget over the middle", {{40, -90, 60, 40}}},
+      {"a viewer over the bottom rows", {{0, 1 - H, W, 12}}},
+      {"a gadget over the top right corner", {{W - 60, -19, 60, 20}}},
+      {"one pixel hidden at the bottom left", {{0, 1 - H, 1, 1}}},
+      {"two gadgets over the left and the right edge", {{0, -150, 30, 20}, {W - 40, -70, 40, 30}}},
+  };
+  // Every click of the run in one script: each press is followed by its release.
+  std::string script;
+  for (size_t c = 0; c < covers.size(); ++c)
+    for (const char* k : {"L", "R", "M"}) {
+      int below = k[0] == 'L' ? 80 : k[0] == 'R' ? 50 : 120;
+      std::string at = std::to_string(barX) + " " + std::to_string(top - below);
+      script += "mouse " + at + " " + k + "\nmouse " + at + "\n";
+    }
+  Script(script);
+  for (const Cover& cover : covers) {
+    Display3::Mask Mk = new Display3::MaskDesc;
+    Display3::Open(Mk);
+    Display3::Add(Mk, 0, INTEGER(1 - H), W, H);
+    for (const Hole& h : cover.holes) Display3::Subtract(Mk, INTEGER(h.x), INTEGER(h.y), INTEGER(h.w), INTEGER(h.h));
+    F->mask = Mk;
+    TG0::ScrollTo(F, 0);
+    Redraw(F);
+    // What covers the frame has a colour of its own, which nothing of the frame may take.
+    for (const Hole& h : cover.holes)
+      Display::ReplConst(3, INTEGER(F->X + h.x), INTEGER(top + h.y), INTEGER(h.w), INTEGER(h.h), Display::replace);
+    for (const Step& st : steps) {
+      std::string what = std::string(cover.what) + ", " + st.what;
+      drawnLines = 0;
+      st.run();
+      int shown = TG0::LinesOf(F);
+      if (cover.holes.empty() && st.moves) EXPECT_LT(drawnLines, shown) << what;
+      ExpectAsLaidOut(F, what);
     }
   }
 }

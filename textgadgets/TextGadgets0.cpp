@@ -42,6 +42,11 @@ Line NewLine() { return new LineDesc; }
 INTEGER Bottom(Line L) { return INTEGER(L->y - L->dsr); }
 INTEGER Limit(Frame F, INTEGER H) { return INTEGER(F->bottom - H); }
 
+// Whether a line whose bottom is at b reaches the bottom margin or the
+// frame's bottom row: the frame's edge is drawn there, which pixels moved
+// from higher up would not show.
+bool AtBottomEdge(Frame F, INTEGER b) { return b <= Limit(F, F->H) || b < 2 - F->H; }
+
 // Formats one line. Reading the text may load an embedded gadget, whose
 // reports reach every frame on the screen, this one among them, while its
 // ring of lines is half made: until the line is done, the frame takes no
@@ -67,16 +72,6 @@ Display3::Mask MaskOf(Frame F, INTEGER x, INTEGER y, Objects::Object dlink) {
   Display3::Mask M = nullptr;
   Gadgets::MakeMask(F, x, y, dlink, M);
   return M;
-}
-
-// Whether the whole frame is visible through M as one rectangle.
-bool WhollyVisible(Frame, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
-  INTEGER X, Y, w, h;
-  if (M == nullptr || !Display3::Rectangular(M, X, Y, w, h)) return false;
-  X = INTEGER(X + M->x);
-  Y = INTEGER(Y + M->y);
-  ClipAgainst(X, Y, w, h, M->cx, M->cy, M->cw, M->ch);
-  return X == x && Y == y && w == W && h == H;
 }
 
 // Whether the frame at (x, y) is visible through M as one rectangle, the
@@ -424,7 +419,7 @@ void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, 
   F->stamp = stamp;
   Tavlin::RemoveMarks(x, y, W, H);
   Display3::Mask M = MaskOf(F, x, y, dlink);
-  bool whole = WhollyVisible(F, M, x, y, W, H);
+  bool whole = Unhidden(M, x, y, W, H);
   // The knob follows the origin and the length even when nothing shown changed.
   if (before.F == F && before.stamp == stamp && before.org == F->org)
     FollowKnob(F, M, x, y, H, KnobOffset(H, before.org, before.len));
@@ -1065,9 +1060,8 @@ void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
       D.newBottom = INTEGER(1 - F->top);
       D.oldMovedBottom = Bottom(last);
       D.lastMoved = K;
-      D.movedBottom = Bottom(K);
-      INTEGER below = INTEGER((2 - F->H) - (Bottom(K) + shift));
-      if (below > 0) D.movedBottom = INTEGER(D.movedBottom + below);
+      // A last line that comes to reach the bottom edge is drawn, not copied.
+      D.movedBottom = AtBottomEdge(F, INTEGER(Bottom(K) + shift)) ? INTEGER(K->y + K->asr) : Bottom(K);
       for (Line t = oldFirst;; t = t->next) {
         t->y = INTEGER(t->y + shift);
         if (t == K) break;
@@ -1094,7 +1088,7 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
     FollowKnob(F, M, x, y, H, KnobOffset(H, before.org, before.len));
   else
     RestoreSlider(F, M, x, y, W, H);
-  bool whole = WhollyVisible(F, M, x, y, W, H);
+  bool whole = Unhidden(M, x, y, W, H);
   const MethodBlock m = F->methods;
   if (D.last != nullptr) {
     if (whole) {
@@ -1105,6 +1099,11 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
       INTEGER by = INTEGER(y + H - 1 + D.movedBottom), bh = INTEGER(D.newBottom - D.movedBottom);
       Display3::Intersect(C, bx, by, bw, bh);
       Display3::CopyMask(C, C->x, INTEGER(C->y + D.oldMovedBottom - D.newBottom), Display::replace);
+      if (AtBottomEdge(F, Bottom(D.lastMoved))) {
+        LONGINT pos = D.newOrg;
+        for (Line L = D.last; L != D.lastMoved; L = L->next) pos += L->len;
+        m->DisplayLine(F, M, x, y, pos, D.lastMoved, dlink);
+      }
     } else {
       LONGINT pos = D.newOrg;
       for (Line L = D.last;; L = L->next) {
