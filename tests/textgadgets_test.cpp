@@ -8,6 +8,8 @@
 
 #include "kernel/Input.hpp"
 #include "tests/StoredBytes.hpp"
+#include "gadgets/Panels.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
 #include "tests/TextGadgetsFixture.hpp"
 
 namespace {
@@ -1019,12 +1021,41 @@ Texts::Text LinesOfThreeHeights(int n, TextGadgets::Style S) {
 // the wholly visible frame the lines that stay are moved as pixels, not drawn.
 TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
   constexpr CHAR CR = 0x0D, BS = 0x08;
-  Texts::Text T = LinesOfThreeHeights(150, Style(500));
-  TextGadgets::Frame F = Show(T, 203);
-  const INTEGER W = F->W, H = F->H, barX = INTEGER(F->X + 5), top = INTEGER(F->Y + H - 1);
-  plainMethods = F->methods;
-  F->methods = new TG0::MethodBlockDesc(*F->methods);
-  F->methods->DisplayLine = &CountDisplayLine;
+  // A gadget as the main frame of a viewer, whose mask the test sets.
+  Texts::Text shownText = LinesOfThreeHeights(150, Style(500));
+  TextGadgets::Frame shown = Show(shownText, 203);
+  // A gadget in a panel in the other track, under a button inserted after it.
+  Texts::Text panelText = LinesOfThreeHeights(150, Style(500));
+  TextGadgets::Frame inPanel = Gadget(panelText);
+  inPanel->W = 300;
+  inPanel->H = 191;
+  Panels::Body();
+  BasicGadgets::Body();
+  Panels::NewPanel();
+  auto* panel = AS<Panels::Panel>(Objects::NewObj);
+  ASSERT_NE(panel, nullptr);
+  panel->methods->InsertChild(panel, inPanel, 10, -220);
+  BasicGadgets::NewButton();
+  auto* button = AS<Gadgets::Frame>(Objects::NewObj);
+  button->W = 80;
+  button->H = 30;
+  panel->methods->InsertChild(panel, button, 200, -110);
+  MenuViewers::New(TextFrames::NewMenu("Test.Panel", ""), panel, TextFrames::menuH, INTEGER(Display::Width - 10),
+                   INTEGER(400 + TextFrames::menuH));
+  ASSERT_GT(panel->H, 250);
+  plainMethods = shown->methods;
+  for (TextGadgets::Frame G : {shown, inPanel}) {
+    G->methods = new TG0::MethodBlockDesc(*G->methods);
+    G->methods->DisplayLine = &CountDisplayLine;
+  }
+  // The frame the steps drive, its text and its lower left corner on the screen.
+  TextGadgets::Frame F = shown;
+  Texts::Text T = shownText;
+  INTEGER X0 = F->X, Y0 = F->Y;
+  const INTEGER W = F->W, H = F->H;
+  const INTEGER panelX = INTEGER(panel->X + inPanel->X), panelY = INTEGER(panel->Y + panel->H - 1 + inPanel->Y);
+  auto barX = [&] { return INTEGER(X0 + 5); };
+  auto top = [&] { return INTEGER(Y0 + F->H - 1); };
   Texts::Writer Wr;
   Texts::OpenWriter(Wr);
   // The start of the text line n lines from the one at pos (lines do not wrap here).
@@ -1046,7 +1077,7 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
   };
   auto scroll = [&](int n) { return [&, n] { TG0::ScrollTo(F, linesOn(F->org, n)); }; };
   auto key = [&](CHAR ch) { return [&, ch] { KeyAt(F, F->org, ch); }; };
-  auto bar = [&](SET keys, int below) { return [&, keys, below] { Click(keys, barX, INTEGER(top - below)); }; };
+  auto bar = [&](SET keys, int below) { return [&, keys, below] { Click(keys, barX(), INTEGER(top() - below)); }; };
   auto put = [&](int shown, const char* s, Fonts::Font fnt) {
     return [&, shown, s, fnt] {
       Texts::SetFont(Wr, fnt);
@@ -1065,20 +1096,21 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
     const char* what;
     std::function<void()> run;
     bool moves;  // some lines that stay move as pixels on a wholly visible frame
+    bool scrolls = false;  // the origin changes
   };
   const std::vector<Step> steps = {
-      {"down by a line", scroll(1), true},
-      {"down by a line again", scroll(1), true},
-      {"down by three lines", scroll(3), true},
-      {"up by a line", scroll(-1), true},
-      {"up by two lines", scroll(-2), true},
-      {"down by a page: the line cut at the bottom goes to the top", key(Tavlin::keyPageDown), false},
-      {"up by a page", key(Tavlin::keyPageUp), true},
-      {"down by more than a frame", scroll(40), false},
-      {"up by more than a frame", scroll(-30), false},
-      {"the bar, left on a line: it goes to the top", bar(L, 80), true},
-      {"the bar, right on a line: it goes to the bottom", bar(R, 50), true},
-      {"the bar, middle: a jump", bar(M, 120), false},
+      {"down by a line", scroll(1), true, true},
+      {"down by a line again", scroll(1), true, true},
+      {"down by three lines", scroll(3), true, true},
+      {"up by a line", scroll(-1), true, true},
+      {"up by two lines", scroll(-2), true, true},
+      {"down by a page: the line cut at the bottom goes to the top", key(Tavlin::keyPageDown), false, true},
+      {"up by a page", key(Tavlin::keyPageUp), true, true},
+      {"down by more than a frame", scroll(40), false, true},
+      {"up by more than a frame", scroll(-30), false, true},
+      {"the bar, left on a line: it goes to the top", bar(L, 80), true, true},
+      {"the bar, right on a line: it goes to the bottom", bar(R, 50), true, true},
+      {"the bar, middle: a jump", bar(M, 120), false, true},
       {"a line typed in the middle: the lines below move down", [&] { KeyAt(F, lineAt(5) + 4, CR); }, true},
       {"the line taken back: the lines below move up", [&] { KeyAt(F, lineAt(6), BS); }, true},
       {"two lines put in", put(4, "new\rnew\r", Fonts::Default), true},
@@ -1087,12 +1119,12 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
       {"the taller line taken out", cut(3, 1), true},
       {"the first shown line taken out", cut(0, 1), true},
       {"the last shown lines taken out", [&] { cut(TG0::LinesOf(F) - 2, 2)(); }, false},
-      {"to the text's end", [&] { TG0::ScrollTo(F, linesOn(0, 140)); }, false},
-      {"down by a line at the text's end", scroll(1), true},
-      {"up by a line at the text's end", scroll(-1), true},
+      {"to the text's end", [&] { TG0::ScrollTo(F, TG0::LinesUp(T, T->len, 8)); }, false, true},
+      {"down by a line at the text's end", scroll(1), true, true},
+      {"up by a line at the text's end", scroll(-1), true, true},
       {"a line put in at the text's end", put(3, "more\r", Fonts::Default), true},
       {"the line taken out at the text's end", cut(3, 1), true},
-      {"back to the start", [&] { TG0::ScrollTo(F, 0); }, false},
+      {"back to the start", [&] { TG0::ScrollTo(F, 0); }, false, true},
   };
   struct Hole {
     int x, y, w, h;  // relative to the frame's top left corner
@@ -1111,33 +1143,45 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
   };
   // Every click of the run in one script: each press is followed by its release.
   std::string script;
-  for (size_t c = 0; c < covers.size(); ++c)
+  auto clicks = [&](INTEGER x, INTEGER t) {
     for (const char* k : {"L", "R", "M"}) {
       int below = k[0] == 'L' ? 80 : k[0] == 'R' ? 50 : 120;
-      std::string at = std::to_string(barX) + " " + std::to_string(top - below);
+      std::string at = std::to_string(x + 5) + " " + std::to_string(t - below);
       script += "mouse " + at + " " + k + "\nmouse " + at + "\n";
     }
+  };
+  for (size_t c = 0; c < covers.size(); ++c) clicks(X0, top());
+  clicks(panelX, INTEGER(panelY + inPanel->H - 1));
   Script(script);
+  auto run = [&](const std::string& where, bool wholly) {
+    TG0::ScrollTo(F, 0);
+    Redraw(F);
+    for (const Step& st : steps) {
+      std::string what = where + ", " + st.what;
+      drawnLines = 0;
+      LONGINT org = F->org;
+      st.run();
+      if (st.scrolls) EXPECT_NE(F->org, org) << what;
+      if (wholly && st.moves) EXPECT_LT(drawnLines, TG0::LinesOf(F)) << what;
+      ExpectAsLaidOut(F, X0, Y0, what);
+    }
+  };
   for (const Cover& cover : covers) {
     Display3::Mask Mk = new Display3::MaskDesc;
     Display3::Open(Mk);
     Display3::Add(Mk, 0, INTEGER(1 - H), W, H);
     for (const Hole& h : cover.holes) Display3::Subtract(Mk, INTEGER(h.x), INTEGER(h.y), INTEGER(h.w), INTEGER(h.h));
     F->mask = Mk;
-    TG0::ScrollTo(F, 0);
-    Redraw(F);
     // What covers the frame has a colour of its own, which nothing of the frame may take.
     for (const Hole& h : cover.holes)
-      Display::ReplConst(3, INTEGER(F->X + h.x), INTEGER(top + h.y), INTEGER(h.w), INTEGER(h.h), Display::replace);
-    for (const Step& st : steps) {
-      std::string what = std::string(cover.what) + ", " + st.what;
-      drawnLines = 0;
-      st.run();
-      int shown = TG0::LinesOf(F);
-      if (cover.holes.empty() && st.moves) EXPECT_LT(drawnLines, shown) << what;
-      ExpectAsLaidOut(F, what);
-    }
+      Display::ReplConst(3, INTEGER(X0 + h.x), INTEGER(top() + h.y), INTEGER(h.w), INTEGER(h.h), Display::replace);
+    run(cover.what, cover.holes.empty());
   }
+  F = inPanel;
+  T = panelText;
+  X0 = panelX;
+  Y0 = panelY;
+  run("in a panel under a button", false);
 }
 
 }  // namespace
