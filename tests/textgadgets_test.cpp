@@ -1132,9 +1132,11 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
   struct Cover {
     const char* what;
     std::vector<Hole> holes;
+    INTEGER bottom = 4;  // the frame's bottom margin: lines reach its edge without one
   };
   const std::vector<Cover> covers = {
       {"wholly visible", {}},
+      {"wholly visible, no bottom margin", {}, 0},
       {"a gadget over the middle", {{40, -90, 60, 40}}},
       {"a viewer over the bottom rows", {{0, 1 - H, W, 12}}},
       {"a gadget over the top right corner", {{W - 60, -19, 60, 20}}},
@@ -1172,6 +1174,8 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
     Display3::Add(Mk, 0, INTEGER(1 - H), W, H);
     for (const Hole& h : cover.holes) Display3::Subtract(Mk, INTEGER(h.x), INTEGER(h.y), INTEGER(h.w), INTEGER(h.h));
     F->mask = Mk;
+    F->bottom = cover.bottom;
+    F->lines = nullptr;
     // What covers the frame has a colour of its own, which nothing of the frame may take.
     for (const Hole& h : cover.holes)
       Display::ReplConst(3, INTEGER(X0 + h.x), INTEGER(top() + h.y), INTEGER(h.w), INTEGER(h.h), Display::replace);

@@ -101,6 +101,19 @@ void MoveRows(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGE
   Display3::CopyMask(C, C->x, INTEGER(C->y + dy), Display::replace);
 }
 
+// After the pixels of the lines from L to last (the first at pos) moved by
+// dy: those whose strip reaches the bottom edge where they stand or where
+// they stood are drawn, as the move cannot give the edge.
+void DrawAtBottomEdge(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Objects::Object dlink, LONGINT pos,
+                      Line L, Line last, INTEGER dy) {
+  for (;; L = L->next) {
+    if (AtBottomEdge(F, Bottom(L)) || AtBottomEdge(F, INTEGER(Bottom(L) - dy)))
+      F->methods->DisplayLine(F, M, x, y, pos, L, dlink);
+    pos += L->len;
+    if (L == last) return;
+  }
+}
+
 void PaintSelectPattern(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
   if (IN(Gadgets::selected, F->state))
     Display3::FillPattern(M, Display3::white, Display3::selectpat, x, y, x, y, W, H, Display::paint);
@@ -450,7 +463,9 @@ void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, 
   const MethodBlock m = F->methods;
   if (D.last != nullptr && D.last != D.lastMoved) {
     if (whole) {
-      MoveRows(F, M, x, y, W, H, D.oldMovedBottom, D.oldBottom, INTEGER(D.movedBottom - D.oldMovedBottom));
+      INTEGER dy = INTEGER(D.movedBottom - D.oldMovedBottom);
+      MoveRows(F, M, x, y, W, H, D.oldMovedBottom, D.oldBottom, dy);
+      DrawAtBottomEdge(F, M, x, y, dlink, D.newOrg, D.last->next, D.lastMoved, dy);
     } else {
       LONGINT pos = D.newOrg;
       for (Line L = D.last->next;; L = L->next) {
@@ -1077,12 +1092,9 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
   const MethodBlock m = F->methods;
   if (D.last != nullptr) {
     if (whole) {
-      MoveRows(F, M, x, y, W, H, D.movedBottom, D.newBottom, INTEGER(D.oldMovedBottom - D.newBottom));
-      if (AtBottomEdge(F, Bottom(D.lastMoved))) {
-        LONGINT pos = D.newOrg;
-        for (Line L = D.last; L != D.lastMoved; L = L->next) pos += L->len;
-        m->DisplayLine(F, M, x, y, pos, D.lastMoved, dlink);
-      }
+      INTEGER dy = INTEGER(D.oldMovedBottom - D.newBottom);
+      MoveRows(F, M, x, y, W, H, D.movedBottom, D.newBottom, dy);
+      DrawAtBottomEdge(F, M, x, y, dlink, D.newOrg, D.last, D.lastMoved, dy);
     } else {
       DisplayLines(F, M, x, y, dlink, D.newOrg, D.last, D.lastMoved);
     }
