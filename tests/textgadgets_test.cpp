@@ -1018,7 +1018,8 @@ Texts::Text LinesOfThreeHeights(int n, TextGadgets::Style S) {
 // than a frame, and lines put in and taken out in the middle of the frame,
 // on a frame wholly visible and on frames partly covered: after each step the
 // frame shows what it shows when laid out and drawn anew from its origin. On
-// the wholly visible frame the lines that stay are moved as pixels, not drawn.
+// the wholly visible frame the lines that stay are moved as pixels, not drawn;
+// frames without margins hold lines on their edges, which a move cannot give.
 TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
   constexpr CHAR CR = 0x0D, BS = 0x08;
   // A gadget as the main frame of a viewer, whose mask the test sets.
@@ -1132,11 +1133,12 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
   struct Cover {
     const char* what;
     std::vector<Hole> holes;
-    INTEGER bottom = 4;  // the frame's bottom margin: lines reach its edge without one
+    INTEGER bottom = 4, top = 4;  // the frame's margins: lines reach its edges without them
   };
   const std::vector<Cover> covers = {
       {"wholly visible", {}},
       {"wholly visible, no bottom margin", {}, 0},
+      {"wholly visible, no margin at the top and the bottom", {}, 0, 0},
       {"a gadget over the middle", {{40, -90, 60, 40}}},
       {"a viewer over the bottom rows", {{0, 1 - H, W, 12}}},
       {"a gadget over the top right corner", {{W - 60, -19, 60, 20}}},
@@ -1175,11 +1177,13 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
     for (const Hole& h : cover.holes) Display3::Subtract(Mk, INTEGER(h.x), INTEGER(h.y), INTEGER(h.w), INTEGER(h.h));
     F->mask = Mk;
     F->bottom = cover.bottom;
+    F->top = cover.top;
     F->lines = nullptr;
     // What covers the frame has a colour of its own, which nothing of the frame may take.
     for (const Hole& h : cover.holes)
       Display::ReplConst(3, INTEGER(X0 + h.x), INTEGER(top() + h.y), INTEGER(h.w), INTEGER(h.h), Display::replace);
-    run(cover.what, cover.holes.empty());
+    // Lines at an edge are drawn after a move: the count is for frames with margins.
+    run(cover.what, cover.holes.empty() && cover.top > 0 && cover.bottom > 0);
   }
   F = inPanel;
   T = panelText;

@@ -47,6 +47,10 @@ INTEGER Limit(Frame F, INTEGER H) { return INTEGER(F->bottom - H); }
 // from higher up would not show.
 bool AtBottomEdge(Frame F, INTEGER b) { return b <= Limit(F, F->H) || b < 2 - F->H; }
 
+// Whether the strip of L, were its bottom at b, reaches a row of the
+// frame's edge, at the bottom or (in a frame without a top margin) the top.
+bool AtEdge(Frame F, Line L, INTEGER b) { return AtBottomEdge(F, b) || b + L->h > 0; }
+
 // Formats one line. Reading the text may load an embedded gadget, whose
 // reports reach every frame on the screen, this one among them, while its
 // ring of lines is half made: until the line is done, the frame takes no
@@ -102,12 +106,12 @@ void MoveRows(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGE
 }
 
 // After the pixels of the lines from L to last (the first at pos) moved by
-// dy: those whose strip reaches the bottom edge where they stand or where
+// dy: those whose strip reaches the frame's edge where they stand or where
 // they stood are drawn, as the move cannot give the edge.
-void DrawAtBottomEdge(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Objects::Object dlink, LONGINT pos,
-                      Line L, Line last, INTEGER dy) {
+void DrawAtEdges(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Objects::Object dlink, LONGINT pos,
+                 Line L, Line last, INTEGER dy) {
   for (;; L = L->next) {
-    if (AtBottomEdge(F, Bottom(L)) || AtBottomEdge(F, INTEGER(Bottom(L) - dy)))
+    if (AtEdge(F, L, Bottom(L)) || AtEdge(F, L, INTEGER(Bottom(L) - dy)))
       F->methods->DisplayLine(F, M, x, y, pos, L, dlink);
     pos += L->len;
     if (L == last) return;
@@ -465,7 +469,7 @@ void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, 
     if (whole) {
       INTEGER dy = INTEGER(D.movedBottom - D.oldMovedBottom);
       MoveRows(F, M, x, y, W, H, D.oldMovedBottom, D.oldBottom, dy);
-      DrawAtBottomEdge(F, M, x, y, dlink, D.newOrg, D.last->next, D.lastMoved, dy);
+      DrawAtEdges(F, M, x, y, dlink, D.newOrg, D.last->next, D.lastMoved, dy);
     } else {
       LONGINT pos = D.newOrg;
       for (Line L = D.last->next;; L = L->next) {
@@ -1094,7 +1098,7 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
     if (whole) {
       INTEGER dy = INTEGER(D.oldMovedBottom - D.newBottom);
       MoveRows(F, M, x, y, W, H, D.movedBottom, D.newBottom, dy);
-      DrawAtBottomEdge(F, M, x, y, dlink, D.newOrg, D.last, D.lastMoved, dy);
+      DrawAtEdges(F, M, x, y, dlink, D.newOrg, D.last, D.lastMoved, dy);
     } else {
       DisplayLines(F, M, x, y, dlink, D.newOrg, D.last, D.lastMoved);
     }
