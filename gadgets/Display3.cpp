@@ -738,6 +738,17 @@ void FillPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER px, INTEGER 
   });
 }
 
+void FillPatternOn(Mask M, LONGINT col, LONGINT back, Display::Pattern pat, INTEGER px, INTEGER py,
+                   INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  if (IsSolid(pat)) {
+    ReplConst(M, col, X, Y, W, H, Display::replace);
+    return;
+  }
+  Clipped(M, {X, Y, W, H}, [&](int x, int y, int w, int h) {
+    Display::FillPatternOn(col, back, pat, px, py, x, y, w, h);
+  });
+}
+
 void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode) {
   LONGINT w, h;
   Display::GetDim(pat, w, h);
