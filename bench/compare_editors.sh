@@ -39,17 +39,18 @@ wait 1
 close
 EOF
 
-# Runs a command line, printing "seconds peak-KB"; without /usr/bin/time the
-# peak is not known ("-").
+# Runs a command line, printing "seconds peak-KB": the time to the
+# millisecond from the clock, the peak from /usr/bin/time ("-" without it).
 measure() {
+  start=$(date +%s%N)
   if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%e %M' -o time.out sh -c "$1" < /dev/null > /dev/null 2>&1 || true
-    cat time.out
+    /usr/bin/time -f '%M' -o time.out sh -c "$1" < /dev/null > /dev/null 2>&1 || true
+    kb=$(cat time.out)
   else
-    start=$(date +%s%N)
     sh -c "$1" < /dev/null > /dev/null 2>&1 || true
-    echo "$(( ($(date +%s%N) - start) / 1000000 ))e-3 -"
+    kb=-
   fi
+  echo "$(( ($(date +%s%N) - start) / 1000000 ))e-3 $kb"
 }
 
 report() {  # name seconds kb ours_seconds ours_kb

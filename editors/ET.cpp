@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "kernel/Display.hpp"
+#include "kernel/ByteMap.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -772,11 +773,51 @@ LONGINT Convert(CHAR* buf, LONGINT n, CHAR& prev) {
   return k;
 }
 
+// Whether the file src holds neither CR nor 1AX, so that its conversion only
+// turns each LF into a CR.
+bool OnlyLineFeeds(Files::File src) {
+  Files::Rider r{};
+  Files::Set(r, src, 0);
+  static CHAR buf[kAsciiBlock];
+  for (LONGINT left = Files::Length(src); left > 0;) {
+    LONGINT n = std::min(left, kAsciiBlock);
+    LONGINT before = r.pos;
+    Files::ReadBytes(r, buf, n);
+    n = std::min(n, r.pos - before);
+    if (n <= 0) return false;
+    left -= n;
+    if (std::memchr(buf, CR, size_t(n)) != nullptr || std::memchr(buf, SUB, size_t(n)) != nullptr) return false;
+  }
+  return true;
+}
+
+// The file name read with each LF as a CR, the bytes left where they are.
+Files::File LineFeedsAsReturns(const char* name) {
+  Files::ByteMap map;
+  for (int c = 0; c < 256; ++c) {
+    map.to[c] = BYTE(c);
+    map.drop[c] = false;
+  }
+  map.eol = BYTE(LF);
+  map.to[ORD(LF)] = BYTE(CR);
+  map.Check();
+  return Files::OldConverted(name, map);
+}
+
 }  // namespace
 
 Texts::Text AsciiText(const char* name) {
   Files::File src = name != nullptr && name[0] != 0 ? Files::Old(name) : nullptr;
   if (src == nullptr) return EmptyText();
+  // Most files end their lines with LF alone: the text then reads the file
+  // through the conversion, and nothing is copied.
+  if (OnlyLineFeeds(src)) {
+    if (Files::File f = LineFeedsAsReturns(name)) {
+      Texts::Text T = new Texts::TextDesc();
+      Texts::OpenFile(T, f);
+      return T;
+    }
+  }
   // The converted characters go into a file of no name, which no one else
   // can reach or delete.
   Files::File dst = Files::New("");

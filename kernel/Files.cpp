@@ -2,12 +2,26 @@
 
 #include <algorithm>
 
+#include "kernel/ByteMap.hpp"
+
 #include "kernel/Kernel.hpp"
 #include "kernel/QyxPal.hpp"
 
 namespace Files {
 
 File root;
+
+// How a file of OldConverted is read. Where map drops its eol, converted
+// positions run behind host positions; starts, an entry per kViewStep
+// converted bytes, gives where to begin counting for any of them.
+struct ViewDesc : gc {
+  ByteMap map;
+  bool drops;
+  LONGINT len;       // converted bytes
+  LONGINT* starts;   // drops: the host position of converted position k * kViewStep
+  LONGINT nstarts;
+  LONGINT atView, atHost;  // where the last read ended, in both
+};
 
 namespace {
 
@@ -104,6 +118,108 @@ bool ChangedOnHost(File f) {
          QyxPal::file_changed(f->handle, f->name) != 0;
 }
 
+// ---- Files read converted (OldConverted)
+
+constexpr LONGINT kViewStep = 1 << 16;  // converted bytes between entries of starts
+constexpr LONGINT kScan = 1 << 12;      // host bytes counted at a time
+
+// Up to n bytes of the host file of f from host position pos into buf; the
+// count read.
+LONGINT ReadHost(File f, LONGINT pos, BYTE* buf, LONGINT n) {
+  if (n <= 0 || QyxPal::file_seek(f->handle, pos) == 0) return 0;
+  if (QyxPal::file_read_block != nullptr) return std::max(0, QyxPal::file_read_block(f->handle, buf, n));
+  LONGINT len = QyxPal::file_length(f->handle);
+  LONGINT got = 0;
+  while (got < n && pos + got < len) buf[got++] = static_cast<BYTE>(QyxPal::file_read_byte(f->handle));
+  return got;
+}
+
+// The host position from which the bytes of converted position pos of the
+// view of f come (dropped bytes before it may lie there); -1 when the host
+// file gives out first.
+LONGINT HostPos(File f, LONGINT pos) {
+  ViewDesc* v = f->view;
+  if (!v->drops) return pos;
+  LONGINT k = std::min(pos / kViewStep, v->nstarts - 1);
+  LONGINT view = k * kViewStep, host = v->starts[k];
+  if (v->atView <= pos && v->atView > view) {
+    view = v->atView;
+    host = v->atHost;
+  }
+  const BYTE eol = v->map.eol;
+  BYTE scan[kScan];
+  while (view < pos) {
+    LONGINT n = ReadHost(f, host, scan, kScan);
+    if (n <= 0) return -1;
+    LONGINT kept = n - bytemap::Count(scan, n, eol);
+    if (view + kept <= pos) {
+      view += kept;
+      host += n;
+      continue;
+    }
+    for (LONGINT j = 0;; ++j) {
+      if (scan[j] == eol) continue;
+      if (view == pos) return host + j;
+      ++view;
+    }
+  }
+  return host;
+}
+
+// Up to n converted bytes of the view of f from position pos into out; the
+// count given.
+LONGINT ReadView(File f, LONGINT pos, BYTE* out, LONGINT n) {
+  ViewDesc* v = f->view;
+  n = std::min(n, v->len - pos);
+  LONGINT host = pos >= 0 && n > 0 ? HostPos(f, pos) : -1;
+  if (host < 0) return 0;
+  LONGINT got = 0;
+  while (got < n) {
+    LONGINT r = ReadHost(f, host, out + got, n - got);
+    if (r <= 0) break;
+    host += r;
+    got += v->map.Convert(out + got, r, out + got);
+  }
+  v->atView = pos + got;
+  v->atHost = host;
+  return got;
+}
+
+// Counts the converted bytes of the view of f and makes its starts, from
+// one pass over the host file.
+void IndexView(File f) {
+  ViewDesc* v = f->view;
+  LONGINT hostLen = QyxPal::file_length(f->handle);
+  v->len = hostLen;
+  v->nstarts = 1;
+  v->starts = NewArray<LONGINT>(1);
+  if (!v->drops) return;
+  v->starts = reinterpret_cast<LONGINT*>(NewBytes(sizeof(LONGINT) * size_t(hostLen / kViewStep + 1)));
+  constexpr LONGINT kBlock = 1 << 18;
+  static BYTE block[kBlock];
+  const BYTE eol = v->map.eol;
+  LONGINT view = 0, next = kViewStep, host = 0;
+  while (host < hostLen) {
+    LONGINT n = ReadHost(f, host, block, std::min(kBlock, hostLen - host));
+    if (n <= 0) break;
+    for (LONGINT i = 0; i < n; i += kScan) {
+      LONGINT m = std::min(kScan, n - i);
+      LONGINT kept = m - bytemap::Count(block + i, m, eol);
+      for (LONGINT j = 0, at = view; next < view + kept; ++j) {
+        if (block[i + j] == eol) continue;
+        if (at == next) {
+          v->starts[v->nstarts++] = host + i + j;
+          next += kViewStep;
+        }
+        ++at;
+      }
+      view += kept;
+    }
+    host += n;
+  }
+  v->len = view;
+}
+
 File Make(const char* name, LONGINT handle) {
   File f = new FileDesc();
   COPY(name, f->name);
@@ -129,6 +245,14 @@ void Release(File f) {
 bool Refill(File f, LONGINT pos, bool& eofAt) {
   eofAt = false;
   f->bufLen = 0;
+  if (f->view != nullptr) {
+    eofAt = pos >= f->view->len;
+    if (eofAt || pos < 0) return false;
+    if (f->buf == nullptr) f->buf = LendWindow(f);
+    f->bufPos = pos;
+    f->bufLen = ReadView(f, pos, f->buf, kWindow);
+    return f->bufLen > 0;
+  }
   if (QyxPal::file_seek(f->handle, pos) == 0) {
     f->palPos = -1;
     return false;
@@ -198,29 +322,58 @@ File New(const char* name) {
   return f;
 }
 
-File Old(const char* name) {
-  if (name == nullptr || name[0] == 0) return nullptr;
-  // A name that does not fit into a file's name would be saved back under a
-  // cut name, that is over another file.
-  if (LEN0(name) >= static_cast<int>(sizeof(FileDesc::name))) return nullptr;
-  File f = FindListed(name);
-  if (f != nullptr && !ChangedOnHost(f)) return f;
-  if (f != nullptr) Forget(name, nullptr);
-  if (QyxPal::file_exists(name) == 0) return nullptr;
+namespace {
+
+// Whether name can name a file to open: a name that does not fit into a
+// file's name would be saved back under a cut name, that is over another file.
+bool Openable(const char* name) {
+  return name != nullptr && name[0] != 0 && LEN0(name) < static_cast<int>(sizeof(FileDesc::name));
+}
+
+// A handle on the existing host file name, or -1 when there is none. A file
+// that is there but that the host refuses is not found, and said so, so that
+// no one takes it for a new, empty file of that name.
+LONGINT OpenHost(const char* name) {
+  if (QyxPal::file_exists(name) == 0) return -1;
   LONGINT h = QyxPal::file_open(name);
   if (h < 0) {
-    // The file is there but the host refuses it: not found, and said so, so
-    // that no one takes it for a new, empty file of that name.
     char line[96];
     COPY(name, line);
     APPEND(" cannot be opened", line);
     Kernel::Report(line);
-    return nullptr;
   }
+  return h;
+}
+
+}  // namespace
+
+File Old(const char* name) {
+  if (!Openable(name)) return nullptr;
+  File f = FindListed(name);
+  if (f != nullptr && !ChangedOnHost(f)) return f;
+  if (f != nullptr) Forget(name, nullptr);
+  LONGINT h = OpenHost(name);
+  if (h < 0) return nullptr;
   f = Make(name, h);
   f->registered = true;
   f->next = root;
   root = f;
+  return f;
+}
+
+File OldConverted(const char* name, const ByteMap& map) {
+  for (int c = 0; c < 256; ++c) {
+    if (map.drop[c] && c != map.eol) return nullptr;  // not a conversion a view can give
+  }
+  if (!Openable(name)) return nullptr;
+  LONGINT h = OpenHost(name);
+  if (h < 0) return nullptr;
+  File f = Make(name, h);
+  auto* v = new ViewDesc();
+  v->map = map;
+  v->drops = map.drop[map.eol];
+  f->view = v;
+  IndexView(f);
   return f;
 }
 
@@ -234,7 +387,8 @@ BOOLEAN Unopenable(const char* name) {
 // had the name keeps it.
 void Register(File f) {
   if (f == nullptr) return;
-  bool ok = !f->cut && !f->spoiled && f->handle >= 0 && QyxPal::file_save(f->name, f->handle) != 0;
+  bool ok = !f->cut && !f->spoiled && f->handle >= 0 && f->view == nullptr &&
+            QyxPal::file_save(f->name, f->handle) != 0;
   if (ok) Forget(f->name, f);
   Release(f);
   f->registered = ok;
@@ -252,7 +406,10 @@ void Close(File f) {
   Release(f);
 }
 
-LONGINT Length(File f) { return f == nullptr ? 0 : QyxPal::file_length(f->handle); }
+LONGINT Length(File f) {
+  if (f == nullptr) return 0;
+  return f->view != nullptr ? f->view->len : QyxPal::file_length(f->handle);
+}
 
 void GetDate(File f, LONGINT& t, LONGINT& d) {
   t = f->time;
@@ -383,7 +540,7 @@ void WriteRun(Rider& r, const BYTE* p, LONGINT n) {
   File f = r.file;
   if (f == nullptr || n <= 0) return;
   LONGINT done = 0;
-  if (n > 1 && QyxPal::file_write_block != nullptr && f->handle >= 0 &&
+  if (n > 1 && QyxPal::file_write_block != nullptr && f->handle >= 0 && f->view == nullptr &&
       (f->palPos == r.pos || QyxPal::file_seek(f->handle, r.pos) != 0)) {
     f->palPos = r.pos;
     int got = QyxPal::file_write_block(f->handle, p, n);
@@ -469,7 +626,17 @@ void ReadBytes(Rider& r, void* x, LONGINT n) {
       }
     }
     // A long read beyond the window goes straight into x.
-    if (f != nullptr && f->handle >= 0 && n - i >= kWindow && QyxPal::file_read_block != nullptr &&
+    if (f != nullptr && f->view != nullptr && n - i >= kWindow) {
+      LONGINT got = ReadView(f, r.pos, p + i, n - i);
+      if (got > 0) {
+        i += got;
+        r.pos += got;
+        r.eof = false;
+        r.res = 0;
+        continue;
+      }
+    }
+    if (f != nullptr && f->view == nullptr && f->handle >= 0 && n - i >= kWindow && QyxPal::file_read_block != nullptr &&
         QyxPal::file_seek(f->handle, r.pos) != 0) {
       int got = QyxPal::file_read_block(f->handle, p + i, static_cast<int>(n - i));
       f->palPos = got > 0 ? r.pos + got : -1;
@@ -494,7 +661,7 @@ void ReadFixString(Rider& r, char* x, LONGINT n) { ReadBytes(r, x, n); }
 void Write(Rider& r, CHAR x) {
   File f = r.file;
   if (f == nullptr) return;
-  if (f->handle < 0) {
+  if (f->handle < 0 || f->view != nullptr) {
     r.res++;
     return;
   }

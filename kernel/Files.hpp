@@ -25,6 +25,10 @@ namespace Files {
 
 struct FileDesc;
 using File = FileDesc*;
+struct ViewDesc;
+namespace bytemap {
+struct ByteMap;
+}
 
 struct FileDesc : gc {
   virtual ~FileDesc() = default;
@@ -43,6 +47,7 @@ struct FileDesc : gc {
   LONGINT palPos;
   BOOLEAN cut;
   BOOLEAN spoiled;  // see Spoil
+  ViewDesc* view;   // how a file of OldConverted is read; NIL for other files
 };
 
 // A position in a file (a value record).
@@ -57,6 +62,13 @@ extern File root;  // files opened with Old, newest first
 
 File New(const char* name);
 File Old(const char* name);
+// A file of its own through which the bytes of the existing file name are
+// read converted by map, a byte at a time as Convert converts them (map may
+// drop only its eol). Nothing is copied: a text holds it as its pieces, and
+// like any file a text reads it reads what the host file holds. It is never
+// listed (Old does not give it), never written and never saved. NIL, as Old
+// gives, when there is no such file or it cannot be opened.
+File OldConverted(const char* name, const bytemap::ByteMap& map);
 // Whether a file of this name is there on the host but cannot be opened (Old
 // gives NIL for it and reports that): a command then opens no empty text
 // under the name, which storing would put over the file.

@@ -474,8 +474,10 @@ TEST_F(EditToolsFilesTest, StoresRoundTripByteForByteKeepingABackup) {
 
 // Plain files are converted a block at a time, sixteen bytes at a time within
 // a block: what a byte becomes must not depend on where a block or a chunk
-// ends. Each case puts its bytes at the edge of a block (the 64 KB ones of
-// storing, the 1 MB ones of opening; one byte on each side of it too) and
+// ends. Each case puts its bytes at the edge of a block (the 4 KB ones in
+// which an opened file is read and counted, the 64 KB ones of storing and
+// of the opened file's index, the 256 KB ones of counting its lines; one
+// byte on each side of it too) and
 // compares the text and the stored files with the same conversion done one
 // byte at a time.
 TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
@@ -508,7 +510,7 @@ TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
   } stores[] = {{&EditTools::StoreAscii, EditTools::crlf}, {&EditTools::StoreUnix, EditTools::lf},
                 {&EditTools::StoreMac, EditTools::cr}};
   std::vector<std::string> files;
-  for (size_t block : {size_t(1) << 16, size_t(1) << 20}) {
+  for (size_t block : {size_t(1) << 12, size_t(1) << 16, size_t(1) << 18}) {
     for (const std::string& edge : edges) {
       for (size_t before : {block - 2, block - 1, block}) {
         std::string bytes;
@@ -519,8 +521,8 @@ TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
       }
     }
   }
-  // Larger than what a new file keeps in memory, with every kind of byte at
-  // every place of a chunk: runs of letters of any length between them.
+  // Many blocks and index steps, with every kind of byte at every place of a
+  // chunk: runs of letters of any length between them.
   std::string mixed;
   const std::string odd = "\n\r\n\r\x1A\xE9\xFF\x80\t\x00\x7F \n\n";
   for (uint32_t x = 1; mixed.size() < (9u << 20);) {

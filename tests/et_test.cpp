@@ -331,6 +331,9 @@ TEST_F(ETTest, AsciiConversion) {
       {std::string((1 << 20) - 1, 'a') + "\r\nb\n", std::string((1 << 20) - 1, 'a') + "\r" + "b\r"},
       {std::string((1 << 20) - 1, 'a') + "\x1a\n\n", std::string((1 << 20) - 1, 'a') + "\r\r"},
       {std::string(9 << 20, 'a') + "\n", std::string(9 << 20, 'a') + "\r"},  // beyond what stays in memory
+      // LF alone, read through the conversion: past the blocks it is looked through in.
+      {std::string((1 << 20) - 1, 'a') + "\n\n\xe4", std::string((1 << 20) - 1, 'a') + "\r\r\xe4"},
+      {std::string(1 << 20, 'a') + "\n" + std::string(1 << 20, 'b') + "\x1a", std::string(1 << 20, 'a') + "\r" + std::string(1 << 20, 'b')},
   };
   WriteFile("ET.XXX.Tmp", "a user's file");
   int k = 0;

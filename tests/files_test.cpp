@@ -2,9 +2,11 @@
 // holders of a file read when it is replaced, deleted or renamed.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/FileTimes.hpp"
 #include "tests/TestSupport.hpp"
+#include "kernel/ByteMap.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Kernel.hpp"
 
@@ -508,3 +510,116 @@ TEST_F(FilesTest, DatesAreOnlySetBySetDate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A conversion as plain files are opened with: line feeds become returns, or
+// are dropped; bytes from 80X on become others.
+Files::ByteMap PlainMap(bool dropLf) {
+  Files::ByteMap map;
+  for (int c = 0; c < 256; ++c) {
+    map.to[c] = BYTE(c < 0x80 ? c : 0xFF - c);
+    map.drop[c] = false;
+  }
+  map.eol = 0x0A;
+  map.to[0x0A] = 0x0D;
+  map.drop[0x0A] = dropLf;
+  map.Check();
+  return map;
+}
+
+std::string ConvertedRef(const std::string& bytes, const Files::ByteMap& map) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!map.drop[b]) out += char(map.to[b]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A converted file reads, at any position and in pieces of any size, what
+// converting the whole host file gives there: across its index steps, after
+// long runs without a line feed and dense runs of them, read forwards,
+// backwards and by jumps; it is never written, saved or listed, and it keeps
+// its bytes when the host file is replaced.
+TEST_F(FilesTest, ConvertedFilesReadWhatConvertingGives) {
+  std::string big;
+  for (uint32_t x = 7; big.size() < 600000;) {
+    x = x * 1103515245u + 12345u;
+    switch ((x >> 28) % 4) {
+      case 0: big.append(70000 + (x >> 8) % 9000, char('a' + (x >> 12) % 26)); break;  // past an index step
+      case 1: big.append((x >> 8) % 300, '\n'); break;
+      default:
+        for (int k = (x >> 8) % 200; k > 0; --k) {
+          x = x * 1103515245u + 12345u;
+          big += "ab\ncd\r\xE9\x1A\n\n"[(x >> 16) % 10];
+        }
+    }
+  }
+  const std::string files[] = {"", "\n", "\n\n\n", "x", "\nx\n", std::string(200000, '\n') + "end", big};
+  for (bool dropLf : {true, false}) {
+    const Files::ByteMap map = PlainMap(dropLf);
+    for (const std::string& bytes : files) {
+      SCOPED_TRACE(std::to_string(bytes.size()) + (dropLf ? " dropped" : " kept"));
+      WriteFile("Plain", bytes);
+      Files::File f = Files::OldConverted("Plain", map);
+      ASSERT_NE(f, nullptr);
+      const std::string want = ConvertedRef(bytes, map);
+      ASSERT_EQ(Files::Length(f), LONGINT(want.size()));
+      // Whole, in one read and byte by byte.
+      std::string got(want.size() + 5, '?');
+      Files::Rider r{};
+      Files::Set(r, f, 0);
+      Files::ReadBytes(r, got.data(), LONGINT(want.size()));
+      got.resize(want.size());
+      EXPECT_TRUE(got == want);
+      Files::Set(r, f, 0);
+      std::string byByte;
+      CHAR ch = 0;
+      for (Files::Read(r, ch); !r.eof; Files::Read(r, ch)) byByte += char(ch);
+      EXPECT_TRUE(byByte == want);
+      // Pieces at jumps and backwards.
+      uint32_t x = 99;
+      for (int k = 0; k < 200 && !want.empty(); ++k) {
+        x = x * 1103515245u + 12345u;
+        LONGINT pos = k < 100 ? LONGINT((x >> 4) % want.size()) : LONGINT(want.size() - 1 - (k - 100) * 997 % want.size());
+        LONGINT n = LONGINT((x >> 12) % (k % 3 == 0 ? 150000 : 50));
+        std::string piece(size_t(n), '?');
+        Files::Set(r, f, pos);
+        Files::ReadBytes(r, piece.data(), n);
+        LONGINT have = std::min<LONGINT>(n, LONGINT(want.size()) - pos);
+        ASSERT_TRUE(piece.substr(0, size_t(have)) == want.substr(size_t(pos), size_t(have))) << pos << " " << n;
+        EXPECT_EQ(Files::Pos(r), pos + have);
+      }
+    }
+  }
+  // Never written, saved or listed; the host file replaced, it keeps its bytes.
+  WriteFile("Plain", "one\ntwo\n");
+  Files::File f = Files::OldConverted("Plain", PlainMap(false));
+  ASSERT_NE(f, nullptr);
+  Files::Rider w{};
+  Files::Set(w, f, 0);
+  Files::Write(w, 'X');
+  EXPECT_NE(w.res, 0);
+  Files::WriteBytes(w, "XYZ", 3);
+  EXPECT_NE(w.res, 0);
+  EXPECT_NE(Files::Old("Plain"), f);
+  Files::Register(f);
+  EXPECT_FALSE(f->registered);
+  EXPECT_EQ(ReadFile("Plain"), "one\ntwo\n");
+  Files::File g = Files::OldConverted("Plain", PlainMap(true));
+  WriteFile("Other", "replaced");
+  ASSERT_EQ(std::rename("Other", "Plain"), 0);
+  std::string got(6, '?');
+  Files::Rider r{};
+  Files::Set(r, g, 0);
+  Files::ReadBytes(r, got.data(), 6);
+  EXPECT_EQ(got, "onetwo");
+  // What a view cannot give, and names that name no file.
+  Files::ByteMap dropsOther = PlainMap(false);
+  dropsOther.drop[int('a')] = true;
+  EXPECT_EQ(Files::OldConverted("Plain", dropsOther), nullptr);
+  EXPECT_EQ(Files::OldConverted("Missing", PlainMap(true)), nullptr);
+  EXPECT_EQ(Files::OldConverted("", PlainMap(true)), nullptr);
+}

@@ -6,6 +6,7 @@
 #include "gadgets/Documents.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "kernel/Display.hpp"
+#include "kernel/ByteMap.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Objects.hpp"
@@ -659,116 +660,12 @@ void ShowAttrs() {
 namespace {
 
 constexpr LONGINT kBlock = 1 << 16;       // characters stored at a time
-constexpr LONGINT kOpenBlock = 1 << 20;   // bytes of a plain file converted at a time
 
-// Sixteen bytes at a time, compared and blended by the compiler's vector code.
-using Chunk = BYTE __attribute__((vector_size(16)));
-using SignedChunk = int8_t __attribute__((vector_size(16)));
-constexpr int kChunk = sizeof(Chunk);
-
-// A vector comparison's lanes (all ones where it holds) as bytes.
-template <typename V>
-Chunk Lanes(V v) {
-  return reinterpret_cast<Chunk>(v);
-}
-
-bool None(Chunk v) {
-  uint64_t h[2];
-  std::memcpy(h, &v, sizeof h);
-  return (h[0] | h[1]) == 0;
-}
-
-// A byte table for the conversion of plain files, and whether it leaves
-// every printable ASCII character as it is: stretches of those and of the
-// line end byte eol are converted without looking bytes up.
-struct ByteMap {
-  BYTE to[256];
-  bool drop[256];  // left out
-  BYTE eol;
-  bool asciiKept;
-  void Check() {
-    asciiKept = true;
-    for (int c = 0x20; c < 0x80; ++c) asciiKept = asciiKept && to[c] == c && !drop[c];
-  }
-  // Converts n bytes of in into out, returning the count written there; out
-  // may be in itself, as the conversion never writes ahead of what it read.
-  LONGINT Convert(const BYTE* in, LONGINT n, BYTE* out) const {
-    LONGINT i = 0, k = 0;
-    while (i < n) {
-      if (asciiKept && drop[eol]) {
-        LONGINT end = Plain(in, i, n);
-        k += Closed(in + i, end - i, out + k);
-        i = end;
-      } else if (asciiKept) {
-        LONGINT m = Blended(in + i, n - i, out + k);
-        i += m;
-        k += m;
-      }
-      // The byte that ended the stretch and those after it up to a chunk go
-      // through the table, so that text dense with other bytes is not tried
-      // a chunk at every byte.
-      for (LONGINT stop = std::min(n, i + kChunk); i < stop; ++i) {
-        BYTE b = in[i];  // read before out, which may be in, is written
-        out[k] = to[b];
-        if (!drop[b]) ++k;
-      }
-    }
-    return k;
-  }
-
- private:
-  Chunk Load(const BYTE* p) const {
-    Chunk w;
-    std::memcpy(&w, p, kChunk);
-    return w;
-  }
-  // The bytes of w below 20X or from 80X on, other than eol.
-  Chunk Others(Chunk w) const {
-    return Lanes(reinterpret_cast<SignedChunk>(w) < int8_t(0x20)) & ~Lanes(w == eol);
-  }
-  // The end of the stretch of printable ASCII characters and eol at from.
-  LONGINT Plain(const BYTE* in, LONGINT from, LONGINT n) const {
-    LONGINT i = from;
-    while (i + kChunk <= n && None(Others(Load(in + i)))) i += kChunk;
-    while (i < n && (in[i] == eol || (in[i] >= 0x20 && in[i] < 0x80))) ++i;
-    return i;
-  }
-  // Converts the chunks at in up to the first with other bytes than
-  // printable ASCII characters and eol, eol becoming its byte; the count
-  // converted.
-  LONGINT Blended(const BYTE* in, LONGINT n, BYTE* out) const {
-    const Chunk eolTo = Chunk{} + to[eol];
-    LONGINT i = 0;
-    for (; i + kChunk <= n; i += kChunk) {
-      Chunk w = Load(in + i);
-      if (!None(Others(w))) break;
-      const Chunk atEol = Lanes(w == eol);
-      w = (atEol & eolTo) | (~atEol & w);
-      std::memcpy(out + i, &w, kChunk);
-    }
-    return i;
-  }
-  // Copies a stretch of printable ASCII characters and eol without the eol
-  // bytes; the count written.
-  LONGINT Closed(const BYTE* in, LONGINT n, BYTE* out) const {
-    LONGINT k = 0;
-    for (LONGINT i = 0; i < n;) {
-      const void* at = std::memchr(in + i, eol, size_t(n - i));
-      LONGINT e = at != nullptr ? LONGINT(static_cast<const BYTE*>(at) - in) : n;
-      std::memmove(out + k, in + i, size_t(e - i));
-      k += e - i;
-      i = e + 1;
-    }
-    return k;
-  }
-};
-
-// The text of the plain file f: its bytes in the system's character set, a
-// line feed becoming lfAs (0X: dropped). The bytes are converted a block at a
-// time, in place, into a file of their own, which the text then holds as one
-// piece.
-void LoadPlain(Texts::Text T, Files::File f, CHAR lfAs) {
-  ByteMap map;
+// The text of the plain file name: its bytes in the system's character set,
+// a line feed becoming lfAs (0X: dropped). The text holds the file as one
+// piece read through the conversion, so nothing is copied to open it.
+void LoadPlain(Texts::Text T, const char* name, CHAR lfAs) {
+  Files::ByteMap map;
   for (int c = 0; c < 256; ++c) {
     map.to[c] = BYTE(Strings::ISOToTavlin[c]);
     map.drop[c] = false;
@@ -777,20 +674,7 @@ void LoadPlain(Texts::Text T, Files::File f, CHAR lfAs) {
   map.to[ORD(LF)] = BYTE(Strings::ISOToTavlin[ORD(lfAs)]);
   map.drop[ORD(LF)] = lfAs == 0;
   map.Check();
-  Files::File g = Files::New("");
-  Files::Rider r{}, w{};
-  Files::Set(r, f, 0);
-  Files::Set(w, g, 0);
-  static BYTE buf[kOpenBlock];
-  for (LONGINT left = Files::Length(f); left > 0;) {
-    LONGINT at = Files::Pos(r);
-    Files::ReadBytes(r, buf, std::min(left, kOpenBlock));
-    LONGINT n = Files::Pos(r) - at;  // what the file still held
-    if (n <= 0) break;
-    left -= n;
-    Files::WriteBytes(w, buf, map.Convert(buf, n, buf));
-  }
-  Texts::LoadAscii(T, g);
+  if (Files::File f = Files::OldConverted(name, map)) Texts::LoadAscii(T, f);
 }
 
 // Opens the file named by the parameter as a new text document; a line feed
@@ -805,7 +689,7 @@ void OpenPlain(CHAR lfAs) {
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return;
   auto* T = new Texts::TextDesc();
   Texts::Open(T, "");
-  if (Files::File f = Files::Old(S.s)) LoadPlain(T, f, lfAs);
+  LoadPlain(T, S.s, lfAs);
   auto* D = new Documents::DocumentDesc();
   TextDocs::InitDoc(D);
   auto* F = new TextGadgets::FrameDesc();
@@ -820,7 +704,7 @@ void OpenPlain(CHAR lfAs) {
 // end becomes the bytes of mode, the others their ISO codes; embedded objects
 // are not part of a plain file.
 void StorePlain(Texts::Text T, Files::Rider& w, INTEGER mode) {
-  ByteMap map;
+  Files::ByteMap map;
   for (int c = 0; c < 256; ++c) {
     map.to[c] = BYTE(Strings::TavlinToISO[c]);
     map.drop[c] = false;
