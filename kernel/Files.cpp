@@ -344,6 +344,16 @@ void Release(File f) {
   Unpend(f);
 }
 
+// Up to n bytes of f from position pos straight into x, past its window;
+// the count read.
+LONGINT ReadStraight(File f, LONGINT pos, BYTE* x, LONGINT n) {
+  if (f->view != nullptr) return ReadView(f, pos, x, n);
+  if (f->handle < 0 || QyxPal::file_read_block == nullptr || QyxPal::file_seek(f->handle, pos) == 0) return 0;
+  int got = QyxPal::file_read_block(f->handle, x, static_cast<int>(n));
+  f->palPos = got > 0 ? pos + got : -1;
+  return std::max(got, 0);
+}
+
 // Fills the window of f from position pos; false when nothing could be read
 // there (r.eof and r.res are set by the caller from eofAt).
 bool Refill(File f, LONGINT pos, bool& eofAt) {
@@ -734,27 +744,13 @@ void ReadBytes(Rider& r, void* x, LONGINT n) {
       }
     }
     // A long read beyond the window goes straight into x.
-    if (f != nullptr && f->view != nullptr && n - i >= kWindow) {
-      LONGINT got = ReadView(f, r.pos, p + i, n - i);
-      if (got > 0) {
-        i += got;
-        r.pos += got;
-        r.eof = false;
-        r.res = 0;
-        continue;
-      }
-    }
-    if (f != nullptr && f->view == nullptr && f->handle >= 0 && n - i >= kWindow && QyxPal::file_read_block != nullptr &&
-        QyxPal::file_seek(f->handle, r.pos) != 0) {
-      int got = QyxPal::file_read_block(f->handle, p + i, static_cast<int>(n - i));
-      f->palPos = got > 0 ? r.pos + got : -1;
-      if (got > 0) {
-        i += got;
-        r.pos += got;
-        r.eof = false;
-        r.res = 0;
-        continue;
-      }
+    LONGINT got = f != nullptr && n - i >= kWindow ? ReadStraight(f, r.pos, p + i, n - i) : 0;
+    if (got > 0) {
+      i += got;
+      r.pos += got;
+      r.eof = false;
+      r.res = 0;
+      continue;
     }
     CHAR ch;
     Read(r, ch);
