@@ -8,7 +8,12 @@
 // "vs_80" is a keystroke at the start of a line of 100,000 characters (one
 // with lines below it, and a text that is that one paragraph alone) over one
 // at the start of a line of 80 characters, measured earlier in the run (aim:
-// within 2x).
+// within 2x). "ScrollAgainstARedraw" scrolls the 100,000-line text by a
+// line or by a page, down and back up, against two full redraws of the same
+// frame at the same origins ("ratio": a scroll over a redraw of the frame).
+// "LineInsertedAndDeletedAgainstARedraw" puts a line in the middle of the
+// frame and takes it out (the lines below move down and up) against the same
+// two redraws.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -133,6 +138,62 @@ void ScrollOnePage(benchmark::State& state) {
   });
 }
 
+// Redraws F whole, as when its viewer is drawn again.
+void RedrawWhole(TextGadgets::Frame F) {
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::full;
+  D.F = F;
+  D.res = -32768;
+  Display::Broadcast(D);
+}
+
+// The origin range(0) lines below F's (0: a page, the first line not
+// wholly shown).
+LONGINT Below(TextGadgets::Frame F, int lines) {
+  LONGINT org = F->org;
+  TG0::Line L = F->lines->next;
+  for (int i = 0; L->next != F->lines && (lines == 0 || i < lines); ++i) {
+    org += L->len;
+    L = L->next;
+  }
+  return org;
+}
+
+// The text scrolled down by a line or a page and back up, against a full
+// redraw of the frame after each of the two scrolls.
+void ScrollAgainstARedraw(benchmark::State& state) {
+  TextGadgets::Frame F = ShowAlone(big);
+  LONGINT mid = TG0::LinesUp(big, big->len / 2, 0);
+  TG0::ScrollTo(F, mid);
+  LONGINT down = Below(F, int(state.range(0)));
+  Bench::Report(state, Bench::Alternate(state, [F, down, mid] {
+    TG0::ScrollTo(F, down);
+    TG0::ScrollTo(F, mid);
+  }, [F] {
+    RedrawWhole(F);
+    RedrawWhole(F);
+  }), "scroll_us", "redraw_us", 1e6 / 2);
+}
+
+// A line put in and taken out again in the middle of the shown text,
+// against a full redraw of the frame after each of the two changes.
+void LineInsertedAndDeletedAgainstARedraw(benchmark::State& state) {
+  TextGadgets::Frame F = ShowAlone(big);
+  TG0::ScrollTo(F, TG0::LinesUp(big, big->len / 2, 0));
+  LONGINT at = Below(F, 20);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Bench::Report(state, Bench::Alternate(state, [&W, at] {
+    Texts::WriteString(W, "a line put in\r");
+    Texts::Insert(big, at, W.buf);
+    Texts::Delete(big, at, at + 14);
+  }, [F] {
+    RedrawWhole(F);
+    RedrawWhole(F);
+  }), "change_us", "redraw_us", 1e6 / 2);
+}
+
 // A text of a line of n characters of words of mixed lengths, as in prose
 // (drawn from seed), then (unless alone) a line end and lines below.
 Texts::Text LineText(LONGINT n, bool alone, uint32_t seed) {
@@ -208,6 +269,8 @@ BENCHMARK(TypeAtTheStartOfALine)
 BENCHMARK(TypeNearTheEndOf1000Lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TypeNearTheEndOf100000Lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScrollOnePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScrollAgainstARedraw)->Arg(1)->Arg(0)->ArgName("lines")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LineInsertedAndDeletedAgainstARedraw)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   GC_INIT();

@@ -738,6 +738,17 @@ void FillPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER px, INTEGER 
   });
 }
 
+void FillPatternOn(Mask M, LONGINT col, LONGINT back, Display::Pattern pat, INTEGER px, INTEGER py,
+                   INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  if (IsSolid(pat)) {
+    ReplConst(M, col, X, Y, W, H, Display::replace);
+    return;
+  }
+  Clipped(M, {X, Y, W, H}, [&](int x, int y, int w, int h) {
+    Display::FillPatternOn(col, back, pat, px, py, x, y, w, h);
+  });
+}
+
 void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode) {
   LONGINT w, h;
   Display::GetDim(pat, w, h);
@@ -821,6 +832,39 @@ void Rect3D(Mask M, LONGINT topcol, LONGINT botcol, INTEGER X, INTEGER Y, INTEGE
   }
 }
 
+namespace {
+
+// The border of Rect3D of W by H and border width w as a pattern: set bits
+// where it draws topcol, clear bits where botcol and inside. Rect3D draws
+// each ring from the outside in, its bottom row, top row, left and right
+// columns in turn, so a ring's corners take the colour of the column drawn
+// later. The last few patterns are kept.
+Display::Pattern BevelPattern(int W, int H, int w) {
+  struct Kept {
+    int W = 0, H = 0, w = 0;
+    Display::Pattern pat = nullptr;
+  };
+  static Kept kept[16];
+  static int next = 0;
+  for (const Kept& k : kept)
+    if (k.pat != nullptr && k.W == W && k.H == H && k.w == w) return k.pat;
+  const int bpr = (W + 7) / 8;
+  Display::Pattern pat = NewBytes(size_t(2 + bpr * H));
+  pat[0] = BYTE(W);
+  pat[1] = BYTE(H);
+  for (int i = 0; i < H; ++i)  // row i from the bottom
+    for (int j = 0; j < W; ++j) {
+      int ring = std::min({j, i, W - 1 - j, H - 1 - i});
+      bool top = ring < w && W - 1 - j != ring && (j == ring || H - 1 - i == ring);
+      if (top) pat[2 + i * bpr + j / 8] |= BYTE(1 << (j % 8));
+    }
+  kept[next] = {W, H, w, pat};
+  next = (next + 1) % 16;
+  return pat;
+}
+
+}  // namespace
+
 void FilledRect3D(Mask M, LONGINT topcol, LONGINT botcol, LONGINT incol, INTEGER X, INTEGER Y,
                   INTEGER W, INTEGER H, INTEGER width, INTEGER mode) {
   int w = std::min({DIV<int>(W, 2), DIV<int>(H, 2), int(width)});
@@ -828,7 +872,13 @@ void FilledRect3D(Mask M, LONGINT topcol, LONGINT botcol, LONGINT incol, INTEGER
     ReplConst(M, incol, X, Y, W, H, mode);
     return;
   }
-  Rect3D(M, topcol, botcol, X, Y, W, H, width, mode);
+  if (mode != Display::invert && w >= 2 && W * H <= 1600) {
+    // A small block with a border of rings (four fills each): the border in
+    // one pass as a pattern on a ground, then the inside.
+    FillPatternOn(M, topcol, botcol, BevelPattern(W, H, w), X, Y, X, Y, W, H);
+  } else {
+    Rect3D(M, topcol, botcol, X, Y, W, H, width, mode);
+  }
   ReplConst(M, incol, INTEGER(X + w), INTEGER(Y + w), INTEGER(W - 2 * w), INTEGER(H - 2 * w), mode);
 }
 

@@ -311,6 +311,10 @@ void ReplConst(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, 
 void Dot(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER mode);
 void FillPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER px, INTEGER py, INTEGER X,
                  INTEGER Y, INTEGER W, INTEGER H, INTEGER mode);
+// ReplConst(M, back, ..., replace) and then FillPattern(M, col, pat, ...,
+// paint) over the same rectangle, in one pass.
+void FillPatternOn(Mask M, LONGINT col, LONGINT back, Display::Pattern pat, INTEGER px, INTEGER py,
+                   INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
 void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode);
 // Draws the run through M as CopyPattern draws each of its patterns, and empties it.
 void CopyPatterns(Mask M, Display::PatternRun& run);

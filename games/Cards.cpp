@@ -1,5 +1,7 @@
 #include "games/Cards.hpp"
 
+#include <algorithm>
+
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "gadgets/Panels.hpp"
@@ -178,10 +180,11 @@ void Shuffle(Card sentinel) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void DrawCard(Display3::Mask M, Card card, INTEGER x, INTEGER ytop, INTEGER w, INTEGER h, INTEGER design) {
-  if (cardPicts == nullptr || h <= 0 || w <= 0) return;
+namespace {
+
+// Where in the cards' picture the top h rows of a card are.
+void CardPlace(Card card, INTEGER h, INTEGER design, INTEGER& px, INTEGER& py) {
   if (design < 0 || design >= designs) design = 0;
-  INTEGER px, py;
   if (card->faceUp) {
     px = I16(cardW * card->number);
     py = I16(cardH * (5 - card->suit) - h);
@@ -189,6 +192,32 @@ void DrawCard(Display3::Mask M, Card card, INTEGER x, INTEGER ytop, INTEGER w, I
     px = I16(cardW * design);
     py = I16(cardH - h);
   }
+}
+
+// Whether DrawCard draws every pixel of the card's place (w by h): the
+// picture holds the part it shows.
+bool Covers(Card card, INTEGER w, INTEGER h, INTEGER design) {
+  if (h <= 0 || w <= 0) return true;  // no place
+  if (cardPicts == nullptr || cardPicts->bitmap == nullptr || cardPicts->bitmap->depth != 8) return false;
+  INTEGER px, py;
+  CardPlace(card, h, design, px, py);
+  return px >= 0 && py >= 0 && px + w <= cardPicts->width && py + h <= cardPicts->height;
+}
+
+// The ground of a stack's rectangle beside and below its cards, which lie
+// in the column of cardW at the left from bottom to the top.
+void GroundAround(Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER bottom) {
+  if (w > cardW) Display3::ReplConst(M, 8, I16(x + cardW), y, I16(w - cardW), h, Display::replace);
+  INTEGER below = I16(std::min<int>(bottom, y + h) - y);
+  if (below > 0) Display3::ReplConst(M, 8, x, y, std::min(w, cardW), below, Display::replace);
+}
+
+}  // namespace
+
+void DrawCard(Display3::Mask M, Card card, INTEGER x, INTEGER ytop, INTEGER w, INTEGER h, INTEGER design) {
+  if (cardPicts == nullptr || h <= 0 || w <= 0) return;
+  INTEGER px, py;
+  CardPlace(card, h, design, px, py);
   Display3::Pict(M, cardPicts, px, py, w, h, x, I16(ytop - h), Display::replace);
 }
 
@@ -217,14 +246,25 @@ void StripHeights(Card sentinel, INTEGER h, INTEGER& down, INTEGER& up) {
 void DrawFanned(Stack S, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER down,
                 INTEGER up, INTEGER& topY) {
   Tavlin::RemoveMarks(x, y, w, h);
-  Display3::ReplConst(M, 8, x, y, w, h, Display::replace);
   INTEGER ytop = I16(y + h);
   if (IsEmpty(S->cards)) {
+    Display3::ReplConst(M, 8, x, y, w, h, Display::replace);
     topY = S->Y;
     DrawEmpty(M, x, ytop);
   } else {
     StripHeights(S->cards, h, down, up);
     Card top = S->cards->next;
+    // The ground only where no card goes, when the cards' pictures cover their places.
+    bool covered = true;
+    INTEGER t = ytop;
+    for (Card c = S->cards->prev; c != top; c = c->prev) {
+      INTEGER strip = c->faceUp ? up : down;
+      covered = covered && Covers(c, cardW, strip, S->background);
+      t = I16(t - strip);
+    }
+    if (t < y + cardH) t = I16(y + cardH);
+    if (covered && Covers(top, cardW, cardH, S->background)) GroundAround(M, x, y, w, h, I16(t - cardH));
+    else Display3::ReplConst(M, 8, x, y, w, h, Display::replace);
     for (Card c = S->cards->prev; c != top; c = c->prev) {
       INTEGER strip = c->faceUp ? up : down;
       DrawCard(M, c, x, ytop, cardW, strip, S->background);
@@ -296,8 +336,10 @@ void UndoMove(Stack S, Move move) {
 
 void DrawStack(Stack S, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   Tavlin::RemoveMarks(x, y, w, h);
-  Display3::ReplConst(M, 8, x, y, w, h, Display::replace);
-  if (IsEmpty(S->cards)) DrawEmpty(M, x, I16(y + h));
+  bool empty = IsEmpty(S->cards);
+  if (!empty && Covers(S->cards->next, cardW, cardH, S->background)) GroundAround(M, x, y, w, h, I16(y + h - cardH));
+  else Display3::ReplConst(M, 8, x, y, w, h, Display::replace);
+  if (empty) DrawEmpty(M, x, I16(y + h));
   else DrawCard(M, S->cards->next, x, I16(y + h), cardW, cardH, S->background);
   DrawSelected(S, M, x, y, w, h);
 }

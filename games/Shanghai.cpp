@@ -183,13 +183,17 @@ BOOLEAN IsOver(Frame F) {
 // ---------------------------------------------------------------------------
 // Drawing
 
+// A face as large as the tile is drawn with its ground in one pass.
 void DrawTile(Display3::Mask M, INTEGER colour, INTEGER x0, INTEGER y0, const Tile& tile) {
   INTEGER X = I16(x0 + tile.x), Y = I16(y0 + tile.y);
   INTEGER dx = 0, x = 0, y = 0, w = 0, h = 0;
   Display::Pattern pat = nullptr;
+  if (faceFnt != nullptr) Fonts::GetChar(faceFnt, CHR(tile.face), dx, x, y, w, h, pat);
+  if (pat != nullptr && pat[0] == tileSize && pat[1] == tileSize) {
+    Display3::FillPatternOn(M, Display3::black, colour, pat, X, Y, X, Y, tileSize, tileSize);
+    return;
+  }
   Display3::ReplConst(M, colour, X, Y, tileSize, tileSize, Display::replace);
-  if (faceFnt == nullptr) return;
-  Fonts::GetChar(faceFnt, CHR(tile.face), dx, x, y, w, h, pat);
   if (pat != nullptr) Display3::CopyPattern(M, Display3::black, pat, X, Y, Display::paint);
 }
 
@@ -228,10 +232,47 @@ void DrawGameOver(Frame F, Display3::Mask M, INTEGER x0, INTEGER y0) {
   Display3::CenterString(M, Display3::black, x, y, w, h, textFnt, s, Display::paint);
 }
 
+namespace {
+
+// The frame's ground (x, y, w, h) where no present tile lies, the board at
+// (x0, y0): the tiles drawn next cover the rest. Band by band between the
+// tiles' lower and upper edges, the gaps between the tiles that span a band.
+void Ground(Frame F, Display3::Mask M, int x, int y, int w, int h, int x0, int y0) {
+  if (w <= 0 || h <= 0) return;
+  int tiles[nofTiles], n = 0;
+  int edges[2 * nofTiles + 2], m = 0;
+  edges[m++] = y;
+  edges[m++] = y + h;
+  for (INTEGER t = 1; t <= nofTiles; ++t) {
+    if (!F->tiles[t].present) continue;
+    tiles[n++] = t;
+    for (int e : {y0 + F->tiles[t].y, y0 + F->tiles[t].y + tileSize})
+      if (e > y && e < y + h) edges[m++] = e;
+  }
+  std::sort(tiles, tiles + n, [F](int a, int b) { return F->tiles[a].x < F->tiles[b].x; });
+  std::sort(edges, edges + m);
+  m = int(std::unique(edges, edges + m) - edges);
+  for (int k = 0; k + 1 < m; ++k) {
+    const int lo = edges[k], hi = edges[k + 1];
+    int from = x;  // the left end of the gap being walked
+    for (int i = 0; i < n; ++i) {
+      const Tile& T = F->tiles[tiles[i]];
+      const int tx = x0 + T.x, ty = y0 + T.y;
+      if (ty > lo || ty + tileSize < hi || tx + tileSize <= from) continue;
+      if (tx > from) Display3::ReplConst(M, Display3::groupC, I16(from), I16(lo), I16(std::min(tx, x + w) - from), I16(hi - lo), Display::replace);
+      from = std::max(from, tx + tileSize);
+      if (from >= x + w) break;
+    }
+    if (from < x + w) Display3::ReplConst(M, Display3::groupC, I16(from), I16(lo), I16(x + w - from), I16(hi - lo), Display::replace);
+  }
+}
+
+}  // namespace
+
 void Restore(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   Tavlin::RemoveMarks(x, y, w, h);
-  Display3::ReplConst(M, Display3::groupC, x, y, w, h, Display::replace);
   INTEGER x0 = I16(x + kOriginX), y0 = I16(y + kOriginY);
+  Ground(F, M, x, y, w, h, x0, y0);
   for (INTEGER t = nofTiles; t >= 6; --t)
     if (F->tiles[t].present && !Present(F, F->tiles[t].above)) DrawTile(M, F->tiles[t].colour, x0, y0, F->tiles[t]);
   for (INTEGER t = 5; t >= 1; --t)

@@ -84,8 +84,9 @@ void Broadcast(Display::FrameMsg& M) {
 }
 
 void SendFigure(Field F, INTEGER id, SHORTINT fig, SHORTINT rot, SHORTINT row, SHORTINT col, SHORTINT newRot,
-                SHORTINT newRow, SHORTINT newCol) {
+                SHORTINT newRow, SHORTINT newCol, INTEGER changedTop = potRows - 1) {
   FigureMsg M{};
+  M.changedTop = changedTop;
   M.model = F;
   M.id = id;
   M.fig = fig;
@@ -131,6 +132,18 @@ void InitPot(Pot pot) {
       for (int c = wellLeft; c <= wellRight; ++c) pot[r][c] = empty;
   }
 }
+
+namespace {
+
+// The highest row of the well with a block in it; wellBottom - 1 when none has.
+INTEGER HighestRow(const Pot pot) {
+  for (INTEGER r = potRows - 1; r >= wellBottom; --r)
+    for (int c = wellLeft; c <= wellRight; ++c)
+      if (pot[r][c] != empty) return r;
+  return wellBottom - 1;
+}
+
+}  // namespace
 
 INTEGER CheckPot(Pot pot) {
   INTEGER i = wellBottom, top = potRows, n = 0;
@@ -265,7 +278,7 @@ BOOLEAN Move(Field F, CHAR ch) {
 void Drop(Field F) {
   FieldFigure(F, false);
   F->running = MatchFigure(F, ShapeOf(F, F->rot), F->col, I16(F->row - 1));
-  INTEGER id = -1;
+  INTEGER id = -1, changedTop = potRows - 1;
   SHORTINT fig = 0, rot = 0, row = 0, col = 0, newRot = 0, newRow = 0, newCol = 0;
   if (F->running) {
     fig = F->fig;
@@ -281,6 +294,7 @@ void Drop(Field F) {
   } else {
     IncScore(F, 1, 2);
     FieldFigure(F, true);
+    changedTop = HighestRow(F->pot);
     INTEGER n = CheckPot(F->pot);
     if (n > 0) {
       IncRows(F, n);
@@ -306,7 +320,7 @@ void Drop(Field F) {
     }
     Gadgets::Update(F);
   }
-  if (id >= 0) SendFigure(F, id, fig, rot, row, col, newRot, newRow, newCol);
+  if (id >= 0) SendFigure(F, id, fig, rot, row, col, newRot, newRow, newCol, changedTop);
   if (F->interval == 0) F->interval = delay[F->table[F->cur].level];
 }
 
@@ -568,9 +582,11 @@ void RemoveMarksOver(Display3::Mask M) {
 
 }  // namespace
 
-void DrawPot(Frame F, INTEGER x, INTEGER y, const Pot pot) {
+void DrawPot(Frame F, INTEGER x, INTEGER y, const Pot pot) { DrawPotRows(F, x, y, pot, potRows - 1); }
+
+void DrawPotRows(Frame F, INTEGER x, INTEGER y, const Pot pot, INTEGER top) {
   RemoveMarksOver(F->mask);
-  for (int r = wellBottom; r < potRows; ++r) DrawLine(F, pot[r], x, y, I16(r));
+  for (int r = wellBottom; r < potRows && r <= top; ++r) DrawLine(F, pot[r], x, y, I16(r));
 }
 
 void DrawFigure(Frame F, const Shape& shape, INTEGER x, INTEGER y, INTEGER colour, INTEGER col, INTEGER row) {
@@ -681,8 +697,8 @@ void PotFigure(Frame F, FigureMsg& M) {
       DrawFigure(F, figure[M.fig][MOD<INTEGER>(M.newRot, rotations)], M.x, M.y, color[M.fig], M.newCol, M.newRow);
       break;
     case fell: DrawDrop(F, shape, M.x, M.y, color[M.fig], M.col, M.row); break;
-    default:
-      DrawPot(F, M.x, M.y, f->pot);
+    default:  // rows removed: those above the changed ones are as they were
+      DrawPotRows(F, M.x, M.y, f->pot, M.changedTop);
       DrawFigure(F, shape, M.x, M.y, color[M.fig], M.col, M.row);
   }
 }

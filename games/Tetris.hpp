@@ -62,6 +62,9 @@ struct FigureMsg : Display::FrameMsg {
   Field model = nullptr;
   INTEGER id = 0;  // entered, moved, fell, removedEnd, removedEntered
   SHORTINT fig = 0, rot = 0, row = 0, col = 0, newRot = 0, newRow = 0, newCol = 0;
+  // After removing rows: the highest row they may have changed (rows above
+  // it were empty and stay empty).
+  INTEGER changedTop = potRows - 1;
 };
 
 // The running game reached a level: the main panel changes its backdrop.
@@ -125,6 +128,8 @@ void UpdSelection(Display3::Mask mask, SET state, INTEGER X, INTEGER Y, INTEGER 
 void DrawBlock(Frame F, INTEGER colour, INTEGER x, INTEGER y);
 void DrawLine(Frame F, const char* line, INTEGER x, INTEGER y, INTEGER r);
 void DrawPot(Frame F, INTEGER x, INTEGER y, const Pot pot);
+// The rows of the well from its bottom up to row top.
+void DrawPotRows(Frame F, INTEGER x, INTEGER y, const Pot pot, INTEGER top);
 void DrawFigure(Frame F, const Shape& shape, INTEGER x, INTEGER y, INTEGER colour, INTEGER col, INTEGER row);
 void DrawDrop(Frame F, const Shape& shape, INTEGER x, INTEGER y, INTEGER colour, INTEGER col, INTEGER row);
 void DrawPreview(Frame F, const Shape& shape, INTEGER xofs, INTEGER yofs, INTEGER colour);

@@ -57,34 +57,6 @@ bool Clip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
 
 inline LONGINT PatLen(Pattern pat) { return 2 + (pat[0] + 7) / 8 * pat[1]; }
 
-// The pixel values of palette indices, each found the first time it is met.
-struct IndexValues {
-  uint32_t value[256];
-  bool known[256] = {};
-  uint32_t operator()(BYTE i) {
-    if (!known[i]) {
-      value[i] = disp->PixelValue(palette[i] & 0xFFFFFF);
-      known[i] = true;
-    }
-    return value[i];
-  }
-};
-
-// One row of DisplayBlock: the w indices of data from at on (those outside
-// the array are 0) as pixels of the given format from p on.
-template <LONGINT format>
-void IndexRow(const BYTE* data, LONGINT dataLen, int64_t at, LONGINT w, IndexValues& values, BYTE* p) {
-  if (at >= 0 && at + w <= dataLen) {
-    const BYTE* s = data + at;
-    for (LONGINT j = 0; j < w; ++j, p += format) Displays::StorePixel(p, values(s[j]), format);
-    return;
-  }
-  for (LONGINT j = 0; j < w; ++j, p += format) {
-    int64_t k = at + j;
-    Displays::StorePixel(p, values(k >= 0 && k < dataLen ? data[k] : 0), format);
-  }
-}
-
 }  // namespace
 
 void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode) {
@@ -152,14 +124,16 @@ void CopyPatterns(PatternRun& run) {
   disp->MaskRun(pieces, m, Word(run.col, run.mode), Background(run.mode));
 }
 
-void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y, LONGINT w,
-                 LONGINT h, INTEGER mode) {
+namespace {
+
+// FillPattern in the colour words fg for set bits and bg for clear ones.
+void FillPatternInk(LONGINT fg, LONGINT bg, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y,
+                    LONGINT w, LONGINT h) {
   if (pat == nullptr) return;
   LONGINT pw = pat[0], ph = pat[1];
   if (pw == 0 || ph == 0) return;
   if (!Clip(x, y, w, h)) return;
   const LONGINT bpr = (pw + 7) / 8, len = PatLen(pat);
-  const LONGINT fg = Word(col, mode), bg = Background(mode);
   const LONGINT x2 = x + w, y2 = y + h;
   // The first tile corner at or below and left of the rectangle (computed
   // wide, so that a far pattern origin cannot overflow).
@@ -176,6 +150,19 @@ void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LO
                  ih);
     }
   }
+}
+
+}  // namespace
+
+void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y, LONGINT w,
+                 LONGINT h, INTEGER mode) {
+  FillPatternInk(Word(col, mode), Background(mode), pat, px, py, x, y, w, h);
+}
+
+void FillPatternOn(LONGINT col, LONGINT back, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y,
+                   LONGINT w, LONGINT h) {
+  if (pat == nullptr || pat[0] == 0 || pat[1] == 0) ReplConst(back, x, y, w, h, replace);  // an empty pattern
+  else FillPatternInk(Word(col, replace), Word(back, replace), pat, px, py, x, y, w, h);
 }
 
 void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
@@ -219,24 +206,11 @@ void DisplayBlock(const BYTE* data, LONGINT dataLen, LONGINT depth, LONGINT stri
   if (!Clip(cx, cy, cw, ch)) return;
   sx += cx - dx;
   sy += cy - dy;
-  const LONGINT format = disp->format;
-  const int64_t need = int64_t(cw) * ch * format;
-  if (need >= bufLen) {
-    bufLen = LONGINT(need + 1);
-    buf = NewBytes(size_t(bufLen));
-  }
-  IndexValues values;
-  BYTE* p = buf;
-  for (LONGINT r = ch - 1; r >= 0; --r, p += cw * format) {  // top row first, as the driver counts
-    int64_t rowStart = int64_t(sy + r) * stride + sx;
-    switch (format) {
-      case 4: IndexRow<4>(data, dataLen, rowStart, cw, values, p); break;
-      case 3: IndexRow<3>(data, dataLen, rowStart, cw, values, p); break;
-      case 2: IndexRow<2>(data, dataLen, rowStart, cw, values, p); break;
-      default: IndexRow<1>(data, dataLen, rowStart, cw, values, p); break;
-    }
-  }
-  disp->Transfer(buf, bufLen, 0, cw * format, cx, height - cy - ch, cw, ch, 1);
+  // The pixel values of all indices, then the image straight into the frame buffer.
+  uint32_t values[256];
+  disp->PixelValues(palette, values, 256);
+  disp->Indexed(data, dataLen, (int64_t(sy) + ch - 1) * stride + sx, -int64_t(stride), values, cx,
+                height - cy - ch, cw, ch);
 }
 
 void SetColor(LONGINT col, LONGINT r, LONGINT g, LONGINT b) {

@@ -148,6 +148,11 @@ struct PatternRun {
 void CopyPatterns(PatternRun& run);
 void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y, LONGINT w,
                  LONGINT h, INTEGER mode);
+// ReplConst(back, x, y, w, h, replace) and then FillPattern(col, pat, px, py,
+// x, y, w, h, paint) in one pass: the pattern's set bits take col, its clear
+// bits back (a tile's face on its ground).
+void FillPatternOn(LONGINT col, LONGINT back, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y,
+                   LONGINT w, LONGINT h);
 void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 void CopyBlock(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy, INTEGER mode);
 // Raw pixels: row r (0 the bottom row) at buf[ofs + r * stride]; mode 0 reads

@@ -37,6 +37,14 @@ uint32_t DisplayDesc::PixelValue(LONGINT col) {
   return v;
 }
 
+void DisplayDesc::PixelValues(const LONGINT* cols, uint32_t* values, int n) {
+  if (format >= 3) {  // direct colours: the colour is the value
+    for (int i = 0; i < n; ++i) values[i] = uint32_t(cols[i]) & 0xFFFFFFu;
+    return;
+  }
+  for (int i = 0; i < n; ++i) values[i] = PixelValue(cols[i] & 0xFFFFFF);
+}
+
 void DisplayDesc::Transfer(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, LONGINT x,
                            LONGINT y, LONGINT w, LONGINT h, LONGINT op) {
   if (w <= 0 || (op != 0 && op != 1)) return;
@@ -237,12 +245,21 @@ void AlignedRows(const DisplayDesc& d, const BYTE* m, LONGINT stride, const Mask
       if (!Bg && set == 0) continue;
       Quad s0, s1, c0, c1;
       Lanes(set, s0, s1);
-      std::memcpy(&c0, p, 16);
-      std::memcpy(&c1, p + 16, 16);
+      if (!Bg || all != 0xFFu) {
+        std::memcpy(&c0, p, 16);
+        std::memcpy(&c1, p + 16, 16);
+      }
       if constexpr (Xor) {
         c0 ^= f & s0;
         c1 ^= f & s1;
       } else if constexpr (Bg) {
+        if (all == 0xFFu) {  // all eight pixels drawn: none is read
+          c0 = (f & s0) | (g & ~s0);
+          c1 = (f & s1) | (g & ~s1);
+          std::memcpy(p, &c0, 16);
+          std::memcpy(p + 16, &c1, 16);
+          continue;
+        }
         Quad d0, d1;
         Lanes(all, d0, d1);
         c0 = (((f & s0) | (g & ~s0)) & d0) | (c0 & ~d0);
@@ -457,6 +474,10 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
     } else if (format == 4 && HasMaskedStores()) {
       FillRows4(p, bpl, w, n, v);
 #endif
+    } else if (format == 4 && w <= 512) {
+      // Short rows (a tile, a card, a strip of a border): each written with
+      // stores of its own, which costs less than copying the first.
+      for (LONGINT i = 0; i < n; ++i, p += bpl) FillPixels<4>(p, w, v);
     } else {
       // The first row is filled, the others are copies of it.
       BYTE* first = p;
@@ -558,6 +579,42 @@ void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGIN
     }
   }
   if (b.x1 < b.x2 && b.y1 < b.y2) Update(b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+}
+
+namespace {
+
+// One row of Indexed: the w indices of data from at on, those outside the
+// array 0, as pixels of the given format from p on.
+template <LONGINT format>
+void IndexRow(const BYTE* data, LONGINT dataLen, int64_t at, LONGINT w, const uint32_t* values, BYTE* p) {
+  if (at >= 0 && at + w <= dataLen) {
+    const BYTE* s = data + at;
+    for (LONGINT j = 0; j < w; ++j, p += format) StorePixel(p, values[s[j]], format);
+    return;
+  }
+  for (LONGINT j = 0; j < w; ++j, p += format) {
+    int64_t k = at + j;
+    StorePixel(p, values[k >= 0 && k < dataLen ? data[k] : 0], format);
+  }
+}
+
+}  // namespace
+
+void DisplayDesc::Indexed(const BYTE* data, LONGINT dataLen, int64_t first, int64_t stride,
+                          const uint32_t* values, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  if (w <= 0 || h <= 0) return;
+  CheckRect(*this, x, y, w, h);
+  BYTE* row = fb + int64_t(y) * bpl + int64_t(x) * format;
+  for (LONGINT i = 0; i < h; ++i, row += bpl) {
+    const int64_t at = first + int64_t(i) * stride;
+    switch (format) {
+      case 4: IndexRow<4>(data, dataLen, at, w, values, row); break;
+      case 3: IndexRow<3>(data, dataLen, at, w, values, row); break;
+      case 2: IndexRow<2>(data, dataLen, at, w, values, row); break;
+      default: IndexRow<1>(data, dataLen, at, w, values, row); break;
+    }
+  }
+  Update(x, y, w, h);
 }
 
 void DisplayDesc::Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy) {

@@ -56,6 +56,11 @@ struct DisplayDesc : gc {
   // Draws the masks pieces[0..n) one after the other as Mask draws each, in one
   // ink, and reports their bounding rectangle as changed: a run of characters.
   virtual void MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGINT bg);
+  // Pixel j of row i takes values[data[first + i * stride + j]], indices
+  // outside the array reading as 0: an image of one palette index a byte,
+  // values the pixel values of the 256 indices.
+  virtual void Indexed(const BYTE* data, LONGINT dataLen, int64_t first, int64_t stride,
+                       const uint32_t* values, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
   virtual void Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy);
   virtual LONGINT ColorToIndex(LONGINT col);
   virtual LONGINT IndexToColor(LONGINT index);
@@ -64,6 +69,8 @@ struct DisplayDesc : gc {
   // The pixel value of a colour word in this display's format (an inverting
   // word of value 0 gives all ones).
   uint32_t PixelValue(LONGINT col);
+  // The pixel values of n colour words (without the invert bit) at once.
+  void PixelValues(const LONGINT* cols, uint32_t* values, int n);
 };
 
 // A pixel value's bytes in a frame buffer of the given format, little-endian.

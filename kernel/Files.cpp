@@ -25,7 +25,99 @@ struct ViewDesc : gc {
 
 namespace {
 
+// A reference to a file that does not keep it: Get gives nullptr once the
+// collector found the file unreachable (before its finalizer runs).
+class WeakFile {
+ public:
+  File Get() const { return hidden_ == 0 ? nullptr : static_cast<File>(GC_REVEAL_POINTER(hidden_)); }
+  void Set(File f) {
+    if (hidden_ != 0) GC_unregister_disappearing_link(Link());
+    hidden_ = 0;
+    if (f == nullptr) return;
+    hidden_ = GC_HIDE_POINTER(f);
+    GC_general_register_disappearing_link(Link(), f);
+  }
+
+ private:
+  void** Link() { return reinterpret_cast<void**>(&hidden_); }
+  GC_hidden_pointer hidden_ = 0;
+};
+
 bool done;
+
+// ---- Files no longer reachable
+//
+// Every file with a handle carries a finalizer that frees the handle (its
+// host descriptor, its bytes in memory, its temporary host file) once the
+// collector finds the file unreachable. Finalizers run only when asked for,
+// at points where no call into the platform layer is under way: here before
+// a new handle is made, and in the main loop's idle pass (Kernel.Idle). The
+// collector knows nothing of what a handle holds outside its heap, so a
+// collection is also made here when many files were made, many bytes
+// written, or several files replaced (each of which keeps a host descriptor
+// the pool cannot take back) since the last one. As a collection costs about
+// as much as the heap is large, the bytes written count against twice the
+// heap's size, so that collecting costs less than writing them did.
+
+constexpr LONGINT kFilesBeforeCollect = 256;         // at least, or as many as were reachable
+constexpr HUGEINT kBytesBeforeCollect = 64LL << 20;  // written to any files, at least
+constexpr LONGINT kForgottenBeforeCollect = 16;
+
+LONGINT watched;       // files whose handle waits for their finalizer or Release
+LONGINT madeSince;     // handles made since the collection seen last
+LONGINT keptAfter;     // handles still watched after that collection
+HUGEINT writtenSince;  // bytes written since then
+LONGINT forgottenSince;  // open files forgotten since then (see Forget)
+GC_word seenCollection;
+bool onDemand;
+
+void RunFinalizers() {
+  if (GC_should_invoke_finalizers() != 0) GC_invoke_finalizers();
+}
+
+void Finalize(void* obj, void*) {
+  File f = static_cast<File>(obj);
+  if (f->handle < 0) return;
+  QyxPal::file_free(f->handle);
+  f->handle = -1;
+  --watched;
+}
+
+void Watch(File f) {
+  if (!onDemand) GC_set_finalize_on_demand(1);
+  onDemand = true;
+  GC_register_finalizer_no_order(f, &Finalize, nullptr, nullptr, nullptr);
+  ++watched;
+  ++madeSince;
+}
+
+void Unwatch(File f) {
+  GC_register_finalizer_no_order(f, nullptr, nullptr, nullptr, nullptr);
+  --watched;
+}
+
+void Seen() {
+  RunFinalizers();
+  seenCollection = GC_get_gc_no();
+  madeSince = 0;
+  writtenSince = 0;
+  forgottenSince = 0;
+  keptAfter = watched;
+}
+
+// Before a new handle: frees the handles of files found unreachable, first
+// collecting when the collector has not looked for a while.
+void MakeRoom() {
+  if (GC_get_gc_no() != seenCollection) {
+    Seen();
+  } else if (madeSince >= std::max(kFilesBeforeCollect, keptAfter) ||
+             writtenSince >= std::max<HUGEINT>(kBytesBeforeCollect, 2 * HUGEINT(GC_get_heap_size())) ||
+             forgottenSince >= kForgottenBeforeCollect) {
+    GC_gcollect();
+    Seen();
+  }
+  RunFinalizers();
+}
 
 // Bytes read ahead per refill of a file's window. Every access still seeks
 // first, so riders on one file interleave freely; the window only saves the
@@ -35,37 +127,43 @@ constexpr LONGINT kWindow = 4096;
 // Windows are lent to the files read most recently: at most kWindows files
 // hold one, and the oldest loan is taken back for the next file that needs
 // one, so files that are no longer read give their window back.
+// A loan does not keep its file: the slot is cleared when the file is no
+// longer reachable, and its window goes with it.
 constexpr int kWindows = 64;
-File lent[kWindows];
+WeakFile lent[kWindows];
 int nextLoan;
 
 BYTE* LendWindow(File f) {
-  File& slot = lent[nextLoan];
+  WeakFile& slot = lent[nextLoan];
   nextLoan = (nextLoan + 1) % kWindows;
   BYTE* buf = nullptr;
-  if (slot != nullptr && slot->buf != nullptr) {
-    buf = slot->buf;
-    slot->buf = nullptr;
-    slot->bufLen = 0;
+  File old = slot.Get();
+  if (old != nullptr && old->buf != nullptr) {
+    buf = old->buf;
+    old->buf = nullptr;
+    old->bufLen = 0;
   }
-  slot = f;
+  slot.Set(f);
   return buf != nullptr ? buf : NewBytes(kWindow);
 }
 
 // New files that carry a name and are not registered or closed yet, newest
 // first. Renaming a file while its replacement is being written copies the
 // old bytes instead of moving them, so the old file stays under its name until
-// the replacement takes it.
+// the replacement takes it. The list does not keep its files: one that is no
+// longer reachable will never be registered, and drops out.
 struct PendingDesc : gc {
   PendingDesc* next;
-  File file;
+  WeakFile file;
 };
 PendingDesc* pending;
 
+// Takes f (or, for nullptr, the files no longer reachable) off the list.
 void Unpend(File f) {
   PendingDesc** p = &pending;
   while (*p != nullptr) {
-    if ((*p)->file == f) {
+    if ((*p)->file.Get() == f) {
+      (*p)->file.Set(nullptr);
       *p = (*p)->next;
     } else {
       p = &(*p)->next;
@@ -75,7 +173,8 @@ void Unpend(File f) {
 
 File FindPending(const char* name) {
   for (PendingDesc* p = pending; p != nullptr; p = p->next) {
-    if (STREQ(p->file->name, name)) return p->file;
+    File f = p->file.Get();
+    if (f != nullptr && STREQ(f->name, name)) return f;
   }
   return nullptr;
 }
@@ -107,6 +206,7 @@ void Forget(const char* name, File except) {
   if (f != nullptr && f != except) {
     Unlist(f);
     f->registered = false;
+    if (f->handle >= 0) ++forgottenSince;
   }
 }
 
@@ -228,11 +328,15 @@ File Make(const char* name, LONGINT handle) {
   f->bufPos = 0;
   f->bufLen = 0;
   f->palPos = -1;
+  if (handle >= 0) Watch(f);
   return f;
 }
 
 void Release(File f) {
-  if (f->handle >= 0) QyxPal::file_free(f->handle);
+  if (f->handle >= 0) {
+    Unwatch(f);
+    QyxPal::file_free(f->handle);
+  }
   f->handle = -1;
   f->bufLen = 0;
   f->palPos = -1;
@@ -322,10 +426,12 @@ bool CopyFile(const char* oldName, const char* newName) {
 }  // namespace
 
 File New(const char* name) {
+  MakeRoom();
   File f = Make(name, QyxPal::file_new());
   if (f->name[0] != 0) {
+    Unpend(nullptr);
     auto* p = new PendingDesc();
-    p->file = f;
+    p->file.Set(f);
     p->next = pending;
     pending = p;
   }
@@ -345,6 +451,7 @@ bool Openable(const char* name) {
 // no one takes it for a new, empty file of that name.
 LONGINT OpenHost(const char* name) {
   if (QyxPal::file_exists(name) == 0) return -1;
+  MakeRoom();
   LONGINT h = QyxPal::file_open(name);
   if (h < 0) {
     char line[96];
@@ -557,6 +664,7 @@ void WriteRun(Rider& r, const BYTE* p, LONGINT n) {
     if (got > 0) {
       if (got > n) got = n;
       f->modified = true;
+      writtenSince += got;
       KeepWindow(f, r.pos, p, got);
       r.pos += got;
       r.eof = false;
@@ -677,6 +785,7 @@ void Write(Rider& r, CHAR x) {
     return;
   }
   f->modified = true;
+  ++writtenSince;
   // Keep the read-ahead window true to the file.
   LONGINT off = r.pos - f->bufPos;
   if (off >= 0 && off < f->bufLen) f->buf[off] = static_cast<BYTE>(x);

@@ -15,6 +15,10 @@
 // its backup name (Rename), write, Register. While the new file waits to be
 // registered, Rename copies the old bytes to the backup name and leaves them
 // under the old name too, so a store that fails or is abandoned loses nothing.
+//
+// A file that is no longer reachable is closed by the collector: its handle,
+// with the host descriptor, bytes and temporary host file behind it, is
+// freed, unsaved. Files opened with Old stay reachable through root.
 #pragma once
 
 #include <type_traits>

@@ -101,7 +101,13 @@ void GetConfig(const char* name, char* val) {
 }
 
 void Shutdown(LONGINT code) { (void)code; }
-void Idle(LONGINT code) { (void)code; }
+// The main loop's idle pass: nothing of the system is under way, so the
+// finalizers the collector has queued (files no longer reachable give back
+// their host resources) run here.
+void Idle(LONGINT code) {
+  (void)code;
+  if (GC_should_invoke_finalizers() != 0) GC_invoke_finalizers();
+}
 void GC() {}
 // Handlers run once when the main loop ends, so that modules can close the
 // files they keep open.

@@ -85,14 +85,17 @@ class TextGadgetsTest : public TextFramesTest {
     Texts::Append(T, W.buf);
     return T;
   }
-  std::vector<uint32_t> PixelsOf(TG0::Frame F) {
+  // The pixels of F, row by row from the bottom; (X, Y) is its lower left
+  // corner on the screen (F's own for a frame of a viewer).
+  std::vector<uint32_t> PixelsOf(TG0::Frame F, int X, int Y) {
     Tavlin::FadeCursor(Tavlin::Mouse);
     Tavlin::FadeCursor(Tavlin::Pointer);
     std::vector<uint32_t> px;
-    for (int y = F->Y; y < F->Y + F->H; ++y)
-      for (int x = F->X; x < F->X + F->W; ++x) px.push_back(Pixel(x, y));
+    for (int y = Y; y < Y + F->H; ++y)
+      for (int x = X; x < X + F->W; ++x) px.push_back(Pixel(x, y));
     return px;
   }
+  std::vector<uint32_t> PixelsOf(TG0::Frame F) { return PixelsOf(F, F->X, F->Y); }
   static void Redraw(TG0::Frame F) {
     Display::DisplayMsg D{};
     D.device = Display::screen;
@@ -118,15 +121,16 @@ class TextGadgetsTest : public TextFramesTest {
   }
   // What F shows now, and the lines it holds, equal what it shows when laid
   // out and drawn from scratch.
-  void ExpectAsLaidOut(TG0::Frame F, const std::string& what) {
+  void ExpectAsLaidOut(TG0::Frame F, const std::string& what) { ExpectAsLaidOut(F, F->X, F->Y, what); }
+  void ExpectAsLaidOut(TG0::Frame F, int X, int Y, const std::string& what) {
     TG0::RemoveCaret(F);
     TG0::RemoveSelection(F);
-    std::vector<uint32_t> before = PixelsOf(F);
+    std::vector<uint32_t> before = PixelsOf(F, X, Y);
     std::string ring = Ring(F);
     F->lines = nullptr;
     Redraw(F);
     EXPECT_EQ(Ring(F), ring) << what;
-    std::vector<uint32_t> after = PixelsOf(F);
+    std::vector<uint32_t> after = PixelsOf(F, X, Y);
     ASSERT_EQ(before.size(), after.size());
     size_t diff = 0, first = 0;
     for (size_t i = 0; i < before.size(); ++i)

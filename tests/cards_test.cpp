@@ -926,3 +926,88 @@ TEST_F(Games, ADeepColumnKeepsItsTopCardInsideTheFrame) {
     if (c.up == 13 && c.down == 0) EXPECT_EQ(up, 13);  // a full spread fits as it is
   }
 }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+std::vector<BYTE> Screen() { return {Display::disp->fb, Display::disp->fb + Display::disp->fbLen}; }
+
+Display::Frame shown = nullptr;
+void ToShown(Display::FrameMsg& M) {  // the game's messages reach its panel alone, at (0, 100)
+  M.x = 0;
+  M.y = 100;
+  shown->handle(shown, M);
+}
+
+// A Spider panel in mid-play drawn whole, the screen primed with a colour
+// the game does not use, and the ground of every stack laid first or not.
+std::vector<BYTE> Drawn(Display::Frame P, bool groundFirst) {
+  Display::ResetClip();
+  Display::ReplConst(Display::RGB(1, 2, 3), 0, 0, Display::Width, Display::Height, Display::replace);
+  if (groundFirst)
+    for (Display::Frame f = P->dsc; f != nullptr; f = f->next)
+      Display::ReplConst(8, f->X, 100 + P->H - 1 + f->Y, f->W, f->H, Display::replace);
+  Display::DisplayMsg M{};
+  M.device = Display::screen;
+  M.id = Display::full;
+  M.F = P;
+  M.x = 0;
+  M.y = 100;
+  M.res = -1;
+  Objects::Stamp(M);
+  P->handle(P, M);
+  return Screen();
+}
+
+}  // namespace
+
+// Stacks lay their ground only beside and below their cards: the cards draw
+// every pixel of the ground left out, so the screen is that of the ground
+// laid under the whole stack first. After a deal and moves the screen is
+// what a redraw of the position draws.
+TEST_F(Games, SpiderStacksDrawTheirCardsOverWhatTheGroundWouldHaveBeen) {
+  Documents::Document D = NewGameDoc(&Spider::NewDoc, "Draw.Spi");
+  Display::Frame P = D->dsc;
+  Display3::MaskDesc* R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, INTEGER(1 - P->H), P->W, P->H);
+  Display3::OverlapMsg O{};
+  O.F = P;
+  O.M = R;
+  O.res = -1;
+  P->handle(P, O);
+  shown = P;
+  Display::BroadcastProc old = Display::Broadcast;
+  Display::Broadcast = &ToShown;
+  EXPECT_TRUE(Drawn(P, true) == Drawn(P, false)) << "a new game";
+  std::vector<Stack> stacks = Stacks(P);
+  Stack talon = nullptr;
+  for (Stack S : stacks)
+    if (IS<Spider::TalonDesc>(S)) talon = S;
+  ASSERT_NE(talon, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    Spider::DistributeMsg M{};
+    M.cards = talon->cards;
+    Cards::ToStacks(P, M);
+  }
+  std::vector<BYTE> redrawn = Drawn(P, false);
+  EXPECT_TRUE(Drawn(P, true) == redrawn) << "two deals";
+  Display::ReplConst(Display::RGB(1, 2, 3), 0, 0, Display::Width, Display::Height, Display::replace);
+  ASSERT_FALSE(Screen() == redrawn) << "the panel is drawn";
+  Drawn(P, false);
+  // Moves drawn as they are made against a redraw of the position.
+  int moves = 0;
+  for (size_t i = 0; i + 1 < stacks.size(); ++i) {
+    Stack from = stacks[i], to = stacks[i + 1];
+    if (IsEmpty(from->cards) || IS<Spider::TalonDesc>(from) || IS<Spider::TalonDesc>(to)) continue;
+    from->methods->moveCard(from, to, from->cards->next, false);
+    ++moves;
+    std::vector<BYTE> now = Screen();
+    EXPECT_TRUE(now == Drawn(P, false)) << "a move from stack " << i;
+    EXPECT_TRUE(Drawn(P, true) == now) << "a move from stack " << i;
+  }
+  EXPECT_GT(moves, 5);
+  Display::Broadcast = old;
+}

@@ -114,6 +114,41 @@ TEST_F(Display3Test, Rect3DCornersBelongToTheColumns) {
   EXPECT_EQ(Idx(300, 103), 7);
 }
 
+// A filled 3D rectangle draws what its border drawn ring by ring and then
+// its inside draw: small blocks of wide borders (drawn in one pass), large
+// ones and narrow borders, through no mask, a mask with a hole and a
+// display clip, in every mode.
+TEST_F(Display3Test, FilledRect3DIsItsBorderRingByRingAndThenItsInside) {
+  struct Case {
+    int x, y, w, h, width;
+  } cases[] = {{120, 120, 20, 20, 5}, {140, 145, 21, 13, 4}, {100, 100, 64, 64, 16}, {110, 115, 10, 10, 2}, {150, 100, 40, 40, 3}, {190, 130, 30, 9, 9},
+               {130, 170, 65, 30, 6}, {160, 110, 12, 40, 3}, {105, 160, 40, 40, 2}, {250, 250, 7, 7, 3}};
+  std::vector<uint32_t> plain, fast;
+  auto screen = [] { return std::vector<uint32_t>(reinterpret_cast<uint32_t*>(Display::disp->fb),
+                                                  reinterpret_cast<uint32_t*>(Display::disp->fb + Display::disp->fbLen)); };
+  for (const Case& c : cases)
+    for (int m = 0; m < 3; ++m)
+      for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+        Display3::Mask M = m == 0 ? nullptr : Holed();
+        auto draw = [&](auto how) {
+          Clear(40);
+          if (m == 2) Display::SetClip(125, 118, 60, 70);
+          how();
+          Display::ResetClip();
+          return screen();
+        };
+        auto X = INTEGER(c.x), Y = INTEGER(c.y), W = INTEGER(c.w), H = INTEGER(c.h);
+        plain = draw([&] {
+          int w = std::min({c.w / 2, c.h / 2, c.width});
+          Display3::Rect3D(M, 4, 9, X, Y, W, H, INTEGER(c.width), mode);
+          Display3::ReplConst(M, 7, INTEGER(X + w), INTEGER(Y + w), INTEGER(W - 2 * w), INTEGER(H - 2 * w), mode);
+        });
+        fast = draw([&] { Display3::FilledRect3D(M, 4, 9, 7, X, Y, W, H, INTEGER(c.width), mode); });
+        ASSERT_TRUE(plain == fast) << c.x << " " << c.y << " " << c.w << "x" << c.h << " width " << c.width
+                                   << " mask " << m << " mode " << mode;
+      }
+}
+
 TEST_F(Display3Test, RectCornersAreDrawnOnce) {
   Display3::Rect(nullptr, 5, Display::solid, 100, 100, 20, 10, 3, Display::invert);
   // Each pixel inverted once; twice would give the background back.

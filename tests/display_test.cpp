@@ -255,6 +255,47 @@ TEST_F(DisplayTest, FillPatternOriginShiftsTheImage) {
   EXPECT_EQ(Pix(0, 2), Pal(0));
 }
 
+// A pattern on a ground in one pass draws what the ground and then the
+// pattern painted over it draw: for patterns of every kind (a full tile, a
+// narrow and empty one), origins, colours of the palette and direct ones,
+// and rectangles inside, across and outside the display clip.
+TEST_F(DisplayTest, PatternOnAGroundIsTheGroundThenThePatternPainted) {
+  SET rows[64];
+  for (int i = 0; i < 64; ++i) rows[i] = SET(0x9E3779B9u * uint32_t(i + 1));
+  Display::Pattern tile = Display::NewPattern(32, 40, rows), narrow = Display::NewPattern(5, 3, rows);
+  Display::Pattern empty = Display::NewPattern(0, 0, rows);
+  struct Case {
+    Display::Pattern pat;
+    LONGINT col, back, px, py, x, y, w, h;
+    bool clip;
+  } cases[] = {
+      {tile, 15, 3, 100, 100, 100, 100, 32, 40, false},      // one whole tile
+      {tile, 15, 3, 100, 100, 100, 100, 32, 40, true},       // cut by the clip
+      {tile, Display::RGB(9, 8, 7), 5, 7, -3, 90, 80, 150, 99, false},  // tiled, a direct colour
+      {narrow, 2, Display::RGB(1, 1, 1), 0, 0, 130, 95, 60, 33, true},
+      {tile, 1, 2, 0, 0, -20, -10, 60, 70, false},           // off the screen's corner
+      {tile, 1, 2, 0, 0, 400, 400, 30, 30, true},            // outside the clip
+      {empty, 4, 6, 0, 0, 110, 110, 20, 20, true},           // no pattern: the ground alone
+  };
+  auto screen = [] { return std::vector<BYTE>(Display::disp->fb, Display::disp->fb + Display::disp->fbLen); };
+  for (const Case& c : cases) {
+    auto draw = [&](auto how) {
+      Display::ResetClip();
+      Display::ReplConst(9, 0, 0, Display::Width, Display::Height, Display::replace);
+      if (c.clip) Display::SetClip(105, 98, 70, 31);
+      how();
+      Display::ResetClip();
+      return screen();
+    };
+    std::vector<BYTE> twice = draw([&] {
+      Display::ReplConst(c.back, c.x, c.y, c.w, c.h, Display::replace);
+      Display::FillPattern(c.col, c.pat, c.px, c.py, c.x, c.y, c.w, c.h, Display::paint);
+    });
+    std::vector<BYTE> once = draw([&] { Display::FillPatternOn(c.col, c.back, c.pat, c.px, c.py, c.x, c.y, c.w, c.h); });
+    EXPECT_TRUE(twice == once) << c.x << " " << c.y << " " << c.w << " " << c.h;
+  }
+}
+
 TEST_F(DisplayTest, EmptyClipDrawsNothing) {
   std::vector<BYTE> before(Display::disp->fb, Display::disp->fb + 1024 * 768 * 4);
   Display::SetClip(10, 10, 0, 0);
@@ -333,11 +374,12 @@ TEST_F(DisplayTest, DisplayBlockThroughThePalette) {
   Display::DisplayBlock(img, 12, 8, 4, -1, 0, 2, 1, 700, 400, Display::replace);
   EXPECT_EQ(Pix(700, 400), Pal(0));
   EXPECT_EQ(Pix(701, 400), Pal(1));
-  // A large block replaces the scratch array.
-  std::vector<BYTE> big(200 * 100, 3);
+  // A large block, every pixel of it.
+  std::vector<BYTE> big(200 * 100);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = BYTE(i % 7);
   Display::DisplayBlock(big.data(), LONGINT(big.size()), 8, 200, 0, 0, 200, 100, 0, 0, 0);
-  EXPECT_EQ(Pix(199, 99), Pal(3));
-  EXPECT_GT(Display::bufLen, 200 * 100 * 4);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) ASSERT_EQ(Pix(x, y), Pal((y * 200 + x) % 7)) << x << "," << y;
 }
 
 TEST_F(DisplayTest, NewPatternTakesTheLowBytes) {

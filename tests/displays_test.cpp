@@ -289,6 +289,19 @@ TEST_F(DisplaysTest, MaskFillAndCopyMatchTheirDefinitionInEveryFormat) {
                     size_t(w * format));
       ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
           << "format " << format << " step " << step << " fill and copy";
+      // An image of indices, its rows going up or down the array and reaching beyond it.
+      uint32_t values[256];
+      for (uint32_t& v : values) v = uint32_t(rnd());
+      int64_t first = int64_t(rnd() % 60) - 10, step2 = int64_t(rnd() % 13) - 6;
+      d->Indexed(mask.data(), LONGINT(mask.size()), first, step2, values, x, y, w, h);
+      for (LONGINT i = 0; i < h; ++i)
+        for (LONGINT j = 0; j < w; ++j) {
+          int64_t k = first + i * step2 + j;
+          BYTE index = k >= 0 && k < int64_t(mask.size()) ? mask[size_t(k)] : 0;
+          Displays::StorePixel(ref->fb + ((y + i) * 40 + x + j) * format, values[index], format);
+        }
+      ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
+          << "format " << format << " step " << step << " indexed image";
     }
   }
 }

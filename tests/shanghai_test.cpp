@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "games/Shanghai.hpp"
 #include "kernel/Files.hpp"
@@ -379,3 +380,134 @@ TEST_F(TileGame, HeadlessHintsFlashForASecond) {
   EXPECT_GT(flashed, 0);
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+// The screen's bytes.
+std::vector<BYTE> Screen() { return {Display::disp->fb, Display::disp->fb + Display::disp->fbLen}; }
+
+// The screen in a colour no drawing of the game uses, so that pixels drawn
+// where they should not be show.
+void Prime() {
+  Display::ResetClip();
+  Display::ReplConst(Display::RGB(1, 2, 3), 0, 0, Display::Width, Display::Height, Display::replace);
+}
+
+// The board drawn the plain way: the whole ground, then every shown tile with
+// its face painted over it, in the order of Restore (the faces as patterns
+// filling their tiles, which keep within the display's clip).
+void GroundThenTiles(Frame F, Display3::Mask M, INTEGER x, INTEGER y) {
+  Display3::ReplConst(M, Display3::groupC, x, y, F->W, F->H, Display::replace);
+  INTEGER x0 = INTEGER(x + 3), y0 = INTEGER(y + 3);
+  auto tile = [&](INTEGER t, INTEGER colour) {
+    const Shanghai::Tile& T = F->tiles[t];
+    INTEGER X = INTEGER(x0 + T.x), Y = INTEGER(y0 + T.y), dx, px, py, w, h;
+    Display3::ReplConst(M, colour, X, Y, 64, 64, Display::replace);
+    Display::Pattern pat = nullptr;
+    Fonts::GetChar(Shanghai::faceFnt, CHAR(T.face), dx, px, py, w, h, pat);
+    if (pat != nullptr) Display3::FillPattern(M, Display3::black, pat, X, Y, X, Y, 64, 64, Display::paint);
+  };
+  for (INTEGER t = 144; t >= 6; --t) {
+    INTEGER a = F->tiles[t].above;
+    if (F->tiles[t].present && !(a >= 1 && F->tiles[a].present)) tile(t, F->tiles[t].colour);
+  }
+  for (INTEGER t = 5; t >= 1; --t)
+    if (F->tiles[t].present) tile(t, F->tiles[t].colour);
+  for (INTEGER t : {F->first, F->second})
+    if (t > 0) tile(t, Display3::white);
+  Shanghai::DrawCount(M, x0, y0, F->count);
+  if (F->over) Shanghai::DrawGameOver(F, M, x0, y0);
+  if (IN(Gadgets::selected, F->state))
+    Display3::FillPattern(M, Display3::white, Display3::selectpat, 0, 0, x, y, F->W, F->H, Display::paint);
+}
+
+}  // namespace
+
+// Restore draws the ground only between the tiles and each face with its
+// tile in one pass: the pixels are those of the plain way, for positions of
+// the game, through masks of one and of many pieces and a display clip.
+TEST_F(TileGame, RedrawsGiveThePixelsOfTheGroundWithEveryTileOverIt) {
+  const INTEGER x = 20, y = 100;
+  struct Position {
+    const char* name;
+    std::vector<INTEGER> only;  // empty: the whole deal
+    INTEGER first, second;
+    bool over, selected;
+  };
+  const Position positions[] = {
+      {"deal", {}, 0, 0, false, false},
+      {"pair chosen", {}, 1, 58, false, false},
+      {"some left", {2, 3, 4, 5, 7, 22, 58, 60, 100, 113, 114, 133, 144}, 100, 0, false, true},
+      {"one left", {88}, 0, 0, true, false},
+      {"none left", {0}, 0, 0, true, false},
+  };
+  enum Clip { kNone, kWhole, kHoles, kHolesAndClip };
+  for (const Position& p : positions)
+    for (Clip c : {kNone, kWhole, kHoles, kHolesAndClip}) {
+      Shanghai::seed = 7;
+      Shanghai::NewGame(F);
+      if (!p.only.empty()) {
+        Only(std::initializer_list<INTEGER>{});
+        for (INTEGER t : p.only)
+          if (t > 0) F->tiles[t].present = true;
+      }
+      F->first = p.first;
+      F->second = p.second;
+      F->over = p.over;
+      F->state = p.selected ? SETOF(Gadgets::selected) : 0;
+      Display3::Mask M = nullptr;
+      if (c != kNone) {
+        M = new Display3::MaskDesc();
+        Display3::Open(M);
+        Display3::Add(M, x, y, F->W, F->H);
+        M->cx = x;
+        M->cy = y;
+        M->cw = F->W;
+        M->ch = F->H;
+      }
+      if (c == kHoles || c == kHolesAndClip) {  // windows over the board at odd places
+        Display3::Subtract(M, INTEGER(x + 100), INTEGER(y + 37), 171, 90);
+        Display3::Subtract(M, INTEGER(x + 431), INTEGER(y + 250), 9, 300);
+        Display3::Subtract(M, INTEGER(x + 700), INTEGER(y - 5), 80, 60);
+      }
+      auto draw = [&](auto how) {
+        Prime();
+        if (c == kHolesAndClip) Display::SetClip(x + 50, y + 20, 600, 333);
+        how();
+        Display::ResetClip();
+        return Screen();
+      };
+      std::vector<BYTE> plain = draw([&] { GroundThenTiles(F, M, x, y); });
+      std::vector<BYTE> fast = draw([&] { Shanghai::Restore(F, M, x, y, F->W, F->H); });
+      ASSERT_TRUE(plain == fast) << p.name << ", clip case " << int(c);
+    }
+}
+
+// After moves the screen is what a redraw of the same position gives.
+TEST_F(TileGame, MovesLeaveTheScreenARedrawOfThePositionWouldDraw) {
+  Prime();
+  Shanghai::Restore(F, nullptr, 0, 0, F->W, F->H);
+  auto sameAsRedraw = [&](const char* step) {
+    std::vector<BYTE> now = Screen();
+    Prime();
+    Shanghai::Restore(F, nullptr, 0, 0, F->W, F->H);
+    EXPECT_TRUE(now == Screen()) << step;
+  };
+  F->tiles[1].face = F->tiles[58].face = 50;
+  F->first = 1;  // as a click selects them
+  Shanghai::DrawTile(nullptr, Display3::white, 3, 3, F->tiles[1]);
+  F->second = 58;
+  Shanghai::DrawTile(nullptr, Display3::white, 3, 3, F->tiles[58]);
+  sameAsRedraw("choosing a pair");
+  Shanghai::RemoveTiles(F, nullptr, 3, 3);
+  ASSERT_FALSE(F->tiles[1].present);
+  sameAsRedraw("removing it");
+  Shanghai::UndoMsg U{};
+  U.F = F;
+  F->handle(F, U);
+  ASSERT_TRUE(F->tiles[1].present);
+  sameAsRedraw("taking it back");
+}

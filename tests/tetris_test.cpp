@@ -636,3 +636,85 @@ TEST_F(TetrisTest, HeadlessPlayPausesAndStores) {
 }
 
 }  // namespace
+
+namespace {
+
+Display::Frame shown = nullptr;
+void ToShown(Display::FrameMsg& M) {  // the game's messages reach its panel alone, at (0, 100)
+  M.x = 0;
+  M.y = 100;
+  shown->handle(shown, M);
+}
+
+std::vector<BYTE> Screen() { return {Display::disp->fb, Display::disp->fb + Display::disp->fbLen}; }
+
+// The shown panel drawn whole on a screen primed with a colour the game does not use.
+std::vector<BYTE> Redrawn() {
+  Display::ResetClip();
+  Display::ReplConst(Display::RGB(1, 2, 3), 0, 0, Display::Width, Display::Height, Display::replace);
+  Display::DisplayMsg M{};
+  M.device = Display::screen;
+  M.id = Display::full;
+  M.F = shown;
+  M.x = 0;
+  M.y = 100;
+  M.res = -1;
+  Objects::Stamp(M);
+  shown->handle(shown, M);
+  return Screen();
+}
+
+}  // namespace
+
+// After steps of the game, among them landings that remove rows (where only
+// the rows the removal changed are drawn again), the screen is what a redraw
+// of the position draws.
+TEST_F(TetrisTest, StepsLeaveTheScreenARedrawOfThePositionWouldDraw) {
+  Documents::Document D = OpenDoc("");
+  shown = D->dsc;
+  auto* R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, INTEGER(1 - shown->H), shown->W, shown->H);
+  Display3::OverlapMsg O{};
+  O.F = shown;
+  O.M = R;
+  O.res = -1;
+  shown->handle(shown, O);
+  Display::BroadcastProc old = Display::Broadcast;
+  Display::Broadcast = &ToShown;
+  Field F = Tetris::Model(shown);
+  ASSERT_NE(F, nullptr);
+  Redrawn();
+  auto same = [&](const std::string& step) {
+    std::vector<BYTE> now = Screen();
+    EXPECT_TRUE(now == Redrawn()) << step;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> full;  // rows full but for place 0, where the upright bar lands on rows 4 to 7
+  } cases[] = {{"two rows", {4, 5}}, {"three rows", {4, 5, 6}}, {"four rows", {4, 5, 6, 7}},
+               {"two apart", {4, 6}}, {"none", {}}};
+  for (const Case& c : cases) {
+    Tetris::FieldFigure(F, false);
+    Tetris::InitPot(F->pot);
+    for (int r = 4; r < 13; ++r)  // blocks beside and above the rows to go
+      if (std::find(c.full.begin(), c.full.end(), r) == c.full.end()) F->pot[r][Tetris::wellLeft + 1 + r % 9] = CHR(5);
+    for (int r : c.full) FillRow(F, r, "0");
+    Redrawn();
+    F->fig = 2;
+    F->rot = 0;
+    F->row = 7;
+    F->col = 3;
+    Tetris::FieldFigure(F, true);
+    Redrawn();
+    for (int i = 0; i < 6 && F->running; ++i) {
+      Tetris::Drop(F);
+      same(std::string(c.what) + ", step " + std::to_string(i));
+    }
+  }
+  Gadgets::context = D;
+  Tetris::NewGame();
+  Gadgets::context = nullptr;
+  same("a new game");
+  Display::Broadcast = old;
+}

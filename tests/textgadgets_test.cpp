@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "kernel/Input.hpp"
 #include "tests/StoredBytes.hpp"
+#include "gadgets/Panels.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
 #include "tests/TextGadgetsFixture.hpp"
 
 namespace {
@@ -965,6 +968,228 @@ TEST_F(TextGadgetsTest, ScrollingLooksAsAFullRedraw) {
       ExpectAsRedrawn(F, std::string(covered ? "covered, " : "") + "scrolled to line " + std::to_string(line));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines drawn one by one (not moved along as pixels) since the count was reset.
+int drawnLines = 0;
+TG0::MethodBlock plainMethods = nullptr;
+void CountDisplayLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org, TG0::Line L,
+                      Objects::Object dlink) {
+  ++drawnLines;
+  plainMethods->DisplayLine(F, M, x, y, org, L, dlink);
+}
+
+// A press and release at X, Y, sent as the main loop sends it to the viewer
+// under the mouse; the tracking loop reads the release from the script.
+void Click(SET keys, INTEGER X, INTEGER Y) {
+  Tavlin::InputMsg M{};
+  M.id = Tavlin::track;
+  M.keys = keys;
+  M.X = X;
+  M.Y = Y;
+  M.res = -32768;
+  Objects::Stamp(M);
+  Objects::Object V = Viewers::This(X, Y);
+  ASSERT_NE(V, nullptr);
+  V->handle(V, M);
+}
+
+// Lines of three heights and a paragraph style between them.
+Texts::Text LinesOfThreeHeights(int n, TextGadgets::Style S) {
+  auto* T = new Texts::TextDesc;
+  Texts::Open(T, "");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Fonts::Font big = Fonts::This("Courier16b.Scn.Fnt"), bold = Fonts::This("Tavlin12b.Scn.Fnt");
+  for (int i = 0; i < n; ++i) {
+    if (i == n / 3) Texts::WriteObj(W, S);
+    Texts::SetFont(W, i % 7 == 3 ? big : i % 5 == 2 ? bold : Fonts::Default);
+    Texts::WriteString(W, ("line " + std::to_string(i) + " of the scrolled text\r").c_str());
+  }
+  Texts::Append(T, W.buf);
+  return T;
+}
+
+// Scrolling by lines, by pages, by the scroll bar, up and down and by more
+// than a frame, and lines put in and taken out in the middle of the frame,
+// on a frame wholly visible and on frames partly covered: after each step the
+// frame shows what it shows when laid out and drawn anew from its origin. On
+// the wholly visible frame the lines that stay are moved as pixels, not drawn;
+// frames without margins hold lines on their edges, which a move cannot give.
+TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
+  constexpr CHAR CR = 0x0D, BS = 0x08;
+  // A gadget as the main frame of a viewer, whose mask the test sets.
+  Texts::Text shownText = LinesOfThreeHeights(150, Style(500));
+  TextGadgets::Frame shown = Show(shownText, 203);
+  // A gadget in a panel in the other track, under a button inserted after it.
+  Texts::Text panelText = LinesOfThreeHeights(150, Style(500));
+  TextGadgets::Frame inPanel = Gadget(panelText);
+  inPanel->W = 300;
+  inPanel->H = 191;
+  Panels::Body();
+  BasicGadgets::Body();
+  Panels::NewPanel();
+  auto* panel = AS<Panels::Panel>(Objects::NewObj);
+  ASSERT_NE(panel, nullptr);
+  panel->methods->InsertChild(panel, inPanel, 10, -220);
+  BasicGadgets::NewButton();
+  auto* button = AS<Gadgets::Frame>(Objects::NewObj);
+  button->W = 80;
+  button->H = 30;
+  panel->methods->InsertChild(panel, button, 200, -110);
+  MenuViewers::New(TextFrames::NewMenu("Test.Panel", ""), panel, TextFrames::menuH, INTEGER(Display::Width - 10),
+                   INTEGER(400 + TextFrames::menuH));
+  ASSERT_GT(panel->H, 250);
+  plainMethods = shown->methods;
+  for (TextGadgets::Frame G : {shown, inPanel}) {
+    G->methods = new TG0::MethodBlockDesc(*G->methods);
+    G->methods->DisplayLine = &CountDisplayLine;
+  }
+  // The frame the steps drive, its text and its lower left corner on the screen.
+  TextGadgets::Frame F = shown;
+  Texts::Text T = shownText;
+  INTEGER X0 = F->X, Y0 = F->Y;
+  const INTEGER W = F->W, H = F->H;
+  const INTEGER panelX = INTEGER(panel->X + inPanel->X), panelY = INTEGER(panel->Y + panel->H - 1 + inPanel->Y);
+  auto barX = [&] { return INTEGER(X0 + 5); };
+  auto top = [&] { return INTEGER(Y0 + F->H - 1); };
+  Texts::Writer Wr;
+  Texts::OpenWriter(Wr);
+  // The start of the text line n lines from the one at pos (lines do not wrap here).
+  auto linesOn = [&](LONGINT pos, int n) {
+    if (n < 0) return TG0::LinesUp(T, pos, -n);
+    Texts::Reader R;
+    Texts::OpenReader(R, T, pos);
+    for (CHAR ch = 0; n > 0 && !R.eot;) {
+      Texts::Read(R, ch);
+      if (ch == CR) --n;
+    }
+    return R.eot ? TG0::LinesUp(T, T->len, 0) : Texts::Pos(R);
+  };
+  auto lineAt = [&](int shown) {  // the start of the shown-th line of the frame
+    LONGINT pos = F->org;
+    TG0::Line L = F->lines->next;
+    for (int i = 0; i < shown && L->next != F->lines; ++i, L = L->next) pos += L->len;
+    return pos;
+  };
+  auto scroll = [&](int n) { return [&, n] { TG0::ScrollTo(F, linesOn(F->org, n)); }; };
+  auto key = [&](CHAR ch) { return [&, ch] { KeyAt(F, F->org, ch); }; };
+  auto bar = [&](SET keys, int below) { return [&, keys, below] { Click(keys, barX(), INTEGER(top() - below)); }; };
+  auto put = [&](int shown, const char* s, Fonts::Font fnt) {
+    return [&, shown, s, fnt] {
+      Texts::SetFont(Wr, fnt);
+      Texts::WriteString(Wr, s);
+      Texts::Insert(T, lineAt(shown), Wr.buf);
+    };
+  };
+  auto cut = [&](int shown, int lines) {
+    return [&, shown, lines] {
+      LONGINT from = lineAt(shown);
+      Texts::Delete(T, from, linesOn(from, lines));
+    };
+  };
+  const SET L = SETOF(Input::left), M = SETOF(Input::middle), R = SETOF(Input::right);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool moves;  // some lines that stay move as pixels on a wholly visible frame
+    bool scrolls = false;  // the origin changes
+  };
+  const std::vector<Step> steps = {
+      {"down by a line", scroll(1), true, true},
+      {"down by a line again", scroll(1), true, true},
+      {"down by three lines", scroll(3), true, true},
+      {"up by a line", scroll(-1), true, true},
+      {"up by two lines", scroll(-2), true, true},
+      {"down by a page: the line cut at the bottom goes to the top", key(Tavlin::keyPageDown), false, true},
+      {"up by a page", key(Tavlin::keyPageUp), true, true},
+      {"down by more than a frame", scroll(40), false, true},
+      {"up by more than a frame", scroll(-30), false, true},
+      {"the bar, left on a line: it goes to the top", bar(L, 80), true, true},
+      {"the bar, right on a line: it goes to the bottom", bar(R, 50), true, true},
+      {"the bar, middle: a jump", bar(M, 120), false, true},
+      {"a line typed in the middle: the lines below move down", [&] { KeyAt(F, lineAt(5) + 4, CR); }, true},
+      {"the line taken back: the lines below move up", [&] { KeyAt(F, lineAt(6), BS); }, true},
+      {"two lines put in", put(4, "new\rnew\r", Fonts::Default), true},
+      {"the two lines taken out", cut(4, 2), true},
+      {"a taller line put in", put(3, "tall\r", Fonts::This("Courier16b.Scn.Fnt")), true},
+      {"the taller line taken out", cut(3, 1), true},
+      {"the first shown line taken out", cut(0, 1), true},
+      {"the last shown lines taken out", [&] { cut(TG0::LinesOf(F) - 2, 2)(); }, false},
+      {"to the text's end", [&] { TG0::ScrollTo(F, TG0::LinesUp(T, T->len, 8)); }, false, true},
+      {"down by a line at the text's end", scroll(1), true, true},
+      {"up by a line at the text's end", scroll(-1), true, true},
+      {"a line put in at the text's end", put(3, "more\r", Fonts::Default), true},
+      {"the line taken out at the text's end", cut(3, 1), true},
+      {"back to the start", [&] { TG0::ScrollTo(F, 0); }, false, true},
+  };
+  struct Hole {
+    int x, y, w, h;  // relative to the frame's top left corner
+  };
+  struct Cover {
+    const char* what;
+    std::vector<Hole> holes;
+    INTEGER bottom = 4, top = 4;  // the frame's margins: lines reach its edges without them
+  };
+  const std::vector<Cover> covers = {
+      {"wholly visible", {}},
+      {"wholly visible, no bottom margin", {}, 0},
+      {"wholly visible, no margin at the top and the bottom", {}, 0, 0},
+      {"a gadget over the middle", {{40, -90, 60, 40}}},
+      {"a viewer over the bottom rows", {{0, 1 - H, W, 12}}},
+      {"a gadget over the top right corner", {{W - 60, -19, 60, 20}}},
+      {"one pixel hidden at the bottom left", {{0, 1 - H, 1, 1}}},
+      {"two gadgets over the left and the right edge", {{0, -150, 30, 20}, {W - 40, -70, 40, 30}}},
+  };
+  // Every click of the run in one script: each press is followed by its release.
+  std::string script;
+  auto clicks = [&](INTEGER x, INTEGER t) {
+    for (const char* k : {"L", "R", "M"}) {
+      int below = k[0] == 'L' ? 80 : k[0] == 'R' ? 50 : 120;
+      std::string at = std::to_string(x + 5) + " " + std::to_string(t - below);
+      script += "mouse " + at + " " + k + "\nmouse " + at + "\n";
+    }
+  };
+  for (size_t c = 0; c < covers.size(); ++c) clicks(X0, top());
+  clicks(panelX, INTEGER(panelY + inPanel->H - 1));
+  Script(script);
+  auto run = [&](const std::string& where, bool wholly) {
+    TG0::ScrollTo(F, 0);
+    Redraw(F);
+    for (const Step& st : steps) {
+      std::string what = where + ", " + st.what;
+      drawnLines = 0;
+      LONGINT org = F->org;
+      st.run();
+      if (st.scrolls) EXPECT_NE(F->org, org) << what;
+      if (wholly && st.moves) EXPECT_LT(drawnLines, TG0::LinesOf(F)) << what;
+      ExpectAsLaidOut(F, X0, Y0, what);
+    }
+  };
+  for (const Cover& cover : covers) {
+    Display3::Mask Mk = new Display3::MaskDesc;
+    Display3::Open(Mk);
+    Display3::Add(Mk, 0, INTEGER(1 - H), W, H);
+    for (const Hole& h : cover.holes) Display3::Subtract(Mk, INTEGER(h.x), INTEGER(h.y), INTEGER(h.w), INTEGER(h.h));
+    F->mask = Mk;
+    F->bottom = cover.bottom;
+    F->top = cover.top;
+    F->lines = nullptr;
+    // What covers the frame has a colour of its own, which nothing of the frame may take.
+    for (const Hole& h : cover.holes)
+      Display::ReplConst(3, INTEGER(X0 + h.x), INTEGER(top() + h.y), INTEGER(h.w), INTEGER(h.h), Display::replace);
+    // Lines at an edge are drawn after a move: the count is for frames with margins.
+    run(cover.what, cover.holes.empty() && cover.top > 0 && cover.bottom > 0);
+  }
+  F = inPanel;
+  T = panelText;
+  X0 = panelX;
+  Y0 = panelY;
+  run("in a panel under a button", false);
 }
 
 }  // namespace

@@ -82,6 +82,55 @@ void CutAfter(Line L, Box b) {
   else b->next = nullptr;
 }
 
+// A line's fields before its layout, the style's mode, left and width found.
+void StartLine(TG0::Frame F, Line L, INTEGER asr, INTEGER dsr, SET& mode, INTEGER& left, INTEGER& W) {
+  L->blanks = 0;
+  L->w = 0;
+  L->asr = asr;
+  L->dsr = dsr;
+  L->len = 0;
+  L->eot = false;
+  L->styleLine = false;
+  CurStyle(F, L, mode, left, W);
+}
+
+// The last place where a line being laid out can break, after a blank or a
+// tab: what the line held up to there.
+struct BreakPoint {
+  LONGINT len = -1;
+  INTEGER w = 0, asr, dsr;
+  Box box = nullptr;
+  bool broke = false;  // the line ended at a character or gadget that did not fit
+  BreakPoint(INTEGER a, INTEGER d) : asr(a), dsr(d) {}
+  // The line can break after its first n characters, width wide, used its last box.
+  void At(Line L, INTEGER width, LONGINT n, Box used) {
+    w = width;
+    asr = L->asr;
+    dsr = L->dsr;
+    len = n;
+    ++L->blanks;
+    box = used;
+  }
+  // Ends the line: one that broke goes back to its last break, or without a
+  // place to break loses what did not fit; the boxes after its last are cut.
+  void End(Line L, Box used) const {
+    if (broke) {
+      if (len > 0) {
+        --L->blanks;
+        L->w = w;
+        L->asr = asr;
+        L->dsr = dsr;
+        L->len = len;
+        used = box;
+      } else {
+        --L->len;
+      }
+    }
+    CutAfter(L, used);
+    L->h = INTEGER(L->asr + L->dsr);
+  }
+};
+
 bool HidesControls(TG0::Frame F) {
   Frame G = Gadget(F);
   return G != nullptr && IN(hideControls, G->control);
@@ -469,25 +518,16 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
   if (pos < 0 || pos > T->len) HALT(99);
   LineReader rd(T, pos);
   L->style = StyleFrom(T, rd->Piece());
-  L->blanks = 0;
-  L->w = 0;
-  L->dsr = kLineDsr;
-  L->asr = kLineAsr;
-  L->len = 0;
-  L->eot = false;
-  L->styleLine = false;
   SET mode = 0;
   INTEGER left = 0, W = 0;
-  CurStyle(F, L, mode, left, W);
+  StartLine(F, L, kLineAsr, kLineDsr, mode, left, W);
   auto* style = AsStyle(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
   const bool printerWidths = style == nullptr || wys;
   LONGINT pW = Dev(W), px = 0;
   Fonts::Font prev = nullptr;
-  LONGINT brLen = -1;
-  INTEGER brW = 0, brAsr = kLineAsr, brDsr = kLineDsr;
-  Box brBox = nullptr, used = nullptr;
-  bool broke = false;
+  BreakPoint br(kLineAsr, kLineDsr);
+  Box used = nullptr;
   // One character of a run; true where the line ends.
   auto step = [&](CHAR ch, const Item& it, INTEGER voff) -> bool {
     if (it.kind == Kind::none) return false;
@@ -529,16 +569,11 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
         px = Dev(L->w + w) - pw;
       }
       if ((L->w + w > W || px + pw > pW) && L->len != 1) {
-        broke = true;
+        br.broke = true;
         return true;
       }
       if (ch == BLANK || ch == TAB) {
-        brW = L->w;
-        brAsr = L->asr;
-        brDsr = L->dsr;
-        brLen = L->len;
-        ++L->blanks;
-        brBox = used;
+        br.At(L, L->w, L->len, used);
       }
       L->w = INTEGER(L->w + w);
       px += pw;
@@ -552,7 +587,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
       }
       LONGINT pw = wys ? Dev(w) : 0;
       if (S == nullptr && L->len != 1 && (L->w + w > W || px + pw > pW)) {
-        broke = true;
+        br.broke = true;
         return true;
       }
       Box b = NextBox(L, used);
@@ -610,12 +645,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
           if (w + b.dx > W || x + pw > pW) break;
           ++len;
           if (ch == BLANK) {
-            brW = w;
-            brAsr = L->asr;
-            brDsr = L->dsr;
-            brLen = len;
-            ++L->blanks;
-            brBox = used;
+            br.At(L, w, len, used);
           }
           w = INTEGER(w + b.dx);
           x += pw;
@@ -634,20 +664,7 @@ void Format(TG0::Frame F, LONGINT pos, Line L) {
     }
     rd->Skip(k);
   }
-  if (broke) {
-    if (brLen > 0) {
-      --L->blanks;
-      L->w = brW;
-      L->asr = brAsr;
-      L->dsr = brDsr;
-      L->len = brLen;
-      used = brBox;
-    } else {
-      --L->len;
-    }
-  }
-  CutAfter(L, used);
-  L->h = INTEGER(L->asr + L->dsr);
+  br.End(L, used);
 }
 
 void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
@@ -656,23 +673,14 @@ void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
   Texts::Text T = F->text;
   if (pos < 0 || pos > T->len) HALT(99);
   L->style = FindStyle(T, pos);
-  L->blanks = 0;
-  L->w = 0;
-  L->asr = Dev(kLineAsr);
-  L->dsr = Dev(kLineDsr);
-  L->len = 0;
-  L->eot = false;
-  L->styleLine = false;
   SET mode = 0;
   INTEGER left = 0, W = 0;
-  CurStyle(F, L, mode, left, W);
+  StartLine(F, L, Dev(kLineAsr), Dev(kLineDsr), mode, left, W);
   auto* style = AsStyle(L->style);
   bool wys = style != nullptr && IN(wysiwyg, style->mode);
   LONGINT pW = Dev(W), sx = 0;
-  LONGINT brLen = -1;
-  INTEGER brW = 0, brAsr = L->asr, brDsr = L->dsr;
-  Box brBox = nullptr, used = nullptr;
-  bool broke = false;
+  BreakPoint br(L->asr, L->dsr);
+  Box used = nullptr;
   TextRuns::Reader rd(T, pos, &none);
   CHAR ch = 0;
   for (;;) {
@@ -709,16 +717,11 @@ void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
         sw = tdx;
       }
       if ((L->w + dx > pW || sx + sw > W) && L->len != 1) {
-        broke = true;
+        br.broke = true;
         break;
       }
       if (ch == BLANK || ch == TAB) {
-        brW = L->w;
-        brAsr = L->asr;
-        brDsr = L->dsr;
-        brLen = rd.Pos() - pos;
-        ++L->blanks;
-        brBox = used;
+        br.At(L, L->w, rd.Pos() - pos, used);
       }
       L->w = INTEGER(L->w + dx);
       sx += sw;
@@ -733,7 +736,7 @@ void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
       INTEGER pw = S != nullptr ? INTEGER(0) : Dev(f->W);
       INTEGER sw = wys && S == nullptr ? f->W : INTEGER(0);
       if (S == nullptr && L->len != 1 && (L->w + pw > pW || sx + sw > W)) {
-        broke = true;
+        br.broke = true;
         break;
       }
       Box b = NextBox(L, used);
@@ -762,20 +765,7 @@ void PrintFormat(TG0::Frame F, LONGINT pos, Line L, BOOLEAN& pagebreak) {
       sx += kBoxW;
     }
   }
-  if (broke) {
-    if (brLen > 0) {
-      --L->blanks;
-      L->w = brW;
-      L->asr = brAsr;
-      L->dsr = brDsr;
-      L->len = brLen;
-      used = brBox;
-    } else {
-      --L->len;
-    }
-  }
-  CutAfter(L, used);
-  L->h = INTEGER(L->asr + L->dsr);
+  br.End(L, used);
 }
 
 namespace {
@@ -2172,12 +2162,20 @@ void LoadStyle(Style S, Objects::FileMsg& M) {
   }
 }
 
-// Copies made for one stamp are handed out again for the same stamp.
-template <typename T>
-bool CachedCopy(T* obj, Objects::CopyMsg& M) {
-  if (M.stamp != obj->stamp || obj->dlink == nullptr) return false;
-  M.obj = obj->dlink;
-  return true;
+// Answers a copy message for obj: copies made for one stamp are handed out
+// again for the same stamp; otherwise a new Desc becomes the stamp's copy
+// before copy fills it.
+template <typename Desc, typename T, typename Copy>
+void AnswerCopy(T* obj, Objects::CopyMsg& M, Copy copy) {
+  if (M.stamp == obj->stamp && obj->dlink != nullptr) {
+    M.obj = obj->dlink;
+    return;
+  }
+  auto* c = new Desc;
+  obj->stamp = M.stamp;
+  obj->dlink = c;
+  copy(M, obj, c);
+  M.obj = c;
 }
 
 }  // namespace
@@ -2232,12 +2230,7 @@ void StyleHandler(Objects::Object obj, Objects::ObjMsg& M) {
     else return;
     Gadgets::framehandle(S, M);
   } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {
-    if (CachedCopy(S, *C)) return;
-    Style S1 = new StyleDesc;
-    S->stamp = C->stamp;
-    S->dlink = S1;
-    CopyStyle(*C, S, S1);
-    C->obj = S1;
+    AnswerCopy<StyleDesc>(S, *C, CopyStyle);
   } else {
     Gadgets::framehandle(S, M);
   }
@@ -2348,12 +2341,7 @@ void ControlHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* Fm = AS<Objects::FileMsg*>(&M)) {
     if (Fm->id == Objects::store || Fm->id == Objects::load) Gadgets::framehandle(C, M);
   } else if (auto* Cp = AS<Objects::CopyMsg*>(&M)) {
-    if (CachedCopy(C, *Cp)) return;
-    Control C1 = new ControlDesc;
-    C->stamp = Cp->stamp;
-    C->dlink = C1;
-    CopyControl(*Cp, C, C1);
-    Cp->obj = C1;
+    AnswerCopy<ControlDesc>(C, *Cp, CopyControl);
   } else {
     Gadgets::framehandle(C, M);
   }

@@ -42,6 +42,15 @@ Line NewLine() { return new LineDesc; }
 INTEGER Bottom(Line L) { return INTEGER(L->y - L->dsr); }
 INTEGER Limit(Frame F, INTEGER H) { return INTEGER(F->bottom - H); }
 
+// Whether a line whose bottom is at b reaches the bottom margin or the
+// frame's bottom row: the frame's edge is drawn there, which pixels moved
+// from higher up would not show.
+bool AtBottomEdge(Frame F, INTEGER b) { return b <= Limit(F, F->H) || b < 2 - F->H; }
+
+// Whether the strip of L, were its bottom at b, reaches a row of the
+// frame's edge, at the bottom or (in a frame without a top margin) the top.
+bool AtEdge(Frame F, Line L, INTEGER b) { return AtBottomEdge(F, b) || b + L->h > 0; }
+
 // Formats one line. Reading the text may load an embedded gadget, whose
 // reports reach every frame on the screen, this one among them, while its
 // ring of lines is half made: until the line is done, the frame takes no
@@ -50,6 +59,12 @@ void FormatLine(Frame F, LONGINT org, Line L) {
   ++F->formatting;
   F->methods->Format(F, org, L);
   --F->formatting;
+}
+
+// The caret and the selection taken off the screen.
+void MarksOff(Frame F) {
+  RemoveCaret(F);
+  RemoveSelection(F);
 }
 
 // Copies the fields Format fills, keeping the copy out of the ring.
@@ -69,16 +84,6 @@ Display3::Mask MaskOf(Frame F, INTEGER x, INTEGER y, Objects::Object dlink) {
   return M;
 }
 
-// Whether the whole frame is visible through M as one rectangle.
-bool WhollyVisible(Frame, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
-  INTEGER X, Y, w, h;
-  if (M == nullptr || !Display3::Rectangular(M, X, Y, w, h)) return false;
-  X = INTEGER(X + M->x);
-  Y = INTEGER(Y + M->y);
-  ClipAgainst(X, Y, w, h, M->cx, M->cy, M->cw, M->ch);
-  return X == x && Y == y && w == W && h == H;
-}
-
 // Whether the frame at (x, y) is visible through M as one rectangle, the
 // whole of it: its pixels can be moved inside it.
 bool Unhidden(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
@@ -86,6 +91,31 @@ bool Unhidden(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
   if (M == nullptr || !Display3::Rectangular(M, X, Y, w, h)) return false;
   ClipAgainst(X, Y, w, h, M->cx, M->cy, M->cw, M->ch);
   return X == x && Y == y && w == W && h == H;
+}
+
+// Moves the pixels of the rows [lo, hi) of the text area (relative to the
+// frame's top) by dy, through M.
+void MoveRows(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H, INTEGER lo,
+              INTEGER hi, INTEGER dy) {
+  Effects::FadeMouse();
+  Display3::Mask C = nullptr;
+  Display3::Copy(M, C);
+  Display3::Intersect(C, INTEGER(x + F->left), INTEGER(y + H - 1 + lo), INTEGER(W - F->left - F->right),
+                      INTEGER(hi - lo));
+  Display3::CopyMask(C, C->x, INTEGER(C->y + dy), Display::replace);
+}
+
+// After the pixels of the lines from L to last (the first at pos) moved by
+// dy: those whose strip reaches the frame's edge where they stand or where
+// they stood are drawn, as the move cannot give the edge.
+void DrawAtEdges(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Objects::Object dlink, LONGINT pos,
+                 Line L, Line last, INTEGER dy) {
+  for (;; L = L->next) {
+    if (AtEdge(F, L, Bottom(L)) || AtEdge(F, L, INTEGER(Bottom(L) - dy)))
+      F->methods->DisplayLine(F, M, x, y, pos, L, dlink);
+    pos += L->len;
+    if (L == last) return;
+  }
 }
 
 void PaintSelectPattern(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
@@ -159,9 +189,11 @@ class OldLines {
   Line stop_;
 };
 
-// Appends lines after last, from pos, while its bottom is above the limit.
-Line FillBelow(Frame F, Line last, LONGINT pos, INTEGER limit) {
-  while (Bottom(last) > limit && !last->eot) {
+// Appends lines after last, from pos, while its bottom is above the limit
+// and (where given) pos before upTo; returns the last line, at is where
+// it ends.
+Line FillBelow(Frame F, Line last, LONGINT pos, INTEGER limit, LONGINT upTo = -1, LONGINT* at = nullptr) {
+  while (Bottom(last) > limit && !last->eot && (upTo < 0 || pos < upTo)) {
     Line L = NewLine();
     FormatLine(F, pos, L);
     L->y = INTEGER(Bottom(last) - L->asr);
@@ -169,6 +201,7 @@ Line FillBelow(Frame F, Line last, LONGINT pos, INTEGER limit) {
     last = L;
     pos += L->len;
   }
+  if (at != nullptr) *at = pos;
   return last;
 }
 
@@ -424,7 +457,7 @@ void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, 
   F->stamp = stamp;
   Tavlin::RemoveMarks(x, y, W, H);
   Display3::Mask M = MaskOf(F, x, y, dlink);
-  bool whole = WhollyVisible(F, M, x, y, W, H);
+  bool whole = Unhidden(M, x, y, W, H);
   // The knob follows the origin and the length even when nothing shown changed.
   if (before.F == F && before.stamp == stamp && before.org == F->org)
     FollowKnob(F, M, x, y, H, KnobOffset(H, before.org, before.len));
@@ -434,13 +467,9 @@ void DrawChanges(Frame F, Objects::Object dlink, INTEGER, LONGINT beg, LONGINT, 
   const MethodBlock m = F->methods;
   if (D.last != nullptr && D.last != D.lastMoved) {
     if (whole) {
-      Effects::FadeMouse();
-      Display3::Mask C = nullptr;
-      Display3::Copy(M, C);
-      INTEGER bx = INTEGER(x + F->left), bw = INTEGER(W - F->left - F->right);
-      INTEGER by = INTEGER(y + H - 1 + D.oldMovedBottom), bh = INTEGER(D.oldBottom - D.oldMovedBottom);
-      Display3::Intersect(C, bx, by, bw, bh);
-      Display3::CopyMask(C, C->x, INTEGER(C->y + D.movedBottom - D.oldMovedBottom), Display::replace);
+      INTEGER dy = INTEGER(D.movedBottom - D.oldMovedBottom);
+      MoveRows(F, M, x, y, W, H, D.oldMovedBottom, D.oldBottom, dy);
+      DrawAtEdges(F, M, x, y, dlink, D.newOrg, D.last->next, D.lastMoved, dy);
     } else {
       LONGINT pos = D.newOrg;
       for (Line L = D.last->next;; L = L->next) {
@@ -488,14 +517,7 @@ void UpdateText(Frame F, INTEGER x, INTEGER y, INTEGER W, INTEGER H, Texts::Upda
   INTEGER op = change;
   LONGINT beg = 0, end = 0;
   ConvertMsg(M, op, beg, end);
-  if (F->caretShown) {
-    FlipCaretMsg(F, F->caret);
-    F->caretShown = false;
-  }
-  if (F->selShown) {
-    FlipSelectionMsg(F, F->selBeg, F->selEnd);
-    F->selShown = false;
-  }
+  MarksOff(F);
   Update(F, M.dlink, op, beg, end, x, y, W, H, M.stamp, F->draw);
   DrawChanges(F, M.dlink, op, beg, end, x, y, W, H, M.stamp, F->draw);
   if (IN(sizeFollows, F->options)) {
@@ -513,42 +535,47 @@ void UpdateText(Frame F, INTEGER x, INTEGER y, INTEGER W, INTEGER H, Texts::Upda
 // ---------------------------------------------------------------------------
 // Redraw
 
-void RestoreFrame(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
-                  Objects::Object dlink) {
-  if (F->lines == nullptr) FormatFrame(F);
+namespace {
+
+// After the background: the scroll bar, the lines that wanted(L) picks, the
+// background below the last line unless the caller drew the whole frame's,
+// and the marks.
+template <typename Wanted>
+void RestoreLines(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                  Objects::Object dlink, bool below, Wanted wanted) {
   const MethodBlock m = F->methods;
-  // The whole frame's background is drawn first, so the area below the
-  // last line needs nothing more.
-  m->Background(F, M, x, y, 0, INTEGER(1 - H), W, H);
   RestoreSlider(F, M, x, y, W, H);
   LONGINT pos = F->org;
+  Line last = nullptr;
   for (Line L = F->lines->next; L != F->lines; L = L->next) {
-    m->DisplayLine(F, M, x, y, pos, L, dlink);
+    if (wanted(L)) m->DisplayLine(F, M, x, y, pos, L, dlink);
     pos += L->len;
+    last = L;
   }
+  if (below && last != nullptr && Bottom(last) >= -H) BackgroundBelow(F, M, x, y, W, H, Bottom(last));
   if (F->caretShown) FlipCaret(F, M, x, y, W, H, F->caret);
   if (F->selShown) FlipSelection(F, M, x, y, F->selBeg, F->selEnd);
   PaintSelectPattern(F, M, x, y, W, H);
+}
+
+}  // namespace
+
+void RestoreFrame(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
+                  Objects::Object dlink) {
+  if (F->lines == nullptr) FormatFrame(F);
+  // The whole frame's background is drawn first, so the area below the
+  // last line needs nothing more.
+  F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), W, H);
+  RestoreLines(F, M, x, y, W, H, dlink, false, [](Line) { return true; });
 }
 
 void RestoreFrameArea(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
                       INTEGER u, INTEGER v, INTEGER w, INTEGER h, Objects::Object dlink) {
   Tavlin::RemoveMarks(INTEGER(x + u), INTEGER(y + H - 1 + v), w, h);
   if (F->lines == nullptr) FormatFrame(F);
-  const MethodBlock m = F->methods;
-  m->Background(F, M, x, y, 0, INTEGER(1 - F->top), W, F->top);
-  RestoreSlider(F, M, x, y, W, H);
-  LONGINT pos = F->org;
-  Line last = nullptr;
-  for (Line L = F->lines->next; L != F->lines; L = L->next) {
-    if (Effects::Intersect(0, Bottom(L), W, L->h, u, v, w, h)) m->DisplayLine(F, M, x, y, pos, L, dlink);
-    pos += L->len;
-    last = L;
-  }
-  if (last != nullptr && Bottom(last) >= -H) BackgroundBelow(F, M, x, y, W, H, Bottom(last));
-  if (F->caretShown) FlipCaret(F, M, x, y, W, H, F->caret);
-  if (F->selShown) FlipSelection(F, M, x, y, F->selBeg, F->selEnd);
-  PaintSelectPattern(F, M, x, y, W, H);
+  F->methods->Background(F, M, x, y, 0, INTEGER(1 - F->top), W, F->top);
+  RestoreLines(F, M, x, y, W, H, dlink, true,
+               [&](Line L) { return Effects::Intersect(0, Bottom(L), W, L->h, u, v, w, h); });
 }
 
 // ---------------------------------------------------------------------------
@@ -621,14 +648,7 @@ void AdjustSize(Frame F, INTEGER w, INTEGER h) {
 }
 
 void ModifyFrame(Frame F, Display::ModifyMsg& M) {
-  if (F->caretShown) {
-    FlipCaretMsg(F, F->caret);
-    F->caretShown = false;
-  }
-  if (F->selShown) {
-    FlipSelectionMsg(F, F->selBeg, F->selEnd);
-    F->selShown = false;
-  }
+  MarksOff(F);
   INTEGER oldTop = INTEGER(F->Y + F->H), oldH = F->H;
   if (F->lines != nullptr && M.H > 0 && M.H != F->H) {
     INTEGER limit = Limit(F, M.H);
@@ -660,35 +680,31 @@ void ModifyFrame(Frame F, Display::ModifyMsg& M) {
   }
   if (M.mode != Display::display) return;
   INTEGER x = INTEGER(M.x + F->X), y = INTEGER(M.y + F->Y);
-  if (oldTop == F->Y + F->H && oldH > 0 && M.dX == 0 && M.dW == 0) {
-    if (M.dH != 0) {
-      Display::DisplayMsg D{};
-      D.device = Display::screen;
-      D.id = Display::area;
-      D.F = F;
-      D.x = M.x;
-      D.y = M.y;
-      D.dlink = M.dlink;
-      D.res = -1;
-      D.u = 0;
-      D.v = INTEGER(1 - F->H);
-      D.w = F->W;
-      D.h = M.dH > 0 ? INTEGER(M.dH + 2) : INTEGER(3);
-      Send(F, D);
-    }
-    Display3::Mask R = MaskOf(F, x, y, M.dlink);
-    RestoreSlider(F, R, x, y, F->W, F->H);
-    if (IN(Gadgets::selected, F->state)) PaintSelectPattern(F, R, x, y, F->left, F->H);
-  } else if (F->W > 0 && F->H > 0) {
+  // The frame drawn whole, or (area) its h rows at the bottom.
+  auto redraw = [&](INTEGER id, INTEGER h) {
     Display::DisplayMsg D{};
     D.device = Display::screen;
-    D.id = Display::full;
+    D.id = id;
     D.F = F;
     D.x = M.x;
     D.y = M.y;
     D.dlink = M.dlink;
     D.res = -1;
+    if (id == Display::area) {
+      D.u = 0;
+      D.v = INTEGER(1 - F->H);
+      D.w = F->W;
+      D.h = h;
+    }
     Send(F, D);
+  };
+  if (oldTop == F->Y + F->H && oldH > 0 && M.dX == 0 && M.dW == 0) {
+    if (M.dH != 0) redraw(Display::area, M.dH > 0 ? INTEGER(M.dH + 2) : INTEGER(3));
+    Display3::Mask R = MaskOf(F, x, y, M.dlink);
+    RestoreSlider(F, R, x, y, F->W, F->H);
+    if (IN(Gadgets::selected, F->state)) PaintSelectPattern(F, R, x, y, F->left, F->H);
+  } else if (F->W > 0 && F->H > 0) {
+    redraw(Display::full, 0);
   }
 }
 
@@ -724,14 +740,7 @@ bool Named(const Gadgets::UpdateMsg& M, Objects::Object f) {
 // Updates and redraws [lo, hi] as a change of looks in every place.
 void ChangeStretch(Frame F, Objects::Object dlink, LONGINT lo, LONGINT hi, INTEGER x, INTEGER y,
                    LONGINT stamp, bool draw) {
-  if (F->caretShown) {
-    FlipCaretMsg(F, F->caret);
-    F->caretShown = false;
-  }
-  if (F->selShown) {
-    FlipSelectionMsg(F, F->selBeg, F->selEnd);
-    F->selShown = false;
-  }
+  MarksOff(F);
   Update(F, dlink, change, lo, hi + 1, x, y, F->W, F->H, stamp, F->draw);
   if (draw) DrawChanges(F, dlink, change, lo, hi + 1, x, y, F->W, F->H, stamp, F->draw);
 }
@@ -894,23 +903,22 @@ void SetFont(Texts::Text T, LONGINT pos) {
   Texts::Reader R;
   CHAR ch = 0;
   Texts::OpenReader(R, T, pos < 0 ? 0 : pos);
-  Texts::Read(R, ch);
-  if (auto* f = AS<Fonts::Font>(R.lib)) {
+  // Whether the character read is in a font, whose looks are taken then.
+  auto looks = [&] {
+    auto* f = AS<Fonts::Font>(R.lib);
+    if (f == nullptr) return false;
     myfnt = f;
     mycol = R.col;
     myvoff = R.voff;
-    return;
-  }
+    return true;
+  };
+  Texts::Read(R, ch);
+  if (looks()) return;
   myfnt = nullptr;
   for (LONGINT p = pos - 1; p >= 0 && p >= pos - 3; --p) {
     Texts::OpenReader(R, T, p);
     Texts::Read(R, ch);
-    if (auto* f = AS<Fonts::Font>(R.lib)) {
-      myfnt = f;
-      mycol = R.col;
-      myvoff = R.voff;
-      return;
-    }
+    if (looks()) return;
   }
 }
 
@@ -951,27 +959,11 @@ void RemoveSelection(Frame F) {
 
 namespace {
 
-void MarksOff(Frame F) {
-  RemoveCaret(F);
-  RemoveSelection(F);
-}
-
 // Formats lines after last from pos while last's bottom is above the limit;
 // returns the first new line, or none.
 Line AppendLines(Frame F, Line last, LONGINT pos, Line& newLast) {
-  Line first = nullptr;
-  INTEGER limit = Limit(F, F->H);
-  newLast = last;
-  while (Bottom(newLast) > limit && !newLast->eot) {
-    Line L = NewLine();
-    FormatLine(F, pos, L);
-    L->y = INTEGER(Bottom(newLast) - L->asr);
-    newLast->next = L;
-    newLast = L;
-    if (first == nullptr) first = L;
-    pos += L->len;
-  }
-  return first;
+  newLast = FillBelow(F, last, pos, Limit(F, F->H));
+  return newLast == last ? nullptr : last->next;
 }
 
 // The ring formatted anew from pos, all of it recorded as new lines.
@@ -1038,16 +1030,8 @@ void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
     Line first = NewLine();
     FormatLine(F, pos, first);
     first->y = INTEGER(1 - F->top - first->asr);
-    Line last = first;
-    LONGINT p = pos + first->len;
-    while (Bottom(last) > limit && !last->eot && p < oldOrg) {
-      Line N = NewLine();
-      FormatLine(F, p, N);
-      N->y = INTEGER(Bottom(last) - N->asr);
-      last->next = N;
-      last = N;
-      p += N->len;
-    }
+    LONGINT p = 0;
+    Line last = FillBelow(F, first, pos + first->len, limit, oldOrg, &p);
     D.head = first;
     D.oldOrg = pos;
     D.last = nullptr;
@@ -1064,9 +1048,8 @@ void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
       D.newBottom = INTEGER(1 - F->top);
       D.oldMovedBottom = Bottom(last);
       D.lastMoved = K;
-      D.movedBottom = Bottom(K);
-      INTEGER below = INTEGER((2 - F->H) - (Bottom(K) + shift));
-      if (below > 0) D.movedBottom = INTEGER(D.movedBottom + below);
+      // A last line that comes to reach the bottom edge is drawn, not copied.
+      D.movedBottom = AtBottomEdge(F, INTEGER(Bottom(K) + shift)) ? INTEGER(K->y + K->asr) : Bottom(K);
       for (Line t = oldFirst;; t = t->next) {
         t->y = INTEGER(t->y + shift);
         if (t == K) break;
@@ -1084,6 +1067,25 @@ void ScrollUpdate(Frame F, LONGINT pos, LONGINT stamp, DrawDesc& D) {
   D.top = Bottom(t);
 }
 
+namespace {
+
+// Draws the lines from L on, the first at pos, up to last (drawn) or up to
+// stop (not drawn), whichever comes first.
+void DisplayLines(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Objects::Object dlink, LONGINT pos,
+                  Line L, Line last, Line stop = nullptr) {
+  for (; L != stop; L = L->next) {
+    if (L == F->lines) {
+      HALT(99);
+      return;
+    }
+    F->methods->DisplayLine(F, M, x, y, pos, L, dlink);
+    pos += L->len;
+    if (L == last) return;
+  }
+}
+
+}  // namespace
+
 void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
                        DrawDesc& D) {
   if (F->lines == nullptr) return;
@@ -1093,42 +1095,18 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
     FollowKnob(F, M, x, y, H, KnobOffset(H, before.org, before.len));
   else
     RestoreSlider(F, M, x, y, W, H);
-  bool whole = WhollyVisible(F, M, x, y, W, H);
+  bool whole = Unhidden(M, x, y, W, H);
   const MethodBlock m = F->methods;
   if (D.last != nullptr) {
     if (whole) {
-      Effects::FadeMouse();
-      Display3::Mask C = nullptr;
-      Display3::Copy(M, C);
-      INTEGER bx = INTEGER(x + F->left), bw = INTEGER(W - F->left - F->right);
-      INTEGER by = INTEGER(y + H - 1 + D.movedBottom), bh = INTEGER(D.newBottom - D.movedBottom);
-      Display3::Intersect(C, bx, by, bw, bh);
-      Display3::CopyMask(C, C->x, INTEGER(C->y + D.oldMovedBottom - D.newBottom), Display::replace);
+      INTEGER dy = INTEGER(D.oldMovedBottom - D.newBottom);
+      MoveRows(F, M, x, y, W, H, D.movedBottom, D.newBottom, dy);
+      DrawAtEdges(F, M, x, y, dlink, D.newOrg, D.last, D.lastMoved, dy);
     } else {
-      LONGINT pos = D.newOrg;
-      for (Line L = D.last;; L = L->next) {
-        if (L == F->lines) {
-          HALT(99);
-          break;
-        }
-        m->DisplayLine(F, M, x, y, pos, L, dlink);
-        pos += L->len;
-        if (L == D.lastMoved) break;
-      }
+      DisplayLines(F, M, x, y, dlink, D.newOrg, D.last, D.lastMoved);
     }
   }
-  if (D.head != nullptr) {
-    LONGINT pos = D.oldOrg;
-    for (Line L = D.head; L != D.last; L = L->next) {
-      if (L == F->lines) {
-        HALT(99);
-        break;
-      }
-      m->DisplayLine(F, M, x, y, pos, L, dlink);
-      pos += L->len;
-      if (L == D.lastLine) break;
-    }
-  }
+  if (D.head != nullptr) DisplayLines(F, M, x, y, dlink, D.oldOrg, D.head, D.lastLine, D.last);
   if (D.top < 0 && D.top >= 1 - H) BackgroundBelow(F, M, x, y, W, H, D.top);
   PaintSelectPattern(F, M, x, y, W, H);
 }
@@ -1270,6 +1248,36 @@ void StartOf(const Tavlin::InputMsg* start, SET& k, INTEGER& X, INTEGER& Y) {
   }
 }
 
+bool SamePos(const Loc& a, const Loc& b) { return a.pos == b.pos; }
+
+// Follows the mouse from where start pressed it until every key is up,
+// adding the keys pressed meanwhile to keys. What locate finds under the
+// mouse is kept in at and marked (mark shows and hides it), and marked anew
+// where the mouse finds another (same tells them apart); at the end it is
+// unmarked.
+template <typename T, typename Locate, typename Mark, typename Same>
+void FollowMouse(SET& keys, const Tavlin::InputMsg* start, T& at, Locate locate, Mark mark, Same same) {
+  Effects::FadeMouse();
+  INTEGER X = 0, Y = 0;
+  SET k = 0;
+  StartOf(start, k, X, Y);
+  keys |= k;
+  locate(X, Y, at);
+  mark(at);
+  while (k != 0) {
+    Effects::TrackMouse(k, X, Y, Effects::Arrow);
+    keys |= k;
+    T n{};
+    locate(X, Y, n);
+    if (!same(n, at)) {
+      mark(at);
+      at = n;
+      mark(at);
+    }
+  }
+  mark(at);
+}
+
 }  // namespace
 
 void SetCaretWithScroll(Frame F, LONGINT pos) {
@@ -1323,25 +1331,9 @@ void Locate(Frame F, LONGINT pos) {
 
 void TrackCaret(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
                 Loc& loc, const Tavlin::InputMsg* start) {
-  Effects::FadeMouse();
-  INTEGER X = 0, Y = 0;
-  SET k = 0;
-  StartOf(start, k, X, Y);
-  keys |= k;
-  F->methods->LocateChar(F, x, y, X, Y, loc);
-  FlipCaret(F, M, x, y, W, H, loc);
-  while (k != 0) {
-    Effects::TrackMouse(k, X, Y, Effects::Arrow);
-    keys |= k;
-    Loc n;
-    F->methods->LocateChar(F, x, y, X, Y, n);
-    if (n.pos != loc.pos) {
-      FlipCaret(F, M, x, y, W, H, loc);
-      loc = n;
-      FlipCaret(F, M, x, y, W, H, loc);
-    }
-  }
-  FlipCaret(F, M, x, y, W, H, loc);
+  FollowMouse(
+      keys, start, loc, [&](INTEGER X, INTEGER Y, Loc& l) { F->methods->LocateChar(F, x, y, X, Y, l); },
+      [&](const Loc& l) { FlipCaret(F, M, x, y, W, H, l); }, SamePos);
 }
 
 namespace {
@@ -1360,26 +1352,10 @@ void WordMark(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER H, const 
 
 void TrackWord(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, INTEGER, INTEGER H,
                LONGINT& pos, const Tavlin::InputMsg* start) {
-  Effects::FadeMouse();
-  INTEGER X = 0, Y = 0;
-  SET k = 0;
-  StartOf(start, k, X, Y);
-  keys |= k;
   Loc loc;
-  F->methods->LocateString(F, x, y, X, Y, loc);
-  WordMark(F, M, x, y, H, loc);
-  while (k != 0) {
-    Effects::TrackMouse(k, X, Y, Effects::Arrow);
-    keys |= k;
-    Loc n;
-    F->methods->LocateString(F, x, y, X, Y, n);
-    if (n.pos != loc.pos) {
-      WordMark(F, M, x, y, H, loc);
-      loc = n;
-      WordMark(F, M, x, y, H, loc);
-    }
-  }
-  WordMark(F, M, x, y, H, loc);
+  FollowMouse(
+      keys, start, loc, [&](INTEGER X, INTEGER Y, Loc& l) { F->methods->LocateString(F, x, y, X, Y, l); },
+      [&](const Loc& l) { WordMark(F, M, x, y, H, l); }, SamePos);
   pos = loc.pos;
 }
 
@@ -1693,6 +1669,20 @@ void Consume(Frame F, INTEGER x, INTEGER y, Display::ConsumeMsg& M) {
 // ---------------------------------------------------------------------------
 // Mouse editing
 
+// Calls p(at, o) for each frame o embedded in T at a position in [beg, end).
+template <typename P>
+void FramesIn(Texts::Text T, LONGINT beg, LONGINT end, P&& p) {
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, T, beg);
+  for (;;) {
+    LONGINT at = fd.pos;
+    Texts::FindObj(fd, o);
+    if (fd.eot || at >= end) return;
+    if (at >= beg && IS<Display::FrameDesc>(o)) p(at, o);
+  }
+}
+
 void CopyStretch(Texts::Text T, LONGINT beg, LONGINT end, Texts::Writer& Wr) {
   end = std::min(end, T->len);
   if (beg >= end) return;
@@ -1702,14 +1692,7 @@ void CopyStretch(Texts::Text T, LONGINT beg, LONGINT end, Texts::Writer& Wr) {
   Objects::CopyMsg C{};
   C.id = Objects::shallow;
   Objects::Stamp(C);
-  Texts::Finder fd;
-  Objects::Object o = nullptr;
-  Texts::OpenFinder(fd, T, beg);
-  for (;;) {
-    LONGINT at = fd.pos;
-    Texts::FindObj(fd, o);
-    if (fd.eot || at >= end) break;
-    if (at < beg || !IS<Display::FrameDesc>(o)) continue;
+  FramesIn(T, beg, end, [&](LONGINT at, Objects::Object o) {
     if (at > p) Texts::Save(T, p, at, B);
     C.obj = nullptr;
     Send(o, C);
@@ -1719,7 +1702,7 @@ void CopyStretch(Texts::Text T, LONGINT beg, LONGINT end, Texts::Writer& Wr) {
       Texts::OpenBuf(B);
     }
     p = at + 1;
-  }
+  });
   if (p < end) Texts::Save(T, p, end, B);
   Texts::Copy(B, Wr.buf);
 }
@@ -1727,15 +1710,7 @@ void CopyStretch(Texts::Text T, LONGINT beg, LONGINT end, Texts::Writer& Wr) {
 void CopyOver(Frame F, Texts::Text T, LONGINT beg, LONGINT end) {
   if (!F->caretShown) return;
   bool bad = false;
-  Texts::Finder fd;
-  Objects::Object o = nullptr;
-  Texts::OpenFinder(fd, T, beg);
-  for (;;) {
-    LONGINT at = fd.pos;
-    Texts::FindObj(fd, o);
-    if (fd.eot || at >= end) break;
-    if (at >= beg && IS<Display::FrameDesc>(o) && (o == F || Recursive(F, o))) bad = true;
-  }
+  FramesIn(T, beg, end, [&](LONGINT, Objects::Object o) { bad = bad || o == F || Recursive(F, o); });
   if (bad) {
     Refuse();
     return;
@@ -1772,27 +1747,15 @@ void LineMark(Frame F, Display3::Mask M, INTEGER x, INTEGER y, Line L) {
 
 void TrackLine(Frame F, Display3::Mask M, SET& keys, INTEGER x, INTEGER y, LONGINT& org, Line& L,
                const Tavlin::InputMsg* start) {
-  Effects::FadeMouse();
-  INTEGER X = 0, Y = 0;
-  SET k = 0;
-  StartOf(start, k, X, Y);
-  keys |= k;
-  FindLine(F, y, Y, org, L);
-  LineMark(F, M, x, y, L);
-  while (k != 0) {
-    Effects::TrackMouse(k, X, Y, Effects::Arrow);
-    keys |= k;
-    LONGINT o = 0;
-    Line n = nullptr;
-    FindLine(F, y, Y, o, n);
-    if (n != L) {
-      LineMark(F, M, x, y, L);
-      org = o;
-      L = n;
-      LineMark(F, M, x, y, L);
-    }
-  }
-  LineMark(F, M, x, y, L);
+  struct At {
+    LONGINT org = 0;
+    Line L = nullptr;
+  } at{org, L};
+  FollowMouse(
+      keys, start, at, [&](INTEGER, INTEGER Y, At& a) { FindLine(F, y, Y, a.org, a.L); },
+      [&](const At& a) { LineMark(F, M, x, y, a.L); }, [](const At& a, const At& b) { return a.L == b.L; });
+  org = at.org;
+  L = at.L;
 }
 
 void EditSlider(Frame F, Display3::Mask M, Tavlin::InputMsg& I, INTEGER x, INTEGER y, INTEGER,
@@ -2037,16 +2000,7 @@ struct Typing {
     ins += n;
     n = 0;
   }
-  void MarksOff() {
-    if (F->caretShown) {
-      FlipCaretMsg(F, F->caret);
-      F->caretShown = false;
-    }
-    if (F->selShown) {
-      FlipSelectionMsg(F, F->selBeg, F->selEnd);
-      F->selShown = false;
-    }
-  }
+  void MarksOff() { TextGadgets0::MarksOff(F); }
   void InsertChar(CHAR ch) {
     if (myfnt != nullptr) {
       Texts::SetFont(W, myfnt);
