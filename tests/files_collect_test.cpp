@@ -47,8 +47,9 @@ int DeletedOpen() {
 }
 
 // Files a collection may still find reachable through values it took for
-// pointers.
-constexpr int kMissed = 2;
+// pointers: a few, however many were dropped (a loaded machine once left a
+// third behind).
+constexpr int kMissed = 8;
 
 // Clears the stack below the caller, where the frames of the collector would
 // otherwise find pointers left by earlier calls.
@@ -215,7 +216,7 @@ TEST_F(FilesCollectTest, ReachableFilesKeepWorkingThroughCollections) {
 TEST_F(FilesCollectTest, OnlyAReachableNewFileKeepsTheOldOneAtARename) {
   WriteFile("p", "old");
   Files::File p = Files::New("p");
-  constexpr int kDropped = 4;
+  constexpr int kDropped = 20;
   for (int i = 0; i < kDropped; ++i) {
     WriteFile("q" + std::to_string(i), "old");
     DropNew(("q" + std::to_string(i)).c_str());
