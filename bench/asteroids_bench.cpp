@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "bench/BenchMask.hpp"
+#include "tests/ShownFrame.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Asteroids.hpp"
@@ -47,7 +47,7 @@ Asteroids::Starfield View(INTEGER W, INTEGER H) {
   for (int i = 0; i < 5; ++i) Asteroids::SFire(F, F->ship);
   for (int i = 0; i < 4; ++i) Asteroids::Hit(F, REAL(100 * i), 300);
   Keep40(F);
-  Bench::ShowWhole(S);
+  Shown::ShowWhole(S);
   return S;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "bench/BenchMask.hpp"
+#include "tests/ShownFrame.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Cards.hpp"
@@ -32,21 +32,11 @@ Display::Frame Game() {
     M.cards = talon->cards;
     Cards::ToStacks(P, M);
   }
-  Bench::ShowWhole(P);
+  Shown::ShowWhole(P);
   return P;
 }
 
-void Redraw(Display::Frame P) {
-  Display::DisplayMsg M{};
-  M.device = Display::screen;
-  M.id = Display::full;
-  M.F = P;
-  M.x = 0;
-  M.y = 100;
-  M.res = -1;
-  Objects::Stamp(M);
-  P->handle(P, M);
-}
+void Redraw(Display::Frame P) { Shown::DrawWhole(P); }
 
 void SpiderRedrawAgainstScreenFill(benchmark::State& state) {
   Display::Frame P = Game();

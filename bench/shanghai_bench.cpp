@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "bench/BenchMask.hpp"
+#include "tests/ShownFrame.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Shanghai.hpp"
@@ -17,7 +17,7 @@ namespace {
 Shanghai::Frame Game() {
   Shanghai::New();
   auto* F = static_cast<Shanghai::Frame>(Objects::NewObj);
-  Bench::ShowWhole(F);
+  Shown::ShowWhole(F);
   return F;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/BenchMask.hpp"
+#include "tests/ShownFrame.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Sokoban.hpp"
@@ -48,7 +48,7 @@ Sokoban::Frame Game() {
   Sokoban::NewFrame();
   auto* F = static_cast<Sokoban::Frame>(Objects::NewObj);
   F->running = true;
-  Bench::ShowWhole(F);
+  Shown::ShowWhole(F);
   shown = F;
   Display::Broadcast = &ToShown;
   return F;

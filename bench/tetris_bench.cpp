@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "bench/BenchMask.hpp"
+#include "tests/ShownFrame.hpp"
 #include "bench/BenchSupport.hpp"
 #include "gadgets/Display3.hpp"
 #include "games/Tetris.hpp"
@@ -32,7 +32,7 @@ Tetris::Field Game() {
   COPY("Bench.Tet", D->name);
   D->Load(D);
   shown = D->dsc;
-  Bench::ShowWhole(shown);
+  Shown::ShowWhole(shown);
   Display::Broadcast = &ToShown;
   return Tetris::Model(shown);
 }

@@ -17,6 +17,7 @@
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
 #include "tests/DesktopsFixture.hpp"
+#include "tests/ShownFrame.hpp"
 #include "tests/StoredBytes.hpp"
 
 namespace {
@@ -949,15 +950,7 @@ std::vector<BYTE> Drawn(Display::Frame P, bool groundFirst) {
   if (groundFirst)
     for (Display::Frame f = P->dsc; f != nullptr; f = f->next)
       Display::ReplConst(8, f->X, 100 + P->H - 1 + f->Y, f->W, f->H, Display::replace);
-  Display::DisplayMsg M{};
-  M.device = Display::screen;
-  M.id = Display::full;
-  M.F = P;
-  M.x = 0;
-  M.y = 100;
-  M.res = -1;
-  Objects::Stamp(M);
-  P->handle(P, M);
+  Shown::DrawWhole(P);
   return Screen();
 }
 
@@ -970,14 +963,7 @@ std::vector<BYTE> Drawn(Display::Frame P, bool groundFirst) {
 TEST_F(Games, SpiderStacksDrawTheirCardsOverWhatTheGroundWouldHaveBeen) {
   Documents::Document D = NewGameDoc(&Spider::NewDoc, "Draw.Spi");
   Display::Frame P = D->dsc;
-  Display3::MaskDesc* R = new Display3::MaskDesc();
-  Display3::Open(R);
-  Display3::Add(R, 0, INTEGER(1 - P->H), P->W, P->H);
-  Display3::OverlapMsg O{};
-  O.F = P;
-  O.M = R;
-  O.res = -1;
-  P->handle(P, O);
+  Shown::ShowWhole(P);
   shown = P;
   Display::BroadcastProc old = Display::Broadcast;
   Display::Broadcast = &ToShown;

@@ -13,6 +13,7 @@
 #include "texts/Attributes.hpp"
 #include "texts/TavlinKeys.hpp"
 #include "tests/DesktopsFixture.hpp"
+#include "tests/ShownFrame.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/TestSupport.hpp"
 
@@ -652,15 +653,7 @@ std::vector<BYTE> Screen() { return {Display::disp->fb, Display::disp->fb + Disp
 std::vector<BYTE> Redrawn() {
   Display::ResetClip();
   Display::ReplConst(Display::RGB(1, 2, 3), 0, 0, Display::Width, Display::Height, Display::replace);
-  Display::DisplayMsg M{};
-  M.device = Display::screen;
-  M.id = Display::full;
-  M.F = shown;
-  M.x = 0;
-  M.y = 100;
-  M.res = -1;
-  Objects::Stamp(M);
-  shown->handle(shown, M);
+  Shown::DrawWhole(shown);
   return Screen();
 }
 
@@ -672,14 +665,7 @@ std::vector<BYTE> Redrawn() {
 TEST_F(TetrisTest, StepsLeaveTheScreenARedrawOfThePositionWouldDraw) {
   Documents::Document D = OpenDoc("");
   shown = D->dsc;
-  auto* R = new Display3::MaskDesc();
-  Display3::Open(R);
-  Display3::Add(R, 0, INTEGER(1 - shown->H), shown->W, shown->H);
-  Display3::OverlapMsg O{};
-  O.F = shown;
-  O.M = R;
-  O.res = -1;
-  shown->handle(shown, O);
+  Shown::ShowWhole(shown);
   Display::BroadcastProc old = Display::Broadcast;
   Display::Broadcast = &ToShown;
   Field F = Tetris::Model(shown);
