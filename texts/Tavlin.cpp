@@ -90,12 +90,14 @@ void FillRect(INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
   Display::ReplConst(FillerColor, X, Y, W, H, Display::replace);
 }
 
-// Reads the configuration text when the file's date changed since the last read.
+// Reads the configuration text at its first use, and again when conftime or
+// confdate was set to -1. A file's date is set only by SetDate, never on the
+// host's files, so it cannot tell a change: looking the file up at every key
+// would only cost a host call each.
 void ReloadConfig() {
+  if (conftime != -1 && confdate != -1) return;
   LONGINT t = 0, d = 0;
-  Files::File f = Files::Old("Tavlin.Text");
-  if (f != nullptr) Files::GetDate(f, t, d);
-  if (t == conftime && d == confdate) return;
+  if (Files::File f = Files::Old("Tavlin.Text")) Files::GetDate(f, t, d);
   conftime = t;
   confdate = d;
   Texts::Open(conftext, "Tavlin.Text");
