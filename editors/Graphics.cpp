@@ -689,9 +689,13 @@ Fonts::Font Font(Files::Rider& R, Context C) {
   return C.fonts[n];
 }
 
+// The number of fnt in the file's font table, which gets it on first use.
+// Fonts are stored and found again by name: two fonts of one name (the
+// default font and a font file found under it) take one entry, as loading
+// gives them one font.
 SHORTINT FontNo(Files::Rider& R, Context C, Fonts::Font fnt) {
   for (int i = 0; i < C.fontCount; ++i) {
-    if (C.fonts[i] == fnt) return static_cast<SHORTINT>(i);
+    if (C.fonts[i] == fnt || STREQ(C.fonts[i]->name, fnt->name)) return static_cast<SHORTINT>(i);
   }
   if (C.fontCount >= kMaxFonts) {
     C.full = "10 fonts";

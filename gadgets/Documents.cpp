@@ -793,7 +793,7 @@ void Handler(Objects::Object obj, Objects::ObjMsg& M) {
     if (F->id == Objects::load) LoadDoc(D, *F);
     else if (F->id == Objects::store) StoreDoc(D, *F);
   } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
-    bool seen = B->stamp != 0 && D->stamp == B->stamp;
+    bool seen = Messages::Visited(D, *B);
     Gadgets::framehandle(D, M);
     if (!seen && B->lib != nullptr && B->lib->name[0] != 0) Send(D->dsc, M);
   } else if (auto* C = AS<Objects::CopyMsg*>(&M)) {

@@ -21,6 +21,13 @@ inline bool FirstVisit(Objects::Object obj, Objects::ObjMsg& M) {
   return true;
 }
 
+// Whether obj has seen M already: a handler that binds more than the frame
+// itself asks before passing the message on, so that a part leading back to
+// the object ends there.
+inline bool Visited(Objects::Object obj, const Objects::ObjMsg& M) {
+  return M.stamp != 0 && obj->stamp == M.stamp;
+}
+
 // An attribute message answered with a value of its class.
 inline void Answer(Objects::AttrMsg& M, const char* s) {
   M.class_ = Objects::String;

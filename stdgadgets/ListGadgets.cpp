@@ -1462,11 +1462,12 @@ void FrameLink(Frame F, Objects::LinkMsg& M) {
 }
 
 void FrameBind(Frame F, Objects::BindMsg& M) {
+  if (Messages::Visited(F, M)) return;
+  Gadgets::framehandle(F, M);
   Send(F->vPos, M);
   Send(F->vRange, M);
   Send(F->hPos, M);
   Send(F->hRange, M);
-  Gadgets::framehandle(F, M);
 }
 
 // ---------------------------------------------------------------------------

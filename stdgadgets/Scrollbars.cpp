@@ -634,6 +634,7 @@ void FrameLink(Frame F, Objects::LinkMsg& M) {
 }
 
 void FrameBind(Frame F, Objects::BindMsg& M) {
+  if (Messages::Visited(F, M)) return;
   Gadgets::framehandle(F, M);
   Send(F->stepObj, M);
   Send(F->minObj, M);
