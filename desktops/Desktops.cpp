@@ -1308,9 +1308,11 @@ void DocGadgetHandler(Objects::Object obj, Objects::ObjMsg& M) {
       CopyDocGadget(*C, G, copy);
     });
   } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
+    // The gadget first, so that a main gadget leading back ends here.
+    if (Messages::Visited(G, *B)) return;
+    Gadgets::framehandle(G, M);
     Send(GadgetMain(G), M);
     Gadgets::BindObj(G->kept, B->lib);
-    Gadgets::framehandle(G, M);
   } else {
     Gadgets::framehandle(G, M);
   }

@@ -571,6 +571,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (file->id == Objects::store) StoreHidden(F, *file);
     else if (file->id == Objects::load) LoadHidden(F, *file, limit);
   } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
+    if (Messages::Visited(F, *B)) return;  // a hidden frame leading back ends here
     Gadgets::framehandle(F, M);
     BindHidden(F, *B);
   } else {

@@ -856,9 +856,11 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     FrameAttributes(F, *A);
   } else if (auto* B = AS<Objects::BindMsg*>(&M)) {
+    // The frame first, so that a picture leading back ends here.
+    if (Messages::Visited(F, *B)) return;
+    Gadgets::framehandle(F, M);
     Send(F->kept != nullptr ? F->kept : F->pict, *B);
     if (F->kept != nullptr) Gadgets::BindObj(F->kept, B->lib);
-    Gadgets::framehandle(F, M);
   } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     FrameLinks(F, *L);
   } else if (auto* Fi = AS<Objects::FileMsg*>(&M)) {

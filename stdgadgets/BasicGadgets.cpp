@@ -924,6 +924,7 @@ void ButtonHandler(Objects::Object obj, Objects::ObjMsg& M) {
       return c;
     });
   } else if (IS<Objects::BindMsg>(M)) {
+    if (Messages::Visited(F, M)) return;  // a look leading back ends here
     Gadgets::framehandle(F, M);
     if (F->look != nullptr) Send(F->look, M);
   } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {

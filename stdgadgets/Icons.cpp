@@ -1551,6 +1551,7 @@ void IconizerHandler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* L = AS<Objects::LinkMsg*>(&M)) {
     IconizerLink(F, *L);
   } else if (IS<Objects::BindMsg>(&M)) {
+    if (Messages::Visited(F, M)) return;  // a face leading back ends here
     Gadgets::framehandle(F, M);
     for (Display::Frame face : {F->closed, F->open}) {
       Objects::Nesting nest;

@@ -640,6 +640,7 @@ void Handler(Objects::Object obj, Objects::ObjMsg& M) {
   } else if (auto* A = AS<Objects::AttrMsg*>(&M)) {
     Attr(F, *A);
   } else if (IS<Objects::BindMsg>(&M)) {
+    if (Messages::Visited(F, M)) return;  // a page leading back ends here
     Gadgets::framehandle(F, M);
     for (Display::Frame p = F->pages; p != nullptr; p = p->next) {
       Objects::Nesting nest;
