@@ -22,6 +22,7 @@
 #include "bench/BenchSupport.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
+#include "tests/ShownFrame.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
@@ -139,14 +140,7 @@ void ScrollOnePage(benchmark::State& state) {
 }
 
 // Redraws F whole, as when its viewer is drawn again.
-void RedrawWhole(TextGadgets::Frame F) {
-  Display::DisplayMsg D{};
-  D.device = Display::screen;
-  D.id = Display::full;
-  D.F = F;
-  D.res = -32768;
-  Display::Broadcast(D);
-}
+void RedrawWhole(TextGadgets::Frame F) { Shown::Redraw(F); }
 
 // The origin range(0) lines below F's (0: a page, the first line not
 // wholly shown).

@@ -1,7 +1,7 @@
-// A frame shown as a viewer with nothing over it shows one, for the tests and
-// benchmarks of games: its mask its whole rectangle (relative to its top left
-// corner, where the mask has its origin when it draws), and drawn whole at
-// (0, 100) of the screen.
+// Frames shown and drawn for tests and benchmarks: as a viewer with nothing
+// over it shows one (its mask its whole rectangle, relative to its top left
+// corner, where the mask has its origin when it draws), drawn whole at
+// (0, 100) of the screen, or drawn again whole wherever it is shown.
 #pragma once
 
 #include "gadgets/Display3.hpp"
@@ -30,6 +30,15 @@ inline void DrawWhole(Display::Frame F) {
   M.res = -1;
   Objects::Stamp(M);
   F->handle(F, M);
+}
+
+inline void Redraw(Display::Frame F) {
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::full;
+  D.F = F;
+  D.res = -32768;
+  Display::Broadcast(D);
 }
 
 }  // namespace Shown

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ShownFrame.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
 #include "textgadgets/TextGadgets.hpp"
@@ -96,14 +97,7 @@ class TextGadgetsTest : public TextFramesTest {
     return px;
   }
   std::vector<uint32_t> PixelsOf(TG0::Frame F) { return PixelsOf(F, F->X, F->Y); }
-  static void Redraw(TG0::Frame F) {
-    Display::DisplayMsg D{};
-    D.device = Display::screen;
-    D.id = Display::full;
-    D.F = F;
-    D.res = -32768;
-    Display::Broadcast(D);
-  }
+  static void Redraw(TG0::Frame F) { Shown::Redraw(F); }
   // What F shows now equals what it shows when drawn from scratch.
   void ExpectAsRedrawn(TG0::Frame F, const std::string& what) {
     TG0::RemoveCaret(F);  // a full redraw shows neither
