@@ -773,20 +773,22 @@ LONGINT Convert(CHAR* buf, LONGINT n, CHAR& prev) {
   return k;
 }
 
+// The block an ASCII file is looked through and converted in.
+CHAR asciiBlock[kAsciiBlock];
+
 // Whether the file src holds neither CR nor 1AX, so that its conversion only
 // turns each LF into a CR.
 bool OnlyLineFeeds(Files::File src) {
   Files::Rider r{};
   Files::Set(r, src, 0);
-  static CHAR buf[kAsciiBlock];
   for (LONGINT left = Files::Length(src); left > 0;) {
     LONGINT n = std::min(left, kAsciiBlock);
     LONGINT before = r.pos;
-    Files::ReadBytes(r, buf, n);
+    Files::ReadBytes(r, asciiBlock, n);
     n = std::min(n, r.pos - before);
     if (n <= 0) return false;
     left -= n;
-    if (std::memchr(buf, CR, size_t(n)) != nullptr || std::memchr(buf, SUB, size_t(n)) != nullptr) return false;
+    if (std::memchr(asciiBlock, CR, size_t(n)) != nullptr || std::memchr(asciiBlock, SUB, size_t(n)) != nullptr) return false;
   }
   return true;
 }
@@ -824,18 +826,17 @@ Texts::Text AsciiText(const char* name) {
   Files::Rider in{}, out{};
   Files::Set(in, src, 0);
   Files::Set(out, dst, 0);
-  static CHAR buf[kAsciiBlock];
   LONGINT left = Files::Length(src);
   CHAR prev = 0;
   while (left > 0) {
     LONGINT n = std::min(left, kAsciiBlock);
     LONGINT before = in.pos;
-    Files::ReadBytes(in, buf, n);
+    Files::ReadBytes(in, asciiBlock, n);
     n = std::min(n, in.pos - before);  // what the file gave
     if (n <= 0) break;
     left -= n;
-    LONGINT k = Convert(buf, n, prev);
-    Files::WriteBytes(out, buf, k);
+    LONGINT k = Convert(asciiBlock, n, prev);
+    Files::WriteBytes(out, asciiBlock, k);
   }
   Texts::Text T = new Texts::TextDesc();
   Texts::OpenFile(T, dst);

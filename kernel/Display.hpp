@@ -98,7 +98,7 @@ extern BroadcastProc Broadcast;  // sends a message to the whole display; set by
 extern LONGINT clipX1, clipY1, clipX2, clipY2;  // inclusive bounds
 extern Displays::Display disp;
 extern LONGINT height;
-extern BYTE* buf;  // scratch array of DisplayBlock
+extern BYTE* buf;  // a scratch array (DisplayBlock draws straight into the frame buffer)
 extern LONGINT bufLen;
 extern List pattern;  // every pattern made by NewPattern
 extern Pattern arrow, star, cross, downArrow, hook, grey0, grey1, grey2, ticks, solid;

@@ -16,11 +16,11 @@ File root;
 // converted bytes, gives where to begin counting for any of them.
 struct ViewDesc : gc {
   ByteMap map;
-  bool drops;
   LONGINT len;       // converted bytes
   LONGINT* starts;   // drops: the host position of converted position k * kViewStep
   LONGINT nstarts;
   LONGINT atView, atHost;  // where the last read ended, in both
+  bool Drops() const { return map.drop[map.eol]; }
 };
 
 namespace {
@@ -239,7 +239,7 @@ LONGINT ReadHost(File f, LONGINT pos, BYTE* buf, LONGINT n) {
 // file gives out first.
 LONGINT HostPos(File f, LONGINT pos) {
   ViewDesc* v = f->view;
-  if (!v->drops) return pos;
+  if (!v->Drops()) return pos;
   LONGINT k = std::min(pos / kViewStep, v->nstarts - 1);
   LONGINT view = k * kViewStep, host = v->starts[k];
   if (v->atView <= pos && v->atView > view) {
@@ -291,10 +291,9 @@ void IndexView(File f) {
   ViewDesc* v = f->view;
   LONGINT hostLen = QyxPal::file_length(f->handle);
   v->len = hostLen;
-  v->nstarts = 1;
-  v->starts = NewArray<LONGINT>(1);
-  if (!v->drops) return;
+  if (!v->Drops()) return;
   v->starts = reinterpret_cast<LONGINT*>(NewBytes(sizeof(LONGINT) * size_t(hostLen / kViewStep + 1)));
+  v->nstarts = 1;  // converted position 0 at host position 0
   constexpr LONGINT kBlock = 1 << 18;
   static BYTE block[kBlock];
   const BYTE eol = v->map.eol;
@@ -488,7 +487,6 @@ File OldConverted(const char* name, const ByteMap& map) {
   File f = Make(name, h);
   auto* v = new ViewDesc();
   v->map = map;
-  v->drops = map.drop[map.eol];
   f->view = v;
   IndexView(f);
   return f;
