@@ -1,10 +1,12 @@
 #include "kernel/DisplayLinear.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/Kernel.hpp"
 
@@ -86,23 +88,33 @@ bool HugePagesFree(size_t n, size_t hugePage) {
   if (page <= 0) return false;
   int order = 0;
   while ((size_t(page) << order) < hugePage) ++order;
-  FILE* f = std::fopen("/proc/buddyinfo", "r");
-  if (f == nullptr) return false;
+  // The text (a line per node and zone) read straight into a buffer of its
+  // own: the lines past 8 KB, if a host has that many, are not looked at.
+  char text[8192];
+  int fd = open("/proc/buddyinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t len = 0;
+  for (ssize_t r; len < sizeof text - 1 && (r = read(fd, text + len, sizeof text - 1 - len)) > 0;) len += size_t(r);
+  close(fd);
+  text[len] = 0;
   size_t blocks = 0;  // free blocks of a huge page
-  char line[512];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
+  for (char* line = text; *line != 0;) {
+    char* end = std::strchr(line, '\n');
+    if (end != nullptr) *end = 0;
     char zone[32] = {0};
     int at = 0;
-    if (std::sscanf(line, "Node %*d, zone %31s%n", zone, &at) != 1 || STREQ(zone, "DMA")) continue;
-    const char* p = line + at;
-    char* next = nullptr;
-    for (int k = 0;; ++k, p = next) {
-      unsigned long count = std::strtoul(p, &next, 10);
-      if (next == p) break;
-      if (k >= order && k - order < 16) blocks += size_t(count) << (k - order);
+    if (std::sscanf(line, "Node %*d, zone %31s%n", zone, &at) == 1 && !STREQ(zone, "DMA")) {
+      const char* p = line + at;
+      char* next = nullptr;
+      for (int k = 0;; ++k, p = next) {
+        unsigned long count = std::strtoul(p, &next, 10);
+        if (next == p) break;
+        if (k >= order && k - order < 16) blocks += size_t(count) << (k - order);
+      }
     }
+    if (end == nullptr) break;
+    line = end + 1;
   }
-  std::fclose(f);
   return blocks * hugePage >= n;
 }
 

@@ -75,21 +75,19 @@ void CheckRect(const DisplayDesc& d, LONGINT x, LONGINT y, LONGINT w, LONGINT h)
   ASSERT(d.fb != nullptr && x >= 0 && Inside(first, rowBytes, d.fbLen) && Inside(last, rowBytes, d.fbLen));
 }
 
-// n pixels of value v from p on: the first few one by one, then the bytes
-// already written are copied over the rest in doubling blocks, at memset speed
-// for any format.
+// n pixels of value v from p on. Four-byte pixels are stored eight at a
+// time and nothing is read back: a fill of the frame buffer is bound by the
+// memory it writes. Other formats: the first few one by one, then the bytes
+// already written are copied over the rest in doubling blocks.
 template <int F>
 void FillPixels(BYTE* p, int64_t n, uint32_t v) {
   if constexpr (F == 4) {
-    // Short runs, as the pieces of a clipped fill are: four pixels a store.
-    if (n <= 512) {
-      typedef uint32_t Quad __attribute__((vector_size(16)));
-      const Quad vq = {v, v, v, v};
-      int64_t i = 0;
-      for (; i + 4 <= n; i += 4, p += 16) std::memcpy(p, &vq, 16);
-      for (; i < n; ++i, p += 4) std::memcpy(p, &v, 4);
-      return;
-    }
+    typedef uint32_t Oct __attribute__((vector_size(32)));
+    const Oct vo = {v, v, v, v, v, v, v, v};
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8, p += 32) std::memcpy(p, &vo, 32);
+    for (; i < n; ++i, p += 4) std::memcpy(p, &v, 4);
+    return;
   }
   const int64_t bytes = n * F;
   int64_t done = 0;
@@ -474,9 +472,9 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
     } else if (format == 4 && HasMaskedStores()) {
       FillRows4(p, bpl, w, n, v);
 #endif
-    } else if (format == 4 && w <= 512) {
-      // Short rows (a tile, a card, a strip of a border): each written with
-      // stores of its own, which costs less than copying the first.
+    } else if (format == 4) {
+      // Each row written with stores of its own, which costs less than
+      // copying the first.
       for (LONGINT i = 0; i < n; ++i, p += bpl) FillPixels<4>(p, w, v);
     } else {
       // The first row is filled, the others are copies of it.

@@ -1,6 +1,10 @@
 #include "kernel/Startup.hpp"
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "kernel/Kernel.hpp"
 #include "kernel/ModuleList.hpp"
@@ -26,23 +30,34 @@ namespace {
 // The collector's set-up without the probes that cost most of it: the cold
 // end of the main stack is where the C library says it is (the collector
 // would otherwise read the process's memory map for it), the number of
-// processors comes from the C library (else it reads /proc/stat; a
-// GC_NPROCS of the user's own is kept), and there is no collection of the
-// still empty heap. The heap starts large enough for the start-up, which
-// then runs without a collection; its pages are touched only when objects
-// are made in them.
+// processors is the number this process may run on (one call; the C library
+// and the collector would read it from files of the host), and there is no
+// collection of the still empty heap. The heap starts large enough for the
+// start-up, which then runs without a collection; its pages are touched only
+// when objects are made in them. A GC_NPROCS of the user's own is kept.
 constexpr size_t kInitialHeap = size_t(4) << 20;
+
+// Sets the variable name to value for the collector's set-up unless the user
+// set it; true when it was set here.
+bool SetDefault(const char* name, long value) {
+  if (std::getenv(name) != nullptr) return false;
+  char text[24];
+  std::snprintf(text, sizeof text, "%ld", value);
+  return setenv(name, text, 1) == 0;
+}
+
+long Processors() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) return CPU_COUNT(&cpus);
+  return sysconf(_SC_NPROCESSORS_ONLN);
+}
 
 void StartCollector() {
   GC_stack_base mainStack{};
   mainStack.mem_base = __libc_stack_end;
   GC_set_stackbottom(nullptr, &mainStack);
-  bool ownCount = std::getenv("GC_NPROCS") == nullptr;
-  if (ownCount) {
-    char count[16];
-    std::snprintf(count, sizeof count, "%ld", sysconf(_SC_NPROCESSORS_ONLN));
-    setenv("GC_NPROCS", count, 1);
-  }
+  bool ownCount = SetDefault("GC_NPROCS", Processors());
   GC_set_dont_precollect(1);
   GC_INIT();
   if (ownCount) unsetenv("GC_NPROCS");

@@ -916,7 +916,7 @@ void DrawLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org,
     flush();
     Background(F, M, x, y, INTEGER(cx - x), Bottom(L), F->W, L->h);
   };
-  if (d == 0) Background(F, M, x, y, F->left, Bottom(L), F->W, L->h);
+  if (d == 0 && !F->backDrawn) Background(F, M, x, y, F->left, Bottom(L), F->W, L->h);
   Display3::AdjustMask(M, INTEGER(x + F->left), y, INTEGER(F->W - F->right - F->left), F->H);
   const INTEGER clipL = M->cx, clipR = INTEGER(M->cx + M->cw);
   INTEGER n = L->blanks;

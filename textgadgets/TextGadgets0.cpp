@@ -564,9 +564,11 @@ void RestoreFrame(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, IN
                   Objects::Object dlink) {
   if (F->lines == nullptr) FormatFrame(F);
   // The whole frame's background is drawn first, so the area below the
-  // last line needs nothing more.
+  // last line needs nothing more, and neither do the lines on it.
   F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), W, H);
+  F->backDrawn = true;
   RestoreLines(F, M, x, y, W, H, dlink, false, [](Line) { return true; });
+  F->backDrawn = false;
 }
 
 void RestoreFrameArea(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H,
@@ -1209,11 +1211,8 @@ void ScrollUp(Frame F, LONGINT pos) {
 
 void RestoreSlider(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER, INTEGER H) {
   if (F->left <= 0) return;
-  if (!IN(scrollBar, F->options) || F->left <= barW) {
-    F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), F->left, H);
-    return;
-  }
-  F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), F->left, H);
+  if (!F->backDrawn) F->methods->Background(F, M, x, y, 0, INTEGER(1 - H), F->left, H);
+  if (!IN(scrollBar, F->options) || F->left <= barW) return;
   Display3::ReplConst(M, Display3::bottomC, INTEGER(x + barW), INTEGER(y + 1), 1, INTEGER(H - 2), Display::replace);
   INTEGER m = KnobOffset(H, F->org, F->text->len);
   Display3::FilledRect3D(M, Display3::topC, Display3::bottomC, Display3::groupC, INTEGER(x + 2),

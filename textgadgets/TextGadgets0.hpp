@@ -127,6 +127,9 @@ struct FrameDesc : Gadgets::ViewDesc {
   INTEGER formatting = 0;   // lines being formatted now: the ring may be open
   MethodBlock methods = nullptr;
   BOOLEAN caretShown = false;
+  // While the frame is drawn whole: its background is there already, so the
+  // scroll bar and the lines need not draw theirs again.
+  BOOLEAN backDrawn = false;
   Loc caret;
   INTEGER caretX = 0;
   BOOLEAN selShown = false;
