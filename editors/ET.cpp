@@ -774,7 +774,7 @@ LONGINT Convert(CHAR* buf, LONGINT n, CHAR& prev) {
 }
 
 // The block an ASCII file is looked through and converted in.
-CHAR asciiBlock[kAsciiBlock];
+LARGE_STATIC CHAR asciiBlock[kAsciiBlock];
 
 // Whether the file src holds neither CR nor 1AX, so that its conversion only
 // turns each LF into a CR.
@@ -848,7 +848,7 @@ void WriteChars(Texts::Text T, Files::File f, bool crlf) {
   Files::Set(r, f, 0);
   Texts::Reader R;
   Texts::OpenReader(R, T, 0);
-  static CHAR buf[kBlock];
+  LARGE_STATIC static CHAR buf[kBlock];
   static const CHAR crlfBytes[2] = {CR, LF};
   for (LONGINT p = 0; p < T->len;) {
     LONGINT n = Texts::ReadRun(R, buf, std::min(kBlock, T->len - p));
@@ -1059,7 +1059,7 @@ BOOLEAN SPatFound(TextFrames::Frame F, Texts::Text T, LONGINT& pos) {
   LONGINT p = std::clamp<LONGINT>(pos, 0, T->len);
   Texts::Reader R;
   Texts::OpenReader(R, T, p);
-  static CHAR buf[kBlock];
+  LARGE_STATIC static CHAR buf[kBlock];
   int j = 0;
   while (p < T->len) {
     LONGINT n = Texts::ReadRun(R, buf, std::min(kBlock, T->len - p));

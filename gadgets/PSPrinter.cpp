@@ -226,7 +226,7 @@ void CopyProlog(Files::Rider& R) {
 }
 
 void CopyBody(Files::Rider& R) {
-  static BYTE block[4096];
+  LARGE_STATIC static BYTE block[4096];
   Files::Rider B{};
   Files::Set(B, bodyF, 0);
   LONGINT left = Files::Length(bodyF);
@@ -1354,7 +1354,7 @@ bool SetBitmapFont(Files::Rider& R, Files::File f, const FontDesc& fd, LONGINT d
   Ln(R);
   Files::Rider F{};
   Files::Set(F, f, H.rasterPos);
-  static BYTE raster[256 * 32];
+  LARGE_STATIC static BYTE raster[256 * 32];
   for (int i = 0, k = 0; i < H.nofRuns; ++i)
     for (int code = H.runs[i].beg; code < H.runs[i].end; ++code, ++k) {
       const Fonts::BoxRec& b = H.boxes[k];

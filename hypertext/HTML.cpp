@@ -27,7 +27,7 @@ constexpr LONGINT runLen = 1024;  // characters of one looks read at a time
 
 // What S, C and L wrote, on its way to out.
 constexpr int pendingLen = 4096;
-char waiting[pendingLen];
+LARGE_STATIC char waiting[pendingLen];
 int pending = 0;
 
 void Flush() {

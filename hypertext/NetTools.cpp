@@ -30,7 +30,7 @@ constexpr LONGINT kMeterEvery = 31;    // a stream updates the meter after more 
 constexpr LONGINT kClosedAfter = 1000;
 
 char buffer[blockSize];
-char copyBuffer[copyBlock];
+LARGE_STATIC char copyBuffer[copyBlock];
 Texts::Writer W;
 
 void ResetProgress() {

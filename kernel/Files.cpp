@@ -295,7 +295,7 @@ void IndexView(File f) {
   v->starts = reinterpret_cast<LONGINT*>(NewBytes(sizeof(LONGINT) * size_t(hostLen / kViewStep + 1)));
   v->nstarts = 1;  // converted position 0 at host position 0
   constexpr LONGINT kBlock = 1 << 18;
-  static BYTE block[kBlock];
+  LARGE_STATIC static BYTE block[kBlock];
   const BYTE eol = v->map.eol;
   LONGINT view = 0, next = kViewStep, host = 0;
   while (host < hostLen) {

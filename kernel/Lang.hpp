@@ -103,6 +103,16 @@ inline int STRCMP(const char* a, const char* b) {
 }
 inline bool STREQ(const char* a, const char* b) { return STRCMP(a, b) == 0; }
 
+// A large zeroed static array of which a start touches little or nothing (a
+// block for copying or converting files, a decoder's table): GCC places it
+// after the program's other static data, so that the small variables every
+// start touches share fewer pages.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LARGE_STATIC __attribute__((section(".lbss")))
+#else
+#define LARGE_STATIC
+#endif
+
 // A halt prints its code and place and execution continues.
 inline void HaltAt(int n, const char* file, int line) {
   std::fprintf(stderr, "HALT(%d) called in %s line %d\n", n, file, line);

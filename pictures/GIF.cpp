@@ -6,7 +6,7 @@
 namespace GIF {
 
 Gif GifImage;
-CodePages CB[codeBookSize];
+LARGE_STATIC CodePages CB[codeBookSize];
 
 namespace {
 

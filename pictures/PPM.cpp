@@ -65,7 +65,7 @@ struct Met {
     return far[h];
   }
 };
-Met met;
+LARGE_STATIC Met met;
 
 uint64_t Key(LONGINT r, LONGINT g, LONGINT b) {
   return uint64_t(uint16_t(r)) << 32 | uint64_t(uint16_t(g)) << 16 | uint16_t(b);

@@ -15,7 +15,8 @@
 namespace BasicFigures {
 
 Methods LineMethods, CircleMethods, RectMethods, Rect3DMethods, SplineMethods;
-INTEGER u[MaxPoly], v[MaxPoly];
+LARGE_STATIC INTEGER u[MaxPoly];
+LARGE_STATIC INTEGER v[MaxPoly];
 
 namespace {
 

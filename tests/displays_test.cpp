@@ -93,22 +93,30 @@ TEST_F(DisplaysTest, FillReplacesAndInverts) {
 }
 
 // Rows narrower than the frame buffer at every alignment, with the
-// processor's masked stores and without, over a background of noise.
+// processor's masked stores and without, over a background of noise; and
+// long rows, up to whole rows of a wide frame buffer (one run in memory).
 TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
   const bool kept = Displays::maskedStores;
   std::mt19937 rnd(5);
+  auto check = [&](LONGINT x, LONGINT w, bool stores) {
+    const LONGINT W = d->width;
+    for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+    std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+    for (LONGINT y = 1; y < 5; ++y)
+      for (LONGINT j = x; j < x + w; ++j) std::memcpy(want.data() + (y * W + j) * 4, "\x56\x34\x12\x00", 4);
+    d->Fill(0x123456, x, 1, w, 4);
+    ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " stores " << stores;
+  };
   for (bool stores : {true, false}) {
     Displays::maskedStores = kept && stores;
     Make(120, 6);
     for (LONGINT x = 0; x < 17; ++x)
-      for (LONGINT w = 1; x + w <= 120; w += w < 40 ? 1 : 7) {
-        for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
-        std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
-        for (LONGINT y = 1; y < 5; ++y)
-          for (LONGINT j = x; j < x + w; ++j) std::memcpy(want.data() + (y * 120 + j) * 4, "\x56\x34\x12\x00", 4);
-        d->Fill(0x123456, x, 1, w, 4);
-        ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " stores " << stores;
-      }
+      for (LONGINT w = 1; x + w <= 120; w += w < 40 ? 1 : 7) check(x, w, stores);
+    Make(1100, 6);
+    for (LONGINT x : {0, 1, 3, 7, 9})
+      for (LONGINT w : {511, 512, 513, 519, 520, 521, 1024, 1090})
+        if (x + w <= 1100) check(x, w, stores);
+    check(0, 1100, stores);
   }
   Displays::maskedStores = kept;
 }

@@ -713,8 +713,8 @@ void StorePlain(Texts::Text T, Files::Rider& w, INTEGER mode) {
   map.to[ORD(CR)] = BYTE(mode == crlf ? CR : Strings::TavlinToISO[ORD(mode == lf ? LF : CR)]);
   map.Check();
   BYTE second = BYTE(Strings::TavlinToISO[ORD(LF)]);  // after the return of crlf
-  static CHAR in[kBlock];
-  static BYTE out[2 * kBlock];
+  LARGE_STATIC static CHAR in[kBlock];
+  LARGE_STATIC static BYTE out[2 * kBlock];
   Texts::Reader R;
   Texts::OpenReader(R, T, 0);
   for (LONGINT p = 0; p < T->len;) {

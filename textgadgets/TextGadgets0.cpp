@@ -1098,7 +1098,6 @@ void DrawScrollChanges(Frame F, Objects::Object dlink, INTEGER x, INTEGER y, INT
   else
     RestoreSlider(F, M, x, y, W, H);
   bool whole = Unhidden(M, x, y, W, H);
-  const MethodBlock m = F->methods;
   if (D.last != nullptr) {
     if (whole) {
       INTEGER dy = INTEGER(D.oldMovedBottom - D.newBottom);
@@ -2203,7 +2202,7 @@ constexpr int kMaxShift = 4096;
 }  // namespace
 
 void Right(Frame F, SHORTINT n) {
-  static LONGINT starts[kMaxShift];
+  LARGE_STATIC static LONGINT starts[kMaxShift];
   int k = SelectedLines(F, starts, kMaxShift);
   Texts::Text T = F->text;
   if (starts[0] >= T->len) return;
@@ -2230,7 +2229,7 @@ void Right(Frame F, SHORTINT n) {
 }
 
 void Left(Frame F, SHORTINT n) {
-  static LONGINT starts[kMaxShift];
+  LARGE_STATIC static LONGINT starts[kMaxShift];
   int k = SelectedLines(F, starts, kMaxShift);
   Texts::Text T = F->text;
   LONGINT beg = F->selBeg.pos, end = F->selEnd.pos;

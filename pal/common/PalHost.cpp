@@ -416,9 +416,8 @@ HostFile* OpenFd(int fd, bool writable, const std::string& path) {
   f->fd = fd;
   f->onHost = true;
   f->writable = writable;
-  struct stat st{};
-  if (fstat(fd, &st) == 0) f->length = st.st_size;
   Enter(f, path);
+  f->length = f->seenSize;  // the size the one look at the descriptor saw
   return f;
 }
 
