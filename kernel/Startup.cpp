@@ -37,15 +37,7 @@ namespace {
 // when objects are made in them. A GC_NPROCS of the user's own is kept.
 constexpr size_t kInitialHeap = size_t(4) << 20;
 
-// Sets the variable name to value for the collector's set-up unless the user
-// set it; true when it was set here.
-bool SetDefault(const char* name, long value) {
-  if (std::getenv(name) != nullptr) return false;
-  char text[24];
-  std::snprintf(text, sizeof text, "%ld", value);
-  return setenv(name, text, 1) == 0;
-}
-
+// The processors this process may run on.
 long Processors() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
@@ -57,7 +49,12 @@ void StartCollector() {
   GC_stack_base mainStack{};
   mainStack.mem_base = __libc_stack_end;
   GC_set_stackbottom(nullptr, &mainStack);
-  bool ownCount = SetDefault("GC_NPROCS", Processors());
+  bool ownCount = std::getenv("GC_NPROCS") == nullptr;
+  if (ownCount) {
+    char count[24];
+    std::snprintf(count, sizeof count, "%ld", Processors());
+    setenv("GC_NPROCS", count, 1);
+  }
   GC_set_dont_precollect(1);
   GC_INIT();
   if (ownCount) unsetenv("GC_NPROCS");
