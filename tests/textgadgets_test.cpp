@@ -347,6 +347,46 @@ TEST_F(TextGadgetsTest, ChangesLookAsAFullRedraw) {
   EXPECT_EQ(Ring(F), "1e:0");
 }
 
+// A frame whose method block draws a background of its own (a page's
+// picture; stripes here): its lines are drawn on it, whether the frame is
+// drawn whole or a line alone after a change.
+void Stripes(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, INTEGER W,
+             INTEGER H) {
+  INTEGER cx = M->cx, cy = M->cy, cw = M->cw, ch = M->ch;
+  Display3::AdjustMask(M, INTEGER(x + X), INTEGER(y + Y + F->H - 1), W, H);
+  for (INTEGER c = 0; c < F->W; c += 3)
+    Display3::ReplConst(M, c % 2 == 0 ? Display3::red : Display3::green, INTEGER(x + c), y, 3, F->H,
+                        Display::replace);
+  M->cx = cx;
+  M->cy = cy;
+  M->cw = cw;
+  M->ch = ch;
+}
+
+TEST_F(TextGadgetsTest, LinesAreDrawnOnTheFramesOwnBackground) {
+  Texts::Text T = TextOf("line one\nline two\nline three\n");
+  TextGadgets::Frame F = Show(T, 200);
+  auto* striped = new TG0::MethodBlockDesc(*F->methods);
+  striped->Background = &Stripes;
+  F->methods = striped;
+  Redraw(F);
+  // Right of the first line's text, in the middle of its strip, the stripes
+  // show as they do below the last line.
+  TG0::Line L = F->lines->next;
+  const int row = F->H - 1 + L->y + L->h / 2, below = 10;  // rows from the frame's bottom
+  std::vector<uint32_t> px = PixelsOf(F);
+  auto at = [&](int r, int c) { return px[size_t(r * F->W + c)]; };
+  EXPECT_NE(at(below, F->W - 9), at(below, F->W - 6));
+  for (int c = F->W - 24; c < F->W; ++c) ASSERT_EQ(at(row, c), at(below, c)) << "column " << c;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "typed ");
+  Texts::Insert(T, 5, W.buf);
+  ExpectAsRedrawn(F, "a line drawn alone after a change");
+  Texts::Delete(T, 0, 15);
+  ExpectAsRedrawn(F, "lines moved up and drawn");
+}
+
 // ---------------------------------------------------------------------------
 // Typing at the start of a long paragraph against a layout from scratch
 

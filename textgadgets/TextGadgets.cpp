@@ -912,11 +912,13 @@ void DrawLine(TG0::Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT org,
     if (!run.Takes(col, Display::paint)) flush();
     run.Add(col, Display::paint, pat, px, py);
   };
+  // The line's strip is drawn as the frame draws its background (a page's
+  // picture, say), so that a line drawn alone looks as the frame drawn whole.
   auto backFromPen = [&]() {
     flush();
-    Background(F, M, x, y, INTEGER(cx - x), Bottom(L), F->W, L->h);
+    F->methods->Background(F, M, x, y, INTEGER(cx - x), Bottom(L), F->W, L->h);
   };
-  if (d == 0 && !F->backDrawn) Background(F, M, x, y, F->left, Bottom(L), F->W, L->h);
+  if (d == 0 && !F->backDrawn) F->methods->Background(F, M, x, y, F->left, Bottom(L), F->W, L->h);
   Display3::AdjustMask(M, INTEGER(x + F->left), y, INTEGER(F->W - F->right - F->left), F->H);
   const INTEGER clipL = M->cx, clipR = INTEGER(M->cx + M->cw);
   INTEGER n = L->blanks;
