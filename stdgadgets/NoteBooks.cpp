@@ -436,9 +436,10 @@ void Load(NoteBook F, Objects::FileMsg& M) {
     Objects::Object o = nullptr;
     Gadgets::ReadRef(M.R, F->lib, o);
     if (auto* p = AS<Display::Frame>(o)) {
-      // Damaged data may name a page twice or a frame of another container:
-      // it is left out, so that no list of frames runs into another.
-      if (p->placed) continue;
+      // Damaged data may name a page twice, a frame of another container or
+      // the notebook itself or a frame holding it: it is left out, so that no
+      // list of frames runs into another and no message goes round for ever.
+      if (p == F || p->placed || Gadgets::Recursive(F, p)) continue;
       p->placed = true;
       InsertPage(F, p);
     } else {
@@ -451,6 +452,7 @@ void Load(NoteBook F, Objects::FileMsg& M) {
       }
     }
   }
+  if (F->dsc == F || Gadgets::Recursive(F, F->dsc)) F->dsc = nullptr;
   if (F->dsc == nullptr && F->pages != nullptr) F->dsc = F->pages;
   Gadgets::framehandle(F, M);
 }

@@ -288,6 +288,49 @@ TEST_F(NoteBooksTest, Snapshot) {
   EXPECT_EQ(img.Pixel(200 + 150, 460 + 10), Palette(14));
 }
 
+// Damaged data: a stored notebook naming itself as its page, and two naming
+// each other. A page that leads back to its notebook is left out, and
+// messages to the notebooks end.
+TEST_F(NoteBooksTest, StoredPagesThatLeadBackToTheirNotebookAreLeftOut) {
+  Objects::Library L = Objects::ThisLibrary("Loop.Lib");
+  NoteBooks::NoteBook self = Book(), a = Book(), b = Book();
+  // The stored form of a notebook showing p, its one page, made from one
+  // that shows a page of its own.
+  NoteBooks::InsertPage(self, Page("P"));
+  self->dsc = self->pages;
+  for (Objects::Object F : {self, a, b}) {
+    Gadgets::BindObj(F, L);
+    Objects::BindMsg B{};
+    B.lib = L;
+    F->handle(F, B);
+  }
+  const std::string own = Num(1) + Ref(self->pages) + LE2(1) + Ref(self->pages);
+  const std::string form = Store(self);
+  ASSERT_EQ(form.substr(0, own.size()), own);
+  auto holding = [&](Objects::Object p) { return Num(1) + Ref(p) + LE2(1) + Ref(p) + form.substr(own.size()); };
+  LoadStored(self, holding(self));
+  EXPECT_EQ(self->pages, nullptr);
+  EXPECT_EQ(self->dsc, nullptr);
+  LoadStored(a, holding(b));
+  LoadStored(b, holding(a));  // a holds b already
+  EXPECT_EQ(a->pages, b);
+  EXPECT_EQ(a->dsc, b);
+  EXPECT_EQ(b->pages, nullptr);
+  EXPECT_EQ(b->dsc, nullptr);
+  for (INTEGER id : {Display::full, Display::area}) {
+    Display::DisplayMsg D{};
+    D.device = Display::screen;
+    D.id = id;
+    D.w = 40;
+    D.h = 20;
+    D.v = -20;
+    TreeBroadcast(D);
+  }
+  Display::ControlMsg C{};
+  C.id = Display::restore;
+  TreeBroadcast(C);
+}
+
 TEST_F(NoteBooksTest, ShowTurnsTheNotebookOfTheCommandsContext) {
   NoteBooks::NoteBook F = Book();
   Gadgets::NameObj(F, "Book1");
