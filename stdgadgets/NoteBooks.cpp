@@ -452,7 +452,10 @@ void Load(NoteBook F, Objects::FileMsg& M) {
       }
     }
   }
-  if (F->dsc == F || Gadgets::Recursive(F, F->dsc)) F->dsc = nullptr;
+  // The shown page: one of the pages, checked above, or a frame checked here.
+  bool listed = false;
+  for (Display::Frame p = F->pages; p != nullptr && !listed; p = p->next) listed = p == F->dsc;
+  if (!listed && (F->dsc == F || Gadgets::Recursive(F, F->dsc))) F->dsc = nullptr;
   if (F->dsc == nullptr && F->pages != nullptr) F->dsc = F->pages;
   Gadgets::framehandle(F, M);
 }
