@@ -461,7 +461,7 @@ def minimize(build, d, limit):
         kind = f.read().strip()
     with open(os.path.join(d, "script")) as f:
         lines = [l for l in f.read().split("\n") if l and l != "close"]
-    work = os.path.join(build, "fuzz", "interface-min")
+    work = os.path.join(build, "fuzz", "interface-min-" + os.path.basename(os.path.normpath(d)))
 
     def fails(ls):
         shutil.rmtree(work, ignore_errors=True)
