@@ -63,7 +63,7 @@ Edit.ChangeFont Tavlin10i.Scn.Fnt  Edit.ChangeColor 1  Edit.Recall
 ET.Open ^  ET.Show ^  ET.Store *  ET.Search  ET.Para  ET.Recall
 Desktops.OpenDoc ^  Desktops.OpenDoc (TextDocs.NewDoc)
 Desktops.OpenDoc (PanelDocs.NewDoc)
-Desktops.PrintDoc Print.ps *
+Desktops.PrintDoc Print.ps * ~
 Gadgets.Insert Button  Gadgets.Insert TextField  Gadgets.Insert Slider
 Gadgets.Insert CheckBox  Gadgets.Insert ListView  Gadgets.Insert Caption
 Gadgets.Copy  Gadgets.Link  Gadgets.Change Caption
@@ -87,14 +87,14 @@ PictavoDocs.Grid  PictavoDocs.Open 120 80 ~
 """,
     "graph": """Curves.MakeLine  Curves.MakeCircle  Curves.MakeEllipse
 Splines.MakeOpen  Splines.MakeClosed  Rectangles.Make
-Draw.Store  Draw.Print D.ps *  Draw.Delete  Draw.SetWidth 3  Draw.ChangeColor 3
+Draw.Store  Draw.Print D.ps * ~  Draw.Delete  Draw.SetWidth 3  Draw.ChangeColor 3
 Draw.ChangeFont Tavlin12.Scn.Fnt  Draw.ToggleTicks  Draw.MakeMacro M D.Lib  Draw.Macro D.Lib M
 """,
     "script": """Script.NewStyle  Script.Style  Script.Store
 Script.SetStyle left 200  Script.SetStyle width 1200  Script.SetStyle adjust block
 Script.SetStyle tabs 100 200 ~  Script.GetStyle left  Script.PageBreaks *
 Script.ChangeFont Tavlin12.Scn.Fnt  Script.ChangeColor 3  Script.ChangeOffset 2
-Script.Print D.ps *  Script.Recall
+Script.Print D.ps * ~  Script.Recall
 """,
     "page": """HyperDocs.FollowLink D2.html  HyperDocTools.LinkIndex
 HTMLDocs.Show  HTMLDocs.ShowHTML  HTMLDocs.Stop  HTTPDocs.ListCookies
