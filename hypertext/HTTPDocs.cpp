@@ -940,18 +940,11 @@ void OpenHTTPDoc(Documents::Document D, LONGINT key, HTTPDocs0::Proxy proxy) {
   }
   HTTPDocs0::RequestDoc(D, proxy, key, method, true, nullptr, query);
   if (D->dsc == nullptr) return;
-  char type[16] = {};
-  Attributes::GetString(D, "Type", type);
-  if (STREQ(type, "HTML")) {
-    if (ctx != nullptr) {
-      ctx->replace = false;
-      ctx->remember = false;
-    }
-  } else if (ctx != nullptr) {
-    ctx->remember = true;
-  } else {
-    HyperDocs::LinkNodeToDoc(D, HTTPDocs0::curNode);
-  }
+  // Every document, a page still arriving too, is shown by its node at
+  // once, so that links, forms, Back and Reload work from it as from a local
+  // page; a page ties itself to the node again when it is complete.
+  if (ctx != nullptr) ctx->remember = true;
+  else HyperDocs::LinkNodeToDoc(D, HTTPDocs0::curNode);
 }
 
 void requestDoc(Documents::Document D, HTTPDocs0::Proxy proxy, LONGINT& key, const char* method,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gadgets/Documents.hpp"
+#include "hypertext/HTMLDocs.hpp"
 #include "hypertext/HTTPDocs.hpp"
 #include "hypertext/HTTPDocs0.hpp"
 #include "hypertext/HyperDocs.hpp"
@@ -208,6 +209,72 @@ TEST_F(HTTPTest, RefererCookiesAndCredentialsGoOnlyWhereTheyBelong) {
   HTTPDocs::ListCookies();
   EXPECT_EQ(Log().find("42"), std::string::npos) << Log();
   EXPECT_EQ(Log().rfind("Sid;path=/docs;expires=", 0), 0u) << Log();
+}
+
+// Ends the pages being laid out, reading what their servers send (ten
+// seconds at most).
+void FinishPages() {
+  LONGINT until = Input::Time() + 10000;
+  while (HTMLDocs::pages != nullptr && Input::Time() - until < 0) {
+    HTMLDocs::ParseNext(HTMLDocs::pages->task);
+    usleep(1000);
+  }
+  while (HTMLDocs::pages != nullptr) HTMLDocs::EndPage(HTMLDocs::pages);
+}
+
+// The document of the page being laid out last.
+Documents::Document Loading() { return HTMLDocs::pages != nullptr ? HTMLDocs::pages->doc : nullptr; }
+
+TEST_F(HTTPTest, AServedPageHasItsHistoryNodeAndIsFollowedFromAsALocalOne) {
+  const std::string html = "HTTP/1.0 200 OK\r\nContent-Type: text/html";
+  ScriptServer server(Script({Answer("/dir/next.html", html, "<P>next</P>"),
+                              Answer("/dir/find", html, "<P>found</P>"),
+                              Answer("/dir/index.html", html, "<P>index <A HREF=next.html>on</A></P>")}));
+  const std::string index = server.Url("/dir/index.html");
+  Documents::Document D = HyperDocs::Open(index.c_str());
+  ASSERT_NE(D, nullptr);
+  ASSERT_NE(D->dsc, nullptr);
+  FinishPages();
+  HyperDocs::Node first = HyperDocs::NodeByDoc(D);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(URL(first->key), index);
+  // A link followed from the page: a node reached from the page's, and the
+  // page's address as the Referer.
+  Gadgets::context = D;
+  HyperDocs::FollowKeyLink(nullptr, Key(server.Url("/dir/next.html")));
+  Documents::Document E = Loading();
+  ASSERT_NE(E, nullptr);
+  FinishPages();
+  HyperDocs::Node second = HyperDocs::NodeByDoc(E);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->prev, first);
+  ASSERT_EQ(server.Requests(), 2);
+  EXPECT_NE(server.Request(2).find("Referer: " + index + "\r\n"), std::string::npos) << server.Request(2);
+  // Back shows the first page again from its cached source.
+  Gadgets::context = E;
+  HyperDocs::Back();
+  Documents::Document back = Loading();
+  ASSERT_NE(back, nullptr);
+  FinishPages();
+  EXPECT_EQ(HyperDocs::NodeByDoc(back), first);
+  EXPECT_EQ(server.Requests(), 2);
+  // Reload asks the server again.
+  Gadgets::context = back;
+  HyperDocs::Reload();
+  FinishPages();
+  ASSERT_EQ(server.Requests(), 3);
+  EXPECT_EQ(server.Request(3).rfind("GET /dir/index.html HTTP/1.0\r\n", 0), 0u) << server.Request(3);
+  // A form sent from the page names it as well.
+  auto* form = new HTTPDocs0::ContextDesc();
+  COPY("POST", form->method);
+  form->query = TextOf("q=1");
+  Gadgets::context = D;
+  HyperDocs::FollowKeyLink(form, Key(server.Url("/dir/find")));
+  FinishPages();
+  ASSERT_EQ(server.Requests(), 4);
+  EXPECT_EQ(server.Request(4).rfind("POST /dir/find HTTP/1.0\r\n", 0), 0u) << server.Request(4);
+  EXPECT_NE(server.Request(4).find("Referer: " + index + "\r\n"), std::string::npos) << server.Request(4);
+  Gadgets::context = nullptr;
 }
 
 TEST_F(HTTPTest, Answers) {
