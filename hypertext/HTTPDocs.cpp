@@ -1124,6 +1124,23 @@ void EndWorker(Worker w) {
   StartWorker();
 }
 
+// The page whose pictures were last refused a file: a page with many
+// pictures says it once, not once for each.
+Texts::Text refusedText = nullptr;
+LONGINT refusedPage = noKey;
+
+// A picture of a page that is not stored, as a followed link is not, since
+// the system runs in its own directory (or the type names no file).
+void NotStored(HTTPDocs0::Entry e, const char* url) {
+  if (refusedText == e->text && refusedPage == e->page) return;
+  refusedText = e->text;
+  refusedPage = e->page;
+  Log(url);
+  Log(" not stored in the program's directory");
+  LogLn();
+  ToLog();
+}
+
 void Begin(Worker w, LONGINT now) {
   HTTPDocs0::Entry e = w->entry;
   if (e->doc == nullptr) e->doc = HyperDocs::GetCachedDoc(e->key);
@@ -1194,6 +1211,7 @@ void Answered(Worker w, LONGINT now) {
   HyperDocs::RetrieveLink(e->key, url);
   DownloadName(t, url, name, sizeof name);
   if (name[0] == 0 || InApplicationDirectory()) {
+    NotStored(e, url);
     w->state = finished;
     return;
   }
@@ -1333,6 +1351,8 @@ void Body() {
   cookies = nullptr;
   authorizations = nullptr;
   noWorkers = 0;
+  refusedText = nullptr;
+  refusedPage = noKey;
   InitTables();
   char host[64];
   LONGINT port = 0;

@@ -20,6 +20,7 @@
 #include "kernel/Input.hpp"
 #include "textgadgets/TextDocs.hpp"
 #include "kernel/Messages.hpp"
+#include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "tests/HttpServers.hpp"
 #include "tests/TestSupport.hpp"
@@ -609,6 +610,34 @@ TEST_F(Transfers, LargeBodiesComeWholeAndCutOnesAreNotTakenForWhole) {
   EXPECT_EQ(HyperDocs::GetCachedDoc(Key(server.Url("/cut"))), nullptr);
   EXPECT_NE(Log().find("/cut not loaded\n"), std::string::npos) << Log();
   EXPECT_EQ(server.Requests(), 1 + HTTPDocs::maxTries);
+}
+
+// Run in the program's own directory, nothing that came over the network is
+// stored there: a followed link says so, and so do the pictures of a page,
+// once for the page.
+TEST_F(Transfers, NothingIsStoredInTheProgramsDirectoryAndThatIsSaid) {
+  ScriptServer server(Script({Answer("*", "HTTP/1.0 200 OK\r\nContent-Type: image/gif", "GIF89a")}));
+  char oldApp[sizeof Runtime::appDir];
+  COPY(Runtime::appDir, oldApp);
+  COPY(dir.c_str(), Runtime::appDir);
+  Documents::Document D = Documents::Open(server.Url("/linked.gif").c_str());
+  EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
+  const std::string said = " not stored in the program's directory\n";
+  EXPECT_NE(Log().find(said), std::string::npos) << Log();
+  Tavlin::Log = TextOf("");
+  Texts::Text T = Page(3);
+  Entry(T, 0, server.Url("/a.gif"));
+  Entry(T, 2, server.Url("/b.gif"));
+  Entry(T, 4, server.Url("/c.gif"));
+  RunWorkers();
+  COPY(oldApp, Runtime::appDir);
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  std::string log = Log();
+  size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  EXPECT_NE(log.find(server.Url("/a.gif") + said), std::string::npos) << log;
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.GIF"), "");
 }
 
 TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {
