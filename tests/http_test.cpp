@@ -71,6 +71,8 @@ class HTTPTest : public TempDirTest {
     HyperDocs::context = nullptr;
   }
   void TearDown() override {
+    while (HTMLDocs::pages != nullptr) HTMLDocs::EndPage(HTMLDocs::pages);
+    Gadgets::context = nullptr;
     HTTPDocs0::entries = nullptr;
     HTTPDocs::noWorkers = 0;
     HyperDocs::context = nullptr;
@@ -275,7 +277,6 @@ TEST_F(HTTPTest, AServedPageHasItsHistoryNodeAndIsFollowedFromAsALocalOne) {
   ASSERT_EQ(server.Requests(), 4);
   EXPECT_EQ(server.Request(4).rfind("POST /dir/find HTTP/1.0\r\n", 0), 0u) << server.Request(4);
   EXPECT_NE(server.Request(4).find("Referer: " + index + "\r\n"), std::string::npos) << server.Request(4);
-  Gadgets::context = nullptr;
 }
 
 TEST_F(HTTPTest, Answers) {
