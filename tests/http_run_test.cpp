@@ -167,11 +167,14 @@ TEST(HTTPRun, APictureLoadsInTheBackgroundAndAFormIsSubmitted) {
   TestSupport::RunResult r = RunHeadless(script, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   TestSupport::KeepSnapshot(dir + "/form.png");
-  std::string targets;
+  std::string targets, search;
   for (int i = 1; i <= server.Requests(); ++i) {
     std::string req = server.Request(i);
     targets += req.substr(0, req.find("\r\n")) + "\n";
+    if (req.rfind("GET /search.html", 0) == 0) search = req;
   }
+  // The form was sent from the page, which it names.
+  EXPECT_NE(search.find("Referer: " + server.Url("/page.html") + "\r\n"), std::string::npos) << search;
   EXPECT_NE(targets.find("GET /pic.gif HTTP/1.0\n"), std::string::npos) << targets;
   EXPECT_NE(targets.find("GET /search.html?q=red+things HTTP/1.0\n"), std::string::npos) << targets;
   EXPECT_NE(TestSupport::ReadFile(dir + "/Temp.GIF"), "");
