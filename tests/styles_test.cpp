@@ -121,8 +121,12 @@ TEST_F(StylesTest, VersionZeroAndTabCountsAtTheirBounds) {
     S->tabs[31] = 99;  // a slot beyond the count is cleared
     LoadStored(S, c.bytes);
     EXPECT_EQ(S->tabCount, c.tabs) << c.what;
-    if (c.tabs > 0) EXPECT_EQ(S->tabs[c.tabs - 1], c.lastTab) << c.what;
-    if (c.tabs < 32) EXPECT_EQ(S->tabs[31], 0) << c.what;
+    if (c.tabs > 0) {
+      EXPECT_EQ(S->tabs[c.tabs - 1], c.lastTab) << c.what;
+    }
+    if (c.tabs < 32) {
+      EXPECT_EQ(S->tabs[31], 0) << c.what;
+    }
   }
   Styles::Style S = Styles::NewStyle();
   LoadStored(S, v0(0, 0));
@@ -169,7 +173,9 @@ TEST_F(StylesTest, ParametersByName) {
   for (const Case& c : cases) {
     Styles::Style S = Styles::NewStyle();
     sent.clear();
-    if (c.set[0] != 0) EXPECT_EQ(Param(S, Styles::setParam, c.set), "") << c.set;
+    if (c.set[0] != 0) {
+      EXPECT_EQ(Param(S, Styles::setParam, c.set), "") << c.set;
+    }
     EXPECT_EQ(Param(S, Styles::getParam, c.get), c.logged) << c.set;
     EXPECT_EQ(sent.empty() ? std::string() : sent[0], c.broadcast) << c.set;
   }
