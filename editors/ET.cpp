@@ -942,6 +942,7 @@ void store(CHAR kind) {
     if (P != nullptr && P->text != nullptr) {
       Texts::OpenScanner(S, P->text, P->pos);
       Texts::Scan(S);
+      Params::OwnLine(S);
       if (Params::IsChar(S, Params::marked)) ViewerName(V, S);
     }
   }

@@ -444,8 +444,10 @@ TEST_F(ETTest, StoreMessagesBackupsAndTheChangeMark) {
   EXPECT_FALSE(Exists(name28.substr(0, 27) + ".Bak"));
   Run("ET.Store \"quoted\"");
   Run("ET.Store bad/dir/Name.Text");
+  Run("ET.Store\nNext.Text");  // the next line's name is the next command's
   EXPECT_EQ(NewLog(), "ET.StoreAscii " + name28 + " without backup\nET.Store  illegal name \n"
-                      "ET.Store bad/dir/Name.Text failed\n");
+                      "ET.Store bad/dir/Name.Text failed\nET.Store  illegal name \n");
+  EXPECT_FALSE(Exists("Next.Text"));
   // Typing marks the menu once; storing takes the mark off.
   TextFrames::SetCaret(Main(V), 4);
   Type(Main(V), 'x');

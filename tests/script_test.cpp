@@ -62,6 +62,13 @@ TEST_F(ScriptTest, StoreWritesTheNewFileBeforeTheOldOneBecomesTheBackup) {
   // A token that is no name stores nothing.
   Run("Script.Store 123");
   EXPECT_EQ(NewLog(), "Script.Store  failed\n");
+  // The name is read from the command's line only: without one there, the
+  // viewer's own name; a name on the next line is the next command's.
+  Run("Script.Store\nScript.SetStyle left 200");
+  EXPECT_EQ(NewLog(), "Script.Store Test.Text\n");
+  EXPECT_FALSE(Exists("Script.SetStyle"));
+  Texts::Open(U, "Test.Text");
+  EXPECT_EQ(Chars(U), "new words");
 }
 
 TEST_F(ScriptTest, SearchReplaceAndReplaceAll) {
@@ -150,6 +157,8 @@ TEST_F(ScriptTest, OpenNamesAFileOrScriptOpenAndTakesCompactRulers) {
       {"Script.Open Doc.Text \\n", "Doc.Text", true},
       {"Script.Open Doc.Text \\ n", "Doc.Text", false},
       {"Script.Open", "Script.Open", false},
+      {"Script.Open\nDoc.Text", "Script.Open", false},
+      {"Script.Open Doc.Text\n\\n", "Doc.Text", false},
   };
   for (const Case& c : cases) {
     CloseViewers();
