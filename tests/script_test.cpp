@@ -119,6 +119,15 @@ TEST_F(ScriptTest, StyleParametersOfTheSelectedStyle) {
   ScriptFrames::SetSelection(F, 0, 1);
   Run("Script.GetStyle adjust");
   EXPECT_EQ(NewLog(), "adjust center\n");
+  // A refused value is said in the log with what the parameter takes.
+  ScriptFrames::SetSelection(F, 0, 1);
+  Run("Script.SetStyle left 500");
+  EXPECT_EQ(NewLog(), "left 500 refused: 0 to 400 tenths of a millimetre (page 1600 less width 1200)\n");
+  EXPECT_EQ(S->left, 0);
+  ScriptFrames::SetSelection(F, 0, 1);
+  Run("Script.SetStyle left 200");
+  EXPECT_EQ(NewLog(), "");
+  EXPECT_EQ(S->left, 200 * 3600);
   // Without a style at the selection's start nothing happens.
   ScriptFrames::SetSelection(F, 2, 5);
   Run("Script.GetStyle width");
