@@ -812,4 +812,21 @@ TEST_F(ETTest, MenuAreaAndTheCacheAges) {
   EXPECT_EQ(NewLog(), "");
 }
 
+// With no mouse key held, waiting for the keys' release ends at once, the
+// arrow drawn where the mouse stands.
+TEST_F(ETTest, MenuWaitReleaseEndsWhenNoKeyIsHeld) {
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  INTEGER res = -1;
+  Tavlin::Call("Menu.WaitRelease", new Tavlin::ParRec(), false, res);
+  EXPECT_EQ(res, 0);
+  SET keys = 0;
+  INTEGER X = 0, Y = 0;
+  Input::Mouse(keys, X, Y);
+  EXPECT_EQ(keys, 0u);
+  EXPECT_TRUE(Tavlin::Mouse.on);
+  EXPECT_EQ(Tavlin::Mouse.X, X);
+  EXPECT_EQ(Tavlin::Mouse.Y, Y);
+  EXPECT_EQ(NewLog(), "");
+}
+
 }  // namespace

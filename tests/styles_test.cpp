@@ -340,4 +340,21 @@ TEST_F(StylesTest, ACopyIsSimilarAndKeepsItsLowerPart) {
   EXPECT_STREQ(A.s, "Styles.New");
 }
 
+// Both generators, run as commands, hand out a new style with the defaults.
+TEST_F(StylesTest, NewAndGimmeMakeADefaultStyle) {
+  for (const char* cmd : {"Styles.New", "Styles.Gimme"}) {
+    Objects::NewObj = nullptr;
+    INTEGER res = -1;
+    Tavlin::Call(cmd, new Tavlin::ParRec(), false, res);
+    EXPECT_EQ(res, 0) << cmd;
+    auto* S = AS<Styles::Style>(Objects::NewObj);
+    ASSERT_NE(S, nullptr) << cmd;
+    EXPECT_NE(S, Styles::defStyle) << cmd;
+    EXPECT_EQ(S->options, SETOF(Styles::flushLeft)) << cmd;
+    EXPECT_EQ(S->width, Styles::pageW) << cmd;
+    EXPECT_EQ(S->left, 0) << cmd;
+    EXPECT_EQ(S->tabCount, 0) << cmd;
+  }
+}
+
 }  // namespace
