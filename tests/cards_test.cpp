@@ -403,7 +403,9 @@ TEST_F(Games, SolitaireNewGameDealsSevenColumnsAndSendsAnAceToTheRightmostDepot)
     EXPECT_EQ(C->nr, 7 - i);  // columns 7 to 1
     EXPECT_EQ(Cards::CountCards(C->cards), C->nr);
     EXPECT_TRUE(C->cards->next->faceUp);
-    if (C->nr > 1) EXPECT_FALSE(C->cards->next->next->faceUp);
+    if (C->nr > 1) {
+      EXPECT_FALSE(C->cards->next->next->faceUp);
+    }
     total += C->nr;
   }
   auto* T = AS<Solitaire::Talon>(stacks[11]);
@@ -924,7 +926,9 @@ TEST_F(Games, ADeepColumnKeepsItsTopCardInsideTheFrame) {
     EXPECT_LE(below + Cards::cardH, c.h) << c.up << " " << c.down;
     EXPECT_GE(up, 1);
     EXPECT_GE(down, 1);
-    if (c.up == 13 && c.down == 0) EXPECT_EQ(up, 13);  // a full spread fits as it is
+    if (c.up == 13 && c.down == 0) {
+      EXPECT_EQ(up, 13);  // a full spread fits as it is
+    }
   }
 }
 

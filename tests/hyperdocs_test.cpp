@@ -274,7 +274,9 @@ TEST_F(HyperDocsTest, FileAddressesHaveOneNormalForm) {
     EXPECT_STREQ(label, c.label) << c.adr;
     EXPECT_EQ(URL(key), c.normal) << c.adr;
     if (first < 0) first = key;
-    if (std::string(c.normal) == "file:Docs/a.html") EXPECT_EQ(key, first) << c.adr;
+    if (std::string(c.normal) == "file:Docs/a.html") {
+      EXPECT_EQ(key, first) << c.adr;
+    }
   }
   // A number names the URL of that key.
   const std::string byKey = "file:" + std::to_string(HyperDocs::RegisterLink("file://Docs/a.html#top"));
