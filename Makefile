@@ -2,13 +2,16 @@
 # make test: set up, build and run all tests.
 # make check: build everything again with the sanitizers and run all tests there.
 # make fuzz: build the fuzz targets (with clang) and give each a short run,
-# then open a few hundred damaged documents in the whole program.
+# then open a few hundred damaged documents in the whole program and drive its
+# interface at random.
 BUILD ?= build
 CHECK_BUILD ?= build-check
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_RUNS ?= 30000
 DAMAGED_RUNS ?= 300
+INTERFACE_RUNS ?= 500
+INTERFACE_STEPS ?= 300
 
 # Leak detection is off: the heap is collected, nothing is freed by hand. Locals
 # stay on the real stack, where the collector finds the pointers they hold (the
@@ -52,6 +55,7 @@ fuzz: setup
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@./tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_RUNS)
 	@./tests/fuzz/damaged.sh $(FUZZ_BUILD) $(DAMAGED_RUNS)
+	@./tests/fuzz/interface.py $(FUZZ_BUILD) $(INTERFACE_RUNS) 1 $(INTERFACE_STEPS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done

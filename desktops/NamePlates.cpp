@@ -395,9 +395,13 @@ void TrackSelection(NamePlate F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
       }
     }
   } else if (sum == (right | SETOF(Input::left))) {
+    // Taking the focus away removes the plate's own selection: the stretch
+    // to delete is read before.
+    int from = F->selBeg, to = F->selEnd;
     Tavlin::Defocus();
-    Delete(F, F->selBeg, F->selEnd);
-    F->carpos = F->selBeg;
+    if (from < 0) return;
+    Delete(F, from, to);
+    F->carpos = I(from);
     F->selBeg = -1;
     UpdatePlate(F);
   } else {

@@ -1011,10 +1011,13 @@ void ToModel(Frame F, Display::FrameMsg& M) {
   M.dlink = mdl;
 }
 
-BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj) {
-  recurse = false;
+BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj, Texts::Text text) {
   if (parent == nullptr || newobj == nullptr) return false;
   if (parent == newobj) return true;
+  // A probe sent on the way (a handler that checks a structure of its own)
+  // leaves the flag of this one as it found it.
+  bool outer = recurse;
+  recurse = false;
   Objects::Handler saved = parent->handle;
   parent->handle = &RecursiveProbe;
   RecursiveMsg M{};
@@ -1022,9 +1025,12 @@ BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj) {
   M.dlink = nullptr;
   M.x = M.y = 0;
   M.res = -1;
+  M.text = text;
   Send(newobj, M);
   parent->handle = saved;
-  return recurse;
+  bool found = recurse || M.found;
+  recurse = outer;
+  return found;
 }
 
 // ---------------------------------------------------------------------------

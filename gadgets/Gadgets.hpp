@@ -67,8 +67,12 @@ struct CmdMsg : Objects::ObjMsg {
   INTEGER res = 0;
 };
 
-// The probe of Recursive.
-struct RecursiveMsg : Display::FrameMsg {};
+// The probe of Recursive. A frame that shows text (not nil) closes a loop as
+// well: it sets found and sends the probe no further.
+struct RecursiveMsg : Display::FrameMsg {
+  Texts::Text text = nullptr;
+  BOOLEAN found = false;
+};
 
 // One generator alias.
 struct AliasDesc : gc {
@@ -136,7 +140,8 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj);
 
 // Changes and cycles.
 void Update(Objects::Object obj);
-BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj);
+// Whether newobj holds parent, or (text not nil) a frame that shows text.
+BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj, Texts::Text text = nullptr);
 // Passes a frame message on to the model of F. A model that lies on the path
 // the message came along (a container of F: damaged data may make a panel
 // the model of a gadget inside it) has the message already and is not sent

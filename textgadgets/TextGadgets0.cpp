@@ -1605,7 +1605,9 @@ bool Recursive(Frame F, Objects::Object o) {
   constexpr int depth = 8;
   auto* f = AS<Frame>(o);
   if (f != nullptr && (f->text == F->text || HoldsFrameOn(f->text, F->text, depth))) return true;
-  return Gadgets::Recursive(F, o);
+  // A document or panel may hold a frame on F's text deeper down (a shallow
+  // copy of a document shares its main frame's text).
+  return Gadgets::Recursive(F, o, F->text);
 }
 
 }  // namespace
@@ -2686,6 +2688,13 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       M.res = 0;
     } else {
       ToBoxes(F, x, y, M);
+    }
+  } else if (auto* Rm = AS<Gadgets::RecursiveMsg*>(&M)) {
+    if (Rm->text != nullptr && F->text == Rm->text) {
+      Rm->found = true;
+    } else {
+      ToBoxes(F, x, y, M);
+      if (M.res < 0) Gadgets::framehandle(F, M);
     }
   } else if (auto* Lm = AS<Display::LocateMsg*>(&M)) {
     LocateIn(F, x, y, *Lm);
