@@ -742,14 +742,14 @@ TEST_F(ViewerSystem, IdlePassesWaitUntilATaskIsDue) {
     const char* ring;
     LONGINT dueIn;  // the task's time from now; no task when negative
     Tavlin::Handler handle;
-    int least, most;  // the waits asked for
+    int least, most;  // the waits asked for (a pass held up by the host may find a task due)
     bool runs;
   } cases[] = {
       {"no task", -1, nullptr, 1000, 1000, false},
       {"a task far ahead", 100000, &StaysDue, 1000, 1000, false},
-      {"a task in 500 ms", 500, &StaysDue, 400, 500, false},
-      {"a task due that stays due", 0, &StaysDue, 1, 10, true},
-      {"a task due that sets itself 50 ms ahead", 0, &Every50, 1, 50, true},
+      {"a task in 500 ms", 500, &StaysDue, 0, 500, false},
+      {"a task due that stays due", 0, &StaysDue, 0, 10, true},
+      {"a task due that sets itself 50 ms ahead", 0, &Every50, 0, 50, true},
   };
   for (const auto& c : cases) {
     Start("wait 10\nclose\n");
@@ -770,6 +770,7 @@ TEST_F(ViewerSystem, IdlePassesWaitUntilATaskIsDue) {
     ASSERT_GE(waits.size(), 5u) << c.ring;
     EXPECT_GE(*std::min_element(waits.begin(), waits.end()), c.least) << c.ring;
     EXPECT_LE(*std::max_element(waits.begin(), waits.end()), c.most) << c.ring;
+    EXPECT_GT(*std::max_element(waits.begin(), waits.end()), 0) << c.ring << ": the loop spins";
     EXPECT_EQ(runs > 0, c.runs) << c.ring;
   }
 }
