@@ -49,6 +49,7 @@ typedef uint64_t Words16 __attribute__((vector_size(16)));
 // the frame buffer, sixteen bytes at a step (the compiler leaves a loop of
 // unknown length over 8-byte words scalar at this optimisation level).
 void InvertScreen(benchmark::State& state) {
+  state.SetLabel("yardstick: in-place XOR of the frame buffer, 16 bytes a step");
   Compare(
       state, [&] { Display::ReplConst(15, 0, 0, Display::Width, Display::Height, Display::invert); },
       [&] {

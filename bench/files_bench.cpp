@@ -82,6 +82,7 @@ void RiderReadBytes(benchmark::State& state) {
 }
 
 void RiderReadBlocks(benchmark::State& state) {
+  state.SetLabel("yardstick: read(2) of 64 KB blocks");
   CompareWith(
       state,
       [] {
@@ -115,6 +116,7 @@ void RiderWriteBytes(benchmark::State& state) {
 }
 
 void RiderWriteBlocks(benchmark::State& state) {
+  state.SetLabel("yardstick: write(2) of 64 KB blocks");
   for (int i = 0; i < kBlock; ++i) block[i] = static_cast<BYTE>(i * 3);
   for (LONGINT i = 0; i < kPlainBlock; ++i) plainBlock[i] = block[i % kBlock];
   CompareWith(

@@ -114,6 +114,7 @@ void Measure(benchmark::State& state, const std::string& config, int seconds) {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     percent = a >= 0 && b >= a ? 100.0 * double(b - a) * 1e-9 / wall : -1;
   }
+  state.SetLabel("yardstick: one core");
   state.counters["cpu_percent"] = percent;
   state.counters["threads"] = threads;
   Stop(app);

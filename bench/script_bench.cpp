@@ -219,6 +219,7 @@ int PlainPageBreaks(Texts::Text T, LONGINT width, LONGINT height) {
 }
 
 void BM_PageBreaks(benchmark::State& state) {
+  state.SetLabel("yardstick: one reader pass breaking lines and pages by a table of advances");
   Texts::Text T = Styled(10000);
   Script::topY = 3200;
   Script::botY = 300;

@@ -77,6 +77,7 @@ Texts::Text NewText() {
 }
 
 void OpenAndRead(benchmark::State& state) {
+  state.SetLabel("yardstick: read(2) of 64 KB blocks, every byte summed");
   MakePlainFile("Big.Text", 50u << 20);
   double opTime = 0, baseTime = 0;
   for (auto _ : state) {
@@ -128,6 +129,7 @@ void RandomInserts(benchmark::State& state) {
 }
 
 void ScanTokens(benchmark::State& state) {
+  state.SetLabel("yardstick: read(2) of 64 KB blocks, every byte summed");
   MakeTokenFile("Tokens.Text", 10u << 20);
   double opTime = 0, baseTime = 0, readTime = 0;
   LONGINT tokens = 0;
