@@ -255,6 +255,9 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
         ++sizeRestores;
         SDL_SetWindowSize(window, screenW, screenH);
       }
+      // SDL makes the surface anew, possibly at the old one's address: it
+      // is drawn whole.
+      shown = nullptr;
       Present(true);
       break;
     default: break;
