@@ -43,7 +43,8 @@ void Stop(pid_t pid) {
 }
 
 // The CPU time of all the threads of the process in nanoseconds, and their
-// number in threads.
+// number in threads (the scheduler's count to the nanosecond; the layer
+// starts no threads that come and go, so the live ones are all of them).
 long long ProcessNs(pid_t pid, int& threads) {
   std::string dir = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(dir.c_str());
