@@ -171,6 +171,8 @@ struct Layer {
   PAL_mouse_state_t mouse_state = nullptr;
   PAL_next_key_t next_key = nullptr;
   PAL_dispose_t dispose = nullptr;
+  PAL_update_t update = nullptr;
+  PAL_wait_events_t wait_events = nullptr;
   bool Load() {
     lib = dlopen(TAVLIN_APP_DIR "/Pal.so", RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) return false;
@@ -179,7 +181,9 @@ struct Layer {
     mouse_state = reinterpret_cast<PAL_mouse_state_t>(dlsym(lib, "PAL_mouse_state"));
     next_key = reinterpret_cast<PAL_next_key_t>(dlsym(lib, "PAL_next_key"));
     dispose = reinterpret_cast<PAL_dispose_t>(dlsym(lib, "PAL_dispose"));
-    return open_screen && process_events && mouse_state && next_key && dispose;
+    update = reinterpret_cast<PAL_update_t>(dlsym(lib, "PAL_update"));
+    wait_events = reinterpret_cast<PAL_wait_events_t>(dlsym(lib, "PAL_wait_events"));
+    return open_screen && process_events && mouse_state && next_key && dispose && update && wait_events;
   }
   // Lets the layer handle its events for a while.
   void Pump(int ms) {
@@ -267,6 +271,95 @@ TEST_F(WindowTest, TitlePictureAndClicksAsAnyClientSeesThem) {
   EXPECT_EQ(pal.Poll().keys, PAL_mouse_right);
   EXPECT_EQ(pal.Poll().keys, PAL_mouse_middle);
   EXPECT_EQ(pal.Poll().keys, 0);
+  XCloseDisplay(d);
+  pal.dispose();
+}
+
+unsigned long WindowPixel(::Display* d, Window w, int x, int row);
+
+// Changes reach the window: rectangles far apart, each reported, show at
+// once; the window covered by another and uncovered shows the whole
+// picture again; a wait for events ends when the host has one.
+TEST_F(WindowTest, ChangesShowAndThePictureSurvivesBeingCovered) {
+  setenv("DISPLAY", display.c_str(), 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  Layer pal;
+  ASSERT_TRUE(pal.Load()) << dlerror();
+  constexpr int W = 640, H = 480;
+  std::vector<uint32_t> fb(W * H, 0x204060);
+  ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Changes", fb.data()));
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = pal.WaitForWindow(d, "Tavlin Changes");
+  ASSERT_NE(w, 0u);
+  pal.Pump(100);
+  auto pixel = [&](int x, int y) { return WindowPixel(d, w, x, y); };
+  ASSERT_EQ(pixel(320, 240), 0x204060u);
+
+  // Two small changes at opposite corners, and a third over both (a band
+  // across the picture), each reported by its own rectangle.
+  const struct {
+    int x, y, w, h;
+    uint32_t colour;
+  } changes[] = {{0, 0, 3, 2, 0xFF0000}, {W - 5, H - 4, 5, 4, 0x00FF00}, {100, 200, 400, 1, 0x0000FF}};
+  for (const auto& c : changes) {
+    for (int y = c.y; y < c.y + c.h; ++y)
+      for (int x = c.x; x < c.x + c.w; ++x) fb[y * W + x] = c.colour;
+    pal.update(c.x, c.y, c.w, c.h);
+  }
+  pal.Pump(50);
+  for (const auto& c : changes) {
+    EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    EXPECT_EQ(pixel(c.x + c.w - 1, c.y + c.h - 1), c.colour) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(pixel(320, 240), 0x204060u);
+
+  // Covered by a window of another client, which then goes away.
+  Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1280, 1024, 0, 0, 0xFFFFFF);
+  XSetWindowAttributes over{};
+  over.override_redirect = True;
+  XChangeWindowAttributes(d, cover, CWOverrideRedirect, &over);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  pal.Pump(100);
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+  pal.Pump(200);
+  XImage* img = XGetImage(d, w, 0, 0, W, H, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  int wrong = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) wrong += (XGetPixel(img, x, y) & 0xFFFFFF) != fb[y * W + x];
+  XDestroyImage(img);
+  EXPECT_EQ(wrong, 0);
+
+  // A long wait ends at the host's event: a key typed meanwhile.
+  XWarpPointer(d, None, w, 0, 0, 0, 0, 100, 100);
+  XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  pal.Pump(100);
+  while (pal.next_key() != 0) {
+  }
+  pal.process_events(0);
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::Display* t = XOpenDisplay(display.c_str());
+    KeyCode code = XKeysymToKeycode(t, XK_Return);
+    XTestFakeKeyEvent(t, code, True, CurrentTime);
+    XTestFakeKeyEvent(t, code, False, CurrentTime);
+    XCloseDisplay(t);
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  pal.wait_events(60000);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  typist.join();
+  EXPECT_LT(waited, 30.0) << "the wait did not end at the key";
+  int got = 0;
+  for (int i = 0; i < 100 && got == 0; ++i) {
+    pal.Pump(10);
+    got = pal.next_key();
+  }
+  EXPECT_EQ(got, '\r');
   XCloseDisplay(d);
   pal.dispose();
 }

@@ -221,6 +221,9 @@ int PAL_process_events(int flags) {
   return Closed();
 }
 
+// The script drives every pass: the main loop never waits here.
+void PAL_wait_events(int ms) { (void)ms; }
+
 int PAL_next_key() {
   if (keys.empty()) return 0;
   int k = keys.front();
