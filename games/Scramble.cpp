@@ -611,7 +611,9 @@ void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
 void LoadDoc(Documents::Document D) {
   Objects::Object obj = nullptr;
   Cards::GameHeader h;
+  bool exists = false;
   if (Files::File f = Files::Old(D->name)) {
+    exists = true;
     Files::Rider R{};
     Files::Set(R, f, 0);
     // The byte that begins the library is taken as it comes.
@@ -625,7 +627,8 @@ void LoadDoc(Documents::Document D) {
     Documents::Init(D, F);
     return;
   }
-  COPY("Scramble.Doc", D->name);
+  // A new game keeps a name given for a file that does not exist yet.
+  if (exists || D->name[0] == 0) COPY("Scramble.Doc", D->name);
   NewFrame();
   auto* F = AS<Frame>(Objects::NewObj);
   D->W = F->W;

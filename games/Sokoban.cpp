@@ -909,8 +909,9 @@ namespace {
 
 // The main frame of the document file, or none; a main gadget whose
 // generator is missing is kept in place by a stand-in.
-Display::Frame ReadDoc(Documents::Document D, INTEGER& W, INTEGER& H) {
+Display::Frame ReadDoc(Documents::Document D, INTEGER& W, INTEGER& H, bool& exists) {
   Files::File f = Files::Old(D->name);
+  exists = f != nullptr;
   if (f == nullptr) return nullptr;
   Files::Rider R{};
   Files::Set(R, f, 0);
@@ -932,9 +933,11 @@ Display::Frame ReadDoc(Documents::Document D, INTEGER& W, INTEGER& H) {
 
 void LoadDoc(Documents::Document D) {
   INTEGER W = 0, H = 0;
-  Display::Frame F = ReadDoc(D, W, H);
+  bool exists = false;
+  Display::Frame F = ReadDoc(D, W, H, exists);
   if (F == nullptr) {
-    COPY("Sokoban.Doc", D->name);
+    // A new game keeps a name given for a file that does not exist yet.
+    if (exists || D->name[0] == 0) COPY("Sokoban.Doc", D->name);
     NewFrame();
     F = AS<Display::Frame>(Objects::NewObj);
     W = F->W;

@@ -201,6 +201,9 @@ TEST_F(ScrambleTest, DocumentsStoreReopenAndStartSolvedWithoutAFile) {
   COPY("Not.Scr", D->name);
   D->Load(D);
   EXPECT_STREQ(D->name, "Scramble.Doc");
+  COPY("Game.Scr", D->name);  // no such file: a new game under the name given
+  D->Load(D);
+  EXPECT_STREQ(D->name, "Game.Scr");
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
   EXPECT_TRUE(F->done);

@@ -575,7 +575,7 @@ TEST_F(SokobanGame, TheDocumentStoresItsFrameAndLoadsItBack) {
   auto* D = AS<Documents::Document>(Objects::NewObj);
   COPY("Box.Sok", D->name);
   D->Load(D);
-  EXPECT_STREQ(D->name, "Sokoban.Doc");  // no such file: a new game
+  EXPECT_STREQ(D->name, "Box.Sok");  // no such file: a new game under the name given
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
   frames.push_back(F);
@@ -641,7 +641,7 @@ TEST_F(SokobanGame, HeadlessSolvesALevelAndStores) {
   EXPECT_EQ(score.substr(8, 8), std::string("unknown\0", 8));
   Sokoban::NewDoc();
   auto* D = AS<Documents::Document>(Objects::NewObj);
-  COPY((dir + "/Sokoban.Doc").c_str(), D->name);  // the name of a new game
+  COPY((dir + "/Game.Sok").c_str(), D->name);  // the name it was opened under
   D->Load(D);
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
@@ -670,7 +670,7 @@ TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
   ASSERT_EQ(r.status, 0) << r.err;
   Sokoban::NewDoc();
   auto* D = AS<Documents::Document>(Objects::NewObj);
-  COPY((dir + "/Sokoban.Doc").c_str(), D->name);
+  COPY((dir + "/Game.Sok").c_str(), D->name);
   D->Load(D);
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
