@@ -14,6 +14,7 @@
 #include "kernel/RandomNumbers.hpp"
 #include "tests/DesktopsFixture.hpp"
 #include "tests/StoredBytes.hpp"
+#include "tests/ViewerClose.hpp"
 #include "texts/Attributes.hpp"
 
 namespace {
@@ -593,6 +594,50 @@ TEST_F(SpaceDoc, TheFileHoldsHeaderVersionAndLibrary) {
     cont = cont || STREQ(caption, "Cont");
   }
   EXPECT_TRUE(cont);
+}
+
+// The timers of the space shooter in the task ring.
+int TimersInRing() {
+  int n = 0;
+  Tavlin::Task t = Tavlin::NextTask;
+  if (t != nullptr) {
+    do {
+      n += IS<TimerDesc>(t) ? 1 : 0;
+      t = t->next;
+    } while (t != nullptr && t != Tavlin::NextTask);
+  }
+  return n;
+}
+
+// A game whose document is closed, or that is paused, leaves no task; shown
+// again, or resumed, it goes on. After StopTimers nothing wakes it.
+TEST_F(SpaceDoc, AClosedOrPausedGameLeavesNoTask) {
+  Documents::Document D = Open("Missing.Ast");
+  Desktops::ShowDoc(D);
+  Field G = Model(D->dsc);
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(TimersInRing(), 1);
+  TimerHandler(timer);
+  EXPECT_EQ(TimersInRing(), 1);  // a step the view drew
+  PauseGameIn(G, D->dsc);
+  TimerHandler(timer);
+  EXPECT_EQ(TimersInRing(), 0);
+  ResumeGameIn(G, D->dsc);
+  EXPECT_EQ(TimersInRing(), 1);
+  CloseAllViewers();
+  timer->time = 0;
+  TimerHandler(timer);
+  EXPECT_EQ(TimersInRing(), 0);
+  const INTEGER round = G->round;
+  Desktops::ShowDoc(D);  // as the closed viewer brought back
+  EXPECT_EQ(TimersInRing(), 1);
+  timer->time = 0;
+  TimerHandler(timer);
+  EXPECT_EQ(G->round, round);
+  EXPECT_EQ(TimersInRing(), 1);
+  StopTimers();
+  Desktops::ShowDoc(D);
+  EXPECT_EQ(TimersInRing(), 0);
 }
 
 TEST_F(SpaceDoc, OtherVersionsAndTagsAreRefused) {
