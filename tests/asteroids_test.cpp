@@ -357,6 +357,29 @@ TEST_F(Space, NoEnemyComesWithoutALiveShip) {
   EXPECT_EQ(F->enemies, 0);
 }
 
+// With a live ship enemies come, a new one while no more than the round's
+// number have come in the round.
+TEST_F(Space, EnemiesComeWhileTheShipLives) {
+  F->round = 1;
+  LONGINT delay = 0;
+  Place<AsteroidDesc>(shAsteroid1, 500, 500);  // at rest: the round goes on
+  Ship s = PlaceShip(100, 100);
+  int steps = 0;
+  for (; steps < 100000 && Count<EnemyDesc>() == 0; ++steps) StepField(F, delay);
+  ASSERT_EQ(Count<EnemyDesc>(), 1) << steps;
+  EXPECT_EQ(F->enemies, 1);
+  EXPECT_TRUE(s->alive);
+  EXPECT_EQ(F->round, 1);
+  for (int i = 0; i < 100000 && F->enemies < 2; ++i) {
+    StepField(F, delay);
+    if (!s->alive) break;
+  }
+  ASSERT_TRUE(s->alive);
+  EXPECT_EQ(F->enemies, 2);  // the round's number, and one more
+  for (int i = 0; i < 20000 && s->alive; ++i) StepField(F, delay);
+  EXPECT_EQ(F->enemies, 2);  // and no third
+}
+
 TEST_F(Space, PausedAndStoppedTimersStepNothing) {
   auto Open2 = [] {
     NewDoc();
