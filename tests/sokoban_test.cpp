@@ -160,6 +160,35 @@ TEST_F(SokobanGame, TheStatusBarAddsToTheHeightAndTheCellsAreSquare) {
   EXPECT_EQ(ch, 0);
 }
 
+// A new frame is made for the largest level of the file: every level, the
+// first small one and a larger one after it, gets cells of the full 16 pixels.
+TEST_F(SokobanGame, EveryLevelIsDrawnWithFullSizedCells) {
+  const char* large =
+      "############\n"
+      "#          #\n"
+      "# .        #\n"
+      "#          #\n"
+      "#  $       #\n"
+      "#          #\n"
+      "#     @    #\n"
+      "#          #\n"
+      "#          #\n"
+      "############\n";
+  Frame F = New(std::string(kTwoLevels).substr(0, 41) + large);
+  ASSERT_EQ(F->columns, 7);
+  for (INTEGER level : {1, 2}) {
+    F->level = level;
+    Sokoban::LoadLevel(F);
+    ASSERT_FALSE(F->finished) << level;
+    INTEGER bx = 0, by = 0, cw = 0, ch = 0;
+    Sokoban::CalcSize(F, 0, 0, bx, by, cw, ch);
+    EXPECT_GE(cw, Sokoban::cell) << level << ": " << F->columns << " x " << F->rows;
+  }
+  EXPECT_EQ(F->columns, 12);
+  EXPECT_EQ(F->W, 12 * 16 + 2);
+  EXPECT_EQ(F->H, 10 * 16 + Sokoban::statusBarH + 2);
+}
+
 TEST_F(SokobanGame, LevelsThatDoNotFitTheFileAreRefused) {
   std::string good = LevelFile(kTwoLevels);
   std::string block = Int16(3) + Int16(1) + std::string("\x02\x10\x02", 3);  // one column, the man walled in
