@@ -679,6 +679,32 @@ TEST_F(SokobanGame, HeadlessSolvesALevelAndStores) {
   EXPECT_EQ(F->manX, 4);
   EXPECT_EQ(F->lastX, 5);
 }
+// The whole program: a click into the name box of the status bar, the old
+// name rubbed out and a new one typed, the neutralise key to end, and Store.
+TEST_F(SokobanGame, HeadlessTakesANameTypedIntoTheStatusBar) {
+  std::string dir = TestSupport::MakeTempDir();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc Game.Sok (Sokoban.NewDoc)\n"));
+  TestSupport::WriteFile(dir + "/Sokoban.Data", LevelFile(kTwoLevels));
+  // The frame's lower left corner is at (641, 639): its name box begins
+  // 3 * 26 + 12 pixels to the right, 3 pixels up.
+  std::string script = "wait 5\n" + TestSupport::Click(755, 652, 'L') +
+                       "wait 2\n"
+                       "key \\x7F\\x7F\\x7F\\x7F\\x7F\\x7F\\x7FAda\\xA5\n"
+                       "wait 12\n" +
+                       TestSupport::Click(925, 758, 'M') + "wait 3\nclose\n";
+  TestSupport::RunHeadless(script, dir);
+  Sokoban::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY((dir + "/Game.Sok").c_str(), D->name);
+  D->Load(D);
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  EXPECT_STREQ(F->player, "Ada");
+  EXPECT_FALSE(F->editing);
+  EXPECT_EQ(F->moves, 0);  // the typed letters took no steps
+}
+
 // On the set clock: the seconds count from the first step, at every pass of
 // the clock task, and are stored with the game.
 TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
