@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/SokobanLevels.hpp"
+#include "assets/SokobanSolver.hpp"
 #include "games/Sokoban.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
@@ -262,18 +263,32 @@ TEST_F(SokobanGame, TheConverterFloodsFromTheManAndRefusesWhatIsNoLevel) {
   }
 }
 
-TEST_F(SokobanGame, TheShippedLevelsAllLoad) {
+// The shipped levels are puzzles: the solver needs several pushes for the
+// first and no fewer for each next one; a new frame shows each of them with
+// cells of the full 16 pixels.
+TEST_F(SokobanGame, TheShippedLevelsArePuzzlesOfGrowingDifficultyShownAtFullSize) {
   Sokoban::NewFrame();
   auto* F = AS<Frame>(Objects::NewObj);
   frames.push_back(F);
   INTEGER n = 0;
-  for (F->level = 1; ; ++F->level) {
+  int last = 0;
+  for (F->level = 1;; ++F->level) {
     Sokoban::LoadLevel(F);
     if (F->finished) break;
     ++n;
     EXPECT_TRUE(F->board[F->manX][F->manY] == Sokoban::man) << F->level;
+    SokobanSolver::Result r = SokobanSolver::Solve(F->columns, F->rows, [&](int x, int y) {
+      return uint8_t(F->board[x + 1][y + 1]);
+    });
+    ASSERT_TRUE(r.solved) << "level " << F->level;
+    EXPECT_GE(r.pushes, F->level == 1 ? 4 : last) << "level " << F->level;
+    last = r.pushes;
+    INTEGER bx = 0, by = 0, cw = 0, ch = 0;
+    Sokoban::CalcSize(F, 0, 0, bx, by, cw, ch);
+    EXPECT_GE(cw, Sokoban::cell) << "level " << F->level;
   }
   EXPECT_GE(n, 8);
+  EXPECT_GE(last, 15);
 }
 
 // ---------------------------------------------------------------------------
@@ -715,9 +730,9 @@ TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
   const char* script =
       "wait 5\n"
       "mouse 700 700 L\nmouse 700 700\nwait 20\n"
-      "key \\xC2\n"
-      "wait 35\n"
       "key \\xC1\n"
+      "wait 35\n"
+      "key \\xC2\n"
       "wait 2\n"
       "mouse 925 758 M\nmouse 925 758\nwait 3\n"
       "close\n";
