@@ -876,6 +876,29 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
 // ---------------------------------------------------------------------------
 // Undo and the clipboard
 
+namespace {
+
+// Copies the w by h block at sx, sy of src to dx, dy of dst, leaving out what
+// lies outside either picture on any side: an undo area may begin left of or
+// below a picture when a block was moved partly past its edge.
+void CopyClipped(Picture src, Picture dst, int sx, int sy, int w, int h, int dx, int dy) {
+  auto clip = [&](int& a, int& b, int& len) {
+    if (a < 0) {
+      len += a;
+      b -= a;
+      a = 0;
+    }
+  };
+  clip(sx, dx, w);
+  clip(sy, dy, h);
+  clip(dx, sx, w);
+  clip(dy, sy, h);
+  if (w <= 0 || h <= 0) return;
+  Pictures::CopyBlock(src, dst, I(sx), I(sy), I(w), I(h), I(dx), I(dy), Display::replace);
+}
+
+}  // namespace
+
 void SavePicture(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   if (P == nullptr) return;
   if (undo == nullptr) undo = new RegionDesc();
@@ -891,7 +914,7 @@ void SavePicture(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   }
   if (S == nullptr) return;
   CopyPalette(P, S);
-  Pictures::CopyBlock(P, S, x, y, w, h, 0, 0, Display::replace);
+  CopyClipped(P, S, x, y, w, h, 0, 0);
   undo->saved = S;
   undo->x = x;
   undo->y = y;
@@ -904,9 +927,9 @@ void Undo() {
   Pictavo0::AllocatePictureMem(R, S->width, S->height, S->depth);
   if (R != nullptr) {
     CopyPalette(T, R);
-    Pictures::CopyBlock(T, R, undo->x, undo->y, S->width, S->height, 0, 0, Display::replace);
+    CopyClipped(T, R, undo->x, undo->y, S->width, S->height, 0, 0);
   }
-  Pictures::CopyBlock(S, T, 0, 0, S->width, S->height, undo->x, undo->y, Display::replace);
+  CopyClipped(S, T, 0, 0, S->width, S->height, undo->x, undo->y);
   if (R != nullptr) undo->saved = R;
   Pictures::Update(T, 0, 0, T->width, T->height);
 }

@@ -320,6 +320,34 @@ TEST_F(PictavoEditTest, UndoTwiceRedoesAndTheLatestSaveWinsOverTwoFrames) {
   EXPECT_EQ(Pictures::Get(A, 1, 1), 7);  // the first frame keeps its change
 }
 
+// A block moved partly past the left or bottom edge saves an area whose
+// corner lies outside the picture: what is inside is saved and put back.
+TEST_F(PictavoEditTest, UndoOfAnAreaReachingPastTheLeftOrBottomEdgeRestoresWhatIsInside) {
+  struct Case {
+    const char* name;
+    int x, y, w, h;
+  } cases[] = {{"left", -3, 1, 6, 3}, {"bottom", 1, -2, 3, 5}, {"both", -2, -2, 5, 5},
+               {"past the right and top too", -1, -1, 9, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture P = NewPict(6, 6, 1);
+    Pictures::Dot(P, 4, 0, 0, 0);
+    const std::string before = Pixels(P);
+    Pictavo::SavePicture(P, INTEGER(c.x), INTEGER(c.y), INTEGER(c.w), INTEGER(c.h));
+    Pictures::ReplConst(P, 9, 0, 0, 6, 6, Display::replace);
+    Pictavo::Undo();
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool saved = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        ASSERT_EQ(Pictures::Get(P, INTEGER(x), INTEGER(y)),
+                  saved ? before[size_t(y * 6 + x)] : 9)
+            << x << "," << y;
+      }
+    Pictavo::Undo();  // and the redo puts the change back
+    EXPECT_EQ(Pixels(P), std::string(36, '\x09'));
+  }
+}
+
 TEST_F(PictavoEditTest, CopyingABlockAndPastingItAtTheCaretOfAnotherFrame) {
   Picture A = NewPict(8, 8, 1);
   Pictures::ReplConst(A, 5, 2, 2, 3, 2, Display::replace);
