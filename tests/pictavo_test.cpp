@@ -10,6 +10,7 @@
 #include "desktops/Desktops.hpp"
 #include "gadgets/Documents.hpp"
 #include "kernel/Files.hpp"
+#include "kernel/Runtime.hpp"
 #include "pictures/Pictavo.hpp"
 #include "pictures/Pictavo0.hpp"
 #include "pictures/PictavoDocs.hpp"
@@ -481,6 +482,55 @@ TEST_F(PictavoDocsTest, StoringKeepsTheOldFileAsBackup) {
   D->Store(D);
   EXPECT_EQ(TestSupport::ReadFile("Two.Pict.Bak"), first);
   EXPECT_NE(TestSupport::ReadFile("Two.Pict"), first);
+}
+
+// The readers of the application's configuration, for pictures in foreign formats.
+class ForeignDocsTest : public PictavoDocsTest {
+ protected:
+  void SetUp() override {
+    ViewerSystem::SetUp();
+    std::string conf = TestSupport::ReadFile(std::string(Runtime::appDir) + "/Tavlin.Text");
+    for (char& c : conf) {
+      if (c == '\r') c = '\n';
+    }
+    Start("", conf);
+    Tavlin::conftime = -1;
+    PictavoDocs::Body();
+  }
+};
+
+TEST_F(ForeignDocsTest, AForeignFileIsNeverWrittenTheStoreMakesAPictureDocumentBesideIt) {
+  const std::string grey = "P2\n3 2\n255\n0 128 255\n255 128 0\n";
+  struct Case {
+    const char* name;
+    const char* stored;
+  } cases[] = {{"photo.pgm", "photo.Pict"}, {"shot", "shot.Pict"}};
+  auto exists = [](const std::string& name) { return Files::Old(name.c_str()) != nullptr; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::WriteFile(c.name, grey);
+    Documents::Document D = Opened(c.name);
+    ASSERT_NE(D->dsc, nullptr);
+    Pictures::Dot(AS<Frame>(D->dsc)->pict, 7, 0, 0, Display::replace);
+    LONGINT at = Tavlin::Log->len;
+    D->Store(D);
+    EXPECT_STREQ(D->name, c.stored);
+    EXPECT_EQ(Chars(Tavlin::Log).substr(size_t(at)), std::string("Store ") + c.stored + "\n");
+    D->Store(D);  // the second store keeps the first as the backup of the new name
+    EXPECT_EQ(TestSupport::ReadFile(c.name), grey);
+    EXPECT_FALSE(exists(std::string(c.name) + ".Bak"));
+    EXPECT_TRUE(exists(std::string(c.stored) + ".Bak"));
+    Documents::Document E = Opened(c.stored);
+    ASSERT_NE(E->dsc, nullptr);
+    EXPECT_EQ(Pictures::Get(AS<Frame>(E->dsc)->pict, 0, 0), 7);
+  }
+  // A picture document under a foreign name stays where it is.
+  Documents::Document D = Opened("native.gif");
+  ASSERT_NE(D->dsc, nullptr);
+  D->Store(D);
+  D->Store(D);
+  EXPECT_STREQ(D->name, "native.gif");
+  EXPECT_TRUE(exists("native.gif.Bak"));
 }
 
 TEST_F(PictavoDocsTest, AnUnreadableFileGivesNoFrameAndAnUntitledOneStoresNothing) {
