@@ -1,9 +1,11 @@
 // FontEditor: font files read and written byte for byte, characters stored
 // into the font record (new, larger, smaller, empty), the extents, the pattern
 // bits, the names of character documents, and files that do not fit refused.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "kernel/Fonts.hpp"
 #include "kernel/Messages.hpp"
 #include "pictures/FontEditor.hpp"
 #include "tests/RunCommand.hpp"
@@ -470,6 +472,45 @@ TEST_F(FontEditorTest, MovedLinesChangeTheStoredBox) {
 namespace {
 
 // ---- messages between the table, character frames and the preview
+
+// A font file holds at most 32 runs of codes: the system's font reader
+// refuses more, so a font that would need more is not written.
+TEST_F(FontPanelTest, AFontOfMoreThan32RunsIsNotWrittenAndTheOldFileStays) {
+  TestSupport::WriteFile("Scattered.Fnt", SmallFont());  // runs [65, 68) and [69, 70)
+  RunWith(FontEditor::Load, panel, "Scattered.Fnt");
+  ASSERT_NE(table->font, nullptr);
+  // Codes 100, 102, ... each a run of their own: 2 + 30 runs stores.
+  for (int code = 100; code < 160; code += 2)
+    ASSERT_TRUE(FontEditor::StoreCharPict(table->font, INTEGER(code), Pict(8, 8, {{1, 1}}), 0, 0, 3, 0, 0));
+  RunWith(FontEditor::Store, panel, "Scattered.Fnt");
+  EXPECT_NE(LastLogLine().find(" Bytes stored"), std::string::npos) << LastLogLine();
+  const std::string stored = TestSupport::ReadFile("Scattered.Fnt");
+  EXPECT_EQ(stored.substr(14, 2), Int(32));  // the number of runs
+  Fonts::Font F = Fonts::This("Scattered.Fnt");
+  ASSERT_NE(F, nullptr);
+  EXPECT_NE(F->type, Fonts::SubstituteType);
+  // One run more is refused, and said so; the old file and its backup stay.
+  const std::string backup = TestSupport::ReadFile("Scattered.Fnt.Bak");
+  ASSERT_TRUE(FontEditor::StoreCharPict(table->font, 200, Pict(8, 8, {{1, 1}}), 0, 0, 3, 0, 0));
+  RunWith(FontEditor::Store, panel, "Scattered.Fnt");
+  EXPECT_EQ(LastLogLine(), " failed: more than 32 runs of character codes");
+  EXPECT_EQ(TestSupport::ReadFile("Scattered.Fnt"), stored);
+  EXPECT_EQ(TestSupport::ReadFile("Scattered.Fnt.Bak"), backup);
+  RunWith(FontEditor::Store, panel, "New.Fnt");
+  EXPECT_FALSE(Files::Old("New.Fnt"));
+}
+
+// A store that could not be registered says "failed" and never "stored".
+TEST_F(FontPanelTest, AStoreThatIsNotRegisteredSaysFailedOnly) {
+  TestSupport::WriteFile("Small.Fnt", SmallFont());
+  RunWith(FontEditor::Load, panel, "Small.Fnt");
+  ASSERT_NE(table->font, nullptr);
+  // Neither the name nor its backup can be taken: both are directories in use.
+  ASSERT_EQ(std::system("mkdir -p Held.Fnt/x Held.Fnt.Bak/x"), 0);
+  LONGINT at = Tavlin::Log->len;
+  RunWith(FontEditor::Store, panel, "Held.Fnt");
+  EXPECT_EQ(TextOfLog().substr(size_t(at)), " failed\n");
+}
 
 TEST_F(FontPanelTest, TheTableStoresCharactersOfItsOwnFont) {
   table->font = Load(SmallFont());
