@@ -183,8 +183,12 @@ void Load(Documents::Document D) {
     P = new Pictures::PictureDesc();
     Pictures::Open(P, D->name, true);
     if (P->depth == 0 || P->width <= 0 || P->height <= 0 || P->pixels == nullptr) {
+      // The reader that knew the file has said why it is not read.
       D->dsc = nullptr;
-      Line(" out of memory");
+      if (!Pictures::cSaid) {
+        Out::String(D->name);
+        Line(" is no picture file this system reads");
+      }
       return;
     }
   } else {

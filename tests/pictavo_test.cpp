@@ -533,11 +533,36 @@ TEST_F(ForeignDocsTest, AForeignFileIsNeverWrittenTheStoreMakesAPictureDocumentB
   EXPECT_TRUE(exists("native.gif.Bak"));
 }
 
+// A file that no reader takes leaves one line with its name: the cause that
+// the reader of its signature found, or that no reader knows it.
+TEST_F(ForeignDocsTest, AnUnreadableFileLeavesOneLineThatNamesItAndTheCause) {
+  const std::string bmp24 = std::string("BM") + std::string(4, '\x40') + std::string(4, '\0') +
+                            std::string("\x36\0\0\0", 4) + std::string("\x28\0\0\0", 4) +
+                            std::string("\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 12) + std::string(40, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* log;
+  } cases[] = {
+      {"photo.jpg", bmp24, "photo.jpg: BMP-format not supported\n"},
+      {"noise.gif", std::string(50, '\x42'), "noise.gif is no picture file this system reads\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::WriteFile(c.name, c.bytes);
+    LONGINT at = Tavlin::Log->len;
+    Documents::Document D = Opened(c.name);
+    EXPECT_EQ(D->dsc, nullptr);
+    EXPECT_EQ(Chars(Tavlin::Log).substr(size_t(at)), c.log);
+  }
+}
+
 TEST_F(PictavoDocsTest, AnUnreadableFileGivesNoFrameAndAnUntitledOneStoresNothing) {
   TestSupport::WriteFile("Junk.Pict", "not a picture at all");
   Documents::Document D = Opened("Junk.Pict");
   EXPECT_EQ(D->dsc, nullptr);
-  EXPECT_NE(Chars(Tavlin::Log).find(" out of memory"), std::string::npos);
+  EXPECT_NE(Chars(Tavlin::Log).find("Junk.Pict is no picture file this system reads\n"), std::string::npos);
+  EXPECT_EQ(Chars(Tavlin::Log).find("out of memory"), std::string::npos);
   Documents::Document U = Opened("");
   U->name[0] = 0;
   U->Store(U);

@@ -332,14 +332,19 @@ TEST_F(FormatsTest, TgaHeadersAreJudgedAndExplained) {
     const char* log;
   };
   const Case cases[] = {
-      {std::string(17, '\0'), "Broken header: file less than 18 bytes long.\n"},
+      // A file too short for a header, or whose header holds values no
+      // Targa file has, is another reader's: nothing is said.
+      {std::string(17, '\0'), ""},
+      {header(7, 0, 0, 4, 4, 8), ""},
+      {header(2, 0, 0, 0, 4, 8), ""},
+      {header(2, 0, 0, 4, 4, 7), ""},
+      {std::string("BM") + std::string(40, '\0'), ""},
       {header(0, 0, 0, 4, 4, 8), "Type 0: No image data.\n"},
       {header(11, 0, 0, 4, 4, 8), "Targa type not supported.\n"},
       {header(1, 300, 24, 4, 4, 8), "Targa Type 1 Palette size too large; color depth not supported.\n"},
       {header(1, 16, 16, 4, 4, 8), "Targa Type 1   16 colors. Bad palette color size.\n"},
       {header(1, 16, 24, 640, 480, 24), "Targa Type 1   16 colors. 640 by 480Unsupported color depth.\n"},
       {header(2, 0, 0, 4, 4, 24), "Targa Type 2    0 colors. 4 by 4Unsupported color depth.\n"},
-      {header(7, 0, 0, 4, 4, 8), "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -598,19 +603,41 @@ TEST_F(ConverterPathTest, OpenFindsTheReaderByExtensionOrByTryingThemAll) {
   }
 }
 
-TEST_F(ConverterPathTest, AFileNoReaderKnowsIsRefusedWithOneTargaLine) {
-  TestSupport::WriteFile("junk.dat", std::string(40, '\x07'));
-  LONGINT at = LogLength();
-  Picture P = new Pictures::PictureDesc();
-  Pictures::Open(P, "junk.dat", true);
-  EXPECT_EQ(P->width, 0);
-  // One line of the JPEG decoder, and the empty line of the one reader that
-  // judges a file by its header alone.
-  std::string log = LogSince(at);
-  EXPECT_EQ(log.rfind("JPEG: ", 0), 0u) << log;
-  EXPECT_EQ(log.find("JPEG: ", 1), std::string::npos) << log;
-  EXPECT_EQ(log.find('\n'), log.size() - 2) << log;
-  EXPECT_EQ(log.back(), '\n');
+// Only the reader whose signature a file shows speaks about it, and then
+// with the file's name; a file that no reader knows gets no line here.
+TEST_F(ConverterPathTest, OnlyTheReaderOfTheSignatureSpeaksAndNamesTheFile) {
+  const std::string bmp24 = std::string("BM") + std::string(4, '\x40') + std::string(4, '\0') +
+                            std::string("\x36\0\0\0", 4) + std::string("\x28\0\0\0", 4) +
+                            std::string("\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 12) + std::string(40, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* log;  // the whole log, or its start when it ends in "..."
+  } cases[] = {
+      {"junk.dat", std::string(40, '\x07'), ""},
+      {"text.gif", "a text of two lines\nand nothing more\n", ""},
+      {"zeros.tga", std::string(64, '\0'), ""},
+      {"png.ico", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'), ""},
+      {"photo.jpg", bmp24, "photo.jpg: BMP-format not supported\n"},
+      {"photo.bmp", bmp24, "photo.bmp: BMP-format not supported\n"},
+      {"cut.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(20, '\x01'), "cut.jpg: JPEG: ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::WriteFile(c.name, c.bytes);
+    LONGINT at = LogLength();
+    Picture P = new Pictures::PictureDesc();
+    Pictures::Open(P, c.name, true);
+    EXPECT_EQ(P->width, 0);
+    const std::string log = LogSince(at), want = c.log;
+    if (want.size() > 3 && want.substr(want.size() - 3) == "...") {
+      EXPECT_EQ(log.rfind(want.substr(0, want.size() - 3), 0), 0u) << log;
+      EXPECT_EQ(log.find('\n'), log.size() - 1) << log;  // one line
+    } else {
+      EXPECT_EQ(log, want);
+    }
+    EXPECT_EQ(Pictures::cSaid, want[0] != 0);
+  }
 }
 
 TEST_F(FormatsTest, ConvertedPicturesAnswerAsNativeOnes) {
