@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "desktops/Desktops.hpp"
+#include "gadgets/Documents.hpp"
 #include "kernel/Input.hpp"
 #include "pictures/Pictavo.hpp"
 #include "pictures/Pictavo0.hpp"
@@ -816,6 +818,87 @@ TEST_F(PictavoToolsFrame, ThePickerReturnsToThePreviousTool) {
   M = Press(4, 4);
   T::HandlePick(F, M, kX, kY);
   EXPECT_EQ(Pictavo::trackMM, &T::HandlePick);
+}
+
+// ---- the scale tool, dragged with a scripted mouse
+
+class PictavoScaleTest : public PictavoToolsFrame {
+ protected:
+  // The frame's origin on the screen and the screen corner of its block
+  // selection of 10 by 5 at picture pixel (2, 2).
+  static constexpr INTEGER fx = 150, fy = 150;
+  INTEGER rx = 0, ry = 0;
+  void Select() {
+    F->sx = F->sy = 2;
+    F->sw = 10;
+    F->sh = 5;
+    Pictavo::SetSelection(F, Pictavo::blockSel);
+    Pictavo::PicttoScreen(F, fx, fy, F->sx, F->sy, rx, ry);
+  }
+  // Grabs the selection's upper right part and drags the corner to 180 % by
+  // 140 %, then lets go with the keys of the last line.
+  std::string Drag(const char* last) {
+    auto at = [](int x, int y, const char* keys) {
+      return "mouse " + std::to_string(x) + " " + std::to_string(y) + " " + keys + "\n";
+    };
+    return at(rx + 8, ry + 4, "M") + at(rx + 12, ry + 6, "M") + at(rx + 18, ry + 7, "M") + at(rx + 18, ry + 7, last) +
+           at(rx + 18, ry + 7, "");
+  }
+  void Scale() {
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::track;
+    M.keys = SETOF(Input::middle);
+    M.X = INTEGER(rx + 8);
+    M.Y = INTEGER(ry + 4);
+    Objects::NewObj = nullptr;
+    T::HandleScale(F, M, fx, fy);
+    keys = M.keys;
+  }
+  SET keys = 0;
+  std::vector<uint32_t> Screen() {
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 500; ++x) px.push_back(Pixel(x, y));
+    return px;
+  }
+};
+
+TEST_F(PictavoScaleTest, TheSizePopupLeavesTheScreenAsItWas) {
+  Select();
+  Start(Drag("MR"));  // an interclick cancels
+  TestSupport::ClearScreen();
+  std::vector<uint32_t> before = Screen();
+  Scale();
+  EXPECT_EQ(Objects::NewObj, nullptr);
+  EXPECT_EQ(F->selkind, Pictavo::noSel);
+  std::vector<uint32_t> after = Screen();
+  int left = 500, right = -1;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i] != before[i]) {
+      left = std::min(left, int(i % 500));
+      right = std::max(right, int(i % 500));
+    }
+  EXPECT_EQ(right, -1) << "the popup's text stays on the screen from x " << left << " to " << right;
+}
+
+TEST_F(PictavoScaleTest, AMiddleDragOpensTheScaledCopy) {
+  Select();
+  Start(Drag("M"));
+  Scale();
+  EXPECT_EQ(keys, SETOF(Input::middle));
+  // The copy is shown in a document viewer of its own.
+  Pictavo::Frame G = nullptr;
+  for (int x = 1; x < Display::Width && G == nullptr; x += 64)
+    for (int y = 1; y < Display::Height && G == nullptr; y += 4)
+      if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+        if (Documents::Document D = Desktops::ViewerDoc(V)) G = AS<Pictavo::Frame>(D->dsc);
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(G->pict->width, 18);
+  EXPECT_EQ(G->pict->height, 7);
+  Picture S = T::Scaled(P, 2, 2, 10, 5, 18, 7);
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(Rows(G->pict), Rows(S));
 }
 
 TEST_F(PictavoToolsTest, IconBlocksAndColours) {
