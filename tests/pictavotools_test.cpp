@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "desktops/Desktops.hpp"
@@ -17,6 +18,7 @@
 #include "kernel/Input.hpp"
 #include "pictures/Pictavo.hpp"
 #include "pictures/Pictavo0.hpp"
+#include "pictures/PictavoDocs.hpp"
 #include "pictures/PictavoTools.hpp"
 #include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
@@ -800,12 +802,17 @@ TEST_F(PictavoToolsFrame, ThePickerReturnsToThePreviousTool) {
   RunWith(T::Lines, panel, "");
   EXPECT_EQ(Pictavo::trackMM, &T::HandleLines);
   RunWith(T::PickColor, panel, "");
-  Box("drawingtool")->i = 6;  // the selector moved meanwhile
   EXPECT_EQ(Pictavo::trackMM, &T::HandlePick);
+  // The selector moved meanwhile, and the pick runs where the panel is the
+  // context: the return takes the tool kept at the choice, never the selector.
+  Box("drawingtool")->i = 6;
+  Gadgets::context = panel;
   Tavlin::InputMsg M = Press(3, 3);  // a pixel of colour 5
   T::HandlePick(F, M, kX, kY);
+  Gadgets::context = nullptr;
   EXPECT_EQ(Pictavo0::color->col, 5);
   EXPECT_EQ(Pictavo::trackMM, &T::HandleLines);
+  EXPECT_EQ(T::oldval, 1);
   EXPECT_EQ(Box("drawingtool")->i, 1);
   // Outside the picture the colour is the background.
   RunWith(T::PickColor, panel, "");
@@ -899,6 +906,100 @@ TEST_F(PictavoScaleTest, AMiddleDragOpensTheScaledCopy) {
   Picture S = T::Scaled(P, 2, 2, 10, 5, 18, 7);
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(Rows(G->pict), Rows(S));
+}
+
+// ---- the picture commands on shown documents
+
+class PictavoCommandsTest : public PictavoToolsTest {
+ protected:
+  void SetUp() override {
+    PictavoToolsTest::SetUp();
+    Display::Broadcast = keep;  // the commands find selections and viewers by broadcasts
+  }
+  // The paint frames of the document viewers on the screen.
+  static std::vector<Pictavo::Frame, traceable_allocator<Pictavo::Frame>> Shown() {
+    std::vector<Pictavo::Frame, traceable_allocator<Pictavo::Frame>> v;
+    for (int x = 1; x < Display::Width; x += 32)
+      for (int y = 1; y < Display::Height; y += 4)
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+          if (Documents::Document D = Desktops::ViewerDoc(V))
+            if (auto* F = AS<Pictavo::Frame>(D->dsc); F != nullptr && std::find(v.begin(), v.end(), F) == v.end())
+              v.push_back(F);
+    return v;
+  }
+  // Shows P in a picture document "Source.Pict".
+  Pictavo::Frame Show(Picture P) {
+    PictavoDocs::OpenPict(P, "Source.Pict");
+    return Mark();
+  }
+  // Marks the viewer of "Source.Pict" (the star's place only: a star shown
+  // would place new viewers there); its frame.
+  static Pictavo::Frame Mark() {
+    for (int x = 1; x < Display::Width; x += 32)
+      for (int y = 1; y < Display::Height; y += 4)
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+          if (Documents::Document D = Desktops::ViewerDoc(V); D != nullptr && STREQ(D->name, "Source.Pict")) {
+            Tavlin::Pointer.X = INTEGER(x);
+            Tavlin::Pointer.Y = INTEGER(y);
+            return AS<Pictavo::Frame>(D->dsc);
+          }
+    return nullptr;
+  }
+  // Runs cmd; the picture of the one document it opened.
+  Picture Opened(PROC cmd, const char* params) {
+    EXPECT_NE(Mark(), nullptr);
+    auto before = Shown();
+    RunWith(cmd, nullptr, params);
+    Picture R = nullptr;
+    for (Pictavo::Frame F : Shown())
+      if (std::find(before.begin(), before.end(), F) == before.end()) {
+        EXPECT_EQ(R, nullptr) << "more than one document opened";
+        R = F->pict;
+      }
+    return R;
+  }
+  void TearDown() override {
+    CloseViewers();
+    PictavoToolsTest::TearDown();
+  }
+};
+
+TEST_F(PictavoCommandsTest, FlipsIconsAndReductionsOpenNewDocuments) {
+  Picture P = Numbered(40, 36);
+  for (int i = 1; i < 256; ++i) Pictures::SetColor(P, INTEGER(i), INTEGER(i), INTEGER(255 - i), INTEGER(i / 2));
+  Pictavo::Frame F = Show(P);
+  ASSERT_NE(F, nullptr);
+  // The marked document's whole picture.
+  Picture H = Opened(T::FlipH, "");
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(Rows(H), Rows(T::Flipped(P, 0, 0, 40, 36, true)));
+  Picture V = Opened(T::FlipV, "");
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(Rows(V), Rows(T::Flipped(P, 0, 0, 40, 36, false)));
+  Picture I = Opened(T::MakeIcon, "10 9");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(std::make_pair(int(I->width), int(I->height)), std::make_pair(10, 9));
+  Picture R = Opened(T::Reduce, "");
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(std::make_pair(int(R->width), int(R->height)), std::make_pair(40, 36));
+  for (int i = 0; i < 256; ++i) {  // reduced onto the display's colours
+    LONGINT r = 0, g = 0, b = 0;
+    INTEGER pr = 0, pg = 0, pb = 0;
+    Display::GetColor(i, r, g, b);
+    Pictures::GetColor(R, INTEGER(i), pr, pg, pb);
+    ASSERT_EQ(std::make_tuple(LONGINT(pr), LONGINT(pg), LONGINT(pb)), std::make_tuple(r, g, b)) << i;
+  }
+  // An icon no smaller than the picture is not made.
+  EXPECT_EQ(Opened(T::MakeIcon, "40 9"), nullptr);
+  // A block selection is flipped alone.
+  F->sx = 3;
+  F->sy = 4;
+  F->sw = 5;
+  F->sh = 6;
+  Pictavo::SetSelection(F, Pictavo::blockSel);
+  Picture B = Opened(T::FlipH, "");
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(Rows(B), Rows(T::Flipped(P, 3, 4, 5, 6, true)));
 }
 
 TEST_F(PictavoToolsTest, IconBlocksAndColours) {
