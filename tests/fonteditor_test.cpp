@@ -2,11 +2,14 @@
 // into the font record (new, larger, smaller, empty), the extents, the pattern
 // bits, the names of character documents, and files that do not fit refused.
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "desktops/Desktops.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Messages.hpp"
+#include "pictures/Pictavo.hpp"
 #include "pictures/FontEditor.hpp"
 #include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
@@ -310,13 +313,28 @@ TEST_F(FontEditorTest, CharacterPictureDimensions) {
 
 // ---- the font table and the commands of its panel
 
-// A panel holding one gadget named "table".
+// A check box: its "Value".
+struct BoxDesc : Objects::ObjDesc {
+  BOOLEAN on = false;
+};
+void HandleBox(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Value")) {
+    A->class_ = Objects::Bool;
+    A->b = static_cast<BoxDesc*>(obj)->on;
+    A->res = 0;
+  }
+}
+
+// A panel holding a gadget named "table" and, when given, a check box
+// named "newviewer".
 struct PanelDesc : Objects::ObjDesc {
   Objects::Object table = nullptr;
+  Objects::Object newviewer = nullptr;
 };
 void HandlePanel(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* F = AS<Objects::FindMsg*>(&M); F != nullptr && STREQ(F->name, "table"))
-    F->obj = static_cast<PanelDesc*>(obj)->table;
+  auto* P = static_cast<PanelDesc*>(obj);
+  if (auto* F = AS<Objects::FindMsg*>(&M); F != nullptr && STREQ(F->name, "table")) F->obj = P->table;
+  else if (F != nullptr && STREQ(F->name, "newviewer")) F->obj = P->newviewer;
 }
 
 class FontPanelTest : public FontEditorTest {
@@ -510,6 +528,106 @@ TEST_F(FontPanelTest, AStoreThatIsNotRegisteredSaysFailedOnly) {
   LONGINT at = Tavlin::Log->len;
   RunWith(FontEditor::Store, panel, "Held.Fnt");
   EXPECT_EQ(TextOfLog().substr(size_t(at)), " failed\n");
+}
+
+// The table of the test lies in no viewer: the broadcast reaches it here as
+// it reaches a table shown in a panel.
+Objects::Object shownTable = nullptr;
+Display::BroadcastProc realBroadcast = nullptr;
+void ReachTable(Display::FrameMsg& M) {
+  if (IS<FontEditor::StoreMsg>(M)) Messages::Send(shownTable, M);
+  realBroadcast(M);
+}
+
+// Character documents shown on the screen, the marked one transformed in
+// place or stored into the table's font.
+class CharDocTest : public FontPanelTest {
+ protected:
+  void SetUp() override {
+    FontPanelTest::SetUp();
+    seltype = Pictavo::seltype;
+    table->font = Load(SmallFont());
+    auto* box = new BoxDesc();
+    box->handle = HandleBox;
+    panel->newviewer = box;  // off: in place
+  }
+  void TearDown() override {
+    if (Display::Broadcast == ReachTable) Display::Broadcast = realBroadcast;
+    Pictavo::seltype = seltype;
+    CloseViewers();
+    FontPanelTest::TearDown();
+  }
+  // Opens P as the document of code and marks its viewer; its frame.
+  FontEditor::Char OpenMarked(Pictures::Picture P, int code) {
+    char name[4];
+    FontEditor::ConvertPostoString(INTEGER(code), name);
+    FontEditor::OpenDoc(P, table->font, INTEGER(code), name);
+    for (int x = 1; x < Display::Width; x += 16)
+      for (int y = 1; y < Display::Height; y += 4)
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+          if (Documents::Document D = Desktops::ViewerDoc(V))
+            if (auto* C = AS<FontEditor::Char>(D->dsc); C != nullptr && C->pict == P) {
+              Tavlin::Pointer.X = INTEGER(x);
+              Tavlin::Pointer.Y = INTEGER(y);
+              return C;
+            }
+    return nullptr;
+  }
+  static std::set<std::pair<int, int>> On(Pictures::Picture P) {
+    std::set<std::pair<int, int>> s;
+    for (int y = 0; y < P->height; ++y)
+      for (int x = 0; x < P->width; ++x)
+        if (Pictures::Get(P, INTEGER(x), INTEGER(y)) == 15) s.insert({x, y});
+    return s;
+  }
+  INTEGER seltype = 0;
+};
+
+TEST_F(CharDocTest, FlipsAndTheQuarterTurnOfTheMarkedCharacter) {
+  using Pixels = std::set<std::pair<int, int>>;
+  struct Case {
+    const char* name;
+    PROC cmd;
+    Pixels want;  // from (1, 1), (2, 1) and (1, 3) of a 5 by 5 picture
+  } cases[] = {
+      {"FlipH", FontEditor::FlipH, {{3, 1}, {2, 1}, {3, 3}}},
+      {"FlipV", FontEditor::FlipV, {{1, 3}, {2, 3}, {1, 1}}},
+      {"Turn", FontEditor::Turn, {{3, 1}, {3, 2}, {1, 1}}},  // a quarter counter-clockwise
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pictures::Picture P = Pict(5, 5, {{1, 1}, {2, 1}, {1, 3}});
+    FontEditor::Char C = OpenMarked(P, 65);
+    ASSERT_NE(C, nullptr);
+    RunWith(c.cmd, panel, "");
+    EXPECT_EQ(On(P), c.want);
+    CloseViewers();
+  }
+  // With the new viewer box on, the turned character opens in a document of
+  // its own and the marked one stays.
+  static_cast<BoxDesc*>(panel->newviewer)->on = true;
+  Pictures::Picture P = Pict(5, 5, {{1, 1}, {2, 1}, {1, 3}});
+  ASSERT_NE(OpenMarked(P, 65), nullptr);
+  RunWith(FontEditor::FlipH, panel, "");
+  EXPECT_EQ(On(P), (Pixels{{1, 1}, {2, 1}, {1, 3}}));
+}
+
+TEST_F(CharDocTest, StoreCharacterPutsTheMarkedCharacterIntoTheTablesFont) {
+  FontEditor::Char C = OpenMarked(Pict(12, 12, {{4, 4}, {4, 5}}), 66);
+  ASSERT_NE(C, nullptr);
+  shownTable = table;
+  realBroadcast = Display::Broadcast;
+  Display::Broadcast = ReachTable;
+  RunWith(FontEditor::StoreCharacter, panel, "");
+  Display::Broadcast = realBroadcast;
+  EXPECT_EQ(Pattern(table->font, 66), "#/#/");
+  EXPECT_EQ(LastLogLine(), "Store B[66]");
+  // Without a marked character document nothing is stored or said.
+  Tavlin::Pointer.X = Tavlin::Pointer.Y = 0;
+  CloseViewers();
+  LONGINT at = Tavlin::Log->len;
+  RunWith(FontEditor::StoreCharacter, panel, "");
+  EXPECT_EQ(Tavlin::Log->len, at);
 }
 
 TEST_F(FontPanelTest, TheTableStoresCharactersOfItsOwnFont) {
