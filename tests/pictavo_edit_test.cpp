@@ -348,6 +348,34 @@ TEST_F(PictavoEditTest, UndoOfAnAreaReachingPastTheLeftOrBottomEdgeRestoresWhatI
   }
 }
 
+// The stamp drags the clipboard centred on the mouse and paints it at each
+// left interclick while the middle key is held; the release paints nothing.
+TEST_F(PictavoEditTest, TheStampPaintsTheClipboardAtEachLeftInterclick) {
+  Up("mouse 5 5 M\nmouse 5 5 ML\nmouse 5 5 M\nmouse 9 7 M\nmouse 12 8 M\nmouse 12 8 ML\nmouse 12 8 M\n"
+     "mouse 16 3 M\nmouse 16 3\n");
+  Picture P = NewPict(20, 12, 1);
+  Frame F = Flat(P);  // the screen point is the pixel
+  F->W = 40;
+  F->H = 40;
+  F->oy = INTEGER(F->H - P->height);
+  Pictavo::clipboard.kind = Pictavo::clipBlock;
+  Pictavo::clipboard.pict = NewPict(3, 2, 5);
+  Pictavo::clipboard.w = 3;
+  Pictavo::clipboard.h = 2;
+  Pictavo::clipboard.draw = &Pictavo::ClipboardDraw;
+  const std::string before = Pixels(P);
+  Tavlin::InputMsg M = Track(SETOF(Input::middle), 5, 5);
+  Pictavo::HandleStamp(F, M, 0, 0);
+  EXPECT_EQ(M.keys, 0u);
+  std::string want = before;
+  for (auto [cx, cy] : {std::pair{5, 5}, {12, 8}})  // the corner 1 left of and 1 below the mouse
+    for (int y = cy - 1; y <= cy; ++y)
+      for (int x = cx - 1; x <= cx + 1; ++x) want[size_t(y * 20 + x)] = 5;
+  EXPECT_EQ(Pixels(P), want);
+  Pictavo::Undo();  // one step for the whole stamping
+  EXPECT_EQ(Pixels(P), before);
+}
+
 TEST_F(PictavoEditTest, CopyingABlockAndPastingItAtTheCaretOfAnotherFrame) {
   Picture A = NewPict(8, 8, 1);
   Pictures::ReplConst(A, 5, 2, 2, 3, 2, Display::replace);
@@ -469,6 +497,36 @@ TEST_F(PictavoEditTest, TypingAdvancesACarriageReturnGoesBackAndOneUndoTakesItAl
   for (char c : Pixels(P)) ASSERT_TRUE(c == 0 || c == 3);
   Pictavo::Undo();
   EXPECT_EQ(Pixels(P), std::string(200 * 60, '\0'));
+}
+
+TEST_F(PictavoEditTest, CopyTextWritesTheStretchInItsFontAndPutsTheCaretAfterIt) {
+  Picture P = NewPict(80, 30, 0);
+  Frame F = Shown(P);
+  ASSERT_NE(F, nullptr);
+  Pictavo0::color->col = 3;
+  Pictavo::SetCaret(F, 10, 12);
+  Texts::Text T = TextOf("xHiy");
+  Pictavo::CopyText(F, T, 1, 3);
+  // The glyphs of H and i side by side from the caret, nothing of x and y.
+  Picture want = NewPict(80, 30, 0);
+  int x = 10;
+  for (CHAR ch : {CHAR('H'), CHAR('i')}) {
+    INTEGER dx = 0, gx = 0, gy = 0, gw = 0, gh = 0;
+    Display::Pattern pat = nullptr;
+    Fonts::GetChar(Fonts::Default, ch, dx, gx, gy, gw, gh, pat);
+    Pictures::CopyPattern(want, 3, pat, INTEGER(x + gx), INTEGER(12 + gy), Display::paint);
+    x += dx;
+  }
+  EXPECT_EQ(Pixels(P), Pixels(want));
+  EXPECT_TRUE(F->caret);
+  EXPECT_EQ(F->cx, x);
+  EXPECT_EQ(F->cy, 12);
+  // A stretch reaching past the text's end stops there.
+  Pictavo::CopyText(F, T, 3, 99);
+  INTEGER dx = 0, gx = 0, gy = 0, gw = 0, gh = 0;
+  Display::Pattern pat = nullptr;
+  Fonts::GetChar(Fonts::Default, 'y', dx, gx, gy, gw, gh, pat);
+  EXPECT_EQ(F->cx, x + dx);
 }
 
 TEST_F(PictavoEditTest, AGlyphThatWouldTouchTheRightEdgeIsSkippedButAdvances) {

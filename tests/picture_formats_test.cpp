@@ -355,6 +355,36 @@ TEST_F(FormatsTest, TgaHeadersAreJudgedAndExplained) {
   }
 }
 
+// Bit 5 of the descriptor puts the file's first row at the top.
+TEST_F(FormatsTest, TheTgaOriginBitTurnsTheRowOrder) {
+  // Grey levels of a raw grey file, or the entries of a two-colour map
+  // (black, white) in run-length packets.
+  auto file = [](int type, int descriptor, const std::string& data) {
+    const bool mapped = type == 9;
+    return std::string{0, char(mapped), char(type)} + Le16(0) + Le16(mapped ? 2 : 0) + char(mapped ? 24 : 0) +
+           Le16(0) + Le16(0) + Le16(3) + Le16(2) + char(8) + char(descriptor) +
+           (mapped ? std::string("\0\0\0\xFF\xFF\xFF", 6) : std::string()) + data;
+  };
+  // First row black, white, black; second row white, black, white.
+  const std::string raw("\x00\xFF\x00\xFF\x00\xFF", 6);
+  const std::string packets("\x05\x00\x01\x00\x01\x00\x01", 7);  // one raw packet of six
+  for (auto [type, data] : {std::pair{3, raw}, {9, packets}}) {
+    SCOPED_TRACE(type);
+    Picture up, down;
+    ASSERT_NE(LoadBytes("TGA", file(type, 0, data), up), 0);
+    ASSERT_NE(LoadBytes("TGA", file(type, 0x20, data), down), 0);
+    const INTEGER black = Converters::Nearest(0, 0, 0), white = Converters::Nearest(255, 255, 255);
+    ASSERT_NE(black, white);
+    for (int x = 0; x < 3; ++x) {
+      const INTEGER first = x % 2 == 0 ? black : white, second = x % 2 == 0 ? white : black;
+      EXPECT_EQ(Pictures::Get(up, INTEGER(x), 0), first) << x;  // the first row at the bottom
+      EXPECT_EQ(Pictures::Get(up, INTEGER(x), 1), second) << x;
+      EXPECT_EQ(Pictures::Get(down, INTEGER(x), 1), first) << x;  // with the bit, at the top
+      EXPECT_EQ(Pictures::Get(down, INTEGER(x), 0), second) << x;
+    }
+  }
+}
+
 TEST_F(FormatsTest, ACutTgaLeavesWhatWasDecodedInErrorPict) {
   std::string file = std::string{0, 1, 9} + Le16(0) + Le16(2) + char(24) + Le16(0) + Le16(0) +
                      Le16(4) + Le16(2) + char(8) + char(0) + std::string("\0\0\0\xFF\xFF\xFF", 6) +
