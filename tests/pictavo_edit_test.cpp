@@ -27,6 +27,32 @@ std::string Pixels(Picture P) {
   return s;
 }
 
+// A frame right of x = 300 on the screen that keeps what is dropped on it.
+struct DropDesc : Display::FrameDesc {
+  Objects::Object got = nullptr;
+  INTEGER u = 0, v = 0;
+};
+DropDesc* dropTarget = nullptr;
+Display::BroadcastProc realBroadcast = nullptr;
+void HandleDrop(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* D = static_cast<DropDesc*>(obj);
+  if (auto* C = AS<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::drop && C->F == D) {
+    D->got = C->obj;
+    D->u = C->u;
+    D->v = C->v;
+    C->res = 0;
+  }
+}
+void LocateTarget(Display::FrameMsg& M) {
+  if (auto* L = AS<Display::LocateMsg*>(&M); L != nullptr && L->X >= 300) {
+    L->loc = dropTarget;
+    L->u = INTEGER(L->X - 300);
+    L->v = INTEGER(L->Y - 300);
+    return;
+  }
+  realBroadcast(M);
+}
+
 class PictavoEditTest : public ViewerSystem {
  protected:
   void SetUp() override {
@@ -43,6 +69,7 @@ class PictavoEditTest : public ViewerSystem {
     Pictavo::undo = nullptr;
   }
   void TearDown() override {
+    if (realBroadcast != nullptr) Display::Broadcast = realBroadcast;
     Pictavo0::color->col = INTEGER(paint);
     Pictavo::seltype = INTEGER(seltype);
     Pictavo::clipboard = Pictavo::Clipboard{};
@@ -374,6 +401,45 @@ TEST_F(PictavoEditTest, TheStampPaintsTheClipboardAtEachLeftInterclick) {
   EXPECT_EQ(Pixels(P), want);
   Pictavo::Undo();  // one step for the whole stamping
   EXPECT_EQ(Pixels(P), before);
+}
+
+// The whole picture dragged into another frame drops a copy of the paint
+// frame there: deep with a right interclick, shallow with a left one.
+TEST_F(PictavoEditTest, AWholePictureDraggedIntoAnotherFrameDropsACopyOfTheFrame) {
+  struct Case {
+    const char* keys;
+    bool deep;
+  } cases[] = {{"RM", true}, {"ML", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Up(std::string("mouse 5 5 M\nmouse 200 200 M\nmouse 320 330 M\nmouse 320 330 ") + c.keys + "\nmouse 320 330\n");
+    Picture P = NewPict(12, 10, 4);
+    Frame F = Flat(P);  // the screen point is the pixel
+    F->W = 40;
+    F->H = 40;
+    F->oy = INTEGER(F->H - P->height);
+    F->sx = F->sy = 0;
+    F->sw = 12;
+    F->sh = 10;
+    Pictavo::SetSelection(F, Pictavo::wholeSel);
+    auto* target = new DropDesc();
+    target->handle = HandleDrop;
+    dropTarget = target;
+    realBroadcast = Display::Broadcast;
+    Display::Broadcast = LocateTarget;
+    Tavlin::InputMsg M = Track(SETOF(Input::middle), 5, 5);
+    Pictavo::MovePicture(F, M, 0, 0);
+    Display::Broadcast = realBroadcast;
+    auto* G = AS<Frame>(target->got);
+    ASSERT_NE(G, nullptr);
+    EXPECT_NE(G, F);
+    EXPECT_EQ(G->pict == P, !c.deep);
+    EXPECT_EQ(Pixels(G->pict), Pixels(P));
+    EXPECT_EQ(std::make_pair(int(G->W), int(G->H)), std::make_pair(12, 10));
+    // Dropped where the dragged picture's corner lies in the target.
+    EXPECT_EQ(std::make_pair(int(target->u), int(target->v)), std::make_pair(315 - 300, 325 - 300));
+    EXPECT_EQ(std::make_pair(int(F->ox), int(F->oy)), std::make_pair(0, 30));  // the frame itself stays
+  }
 }
 
 TEST_F(PictavoEditTest, CopyingABlockAndPastingItAtTheCaretOfAnotherFrame) {
