@@ -84,10 +84,6 @@ LONGINT Load(Objects::FileMsg& M, Picture P) {
   return Files::Pos(M.R) - start;
 }
 
-}  // namespace
-
-namespace {
-
 // A Targa file has no magic number: its header is taken as one when its
 // fields hold values that Targa files use, so that a file of another format
 // is left to its own reader without a word.
