@@ -347,6 +347,26 @@ TEST_F(PictavoEditTest, UndoTwiceRedoesAndTheLatestSaveWinsOverTwoFrames) {
   EXPECT_EQ(Pictures::Get(A, 1, 1), 7);  // the first frame keeps its change
 }
 
+TEST_F(PictavoEditTest, UndoOfABlockMovedPartlyPastTheLowerLeftCornerRestoresThePicture) {
+  // The frame's origin at (100, 100): the block of 4 by 3 at (2, 2) is
+  // dragged 4 left and 3 down, to (-2, -1).
+  Up("mouse 103 103 M\nmouse 101 102 M\nmouse 99 100 M\nmouse 99 100\n");
+  Picture P = NewPict(12, 10, 1);
+  Pictures::ReplConst(P, 6, 2, 2, 4, 3, Display::replace);
+  Frame F = Flat(P);
+  F->W = 40;
+  F->H = 40;
+  F->oy = INTEGER(F->H - P->height);
+  Block(F, 2, 2, 4, 3);
+  const std::string before = Pixels(P);
+  Tavlin::InputMsg M = Track(SETOF(Input::middle), 103, 103);
+  Pictavo::HandleMove(F, M, 100, 100);
+  ASSERT_EQ(Pictures::Get(P, 0, 0), 6);  // the part that fits
+  ASSERT_EQ(Pictures::Get(P, 2, 2), Display3::BG);
+  Pictavo::Undo();
+  EXPECT_EQ(Pixels(P), before);
+}
+
 // A block moved partly past the left or bottom edge saves an area whose
 // corner lies outside the picture: what is inside is saved and put back.
 TEST_F(PictavoEditTest, UndoOfAnAreaReachingPastTheLeftOrBottomEdgeRestoresWhatIsInside) {
