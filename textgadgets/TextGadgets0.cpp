@@ -1599,6 +1599,16 @@ bool HoldsFrameOn(Texts::Text T, Texts::Text target, int depth) {
   return false;
 }
 
+// The probe of a cycle goes to every object of F's text: a frame not shown
+// yet (a copy on its way into a text) has no boxes laid out.
+void ProbeText(Frame F, Gadgets::RecursiveMsg& M) {
+  if (F->text == nullptr) return;
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, F->text, 0);
+  for (Texts::FindObj(fd, o); !fd.eot && !M.found; Texts::FindObj(fd, o)) Send(o, M);
+}
+
 // A text frame on F's own text, or on a text that shows F's text, put into
 // F's text would show itself without end.
 bool Recursive(Frame F, Objects::Object o) {
@@ -2690,12 +2700,8 @@ void HandleFrameMsg(Frame F, Display::FrameMsg& M) {
       ToBoxes(F, x, y, M);
     }
   } else if (auto* Rm = AS<Gadgets::RecursiveMsg*>(&M)) {
-    if (Rm->text != nullptr && F->text == Rm->text) {
-      Rm->found = true;
-    } else {
-      ToBoxes(F, x, y, M);
-      if (M.res < 0) Gadgets::framehandle(F, M);
-    }
+    if (Rm->text != nullptr && F->text == Rm->text) Rm->found = true;
+    else ProbeText(F, *Rm);
   } else if (auto* Lm = AS<Display::LocateMsg*>(&M)) {
     LocateIn(F, x, y, *Lm);
   } else if (auto* Cm = AS<Display::ConsumeMsg*>(&M)) {
