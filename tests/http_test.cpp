@@ -414,14 +414,14 @@ TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
 
 // A key typed while a command waits for the network: the platform's key
 // queue stands in for the keyboard and gives the key once the transfer has
-// copied a quarter of a megabyte (and a few polls have gone by).
+// copied so many bytes and the keyboard was asked so many times.
 struct TypedKey {
-  static inline int key = 0, polls = 0;
+  static inline int key = 0, polls = 0, pollsBefore = 0;
   static inline LONGINT after = 0;
   static inline bool typed = false;
   static int Pending() {
     ++polls;
-    return !typed && polls > 10 && NetTools::curPos >= after ? 1 : 0;
+    return !typed && polls > pollsBefore && NetTools::curPos >= after ? 1 : 0;
   }
   static int Next() {
     typed = true;
@@ -432,14 +432,21 @@ struct TypedKey {
 
 // ESC, and the key the window layer gives for the host's Escape, end every
 // wait of a command at once, also while data keeps coming: a text answer, a
-// download into a file, a fetch, and a server that never answers. What came
-// stays; the log says "interrupted".
+// download into a file, a fetch, and a server that never answers or stops
+// within its first line or its header. What came stays; the log says
+// "interrupted".
 TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
   constexpr LONGINT kTotal = 32 << 20, kAfter = 256 << 10;
-  ScriptServer server(HttpServers::WaitingAnswers(kTotal, 0));
+  std::string answers = HttpServers::WaitingAnswers(kTotal, 0);
+  answers.replace(answers.size() - 1, 1,
+                  ", {\"target\": \"/stops\", \"pieces\": [\"HTTP/1.0 2\", 600000]},"
+                  " {\"target\": \"/header\", \"pieces\": [" +
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n") + ", 600000]}]");
+  ScriptServer server(answers);
   ASSERT_GT(server.port, 0);
   const LONGINT timeOut = NetTools::TimeOut;
-  NetTools::TimeOut = 5000;  // a wait that is not broken off ends long before the server does
+  const LONGINT readWait = NetSystem::readWait;
+  NetTools::TimeOut = NetSystem::readWait = 5000;  // a wait not broken off ends long before the server
   const PAL_pending_keys_t pending = QyxPal::pending_keys;
   const PAL_next_key_t next = QyxPal::next_key;
   const PAL_process_events_t events = QyxPal::process_events;
@@ -452,16 +459,22 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
     const char* name;
     const char* path;
     const char* logged;  // what the interrupted command logs after "interrupted"
-  } cases[] = {{text, "text", "/text", ""},
-               {download, "download", "/pic.gif", " incomplete\n"},
-               {fetch, "fetch", "/pic.gif", " incomplete\n"},
-               {silent, "silent server", "/silent", " no response\n"}};
+    int polls;           // of the keyboard before the key comes
+  } cases[] = {{text, "text", "/text", "", 10},
+               {download, "download", "/pic.gif", " incomplete\n", 10},
+               {fetch, "fetch", "/pic.gif", " incomplete\n", 10},
+               {silent, "silent server", "/silent", " no response\n", 10},
+               // The server answers some 50 ms after the request, a poll
+               // takes about a millisecond: the key comes within the line.
+               {silent, "server silent within its status line", "/stops", " no response\n", 1000},
+               {silent, "server silent within its header", "/header", " no response\n", 1000}};
   for (const Case& c : cases) {
     for (int key : {0x1B, Tavlin::keyNeutralise}) {
       const std::string what = std::string(c.name) + ", key " + std::to_string(key);
       Tavlin::Log = TextOf("");
       TypedKey::key = key;
       TypedKey::polls = 0;
+      TypedKey::pollsBefore = c.polls;
       TypedKey::typed = false;
       TypedKey::after = c.kind == silent ? 0 : kAfter;
       std::remove((dir + "/Temp.GIF").c_str());
@@ -501,6 +514,7 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
   QyxPal::next_key = next;
   QyxPal::process_events = events;
   NetTools::TimeOut = timeOut;
+  NetSystem::readWait = readWait;
 }
 
 }  // namespace
