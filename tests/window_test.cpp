@@ -503,6 +503,10 @@ TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
       {"fetch", "HyperDocTools.Fetch \"URL/pic.gif\" => Got.GIF", "\n incomplete\n"},
       {"silent server", "Desktops.OpenDoc URL/silent", "\n no response\n"},
   };
+  // A connection held over the runs keeps the server from resetting when
+  // the last client of a run goes.
+  ::Display* held = XOpenDisplay(display.c_str());
+  ASSERT_NE(held, nullptr);
   for (const auto& c : cases) {
     const std::string dir = tmp + "/" + std::to_string(&c - cases);
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
@@ -527,7 +531,7 @@ TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
     // Escape once the request came and the answer (if any) is under way.
     for (int i = 0; i < 200 && server.Requests() == before; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GT(server.Requests(), before) << c.name;
+    EXPECT_GT(server.Requests(), before) << c.name;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     XTestFakeKeyEvent(d, escape, True, CurrentTime);
     XTestFakeKeyEvent(d, escape, False, CurrentTime);
@@ -545,4 +549,5 @@ TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
     }
     CloseProgram();
   }
+  XCloseDisplay(held);
 }
