@@ -181,3 +181,45 @@ TEST(HTTPRun, APictureLoadsInTheBackgroundAndAFormIsSubmitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The commands that wait for a server, each as the configuration's start-up
+// runs it.
+struct WaitingCommand {
+  const char* name;
+  const char* command;  // with "URL" for the address
+};
+const WaitingCommand kWaitingCommands[] = {
+    {"text", "Desktops.OpenDoc URL/text"},
+    {"download", "Desktops.OpenDoc URL/pic.gif"},
+    {"fetch", "HyperDocTools.Fetch \"URL/pic.gif\" => Got.GIF"},
+    {"silent server", "Desktops.OpenDoc URL/silent"},
+};
+
+std::string WithURL(std::string command, const ScriptServer& server) {
+  command.replace(command.find("URL"), 3, server.Url(""));
+  return command;
+}
+
+// In the headless program ESC comes from the script while the start-up's
+// command waits: the command ends at once and the next one writes the log.
+TEST(HTTPRun, EscTypedWhileACommandWaitsEndsItsWait) {
+  ScriptServer server(HttpServers::WaitingAnswers(64 << 20, 0));
+  ASSERT_GT(server.port, 0);
+  for (const WaitingCommand& c : kWaitingCommands) {
+    std::string dir = TestSupport::MakeTempDir();
+    std::string config = Config("x");
+    WriteFile(dir + "/Tavlin.Text",
+              TestSupport::InitCommands("System.OpenLog\n" + WithURL(c.command, server) + "\nProbe.DumpLog log.txt\n") +
+                  config.substr(config.find("LinkSchemes")));
+    TestSupport::RunResult r = RunHeadless("key \\x1b\nwait 5\nclose\n", dir);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    std::string log = ReadFile(dir + "/log.txt");
+    EXPECT_NE(log.find("interrupted\n"), std::string::npos) << c.name << ": " << log;
+    // A fetch broken off leaves no file under the name asked for.
+    if (std::string(c.name) == "fetch") EXPECT_EQ(access((dir + "/Got.GIF").c_str(), F_OK), -1);
+  }
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "kernel/Input.hpp"
 #include "textgadgets/TextDocs.hpp"
 #include "kernel/Messages.hpp"
+#include "kernel/QyxPal.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "tests/HttpServers.hpp"
@@ -27,6 +28,7 @@
 #include "tests/TextOf.hpp"
 #include "texts/Links.hpp"
 #include "texts/Tavlin.hpp"
+#include "texts/TavlinKeys.hpp"
 
 using HttpServers::FileServer;
 using HttpServers::Json;
@@ -477,6 +479,111 @@ TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
   }
   D = Documents::Open(("http://127.0.0.1:" + std::to_string(port) + "/a.txt").c_str());
   EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
+}
+
+// A key typed while a command waits for the network: the platform's key
+// queue stands in for the keyboard and gives the key once the transfer has
+// copied so many bytes and the keyboard was asked so many times.
+struct TypedKey {
+  static inline int key = 0, polls = 0, pollsBefore = 0;
+  static inline LONGINT after = 0;
+  static inline bool typed = false;
+  static int Pending() {
+    ++polls;
+    return !typed && polls > pollsBefore && NetTools::curPos >= after ? 1 : 0;
+  }
+  static int Next() {
+    typed = true;
+    return key;
+  }
+  static int Events(int) { return 0; }  // the window stays open
+};
+
+// ESC, and the key the window layer gives for the host's Escape, end every
+// wait of a command at once, also while data keeps coming: a text answer, a
+// download into a file, a fetch, and a server that never answers or stops
+// within its first line or its header. What came stays; the log says
+// "interrupted".
+TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
+  constexpr LONGINT kTotal = 32 << 20, kAfter = 256 << 10;
+  std::string answers = HttpServers::WaitingAnswers(kTotal, 0);
+  answers.replace(answers.size() - 1, 1,
+                  ", {\"target\": \"/stops\", \"pieces\": [\"HTTP/1.0 2\", 600000]},"
+                  " {\"target\": \"/header\", \"pieces\": [" +
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n") + ", 600000]}]");
+  ScriptServer server(answers);
+  ASSERT_GT(server.port, 0);
+  const LONGINT timeOut = NetTools::TimeOut;
+  const LONGINT readWait = NetSystem::readWait;
+  NetTools::TimeOut = NetSystem::readWait = 5000;  // a wait not broken off ends long before the server
+  const PAL_pending_keys_t pending = QyxPal::pending_keys;
+  const PAL_next_key_t next = QyxPal::next_key;
+  const PAL_process_events_t events = QyxPal::process_events;
+  QyxPal::pending_keys = &TypedKey::Pending;
+  QyxPal::next_key = &TypedKey::Next;
+  QyxPal::process_events = &TypedKey::Events;
+  enum Kind { text, download, fetch, silent };
+  const struct Case {
+    Kind kind;
+    const char* name;
+    const char* path;
+    const char* logged;  // what the interrupted command logs after "interrupted"
+    int polls;           // of the keyboard before the key comes
+  } cases[] = {{text, "text", "/text", "", 10},
+               {download, "download", "/pic.gif", " incomplete\n", 10},
+               {fetch, "fetch", "/pic.gif", " incomplete\n", 10},
+               {silent, "silent server", "/silent", " no response\n", 10},
+               // The server answers some 50 ms after the request, a poll
+               // takes about a millisecond: the key comes within the line.
+               {silent, "server silent within its status line", "/stops", " no response\n", 1000},
+               {silent, "server silent within its header", "/header", " no response\n", 1000}};
+  for (const Case& c : cases) {
+    for (int key : {0x1B, Tavlin::keyNeutralise}) {
+      const std::string what = std::string(c.name) + ", key " + std::to_string(key);
+      Tavlin::Log = TextOf("");
+      TypedKey::key = key;
+      TypedKey::polls = 0;
+      TypedKey::pollsBefore = c.polls;
+      TypedKey::typed = false;
+      TypedKey::after = c.kind == silent ? 0 : kAfter;
+      std::remove((dir + "/Temp.GIF").c_str());
+      LONGINT came = 0;  // the bytes kept
+      if (c.kind == fetch) {
+        HyperDocs::FetchMsg M{};
+        M.key = Key(server.Url(c.path));
+        M.res = -1;
+        Files::File f = Files::New("");
+        Files::Set(M.R, f, 0);
+        Messages::Send(HyperDocs::LinkSchemeByKey(M.key), M);
+        EXPECT_EQ(M.res, -1) << what;  // not taken for the whole
+        came = Files::Length(f);
+      } else {
+        Documents::Document D = Documents::Open(server.Url(c.path).c_str());
+        if (c.kind == text) {
+          ASSERT_TRUE(D != nullptr && D->dsc != nullptr) << what;
+          Objects::Object model = nullptr;
+          Links::GetLink(D->dsc, "Model", model);
+          auto* T = AS<Texts::TextDesc>(model);
+          ASSERT_NE(T, nullptr) << what;
+          came = T->len;
+        } else {
+          EXPECT_TRUE(D == nullptr || D->dsc == nullptr) << what;
+          came = LONGINT(TestSupport::ReadFile(dir + "/Temp.GIF").size());
+        }
+      }
+      EXPECT_TRUE(TypedKey::typed) << what;
+      EXPECT_NE(Log().find("interrupted\n" + std::string(c.logged)), std::string::npos) << what << ": " << Log();
+      if (c.kind != silent) {
+        EXPECT_GE(came, kAfter / 2) << what;  // text lines lose their CR
+        EXPECT_LT(came, kTotal / 4) << what;
+      }
+    }
+  }
+  QyxPal::pending_keys = pending;
+  QyxPal::next_key = next;
+  QyxPal::process_events = events;
+  NetTools::TimeOut = timeOut;
+  NetSystem::readWait = readWait;
 }
 
 }  // namespace

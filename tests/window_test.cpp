@@ -1,5 +1,6 @@
 // The window layer for real: the program opens its window under a virtual X
 // server and ends with 0 when the window is closed.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include "pal/common/PalApi.hpp"
 #include "texts/TavlinKeys.hpp"
+#include "tests/HttpServers.hpp"
 #include "tests/TestSupport.hpp"
 
 // Last: the X headers define names (None, Bool, Status) as macros.
@@ -429,8 +431,8 @@ class ProgramTest : public WindowTest {
   ::Display* d = nullptr;
   Window w = 0;
 
-  void StartProgram() {
-    std::string prog = TAVLIN_APP_DIR "/tavlin";
+  void StartProgram(const std::string& appDir = TAVLIN_APP_DIR) {
+    std::string prog = appDir + "/tavlin";
     char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
     app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
     d = XOpenDisplay(display.c_str());
@@ -548,4 +550,97 @@ TEST_F(ProgramTest, TypingIntoATextDocumentAndStoringIt) {
   EXPECT_NE(stored.find("abcxyz\r"), std::string::npos);
   EXPECT_EQ(TestSupport::ReadFile(tmp + "/Note.Text.Bak"), "abc\r");
   CloseProgram();
+}
+
+namespace {
+
+// The window program with the test probe beside it, in an application
+// directory of its own.
+std::string AppWithProbe() {
+  std::string dir = TestSupport::MakeTempDir();
+  if (DIR* d = opendir(TAVLIN_APP_DIR)) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      EXPECT_EQ(symlink((TAVLIN_APP_DIR "/" + name).c_str(), (dir + "/" + name).c_str()), 0) << name;
+    }
+    closedir(d);
+  }
+  EXPECT_EQ(symlink(TAVLIN_TEST_LIBS "/modules/Probe.so", (dir + "/Probe.so").c_str()), 0);
+  return dir;
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace
+
+// The host's Escape key, pressed while a command of the start-up waits for a
+// server on 127.0.0.1, ends the wait at once: a text answer and a download
+// that keep coming, a fetch, and a server that never answers. The next
+// command writes the log, and the window answers again.
+TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
+  constexpr long long kTotal = 256 << 20;  // some 20 s at the server's pace
+  HttpServers::ScriptServer server(HttpServers::WaitingAnswers(kTotal, 5));
+  ASSERT_GT(server.port, 0);
+  const std::string app = AppWithProbe();
+  const struct {
+    const char* name;
+    const char* command;  // after the server's address
+    const char* logged;   // after "interrupted"
+  } cases[] = {
+      {"text", "Desktops.OpenDoc URL/text", "\n"},
+      {"download", "Desktops.OpenDoc URL/pic.gif", "\n incomplete\n"},
+      {"fetch", "HyperDocTools.Fetch \"URL/pic.gif\" => Got.GIF", "\n incomplete\n"},
+      {"silent server", "Desktops.OpenDoc URL/silent", "\n no response\n"},
+  };
+  // A connection held over the runs keeps the server from resetting when
+  // the last client of a run goes.
+  ::Display* held = XOpenDisplay(display.c_str());
+  ASSERT_NE(held, nullptr);
+  for (const auto& c : cases) {
+    const std::string dir = tmp + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string command = c.command;
+    command.replace(command.find("URL"), 3, server.Url(""));
+    TestSupport::WriteFile(
+        "Tavlin.Text",
+        TestSupport::InitCommands("System.OpenLog\n" + command + "\nProbe.DumpLog log.txt\n") +
+            "LinkSchemes = { file = HyperDocs.NewLinkScheme http = HTTPDocs.NewLinkScheme }\n"
+            "NetSystem = { KeepURLs = No HTTPProxy = \"<none>\" ProxyDomain = \"\" }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { file = HyperDocs.NewDoc "
+            "http = HTTPDocs.NewDoc } }\n"
+            "MIME = { text/plain = Text image/gif = GIF }\n");
+    const int before = server.Requests();
+    w = 0;
+    StartProgram(app);
+    if (HasFatalFailure()) return;
+    const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+    XWarpPointer(d, None, w, 0, 0, 0, 0, 500, 400);
+    XSync(d, False);
+    // Escape once the request came and the answer (if any) is under way.
+    for (int i = 0; i < 200 && server.Requests() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(server.Requests(), before) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XTestFakeKeyEvent(d, escape, True, CurrentTime);
+    XTestFakeKeyEvent(d, escape, False, CurrentTime);
+    XSync(d, False);
+    std::string log;
+    for (int i = 0; i < 200 && log.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      log = TestSupport::ReadFile(dir + "/log.txt");
+    }
+    EXPECT_NE(log.find("interrupted" + std::string(c.logged)), std::string::npos) << c.name << ": " << log;
+    if (std::string(c.name) == "download") {
+      off_t kept = FileSize(dir + "/Temp.GIF");
+      EXPECT_GT(kept, 0) << "what came stays";
+      EXPECT_LT(kept, kTotal / 4);
+    }
+    CloseProgram();
+  }
+  XCloseDisplay(held);
 }

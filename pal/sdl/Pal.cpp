@@ -105,12 +105,13 @@ void MarkAllDirty() {
 // Reads the host's events into SDL's queue, at most once a millisecond: a
 // handler that polls the mouse in a loop of its own sees it current, and an
 // idle pass of the main loop, which polls several times, asks the X server
-// once.
-void Pump() {
+// once. Whether it read them.
+bool Pump() {
   uint32_t now = SDL_GetTicks();
-  if (now == lastPump) return;
+  if (now == lastPump) return false;
   SDL_PumpEvents();
   lastPump = now;
+  return true;
 }
 
 // Copies the rectangle r of the frame buffer to the surface, within both.
@@ -286,13 +287,18 @@ bool HandleEvents() {
   return any;
 }
 
-// Moves waiting key and mouse button events into their queues without
-// handling anything else.
-void HarvestInput() {
-  Pump();
+// Moves the key and mouse button events that SDL holds into their queues
+// without handling anything else.
+void TakeInput() {
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0) Handle(e);
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) > 0) Handle(e);
+}
+
+// The same after reading the host's waiting events.
+void HarvestInput() {
+  Pump();
+  TakeInput();
 }
 
 // The buttons to report now: the button events since the last poll, in
@@ -410,7 +416,13 @@ int PAL_next_key() {
   return k;
 }
 
-int PAL_pending_keys() { return static_cast<int>(keys.size()); }
+// A command that waits (for a transfer, say) asks here without passes of the
+// main loop: the host's keys are taken in here too, at most once a
+// millisecond, so that the wait sees a key the moment it is typed.
+int PAL_pending_keys() {
+  if (keys.empty() && Pump()) TakeInput();
+  return static_cast<int>(keys.size());
+}
 
 void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
   HarvestInput();
