@@ -1879,6 +1879,17 @@ void Change() {
   }
 }
 
+namespace {
+
+bool OnList(Objects::Object list, Objects::Object o) {
+  for (; list != nullptr; list = list->slink) {
+    if (list == o) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Copy() {
   ObjSelection sel = GetObjSelection();
   if (sel.time < 1) return;
@@ -1890,7 +1901,9 @@ void Copy() {
   for (Objects::Object s = sel.objs; s != nullptr && n < kMaxPath; s = s->slink, ++n) {
     C.obj = nullptr;
     Send(s, C);
-    if (C.obj == nullptr) continue;
+    // One copy answers every object that leads to it (a game's field answers
+    // for its views): it goes on the list once, or the list would loop.
+    if (C.obj == nullptr || OnList(list, C.obj)) continue;
     C.obj->slink = list;
     list = C.obj;
   }
