@@ -189,6 +189,7 @@ void Load(Documents::Document D) {
         Out::String(D->name);
         Line(" is no picture file this system reads");
       }
+      Documents::causeSaid = true;
       return;
     }
   } else {

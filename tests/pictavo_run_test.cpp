@@ -125,3 +125,21 @@ TEST_F(PictavoRunTest, TextTypedAtTheCaretIsPaintedIntoThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A foreign file that no reader takes, opened as a user opens it: the log
+// says its name and the cause once, and no line that loading it failed.
+TEST_F(TempDirTest, AnUnreadablePictureOpenedByNameLeavesOneLine) {
+  TestSupport::WriteFile(dir + "/noise.gif", std::string(50, '\x42'));
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc noise.gif\nProbe.DumpLog l.txt\n") +
+                             "Gadgets = { Aliases = { } DocumentServices = { } Documents = { GIF = PictavoDocs.NewDoc } }\n"
+                             "PictureConverters = { gif = GIF.InitPicture }\n");
+  TestSupport::RunResult r = TestSupport::RunHeadless("wait 2\nclose\n", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string log = TestSupport::ReadFile(dir + "/l.txt");
+  EXPECT_EQ(log.substr(log.find('\n') + 1), "noise.gif is no picture file this system reads\n");
+}
+
+}  // namespace
