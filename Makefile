@@ -1,10 +1,13 @@
-# make run: set up, build and start the system in its window.
+# make run: set up, build and start the system in its window, in the working
+# directory run/ (made when missing), so that the files it makes stay out of
+# the source tree; the program's own directory stays the application directory.
 # make test: set up, build and run all tests.
 # make check: build everything again with the sanitizers and run all tests there.
 # make fuzz: build the fuzz targets (with clang) and give each a short run,
 # then open a few hundred damaged documents in the whole program and drive its
 # interface at random.
 BUILD ?= build
+RUN_DIR ?= run
 CHECK_BUILD ?= build-check
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
@@ -36,7 +39,8 @@ build: configure
 
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target program
-	$(BUILD)/app/tavlin
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && $(abspath $(BUILD))/app/tavlin
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

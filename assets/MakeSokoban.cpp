@@ -3,8 +3,8 @@
 // and its three 16 x 16 cell pictures in the colours of "Default.Pal":
 // "Flock.Pict" (the floor: short fibres of a flocked cloth), "Pebbles.Pict"
 // (the walls: round stones set in mortar) and "Crochet.Pict" (the parking
-// places: a crocheted ring on a square). A level the conversion refuses
-// stops the build with its number and the reason.
+// places: a crocheted ring on a square). A level the conversion refuses, or
+// one the solver cannot solve, stops the build with its number and the reason.
 //
 // Usage: makesokoban LEVELS OUT_DIR...
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/SokobanLevels.hpp"
+#include "assets/SokobanSolver.hpp"
 
 namespace {
 
@@ -139,6 +140,10 @@ int main(int argc, char** argv) {
     std::string why;
     if (!SokobanLevels::Convert(block, l, why)) {
       std::fprintf(stderr, "makesokoban: level %d refused: %s\n", n, why.c_str());
+      return 1;
+    }
+    if (!SokobanSolver::Solve(l.columns, l.rows, [&](int x, int y) { return l.At(x, y); }).solved) {
+      std::fprintf(stderr, "makesokoban: level %d refused: the solver finds no solution\n", n);
       return 1;
     }
     levels.push_back(l);

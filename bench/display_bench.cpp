@@ -2,7 +2,7 @@
 // screen full of characters, each reported as a ratio to a plain pass over
 // the frame buffer measured in the same run ("ratio": how many times slower
 // than the plain memory operation). The yardsticks: memset of the frame
-// buffer (fills, patterns), an XOR loop over it in place (inverting), a
+// buffer (fills, patterns), an XOR over it in place (inverting), a
 // memmove inside it (copies), a memcpy of it (characters).
 #include <benchmark/benchmark.h>
 
@@ -41,19 +41,30 @@ void FillScreen(benchmark::State& state) {
       });
 }
 
+// Sixteen bytes as one word of the vector unit.
+typedef uint64_t Words16 __attribute__((vector_size(16)));
+
 // Inverting the whole screen, as selection bands and the caret draw: every
-// pixel is read and written in place. Yardstick: an XOR loop over the frame
-// buffer in place.
+// pixel is read and written in place. Yardstick: a plain in-place XOR over
+// the frame buffer, sixteen bytes at a step (the compiler leaves a loop of
+// unknown length over 8-byte words scalar at this optimisation level).
 void InvertScreen(benchmark::State& state) {
+  state.SetLabel("yardstick: in-place XOR of the frame buffer, 16 bytes a step");
   Compare(
       state, [&] { Display::ReplConst(15, 0, 0, Display::Width, Display::Height, Display::invert); },
       [&] {
         // The pixels must stay colours of the palette for the display's own
         // inversion: the mask is one the compiler cannot know to be zero.
-        uint64_t mask = 0;
-        benchmark::DoNotOptimize(mask);
-        auto* q = reinterpret_cast<uint64_t*>(Display::disp->fb);
-        for (size_t i = 0, n = FrameBytes() / 8; i < n; ++i) q[i] ^= mask;
+        uint64_t opaque = 0;
+        benchmark::DoNotOptimize(opaque);
+        const Words16 mask = {opaque, opaque};
+        BYTE* fb = Display::disp->fb;
+        for (size_t i = 0, n = FrameBytes(); i < n; i += 16) {
+          Words16 w;
+          std::memcpy(&w, fb + i, 16);  // the frame buffer need not be aligned to 16
+          w ^= mask;
+          std::memcpy(fb + i, &w, 16);
+        }
         benchmark::ClobberMemory();
       });
 }

@@ -2,7 +2,8 @@
 // 4 KB, each reported as a ratio to its floor measured in the same run
 // ("ratio"). The yardsticks: for bytes, a buffered byte loop of the C library
 // (getc_unlocked to read, putc_unlocked to write a new file); for blocks,
-// read(2) and write(2) of blocks of the same size. The rider writes make a
+// read(2) and write(2) of 64 KB blocks, the fastest plain way to move the
+// same 50 MB (4 KB blocks take about twice as long). The rider writes make a
 // named file on disk, registered, as the yardsticks do.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,9 +22,11 @@ namespace {
 
 constexpr LONGINT kSize = 50 * 1024 * 1024;
 constexpr LONGINT kBlock = 4096;
+constexpr LONGINT kPlainBlock = 64 * 1024;  // the yardsticks' blocks
 const char* kName = "bench.dat";
 const char* kOut = "bench.out";
 BYTE block[kBlock];
+BYTE plainBlock[kPlainBlock];
 
 template <typename Op, typename Base>
 void CompareWith(benchmark::State& state, Op op, Base base) {
@@ -43,7 +46,9 @@ unsigned GetcLoop() {
 unsigned ReadLoop() {
   int fd = open(kName, O_RDONLY);
   unsigned sum = 0;
-  for (ssize_t n; fd >= 0 && (n = read(fd, block, kBlock)) > 0;) sum += block[n - 1];
+  // One byte of every 4 KB is summed, as the rider loop sums.
+  for (ssize_t n; fd >= 0 && (n = read(fd, plainBlock, kPlainBlock)) > 0;)
+    for (ssize_t i = kBlock - 1; i < n; i += kBlock) sum += plainBlock[i];
   if (fd >= 0) close(fd);
   return sum;
 }
@@ -77,6 +82,7 @@ void RiderReadBytes(benchmark::State& state) {
 }
 
 void RiderReadBlocks(benchmark::State& state) {
+  state.SetLabel("yardstick: read(2) of 64 KB blocks");
   CompareWith(
       state,
       [] {
@@ -110,7 +116,9 @@ void RiderWriteBytes(benchmark::State& state) {
 }
 
 void RiderWriteBlocks(benchmark::State& state) {
+  state.SetLabel("yardstick: write(2) of 64 KB blocks");
   for (int i = 0; i < kBlock; ++i) block[i] = static_cast<BYTE>(i * 3);
+  for (LONGINT i = 0; i < kPlainBlock; ++i) plainBlock[i] = block[i % kBlock];
   CompareWith(
       state,
       [] {
@@ -122,7 +130,8 @@ void RiderWriteBlocks(benchmark::State& state) {
       },
       [] {
         int fd = open(kOut, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (LONGINT i = 0; fd >= 0 && i < kSize; i += kBlock) benchmark::DoNotOptimize(write(fd, block, kBlock));
+        for (LONGINT i = 0; fd >= 0 && i < kSize; i += kPlainBlock)
+          benchmark::DoNotOptimize(write(fd, plainBlock, kPlainBlock));
         if (fd >= 0) close(fd);
       });
 }

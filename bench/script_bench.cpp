@@ -4,9 +4,11 @@
 // a full-screen frame on a text of 100,000 lines (a paragraph style every 50
 // lines, several fonts); "vs_1000" a keystroke near the end of that text over
 // one in a text of 1,000 lines; memmem over the same bytes for a search of
-// 100 MB; formatting every line once for the page breaks of 10,000 lines.
+// 100 MB; for the page breaks of 10,000 lines, a plain loop that reads the
+// text once and breaks lines and pages from a table of advances per font.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,24 +154,81 @@ void BM_Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The plain way to find page breaks: the text read once with a reader, each
+// character's advance taken from a table per font, a line ended by a
+// carriage return or where the next character would pass the width, as tall
+// as its tallest font, and a page ended where the next line does not fit.
+// The number of pages.
+int PlainPageBreaks(Texts::Text T, LONGINT width, LONGINT height) {
+  struct Metrics {
+    Objects::Library lib;
+    INTEGER h;
+    INTEGER dx[256];
+  };
+  std::vector<Metrics> fonts;
+  const Metrics* m = nullptr;
+  Objects::Library lib = nullptr;
+  int pages = 1;
+  LONGINT x = 0, y = 0, lineH = 0;
+  auto endLine = [&] {
+    y += lineH;
+    if (y > height) {
+      ++pages;
+      y = lineH;
+    }
+    x = 0;
+    lineH = 0;
+  };
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  CHAR ch;
+  Texts::Read(R, ch);
+  while (!R.eot) {
+    if (R.lib != lib) {
+      lib = R.lib;
+      m = nullptr;
+      for (const Metrics& f : fonts) {
+        if (f.lib == lib) m = &f;
+      }
+      if (m == nullptr) {
+        if (auto* F = AS<Fonts::Font>(lib)) {
+          Metrics f{lib, F->height, {}};
+          for (int c = 0; c < 256; ++c) {
+            INTEGER dx, cx, cy, cw, chh;
+            Display::Pattern pat;
+            Fonts::GetChar(F, CHAR(c), dx, cx, cy, cw, chh, pat);
+            f.dx[c] = dx;
+          }
+          fonts.push_back(f);
+          m = &fonts.back();
+        }
+      }
+    }
+    if (ch == '\r') {
+      endLine();
+    } else if (m != nullptr) {
+      INTEGER dx = m->dx[ORD(ch)];
+      if (x + dx > width) endLine();
+      x += dx;
+      lineH = std::max<LONGINT>(lineH, m->h);
+    }
+    Texts::Read(R, ch);
+  }
+  endLine();
+  return pages;
+}
+
 void BM_PageBreaks(benchmark::State& state) {
+  state.SetLabel("yardstick: one reader pass breaking lines and pages by a table of advances");
   Texts::Text T = Styled(10000);
   Script::topY = 3200;
   Script::botY = 300;
   Script::leftX = 290;
-  ScriptFrames::Frame F = ScriptFrames::NewText(T, 0);
   Compare(state, [&] {
     Script::head = Script::tail = new Objects::ObjDesc();
     Script::PrintUnit(T, "", Fonts::Default, 0, -32768, 32767, 32767, 0);
     Script::head = Script::tail = nullptr;
-  }, [&] {
-    ScriptFrames::InitFormatter(F, 0);
-    for (;;) {
-      ScriptFrames::Line L = nullptr;
-      ScriptFrames::FormatLine(L);
-      if (L->eot) break;
-    }
-  }, "format_us");
+  }, [&] { benchmark::DoNotOptimize(PlainPageBreaks(T, Display::Width, Display::Height)); }, "plain_us");
 }
 BENCHMARK(BM_PageBreaks)->Unit(benchmark::kMillisecond)->Iterations(3);
 

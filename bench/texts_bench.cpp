@@ -1,19 +1,20 @@
 // Texts on large inputs, each reported as a ratio to a baseline measured in
 // the same run ("ratio"):
 // - opening a 50 MB plain file as a text and reading it to the end with a
-//   reader, against reading the file with a plain buffered C++ loop;
+//   reader, against the plain loop: read(2) of 64 KB blocks, every byte
+//   summed;
 // - 100,000 single-character inserts at random positions into texts of 1 MB
 //   and 10 MB: the ratio of the cost per insert at 10 MB to that at 1 MB
 //   (near 1 when the cost does not grow with the text's size);
 // - scanning a 10 MB text of mixed tokens with the scanner, against the plain
-//   buffered C++ loop over the same file ("ratio") and against reading the
-//   text's characters with a reader ("ratio_reader").
+//   loop over the same file ("ratio") and against reading the text's
+//   characters with a reader ("ratio_reader").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -45,10 +46,14 @@ void MakeTokenFile(const char* name, size_t size) {
   for (size_t n = 0; n < size; n += line.size()) out << line;
 }
 
+// The plain loop: the file read by 64 KB blocks, every byte summed.
 LONGINT PlainLoop(const char* name) {
-  std::ifstream in(name, std::ios::binary);
+  static BYTE buf[64 * 1024];
+  int fd = open(name, O_RDONLY);
   LONGINT sum = 0;
-  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) sum += static_cast<BYTE>(*it);
+  for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+    for (ssize_t i = 0; i < n; ++i) sum += buf[i];
+  if (fd >= 0) close(fd);
   return sum;
 }
 
@@ -72,6 +77,7 @@ Texts::Text NewText() {
 }
 
 void OpenAndRead(benchmark::State& state) {
+  state.SetLabel("yardstick: read(2) of 64 KB blocks, every byte summed");
   MakePlainFile("Big.Text", 50u << 20);
   double opTime = 0, baseTime = 0;
   for (auto _ : state) {
@@ -123,6 +129,7 @@ void RandomInserts(benchmark::State& state) {
 }
 
 void ScanTokens(benchmark::State& state) {
+  state.SetLabel("yardstick: read(2) of 64 KB blocks, every byte summed");
   MakeTokenFile("Tokens.Text", 10u << 20);
   double opTime = 0, baseTime = 0, readTime = 0;
   LONGINT tokens = 0;

@@ -1399,7 +1399,7 @@ Document LoadDoc(char (&name)[nameLen]) {
     Alias(gen);
     if (gen[0] == 0) {
       D = Documents::Open(name);
-      if (D == nullptr || D->dsc == nullptr) Say(Documents::errMsg);
+      if ((D == nullptr || D->dsc == nullptr) && !Documents::causeSaid) Say(Documents::errMsg);
     } else {
       D = Generate(gen);
       if (D != nullptr) {
@@ -2008,7 +2008,7 @@ void PrintDoc() {
     do {
       Document D = Documents::Open(S.s);
       if (D == nullptr || D->dsc == nullptr) {
-        Say(Documents::errMsg);
+        if (!Documents::causeSaid) Say(Documents::errMsg);
       } else {
         PrintAndClose(printer, options, D);
       }

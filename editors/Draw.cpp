@@ -48,11 +48,12 @@ bool FromMenu() {
   return P != nullptr && P->vwr != nullptr && P->frame != nullptr && P->frame == P->vwr->dsc;
 }
 
-// Opens S at the first item of the parameters; "^" stands for the first item
-// of the most recent selection (and stays when there is none).
+// Opens S at the first item of the parameters, which stands on the command's
+// own line; "^" stands for the first item of the most recent selection (and
+// stays when there is none).
 bool Argument(Texts::Scanner& S) {
   LONGINT end = 0;
-  if (!Params::Open(S, end)) return false;
+  if (!Params::OpenOwnLine(S, end)) return false;
   if (Params::IsChar(S, Params::selected)) {
     Texts::Scanner T;
     if (Params::FromSelection(T, end)) S = T;

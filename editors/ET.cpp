@@ -928,18 +928,21 @@ void store(CHAR kind) {
   Texts::Scanner S;
   S.class_ = Texts::Inval;
   // From the viewer's menu, or from a pop-up line that runs on its main
-  // frame: that viewer under its own name.
+  // frame: that viewer under its own name. A pop-up line reads the menu's
+  // text; a click in the viewer's own text is an ordinary command.
   Tavlin::ParList P = Tavlin::Par;
-  bool onMain = P != nullptr && P->vwr != nullptr && P->frame != nullptr && P->frame == MainFrame(P->vwr);
-  if (FromMenu() || onMain) {
-    F = MainFrame(Tavlin::Par->vwr);
-    if (F != nullptr) ViewerName(Tavlin::Par->vwr, S);
+  TextFrames::Frame own = P != nullptr ? MainFrame(P->vwr) : nullptr;
+  bool popupLine = own != nullptr && P->frame == own && P->text != own->text;
+  if (FromMenu() || popupLine) {
+    F = MainFrame(P->vwr);
+    if (F != nullptr) ViewerName(P->vwr, S);
   } else {
     Viewers::Viewer V = Tavlin::MarkedViewer();
     F = MainFrame(V);
     if (P != nullptr && P->text != nullptr) {
       Texts::OpenScanner(S, P->text, P->pos);
       Texts::Scan(S);
+      Params::OwnLine(S);
       if (Params::IsChar(S, Params::marked)) ViewerName(V, S);
     }
   }

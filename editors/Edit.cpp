@@ -323,7 +323,9 @@ void Store() {
     Texts::Scan(S);
   } else {
     V = Tavlin::MarkedViewer();
-    if (!OpenParameters(S, false)) return;
+    LONGINT end = 0;
+    if (!Params::OpenOwnLine(S, end)) return;
+    if (Params::IsChar(S, Params::selected)) TakeSelection(S);
   }
   TextFrames::Frame F = MainFrame(V);
   if (F == nullptr || S.class_ != Texts::Name) return;

@@ -28,7 +28,6 @@ constexpr int kMacroNesting = 16;     // instances inside instances drawn at mos
 constexpr long kMacroBudget = 1 << 16; // elements one instance draws, those inside it included
 constexpr CHAR BS = 0x08, DEL = 0x7F;
 constexpr CHAR keyRestore = CHR(0xA6), keyHome = CHR(0xA7);
-constexpr int firstTyped = 0x20, lastTyped = 0xAF;
 
 INTEGER I(LONGINT v) { return static_cast<INTEGER>(v); }
 
@@ -611,6 +610,18 @@ void ShowTyped(Frame F, const DispMsg& D) {
   Display::ReplConst(black, px, py, D.dx, newcap->h, Display::invert);
 }
 
+// A caption takes the printable characters of the system's set that its
+// font has; the host's keys (Delete, Home, End, Page Up and Page Down arrive
+// as 0A1X to 0A9X) and codes without a pattern are no characters.
+bool Typed(Fonts::Font fnt, CHAR ch) {
+  const int o = ORD(ch);
+  if (!((o >= 0x20 && o <= 0x7E) || (o >= 0x80 && o <= 0x96))) return false;
+  if (fnt == nullptr || fnt->GetObj == nullptr) return false;
+  Objects::Object obj = nullptr;
+  fnt->GetObj(fnt, INTEGER(o), obj);
+  return obj != nullptr;
+}
+
 void MoveByKey(Frame F, INTEGER dx, INTEGER dy) {
   Unmark(F);
   F->focused = true;
@@ -645,7 +656,7 @@ void Key(Frame F, const Tavlin::InputMsg& in) {
     MoveByKey(F, 1, 0);
   } else if (ORD(ch) == Tavlin::keyLeft) {
     MoveByKey(F, -1, 0);
-  } else if (ORD(ch) >= firstTyped && ORD(ch) <= lastTyped) {
+  } else if (Typed(Typing() ? AsFont(W.lib) : AsFont(in.fnt), ch)) {
     if (Typing()) {
       InsertChar(F, ch);
     } else if (F->marked) {

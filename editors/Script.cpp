@@ -61,13 +61,15 @@ SFrame MainFrame(Viewers::Viewer V) {
 }
 
 // The parameters after the command; with "^" the most recent selection (of
-// frame F when given).
-bool OpenScanner(Texts::Scanner& S, TextFrames::Frame F) {
+// frame F when given). An optional name is read from the command's own line
+// only (ownLine): a later line belongs to the next command.
+bool OpenScanner(Texts::Scanner& S, TextFrames::Frame F, bool ownLine = false) {
   Texts::Text T = nullptr;
   LONGINT pos = 0;
   if (!Params::Text(T, pos)) return false;
   Texts::OpenScanner(S, T, pos);
   Texts::Scan(S);
+  if (ownLine) Params::OwnLine(S);
   if (!Params::IsChar(S, Params::selected)) return true;
   Tavlin::SelectMsg M{};
   M.id = Tavlin::get;
@@ -176,7 +178,7 @@ Edit::Pattern CurrentPattern() {
 
 void Open() {
   Texts::Scanner S;
-  if (!OpenScanner(S, nullptr)) return;
+  if (!OpenScanner(S, nullptr, true)) return;
   char name[kNameMax + 1];
   if (S.class_ == Texts::Name) {
     // A longer name does not fit and would open the file of its first characters.
@@ -189,6 +191,7 @@ void Open() {
   Texts::Open(T, name);
   SFrame F = ScriptFrames::NewText(T, 0);
   if (S.class_ == Texts::Name) Texts::Scan(S);
+  Params::OwnLine(S);
   if (Params::IsChar(S, Tavlin::OptionChar) && S.nextCh == 'n') F->thinRulers = true;
   OpenViewer(name, F);
 }
@@ -205,9 +208,15 @@ void Store() {
   } else {
     V = Tavlin::MarkedViewer();
     Texts::Scanner S;
-    if (!OpenScanner(S, nullptr)) return;
+    if (!OpenScanner(S, nullptr, true)) return;
     isName = S.class_ == Texts::Name;
-    if (isName) COPY(S.s, name);
+    if (isName) {
+      COPY(S.s, name);
+    } else if (S.class_ == Texts::Inval && V != nullptr) {
+      // No name on the command's line: the viewer's own.
+      MenuViewers::GetName(V, name, sizeof name);
+      isName = name[0] != 0;
+    }
   }
   SFrame F = MainFrame(V);
   if (F == nullptr) return;

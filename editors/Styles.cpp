@@ -1,6 +1,7 @@
 #include "editors/Styles.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "gadgets/Printer.hpp"
 #include "kernel/Input.hpp"
@@ -198,17 +199,56 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
 
 namespace {
 
+// The token S stands on, as it was written.
+void WriteToken(const Texts::Scanner& S) {
+  switch (S.class_) {
+    case Texts::Name:
+    case Texts::String:
+      Texts::WriteString(W, S.s);
+      break;
+    case Texts::Int:
+      Texts::WriteInt(W, S.i, 0);
+      break;
+    case Texts::Char:
+      Texts::Write(W, S.c);
+      break;
+    default:
+      Texts::WriteString(W, "(nothing)");
+  }
+}
+
+// A refused set goes to the log as the parameter, the value given and what
+// the parameter takes: "left 200 refused: 0 to 0 tenths of a millimetre
+// (page 1600 less width 1600)".
+void Refused(const char* name, const Texts::Scanner& S, const std::string& takes) {
+  Texts::WriteString(W, name);
+  Texts::Write(W, ' ');
+  WriteToken(S);
+  Texts::WriteString(W, " refused: ");
+  Texts::WriteString(W, takes.c_str());
+  Log();
+}
+
+// "lo to hi tenths of a millimetre (why)", lengths in document units.
+std::string Range(LONGINT lo, LONGINT hi, const std::string& why) {
+  return std::to_string(DIVL(lo, tenth)) + " to " + std::to_string(DIVL(hi, tenth)) +
+         " tenths of a millimetre (" + why + ")";
+}
+
+// A length named for the reason of a refusal: "width 1600".
+std::string InTenths(const char* what, LONGINT x) { return std::string(what) + " " + std::to_string(DIVL(x, tenth)); }
+
 // A length: get writes it in tenths, set takes an integer v with
-// 0 <= v * 3600 <= max.
-void Tenth(ParamMsg& msg, LONGINT max, LONGINT& x) {
+// 0 <= v * 3600 <= max; a refused value is said with the limits and why.
+void Tenth(ParamMsg& msg, LONGINT max, LONGINT& x, const char* name, const std::string& why) {
   if (msg.id == getParam) {
     Texts::WriteInt(W, DIVL(x, tenth), 8);
     return;
   }
   Texts::Scan(msg.scanner);
-  if (msg.scanner.class_ != Texts::Int) return;
-  const HUGEINT v = Tenths(msg.scanner.i);
+  const HUGEINT v = msg.scanner.class_ == Texts::Int ? Tenths(msg.scanner.i) : -1;
   if (v >= 0 && v <= max) x = static_cast<LONGINT>(v);
+  else Refused(name, msg.scanner, Range(0, max, why));
 }
 
 // Line spacing: a number of tenths, "default", or a raster font's height.
@@ -240,15 +280,16 @@ void WString(bool cond, const char* a, const char* b) {
   Texts::WriteString(W, cond ? a : b);
 }
 
-void String(ParamMsg& msg, int bit, SET& set, const char* on, const char* off) {
+void String(ParamMsg& msg, const char* name, int bit, SET& set, const char* on, const char* off) {
   if (msg.id == getParam) {
     WString(IN(bit, set), on, off);
     return;
   }
   Texts::Scan(msg.scanner);
-  if (msg.scanner.class_ != Texts::Name) return;
-  if (STREQ(msg.scanner.s, on)) set = INCL(set, bit);
-  else if (STREQ(msg.scanner.s, off)) set = EXCL(set, bit);
+  const bool word = msg.scanner.class_ == Texts::Name;
+  if (word && STREQ(msg.scanner.s, on)) set = INCL(set, bit);
+  else if (word && STREQ(msg.scanner.s, off)) set = EXCL(set, bit);
+  else Refused(name, msg.scanner, std::string(on) + " or " + off);
 }
 
 struct AdjustName {
@@ -269,10 +310,15 @@ void Adjust(ParamMsg& msg, Style S) {
     return;
   }
   Texts::Scan(msg.scanner);
-  if (msg.scanner.class_ != Texts::Name) return;
-  for (const AdjustName& a : kAdjust) {
-    if (STREQ(msg.scanner.s, a.name)) S->options = (S->options & ~kFlush) | a.flags;
+  if (msg.scanner.class_ == Texts::Name) {
+    for (const AdjustName& a : kAdjust) {
+      if (STREQ(msg.scanner.s, a.name)) {
+        S->options = (S->options & ~kFlush) | a.flags;
+        return;
+      }
+    }
   }
+  Refused("adjust", msg.scanner, "left, right, center or block");
 }
 
 void TabList(ParamMsg& msg, Style S) {
@@ -292,6 +338,7 @@ void TabList(ParamMsg& msg, Style S) {
     if (sc.class_ != Texts::Int || n == MaxTabs - 1) break;
     const HUGEINT v = Tenths(sc.i);
     if (v >= 0 && v <= S->width) S->tabs[n] = static_cast<LONGINT>(v);
+    else Refused("tabs", sc, Range(0, S->width, InTenths("width", S->width)));
     ++n;
   }
   S->tabCount = static_cast<SHORTINT>(n);
@@ -317,11 +364,11 @@ void Params(Style S, ParamMsg& msg) {
   INTEGER mode = adjust, shift = 0;
   if (STREQ(name, "left")) {
     const LONGINT old = S->left;
-    Tenth(msg, pageW - S->width, S->left);
+    Tenth(msg, pageW - S->width, S->left, "left", InTenths("page", pageW) + " less " + InTenths("width", S->width));
     mode = leftMoved;
     shift = static_cast<INTEGER>(DIVL(old - S->left, screenUnit));
   } else if (STREQ(name, "width")) {
-    Tenth(msg, pageW, S->width);
+    Tenth(msg, pageW, S->width, "width", InTenths("page", pageW));
     mode = widthChanged;
   } else if (STREQ(name, "right")) {
     if (get) {
@@ -330,7 +377,12 @@ void Params(Style S, ParamMsg& msg) {
       Texts::Scan(sc);
       // A right end left of the margin would make a negative width.
       const HUGEINT v = sc.class_ == Texts::Int ? Tenths(sc.i) : -1;
-      if (v >= S->left && v <= pageW - S->left) S->width = static_cast<LONGINT>(v - S->left);
+      if (v >= S->left && v <= pageW - S->left) {
+        S->width = static_cast<LONGINT>(v - S->left);
+      } else {
+        const std::string left = InTenths("left", S->left);
+        Refused("right", sc, Range(S->left, pageW - S->left, left + ", " + InTenths("page", pageW) + " less " + left));
+      }
     }
     mode = widthChanged;
   } else if (STREQ(name, "gap")) {
@@ -341,10 +393,10 @@ void Params(Style S, ParamMsg& msg) {
     LibMetrics(msg, S->line, S->lineDescent);
     mode = spacing;
   } else if (STREQ(name, "grid")) {
-    String(msg, grid, S->options, "on", "off");
+    String(msg, "grid", grid, S->options, "on", "off");
     mode = spacing;
   } else if (STREQ(name, "break")) {
-    String(msg, pageBreak, S->options, "before", "normal");
+    String(msg, "break", pageBreak, S->options, "before", "normal");
     mode = nameOrBreak;
   } else if (STREQ(name, "adjust")) {
     Adjust(msg, S);
@@ -356,6 +408,10 @@ void Params(Style S, ParamMsg& msg) {
     mode = Name(msg, S);
   } else if (get) {
     Texts::WriteString(W, " ???");
+  } else {
+    Texts::WriteString(W, name);
+    Texts::WriteString(W, " refused: no such parameter");
+    Log();
   }
   if (get) Log();
   else Update(S, mode, shift);

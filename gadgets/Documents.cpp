@@ -18,6 +18,7 @@ namespace Documents {
 
 INTEGER Id = 2039;
 char errMsg[256];
+BOOLEAN causeSaid;
 HistoryProc historyHook = nullptr;
 char DocExt[maxEntries][32];
 char DocNewProc[maxEntries][64];
@@ -249,6 +250,7 @@ bool CallGenerator(const char* gen) {
 Document Open(const char* name) {
   COPY(name, errMsg);
   APPEND(" ", errMsg);
+  causeSaid = false;
   char gen[64];
   BOOLEAN header = false;
   ChooseGenerator(name, gen, 64, header);
@@ -272,7 +274,7 @@ Document Open(const char* name) {
     if (historyHook != nullptr) historyHook(D);
     return D;
   }
-  APPEND(" loading document failed", errMsg);
+  if (!causeSaid) APPEND(" loading document failed", errMsg);
   return nullptr;
 }
 

@@ -38,6 +38,9 @@ using HistoryProc = void (*)(Document& D);
 
 extern INTEGER Id;
 extern char errMsg[256];
+// Set by a document's Load that failed and has written the cause to the log
+// itself, so that the failure is said once: errMsg is then not shown.
+extern BOOLEAN causeSaid;
 extern HistoryProc historyHook;
 extern char DocExt[maxEntries][32];
 extern char DocNewProc[maxEntries][64];

@@ -17,6 +17,7 @@ BOOLEAN first;
 Picture cP;
 char cName[128];
 INTEGER cRes;
+BOOLEAN cSaid;
 
 namespace {
 
@@ -543,6 +544,7 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
 }
 
 void Open(Picture P, const char* name, BOOLEAN colour) {
+  cSaid = false;
   Files::File f = Files::Old(name);
   if (f == nullptr) {
     P->width = P->height = P->depth = 0;
@@ -594,6 +596,7 @@ void Open(Picture P, const char* name, BOOLEAN colour) {
 void ConverterOpen() {
   if (cP == nullptr) return;  // no conversion under way
   cRes = 0;
+  cSaid = false;
   int dot = -1;
   for (int i = 0; cName[i] != 0; ++i) {
     if (cName[i] == '.') dot = i;

@@ -47,6 +47,9 @@ extern BOOLEAN first;
 extern Picture cP;
 extern char cName[128];
 extern INTEGER cRes;
+// Set when a reader that recognised the file under conversion said why it
+// does not read it.
+extern BOOLEAN cSaid;
 
 // Pixels and rectangles; pixels outside the picture are left alone.
 INTEGER Get(Picture P, INTEGER X, INTEGER Y);

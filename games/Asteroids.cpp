@@ -56,6 +56,10 @@ void PutFront(Field F, SpaceObj o) {
 REAL Width() { return REAL(Display::Width); }
 REAL Height() { return REAL(Display::Height); }
 
+// The field whose step a view drew last: a step that no view drew is a game
+// no longer shown.
+Field drawn = nullptr;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -735,10 +739,25 @@ void StepField(Field F, LONGINT& delay) {
 
 void TimerHandler(Tavlin::Task task) {
   auto* t = AS<Timer>(task);
-  if (t == nullptr || t->field == nullptr || t->field->paused || Tavlin::Time() < t->time) return;
+  if (t == nullptr) return;
+  // A timer with nothing to step leaves the task ring and stays in the
+  // chain: Wake puts it back when its field is shown or resumed again.
+  if (t->field == nullptr || t->field->paused) {
+    Tavlin::Remove(t);
+    return;
+  }
+  if (Tavlin::Time() < t->time) return;
   LONGINT delay = 0;
+  drawn = nullptr;
   StepField(t->field, delay);
   t->time = WRAPADD(Tavlin::Time(), delay);
+  if (drawn != t->field) Tavlin::Remove(t);  // no view shows the game: its document was closed
+}
+
+void Wake(Field F) {
+  if (F == nullptr || F->paused) return;
+  for (Timer t = timer; t != nullptr; t = t->link)
+    if (t->field == F) Tavlin::Install(t);
 }
 
 // ---------------------------------------------------------------------------
@@ -774,6 +793,7 @@ void NewGameIn(Field F) {
   }
   Gadgets::Update(F);
   InitField(F);
+  Wake(F);
   F->round = 1;
   NewRound(F, 4);
   Gadgets::Update(F);
@@ -793,6 +813,7 @@ void PauseGameIn(Field F, Display::Frame main) {
 void ResumeGameIn(Field F, Display::Frame main) {
   ShowStatus(F, F->status);
   F->paused = false;
+  Wake(F);
   Gadgets::Update(F);
   Broadcast(main, false);
 }
@@ -1302,6 +1323,7 @@ void StarfieldDisplay(Starfield F, Display::DisplayMsg& M) {
   Panels::PanelHandler(F, M);
   Field field = Model(F);
   if (field == nullptr || M.device != Display::screen || (M.F != nullptr && M.F != F)) return;
+  Wake(field);  // shown again, a game that slept while no view showed it goes on
   Display3::Mask R = ViewMask(F, M, ox, oy);
   if (R == nullptr) return;
   if (M.id == Display::area && M.F == F)
@@ -1316,6 +1338,7 @@ void StarfieldUpdate(Starfield F, Gadgets::UpdateMsg& M) {
   Panels::PanelHandler(F, M);
   Field field = Model(F);
   if (field == nullptr || M.obj != field) return;
+  drawn = field;
   Display3::Mask R = ViewMask(F, M, ox, oy);
   if (R == nullptr) return;
   bool restore = false;

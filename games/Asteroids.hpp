@@ -197,7 +197,13 @@ Field Model(Objects::Object frame);
 void ShowStatus(Field F, char (&s)[statusLen]);
 void InitField(Field F);
 void UpdateStatus(Field F);
+// The timer's task. A step that no view of the field draws (its document was
+// closed) takes the timer out of the task ring, as does a paused or missing
+// field; the timer stays in the chain.
 void TimerHandler(Tavlin::Task task);
+// Puts the timers of the chain that step F back into the task ring, unless F
+// is paused: when a view shows F again, and when it resumes or starts anew.
+void Wake(Field F);
 // One step of the field as its timer makes it when it is due.
 void StepField(Field F, LONGINT& delay);
 

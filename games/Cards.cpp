@@ -760,10 +760,15 @@ void LoadGame(Documents::Document D, Game G) {
 
 void StoreGame(Documents::Document D, Game G) {
   if (D->name[0] == 0 || D->dsc == nullptr) return;
-  if (!WriteGameFile(D, G->gen, nullptr)) {
-    Out::String("Store failed");
-    Out::Ln();
+  Out::String("Store ");
+  if (WriteGameFile(D, G->gen, nullptr)) {
+    Out::Char('"');
+    Out::String(D->name);
+    Out::Char('"');
+  } else {
+    Out::String("failed");
   }
+  Out::Ln();
 }
 
 BOOLEAN WriteGameFile(Documents::Document D, const char* gen, const char* version) {

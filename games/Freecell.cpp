@@ -106,6 +106,17 @@ void ColumnMoveCard(Stack from, Stack to, Card card, BOOLEAN undo) {
   AfterMove(from);
 }
 
+// An undo that puts cards back onto the selected stack changes its top card:
+// like a move from it, it clears the selection.
+void UndoMove(Stack S, Cards::Move move) {
+  auto* T = AS<Temp>(S);
+  auto* C = AS<Column>(S);
+  bool selected = (T != nullptr && T->selected) || (C != nullptr && C->selected);
+  Deselect(S);
+  Cards::UndoMove(S, move);
+  if (selected) AfterMove(S);
+}
+
 void DrawTemp(Stack S, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   Tavlin::RemoveMarks(x, y, w, h);
   Display3::ReplConst(M, 8, x, y, w, h, Display::replace);
@@ -419,11 +430,11 @@ void Body() {
     for (int t = 0; t < 5; ++t) rowSize[c][t] = table[c][t];
   Cards::MethodBlock d = Cards::methods;
   tempMethods = new Cards::MethodBlockDesc{
-      {}, d->canDrop, d->dropCard, &TempMoveCard, d->undoMove, &DrawTemp, &TrackTemp};
+      {}, d->canDrop, d->dropCard, &TempMoveCard, &UndoMove, &DrawTemp, &TrackTemp};
   depotMethods = new Cards::MethodBlockDesc{
       {}, d->canDrop, d->dropCard, d->moveCard, d->undoMove, d->drawStack, &TrackDepot};
   columnMethods = new Cards::MethodBlockDesc{
-      {}, d->canDrop, d->dropCard, &ColumnMoveCard, d->undoMove, &DrawColumn, &TrackColumn};
+      {}, d->canDrop, d->dropCard, &ColumnMoveCard, &UndoMove, &DrawColumn, &TrackColumn};
 }
 
 namespace {

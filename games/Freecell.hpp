@@ -55,6 +55,9 @@ INTEGER GetRowSize(INTEGER columns, INTEGER temps);
 
 void TempMoveCard(Cards::Stack from, Cards::Stack to, Cards::Card card, BOOLEAN undo);
 void ColumnMoveCard(Cards::Stack from, Cards::Stack to, Cards::Card card, BOOLEAN undo);
+// The undo of the free cells and columns: the default undo, and a stack that
+// was selected loses its selection, since its top card changes.
+void UndoMove(Cards::Stack S, Cards::Move move);
 void DrawTemp(Cards::Stack S, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h);
 void DrawColumn(Cards::Stack S, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h);
 void TrackTemp(Cards::Stack S, Tavlin::InputMsg& M);

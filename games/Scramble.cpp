@@ -1,5 +1,7 @@
 #include "games/Scramble.hpp"
 
+#include <algorithm>
+
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "games/Cards.hpp"
@@ -177,6 +179,7 @@ void Border(Frame F, Display3::Mask mask, INTEGER i, INTEGER j, INTEGER x0, INTE
   INTEGER X = 0, Y = 0;
   PlaceAt(F, i, j, x0, y0, tw, th, X, Y);
   INTEGER top = pressed ? Display3::bottomC : Display3::topC, bottom = pressed ? Display3::topC : Display3::bottomC;
+  Tavlin::RemoveMarks(X, Y, tw, th);
   Display3::Rect3D(mask, top, bottom, X, Y, tw, th, 1, Display::replace);
 }
 
@@ -185,6 +188,14 @@ void Border(Frame F, Display3::Mask mask, INTEGER i, INTEGER j, INTEGER x0, INTE
 void DrawRect(Frame F, Display3::Mask mask, INTEGER left, INTEGER right, INTEGER top, INTEGER bottom, INTEGER x0,
               INTEGER y0, INTEGER tw, INTEGER th) {
   if (!Board(tw, th)) return;
+  // The cursors come off the places first: one left on them would put back
+  // what it covered when it moves away.
+  INTEGER l = std::max<INTEGER>(left, 0), r = std::min<INTEGER>(right, I16(F->N - 1));
+  INTEGER t = std::max<INTEGER>(top, 0), b = std::min<INTEGER>(bottom, I16(F->M - 1));
+  if (l > r || t > b) return;
+  INTEGER X = 0, Y = 0;
+  PlaceAt(F, l, b, x0, y0, tw, th, X, Y);
+  Tavlin::RemoveMarks(X, Y, I16((r - l + 1) * tw), I16((b - t + 1) * th));
   for (INTEGER i = left; i <= right && i < F->N; ++i)
     for (INTEGER j = top; j <= bottom && j < F->M; ++j)
       if (i >= 0 && j >= 0) DrawPlace(F, mask, i, j, x0, y0, tw, th);
@@ -611,7 +622,9 @@ void DocHandler(Objects::Object obj, Objects::ObjMsg& M) {
 void LoadDoc(Documents::Document D) {
   Objects::Object obj = nullptr;
   Cards::GameHeader h;
+  bool exists = false;
   if (Files::File f = Files::Old(D->name)) {
+    exists = true;
     Files::Rider R{};
     Files::Set(R, f, 0);
     // The byte that begins the library is taken as it comes.
@@ -625,7 +638,8 @@ void LoadDoc(Documents::Document D) {
     Documents::Init(D, F);
     return;
   }
-  COPY("Scramble.Doc", D->name);
+  // A new game keeps a name given for a file that does not exist yet.
+  if (exists || D->name[0] == 0) COPY("Scramble.Doc", D->name);
   NewFrame();
   auto* F = AS<Frame>(Objects::NewObj);
   D->W = F->W;

@@ -591,8 +591,9 @@ void Load(Documents::Document D) {
   // The game is not stored: an opened document deals anew.
   auto* F = new FrameDesc();
   Init(F);
-  if (Files::File f = Files::Old(D->name)) Files::Close(f);
-  else COPY("Shanghai.Game", D->name);
+  // A name given for a file that does not exist yet is kept, so that every
+  // new game is stored where the user asked.
+  if (D->name[0] == 0) COPY("Shanghai.Game", D->name);
   Documents::Init(D, F);
 }
 

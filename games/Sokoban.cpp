@@ -134,6 +134,33 @@ bool ReadLevel(Frame F, Files::File f, INTEGER n) {
   return true;
 }
 
+// The most columns and the most rows of the levels of the level file, at
+// least those given; levels the file cannot hold are left out.
+void LargestLevel(INTEGER& columns, INTEGER& rows) {
+  Files::File f = Files::Old(kDataFile);
+  if (f == nullptr) return;
+  LONGINT len = Files::Length(f);
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  INTEGER count = 0;
+  Files::ReadInt(R, count);
+  LONGINT table = len - 4 * LONGINT{count};
+  for (INTEGER n = 1; !R.eof && count > 0 && table >= 2 && n <= count; ++n) {
+    Files::Set(R, f, table + 4 * LONGINT{n - 1});
+    LONGINT at = 0;
+    Files::ReadLInt(R, at);
+    if (R.eof || at < 2 || at > table - 4) continue;
+    Files::Set(R, f, at);
+    INTEGER c = 0, r = 0;
+    Files::ReadInt(R, c);
+    Files::ReadInt(R, r);
+    if (R.eof || c < 1 || c > maxSize || r < 1 || r > maxSize || at + 4 + LONGINT{c} * r > table) continue;
+    columns = std::max(columns, c);
+    rows = std::max(rows, r);
+  }
+  Files::Close(f);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -877,9 +904,13 @@ void NewFrame() {
   F->level = 1;
   LoadLevel(F);
   F->handle = &Handle;
+  // Large enough for the largest level at full-sized cells: the frame keeps
+  // its size from level to level, and no level is drawn with small cells.
+  INTEGER columns = F->columns, rows = F->rows;
+  LargestLevel(columns, rows);
   INTEGER sh = statusBarH;
-  F->W = I16(std::max(F->columns * cell + 2, 3 * sh + 16 + kMinNameW));
-  F->H = I16(std::max(F->rows, INTEGER{1}) * cell + sh + 2);
+  F->W = I16(std::max(columns * cell + 2, 3 * sh + 16 + kMinNameW));
+  F->H = I16(std::max(rows, INTEGER{1}) * cell + sh + 2);
   F->running = F->editing = false;
   COPY("Flock.Pict", F->backName);
   COPY("Pebbles.Pict", F->wallName);
@@ -909,8 +940,9 @@ namespace {
 
 // The main frame of the document file, or none; a main gadget whose
 // generator is missing is kept in place by a stand-in.
-Display::Frame ReadDoc(Documents::Document D, INTEGER& W, INTEGER& H) {
+Display::Frame ReadDoc(Documents::Document D, INTEGER& W, INTEGER& H, bool& exists) {
   Files::File f = Files::Old(D->name);
+  exists = f != nullptr;
   if (f == nullptr) return nullptr;
   Files::Rider R{};
   Files::Set(R, f, 0);
@@ -932,9 +964,11 @@ Display::Frame ReadDoc(Documents::Document D, INTEGER& W, INTEGER& H) {
 
 void LoadDoc(Documents::Document D) {
   INTEGER W = 0, H = 0;
-  Display::Frame F = ReadDoc(D, W, H);
+  bool exists = false;
+  Display::Frame F = ReadDoc(D, W, H, exists);
   if (F == nullptr) {
-    COPY("Sokoban.Doc", D->name);
+    // A new game keeps a name given for a file that does not exist yet.
+    if (exists || D->name[0] == 0) COPY("Sokoban.Doc", D->name);
     NewFrame();
     F = AS<Display::Frame>(Objects::NewObj);
     W = F->W;

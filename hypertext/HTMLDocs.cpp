@@ -1022,13 +1022,16 @@ void EndPage(Page page) {
   if (page->backC != Display3::textbackC)
     Texts::ChangeLooks(page->text, 0, page->bodyPos, SETOF(Texts::color), nullptr,
                        BYTE(TextColor(page->backC)), 0);
+  // The finished page is tied to the node that shows it; scrolled to its
+  // label, to the node that records that position.
+  HyperDocs::Node node = HyperDocs::NodeByDoc(page->doc);
   if (auto* F = AS<TextGadgets0::FrameDesc>(MainOf(page))) {
     if (page->labelPos > 0 && F->org == 0) {
       HyperDocs::ScrollTo(F, page->labelPos);
-      if (HTTPDocs0::curNode != nullptr)
-        HTTPDocs0::curNode = HyperDocs::RememberOrg(page->labelPos, HTTPDocs0::curNode);
+      if (node != nullptr) HTTPDocs0::curNode = node = HyperDocs::RememberOrg(page->labelPos, node);
     }
   }
+  if (node != nullptr) HyperDocs::LinkNodeToDoc(page->doc, node);
   Texts::Append(page->source, page->srcW.buf);
   if (page->cache) HyperDocs::CacheText(HTTPDocs0::StripLoc(page->key), page->source);
   if (T != nullptr) Tavlin::Remove(T);

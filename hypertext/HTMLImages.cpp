@@ -5,6 +5,7 @@
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "gadgets/Pictures.hpp"
+#include "kernel/Bitmaps.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "hypertext/TagSupport.hpp"
@@ -93,9 +94,10 @@ void DrawAlt(Icon F, const char* alt, INTEGER border) {
     INTEGER dx = 0, cx = 0, cy = 0, cw = 0, ch = 0;
     Display::Pattern pat = nullptr;
     Fonts::GetChar(Fonts::Default, *s, dx, cx, cy, cw, ch, pat);
-    if (pat != nullptr)
-      Pictures::ReplPattern(P, textColor, pat, static_cast<INTEGER>(x + cx), static_cast<INTEGER>(y + d + cy), cw, ch,
-                            Display::paint);
+    // The glyph's own pattern at its place, cut to the picture: a text
+    // wider than the placeholder shows what fits of it.
+    if (pat != nullptr && cw > 0 && ch > 0)
+      Bitmaps::CopyPattern(P->bitmap, textColor, pat, x + cx, y + d + cy, Display::paint);
     x = static_cast<INTEGER>(x + dx);
   }
 }

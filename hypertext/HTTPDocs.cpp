@@ -149,11 +149,28 @@ bool PathMatch(const char* cookiePath, const char* path) {
   return path[m] == 0 || cookiePath[m - 1] == '/' || path[m] == '/' || path[m] == '?';
 }
 
+// Waits until C has bytes to read or its peer has closed; false when the
+// time-out passed without data or the user broke the wait off.
+bool AwaitAnswer(NetSystem::Connection C, BOOLEAN log) {
+  LONGINT since = Input::Time();
+  for (;;) {
+    if (log) HTTPDocs0::Wait();
+    if (NetSystem::Available(C) > 0 || !NetTools::Connected(C, NetSystem::readOnly)) return true;
+    LONGINT idle = Input::Time() - since;
+    if (NetTools::WaitBroken(idle) || idle > NetTools::TimeOut) return false;
+  }
+}
+
 // The first line of an answer as it came, at most cap - 1 bytes, its line
-// end included; n is the count of bytes read.
-void ReadRawLine(NetSystem::Connection C, char* raw, int cap, LONGINT& n) {
+// end included; n is the count of bytes read. A byte not there yet is waited
+// for as the answer is: false when that wait was given up or broken off.
+bool ReadRawLine(NetSystem::Connection C, char* raw, int cap, LONGINT& n, BOOLEAN log) {
   n = 0;
   while (n < cap - 1) {
+    if (NetSystem::Available(C) <= 0 && !AwaitAnswer(C, log)) {
+      raw[n] = 0;
+      return false;
+    }
     CHAR ch = 0;
     NetSystem::Read(C, ch);
     if (C->res != NetSystem::done) break;
@@ -161,6 +178,7 @@ void ReadRawLine(NetSystem::Connection C, char* raw, int cap, LONGINT& n) {
     if (ch == LF) break;
   }
   raw[n] = 0;
+  return true;
 }
 
 // A stream over a connection for an answer's header: it ends after maxHeader
@@ -180,6 +198,14 @@ void ReadHeaderBytes(Streams::Stream S, void* x, LONGINT n) {
   }
   NetTools::ReadTCPBytes(S, x, n);
   H->left -= n - H->res;
+}
+
+// Whether the header stream ended within the header while the server holds
+// the connection open: the wait for the rest was broken off or gave up, and
+// what follows is no body.
+bool HeaderCut(Streams::Stream S, NetSystem::Connection C) {
+  auto* H = AS<HeaderStreamDesc>(S);
+  return H != nullptr && H->eos && H->res > 0 && H->left > 0 && NetTools::Connected(C, NetSystem::readOnly);
 }
 
 Streams::Stream HeaderStream(NetSystem::Connection C) {
@@ -437,25 +463,19 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
   cont->contType = MIME::GetContentType("text/plain");
   cont->len = 0;
   cont->encoding = MIME::unknownEnc;
-  LONGINT since = Input::Time();
-  for (;;) {
-    if (log) HTTPDocs0::Wait();
-    if (NetSystem::Available(C) > 0) break;
-    LONGINT idle = Input::Time() - since;
-    if (!NetTools::Connected(C, NetSystem::readOnly) || NetTools::WaitBroken(idle) ||
-        idle > NetTools::TimeOut) {
-      if (log) {
-        Log(" no response");
-        LogLn();
-        ToLog();
-      }
-      NetTools::Disconnect(C);
-      return 0;
+  auto noResponse = [&] {
+    if (log) {
+      Log(" no response");
+      LogLn();
+      ToLog();
     }
-  }
+    NetTools::Disconnect(C);
+    return INTEGER(0);
+  };
   char raw[kLine];
   LONGINT rawLen = 0;
-  ReadRawLine(C, raw, sizeof raw, rawLen);
+  if (!AwaitAnswer(C, log) || NetSystem::Available(C) <= 0 || !ReadRawLine(C, raw, sizeof raw, rawLen, log))
+    return noResponse();
   char line[kLine];
   COPY(raw, line);
   int n = LEN0(line);
@@ -487,7 +507,9 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
   if (status == 204) return 204;
   MIME::Header h = nullptr;
   LONGINT hlen = 0;
-  MIME::ReadHeader(HeaderStream(C), nullptr, h, hlen);
+  Streams::Stream header = HeaderStream(C);
+  MIME::ReadHeader(header, nullptr, h, hlen);
+  if (HeaderCut(header, C)) return noResponse();
   LONGINT pos = MIME::FindField(h, "Content-Type");
   if (pos > 0) {
     MIME::ExtractContentType(h, pos, cont);
@@ -940,18 +962,11 @@ void OpenHTTPDoc(Documents::Document D, LONGINT key, HTTPDocs0::Proxy proxy) {
   }
   HTTPDocs0::RequestDoc(D, proxy, key, method, true, nullptr, query);
   if (D->dsc == nullptr) return;
-  char type[16] = {};
-  Attributes::GetString(D, "Type", type);
-  if (STREQ(type, "HTML")) {
-    if (ctx != nullptr) {
-      ctx->replace = false;
-      ctx->remember = false;
-    }
-  } else if (ctx != nullptr) {
-    ctx->remember = true;
-  } else {
-    HyperDocs::LinkNodeToDoc(D, HTTPDocs0::curNode);
-  }
+  // Every document, a page still arriving too, is shown by its node at
+  // once, so that links, forms, Back and Reload work from it as from a local
+  // page; a page ties itself to the node again when it is complete.
+  if (ctx != nullptr) ctx->remember = true;
+  else HyperDocs::LinkNodeToDoc(D, HTTPDocs0::curNode);
 }
 
 void requestDoc(Documents::Document D, HTTPDocs0::Proxy proxy, LONGINT& key, const char* method,
@@ -1131,6 +1146,23 @@ void EndWorker(Worker w) {
   StartWorker();
 }
 
+// The page whose pictures were last refused a file: a page with many
+// pictures says it once, not once for each.
+Texts::Text refusedText = nullptr;
+LONGINT refusedPage = noKey;
+
+// A picture of a page that is not stored, as a followed link is not, since
+// the system runs in its own directory (or the type names no file).
+void NotStored(HTTPDocs0::Entry e, const char* url) {
+  if (refusedText == e->text && refusedPage == e->page) return;
+  refusedText = e->text;
+  refusedPage = e->page;
+  Log(url);
+  Log(" not stored in the program's directory");
+  LogLn();
+  ToLog();
+}
+
 void Begin(Worker w, LONGINT now) {
   HTTPDocs0::Entry e = w->entry;
   if (e->doc == nullptr) e->doc = HyperDocs::GetCachedDoc(e->key);
@@ -1201,6 +1233,7 @@ void Answered(Worker w, LONGINT now) {
   HyperDocs::RetrieveLink(e->key, url);
   DownloadName(t, url, name, sizeof name);
   if (name[0] == 0 || InApplicationDirectory()) {
+    NotStored(e, url);
     w->state = finished;
     return;
   }
@@ -1340,6 +1373,8 @@ void Body() {
   cookies = nullptr;
   authorizations = nullptr;
   noWorkers = 0;
+  refusedText = nullptr;
+  refusedPage = noKey;
   InitTables();
   char host[64];
   LONGINT port = 0;

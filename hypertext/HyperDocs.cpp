@@ -642,6 +642,23 @@ void DecPath(const char* path, char* parent, int cap) {
 void Path(DefURL base, char* path, int cap, const char* lnk) {
   if (cap <= 0) return;
   const char* basePath = base != nullptr ? base->path : "";
+  if (lnk[0] == '/' && lnk[1] == '/') {
+    // A server of its own: it takes the place of the one the path begins
+    // with, behind the scheme's ":".
+    if (char* host = std::strstr(path, "//")) *host = 0;
+    Strings::Append(path, cap, lnk);
+    path[cap - 1] = 0;
+    return;
+  }
+  if (lnk[0] == '?') {
+    // Only a query: the base's path with the query in place of its own.
+    int end = LEN0(path);
+    Strings::Append(path, cap, basePath);
+    if (char* q = std::strchr(path + end, '?')) *q = 0;
+    Strings::Append(path, cap, lnk);
+    path[cap - 1] = 0;
+    return;
+  }
   const char* l = lnk;
   int lastColon = -1;
   for (int i = 0; lnk[i] != 0; ++i)

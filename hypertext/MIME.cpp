@@ -610,9 +610,12 @@ bool Converts(Content cont) {
 }
 
 // Waits for data on S: false when the stream has ended, holds nothing back,
-// or sent nothing new for waitLimit ms, or the wait was broken off.
+// or sent nothing new for waitLimit ms, or the wait was broken off. The
+// break is looked for also while data keeps coming, before every block: a
+// body that never ends is ended by the user.
 bool AwaitData(Streams::Stream S, LONGINT& avail) {
   const LONGINT since = Input::Time();
+  if (breakWait != nullptr && breakWait(0)) return false;
   while (avail < 1) {
     if (S->eos) return false;
     if (!S->buffer) {

@@ -10,6 +10,7 @@
 #include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 #include "texts/Tavlin.hpp"
+#include "texts/TavlinKeys.hpp"
 #include "texts/Texts.hpp"
 
 namespace NetTools {
@@ -268,11 +269,13 @@ void WriteData(NetSystem::Connection C, Files::Rider& R) {
   ProgMNotify();
 }
 
+// The window layer gives the host's Escape key as the neutralise key, which
+// means nothing to a transfer: either one breaks it off.
 BOOLEAN UserBreak() {
   if (Input::Available() <= 0) return false;
   CHAR ch = 0;
   Input::Read(ch);
-  if (ch != ESC) return false;  // any other key typed meanwhile is dropped
+  if (ch != ESC && ORD(ch) != Tavlin::keyNeutralise) return false;  // any other key is dropped
   Texts::WriteString(W, "interrupted");
   Texts::WriteLn(W);
   Report::ToLog(W);

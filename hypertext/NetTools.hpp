@@ -59,7 +59,8 @@ LONGINT CopyBlock(NetSystem::Connection C, Files::Rider& R, LONGINT n);
 BOOLEAN ReadData(NetSystem::Connection C, Files::Rider& R, LONGINT maxLen);
 void WriteData(NetSystem::Connection C, Files::Rider& R);
 
-// ESC pressed: the wait under way ends ("interrupted" in the log).
+// ESC (or the neutralise key) pressed: the wait under way ends
+// ("interrupted" in the log).
 BOOLEAN UserBreak();
 // Whether a wait that has had no new data for idle ms ends: on ESC, and,
 // after a second without data, when the window has been closed.

@@ -355,6 +355,10 @@ void SetMode(LONGINT x, SET s) {
 
 BOOLEAN ProcessEvents() { return QyxPal::process_events(0) != 0; }
 
+void WaitForEvents(LONGINT ms) {
+  if (QyxPal::wait_events != nullptr) QyxPal::wait_events(int(ms));
+}
+
 void LoadDriver() {
   char name[32] = "DisplayLinear";
   char val[32] = {0};

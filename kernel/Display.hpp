@@ -187,6 +187,9 @@ void CreatePatterns();
 // The module and its events.
 void SetMode(LONGINT x, SET s);
 BOOLEAN ProcessEvents();
+// The main loop has nothing to do for ms milliseconds: the platform layer
+// shows what changed and waits up to then for the host's next event.
+void WaitForEvents(LONGINT ms);
 void LoadDriver();
 
 void Body();

@@ -41,9 +41,10 @@ void Body() {
     std::exit(-1);
   }
   // In the order of the list. The silent ones are faster ways to move file
-  // buffers (layers without them are read and written byte by byte) and the
-  // network connections (without them every connection fails where it is
-  // made), so their absence is not reported.
+  // buffers (layers without them are read and written byte by byte), the
+  // idle wait (without it the main loop goes on polling) and the network
+  // connections (without them every connection fails where it is made), so
+  // their absence is not reported.
 #define PAL_ENTRY_BIND(need, result, name, params) Bind(lib, "PAL_" #name, name, need);
   PAL_ENTRY_POINTS(PAL_ENTRY_BIND)
 #undef PAL_ENTRY_BIND

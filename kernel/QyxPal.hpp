@@ -2,8 +2,9 @@
 // the list in pal/common/PalApi.hpp, named after it without its "PAL_" prefix
 // (QyxPal::version, QyxPal::file_open, ...). The optional ones (dispose,
 // file_key, file_name) and the silent ones (the block reads and writes of
-// files, file_link, file_changed and the net_ connections) are nullptr when the layer has none; the others are never
-// nullptr once the body has run.
+// files, file_link, file_changed, wait_events and the net_ connections) are
+// nullptr when the layer has none; the others are never nullptr once the body
+// has run.
 #pragma once
 
 #include "pal/common/PalApi.hpp"

@@ -105,6 +105,10 @@ BOOLEAN CheckFile(Files::Rider& R) {
 }
 
 void WriteError(const char* msg) {
+  if (const char* name = Converters::Refusing()) {
+    Texts::WriteString(W, name);
+    Texts::WriteString(W, ": ");
+  }
   Texts::WriteString(W, msg);
   Texts::WriteLn(W);
   if (!Report::ToLog(W)) Texts::OpenWriter(W);

@@ -14,6 +14,7 @@
 #include "kernel/Lang.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Objects.hpp"
+#include "texts/Out.hpp"
 #include "texts/Texts.hpp"
 
 namespace Converters {
@@ -61,6 +62,28 @@ inline INTEGER Nearest(LONGINT r, LONGINT g, LONGINT b) {
   Palette p;
   p.Load();
   return p.Nearest(r, g, b);
+}
+
+// ---- Refusals
+
+// A reader that recognised its own signature and does not read the file
+// says why; readers of other formats stay silent. On the converter path the
+// line begins with the file's name, so that the one line left names the file
+// and the cause. Refusing answers the name (nullptr outside a conversion)
+// for readers writing with a writer of their own; Refuse writes a line
+// through Out.
+inline const char* Refusing() {
+  if (Pictures::cP == nullptr) return nullptr;
+  Pictures::cSaid = true;
+  return Pictures::cName;
+}
+inline void Refuse(const char* why) {
+  if (const char* name = Refusing()) {
+    Out::String(name);
+    Out::String(": ");
+  }
+  Out::String(why);
+  Out::Ln();
 }
 
 // ---- Numbers

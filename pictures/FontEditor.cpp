@@ -217,18 +217,11 @@ void LoadFont(Font& f, Files::Rider& r) {
   f = g;
 }
 
-void StoreFont(Font f, Files::Rider& r) {
-  Files::Write(r, kFontId);
-  Files::Write(r, f->type);
-  Files::Write(r, f->family);
-  Files::Write(r, f->variant);
-  Files::WriteInt(r, f->height);
-  Files::WriteInt(r, f->minX);
-  Files::WriteInt(r, f->maxX);
-  Files::WriteInt(r, f->minY);
-  Files::WriteInt(r, f->maxY);
-  // The runs are the stretches of codes in the font; one reaching code 255
-  // ends at 256.
+namespace {
+
+// The runs are the stretches of codes in the font, put into f's runs; one
+// reaching code 255 ends at 256. Their number.
+int MakeRuns(Font f) {
   int n = 0;
   for (int c = 0; c < 256;) {
     if (f->offs[c] < 0) {
@@ -242,6 +235,21 @@ void StoreFont(Font f, Files::Rider& r) {
     ++n;
     c = e;
   }
+  return n;
+}
+
+// Writes f to r; the end in the raster of the last pattern written.
+LONGINT WriteFont(Font f, Files::Rider& r) {
+  Files::Write(r, kFontId);
+  Files::Write(r, f->type);
+  Files::Write(r, f->family);
+  Files::Write(r, f->variant);
+  Files::WriteInt(r, f->height);
+  Files::WriteInt(r, f->minX);
+  Files::WriteInt(r, f->maxX);
+  Files::WriteInt(r, f->minY);
+  Files::WriteInt(r, f->maxY);
+  const int n = MakeRuns(f);
   Files::WriteInt(r, INTEGER(n));
   for (int i = 0; i < n; ++i) {
     Files::WriteInt(r, f->runs[i].beg);
@@ -263,10 +271,18 @@ void StoreFont(Font f, Files::Rider& r) {
     Files::WriteBytes(r, f->raster + f->offs[c], len);
     end = f->offs[c] + len;
   }
+  return end;
+}
+
+void ReportStored(LONGINT end) {
   Out::Int(end, 5);
   Out::String(" Bytes stored");
   Out::Ln();
 }
+
+}  // namespace
+
+void StoreFont(Font f, Files::Rider& r) { ReportStored(WriteFont(f, r)); }
 
 // ---------------------------------------------------------------------------
 // Storing a character
@@ -1103,13 +1119,22 @@ void Load() {
 }
 
 // The new file holds the whole font before the old one becomes "<name>.Bak";
-// a name too long for its backup is stored without one.
+// a name too long for its backup is stored without one. A font file holds
+// at most Fonts::MaxRuns runs (the font reader refuses more): a font needing
+// more is not written, and the old file stays.
 void Store() {
   Texts::Scanner S;
   if (!ScanName(S)) return;
   auto* T = AS<Fonttable>(PanelGadget("table"));
   if (T == nullptr || T->font == nullptr) return;
   const char* name = S.s;
+  if (MakeRuns(T->font) > Fonts::MaxRuns) {
+    Out::String(" failed: more than ");
+    Out::Int(Fonts::MaxRuns, 0);
+    Out::String(" runs of character codes");
+    Out::Ln();
+    return;
+  }
   Files::File file = LEN0(name, kNameMax + 1) > kNameMax ? nullptr : Files::New(name);
   if (file == nullptr) {
     Out::String(" failed");
@@ -1118,7 +1143,7 @@ void Store() {
   }
   Files::Rider r{};
   Files::Set(r, file, 0);
-  StoreFont(T->font, r);
+  const LONGINT end = WriteFont(T->font, r);
   const bool backup = LEN0(name) + 4 <= kNameMax;
   if (backup) {
     char bak[kNameMax + 1];
@@ -1132,7 +1157,10 @@ void Store() {
   if (!file->registered) {
     Out::String(" failed");
     Out::Ln();
-  } else if (!backup) {
+    return;
+  }
+  ReportStored(end);
+  if (!backup) {
     Out::String(" no backup: name too long");
     Out::Ln();
   }

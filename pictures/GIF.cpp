@@ -269,8 +269,7 @@ void Load(Files::Rider& R, INTEGER background, BOOLEAN remap, Picture P) {
         d.table = &g.global;
       }
       if (!Converters::Fits(d.width, d.height)) {
-        Out::String(Converters::tooLarge);
-        Out::Ln();
+        Converters::Refuse(Converters::tooLarge);
         P->depth = 0;
         return;
       }

@@ -111,16 +111,16 @@ void LoadIcon(Files::Rider& R, INTEGER k, INTEGER background, BOOLEAN remap, Pic
   LONGINT w = e.width, ht = e.height;
   int bits = h.bitCount;
   if (w % 2 == 1 || ht % 2 == 1 || w == 0 || ht == 0) {
-    Line("Icon dimension not supported");
+    Converters::Refuse("Icon dimension not supported");
     return;
   }
   if (bits != 1 && bits != 4 && bits != 8) {
-    Line("ICO-format not supported");
+    Converters::Refuse("ICO-format not supported");
     return;
   }
   Pictures::Create(P, INTEGER(w), INTEGER(ht), INTEGER(bits));
   if (P->depth == 0) {
-    Line("not enough memory");
+    Converters::Refuse("not enough memory");
     return;
   }
   LONGINT colours = e.colorCount != 0 ? e.colorCount : LONGINT(1) << bits;

@@ -141,16 +141,16 @@ void LoadIFF(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   Line(" colors.");
   LONGINT w = LONGINT(uint16_t(hd.w)), h = LONGINT(uint16_t(hd.h));
   if (!Converters::Fits(w, h)) {
-    Line(Converters::tooLarge);
+    Converters::Refuse(Converters::tooLarge);
     return;
   }
   if (hd.planes < 1 || hd.planes > 8 || hd.compression > byteRun1) {
-    Line("Plane depth not supported");
+    Converters::Refuse("Plane depth not supported");
     return;
   }
   Pictures::Create(P, INTEGER(w), INTEGER(h), hd.planes);
   if (P->depth == 0) {
-    Line("not enough memory");
+    Converters::Refuse("not enough memory");
     return;
   }
   Files::Set(R, f, cmapPos);

@@ -198,8 +198,19 @@ void Run(j_decompress_ptr cinfo, Errors& e, Source& src, Picture P, Dest d, INTE
   jpeg_finish_decompress(cinfo);
 }
 
+// A JPEG file begins with the start-of-image marker FF D8.
+bool IsJpeg(Files::File f) {
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  CHAR a = 0, b = 0;
+  Files::Read(R, a);
+  Files::Read(R, b);
+  return !R.eof && ORD(a) == 0xFF && ORD(b) == 0xD8;
+}
+
 LONGINT Load(Objects::FileMsg& M, Picture P) {
   Files::File f = Files::Base(M.R);
+  if (f == nullptr || !IsJpeg(f)) return 0;  // another reader's file: nothing said
   Decode(f, P, fastDCT, 1, true, displayPalette);
   return err != 0 ? 0 : Files::Length(f);
 }
@@ -235,6 +246,10 @@ void ErrMsg(const char* msg, INTEGER code) {
   if (err != 0) {
     err = code;
     return;
+  }
+  if (const char* name = Converters::Refusing()) {
+    Texts::WriteString(W, name);
+    Texts::WriteString(W, ": ");
   }
   Texts::WriteString(W, "JPEG: ");
   Texts::WriteString(W, msg);

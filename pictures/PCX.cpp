@@ -84,16 +84,16 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   Out::Int(colours, 0);
   Line(" colors.");
   if ((h.bits != 1 && h.bits != 8) || h.planes < 1 || depth > 8) {
-    Line("Plane depth not supported");
+    Converters::Refuse("Plane depth not supported");
     return;
   }
   if (!Converters::Fits(h.width, h.height)) {
-    Line(Converters::tooLarge);
+    Converters::Refuse(Converters::tooLarge);
     return;
   }
   Pictures::Create(P, INTEGER(h.width), INTEGER(h.height), INTEGER(depth));
   if (P->depth == 0) {
-    Line("not enough memory");
+    Converters::Refuse("not enough memory");
     return;
   }
   Files::Set(R, f, h.palettePos);

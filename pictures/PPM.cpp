@@ -235,12 +235,12 @@ void LoadPPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
   }
   LONGINT w = Value(r), h = Value(r);
   if (!Converters::Fits(w, h)) {
-    Line(Converters::tooLarge);
+    Converters::Refuse(Converters::tooLarge);
     return;
   }
   Pictures::Create(P, INTEGER(w), INTEGER(h), Pictures::colorD);
   if (P->depth == 0) {
-    Line("not enough memory");
+    Converters::Refuse("not enough memory");
     return;
   }
   const bool ascii = mode == '2' || mode == '3', grey = mode == '2' || mode == '5';
@@ -249,7 +249,7 @@ void LoadPPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
     maxValue = Value(r);
     // A maximum of 0 leaves nothing to scale by; raw samples are single bytes.
     if (maxValue <= 0 || (!ascii && maxValue > depth)) {
-      Line("Bad maximum value.");
+      Converters::Refuse("Bad maximum value.");
       return;
     }
     n = std::min<LONGINT>(maxValue, depth);

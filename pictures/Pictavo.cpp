@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "gadgets/Effects.hpp"
@@ -39,6 +40,7 @@ constexpr SET R_ = SETOF(Input::right), M_ = SETOF(Input::middle), L_ = SETOF(In
 constexpr SET RM = R_ | M_, RL = R_ | L_, ML = M_ | L_, RML = R_ | M_ | L_;
 constexpr int caretOffset = 6;   // the cross is drawn this far left of and below its pixel
 constexpr int popupW = 100, popupH = 16;
+constexpr int popupMargin = 4;  // the text's distance from the left and bottom edges
 constexpr INTEGER popupColor = 3;
 
 // A screen coordinate computed in full width, held in the range of one.
@@ -407,12 +409,12 @@ void DisplayLine(Frame F, INTEGER x, INTEGER y, Display3::Mask mask, INTEGER col
 
 void DisplayText(INTEGER X, INTEGER Y, INTEGER W, INTEGER H, const char* s) {
   Display::ReplConst(popupColor, X, Y, W, H, Display::replace);
-  LONGINT at = X + 4;
+  LONGINT at = X + popupMargin;
   for (const char* p = s; *p != 0; ++p) {
     INTEGER dx = 0, cx = 0, cy = 0, cw = 0, ch = 0;
     Display::Pattern pat = nullptr;
     Fonts::GetChar(Fonts::Default, CHAR(*p), dx, cx, cy, cw, ch, pat);
-    if (pat != nullptr) Display::CopyPattern(Display3::BG, pat, at + cx, Y + 4 + cy, Display::paint);
+    if (pat != nullptr) Display::CopyPattern(Display3::BG, pat, at + cx, Y + popupMargin + cy, Display::paint);
     at += dx;
   }
 }
@@ -876,6 +878,29 @@ void Handle(Objects::Object obj, Objects::ObjMsg& M) {
 // ---------------------------------------------------------------------------
 // Undo and the clipboard
 
+namespace {
+
+// Copies the w by h block at sx, sy of src to dx, dy of dst, leaving out what
+// lies outside either picture on any side: an undo area may begin left of or
+// below a picture when a block was moved partly past its edge.
+void CopyClipped(Picture src, Picture dst, int sx, int sy, int w, int h, int dx, int dy) {
+  auto clip = [&](int& a, int& b, int& len) {
+    if (a < 0) {
+      len += a;
+      b -= a;
+      a = 0;
+    }
+  };
+  clip(sx, dx, w);
+  clip(sy, dy, h);
+  clip(dx, sx, w);
+  clip(dy, sy, h);
+  if (w <= 0 || h <= 0) return;
+  Pictures::CopyBlock(src, dst, I(sx), I(sy), I(w), I(h), I(dx), I(dy), Display::replace);
+}
+
+}  // namespace
+
 void SavePicture(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   if (P == nullptr) return;
   if (undo == nullptr) undo = new RegionDesc();
@@ -891,7 +916,7 @@ void SavePicture(Picture P, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   }
   if (S == nullptr) return;
   CopyPalette(P, S);
-  Pictures::CopyBlock(P, S, x, y, w, h, 0, 0, Display::replace);
+  CopyClipped(P, S, x, y, w, h, 0, 0);
   undo->saved = S;
   undo->x = x;
   undo->y = y;
@@ -904,9 +929,9 @@ void Undo() {
   Pictavo0::AllocatePictureMem(R, S->width, S->height, S->depth);
   if (R != nullptr) {
     CopyPalette(T, R);
-    Pictures::CopyBlock(T, R, undo->x, undo->y, S->width, S->height, 0, 0, Display::replace);
+    CopyClipped(T, R, undo->x, undo->y, S->width, S->height, 0, 0);
   }
-  Pictures::CopyBlock(S, T, 0, 0, S->width, S->height, undo->x, undo->y, Display::replace);
+  CopyClipped(S, T, 0, 0, S->width, S->height, undo->x, undo->y);
   if (R != nullptr) undo->saved = R;
   Pictures::Update(T, 0, 0, T->width, T->height);
 }
@@ -1589,6 +1614,33 @@ void Percent(char* s, int v) {
   s[3] = char('0' + v % 10);
 }
 
+// The size popup's block: at least popupW by popupH, and as large as the
+// widest text it shows (each digit place taking the widest digit) with the
+// margins of DisplayText, so that closing it restores all that was drawn.
+void PopupSize(INTEGER& W, INTEGER& H) {
+  auto glyph = [](char c, INTEGER& dx, INTEGER& top) {
+    INTEGER x = 0, y = 0, w = 0, h = 0;
+    Display::Pattern pat = nullptr;
+    Fonts::GetChar(Fonts::Default, CHAR(c), dx, x, y, w, h, pat);
+    top = INTEGER(pat != nullptr ? y + h : 0);
+  };
+  int digit = 0, width = 0, top = 0;
+  for (char c : std::string_view("0123456789 ")) {
+    INTEGER dx = 0, t = 0;
+    glyph(c, dx, t);
+    digit = std::max<int>(digit, dx);
+    top = std::max<int>(top, t);
+  }
+  for (char c : std::string_view("X: #### %  Y: #### %")) {
+    INTEGER dx = 0, t = 0;
+    glyph(c, dx, t);
+    width += c == '#' ? digit : dx;
+    top = std::max<int>(top, t);
+  }
+  W = I(std::max(popupW, width + 2 * popupMargin));
+  H = I(std::max(popupH, top + 2 * popupMargin));
+}
+
 void PopupText(char* s, int z, int w, int h, int w0, int h0) {
   COPY("X:      %  Y:      %", s, 21);
   Percent(s + 3, w0 / z > 0 ? w / z * 100 / (w0 / z) : 0);
@@ -1645,11 +1697,13 @@ void SizeRect(Frame F, INTEGER x, INTEGER y, Display3::Mask mask, SET& keys, INT
   }
   // The popup stands over the middle of the starting rectangle.
   char text[24] = {};
-  const INTEGER popX = I(rx + rw / 2 - popupW / 2), popY = I(ry + rh / 2);
+  INTEGER popW = 0, popH = 0;
+  PopupSize(popW, popH);
+  const INTEGER popX = I(rx + rw / 2 - popW / 2), popY = I(ry + rh / 2);
   if (percent) {
-    Effects::OpenMenu(popX, popY, popupW, popupH);
+    Effects::OpenMenu(popX, popY, popW, popH);
     PopupText(text, z, rw, rh, w0, h0);
-    DisplayText(popX, popY, popupW, popupH, text);
+    DisplayText(popX, popY, popW, popH, text);
   }
   auto outline = [&] {
     if (rw > 0 && rh > 0) Display3::Rect(mask, selcolor, Display::solid, rx, ry, rw, rh, I(z), Display::invert);
@@ -1672,7 +1726,7 @@ void SizeRect(Frame F, INTEGER x, INTEGER y, Display3::Mask mask, SET& keys, INT
       outline();
       if (percent) {
         PopupText(text, z, rw, rh, w0, h0);
-        DisplayText(popX, popY, popupW, popupH, text);
+        DisplayText(popX, popY, popW, popH, text);
       }
     }
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::Cross, mx, my);

@@ -71,6 +71,43 @@ bool WriteFile(Documents::Document D, Picture P, bool& backup) {
   return f->registered;
 }
 
+// A file that a picture converter read: it begins with neither a document's
+// tag nor a picture's. Such a file is never written over.
+bool Foreign(const char* name) {
+  Files::File f = Files::Old(name);
+  if (f == nullptr) return false;
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  INTEGER tag = 0;
+  Files::ReadInt(R, tag);
+  Files::Close(f);
+  return !R.eof && tag != Documents::Id && tag != Pictures::PictFileId;
+}
+
+// The name with "Pict" in place of the extension of its file part, or with
+// ".Pict" added when it has none. False when that does not fit.
+bool PictName(const char* name, char (&out)[nameCap]) {
+  int dot = -1, n = 0;
+  for (; name[n] != 0; ++n) {
+    if (name[n] == '.') dot = n;
+    else if (name[n] == '/') dot = -1;
+  }
+  if (dot < 0) dot = n;
+  if (dot + LEN0(".Pict") >= nameCap) return false;
+  COPY(name, out, dot + 1);
+  APPEND(".Pict", out);
+  return true;
+}
+
+void NameChanged(Documents::Document D) {
+  Desktops::UpdateNameMsg U{};
+  Objects::Stamp(U);
+  U.obj = D;
+  U.F = nullptr;
+  U.res = -1;
+  Display::Broadcast(U);
+}
+
 void PrintPicture(Picture P) {
   auto PP = [](LONGINT v) { return INTEGER(v * Display::Unit / std::max<LONGINT>(Printer::Unit, 1)); };
   Display3::Mask M = new Display3::MaskDesc();
@@ -146,8 +183,13 @@ void Load(Documents::Document D) {
     P = new Pictures::PictureDesc();
     Pictures::Open(P, D->name, true);
     if (P->depth == 0 || P->width <= 0 || P->height <= 0 || P->pixels == nullptr) {
+      // The reader that knew the file has said why it is not read.
       D->dsc = nullptr;
-      Line(" out of memory");
+      if (!Pictures::cSaid) {
+        Out::String(D->name);
+        Line(" is no picture file this system reads");
+      }
+      Documents::causeSaid = true;
       return;
     }
   } else {
@@ -164,12 +206,30 @@ void Store(Documents::Document D) {
   }
   Pictavo::Frame F = MainFrame(D);
   if (F == nullptr || F->pict == nullptr) return;
+  // A picture read from a foreign format is stored as a picture document
+  // beside it, under the name it then takes.
+  char name[nameCap];
+  COPY(D->name, name);
+  bool renamed = Foreign(D->name);
+  if (renamed && !PictName(D->name, name)) {
+    Out::String("Store ");
+    Out::String(D->name);
+    Out::String(" failed");
+    Out::Ln();
+    return;
+  }
+  char old[nameCap];
+  COPY(D->name, old);
+  COPY(name, D->name);
   bool backup = false;
+  bool ok = WriteFile(D, F->pict, backup);
+  if (!ok) COPY(old, D->name);
   Out::String("Store ");
-  Out::String(D->name);
-  if (!WriteFile(D, F->pict, backup)) Out::String(" failed");
+  Out::String(name);
+  if (!ok) Out::String(" failed");
   else if (!backup) Out::String(" (no backup: name too long)");
   Out::Ln();
+  if (ok && renamed) NameChanged(D);
 }
 
 void Handler(Objects::Object obj, Objects::ObjMsg& M) {

@@ -84,14 +84,21 @@ LONGINT Load(Objects::FileMsg& M, Picture P) {
   return Files::Pos(M.R) - start;
 }
 
+// A Targa file has no magic number: its header is taken as one when its
+// fields hold values that Targa files use, so that a file of another format
+// is left to its own reader without a word.
+bool Recognised(const Header& h) {
+  auto oneOf = [](int v, std::initializer_list<int> l) { return std::find(l.begin(), l.end(), v) != l.end(); };
+  return h.colorMapType <= 1 && oneOf(h.imageType, {0, 1, 2, 3, 9, 10, 11, 32, 33}) && h.width > 0 &&
+         h.height > 0 && oneOf(h.pixelDepth, {8, 15, 16, 24, 32}) &&
+         (h.colorMapType == 0 || oneOf(h.entrySize, {15, 16, 24, 32}));
+}
+
 }  // namespace
 
 BOOLEAN GetTgaHeader(Files::Rider& R, Header& h) {
   Files::File f = Files::Base(R);
-  if (Files::Length(f) - Files::Pos(R) < headerSize) {
-    Line("Broken header: file less than 18 bytes long.");
-    return false;
-  }
+  if (Files::Length(f) - Files::Pos(R) < headerSize) return false;
   h.idLength = INTEGER(Byte(R));
   h.colorMapType = INTEGER(Byte(R));
   h.imageType = INTEGER(Byte(R));
@@ -104,24 +111,24 @@ BOOLEAN GetTgaHeader(Files::Rider& R, Header& h) {
   h.height = Word(R);
   h.pixelDepth = INTEGER(Byte(R));
   h.descriptor = INTEGER(Byte(R));
+  if (!Recognised(h)) return false;
   switch (h.imageType) {
     case 0:
-      Line("Type 0: No image data.");
+      Converters::Refuse("Type 0: No image data.");
       return false;
     case 11:
     case 32:
     case 33:
-      Line("Targa type not supported.");
+      Converters::Refuse("Targa type not supported.");
       return false;
-    case mapped:
-    case trueColor:
-    case grey:
-    case mappedRLE:
-    case trueColorRLE:
-      break;
     default:
-      Out::Ln();
-      return false;
+      break;
+  }
+  // The line of the header names the file on the converter path: a refusal
+  // below ends it with the cause.
+  if (const char* name = Converters::Refusing()) {
+    Out::String(name);
+    Out::String(": ");
   }
   Out::String("Targa Type ");
   Out::Int(h.imageType, 0);

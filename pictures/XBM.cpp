@@ -150,8 +150,7 @@ void Load(Files::Rider& R, Picture P) {
   }
   const LONGINT w = size[0], h = size[1];
   if (!Converters::Fits(w, h)) {
-    Out::String(Converters::tooLarge);
-    Out::Ln();
+    Converters::Refuse(Converters::tooLarge);
     Empty(P);
     return;
   }

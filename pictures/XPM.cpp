@@ -287,19 +287,16 @@ void LoadXPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
   Out::String(" colors.");
   Out::Ln();
   if (!Converters::Fits(w, h)) {
-    Out::String(Converters::tooLarge);
-    Out::Ln();
+    Converters::Refuse(Converters::tooLarge);
     return;
   }
   if (cpp < 1 || cpp > maxCpp || ncolors < 0) {
-    Out::String("characters per pixel not supported");
-    Out::Ln();
+    Converters::Refuse("characters per pixel not supported");
     return;
   }
   Pictures::Create(P, INTEGER(w), INTEGER(h), Pictures::colorD);
   if (P->depth == 0) {
-    Out::String("not enough memory");
-    Out::Ln();
+    Converters::Refuse("not enough memory");
     return;
   }
   LONGINT lines = std::min<LONGINT>(256, ncolors);

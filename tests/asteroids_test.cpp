@@ -14,6 +14,7 @@
 #include "kernel/RandomNumbers.hpp"
 #include "tests/DesktopsFixture.hpp"
 #include "tests/StoredBytes.hpp"
+#include "tests/ViewerClose.hpp"
 #include "texts/Attributes.hpp"
 
 namespace {
@@ -356,6 +357,29 @@ TEST_F(Space, NoEnemyComesWithoutALiveShip) {
   EXPECT_EQ(F->enemies, 0);
 }
 
+// With a live ship enemies come, a new one while no more than the round's
+// number have come in the round.
+TEST_F(Space, EnemiesComeWhileTheShipLives) {
+  F->round = 1;
+  LONGINT delay = 0;
+  Place<AsteroidDesc>(shAsteroid1, 500, 500);  // at rest: the round goes on
+  Ship s = PlaceShip(100, 100);
+  int steps = 0;
+  for (; steps < 100000 && Count<EnemyDesc>() == 0; ++steps) StepField(F, delay);
+  ASSERT_EQ(Count<EnemyDesc>(), 1) << steps;
+  EXPECT_EQ(F->enemies, 1);
+  EXPECT_TRUE(s->alive);
+  EXPECT_EQ(F->round, 1);
+  for (int i = 0; i < 100000 && F->enemies < 2; ++i) {
+    StepField(F, delay);
+    if (!s->alive) break;
+  }
+  ASSERT_TRUE(s->alive);
+  EXPECT_EQ(F->enemies, 2);  // the round's number, and one more
+  for (int i = 0; i < 20000 && s->alive; ++i) StepField(F, delay);
+  EXPECT_EQ(F->enemies, 2);  // and no third
+}
+
 TEST_F(Space, PausedAndStoppedTimersStepNothing) {
   auto Open2 = [] {
     NewDoc();
@@ -593,6 +617,50 @@ TEST_F(SpaceDoc, TheFileHoldsHeaderVersionAndLibrary) {
     cont = cont || STREQ(caption, "Cont");
   }
   EXPECT_TRUE(cont);
+}
+
+// The timers of the space shooter in the task ring.
+int TimersInRing() {
+  int n = 0;
+  Tavlin::Task t = Tavlin::NextTask;
+  if (t != nullptr) {
+    do {
+      n += IS<TimerDesc>(t) ? 1 : 0;
+      t = t->next;
+    } while (t != nullptr && t != Tavlin::NextTask);
+  }
+  return n;
+}
+
+// A game whose document is closed, or that is paused, leaves no task; shown
+// again, or resumed, it goes on. After StopTimers nothing wakes it.
+TEST_F(SpaceDoc, AClosedOrPausedGameLeavesNoTask) {
+  Documents::Document D = Open("Missing.Ast");
+  Desktops::ShowDoc(D);
+  Field G = Model(D->dsc);
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(TimersInRing(), 1);
+  TimerHandler(timer);
+  EXPECT_EQ(TimersInRing(), 1);  // a step the view drew
+  PauseGameIn(G, D->dsc);
+  TimerHandler(timer);
+  EXPECT_EQ(TimersInRing(), 0);
+  ResumeGameIn(G, D->dsc);
+  EXPECT_EQ(TimersInRing(), 1);
+  CloseAllViewers();
+  timer->time = 0;
+  TimerHandler(timer);
+  EXPECT_EQ(TimersInRing(), 0);
+  const INTEGER round = G->round;
+  Desktops::ShowDoc(D);  // as the closed viewer brought back
+  EXPECT_EQ(TimersInRing(), 1);
+  timer->time = 0;
+  TimerHandler(timer);
+  EXPECT_EQ(G->round, round);
+  EXPECT_EQ(TimersInRing(), 1);
+  StopTimers();
+  Desktops::ShowDoc(D);
+  EXPECT_EQ(TimersInRing(), 0);
 }
 
 TEST_F(SpaceDoc, OtherVersionsAndTagsAreRefused) {

@@ -403,7 +403,9 @@ TEST_F(Games, SolitaireNewGameDealsSevenColumnsAndSendsAnAceToTheRightmostDepot)
     EXPECT_EQ(C->nr, 7 - i);  // columns 7 to 1
     EXPECT_EQ(Cards::CountCards(C->cards), C->nr);
     EXPECT_TRUE(C->cards->next->faceUp);
-    if (C->nr > 1) EXPECT_FALSE(C->cards->next->next->faceUp);
+    if (C->nr > 1) {
+      EXPECT_FALSE(C->cards->next->next->faceUp);
+    }
     total += C->nr;
   }
   auto* T = AS<Solitaire::Talon>(stacks[11]);
@@ -453,8 +455,10 @@ TEST_F(Games, GameDocumentsStoreAndReopenAsTheyLay) {
     ASSERT_EQ(a.size(), g.stacks) << g.name;
     a[0]->background = 5;
     Cards::MoveCard(a[0], a[1], a[0]->cards->next, false);
+    LONGINT log = Tavlin::Log->len;
     D->Store(D);
     D->Store(D);
+    EXPECT_EQ(TextFrom(Tavlin::Log, log), "Store \"" + std::string(g.name) + "\"\n" + "Store \"" + g.name + "\"\n");
     EXPECT_NE(Files::Old((std::string(g.name) + ".Bak").c_str()), nullptr) << g.name;
     Documents::Document E = NewGameDoc(g.newDoc, g.name);
     std::vector<Stack> b = Stacks(E->dsc);
@@ -760,6 +764,27 @@ TEST_F(FreecellGame, NewClearsTheSelection) {
   EXPECT_TRUE(Cards::IsEmpty(Temp(2)->cards));
 }
 
+// An undo that puts cards back onto the selected stack changes its top card:
+// the selection goes, as after a move from it, so the next click cannot move
+// the card put back by the rule of the card that was selected.
+TEST_F(FreecellGame, AnUndoOntoTheSelectedStackClearsTheSelection) {
+  Desktops::ShowDoc(D);  // on the display, where the broadcasts of moves arrive
+  Put(Column(1)->cards, "Kd+ 8h+ Ac+");
+  Put(Column(2)->cards, "9c+");
+  Click(Column(1), SETOF(Input::middle));  // the ace onto a depot
+  ASSERT_EQ(Show(Column(1)->cards), "Kd+ 8h+");
+  Click(Column(1), SETOF(Input::left));  // select the eight now on top
+  ASSERT_EQ(P->sel, Column(1));
+  Cards::UndoIn(P);  // the ace back from the depot onto the selected column
+  EXPECT_EQ(Show(Column(1)->cards), "Kd+ 8h+ Ac+");
+  EXPECT_EQ(P->sel, nullptr);
+  EXPECT_FALSE(AS<Freecell::Column>(Column(1))->selected);
+  Click(Column(2), SETOF(Input::left));  // selects the nine: no ace goes onto it
+  EXPECT_EQ(Show(Column(2)->cards), "9c+");
+  EXPECT_EQ(Show(Column(1)->cards), "Kd+ 8h+ Ac+");
+  EXPECT_EQ(P->sel, Column(2));
+}
+
 }  // namespace
 
 namespace {
@@ -924,7 +949,9 @@ TEST_F(Games, ADeepColumnKeepsItsTopCardInsideTheFrame) {
     EXPECT_LE(below + Cards::cardH, c.h) << c.up << " " << c.down;
     EXPECT_GE(up, 1);
     EXPECT_GE(down, 1);
-    if (c.up == 13 && c.down == 0) EXPECT_EQ(up, 13);  // a full spread fits as it is
+    if (c.up == 13 && c.down == 0) {
+      EXPECT_EQ(up, 13);  // a full spread fits as it is
+    }
   }
 }
 

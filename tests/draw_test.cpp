@@ -66,6 +66,9 @@ TEST_F(DrawTest, OpenTakesTheSelectionTheMenuTextAndNewNames) {
   CloseViewers();
   Run("Draw.Open 42");
   EXPECT_EQ(Draw::MainFrame(TopViewer()), nullptr);
+  // A name on the next line belongs to the next command.
+  Run("Draw.Open\nOther.Graph");
+  EXPECT_EQ(Draw::MainFrame(TopViewer()), nullptr);
 }
 
 TEST_F(DrawTest, StoreKeepsTheOldFileAsItsBackup) {
@@ -90,6 +93,9 @@ TEST_F(DrawTest, LongNamesAndFailedWritesAreSaid) {
   EXPECT_EQ(ReadFile(longName), Bytes({0xF9, 0xFF}));
   struct stat st{};
   EXPECT_NE(stat((longName + ".Bak").c_str(), &st), 0);
+  Run("Draw.Store\nNext.Graph");
+  EXPECT_EQ(NewLog(), longName + " storing without backup\n");
+  EXPECT_NE(stat("Next.Graph", &st), 0);
   // A name the host cannot take: the old file stays where it was.
   ASSERT_EQ(mkdir("Dir.Graph", 0755), 0);
   logStart = Tavlin::Log->len;

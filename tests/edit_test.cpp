@@ -369,6 +369,10 @@ TEST_F(EditTest, StoreWithANameTakesTheMarkedViewer) {
   EXPECT_EQ(ReadFile("Other.Text"), StoredBytes(Main(V)->text));
   struct stat st;
   EXPECT_NE(stat("Other.Text.Bak", &st), 0);  // there was no old file
+  // A name on the next line belongs to the next command.
+  Run("Edit.Store\nNext.Text");
+  EXPECT_EQ(NewLog(), "Edit.Store Other.Text\n");
+  EXPECT_NE(stat("Next.Text", &st), 0);
 }
 
 TEST_F(EditTest, ALongNameIsStoredWithoutBackupAndTheLogSaysSo) {

@@ -388,6 +388,52 @@ TEST_F(ETTest, StoreFormsByteForByte) {
   EXPECT_EQ(ReadFile("T.Text"), "a\r\nb\xe4\r\nc");
 }
 
+// A store clicked in the text of any viewer (a tool, the log, a document)
+// stores the marked viewer, under the name on its line or under its own for
+// "*", and never writes the viewer it was clicked in.
+TEST_F(ETTest, StoresClickedInAViewersTextStoreTheMarkedViewer) {
+  Viewers::Viewer V = Open("marked\ntext", "T.Text", Display::Height, false);
+  TextFrames::Frame tool = Main(ET::OpenViewer(TextOf(""), "Cmd.Text", 0, 0, 400, ET::userMenu));
+  TextFrames::Frame plain = TextFrames::NewText(TextOf(""), 0);
+  MenuViewers::New(TextFrames::NewMenu("Plain.Text", "Edit.Store"), plain, TextFrames::menuH, 0, 250);
+  TextFrames::Frame log = TextFrames::NewText(Tavlin::Log, 0);
+  MenuViewers::New(TextFrames::NewMenu("System.Log", "System.Close"), log, TextFrames::menuH, 0, 120);
+  Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, V->X + 10, V->Y + 10);
+  ASSERT_EQ(Tavlin::MarkedViewer(), V);
+  struct Case {
+    TextFrames::Frame F;
+    const char* line;
+    const char* file;
+    std::string stored;
+  } cases[] = {
+      {tool, "ET.StoreChar Out.Txt", "Out.Txt", "marked\rtext"},
+      {plain, "ET.StoreAscii Plain.Txt", "Plain.Txt", "marked\r\ntext"},
+      {log, "ET.StoreChar *", "T.Text", "marked\rtext"},
+      {tool, "ET.StoreAscii *", "T.Text", "marked\r\ntext"},
+  };
+  // Writes the line at the end of F's text and clicks its command.
+  auto click = [](TextFrames::Frame F, const char* line) {
+    LONGINT at = F->text->len;
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteString(W, line);
+    Texts::WriteLn(W);
+    Texts::Append(F->text, W.buf);
+    TextFrames::Call(F, at, false);
+  };
+  for (const Case& c : cases) {
+    click(c.F, c.line);
+    EXPECT_EQ(ReadFile(c.file), c.stored) << c.line;
+  }
+  click(tool, "ET.Store Doc.Text");
+  EXPECT_EQ(TextFrom(TextFrames::Text("Doc.Text"), 0), "marked\ntext");
+  for (const char* file : {"Cmd.Text", "Cmd.Text.Bak", "Plain.Text", "System.Log", "System.Log.Bak"}) {
+    EXPECT_FALSE(Exists(file)) << file;
+  }
+  EXPECT_NE(NewLog().find("ET.StoreChars T.Text\nET.StoreAscii T.Text\nET.Store Doc.Text\n"), std::string::npos)
+      << NewLog();
+}
+
 TEST_F(ETTest, StoreMessagesBackupsAndTheChangeMark) {
   Viewers::Viewer V = Open("text");
   std::string name28(24, 'n');
@@ -398,8 +444,10 @@ TEST_F(ETTest, StoreMessagesBackupsAndTheChangeMark) {
   EXPECT_FALSE(Exists(name28.substr(0, 27) + ".Bak"));
   Run("ET.Store \"quoted\"");
   Run("ET.Store bad/dir/Name.Text");
+  Run("ET.Store\nNext.Text");  // the next line's name is the next command's
   EXPECT_EQ(NewLog(), "ET.StoreAscii " + name28 + " without backup\nET.Store  illegal name \n"
-                      "ET.Store bad/dir/Name.Text failed\n");
+                      "ET.Store bad/dir/Name.Text failed\nET.Store  illegal name \n");
+  EXPECT_FALSE(Exists("Next.Text"));
   // Typing marks the menu once; storing takes the mark off.
   TextFrames::SetCaret(Main(V), 4);
   Type(Main(V), 'x');
@@ -761,6 +809,23 @@ TEST_F(ETTest, MenuAreaAndTheCacheAges) {
   Tavlin::FadeCursor(Tavlin::Mouse);
   std::string after(reinterpret_cast<const char*>(d->fb), before.size());
   EXPECT_TRUE(before == after);
+  EXPECT_EQ(NewLog(), "");
+}
+
+// With no mouse key held, waiting for the keys' release ends at once, the
+// arrow drawn where the mouse stands.
+TEST_F(ETTest, MenuWaitReleaseEndsWhenNoKeyIsHeld) {
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  INTEGER res = -1;
+  Tavlin::Call("Menu.WaitRelease", new Tavlin::ParRec(), false, res);
+  EXPECT_EQ(res, 0);
+  SET keys = 0;
+  INTEGER X = 0, Y = 0;
+  Input::Mouse(keys, X, Y);
+  EXPECT_EQ(keys, 0u);
+  EXPECT_TRUE(Tavlin::Mouse.on);
+  EXPECT_EQ(Tavlin::Mouse.X, X);
+  EXPECT_EQ(Tavlin::Mouse.Y, Y);
   EXPECT_EQ(NewLog(), "");
 }
 

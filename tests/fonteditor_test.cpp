@@ -1,10 +1,15 @@
 // FontEditor: font files read and written byte for byte, characters stored
 // into the font record (new, larger, smaller, empty), the extents, the pattern
 // bits, the names of character documents, and files that do not fit refused.
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "desktops/Desktops.hpp"
+#include "kernel/Fonts.hpp"
 #include "kernel/Messages.hpp"
+#include "pictures/Pictavo.hpp"
 #include "pictures/FontEditor.hpp"
 #include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
@@ -308,13 +313,28 @@ TEST_F(FontEditorTest, CharacterPictureDimensions) {
 
 // ---- the font table and the commands of its panel
 
-// A panel holding one gadget named "table".
+// A check box: its "Value".
+struct BoxDesc : Objects::ObjDesc {
+  BOOLEAN on = false;
+};
+void HandleBox(Objects::Object obj, Objects::ObjMsg& M) {
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Value")) {
+    A->class_ = Objects::Bool;
+    A->b = static_cast<BoxDesc*>(obj)->on;
+    A->res = 0;
+  }
+}
+
+// A panel holding a gadget named "table" and, when given, a check box
+// named "newviewer".
 struct PanelDesc : Objects::ObjDesc {
   Objects::Object table = nullptr;
+  Objects::Object newviewer = nullptr;
 };
 void HandlePanel(Objects::Object obj, Objects::ObjMsg& M) {
-  if (auto* F = AS<Objects::FindMsg*>(&M); F != nullptr && STREQ(F->name, "table"))
-    F->obj = static_cast<PanelDesc*>(obj)->table;
+  auto* P = static_cast<PanelDesc*>(obj);
+  if (auto* F = AS<Objects::FindMsg*>(&M); F != nullptr && STREQ(F->name, "table")) F->obj = P->table;
+  else if (F != nullptr && STREQ(F->name, "newviewer")) F->obj = P->newviewer;
 }
 
 class FontPanelTest : public FontEditorTest {
@@ -470,6 +490,145 @@ TEST_F(FontEditorTest, MovedLinesChangeTheStoredBox) {
 namespace {
 
 // ---- messages between the table, character frames and the preview
+
+// A font file holds at most 32 runs of codes: the system's font reader
+// refuses more, so a font that would need more is not written.
+TEST_F(FontPanelTest, AFontOfMoreThan32RunsIsNotWrittenAndTheOldFileStays) {
+  TestSupport::WriteFile("Scattered.Fnt", SmallFont());  // runs [65, 68) and [69, 70)
+  RunWith(FontEditor::Load, panel, "Scattered.Fnt");
+  ASSERT_NE(table->font, nullptr);
+  // Codes 100, 102, ... each a run of their own: 2 + 30 runs stores.
+  for (int code = 100; code < 160; code += 2)
+    ASSERT_TRUE(FontEditor::StoreCharPict(table->font, INTEGER(code), Pict(8, 8, {{1, 1}}), 0, 0, 3, 0, 0));
+  RunWith(FontEditor::Store, panel, "Scattered.Fnt");
+  EXPECT_NE(LastLogLine().find(" Bytes stored"), std::string::npos) << LastLogLine();
+  const std::string stored = TestSupport::ReadFile("Scattered.Fnt");
+  EXPECT_EQ(stored.substr(14, 2), Int(32));  // the number of runs
+  Fonts::Font F = Fonts::This("Scattered.Fnt");
+  ASSERT_NE(F, nullptr);
+  EXPECT_NE(F->type, Fonts::SubstituteType);
+  // One run more is refused, and said so; the old file and its backup stay.
+  const std::string backup = TestSupport::ReadFile("Scattered.Fnt.Bak");
+  ASSERT_TRUE(FontEditor::StoreCharPict(table->font, 200, Pict(8, 8, {{1, 1}}), 0, 0, 3, 0, 0));
+  RunWith(FontEditor::Store, panel, "Scattered.Fnt");
+  EXPECT_EQ(LastLogLine(), " failed: more than 32 runs of character codes");
+  EXPECT_EQ(TestSupport::ReadFile("Scattered.Fnt"), stored);
+  EXPECT_EQ(TestSupport::ReadFile("Scattered.Fnt.Bak"), backup);
+  RunWith(FontEditor::Store, panel, "New.Fnt");
+  EXPECT_FALSE(Files::Old("New.Fnt"));
+}
+
+// A store that could not be registered says "failed" and never "stored".
+TEST_F(FontPanelTest, AStoreThatIsNotRegisteredSaysFailedOnly) {
+  TestSupport::WriteFile("Small.Fnt", SmallFont());
+  RunWith(FontEditor::Load, panel, "Small.Fnt");
+  ASSERT_NE(table->font, nullptr);
+  // Neither the name nor its backup can be taken: both are directories in use.
+  ASSERT_EQ(std::system("mkdir -p Held.Fnt/x Held.Fnt.Bak/x"), 0);
+  LONGINT at = Tavlin::Log->len;
+  RunWith(FontEditor::Store, panel, "Held.Fnt");
+  EXPECT_EQ(TextOfLog().substr(size_t(at)), " failed\n");
+}
+
+// The table of the test lies in no viewer: the broadcast reaches it here as
+// it reaches a table shown in a panel.
+Objects::Object shownTable = nullptr;
+Display::BroadcastProc realBroadcast = nullptr;
+void ReachTable(Display::FrameMsg& M) {
+  if (IS<FontEditor::StoreMsg>(M)) Messages::Send(shownTable, M);
+  realBroadcast(M);
+}
+
+// Character documents shown on the screen, the marked one transformed in
+// place or stored into the table's font.
+class CharDocTest : public FontPanelTest {
+ protected:
+  void SetUp() override {
+    FontPanelTest::SetUp();
+    seltype = Pictavo::seltype;
+    table->font = Load(SmallFont());
+    auto* box = new BoxDesc();
+    box->handle = HandleBox;
+    panel->newviewer = box;  // off: in place
+  }
+  void TearDown() override {
+    if (Display::Broadcast == ReachTable) Display::Broadcast = realBroadcast;
+    Pictavo::seltype = seltype;
+    CloseViewers();
+    FontPanelTest::TearDown();
+  }
+  // Opens P as the document of code and marks its viewer; its frame.
+  FontEditor::Char OpenMarked(Pictures::Picture P, int code) {
+    char name[4];
+    FontEditor::ConvertPostoString(INTEGER(code), name);
+    FontEditor::OpenDoc(P, table->font, INTEGER(code), name);
+    for (int x = 1; x < Display::Width; x += 16)
+      for (int y = 1; y < Display::Height; y += 4)
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+          if (Documents::Document D = Desktops::ViewerDoc(V))
+            if (auto* C = AS<FontEditor::Char>(D->dsc); C != nullptr && C->pict == P) {
+              Tavlin::Pointer.X = INTEGER(x);
+              Tavlin::Pointer.Y = INTEGER(y);
+              return C;
+            }
+    return nullptr;
+  }
+  static std::set<std::pair<int, int>> On(Pictures::Picture P) {
+    std::set<std::pair<int, int>> s;
+    for (int y = 0; y < P->height; ++y)
+      for (int x = 0; x < P->width; ++x)
+        if (Pictures::Get(P, INTEGER(x), INTEGER(y)) == 15) s.insert({x, y});
+    return s;
+  }
+  INTEGER seltype = 0;
+};
+
+TEST_F(CharDocTest, FlipsAndTheQuarterTurnOfTheMarkedCharacter) {
+  using Pixels = std::set<std::pair<int, int>>;
+  struct Case {
+    const char* name;
+    PROC cmd;
+    Pixels want;  // from (1, 1), (2, 1) and (1, 3) of a 5 by 5 picture
+  } cases[] = {
+      {"FlipH", FontEditor::FlipH, {{3, 1}, {2, 1}, {3, 3}}},
+      {"FlipV", FontEditor::FlipV, {{1, 3}, {2, 3}, {1, 1}}},
+      {"Turn", FontEditor::Turn, {{3, 1}, {3, 2}, {1, 1}}},  // a quarter counter-clockwise
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pictures::Picture P = Pict(5, 5, {{1, 1}, {2, 1}, {1, 3}});
+    FontEditor::Char C = OpenMarked(P, 65);
+    ASSERT_NE(C, nullptr);
+    RunWith(c.cmd, panel, "");
+    EXPECT_EQ(On(P), c.want);
+    CloseViewers();
+  }
+  // With the new viewer box on, the turned character opens in a document of
+  // its own and the marked one stays.
+  static_cast<BoxDesc*>(panel->newviewer)->on = true;
+  Pictures::Picture P = Pict(5, 5, {{1, 1}, {2, 1}, {1, 3}});
+  ASSERT_NE(OpenMarked(P, 65), nullptr);
+  RunWith(FontEditor::FlipH, panel, "");
+  EXPECT_EQ(On(P), (Pixels{{1, 1}, {2, 1}, {1, 3}}));
+}
+
+TEST_F(CharDocTest, StoreCharacterPutsTheMarkedCharacterIntoTheTablesFont) {
+  FontEditor::Char C = OpenMarked(Pict(12, 12, {{4, 4}, {4, 5}}), 66);
+  ASSERT_NE(C, nullptr);
+  shownTable = table;
+  realBroadcast = Display::Broadcast;
+  Display::Broadcast = ReachTable;
+  RunWith(FontEditor::StoreCharacter, panel, "");
+  Display::Broadcast = realBroadcast;
+  EXPECT_EQ(Pattern(table->font, 66), "#/#/");
+  EXPECT_EQ(LastLogLine(), "Store B[66]");
+  // Without a marked character document nothing is stored or said.
+  Tavlin::Pointer.X = Tavlin::Pointer.Y = 0;
+  CloseViewers();
+  LONGINT at = Tavlin::Log->len;
+  RunWith(FontEditor::StoreCharacter, panel, "");
+  EXPECT_EQ(Tavlin::Log->len, at);
+}
 
 TEST_F(FontPanelTest, TheTableStoresCharactersOfItsOwnFont) {
   table->font = Load(SmallFont());

@@ -274,6 +274,26 @@ TEST_F(GraphicFramesTest, TypingAtTheMarkMakesACaption) {
   EXPECT_EQ(Count(G), 1);
 }
 
+// The host's Delete, Home, End, Page Up and Page Down keys are no characters
+// of a caption: they neither start one at the mark nor go into one.
+TEST_F(GraphicFramesTest, HostKeysAreNotTypedIntoACaption) {
+  const int hostKeys[] = {0xA1, 0xA8, 0xA9, 0xA2, 0xA3};
+  MarkAt(100, 400);
+  for (int k : hostKeys) Key(k);
+  EXPECT_EQ(GraphicFrames::newcap, nullptr);
+  EXPECT_TRUE(F->marked);
+  EXPECT_EQ(Count(G), 0);
+  Key('A');
+  ASSERT_NE(GraphicFrames::newcap, nullptr);
+  Graphics::CaptionDesc* c = GraphicFrames::newcap;
+  for (int k : hostKeys) Key(k);
+  Key(0x80);  // a letter of the system's own set
+  Key(' ');
+  Key('b');
+  EXPECT_EQ(Text(c), "A\x80 b");
+  EXPECT_EQ(c->len, 4);
+}
+
 TEST_F(GraphicFramesTest, ACharacterPastTheRightEdgeIsNotAdded) {
   MarkAt(F->X1 - 12, 400);
   for (char ch : std::string("WWWW")) Key(ch);

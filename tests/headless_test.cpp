@@ -167,6 +167,30 @@ TEST_F(HeadlessTest, AWaitReadByAPassWhileAKeyIsHeldCountsPolls) {
   EXPECT_EQ(Poll(), (Mouse{6, 6, 0}));
 }
 
+// A command that runs long after a click (a transfer, say) asks for keys
+// without passes of the main loop: the key lines after the click come then,
+// up to the next line of another kind; a mouse step not yet seen and a wait
+// hold them back.
+TEST_F(HeadlessTest, KeysTypedWhileACommandRunsWithoutPasses) {
+  Start("mouse 1 1 M\nkey \\x1b\nmouse 1 1\nkey ab\nkey c\nwait 2\nkey d\n");
+  EXPECT_EQ(QyxPal::process_events(0), 0);  // the press
+  EXPECT_EQ(QyxPal::pending_keys(), 0);     // not before the press is seen
+  EXPECT_EQ(Poll(), (Mouse{1, 1, 2}));
+  EXPECT_EQ(QyxPal::pending_keys(), 0);  // nor while the key is held: the polls read on
+  EXPECT_EQ(Poll(), (Mouse{1, 1, 0}));   // the ESC, then the release
+  EXPECT_EQ(QyxPal::next_key(), 0x1B);
+  // The command of the click runs.
+  EXPECT_EQ(QyxPal::next_key(), 'a');
+  EXPECT_EQ(Keys(), "bc");
+  EXPECT_EQ(QyxPal::pending_keys(), 0);  // the wait comes next
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(QyxPal::process_events(0), 0);
+    EXPECT_EQ(QyxPal::pending_keys(), 0);
+  }
+  EXPECT_EQ(QyxPal::process_events(0), 0);
+  EXPECT_EQ(Keys(), "d");
+}
+
 TEST_F(HeadlessTest, HeldKeysAreReleasedAtTheEnd) {
   Start("mouse 3 3 L\n");
   EXPECT_EQ(QyxPal::process_events(0), 0);

@@ -94,6 +94,42 @@ class HTMLImagesTest : public HTMLTest {
   Texts::Text oldLog = nullptr;
 };
 
+// The band of a placeholder's ALT text: colour 15 exactly where a glyph of
+// the default font has a set bit, each glyph at its own place along the
+// centred baseline; colour 0 everywhere else on the band.
+void ExpectAltBand(Pictures::Picture P, const char* alt, INTEGER border) {
+  const INTEGER W = P->width, H = P->height;
+  INTEGER w = 0, h = 0, d = 0;
+  Display3::StringSize(alt, Fonts::Default, w, h, d);
+  const INTEGER y = static_cast<INTEGER>((H - h) / 2);
+  std::vector<std::string> want(static_cast<size_t>(h + 1), std::string(static_cast<size_t>(W), '.'));
+  INTEGER x = static_cast<INTEGER>((W - w) / 2);
+  for (const char* s = alt; *s != 0; ++s) {
+    INTEGER dx = 0, cx = 0, cy = 0, cw = 0, ch = 0;
+    Display::Pattern pat = nullptr;
+    Fonts::GetChar(Fonts::Default, CHAR(*s), dx, cx, cy, cw, ch, pat);
+    const int bpr = pat != nullptr ? (pat[0] + 7) / 8 : 0;
+    for (int j = 0; pat != nullptr && j < pat[1]; ++j)
+      for (int i = 0; i < pat[0]; ++i) {
+        const int px = x + cx + i, row = d + cy + j;
+        if ((pat[2 + j * bpr + i / 8] >> (i % 8) & 1) != 0 && px >= 0 && px < W && row >= 0 && row <= h)
+          want[size_t(row)][size_t(px)] = '#';
+      }
+    x = static_cast<INTEGER>(x + dx);
+  }
+  for (INTEGER row = h; row >= 0; --row) {
+    std::string got(static_cast<size_t>(W), ' ');
+    for (INTEGER i = border / 2; i < W - border + border / 2; ++i) {
+      const INTEGER c = Pictures::Get(P, i, static_cast<INTEGER>(y + row));
+      got[size_t(i)] = c == 15 ? '#' : c == 0 ? '.' : '?';
+    }
+    std::string expected = want[size_t(row)];
+    for (INTEGER i = 0; i < W; ++i)
+      if (i < border / 2 || i >= W - border + border / 2) expected[size_t(i)] = ' ';
+    EXPECT_EQ(got, expected) << alt << ", band row " << row;
+  }
+}
+
 TEST_F(HTMLImagesTest, APlaceholderTakesItsSizeAndShowsItsAltTextOnABand) {
   ImagesOff();
   Texts::Text T = TextOfDoc(Parse("<IMG SRC=\"pic.Pict\" ALT=Logo WIDTH=100 HEIGHT=40 BORDER=2>"));
@@ -112,22 +148,31 @@ TEST_F(HTMLImagesTest, APlaceholderTakesItsSizeAndShowsItsAltTextOnABand) {
   EXPECT_TRUE(Bool(F, "Border"));
   EXPECT_EQ(HTTPDocs0::entries, nullptr);  // images are off: nothing is requested
   // The band of colour 0 across the middle, the word in colour 15 on it.
+  ExpectAltBand(F->pict, "Logo", 2);
   INTEGER w = 0, h = 0, d = 0;
   Display3::StringSize("Logo", Fonts::Default, w, h, d);
   const INTEGER y = static_cast<INTEGER>((42 - h) / 2);
-  int ink = 0;
-  for (INTEGER x = 1; x < 101; ++x)
-    for (INTEGER j = y; j <= y + h; ++j) {
-      const INTEGER c = Pictures::Get(F->pict, x, j);
-      EXPECT_TRUE(c == 0 || c == 15) << x << "," << j;
-      ink += c == 15 ? 1 : 0;
-      if (x < (102 - w) / 2) {
-        EXPECT_EQ(c, 0) << x << "," << j;
-      }
-    }
-  EXPECT_GT(ink, 10);
   EXPECT_NE(Pictures::Get(F->pict, 0, y), 0);  // the border is left out
   EXPECT_NE(Pictures::Get(F->pict, 50, y + h + 1), 0);
+}
+
+TEST_F(HTMLImagesTest, EveryGlyphOfTheAltTextStandsAtItsOwnPlace) {
+  ImagesOff();
+  struct Case {
+    const char* img;
+    const char* alt;
+    INTEGER border;
+  };
+  for (const Case& c : {Case{"ALT=\"Hello world\" WIDTH=120 HEIGHT=30", "Hello world", 0},
+                        Case{"ALT=gif", "gif", 0},
+                        Case{"ALT=\"Wide text on a narrow picture\" WIDTH=40 HEIGHT=20 BORDER=3",
+                             "Wide text on a narrow picture", 3}}) {
+    Texts::Text T = TextOfDoc(Parse(std::string("<IMG SRC=\"pic.Pict\" ") + c.img + ">"));
+    std::vector<HTMLImages::IconDesc*> icons = All<HTMLImages::IconDesc>(T);
+    ASSERT_EQ(icons.size(), 1u) << c.alt;
+    ASSERT_NE(icons[0]->pict, nullptr);
+    ExpectAltBand(icons[0]->pict, c.alt, c.border);
+  }
 }
 
 TEST_F(HTMLImagesTest, WithoutAPictureTheAltTextStands) {

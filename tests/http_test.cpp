@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gadgets/Documents.hpp"
+#include "hypertext/HTMLDocs.hpp"
 #include "hypertext/HTTPDocs.hpp"
 #include "hypertext/HTTPDocs0.hpp"
 #include "hypertext/HyperDocs.hpp"
@@ -19,12 +20,15 @@
 #include "kernel/Input.hpp"
 #include "textgadgets/TextDocs.hpp"
 #include "kernel/Messages.hpp"
+#include "kernel/QyxPal.hpp"
+#include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "tests/HttpServers.hpp"
 #include "tests/TestSupport.hpp"
 #include "tests/TextOf.hpp"
 #include "texts/Links.hpp"
 #include "texts/Tavlin.hpp"
+#include "texts/TavlinKeys.hpp"
 
 using HttpServers::FileServer;
 using HttpServers::Json;
@@ -69,6 +73,8 @@ class HTTPTest : public TempDirTest {
     HyperDocs::context = nullptr;
   }
   void TearDown() override {
+    while (HTMLDocs::pages != nullptr) HTMLDocs::EndPage(HTMLDocs::pages);
+    Gadgets::context = nullptr;
     HTTPDocs0::entries = nullptr;
     HTTPDocs::noWorkers = 0;
     HyperDocs::context = nullptr;
@@ -208,6 +214,71 @@ TEST_F(HTTPTest, RefererCookiesAndCredentialsGoOnlyWhereTheyBelong) {
   HTTPDocs::ListCookies();
   EXPECT_EQ(Log().find("42"), std::string::npos) << Log();
   EXPECT_EQ(Log().rfind("Sid;path=/docs;expires=", 0), 0u) << Log();
+}
+
+// Ends the pages being laid out, reading what their servers send (ten
+// seconds at most).
+void FinishPages() {
+  LONGINT until = Input::Time() + 10000;
+  while (HTMLDocs::pages != nullptr && Input::Time() - until < 0) {
+    HTMLDocs::ParseNext(HTMLDocs::pages->task);
+    usleep(1000);
+  }
+  while (HTMLDocs::pages != nullptr) HTMLDocs::EndPage(HTMLDocs::pages);
+}
+
+// The document of the page being laid out last.
+Documents::Document Loading() { return HTMLDocs::pages != nullptr ? HTMLDocs::pages->doc : nullptr; }
+
+TEST_F(HTTPTest, AServedPageHasItsHistoryNodeAndIsFollowedFromAsALocalOne) {
+  const std::string html = "HTTP/1.0 200 OK\r\nContent-Type: text/html";
+  ScriptServer server(Script({Answer("/dir/next.html", html, "<P>next</P>"),
+                              Answer("/dir/find", html, "<P>found</P>"),
+                              Answer("/dir/index.html", html, "<P>index <A HREF=next.html>on</A></P>")}));
+  const std::string index = server.Url("/dir/index.html");
+  Documents::Document D = HyperDocs::Open(index.c_str());
+  ASSERT_NE(D, nullptr);
+  ASSERT_NE(D->dsc, nullptr);
+  FinishPages();
+  HyperDocs::Node first = HyperDocs::NodeByDoc(D);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(URL(first->key), index);
+  // A link followed from the page: a node reached from the page's, and the
+  // page's address as the Referer.
+  Gadgets::context = D;
+  HyperDocs::FollowKeyLink(nullptr, Key(server.Url("/dir/next.html")));
+  Documents::Document E = Loading();
+  ASSERT_NE(E, nullptr);
+  FinishPages();
+  HyperDocs::Node second = HyperDocs::NodeByDoc(E);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->prev, first);
+  ASSERT_EQ(server.Requests(), 2);
+  EXPECT_NE(server.Request(2).find("Referer: " + index + "\r\n"), std::string::npos) << server.Request(2);
+  // Back shows the first page again from its cached source.
+  Gadgets::context = E;
+  HyperDocs::Back();
+  Documents::Document back = Loading();
+  ASSERT_NE(back, nullptr);
+  FinishPages();
+  EXPECT_EQ(HyperDocs::NodeByDoc(back), first);
+  EXPECT_EQ(server.Requests(), 2);
+  // Reload asks the server again.
+  Gadgets::context = back;
+  HyperDocs::Reload();
+  FinishPages();
+  ASSERT_EQ(server.Requests(), 3);
+  EXPECT_EQ(server.Request(3).rfind("GET /dir/index.html HTTP/1.0\r\n", 0), 0u) << server.Request(3);
+  // A form sent from the page names it as well.
+  auto* form = new HTTPDocs0::ContextDesc();
+  COPY("POST", form->method);
+  form->query = TextOf("q=1");
+  Gadgets::context = D;
+  HyperDocs::FollowKeyLink(form, Key(server.Url("/dir/find")));
+  FinishPages();
+  ASSERT_EQ(server.Requests(), 4);
+  EXPECT_EQ(server.Request(4).rfind("POST /dir/find HTTP/1.0\r\n", 0), 0u) << server.Request(4);
+  EXPECT_NE(server.Request(4).find("Referer: " + index + "\r\n"), std::string::npos) << server.Request(4);
 }
 
 TEST_F(HTTPTest, Answers) {
@@ -410,6 +481,111 @@ TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
   EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
 }
 
+// A key typed while a command waits for the network: the platform's key
+// queue stands in for the keyboard and gives the key once the transfer has
+// copied so many bytes and the keyboard was asked so many times.
+struct TypedKey {
+  static inline int key = 0, polls = 0, pollsBefore = 0;
+  static inline LONGINT after = 0;
+  static inline bool typed = false;
+  static int Pending() {
+    ++polls;
+    return !typed && polls > pollsBefore && NetTools::curPos >= after ? 1 : 0;
+  }
+  static int Next() {
+    typed = true;
+    return key;
+  }
+  static int Events(int) { return 0; }  // the window stays open
+};
+
+// ESC, and the key the window layer gives for the host's Escape, end every
+// wait of a command at once, also while data keeps coming: a text answer, a
+// download into a file, a fetch, and a server that never answers or stops
+// within its first line or its header. What came stays; the log says
+// "interrupted".
+TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
+  constexpr LONGINT kTotal = 32 << 20, kAfter = 256 << 10;
+  std::string answers = HttpServers::WaitingAnswers(kTotal, 0);
+  answers.replace(answers.size() - 1, 1,
+                  ", {\"target\": \"/stops\", \"pieces\": [\"HTTP/1.0 2\", 600000]},"
+                  " {\"target\": \"/header\", \"pieces\": [" +
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n") + ", 600000]}]");
+  ScriptServer server(answers);
+  ASSERT_GT(server.port, 0);
+  const LONGINT timeOut = NetTools::TimeOut;
+  const LONGINT readWait = NetSystem::readWait;
+  NetTools::TimeOut = NetSystem::readWait = 5000;  // a wait not broken off ends long before the server
+  const PAL_pending_keys_t pending = QyxPal::pending_keys;
+  const PAL_next_key_t next = QyxPal::next_key;
+  const PAL_process_events_t events = QyxPal::process_events;
+  QyxPal::pending_keys = &TypedKey::Pending;
+  QyxPal::next_key = &TypedKey::Next;
+  QyxPal::process_events = &TypedKey::Events;
+  enum Kind { text, download, fetch, silent };
+  const struct Case {
+    Kind kind;
+    const char* name;
+    const char* path;
+    const char* logged;  // what the interrupted command logs after "interrupted"
+    int polls;           // of the keyboard before the key comes
+  } cases[] = {{text, "text", "/text", "", 10},
+               {download, "download", "/pic.gif", " incomplete\n", 10},
+               {fetch, "fetch", "/pic.gif", " incomplete\n", 10},
+               {silent, "silent server", "/silent", " no response\n", 10},
+               // The server answers some 50 ms after the request, a poll
+               // takes about a millisecond: the key comes within the line.
+               {silent, "server silent within its status line", "/stops", " no response\n", 1000},
+               {silent, "server silent within its header", "/header", " no response\n", 1000}};
+  for (const Case& c : cases) {
+    for (int key : {0x1B, Tavlin::keyNeutralise}) {
+      const std::string what = std::string(c.name) + ", key " + std::to_string(key);
+      Tavlin::Log = TextOf("");
+      TypedKey::key = key;
+      TypedKey::polls = 0;
+      TypedKey::pollsBefore = c.polls;
+      TypedKey::typed = false;
+      TypedKey::after = c.kind == silent ? 0 : kAfter;
+      std::remove((dir + "/Temp.GIF").c_str());
+      LONGINT came = 0;  // the bytes kept
+      if (c.kind == fetch) {
+        HyperDocs::FetchMsg M{};
+        M.key = Key(server.Url(c.path));
+        M.res = -1;
+        Files::File f = Files::New("");
+        Files::Set(M.R, f, 0);
+        Messages::Send(HyperDocs::LinkSchemeByKey(M.key), M);
+        EXPECT_EQ(M.res, -1) << what;  // not taken for the whole
+        came = Files::Length(f);
+      } else {
+        Documents::Document D = Documents::Open(server.Url(c.path).c_str());
+        if (c.kind == text) {
+          ASSERT_TRUE(D != nullptr && D->dsc != nullptr) << what;
+          Objects::Object model = nullptr;
+          Links::GetLink(D->dsc, "Model", model);
+          auto* T = AS<Texts::TextDesc>(model);
+          ASSERT_NE(T, nullptr) << what;
+          came = T->len;
+        } else {
+          EXPECT_TRUE(D == nullptr || D->dsc == nullptr) << what;
+          came = LONGINT(TestSupport::ReadFile(dir + "/Temp.GIF").size());
+        }
+      }
+      EXPECT_TRUE(TypedKey::typed) << what;
+      EXPECT_NE(Log().find("interrupted\n" + std::string(c.logged)), std::string::npos) << what << ": " << Log();
+      if (c.kind != silent) {
+        EXPECT_GE(came, kAfter / 2) << what;  // text lines lose their CR
+        EXPECT_LT(came, kTotal / 4) << what;
+      }
+    }
+  }
+  QyxPal::pending_keys = pending;
+  QyxPal::next_key = next;
+  QyxPal::process_events = events;
+  NetTools::TimeOut = timeOut;
+  NetSystem::readWait = readWait;
+}
+
 }  // namespace
 
 namespace {
@@ -542,6 +718,34 @@ TEST_F(Transfers, LargeBodiesComeWholeAndCutOnesAreNotTakenForWhole) {
   EXPECT_EQ(HyperDocs::GetCachedDoc(Key(server.Url("/cut"))), nullptr);
   EXPECT_NE(Log().find("/cut not loaded\n"), std::string::npos) << Log();
   EXPECT_EQ(server.Requests(), 1 + HTTPDocs::maxTries);
+}
+
+// Run in the program's own directory, nothing that came over the network is
+// stored there: a followed link says so, and so do the pictures of a page,
+// once for the page.
+TEST_F(Transfers, NothingIsStoredInTheProgramsDirectoryAndThatIsSaid) {
+  ScriptServer server(Script({Answer("*", "HTTP/1.0 200 OK\r\nContent-Type: image/gif", "GIF89a")}));
+  char oldApp[sizeof Runtime::appDir];
+  COPY(Runtime::appDir, oldApp);
+  COPY(dir.c_str(), Runtime::appDir);
+  Documents::Document D = Documents::Open(server.Url("/linked.gif").c_str());
+  EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
+  const std::string said = " not stored in the program's directory\n";
+  EXPECT_NE(Log().find(said), std::string::npos) << Log();
+  Tavlin::Log = TextOf("");
+  Texts::Text T = Page(3);
+  Entry(T, 0, server.Url("/a.gif"));
+  Entry(T, 2, server.Url("/b.gif"));
+  Entry(T, 4, server.Url("/c.gif"));
+  RunWorkers();
+  COPY(oldApp, Runtime::appDir);
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  std::string log = Log();
+  size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  EXPECT_NE(log.find(server.Url("/a.gif") + said), std::string::npos) << log;
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.GIF"), "");
 }
 
 TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {

@@ -169,6 +169,29 @@ TEST_F(HyperDocsTest, RelativePathsParentsAndEscapes) {
     HyperDocs::Path(&base, out, sizeof out, c.link);
     EXPECT_STREQ(out, c.want) << c.base << " + " << c.link;
   }
+  // Behind a beginning that names a server: a link of "//" names another
+  // server, and one that is only a query keeps the page's path (its own
+  // query replaced).
+  struct ServedCase {
+    const char* base;
+    const char* link;
+    const char* want;
+  };
+  const ServedCase served[] = {
+      {"/dir/index.html", "//other.example/p", "http://other.example/p"},
+      {"/dir/index.html", "//other.example:8080/p?a=1", "http://other.example:8080/p?a=1"},
+      {"/dir/index.html", "?q=1", "http://host.example/dir/index.html?q=1"},
+      {"/dir/index.html?old=2", "?q=1", "http://host.example/dir/index.html?q=1"},
+      {"/dir/index.html", "a.html", "http://host.example/dir/a.html"},
+      {"/dir/index.html", "/abs.html", "http://host.example/abs.html"},
+  };
+  for (const ServedCase& c : served) {
+    HyperDocs::DefURLDesc base;
+    COPY(c.base, base.path);
+    char out[64] = "http://host.example";
+    HyperDocs::Path(&base, out, sizeof out, c.link);
+    EXPECT_STREQ(out, c.want) << c.base << " + " << c.link;
+  }
   struct DecCase {
     const char* path;
     const char* parent;
@@ -251,7 +274,9 @@ TEST_F(HyperDocsTest, FileAddressesHaveOneNormalForm) {
     EXPECT_STREQ(label, c.label) << c.adr;
     EXPECT_EQ(URL(key), c.normal) << c.adr;
     if (first < 0) first = key;
-    if (std::string(c.normal) == "file:Docs/a.html") EXPECT_EQ(key, first) << c.adr;
+    if (std::string(c.normal) == "file:Docs/a.html") {
+      EXPECT_EQ(key, first) << c.adr;
+    }
   }
   // A number names the URL of that key.
   const std::string byKey = "file:" + std::to_string(HyperDocs::RegisterLink("file://Docs/a.html#top"));

@@ -164,7 +164,6 @@ TEST_F(JpegTest, RefusedAndDamagedFilesWriteOneLine) {
       {"p.jpg", "JPEG: progressive JPEG not supported (200)\n"},
       {"a.jpg", "JPEG: arithmetic coding not supported (201)\n"},
       {"k.jpg", "JPEG: only grey and colour JPEG files are supported (202)\n"},
-      {"n.jpg", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -172,13 +171,14 @@ TEST_F(JpegTest, RefusedAndDamagedFilesWriteOneLine) {
     Picture P;
     EXPECT_EQ(Convert(c.file, P), 0);
     std::string log = LogSince(at);
-    if (c.line != nullptr) {
-      EXPECT_EQ(log, c.line);
-    }
-    EXPECT_EQ(log.rfind("JPEG: ", 0), 0u) << log;
-    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+    EXPECT_EQ(log, c.line);
     EXPECT_NE(JPEG::err, 0);
   }
+  // A file without the JPEG signature is another reader's: nothing is said.
+  LONGINT at = Tavlin::Log->len;
+  Picture P;
+  EXPECT_EQ(Convert("n.jpg", P), 0);
+  EXPECT_EQ(LogSince(at), "");
 }
 
 TEST_F(JpegTest, ACutFileKeepsTheRowsBeforeTheCut) {

@@ -122,7 +122,7 @@ TEST_F(MIMETest, HeaderLinesAreStoredAsFieldsFoldedAndEnded) {
 
 TEST_F(MIMETest, TheLengthCountFindsTheEndOfTheHeader) {
   // A reader opened at len + 1 stands on the line feed of the empty line.
-  for (const std::string bytes : {std::string("A: b\r\n\r\nbody"), std::string("A: b\n\nbody"),
+  for (const std::string& bytes : {std::string("A: b\r\n\r\nbody"), std::string("A: b\n\nbody"),
                                   std::string("Content-Type: text/plain\r\nX: y\r\n  z\r\n\r\n!")}) {
     LONGINT len = 0;
     Read(bytes, len);

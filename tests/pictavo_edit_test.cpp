@@ -27,6 +27,32 @@ std::string Pixels(Picture P) {
   return s;
 }
 
+// A frame right of x = 300 on the screen that keeps what is dropped on it.
+struct DropDesc : Display::FrameDesc {
+  Objects::Object got = nullptr;
+  INTEGER u = 0, v = 0;
+};
+DropDesc* dropTarget = nullptr;
+Display::BroadcastProc realBroadcast = nullptr;
+void HandleDrop(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* D = static_cast<DropDesc*>(obj);
+  if (auto* C = AS<Display::ConsumeMsg*>(&M); C != nullptr && C->id == Display::drop && C->F == D) {
+    D->got = C->obj;
+    D->u = C->u;
+    D->v = C->v;
+    C->res = 0;
+  }
+}
+void LocateTarget(Display::FrameMsg& M) {
+  if (auto* L = AS<Display::LocateMsg*>(&M); L != nullptr && L->X >= 300) {
+    L->loc = dropTarget;
+    L->u = INTEGER(L->X - 300);
+    L->v = INTEGER(L->Y - 300);
+    return;
+  }
+  realBroadcast(M);
+}
+
 class PictavoEditTest : public ViewerSystem {
  protected:
   void SetUp() override {
@@ -43,6 +69,7 @@ class PictavoEditTest : public ViewerSystem {
     Pictavo::undo = nullptr;
   }
   void TearDown() override {
+    if (realBroadcast != nullptr) Display::Broadcast = realBroadcast;
     Pictavo0::color->col = INTEGER(paint);
     Pictavo::seltype = INTEGER(seltype);
     Pictavo::clipboard = Pictavo::Clipboard{};
@@ -320,6 +347,121 @@ TEST_F(PictavoEditTest, UndoTwiceRedoesAndTheLatestSaveWinsOverTwoFrames) {
   EXPECT_EQ(Pictures::Get(A, 1, 1), 7);  // the first frame keeps its change
 }
 
+TEST_F(PictavoEditTest, UndoOfABlockMovedPartlyPastTheLowerLeftCornerRestoresThePicture) {
+  // The frame's origin at (100, 100): the block of 4 by 3 at (2, 2) is
+  // dragged 4 left and 3 down, to (-2, -1).
+  Up("mouse 103 103 M\nmouse 101 102 M\nmouse 99 100 M\nmouse 99 100\n");
+  Picture P = NewPict(12, 10, 1);
+  Pictures::ReplConst(P, 6, 2, 2, 4, 3, Display::replace);
+  Frame F = Flat(P);
+  F->W = 40;
+  F->H = 40;
+  F->oy = INTEGER(F->H - P->height);
+  Block(F, 2, 2, 4, 3);
+  const std::string before = Pixels(P);
+  Tavlin::InputMsg M = Track(SETOF(Input::middle), 103, 103);
+  Pictavo::HandleMove(F, M, 100, 100);
+  ASSERT_EQ(Pictures::Get(P, 0, 0), 6);  // the part that fits
+  ASSERT_EQ(Pictures::Get(P, 2, 2), Display3::BG);
+  Pictavo::Undo();
+  EXPECT_EQ(Pixels(P), before);
+}
+
+// A block moved partly past the left or bottom edge saves an area whose
+// corner lies outside the picture: what is inside is saved and put back.
+TEST_F(PictavoEditTest, UndoOfAnAreaReachingPastTheLeftOrBottomEdgeRestoresWhatIsInside) {
+  struct Case {
+    const char* name;
+    int x, y, w, h;
+  } cases[] = {{"left", -3, 1, 6, 3}, {"bottom", 1, -2, 3, 5}, {"both", -2, -2, 5, 5},
+               {"past the right and top too", -1, -1, 9, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture P = NewPict(6, 6, 1);
+    Pictures::Dot(P, 4, 0, 0, 0);
+    const std::string before = Pixels(P);
+    Pictavo::SavePicture(P, INTEGER(c.x), INTEGER(c.y), INTEGER(c.w), INTEGER(c.h));
+    Pictures::ReplConst(P, 9, 0, 0, 6, 6, Display::replace);
+    Pictavo::Undo();
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool saved = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        ASSERT_EQ(Pictures::Get(P, INTEGER(x), INTEGER(y)),
+                  saved ? before[size_t(y * 6 + x)] : 9)
+            << x << "," << y;
+      }
+    Pictavo::Undo();  // and the redo puts the change back
+    EXPECT_EQ(Pixels(P), std::string(36, '\x09'));
+  }
+}
+
+// The stamp drags the clipboard centred on the mouse and paints it at each
+// left interclick while the middle key is held; the release paints nothing.
+TEST_F(PictavoEditTest, TheStampPaintsTheClipboardAtEachLeftInterclick) {
+  Up("mouse 5 5 M\nmouse 5 5 ML\nmouse 5 5 M\nmouse 9 7 M\nmouse 12 8 M\nmouse 12 8 ML\nmouse 12 8 M\n"
+     "mouse 16 3 M\nmouse 16 3\n");
+  Picture P = NewPict(20, 12, 1);
+  Frame F = Flat(P);  // the screen point is the pixel
+  F->W = 40;
+  F->H = 40;
+  F->oy = INTEGER(F->H - P->height);
+  Pictavo::clipboard.kind = Pictavo::clipBlock;
+  Pictavo::clipboard.pict = NewPict(3, 2, 5);
+  Pictavo::clipboard.w = 3;
+  Pictavo::clipboard.h = 2;
+  Pictavo::clipboard.draw = &Pictavo::ClipboardDraw;
+  const std::string before = Pixels(P);
+  Tavlin::InputMsg M = Track(SETOF(Input::middle), 5, 5);
+  Pictavo::HandleStamp(F, M, 0, 0);
+  EXPECT_EQ(M.keys, 0u);
+  std::string want = before;
+  for (auto [cx, cy] : {std::pair{5, 5}, {12, 8}})  // the corner 1 left of and 1 below the mouse
+    for (int y = cy - 1; y <= cy; ++y)
+      for (int x = cx - 1; x <= cx + 1; ++x) want[size_t(y * 20 + x)] = 5;
+  EXPECT_EQ(Pixels(P), want);
+  Pictavo::Undo();  // one step for the whole stamping
+  EXPECT_EQ(Pixels(P), before);
+}
+
+// The whole picture dragged into another frame drops a copy of the paint
+// frame there: deep with a right interclick, shallow with a left one.
+TEST_F(PictavoEditTest, AWholePictureDraggedIntoAnotherFrameDropsACopyOfTheFrame) {
+  struct Case {
+    const char* keys;
+    bool deep;
+  } cases[] = {{"RM", true}, {"ML", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Up(std::string("mouse 5 5 M\nmouse 200 200 M\nmouse 320 330 M\nmouse 320 330 ") + c.keys + "\nmouse 320 330\n");
+    Picture P = NewPict(12, 10, 4);
+    Frame F = Flat(P);  // the screen point is the pixel
+    F->W = 40;
+    F->H = 40;
+    F->oy = INTEGER(F->H - P->height);
+    F->sx = F->sy = 0;
+    F->sw = 12;
+    F->sh = 10;
+    Pictavo::SetSelection(F, Pictavo::wholeSel);
+    auto* target = new DropDesc();
+    target->handle = HandleDrop;
+    dropTarget = target;
+    realBroadcast = Display::Broadcast;
+    Display::Broadcast = LocateTarget;
+    Tavlin::InputMsg M = Track(SETOF(Input::middle), 5, 5);
+    Pictavo::MovePicture(F, M, 0, 0);
+    Display::Broadcast = realBroadcast;
+    auto* G = AS<Frame>(target->got);
+    ASSERT_NE(G, nullptr);
+    EXPECT_NE(G, F);
+    EXPECT_EQ(G->pict == P, !c.deep);
+    EXPECT_EQ(Pixels(G->pict), Pixels(P));
+    EXPECT_EQ(std::make_pair(int(G->W), int(G->H)), std::make_pair(12, 10));
+    // Dropped where the dragged picture's corner lies in the target.
+    EXPECT_EQ(std::make_pair(int(target->u), int(target->v)), std::make_pair(315 - 300, 325 - 300));
+    EXPECT_EQ(std::make_pair(int(F->ox), int(F->oy)), std::make_pair(0, 30));  // the frame itself stays
+  }
+}
+
 TEST_F(PictavoEditTest, CopyingABlockAndPastingItAtTheCaretOfAnotherFrame) {
   Picture A = NewPict(8, 8, 1);
   Pictures::ReplConst(A, 5, 2, 2, 3, 2, Display::replace);
@@ -441,6 +583,36 @@ TEST_F(PictavoEditTest, TypingAdvancesACarriageReturnGoesBackAndOneUndoTakesItAl
   for (char c : Pixels(P)) ASSERT_TRUE(c == 0 || c == 3);
   Pictavo::Undo();
   EXPECT_EQ(Pixels(P), std::string(200 * 60, '\0'));
+}
+
+TEST_F(PictavoEditTest, CopyTextWritesTheStretchInItsFontAndPutsTheCaretAfterIt) {
+  Picture P = NewPict(80, 30, 0);
+  Frame F = Shown(P);
+  ASSERT_NE(F, nullptr);
+  Pictavo0::color->col = 3;
+  Pictavo::SetCaret(F, 10, 12);
+  Texts::Text T = TextOf("xHiy");
+  Pictavo::CopyText(F, T, 1, 3);
+  // The glyphs of H and i side by side from the caret, nothing of x and y.
+  Picture want = NewPict(80, 30, 0);
+  int x = 10;
+  for (CHAR ch : {CHAR('H'), CHAR('i')}) {
+    INTEGER dx = 0, gx = 0, gy = 0, gw = 0, gh = 0;
+    Display::Pattern pat = nullptr;
+    Fonts::GetChar(Fonts::Default, ch, dx, gx, gy, gw, gh, pat);
+    Pictures::CopyPattern(want, 3, pat, INTEGER(x + gx), INTEGER(12 + gy), Display::paint);
+    x += dx;
+  }
+  EXPECT_EQ(Pixels(P), Pixels(want));
+  EXPECT_TRUE(F->caret);
+  EXPECT_EQ(F->cx, x);
+  EXPECT_EQ(F->cy, 12);
+  // A stretch reaching past the text's end stops there.
+  Pictavo::CopyText(F, T, 3, 99);
+  INTEGER dx = 0, gx = 0, gy = 0, gw = 0, gh = 0;
+  Display::Pattern pat = nullptr;
+  Fonts::GetChar(Fonts::Default, 'y', dx, gx, gy, gw, gh, pat);
+  EXPECT_EQ(F->cx, x + dx);
 }
 
 TEST_F(PictavoEditTest, AGlyphThatWouldTouchTheRightEdgeIsSkippedButAdvances) {

@@ -2,11 +2,12 @@
 // opened from the configuration's document list, a block selected with a
 // right drag and moved with the middle key, text typed at the caret, a
 // rectangle cleared with a left interclick, each stored from the menu bar
-// and read back from the file; zooming from the menu bar on the screen.
+// as a picture document beside the foreign file and read back from it.
 #include <string>
 
 #include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
+#include "kernel/Fonts.hpp"
 #include "tests/ViewerFixture.hpp"
 
 namespace {
@@ -50,8 +51,8 @@ class PictavoRunTest : public ViewerSystem {
     Start();
     Pictures::Body();
   }
-  // Runs the script with T.ppm open as a picture document, then reads the
-  // stored file back.
+  // Runs the script with T.ppm open as a picture document, then reads back
+  // the picture document it was stored as.
   Picture Run(const std::string& script) {
     TestSupport::WriteFile("T.ppm", Ppm());
     TestSupport::WriteFile("Tavlin.Text", TestSupport::InitCommands("Desktops.OpenDoc T.ppm\n") +
@@ -60,11 +61,12 @@ class PictavoRunTest : public ViewerSystem {
     TestSupport::RunResult r = TestSupport::RunHeadless("wait 5\n" + script + "wait 2\nclose\n", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("HALT"), std::string::npos) << r.err;
-    std::string file = TestSupport::ReadFile("T.ppm");
-    EXPECT_EQ(file.substr(0, 2), std::string("\xf7\x07", 2));  // now a picture document
+    EXPECT_EQ(TestSupport::ReadFile("T.ppm"), Ppm());  // the foreign file stays as it was
+    std::string file = TestSupport::ReadFile("T.Pict");
+    EXPECT_EQ(file.substr(0, 2), std::string("\xf7\x07", 2));  // a picture document beside it
     TestSupport::ForgetEarlierTests();
     Picture P = new Pictures::PictureDesc();
-    Pictures::Open(P, "T.ppm", true);
+    Pictures::Open(P, "T.Pict", true);
     return P;
   }
   static std::string Store() { return TestSupport::Click(storeX, menuY, 'M'); }
@@ -101,8 +103,43 @@ TEST_F(PictavoRunTest, ALeftInterclickClearsTheRubberBand) {
 
 TEST_F(PictavoRunTest, TextTypedAtTheCaretIsPaintedIntoThePicture) {
   Picture P = Run(TestSupport::Click(SX(8), SY(10), 'L') + "key Hi\nwait 10\n" + Store());
-  EXPECT_GT(Count(P, 3, 8, 10, 39, 29), 10);  // in the paint colour, blue, above the base line
-  EXPECT_EQ(Count(P, 3, 0, 0, 39, 9), 0);
+  ASSERT_EQ(P->width, W);
+  // The glyphs of the default font side by side from the caret on the base
+  // line, in the paint colour (blue), and no other pixel of that colour.
+  Picture want = new Pictures::PictureDesc();
+  Pictures::Create(want, W, H, 8);
+  int x = 8;
+  for (CHAR ch : {CHAR('H'), CHAR('i')}) {
+    INTEGER dx = 0, gx = 0, gy = 0, gw = 0, gh = 0;
+    Display::Pattern pat = nullptr;
+    Fonts::GetChar(Fonts::Default, ch, dx, gx, gy, gw, gh, pat);
+    ASSERT_NE(pat, nullptr);
+    Pictures::CopyPattern(want, 3, pat, INTEGER(x + gx), INTEGER(10 + gy), Display::paint);
+    x += dx;
+  }
+  ASSERT_GT(Count(want, 3, 0, 0, W - 1, H - 1), 10);
+  for (int py = 0; py < H; ++py)
+    for (int px = 0; px < W; ++px)
+      ASSERT_EQ(Pictures::Get(P, INTEGER(px), INTEGER(py)) == 3, Pictures::Get(want, INTEGER(px), INTEGER(py)) == 3)
+          << px << "," << py;
+}
+
+}  // namespace
+
+namespace {
+
+// A foreign file that no reader takes, opened as a user opens it: the log
+// says its name and the cause once, and no line that loading it failed.
+TEST_F(TempDirTest, AnUnreadablePictureOpenedByNameLeavesOneLine) {
+  TestSupport::WriteFile(dir + "/noise.gif", std::string(50, '\x42'));
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc noise.gif\nProbe.DumpLog l.txt\n") +
+                             "Gadgets = { Aliases = { } DocumentServices = { } Documents = { GIF = PictavoDocs.NewDoc } }\n"
+                             "PictureConverters = { gif = GIF.InitPicture }\n");
+  TestSupport::RunResult r = TestSupport::RunHeadless("wait 2\nclose\n", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string log = TestSupport::ReadFile(dir + "/l.txt");
+  EXPECT_EQ(log.substr(log.find('\n') + 1), "noise.gif is no picture file this system reads\n");
 }
 
 }  // namespace

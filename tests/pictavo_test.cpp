@@ -10,6 +10,7 @@
 #include "desktops/Desktops.hpp"
 #include "gadgets/Documents.hpp"
 #include "kernel/Files.hpp"
+#include "kernel/Runtime.hpp"
 #include "pictures/Pictavo.hpp"
 #include "pictures/Pictavo0.hpp"
 #include "pictures/PictavoDocs.hpp"
@@ -483,11 +484,85 @@ TEST_F(PictavoDocsTest, StoringKeepsTheOldFileAsBackup) {
   EXPECT_NE(TestSupport::ReadFile("Two.Pict"), first);
 }
 
+// The readers of the application's configuration, for pictures in foreign formats.
+class ForeignDocsTest : public PictavoDocsTest {
+ protected:
+  void SetUp() override {
+    ViewerSystem::SetUp();
+    std::string conf = TestSupport::ReadFile(std::string(Runtime::appDir) + "/Tavlin.Text");
+    for (char& c : conf) {
+      if (c == '\r') c = '\n';
+    }
+    Start("", conf);
+    Tavlin::conftime = -1;
+    PictavoDocs::Body();
+  }
+};
+
+TEST_F(ForeignDocsTest, AForeignFileIsNeverWrittenTheStoreMakesAPictureDocumentBesideIt) {
+  const std::string grey = "P2\n3 2\n255\n0 128 255\n255 128 0\n";
+  struct Case {
+    const char* name;
+    const char* stored;
+  } cases[] = {{"photo.pgm", "photo.Pict"}, {"shot", "shot.Pict"}};
+  auto exists = [](const std::string& name) { return Files::Old(name.c_str()) != nullptr; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::WriteFile(c.name, grey);
+    Documents::Document D = Opened(c.name);
+    ASSERT_NE(D->dsc, nullptr);
+    Pictures::Dot(AS<Frame>(D->dsc)->pict, 7, 0, 0, Display::replace);
+    LONGINT at = Tavlin::Log->len;
+    D->Store(D);
+    EXPECT_STREQ(D->name, c.stored);
+    EXPECT_EQ(Chars(Tavlin::Log).substr(size_t(at)), std::string("Store ") + c.stored + "\n");
+    D->Store(D);  // the second store keeps the first as the backup of the new name
+    EXPECT_EQ(TestSupport::ReadFile(c.name), grey);
+    EXPECT_FALSE(exists(std::string(c.name) + ".Bak"));
+    EXPECT_TRUE(exists(std::string(c.stored) + ".Bak"));
+    Documents::Document E = Opened(c.stored);
+    ASSERT_NE(E->dsc, nullptr);
+    EXPECT_EQ(Pictures::Get(AS<Frame>(E->dsc)->pict, 0, 0), 7);
+  }
+  // A picture document under a foreign name stays where it is.
+  Documents::Document D = Opened("native.gif");
+  ASSERT_NE(D->dsc, nullptr);
+  D->Store(D);
+  D->Store(D);
+  EXPECT_STREQ(D->name, "native.gif");
+  EXPECT_TRUE(exists("native.gif.Bak"));
+}
+
+// A file that no reader takes leaves one line with its name: the cause that
+// the reader of its signature found, or that no reader knows it.
+TEST_F(ForeignDocsTest, AnUnreadableFileLeavesOneLineThatNamesItAndTheCause) {
+  const std::string bmp24 = std::string("BM") + std::string(4, '\x40') + std::string(4, '\0') +
+                            std::string("\x36\0\0\0", 4) + std::string("\x28\0\0\0", 4) +
+                            std::string("\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 12) + std::string(40, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* log;
+  } cases[] = {
+      {"photo.jpg", bmp24, "photo.jpg: BMP-format not supported\n"},
+      {"noise.gif", std::string(50, '\x42'), "noise.gif is no picture file this system reads\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::WriteFile(c.name, c.bytes);
+    LONGINT at = Tavlin::Log->len;
+    Documents::Document D = Opened(c.name);
+    EXPECT_EQ(D->dsc, nullptr);
+    EXPECT_EQ(Chars(Tavlin::Log).substr(size_t(at)), c.log);
+  }
+}
+
 TEST_F(PictavoDocsTest, AnUnreadableFileGivesNoFrameAndAnUntitledOneStoresNothing) {
   TestSupport::WriteFile("Junk.Pict", "not a picture at all");
   Documents::Document D = Opened("Junk.Pict");
   EXPECT_EQ(D->dsc, nullptr);
-  EXPECT_NE(Chars(Tavlin::Log).find(" out of memory"), std::string::npos);
+  EXPECT_NE(Chars(Tavlin::Log).find("Junk.Pict is no picture file this system reads\n"), std::string::npos);
+  EXPECT_EQ(Chars(Tavlin::Log).find("out of memory"), std::string::npos);
   Documents::Document U = Opened("");
   U->name[0] = 0;
   U->Store(U);

@@ -10,11 +10,15 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "desktops/Desktops.hpp"
+#include "gadgets/Documents.hpp"
 #include "kernel/Input.hpp"
 #include "pictures/Pictavo.hpp"
 #include "pictures/Pictavo0.hpp"
+#include "pictures/PictavoDocs.hpp"
 #include "pictures/PictavoTools.hpp"
 #include "tests/RunCommand.hpp"
 #include "tests/ViewerFixture.hpp"
@@ -798,12 +802,17 @@ TEST_F(PictavoToolsFrame, ThePickerReturnsToThePreviousTool) {
   RunWith(T::Lines, panel, "");
   EXPECT_EQ(Pictavo::trackMM, &T::HandleLines);
   RunWith(T::PickColor, panel, "");
-  Box("drawingtool")->i = 6;  // the selector moved meanwhile
   EXPECT_EQ(Pictavo::trackMM, &T::HandlePick);
+  // The selector moved meanwhile, and the pick runs where the panel is the
+  // context: the return takes the tool kept at the choice, never the selector.
+  Box("drawingtool")->i = 6;
+  Gadgets::context = panel;
   Tavlin::InputMsg M = Press(3, 3);  // a pixel of colour 5
   T::HandlePick(F, M, kX, kY);
+  Gadgets::context = nullptr;
   EXPECT_EQ(Pictavo0::color->col, 5);
   EXPECT_EQ(Pictavo::trackMM, &T::HandleLines);
+  EXPECT_EQ(T::oldval, 1);
   EXPECT_EQ(Box("drawingtool")->i, 1);
   // Outside the picture the colour is the background.
   RunWith(T::PickColor, panel, "");
@@ -816,6 +825,181 @@ TEST_F(PictavoToolsFrame, ThePickerReturnsToThePreviousTool) {
   M = Press(4, 4);
   T::HandlePick(F, M, kX, kY);
   EXPECT_EQ(Pictavo::trackMM, &T::HandlePick);
+}
+
+// ---- the scale tool, dragged with a scripted mouse
+
+class PictavoScaleTest : public PictavoToolsFrame {
+ protected:
+  // The frame's origin on the screen and the screen corner of its block
+  // selection of 10 by 5 at picture pixel (2, 2).
+  static constexpr INTEGER fx = 150, fy = 150;
+  INTEGER rx = 0, ry = 0;
+  void Select() {
+    F->sx = F->sy = 2;
+    F->sw = 10;
+    F->sh = 5;
+    Pictavo::SetSelection(F, Pictavo::blockSel);
+    Pictavo::PicttoScreen(F, fx, fy, F->sx, F->sy, rx, ry);
+  }
+  // Grabs the selection's upper right part and drags the corner to 180 % by
+  // 140 %, then lets go with the keys of the last line.
+  std::string Drag(const char* last) {
+    auto at = [](int x, int y, const char* keys) {
+      return "mouse " + std::to_string(x) + " " + std::to_string(y) + " " + keys + "\n";
+    };
+    return at(rx + 8, ry + 4, "M") + at(rx + 12, ry + 6, "M") + at(rx + 18, ry + 7, "M") + at(rx + 18, ry + 7, last) +
+           at(rx + 18, ry + 7, "");
+  }
+  void Scale() {
+    Tavlin::InputMsg M{};
+    M.id = Tavlin::track;
+    M.keys = SETOF(Input::middle);
+    M.X = INTEGER(rx + 8);
+    M.Y = INTEGER(ry + 4);
+    Objects::NewObj = nullptr;
+    T::HandleScale(F, M, fx, fy);
+    keys = M.keys;
+  }
+  SET keys = 0;
+  std::vector<uint32_t> Screen() {
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 500; ++x) px.push_back(Pixel(x, y));
+    return px;
+  }
+};
+
+TEST_F(PictavoScaleTest, TheSizePopupLeavesTheScreenAsItWas) {
+  Select();
+  Start(Drag("MR"));  // an interclick cancels
+  TestSupport::ClearScreen();
+  std::vector<uint32_t> before = Screen();
+  Scale();
+  EXPECT_EQ(Objects::NewObj, nullptr);
+  EXPECT_EQ(F->selkind, Pictavo::noSel);
+  std::vector<uint32_t> after = Screen();
+  int left = 500, right = -1;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i] != before[i]) {
+      left = std::min(left, int(i % 500));
+      right = std::max(right, int(i % 500));
+    }
+  EXPECT_EQ(right, -1) << "the popup's text stays on the screen from x " << left << " to " << right;
+}
+
+TEST_F(PictavoScaleTest, AMiddleDragOpensTheScaledCopy) {
+  Select();
+  Start(Drag("M"));
+  Scale();
+  EXPECT_EQ(keys, SETOF(Input::middle));
+  // The copy is shown in a document viewer of its own.
+  Pictavo::Frame G = nullptr;
+  for (int x = 1; x < Display::Width && G == nullptr; x += 64)
+    for (int y = 1; y < Display::Height && G == nullptr; y += 4)
+      if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+        if (Documents::Document D = Desktops::ViewerDoc(V)) G = AS<Pictavo::Frame>(D->dsc);
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(G->pict->width, 18);
+  EXPECT_EQ(G->pict->height, 7);
+  Picture S = T::Scaled(P, 2, 2, 10, 5, 18, 7);
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(Rows(G->pict), Rows(S));
+}
+
+// ---- the picture commands on shown documents
+
+class PictavoCommandsTest : public PictavoToolsTest {
+ protected:
+  void SetUp() override {
+    PictavoToolsTest::SetUp();
+    Display::Broadcast = keep;  // the commands find selections and viewers by broadcasts
+  }
+  // The paint frames of the document viewers on the screen.
+  static std::vector<Pictavo::Frame, traceable_allocator<Pictavo::Frame>> Shown() {
+    std::vector<Pictavo::Frame, traceable_allocator<Pictavo::Frame>> v;
+    for (int x = 1; x < Display::Width; x += 32)
+      for (int y = 1; y < Display::Height; y += 4)
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+          if (Documents::Document D = Desktops::ViewerDoc(V))
+            if (auto* F = AS<Pictavo::Frame>(D->dsc); F != nullptr && std::find(v.begin(), v.end(), F) == v.end())
+              v.push_back(F);
+    return v;
+  }
+  // Shows P in a picture document "Source.Pict".
+  Pictavo::Frame Show(Picture P) {
+    PictavoDocs::OpenPict(P, "Source.Pict");
+    return Mark();
+  }
+  // Marks the viewer of "Source.Pict" (the star's place only: a star shown
+  // would place new viewers there); its frame.
+  static Pictavo::Frame Mark() {
+    for (int x = 1; x < Display::Width; x += 32)
+      for (int y = 1; y < Display::Height; y += 4)
+        if (auto* V = AS<Desktops::DocViewer>(Viewers::This(INTEGER(x), INTEGER(y))))
+          if (Documents::Document D = Desktops::ViewerDoc(V); D != nullptr && STREQ(D->name, "Source.Pict")) {
+            Tavlin::Pointer.X = INTEGER(x);
+            Tavlin::Pointer.Y = INTEGER(y);
+            return AS<Pictavo::Frame>(D->dsc);
+          }
+    return nullptr;
+  }
+  // Runs cmd; the picture of the one document it opened.
+  Picture Opened(PROC cmd, const char* params) {
+    EXPECT_NE(Mark(), nullptr);
+    auto before = Shown();
+    RunWith(cmd, nullptr, params);
+    Picture R = nullptr;
+    for (Pictavo::Frame F : Shown())
+      if (std::find(before.begin(), before.end(), F) == before.end()) {
+        EXPECT_EQ(R, nullptr) << "more than one document opened";
+        R = F->pict;
+      }
+    return R;
+  }
+  void TearDown() override {
+    CloseViewers();
+    PictavoToolsTest::TearDown();
+  }
+};
+
+TEST_F(PictavoCommandsTest, FlipsIconsAndReductionsOpenNewDocuments) {
+  Picture P = Numbered(40, 36);
+  for (int i = 1; i < 256; ++i) Pictures::SetColor(P, INTEGER(i), INTEGER(i), INTEGER(255 - i), INTEGER(i / 2));
+  Pictavo::Frame F = Show(P);
+  ASSERT_NE(F, nullptr);
+  // The marked document's whole picture.
+  Picture H = Opened(T::FlipH, "");
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(Rows(H), Rows(T::Flipped(P, 0, 0, 40, 36, true)));
+  Picture V = Opened(T::FlipV, "");
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(Rows(V), Rows(T::Flipped(P, 0, 0, 40, 36, false)));
+  Picture I = Opened(T::MakeIcon, "10 9");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(std::make_pair(int(I->width), int(I->height)), std::make_pair(10, 9));
+  Picture R = Opened(T::Reduce, "");
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(std::make_pair(int(R->width), int(R->height)), std::make_pair(40, 36));
+  for (int i = 0; i < 256; ++i) {  // reduced onto the display's colours
+    LONGINT r = 0, g = 0, b = 0;
+    INTEGER pr = 0, pg = 0, pb = 0;
+    Display::GetColor(i, r, g, b);
+    Pictures::GetColor(R, INTEGER(i), pr, pg, pb);
+    ASSERT_EQ(std::make_tuple(LONGINT(pr), LONGINT(pg), LONGINT(pb)), std::make_tuple(r, g, b)) << i;
+  }
+  // An icon no smaller than the picture is not made.
+  EXPECT_EQ(Opened(T::MakeIcon, "40 9"), nullptr);
+  // A block selection is flipped alone.
+  F->sx = 3;
+  F->sy = 4;
+  F->sw = 5;
+  F->sh = 6;
+  Pictavo::SetSelection(F, Pictavo::blockSel);
+  Picture B = Opened(T::FlipH, "");
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(Rows(B), Rows(T::Flipped(P, 3, 4, 5, 6, true)));
 }
 
 TEST_F(PictavoToolsTest, IconBlocksAndColours) {

@@ -332,14 +332,19 @@ TEST_F(FormatsTest, TgaHeadersAreJudgedAndExplained) {
     const char* log;
   };
   const Case cases[] = {
-      {std::string(17, '\0'), "Broken header: file less than 18 bytes long.\n"},
+      // A file too short for a header, or whose header holds values no
+      // Targa file has, is another reader's: nothing is said.
+      {std::string(17, '\0'), ""},
+      {header(7, 0, 0, 4, 4, 8), ""},
+      {header(2, 0, 0, 0, 4, 8), ""},
+      {header(2, 0, 0, 4, 4, 7), ""},
+      {std::string("BM") + std::string(40, '\0'), ""},
       {header(0, 0, 0, 4, 4, 8), "Type 0: No image data.\n"},
       {header(11, 0, 0, 4, 4, 8), "Targa type not supported.\n"},
       {header(1, 300, 24, 4, 4, 8), "Targa Type 1 Palette size too large; color depth not supported.\n"},
       {header(1, 16, 16, 4, 4, 8), "Targa Type 1   16 colors. Bad palette color size.\n"},
       {header(1, 16, 24, 640, 480, 24), "Targa Type 1   16 colors. 640 by 480Unsupported color depth.\n"},
       {header(2, 0, 0, 4, 4, 24), "Targa Type 2    0 colors. 4 by 4Unsupported color depth.\n"},
-      {header(7, 0, 0, 4, 4, 8), "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -347,6 +352,36 @@ TEST_F(FormatsTest, TgaHeadersAreJudgedAndExplained) {
     Picture P;
     EXPECT_EQ(LoadBytes("TGA", c.bytes, P), 0);
     EXPECT_EQ(LogSince(at), c.log);
+  }
+}
+
+// Bit 5 of the descriptor puts the file's first row at the top.
+TEST_F(FormatsTest, TheTgaOriginBitTurnsTheRowOrder) {
+  // Grey levels of a raw grey file, or the entries of a two-colour map
+  // (black, white) in run-length packets.
+  auto file = [](int type, int descriptor, const std::string& data) {
+    const bool mapped = type == 9;
+    return std::string{0, char(mapped), char(type)} + Le16(0) + Le16(mapped ? 2 : 0) + char(mapped ? 24 : 0) +
+           Le16(0) + Le16(0) + Le16(3) + Le16(2) + char(8) + char(descriptor) +
+           (mapped ? std::string("\0\0\0\xFF\xFF\xFF", 6) : std::string()) + data;
+  };
+  // First row black, white, black; second row white, black, white.
+  const std::string raw("\x00\xFF\x00\xFF\x00\xFF", 6);
+  const std::string packets("\x05\x00\x01\x00\x01\x00\x01", 7);  // one raw packet of six
+  for (auto [type, data] : {std::pair{3, raw}, {9, packets}}) {
+    SCOPED_TRACE(type);
+    Picture up, down;
+    ASSERT_NE(LoadBytes("TGA", file(type, 0, data), up), 0);
+    ASSERT_NE(LoadBytes("TGA", file(type, 0x20, data), down), 0);
+    const INTEGER black = Converters::Nearest(0, 0, 0), white = Converters::Nearest(255, 255, 255);
+    ASSERT_NE(black, white);
+    for (int x = 0; x < 3; ++x) {
+      const INTEGER first = x % 2 == 0 ? black : white, second = x % 2 == 0 ? white : black;
+      EXPECT_EQ(Pictures::Get(up, INTEGER(x), 0), first) << x;  // the first row at the bottom
+      EXPECT_EQ(Pictures::Get(up, INTEGER(x), 1), second) << x;
+      EXPECT_EQ(Pictures::Get(down, INTEGER(x), 1), first) << x;  // with the bit, at the top
+      EXPECT_EQ(Pictures::Get(down, INTEGER(x), 0), second) << x;
+    }
   }
 }
 
@@ -598,19 +633,41 @@ TEST_F(ConverterPathTest, OpenFindsTheReaderByExtensionOrByTryingThemAll) {
   }
 }
 
-TEST_F(ConverterPathTest, AFileNoReaderKnowsIsRefusedWithOneTargaLine) {
-  TestSupport::WriteFile("junk.dat", std::string(40, '\x07'));
-  LONGINT at = LogLength();
-  Picture P = new Pictures::PictureDesc();
-  Pictures::Open(P, "junk.dat", true);
-  EXPECT_EQ(P->width, 0);
-  // One line of the JPEG decoder, and the empty line of the one reader that
-  // judges a file by its header alone.
-  std::string log = LogSince(at);
-  EXPECT_EQ(log.rfind("JPEG: ", 0), 0u) << log;
-  EXPECT_EQ(log.find("JPEG: ", 1), std::string::npos) << log;
-  EXPECT_EQ(log.find('\n'), log.size() - 2) << log;
-  EXPECT_EQ(log.back(), '\n');
+// Only the reader whose signature a file shows speaks about it, and then
+// with the file's name; a file that no reader knows gets no line here.
+TEST_F(ConverterPathTest, OnlyTheReaderOfTheSignatureSpeaksAndNamesTheFile) {
+  const std::string bmp24 = std::string("BM") + std::string(4, '\x40') + std::string(4, '\0') +
+                            std::string("\x36\0\0\0", 4) + std::string("\x28\0\0\0", 4) +
+                            std::string("\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 12) + std::string(40, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* log;  // the whole log, or its start when it ends in "..."
+  } cases[] = {
+      {"junk.dat", std::string(40, '\x07'), ""},
+      {"text.gif", "a text of two lines\nand nothing more\n", ""},
+      {"zeros.tga", std::string(64, '\0'), ""},
+      {"png.ico", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'), ""},
+      {"photo.jpg", bmp24, "photo.jpg: BMP-format not supported\n"},
+      {"photo.bmp", bmp24, "photo.bmp: BMP-format not supported\n"},
+      {"cut.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(20, '\x01'), "cut.jpg: JPEG: ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::WriteFile(c.name, c.bytes);
+    LONGINT at = LogLength();
+    Picture P = new Pictures::PictureDesc();
+    Pictures::Open(P, c.name, true);
+    EXPECT_EQ(P->width, 0);
+    const std::string log = LogSince(at), want = c.log;
+    if (want.size() > 3 && want.substr(want.size() - 3) == "...") {
+      EXPECT_EQ(log.rfind(want.substr(0, want.size() - 3), 0), 0u) << log;
+      EXPECT_EQ(log.find('\n'), log.size() - 1) << log;  // one line
+    } else {
+      EXPECT_EQ(log, want);
+    }
+    EXPECT_EQ(Pictures::cSaid, want[0] != 0);
+  }
 }
 
 TEST_F(FormatsTest, ConvertedPicturesAnswerAsNativeOnes) {

@@ -2,9 +2,11 @@
 // the stored board and its refusals, and the document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
+#include "gadgets/Effects.hpp"
 #include "games/Scramble.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
@@ -134,6 +136,46 @@ TEST_F(ScrambleTest, KeysMoveTheHoleWithinTheBoard) {
   EXPECT_TRUE(F->done);
 }
 
+// A slide draws both places whole, also under the mouse cursor: the cursor,
+// taken away later, puts back nothing of the tile that was there.
+TEST_F(ScrambleTest, ASlideUnderTheCursorLeavesNothingOfTheTileInTheHole) {
+  Scramble::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY("Game.Scr", D->name);
+  D->Load(D);
+  Desktops::ShowDoc(D);
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  F->done = false;
+  F->numbers = true;
+  F->focus = true;
+  Gadgets::Update(F);
+  // The hole is the one red place on the screen.
+  const uint32_t red = Palette(Display3::red);
+  auto redBox = [&](int& x0, int& y0, int& x1, int& y1) {
+    x0 = y0 = 1 << 20;
+    x1 = y1 = -1;
+    for (int y = 0; y < Display::Height; ++y)
+      for (int x = 0; x < Display::Width; ++x)
+        if (Pixel(x, y) == red) {
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+  };
+  int x0, y0, x1, y1;
+  redBox(x0, y0, x1, y1);
+  ASSERT_GT(x1, x0);
+  const int tw = x1 - x0 + 1;
+  // The mouse rests on the number of the tile left of the hole, which slides right.
+  Tavlin::DrawCursor(Tavlin::Mouse, Effects::Arrow, INTEGER(x0 - tw / 2 - 4), INTEGER((y0 + y1) / 2 + 6));
+  Key(F, Tavlin::keyLeft);
+  Tavlin::FadeCursor(Tavlin::Mouse);
+  int nonRed = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0 - tw; x < x0; ++x) nonRed += Pixel(x, y) != red;
+  EXPECT_EQ(nonRed, 0);
+  Tavlin::FadeCursor(Tavlin::Pointer);
+}
+
 TEST_F(ScrambleTest, AMiddleClickSlidesTheWholeRunTowardTheHole) {
   // The places are 63 pixels wide from (102, 102); the hole is at the bottom right.
   struct Case {
@@ -201,6 +243,9 @@ TEST_F(ScrambleTest, DocumentsStoreReopenAndStartSolvedWithoutAFile) {
   COPY("Not.Scr", D->name);
   D->Load(D);
   EXPECT_STREQ(D->name, "Scramble.Doc");
+  COPY("Game.Scr", D->name);  // no such file: a new game under the name given
+  D->Load(D);
+  EXPECT_STREQ(D->name, "Game.Scr");
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
   EXPECT_TRUE(F->done);

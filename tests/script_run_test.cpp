@@ -275,7 +275,14 @@ TEST_F(ScriptFramesTest, EmbeddedFramesAreResizedWithinBoundsAndNotMoved) {
     F->handle(F, M);
     return M.res;
   };
-  EXPECT_EQ(modify(Display::move, 5, 5, 0, 0), 0);
+  // The frame's place is its character's: a move along either axis alone is
+  // refused as well as one along both.
+  const INTEGER x = button->X, y = button->Y;
+  for (auto [dX, dY] : {std::pair<INTEGER, INTEGER>{5, 5}, {5, 0}, {0, -5}}) {
+    EXPECT_EQ(modify(Display::move, dX, dY, 0, 0), 0) << dX << "," << dY;
+    EXPECT_EQ(button->X, x) << dX << "," << dY;
+    EXPECT_EQ(button->Y, y) << dX << "," << dY;
+  }
   EXPECT_EQ(button->W, w);
   EXPECT_EQ(button->H, h);
   modify(Display::extend, 0, 0, static_cast<INTEGER>(700 - w), 10);

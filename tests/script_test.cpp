@@ -62,6 +62,13 @@ TEST_F(ScriptTest, StoreWritesTheNewFileBeforeTheOldOneBecomesTheBackup) {
   // A token that is no name stores nothing.
   Run("Script.Store 123");
   EXPECT_EQ(NewLog(), "Script.Store  failed\n");
+  // The name is read from the command's line only: without one there, the
+  // viewer's own name; a name on the next line is the next command's.
+  Run("Script.Store\nScript.SetStyle left 200");
+  EXPECT_EQ(NewLog(), "Script.Store Test.Text\n");
+  EXPECT_FALSE(Exists("Script.SetStyle"));
+  Texts::Open(U, "Test.Text");
+  EXPECT_EQ(Chars(U), "new words");
 }
 
 TEST_F(ScriptTest, SearchReplaceAndReplaceAll) {
@@ -112,10 +119,87 @@ TEST_F(ScriptTest, StyleParametersOfTheSelectedStyle) {
   ScriptFrames::SetSelection(F, 0, 1);
   Run("Script.GetStyle adjust");
   EXPECT_EQ(NewLog(), "adjust center\n");
+  // A refused value is said in the log with what the parameter takes.
+  ScriptFrames::SetSelection(F, 0, 1);
+  Run("Script.SetStyle left 500");
+  EXPECT_EQ(NewLog(), "left 500 refused: 0 to 400 tenths of a millimetre (page 1600 less width 1200)\n");
+  EXPECT_EQ(S->left, 0);
+  ScriptFrames::SetSelection(F, 0, 1);
+  Run("Script.SetStyle left 200");
+  EXPECT_EQ(NewLog(), "");
+  EXPECT_EQ(S->left, 200 * 3600);
   // Without a style at the selection's start nothing happens.
   ScriptFrames::SetSelection(F, 2, 5);
   Run("Script.GetStyle width");
   EXPECT_EQ(NewLog(), "");
+}
+
+// The looks of the most recent selection: a font by name (".Scn.Fnt" added
+// to a name without a period), a colour or offset as a number or as the
+// looks of the parameter text after the token.
+TEST_F(ScriptTest, LooksOfTheSelectionChange) {
+  Texts::Text T = Str("looks changed here").Done();
+  ScriptFrames::Frame F = Open(T);
+  auto looks = [&](LONGINT pos) {
+    Texts::Reader R;
+    Texts::OpenReader(R, T, pos);
+    CHAR ch = 0;
+    Texts::Read(R, ch);
+    return R;
+  };
+  // Runs the command with the words of the line in colour col and offset voff.
+  auto run = [&](const std::string& cmd, const std::string& words, int col = 15, int voff = 0) {
+    ScriptFrames::SetSelection(F, 6, 13);  // "changed"
+    Texts::Writer P;
+    Texts::OpenWriter(P);
+    Texts::WriteString(P, (cmd + " ").c_str());
+    Texts::SetColor(P, static_cast<BYTE>(col));
+    Texts::SetOffset(P, static_cast<SHORTINT>(voff));
+    Texts::WriteString(P, (words + " \r").c_str());
+    Texts::Text line = new Texts::TextDesc();
+    Texts::Open(line, "");
+    Texts::Append(line, P.buf);
+    TextFrames::Call(TextFrames::NewText(line, 0), 0, false);
+  };
+  Objects::Library plain = looks(6).lib;
+  run("Script.ChangeFont", "Tavlin14");
+  EXPECT_EQ(looks(6).lib, Fonts::This("Tavlin14.Scn.Fnt"));
+  EXPECT_EQ(looks(12).lib, Fonts::This("Tavlin14.Scn.Fnt"));
+  EXPECT_EQ(looks(13).lib, plain);
+  run("Script.ChangeFont", "Tavlin12i.Scn.Fnt");
+  EXPECT_EQ(looks(6).lib, Fonts::This("Tavlin12i.Scn.Fnt"));
+  for (const char* refused : {"NoSuchFont", "12"}) {
+    run("Script.ChangeFont", refused);
+    EXPECT_EQ(looks(6).lib, Fonts::This("Tavlin12i.Scn.Fnt")) << refused;
+  }
+  run("Script.ChangeColor", "3");
+  EXPECT_EQ(looks(6).col, 3);
+  run("Script.ChangeColor", "259");  // the low byte
+  EXPECT_EQ(looks(6).col, 3);
+  run("Script.ChangeColor", "red", 5);  // the colour of the parameter text
+  EXPECT_EQ(looks(6).col, 5);
+  EXPECT_EQ(looks(5).col, 15);
+  run("Script.ChangeOffset", "-3");
+  EXPECT_EQ(looks(6).voff, -3);
+  run("Script.ChangeOffset", "up", 15, 4);
+  EXPECT_EQ(looks(12).voff, 4);
+  EXPECT_EQ(looks(6).col, 5);  // an offset keeps the colour
+  EXPECT_EQ(looks(13).voff, 0);
+}
+
+// Recall puts the last deletion back at the caret of the styled text.
+TEST_F(ScriptTest, RecallInsertsTheLastDeletionAtTheCaret) {
+  Texts::Text T = Str("one two three").Done();
+  ScriptFrames::Frame F = Open(T);
+  Texts::Delete(T, 3, 7);  // " two"
+  ScriptFrames::SetCaret(F, T->len);
+  Run("Script.Recall");
+  EXPECT_EQ(Chars(T), "one three two");
+  EXPECT_EQ(F->carloc.pos, T->len);
+  // Without a caret nothing is inserted.
+  ScriptFrames::RemoveCaret(F);
+  Run("Script.Recall");
+  EXPECT_EQ(Chars(T), "one three two");
 }
 
 TEST_F(ScriptTest, NewStyleAtTheCaretAndTheRulerForm) {
@@ -150,6 +234,8 @@ TEST_F(ScriptTest, OpenNamesAFileOrScriptOpenAndTakesCompactRulers) {
       {"Script.Open Doc.Text \\n", "Doc.Text", true},
       {"Script.Open Doc.Text \\ n", "Doc.Text", false},
       {"Script.Open", "Script.Open", false},
+      {"Script.Open\nDoc.Text", "Script.Open", false},
+      {"Script.Open Doc.Text\n\\n", "Doc.Text", false},
   };
   for (const Case& c : cases) {
     CloseViewers();

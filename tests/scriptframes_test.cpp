@@ -323,4 +323,28 @@ TEST_F(ScriptUpdateTest, ALastLineWithAFrameIsShownInPart) {
   ExpectAsRedrawn(F, "scrolled by a line");
 }
 
+// The formatter's reader run as a command steps one character on and stands
+// still at the end of the text.
+TEST_F(ScriptFramesTest, ReadStepsTheFormatterOneCharacterOn) {
+  ScriptFrames::Frame F = ScriptFrames::NewText(Str("ab").Done(), 0);
+  ScriptFrames::InitFormatter(F, 0);
+  EXPECT_EQ(ScriptFrames::ch, 'a');
+  INTEGER res = -1;
+  Tavlin::Call("ScriptFrames.Read", new Tavlin::ParRec(), false, res);
+  EXPECT_EQ(res, 0);
+  EXPECT_EQ(ScriptFrames::ch, 'b');
+  INTEGER adv = 0, cx = 0, cy = 0, w = 0, h = 0;
+  Display::Pattern pat = nullptr;
+  Fonts::GetChar(Fonts::Default, 'b', adv, cx, cy, w, h, pat);
+  EXPECT_EQ(ScriptFrames::dx, adv);
+  EXPECT_EQ(ScriptFrames::R.pos, 2);
+  for (int i = 0; i < 2; ++i) {
+    Tavlin::Call("ScriptFrames.Read", new Tavlin::ParRec(), false, res);
+    EXPECT_TRUE(ScriptFrames::R.eot);
+    EXPECT_EQ(ScriptFrames::ch, 0);
+    EXPECT_EQ(ScriptFrames::dx, 0);
+    EXPECT_EQ(ScriptFrames::R.pos, 2);
+  }
+}
+
 }  // namespace

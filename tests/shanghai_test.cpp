@@ -304,29 +304,33 @@ TEST_F(TileGame, TheDocumentStoresOnlyItsHeaderAndDealsAnewWhenOpened) {
   auto* D = AS<Documents::Document>(Objects::NewObj);
   COPY("Tiles.Sha", D->name);
   D->Load(D);
-  EXPECT_STREQ(D->name, "Shanghai.Game");
+  EXPECT_STREQ(D->name, "Tiles.Sha");  // no such file: a new game under the name given
   ASSERT_NE(AS<Frame>(D->dsc), nullptr);
-  D->Store(D);  // under its new name
-  std::string file = TestSupport::ReadFile("Shanghai.Game");
+  D->Store(D);
+  std::string file = TestSupport::ReadFile("Tiles.Sha");
   std::string head = std::string("\xf7\x07Shanghai.NewDoc", 17) + std::string(1, '\0');
   EXPECT_EQ(file.substr(0, head.size()), head);
   EXPECT_EQ(file.size(), head.size() + 8);
   D->Store(D);
-  EXPECT_EQ(TestSupport::ReadFile("Shanghai.Game.Bak"), file);
+  EXPECT_EQ(TestSupport::ReadFile("Tiles.Sha.Bak"), file);
   Shanghai::NewDoc();
   auto* E = AS<Documents::Document>(Objects::NewObj);
-  COPY("Shanghai.Game", E->name);
+  COPY("Tiles.Sha", E->name);
   E->Load(E);
-  EXPECT_STREQ(E->name, "Shanghai.Game");
+  EXPECT_STREQ(E->name, "Tiles.Sha");
   auto* G = AS<Frame>(E->dsc);
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(G->count, 144);
-  // A document without a name writes nothing.
+  // A document without a name writes nothing; opened, it has the game's name.
+  Shanghai::NewDoc();
+  auto* U = AS<Documents::Document>(Objects::NewObj);
+  U->Load(U);
+  EXPECT_STREQ(U->name, "Shanghai.Game");
   E->name[0] = 0;
   E->Store(E);
   std::string log = Chars(Tavlin::Log);
   EXPECT_NE(log.find("Store [Untitled document]"), std::string::npos);
-  EXPECT_NE(log.find("Store \"Shanghai.Game\""), std::string::npos);
+  EXPECT_NE(log.find("Store \"Tiles.Sha\""), std::string::npos);
 }
 
 TEST_F(TileGame, TheFacesAre64PixelSquaresThatDiffer) {

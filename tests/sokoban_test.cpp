@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/SokobanLevels.hpp"
+#include "assets/SokobanSolver.hpp"
 #include "games/Sokoban.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
@@ -160,6 +161,35 @@ TEST_F(SokobanGame, TheStatusBarAddsToTheHeightAndTheCellsAreSquare) {
   EXPECT_EQ(ch, 0);
 }
 
+// A new frame is made for the largest level of the file: every level, the
+// first small one and a larger one after it, gets cells of the full 16 pixels.
+TEST_F(SokobanGame, EveryLevelIsDrawnWithFullSizedCells) {
+  const char* large =
+      "############\n"
+      "#          #\n"
+      "# .        #\n"
+      "#          #\n"
+      "#  $       #\n"
+      "#          #\n"
+      "#     @    #\n"
+      "#          #\n"
+      "#          #\n"
+      "############\n";
+  Frame F = New(std::string(kTwoLevels).substr(0, 41) + large);
+  ASSERT_EQ(F->columns, 7);
+  for (INTEGER level : {1, 2}) {
+    F->level = level;
+    Sokoban::LoadLevel(F);
+    ASSERT_FALSE(F->finished) << level;
+    INTEGER bx = 0, by = 0, cw = 0, ch = 0;
+    Sokoban::CalcSize(F, 0, 0, bx, by, cw, ch);
+    EXPECT_GE(cw, Sokoban::cell) << level << ": " << F->columns << " x " << F->rows;
+  }
+  EXPECT_EQ(F->columns, 12);
+  EXPECT_EQ(F->W, 12 * 16 + 2);
+  EXPECT_EQ(F->H, 10 * 16 + Sokoban::statusBarH + 2);
+}
+
 TEST_F(SokobanGame, LevelsThatDoNotFitTheFileAreRefused) {
   std::string good = LevelFile(kTwoLevels);
   std::string block = Int16(3) + Int16(1) + std::string("\x02\x10\x02", 3);  // one column, the man walled in
@@ -233,18 +263,32 @@ TEST_F(SokobanGame, TheConverterFloodsFromTheManAndRefusesWhatIsNoLevel) {
   }
 }
 
-TEST_F(SokobanGame, TheShippedLevelsAllLoad) {
+// The shipped levels are puzzles: the solver needs several pushes for the
+// first and no fewer for each next one; a new frame shows each of them with
+// cells of the full 16 pixels.
+TEST_F(SokobanGame, TheShippedLevelsArePuzzlesOfGrowingDifficultyShownAtFullSize) {
   Sokoban::NewFrame();
   auto* F = AS<Frame>(Objects::NewObj);
   frames.push_back(F);
   INTEGER n = 0;
-  for (F->level = 1; ; ++F->level) {
+  int last = 0;
+  for (F->level = 1;; ++F->level) {
     Sokoban::LoadLevel(F);
     if (F->finished) break;
     ++n;
     EXPECT_TRUE(F->board[F->manX][F->manY] == Sokoban::man) << F->level;
+    SokobanSolver::Result r = SokobanSolver::Solve(F->columns, F->rows, [&](int x, int y) {
+      return uint8_t(F->board[x + 1][y + 1]);
+    });
+    ASSERT_TRUE(r.solved) << "level " << F->level;
+    EXPECT_GE(r.pushes, F->level == 1 ? 4 : last) << "level " << F->level;
+    last = r.pushes;
+    INTEGER bx = 0, by = 0, cw = 0, ch = 0;
+    Sokoban::CalcSize(F, 0, 0, bx, by, cw, ch);
+    EXPECT_GE(cw, Sokoban::cell) << "level " << F->level;
   }
   EXPECT_GE(n, 8);
+  EXPECT_GE(last, 15);
 }
 
 // ---------------------------------------------------------------------------
@@ -575,7 +619,7 @@ TEST_F(SokobanGame, TheDocumentStoresItsFrameAndLoadsItBack) {
   auto* D = AS<Documents::Document>(Objects::NewObj);
   COPY("Box.Sok", D->name);
   D->Load(D);
-  EXPECT_STREQ(D->name, "Sokoban.Doc");  // no such file: a new game
+  EXPECT_STREQ(D->name, "Box.Sok");  // no such file: a new game under the name given
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
   frames.push_back(F);
@@ -641,7 +685,7 @@ TEST_F(SokobanGame, HeadlessSolvesALevelAndStores) {
   EXPECT_EQ(score.substr(8, 8), std::string("unknown\0", 8));
   Sokoban::NewDoc();
   auto* D = AS<Documents::Document>(Objects::NewObj);
-  COPY((dir + "/Sokoban.Doc").c_str(), D->name);  // the name of a new game
+  COPY((dir + "/Game.Sok").c_str(), D->name);  // the name it was opened under
   D->Load(D);
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);
@@ -650,6 +694,32 @@ TEST_F(SokobanGame, HeadlessSolvesALevelAndStores) {
   EXPECT_EQ(F->manX, 4);
   EXPECT_EQ(F->lastX, 5);
 }
+// The whole program: a click into the name box of the status bar, the old
+// name rubbed out and a new one typed, the neutralise key to end, and Store.
+TEST_F(SokobanGame, HeadlessTakesANameTypedIntoTheStatusBar) {
+  std::string dir = TestSupport::MakeTempDir();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc Game.Sok (Sokoban.NewDoc)\n"));
+  TestSupport::WriteFile(dir + "/Sokoban.Data", LevelFile(kTwoLevels));
+  // The frame's lower left corner is at (641, 639): its name box begins
+  // 3 * 26 + 12 pixels to the right, 3 pixels up.
+  std::string script = "wait 5\n" + TestSupport::Click(755, 652, 'L') +
+                       "wait 2\n"
+                       "key \\x7F\\x7F\\x7F\\x7F\\x7F\\x7F\\x7FAda\\xA5\n"
+                       "wait 12\n" +
+                       TestSupport::Click(925, 758, 'M') + "wait 3\nclose\n";
+  TestSupport::RunHeadless(script, dir);
+  Sokoban::NewDoc();
+  auto* D = AS<Documents::Document>(Objects::NewObj);
+  COPY((dir + "/Game.Sok").c_str(), D->name);
+  D->Load(D);
+  auto* F = AS<Frame>(D->dsc);
+  ASSERT_NE(F, nullptr);
+  EXPECT_STREQ(F->player, "Ada");
+  EXPECT_FALSE(F->editing);
+  EXPECT_EQ(F->moves, 0);  // the typed letters took no steps
+}
+
 // On the set clock: the seconds count from the first step, at every pass of
 // the clock task, and are stored with the game.
 TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
@@ -660,9 +730,9 @@ TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
   const char* script =
       "wait 5\n"
       "mouse 700 700 L\nmouse 700 700\nwait 20\n"
-      "key \\xC2\n"
-      "wait 35\n"
       "key \\xC1\n"
+      "wait 35\n"
+      "key \\xC2\n"
       "wait 2\n"
       "mouse 925 758 M\nmouse 925 758\nwait 3\n"
       "close\n";
@@ -670,7 +740,7 @@ TEST_F(SokobanGame, HeadlessCountsTheSecondsFromTheFirstStep) {
   ASSERT_EQ(r.status, 0) << r.err;
   Sokoban::NewDoc();
   auto* D = AS<Documents::Document>(Objects::NewObj);
-  COPY((dir + "/Sokoban.Doc").c_str(), D->name);
+  COPY((dir + "/Game.Sok").c_str(), D->name);
   D->Load(D);
   auto* F = AS<Frame>(D->dsc);
   ASSERT_NE(F, nullptr);

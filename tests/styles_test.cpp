@@ -121,8 +121,12 @@ TEST_F(StylesTest, VersionZeroAndTabCountsAtTheirBounds) {
     S->tabs[31] = 99;  // a slot beyond the count is cleared
     LoadStored(S, c.bytes);
     EXPECT_EQ(S->tabCount, c.tabs) << c.what;
-    if (c.tabs > 0) EXPECT_EQ(S->tabs[c.tabs - 1], c.lastTab) << c.what;
-    if (c.tabs < 32) EXPECT_EQ(S->tabs[31], 0) << c.what;
+    if (c.tabs > 0) {
+      EXPECT_EQ(S->tabs[c.tabs - 1], c.lastTab) << c.what;
+    }
+    if (c.tabs < 32) {
+      EXPECT_EQ(S->tabs[31], 0) << c.what;
+    }
   }
   Styles::Style S = Styles::NewStyle();
   LoadStored(S, v0(0, 0));
@@ -147,29 +151,44 @@ TEST_F(StylesTest, AnotherVersionHaltsAndReadsNothingMore) {
 TEST_F(StylesTest, ParametersByName) {
   struct Case {
     const char* set;       // the words of a set request ("" for none)
+    const char* said;      // what the set wrote: a refusal says why
     const char* get;       // the parameter asked for then
     const char* logged;    // what the get wrote
     const char* broadcast; // what the set sent
   };
   const Case cases[] = {
-      {"width 1000", "width", "width    1000\n", "2/0"},
-      {"left 2000", "left", "left       0\n", "1/0"},  // refused: the width leaves no room
-      {"right 1500", "right", "right    1500\n", "2/0"},
-      {"gap 20", "gap", "gap      20\n", "4/0"},
-      {"line 50", "line", "line      50\n", "4/0"},
-      {"line default", "line", "line      34\n", "4/0"},
-      {"grid on", "grid", "grid on\n", "4/0"},
-      {"break before", "break", "break before\n", "-1/0"},
-      {"adjust block", "adjust", "adjust block\n", "0/0"},
-      {"adjust middle", "adjust", "adjust left\n", "0/0"},  // another word changes nothing
-      {"tabs 10 20 x", "tabs", "tabs      10      20 ~\n", "3/0"},
-      {"", "colour", "colour ???\n", ""},
-      {"colour 3", "name", "name\n", "0/0"},  // an unknown set still broadcasts
+      {"width 1000", "", "width", "width    1000\n", "2/0"},
+      {"width 1601", "width 1601 refused: 0 to 1600 tenths of a millimetre (page 1600)\n", "width",
+       "width    1600\n", "2/0"},
+      {"width wide", "width wide refused: 0 to 1600 tenths of a millimetre (page 1600)\n", "width",
+       "width    1600\n", "2/0"},
+      // A new style fills the page: its margin has no room.
+      {"left 200", "left 200 refused: 0 to 0 tenths of a millimetre (page 1600 less width 1600)\n", "left",
+       "left       0\n", "1/0"},
+      {"right 1500", "", "right", "right    1500\n", "2/0"},
+      {"right -1", "right -1 refused: 0 to 1600 tenths of a millimetre (left 0, page 1600 less left 0)\n", "right",
+       "right    1600\n", "2/0"},
+      {"gap 20", "", "gap", "gap      20\n", "4/0"},
+      {"line 50", "", "line", "line      50\n", "4/0"},
+      {"line default", "", "line", "line      34\n", "4/0"},
+      {"grid on", "", "grid", "grid on\n", "4/0"},
+      {"grid 1", "grid 1 refused: on or off\n", "grid", "grid off\n", "4/0"},
+      {"break before", "", "break", "break before\n", "-1/0"},
+      {"break", "break (nothing) refused: before or normal\n", "break", "break normal\n", "-1/0"},
+      {"adjust block", "", "adjust", "adjust block\n", "0/0"},
+      {"adjust middle", "adjust middle refused: left, right, center or block\n", "adjust", "adjust left\n", "0/0"},
+      {"tabs 10 20 x", "", "tabs", "tabs      10      20 ~\n", "3/0"},
+      {"tabs 10 2000 ~", "tabs 2000 refused: 0 to 1600 tenths of a millimetre (width 1600)\n", "tabs",
+       "tabs      10       0 ~\n", "3/0"},
+      {"", "", "colour", "colour ???\n", ""},
+      {"colour 3", "colour refused: no such parameter\n", "name", "name\n", "0/0"},  // still broadcast
   };
   for (const Case& c : cases) {
     Styles::Style S = Styles::NewStyle();
     sent.clear();
-    if (c.set[0] != 0) EXPECT_EQ(Param(S, Styles::setParam, c.set), "") << c.set;
+    if (c.set[0] != 0) {
+      EXPECT_EQ(Param(S, Styles::setParam, c.set), c.said) << c.set;
+    }
     EXPECT_EQ(Param(S, Styles::getParam, c.get), c.logged) << c.set;
     EXPECT_EQ(sent.empty() ? std::string() : sent[0], c.broadcast) << c.set;
   }
@@ -319,6 +338,23 @@ TEST_F(StylesTest, ACopyIsSimilarAndKeepsItsLowerPart) {
   COPY("Gen", A.name);
   S->handle(S, A);
   EXPECT_STREQ(A.s, "Styles.New");
+}
+
+// Both generators, run as commands, hand out a new style with the defaults.
+TEST_F(StylesTest, NewAndGimmeMakeADefaultStyle) {
+  for (const char* cmd : {"Styles.New", "Styles.Gimme"}) {
+    Objects::NewObj = nullptr;
+    INTEGER res = -1;
+    Tavlin::Call(cmd, new Tavlin::ParRec(), false, res);
+    EXPECT_EQ(res, 0) << cmd;
+    auto* S = AS<Styles::Style>(Objects::NewObj);
+    ASSERT_NE(S, nullptr) << cmd;
+    EXPECT_NE(S, Styles::defStyle) << cmd;
+    EXPECT_EQ(S->options, SETOF(Styles::flushLeft)) << cmd;
+    EXPECT_EQ(S->width, Styles::pageW) << cmd;
+    EXPECT_EQ(S->left, 0) << cmd;
+    EXPECT_EQ(S->tabCount, 0) << cmd;
+  }
 }
 
 }  // namespace

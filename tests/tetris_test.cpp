@@ -636,6 +636,30 @@ TEST_F(TetrisTest, HeadlessPlayPausesAndStores) {
   EXPECT_GT(g->table[g->cur].score, 0);
 }
 
+// The whole program on the set clock: drops until the well is full, then a
+// click into the name cell of the game's row, a name typed and Store.
+TEST_F(TetrisTest, HeadlessTakesANameTypedIntoTheScoreTableAfterTheGame) {
+  std::string app = TestSupport::AppWithSetClock();
+  std::string dir = TestSupport::MakeTempDir();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         "System = { InitCommands = { { Desktops.OpenDoc Play.Tet (Tetris.NewDoc) } } }\n");
+  std::string script = "wait 5\n";
+  for (int i = 0; i < 40; ++i) script += "key \\x20\nwait 25\n";
+  // The name cell of the first row, where the game's score climbed.
+  script += TestSupport::Click(420, 642, 'L') + "wait 2\nkey Ada\\r\nwait 6\n" +
+            TestSupport::Click(245, 758, 'M') + "wait 3\nclose\n";
+  setenv("TAVLIN_CLOCK", "2026-12-27 10:00:00", 1);
+  TestSupport::RunResult r = TestSupport::Run(app + "/tavlin", script, dir);
+  unsetenv("TAVLIN_CLOCK");
+  ASSERT_NE(Files::Old((dir + "/Play.Tet").c_str()), nullptr) << r.out;
+  Documents::Document D = OpenDoc((dir + "/Play.Tet").c_str());
+  Field g = Tetris::Model(D->dsc);
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(g->running);
+  EXPECT_GT(g->table[0].score, 0);
+  EXPECT_STREQ(g->table[0].name, "Ada");
+}
+
 }  // namespace
 
 namespace {

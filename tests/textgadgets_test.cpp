@@ -1205,8 +1205,12 @@ TEST_F(TextGadgetsTest, ScrollsAndMovedLinesLookAsLaidOutAnew) {
       drawnLines = 0;
       LONGINT org = F->org;
       st.run();
-      if (st.scrolls) EXPECT_NE(F->org, org) << what;
-      if (wholly && st.moves) EXPECT_LT(drawnLines, TG0::LinesOf(F)) << what;
+      if (st.scrolls) {
+        EXPECT_NE(F->org, org) << what;
+      }
+      if (wholly && st.moves) {
+        EXPECT_LT(drawnLines, TG0::LinesOf(F)) << what;
+      }
       ExpectAsLaidOut(F, X0, Y0, what);
     }
   };

@@ -725,6 +725,56 @@ TEST_F(ViewerSystem, RemovingTheNextTaskMakesItsSuccessorNext) {
   EXPECT_EQ(Tavlin::NextTask, nullptr);
 }
 
+std::vector<int> waits;
+void NoteWait(int ms) { waits.push_back(ms); }
+int runs;
+void StaysDue(Tavlin::Task) { ++runs; }
+void Every50(Tavlin::Task t) {
+  ++runs;
+  t->time = Tavlin::Time() + 50;
+}
+
+// An idle pass of the loop asks the layer to wait until the next task is
+// due: at most a second, nothing while a task is due, and a pace of 10 ms
+// for a task that stays due after its run (it asks for every pass).
+TEST_F(ViewerSystem, IdlePassesWaitUntilATaskIsDue) {
+  const struct {
+    const char* ring;
+    LONGINT dueIn;  // the task's time from now; no task when negative
+    Tavlin::Handler handle;
+    int least, most;  // the waits asked for (a pass held up by the host may find a task due)
+    bool runs;
+  } cases[] = {
+      {"no task", -1, nullptr, 1000, 1000, false},
+      {"a task far ahead", 100000, &StaysDue, 1000, 1000, false},
+      {"a task in 500 ms", 500, &StaysDue, 0, 500, false},
+      {"a task due that stays due", 0, &StaysDue, 0, 10, true},
+      {"a task due that sets itself 50 ms ahead", 0, &Every50, 0, 50, true},
+  };
+  for (const auto& c : cases) {
+    Start("wait 10\nclose\n");
+    KeepTasks keep;
+    Tavlin::Remove(Tavlin::GCTask);
+    if (c.dueIn >= 0) {
+      auto* t = new Tavlin::TaskDesc();
+      t->handle = c.handle;
+      t->time = c.dueIn == 0 ? 0 : Tavlin::Time() + c.dueIn;
+      Tavlin::Install(t);
+    }
+    runs = 0;
+    waits.clear();
+    PAL_wait_events_t layer = QyxPal::wait_events;
+    QyxPal::wait_events = &NoteWait;
+    Tavlin::Loop();
+    QyxPal::wait_events = layer;
+    ASSERT_GE(waits.size(), 5u) << c.ring;
+    EXPECT_GE(*std::min_element(waits.begin(), waits.end()), c.least) << c.ring;
+    EXPECT_LE(*std::max_element(waits.begin(), waits.end()), c.most) << c.ring;
+    EXPECT_GT(*std::max_element(waits.begin(), waits.end()), 0) << c.ring << ": the loop spins";
+    EXPECT_EQ(runs > 0, c.runs) << c.ring;
+  }
+}
+
 TEST_F(ViewerSystem, SystemViewersArePlacedByTheTallestViewer) {
   Start();
   // Each case: the tops of the viewers of the system track from the bottom

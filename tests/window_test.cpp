@@ -1,5 +1,6 @@
 // The window layer for real: the program opens its window under a virtual X
 // server and ends with 0 when the window is closed.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include "pal/common/PalApi.hpp"
 #include "texts/TavlinKeys.hpp"
+#include "tests/HttpServers.hpp"
 #include "tests/TestSupport.hpp"
 
 // Last: the X headers define names (None, Bool, Status) as macros.
@@ -171,6 +173,8 @@ struct Layer {
   PAL_mouse_state_t mouse_state = nullptr;
   PAL_next_key_t next_key = nullptr;
   PAL_dispose_t dispose = nullptr;
+  PAL_update_t update = nullptr;
+  PAL_wait_events_t wait_events = nullptr;
   bool Load() {
     lib = dlopen(TAVLIN_APP_DIR "/Pal.so", RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) return false;
@@ -179,7 +183,9 @@ struct Layer {
     mouse_state = reinterpret_cast<PAL_mouse_state_t>(dlsym(lib, "PAL_mouse_state"));
     next_key = reinterpret_cast<PAL_next_key_t>(dlsym(lib, "PAL_next_key"));
     dispose = reinterpret_cast<PAL_dispose_t>(dlsym(lib, "PAL_dispose"));
-    return open_screen && process_events && mouse_state && next_key && dispose;
+    update = reinterpret_cast<PAL_update_t>(dlsym(lib, "PAL_update"));
+    wait_events = reinterpret_cast<PAL_wait_events_t>(dlsym(lib, "PAL_wait_events"));
+    return open_screen && process_events && mouse_state && next_key && dispose && update && wait_events;
   }
   // Lets the layer handle its events for a while.
   void Pump(int ms) {
@@ -271,6 +277,95 @@ TEST_F(WindowTest, TitlePictureAndClicksAsAnyClientSeesThem) {
   pal.dispose();
 }
 
+unsigned long WindowPixel(::Display* d, Window w, int x, int row);
+
+// Changes reach the window: rectangles far apart, each reported, show at
+// once; the window covered by another and uncovered shows the whole
+// picture again; a wait for events ends when the host has one.
+TEST_F(WindowTest, ChangesShowAndThePictureSurvivesBeingCovered) {
+  setenv("DISPLAY", display.c_str(), 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  Layer pal;
+  ASSERT_TRUE(pal.Load()) << dlerror();
+  constexpr int W = 640, H = 480;
+  std::vector<uint32_t> fb(W * H, 0x204060);
+  ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Changes", fb.data()));
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = pal.WaitForWindow(d, "Tavlin Changes");
+  ASSERT_NE(w, 0u);
+  pal.Pump(100);
+  auto pixel = [&](int x, int y) { return WindowPixel(d, w, x, y); };
+  ASSERT_EQ(pixel(320, 240), 0x204060u);
+
+  // Two small changes at opposite corners, and a third over both (a band
+  // across the picture), each reported by its own rectangle.
+  const struct {
+    int x, y, w, h;
+    uint32_t colour;
+  } changes[] = {{0, 0, 3, 2, 0xFF0000}, {W - 5, H - 4, 5, 4, 0x00FF00}, {100, 200, 400, 1, 0x0000FF}};
+  for (const auto& c : changes) {
+    for (int y = c.y; y < c.y + c.h; ++y)
+      for (int x = c.x; x < c.x + c.w; ++x) fb[y * W + x] = c.colour;
+    pal.update(c.x, c.y, c.w, c.h);
+  }
+  pal.Pump(50);
+  for (const auto& c : changes) {
+    EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    EXPECT_EQ(pixel(c.x + c.w - 1, c.y + c.h - 1), c.colour) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(pixel(320, 240), 0x204060u);
+
+  // Covered by a window of another client, which then goes away.
+  Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1280, 1024, 0, 0, 0xFFFFFF);
+  XSetWindowAttributes over{};
+  over.override_redirect = True;
+  XChangeWindowAttributes(d, cover, CWOverrideRedirect, &over);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  pal.Pump(100);
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+  pal.Pump(200);
+  XImage* img = XGetImage(d, w, 0, 0, W, H, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  int wrong = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) wrong += (XGetPixel(img, x, y) & 0xFFFFFF) != fb[y * W + x];
+  XDestroyImage(img);
+  EXPECT_EQ(wrong, 0);
+
+  // A long wait ends at the host's event: a key typed meanwhile.
+  XWarpPointer(d, None, w, 0, 0, 0, 0, 100, 100);
+  XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  pal.Pump(100);
+  while (pal.next_key() != 0) {
+  }
+  pal.process_events(0);
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::Display* t = XOpenDisplay(display.c_str());
+    KeyCode code = XKeysymToKeycode(t, XK_Return);
+    XTestFakeKeyEvent(t, code, True, CurrentTime);
+    XTestFakeKeyEvent(t, code, False, CurrentTime);
+    XCloseDisplay(t);
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  pal.wait_events(60000);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  typist.join();
+  EXPECT_LT(waited, 30.0) << "the wait did not end at the key";
+  int got = 0;
+  for (int i = 0; i < 100 && got == 0; ++i) {
+    pal.Pump(10);
+    got = pal.next_key();
+  }
+  EXPECT_EQ(got, '\r');
+  XCloseDisplay(d);
+  pal.dispose();
+}
+
 // The host's editing keys as the system's codes, each pressed with the
 // pointer in the window, which then has the keyboard.
 TEST_F(WindowTest, EditingKeysArriveAsTheSystemsCodes) {
@@ -336,8 +431,8 @@ class ProgramTest : public WindowTest {
   ::Display* d = nullptr;
   Window w = 0;
 
-  void StartProgram() {
-    std::string prog = TAVLIN_APP_DIR "/tavlin";
+  void StartProgram(const std::string& appDir = TAVLIN_APP_DIR) {
+    std::string prog = appDir + "/tavlin";
     char* targv[] = {const_cast<char*>(prog.c_str()), nullptr};
     app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
     d = XOpenDisplay(display.c_str());
@@ -455,4 +550,97 @@ TEST_F(ProgramTest, TypingIntoATextDocumentAndStoringIt) {
   EXPECT_NE(stored.find("abcxyz\r"), std::string::npos);
   EXPECT_EQ(TestSupport::ReadFile(tmp + "/Note.Text.Bak"), "abc\r");
   CloseProgram();
+}
+
+namespace {
+
+// The window program with the test probe beside it, in an application
+// directory of its own.
+std::string AppWithProbe() {
+  std::string dir = TestSupport::MakeTempDir();
+  if (DIR* d = opendir(TAVLIN_APP_DIR)) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      EXPECT_EQ(symlink((TAVLIN_APP_DIR "/" + name).c_str(), (dir + "/" + name).c_str()), 0) << name;
+    }
+    closedir(d);
+  }
+  EXPECT_EQ(symlink(TAVLIN_TEST_LIBS "/modules/Probe.so", (dir + "/Probe.so").c_str()), 0);
+  return dir;
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace
+
+// The host's Escape key, pressed while a command of the start-up waits for a
+// server on 127.0.0.1, ends the wait at once: a text answer and a download
+// that keep coming, a fetch, and a server that never answers. The next
+// command writes the log, and the window answers again.
+TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
+  constexpr long long kTotal = 256 << 20;  // some 20 s at the server's pace
+  HttpServers::ScriptServer server(HttpServers::WaitingAnswers(kTotal, 5));
+  ASSERT_GT(server.port, 0);
+  const std::string app = AppWithProbe();
+  const struct {
+    const char* name;
+    const char* command;  // after the server's address
+    const char* logged;   // after "interrupted"
+  } cases[] = {
+      {"text", "Desktops.OpenDoc URL/text", "\n"},
+      {"download", "Desktops.OpenDoc URL/pic.gif", "\n incomplete\n"},
+      {"fetch", "HyperDocTools.Fetch \"URL/pic.gif\" => Got.GIF", "\n incomplete\n"},
+      {"silent server", "Desktops.OpenDoc URL/silent", "\n no response\n"},
+  };
+  // A connection held over the runs keeps the server from resetting when
+  // the last client of a run goes.
+  ::Display* held = XOpenDisplay(display.c_str());
+  ASSERT_NE(held, nullptr);
+  for (const auto& c : cases) {
+    const std::string dir = tmp + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string command = c.command;
+    command.replace(command.find("URL"), 3, server.Url(""));
+    TestSupport::WriteFile(
+        "Tavlin.Text",
+        TestSupport::InitCommands("System.OpenLog\n" + command + "\nProbe.DumpLog log.txt\n") +
+            "LinkSchemes = { file = HyperDocs.NewLinkScheme http = HTTPDocs.NewLinkScheme }\n"
+            "NetSystem = { KeepURLs = No HTTPProxy = \"<none>\" ProxyDomain = \"\" }\n"
+            "Gadgets = { Aliases = { } Documents = { } DocumentServices = { file = HyperDocs.NewDoc "
+            "http = HTTPDocs.NewDoc } }\n"
+            "MIME = { text/plain = Text image/gif = GIF }\n");
+    const int before = server.Requests();
+    w = 0;
+    StartProgram(app);
+    if (HasFatalFailure()) return;
+    const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
+    XWarpPointer(d, None, w, 0, 0, 0, 0, 500, 400);
+    XSync(d, False);
+    // Escape once the request came and the answer (if any) is under way.
+    for (int i = 0; i < 200 && server.Requests() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(server.Requests(), before) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XTestFakeKeyEvent(d, escape, True, CurrentTime);
+    XTestFakeKeyEvent(d, escape, False, CurrentTime);
+    XSync(d, False);
+    std::string log;
+    for (int i = 0; i < 200 && log.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      log = TestSupport::ReadFile(dir + "/log.txt");
+    }
+    EXPECT_NE(log.find("interrupted" + std::string(c.logged)), std::string::npos) << c.name << ": " << log;
+    if (std::string(c.name) == "download") {
+      off_t kept = FileSize(dir + "/Temp.GIF");
+      EXPECT_GT(kept, 0) << "what came stays";
+      EXPECT_LT(kept, kTotal / 4);
+    }
+    CloseProgram();
+  }
+  XCloseDisplay(held);
 }

@@ -50,6 +50,19 @@ inline bool Open(Texts::Scanner& S, LONGINT& end) {
   return true;
 }
 
+// S's item as one optional item of the command: an item that stands after
+// a line end belongs to the next command, and reads as no item (Inval).
+inline void OwnLine(Texts::Scanner& S) {
+  if (S.line != 0) S.class_ = Texts::Inval;
+}
+
+// Open for a command that takes one optional item on its own line.
+inline bool OpenOwnLine(Texts::Scanner& S, LONGINT& end) {
+  if (!Open(S, end)) return false;
+  OwnLine(S);
+  return true;
+}
+
 // Reopens S at the beginning of the most recent selection and scans its
 // first item; end receives the selection's end. False without a selection.
 inline bool FromSelection(Texts::Scanner& S, LONGINT& end) {

@@ -1,5 +1,6 @@
 #include "texts/Tavlin.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/Files.hpp"
@@ -168,6 +169,69 @@ void GC(Task me) {
   Kernel::GC();
 }
 
+namespace {
+
+constexpr LONGINT kPollPace = 10;       // ms between two runs of a task that stays due
+constexpr LONGINT kLongestWait = 1000;  // ms an idle pass waits at most
+
+// The tasks run in the last kPollPace ms that stayed due after their run, and
+// when they ran. Such a task asks to run at every pass; it is taken as due
+// kPollPace after that run, so that an idle loop does not spin on it.
+struct StayedDue {
+  Task task;
+  LONGINT at;
+};
+constexpr int kMaxStayedDue = 16;
+StayedDue stayed[kMaxStayedDue];
+int nStayed = 0;
+
+// Forgets the entries older than kPollPace, and T's own.
+void ForgetStayed(Task T, LONGINT now) {
+  int n = 0;
+  for (int i = 0; i < nStayed; ++i) {
+    if (stayed[i].task != T && HUGEINT(stayed[i].at) + kPollPace > now) stayed[n++] = stayed[i];
+  }
+  nStayed = n;
+}
+
+// Notes T, just run, when it stayed due.
+void NoteRun(Task T) {
+  LONGINT now = Time();
+  ForgetStayed(T, now);
+  if (T->time > now) return;
+  if (nStayed == kMaxStayedDue) {  // the oldest makes room
+    for (int i = 1; i < nStayed; ++i) stayed[i - 1] = stayed[i];
+    --nStayed;
+  }
+  stayed[nStayed++] = StayedDue{T, now};
+}
+
+// When T is next due: its time, or kPollPace after its last run when it
+// stayed due then.
+HUGEINT DueAt(Task T) {
+  for (int i = 0; i < nStayed; ++i) {
+    if (stayed[i].task == T && T->time <= stayed[i].at) return HUGEINT(stayed[i].at) + kPollPace;
+  }
+  return T->time;
+}
+
+// Milliseconds until a task of the ring is due: 0 when one is, at most
+// kLongestWait.
+LONGINT DueIn() {
+  LONGINT now = Time();
+  ForgetStayed(nullptr, now);
+  HUGEINT wait = kLongestWait;
+  Task t = NextTask;
+  if (t == nullptr) return LONGINT(wait);
+  do {
+    if (t->handle != nullptr) wait = std::min(wait, DueAt(t) - now);
+    t = t->next;
+  } while (t != NextTask && t != nullptr);
+  return LONGINT(std::max<HUGEINT>(wait, 0));
+}
+
+}  // namespace
+
 void Loop() {
   InputMsg M{};
   SET keys = 0;
@@ -216,10 +280,16 @@ void Loop() {
         Kernel::Idle(0);
         CurTask = NextTask;
         NextTask = CurTask->next;
-        if (CurTask->time <= Time() && CurTask->handle != nullptr) CurTask->handle(CurTask);
+        if (CurTask->time <= Time() && CurTask->handle != nullptr) {
+          CurTask->handle(CurTask);
+          NoteRun(CurTask);
+        }
         CurTask = nullptr;
         Input::Mouse(keys, X, Y);
       }
+      // Nothing changed: the pass sleeps until the host has an event or a
+      // task is due.
+      if (keys == 0 && X == X0 && Y == Y0 && Input::Available() == 0) Display::WaitForEvents(DueIn());
     }
   }
 }

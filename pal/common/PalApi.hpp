@@ -73,6 +73,10 @@
   /* non-zero when name no longer leads to the bytes of h as they were when h was */    \
   /* opened or saved (replaced, removed or changed since, writes through h included) */ \
   X(silent, int, file_changed, (int h, const char* name))                               \
+  /* the main loop has nothing to do for ms milliseconds: what changed is shown, and */  \
+  /* the layer waits up to ms for the host's next event (the next process_events */     \
+  /* reads it); a layer without a host to wait for returns at once */                   \
+  X(silent, void, wait_events, (int ms))                                                \
   /* TCP over IPv4, addresses as 32-bit numbers (a.b.c.d is a << 24 | ...): */           \
   /* a host name or dotted number resolved, 0 when it is unknown */                     \
   X(silent, uint32_t, net_resolve, (const char* host))                                  \

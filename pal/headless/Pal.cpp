@@ -10,6 +10,9 @@
 // event pass holds back every later line until its passes have gone by: a
 // poll during it takes no mouse line.
 //
+// A command that runs for long without passes of the main loop takes the key
+// lines that come next when it asks for keys.
+//
 // A close line and the end of the script close the window once the keys
 // queued before them were read: the event passes go on until then, and no
 // line after the close is read.
@@ -147,6 +150,19 @@ void StepWhileHeld() {
   mouseKeys = 0;
 }
 
+// A command that waits (for a transfer, say) asks for keys without passes
+// of the main loop: the key lines that come next are typed then, unless a
+// wait is under way, a mouse step has not been seen yet or keys are held
+// (the event passes and the polls read the lines then). In the main loop
+// the event pass has read every such line already.
+void TakeKeyLines() {
+  if (waiting || !mouseSeen || mouseKeys != 0) return;
+  while (const S::Line* L = Peek()) {
+    if (L->verb != S::Verb::key) return;
+    RunOther(Take());
+  }
+}
+
 }  // namespace
 
 #ifdef PAL_SET_CLOCK
@@ -221,14 +237,21 @@ int PAL_process_events(int flags) {
   return Closed();
 }
 
+// The script drives every pass: the main loop never waits here.
+void PAL_wait_events(int ms) { (void)ms; }
+
 int PAL_next_key() {
+  if (keys.empty()) TakeKeyLines();
   if (keys.empty()) return 0;
   int k = keys.front();
   keys.pop_front();
   return k;
 }
 
-int PAL_pending_keys() { return static_cast<int>(keys.size()); }
+int PAL_pending_keys() {
+  if (keys.empty()) TakeKeyLines();
+  return static_cast<int>(keys.size());
+}
 
 void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
   if (mouseSeen) {

@@ -1,9 +1,11 @@
 // The window platform layer: the system's frame buffer shown in an SDL window
-// through a streaming texture. Only changed rectangles are uploaded. Host keys
-// are mapped to the system's character set and control codes; the mouse is
-// reported with the origin at the bottom left, clamped to the screen, and kept
-// current (with keys queued) while a handler polls it without processing
-// events. Ctrl with the left button stands for the middle button.
+// through the window's own surface. The rectangles changed since the last
+// showing are copied to the surface and put on the screen, and nothing else:
+// with nothing changed nothing is shown. Host keys are mapped to the system's
+// character set and control codes; the mouse is reported with the origin at
+// the bottom left, clamped to the screen, and kept current (with keys queued)
+// while a handler polls it without processing events. Ctrl with the left
+// button stands for the middle button.
 //
 // The picture is drawn at its size in the window's top left corner, and the
 // window is kept at that size, so a pointer position in the window is the
@@ -32,11 +34,12 @@ constexpr int kBytesPerPixel = 4;
 constexpr uint32_t kPresentEvery = 10;  // ms between two showings of changes
 constexpr int kIdleWait = 10;           // ms to wait for an event when idle
 constexpr int kMaxSizeRestores = 3;  // times in a row the window is made its size again
+// The frame buffer's pixels: bytes blue, green, red, unused.
+constexpr uint32_t kPixelFormat = SDL_PIXELFORMAT_RGB888;
 
 SDL_Window* window = nullptr;
 ::Display* xDisplay = nullptr;  // the X connection under SDL's window, if any
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
+SDL_Surface* shown = nullptr;   // the window's surface as last drawn into
 unsigned char* frameBuffer = nullptr;
 int screenW = 0, screenH = 0;
 bool closed = false;
@@ -48,40 +51,113 @@ std::deque<int> keys;
 std::deque<SDL_MouseButtonEvent> buttonEvents;
 uint32_t heldButtons = 0;
 
-// Bounding box of the rectangles changed since the last upload.
-int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
-bool dirty = false;
 uint32_t lastPresent = 0;
 uint32_t lastPump = 0;  // when the host's events were last read
 bool quiet = false;     // the last reading of the events found none
+bool waited = false;    // the main loop waited on the host since the last reading
+bool woken = false;     // and something came
+
+// The rectangles of the frame buffer changed since the last showing, few
+// and possibly overlapping: a change close to one of them joins it.
+constexpr int kMaxDirty = 16;
+constexpr int64_t kJoinSlack = 32 * 32;  // pixels a join may add that did not change
+SDL_Rect dirty[kMaxDirty];
+int nDirty = 0;
+
+int64_t Area(const SDL_Rect& r) { return int64_t(r.w) * r.h; }
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+  int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Inside(const SDL_Rect& r, const SDL_Rect& in) {
+  return r.x >= in.x && r.y >= in.y && r.x + r.w <= in.x + in.w && r.y + r.h <= in.y + in.h;
+}
+
+// Adds r to the changed rectangles: into one that holds it already, joined
+// to the one it adds least to when that is little or no room is left, or
+// as a rectangle of its own.
+void AddDirty(const SDL_Rect& r) {
+  int best = -1;
+  int64_t bestWaste = 0;
+  for (int i = nDirty - 1; i >= 0; --i) {
+    if (Inside(r, dirty[i])) return;
+    int64_t waste = Area(Union(dirty[i], r)) - Area(dirty[i]) - Area(r);
+    if (best < 0 || waste < bestWaste) {
+      best = i;
+      bestWaste = waste;
+    }
+  }
+  if (best >= 0 && (bestWaste <= kJoinSlack || nDirty == kMaxDirty)) {
+    dirty[best] = Union(dirty[best], r);
+  } else {
+    dirty[nDirty++] = r;
+  }
+}
+
+void MarkAllDirty() {
+  dirty[0] = SDL_Rect{0, 0, screenW, screenH};
+  nDirty = 1;
+}
 
 // Reads the host's events into SDL's queue, at most once a millisecond: a
 // handler that polls the mouse in a loop of its own sees it current, and an
 // idle pass of the main loop, which polls several times, asks the X server
-// once.
-void Pump() {
+// once. Whether it read them.
+bool Pump() {
   uint32_t now = SDL_GetTicks();
-  if (now == lastPump) return;
+  if (now == lastPump) return false;
   SDL_PumpEvents();
   lastPump = now;
+  return true;
 }
 
+// Copies the rectangle r of the frame buffer to the surface, within both.
+void CopyToSurface(SDL_Surface* s, SDL_Rect r) {
+  SDL_Rect within{0, 0, std::min(screenW, s->w), std::min(screenH, s->h)};
+  if (SDL_IntersectRect(&r, &within, &r) != SDL_TRUE) return;
+  const unsigned char* from = frameBuffer + (size_t(r.y) * screenW + r.x) * kBytesPerPixel;
+  auto* to = static_cast<unsigned char*>(s->pixels) + size_t(r.y) * s->pitch +
+             size_t(r.x) * s->format->BytesPerPixel;
+  SDL_ConvertPixels(r.w, r.h, kPixelFormat, from, screenW * kBytesPerPixel, s->format->format, to,
+                    s->pitch);
+}
+
+// Shows the changed rectangles, at most every kPresentEvery ms, or at once
+// and the whole window with force (after it was exposed or resized). A new
+// surface (the window was resized) is drawn anew: the picture in its top
+// left corner, black around it.
 void Present(bool force) {
-  if (renderer == nullptr) return;
+  if (window == nullptr) return;
   uint32_t now = SDL_GetTicks();
-  if (!force && (!dirty || now - lastPresent < kPresentEvery)) return;
-  if (dirty) {
-    SDL_Rect r{dirtyX0, dirtyY0, dirtyX1 - dirtyX0, dirtyY1 - dirtyY0};
-    SDL_UpdateTexture(texture, &r,
-                      frameBuffer + (static_cast<size_t>(r.y) * screenW + r.x) * kBytesPerPixel,
-                      screenW * kBytesPerPixel);
-    dirty = false;
+  if (!force && (nDirty == 0 || now - lastPresent < kPresentEvery)) return;
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (s == nullptr) return;
+  if (s != shown) {
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    MarkAllDirty();
+    shown = s;
+    force = true;
   }
-  SDL_Rect whole{0, 0, screenW, screenH};  // at its size, never stretched
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &whole);
-  SDL_RenderPresent(renderer);
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (int i = 0; i < nDirty; ++i) CopyToSurface(s, dirty[i]);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  if (force) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window, dirty, nDirty);
+  }
+  nDirty = 0;
   lastPresent = now;
+}
+
+// ms, or less so that a change waiting to be shown is shown in time.
+int ShowWait(int ms) {
+  if (nDirty == 0) return ms;
+  uint32_t since = SDL_GetTicks() - lastPresent;
+  return since >= kPresentEvery ? 0 : std::min(ms, int(kPresentEvery - since));
 }
 
 // Stores the title as a plain STRING too, beside the UTF-8 name SDL sets, so
@@ -180,6 +256,9 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
         ++sizeRestores;
         SDL_SetWindowSize(window, screenW, screenH);
       }
+      // SDL makes the surface anew, possibly at the old one's address: it
+      // is drawn whole.
+      shown = nullptr;
       Present(true);
       break;
     default: break;
@@ -208,13 +287,18 @@ bool HandleEvents() {
   return any;
 }
 
-// Moves waiting key and mouse button events into their queues without
-// handling anything else.
-void HarvestInput() {
-  Pump();
+// Moves the key and mouse button events that SDL holds into their queues
+// without handling anything else.
+void TakeInput() {
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0) Handle(e);
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) > 0) Handle(e);
+}
+
+// The same after reading the host's waiting events.
+void HarvestInput() {
+  Pump();
+  TakeInput();
 }
 
 // The buttons to report now: the button events since the last poll, in
@@ -244,12 +328,9 @@ uint32_t TakeButtons(int& x, int& y) {
 extern "C" {
 
 void PAL_dispose() {
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   if (window != nullptr) SDL_DestroyWindow(window);
-  texture = nullptr;
-  renderer = nullptr;
   window = nullptr;
+  shown = nullptr;
   xDisplay = nullptr;
   SDL_Quit();
 }
@@ -261,6 +342,9 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   // differs between the C locale and C.UTF-8; the rest of the system reads
   // bytes and does not depend on it.
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  // The window's surface is the host's own image of the window (shared
+  // memory on X), not a texture of a renderer that draws it whole.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
     return 0;
@@ -271,12 +355,6 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
     std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
     return 0;
   }
-  renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer == nullptr) return 0;
-  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              width, height);
-  if (texture == nullptr) return 0;
-  // The renderer may have made the window anew: name it now.
   StoreTitle(title);
   SDL_SetWindowMinimumSize(window, width, height);
   SDL_SetWindowMaximumSize(window, width, height);
@@ -285,11 +363,8 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   frameBuffer = static_cast<unsigned char*>(fb);
   SDL_ShowCursor(SDL_DISABLE);  // the system draws its own cursors
   SDL_StartTextInput();
-  dirtyX0 = 0;
-  dirtyY0 = 0;
-  dirtyX1 = width;
-  dirtyY1 = height;
-  dirty = true;
+  shown = nullptr;
+  MarkAllDirty();
   Present(true);
   return 1;
 }
@@ -299,31 +374,38 @@ void PAL_update(int x, int y, int w, int h) {
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + w, screenW), y1 = std::min(y + h, screenH);
   if (x0 >= x1 || y0 >= y1) return;
-  if (!dirty) {
-    dirtyX0 = x0; dirtyY0 = y0; dirtyX1 = x1; dirtyY1 = y1;
-    dirty = true;
-  } else {
-    dirtyX0 = std::min(dirtyX0, x0); dirtyY0 = std::min(dirtyY0, y0);
-    dirtyX1 = std::max(dirtyX1, x1); dirtyY1 = std::max(dirtyY1, y1);
-  }
+  AddDirty(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
 }
 
 int PAL_process_events(int flags) {
   (void)flags;
   // Without a window there is nothing to work in: report it closed.
   if (window == nullptr) return 1;
-  // With nothing to do the pass waits briefly for the host's next event
-  // instead of spinning; the first event ends the wait. While none comes,
-  // the passes go on waiting without reading.
-  const bool idle = keys.empty() && buttonEvents.empty() && !dirty && !closed;
-  if (!idle || !quiet) {
+  // After the main loop's wait the events are read only when something
+  // came. Otherwise, with nothing to do, a pass waits briefly for the host's
+  // next event instead of spinning (a handler that waits for a key in a loop
+  // of its own); the first event ends the wait. While none comes, the passes
+  // go on waiting without reading.
+  const bool idle = keys.empty() && buttonEvents.empty() && !closed;
+  if (waited) {
+    waited = false;
+    if (woken) quiet = !HandleEvents();
+  } else if (!idle || !quiet) {
     quiet = !HandleEvents();
-  } else if (WaitForEvent(kIdleWait)) {
+  } else if (WaitForEvent(ShowWait(kIdleWait))) {
     quiet = !HandleEvents();
   }
   lastPump = SDL_GetTicks();  // the events were just read
   Present(false);  // only what changed, at most every kPresentEvery ms
   return closed ? 1 : 0;
+}
+
+void PAL_wait_events(int ms) {
+  if (window == nullptr || closed || !keys.empty() || !buttonEvents.empty()) return;
+  Present(false);
+  woken = WaitForEvent(ShowWait(std::max(ms, 0)));
+  waited = true;
+  Present(false);
 }
 
 int PAL_next_key() {
@@ -334,7 +416,13 @@ int PAL_next_key() {
   return k;
 }
 
-int PAL_pending_keys() { return static_cast<int>(keys.size()); }
+// A command that waits (for a transfer, say) asks here without passes of the
+// main loop: the host's keys are taken in here too, at most once a
+// millisecond, so that the wait sees a key the moment it is typed.
+int PAL_pending_keys() {
+  if (keys.empty() && Pump()) TakeInput();
+  return static_cast<int>(keys.size());
+}
 
 void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
   HarvestInput();

@@ -14,7 +14,9 @@ SCRIPT is a JSON list of answers, each an object with
             a target ending in "*" answers every target it begins), and
   "pieces": what is sent, in order: a string (sent as ISO 8859-1 bytes), a
             number (a pause of so many milliseconds), {"repeat": s, "count": n}
-            (s sent n times) or {"file": path} (the bytes of a file).
+            (s sent n times, in batches of about 64 KB, with a pause of
+            "every" milliseconds after each batch when that is given) or
+            {"file": path} (the bytes of a file).
 The first answer whose target fits is used; the connection is closed after
 its last piece, which ends an HTTP/1.0 body. A request that no answer fits
 gets a 404.
@@ -87,6 +89,8 @@ def send_pieces(conn, pieces):
                 k = min(n, batch)
                 conn.sendall(block * k)
                 n -= k
+                if piece.get("every"):
+                    time.sleep(piece["every"] / 1000.0)
         elif "file" in piece:
             with open(piece["file"], "rb") as f:
                 while True:
