@@ -1,6 +1,8 @@
 #include "hypertext/BTrees.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 namespace BTrees {
 
@@ -42,7 +44,8 @@ struct StrKind {
   using E = StrEntry;
   static constexpr int N = StrN;
   static constexpr LONGINT entrySize = 72;
-  static int Cmp(const E& a, const E& b) { return STRCMP(a.key, b.key); }
+  // By unsigned byte value, as the C library's comparison orders them.
+  static int Cmp(const E& a, const E& b) { return std::strcmp(a.key, b.key); }
   static void PutKey(BYTE*& p, const E& e) {
     std::memcpy(p, e.key, StrKeyLen);
     p += StrKeyLen;
@@ -78,6 +81,47 @@ class Pin {
  private:
   Page p_;
 };
+
+}  // namespace
+
+// A page that leaves the cache is written first when it is dirty, so that
+// its record then holds what its slot holds: reading the page again takes
+// the record instead of reading the slot. The records are kept up to a
+// bound, beyond which they are let go and the slots read again. The cache
+// and the writes to the file are the same as without them.
+struct KeptPages : gc {
+  using Map = std::unordered_map<LONGINT, Page, std::hash<LONGINT>, std::equal_to<LONGINT>,
+                                 gc_allocator<std::pair<const LONGINT, Page>>>;
+  Map pages;
+};
+
+namespace {
+
+constexpr size_t kKeptPages = 8192;  // 16 MB of pages
+
+void Keep(Tree T, Page p) {
+  if (T->broken || p->org < 0) return;
+  if (T->kept == nullptr) T->kept = new KeptPages();
+  if (T->kept->pages.size() >= kKeptPages) T->kept->pages.clear();
+  p->next = nullptr;
+  T->kept->pages[p->org] = p;
+}
+
+// The record kept for the slot at pos, taken out of the kept ones; none
+// when there is none.
+Page TakeKept(Tree T, LONGINT pos) {
+  if (T->kept == nullptr) return nullptr;
+  auto it = T->kept->pages.find(pos);
+  if (it == T->kept->pages.end()) return nullptr;
+  Page p = it->second;
+  T->kept->pages.erase(it);
+  return p;
+}
+
+// The slot at pos is written otherwise than by a page leaving the cache.
+void Forget(Tree T, LONGINT pos) {
+  if (T->kept != nullptr) T->kept->pages.erase(pos);
+}
 
 // ---------------------------------------------------------------------------
 // Slots in the file
@@ -160,6 +204,7 @@ LONGINT AllocSlot(Tree T) {
     Files::Set(R, T->F, pos);
     Files::ReadLInt(R, next);
     T->free = next == pos ? -1 : next;
+    Forget(T, pos);
     return pos;
   }
   static const char zeros[PageSize] = {};
@@ -171,6 +216,7 @@ LONGINT AllocSlot(Tree T) {
 
 template <class K>
 void FreeSlot(Tree T, typename K::P* a, LONGINT pos) {
+  Forget(T, pos);
   WriteSlot<K>(T, a, pos, true);
   Files::Rider R;
   Files::Set(R, T->F, pos);
@@ -183,8 +229,8 @@ void FreeSlot(Tree T, typename K::P* a, LONGINT pos) {
 // The page cache
 
 // Takes the last unpinned record out of the cache, written first when dirty;
-// its record is given back for the next page.
-Page Evict(Tree T) {
+// false when every record is pinned.
+bool Evict(Tree T) {
   Page victim = nullptr, before = nullptr;
   for (Page q = T->cache, prev = nullptr; q != nullptr; prev = q, q = q->next) {
     if (q->pins == 0) {
@@ -192,30 +238,28 @@ Page Evict(Tree T) {
       before = prev;
     }
   }
-  if (victim == nullptr) return nullptr;
+  if (victim == nullptr) return false;
   if (victim->dirty) WritePage(T, victim);
   if (before == nullptr) T->cache = victim->next;
   else before->next = victim->next;
   --T->count;
-  return victim;
+  Keep(T, victim);
+  return true;
+}
+
+// Puts p at the front of the cache, making room first.
+void Admit(Tree T, Page p) {
+  ++T->count;
+  if (T->count > T->size) Evict(T);
+  p->next = T->cache;
+  T->cache = p;
 }
 
 template <class K>
 typename K::P* NewPage(Tree T) {
-  ++T->count;
-  typename K::P* p = nullptr;
-  if (T->count > T->size) p = static_cast<typename K::P*>(Evict(T));
-  if (p != nullptr) {
-    p->org = -1;
-    p->p0 = -1;
-    p->m = 0;
-    p->discard = false;
-  } else {
-    p = new typename K::P();
-  }
+  auto* p = new typename K::P();
   p->dirty = true;
-  p->next = T->cache;
-  T->cache = p;
+  Admit(T, p);
   return p;
 }
 
@@ -240,6 +284,10 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
       T->cache = q;
     }
     return static_cast<typename K::P*>(q);
+  }
+  if (Page kept = TakeKept(T, pos)) {
+    Admit(T, kept);
+    return static_cast<typename K::P*>(kept);
   }
   auto* p = NewPage<K>(T);
   if (!ReadSlot<K>(T, p, pos)) {

@@ -59,6 +59,7 @@ struct StrPageDesc : PageDesc {
 
 struct TreeDesc;
 using Tree = TreeDesc*;
+struct KeptPages;  // page records that left the cache, as their slots hold them
 
 struct TreeDesc : gc {
   Files::File F = nullptr;
@@ -70,6 +71,7 @@ struct TreeDesc : gc {
   INTEGER count = 0;     // page records in the cache
   INTEGER size = MinCache;
   BOOLEAN broken = false;  // the file was found not to hold the tree
+  KeptPages* kept = nullptr;
 };
 
 using LIntEnumerator = void (*)(LONGINT key, LONGINT org, BOOLEAN& cont);
