@@ -47,7 +47,13 @@ struct Palette {
   // runs on several entries at once, then the first smallest is taken.
   INTEGER Nearest(LONGINT R, LONGINT G, LONGINT B) const {
     LONGINT d[256];
-    for (int i = 0; i < 256; ++i) d[i] = Distance(R - r[i], G - g[i], B - b[i]);
+    for (int i = 0; i < 256; ++i) {
+      const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
+      const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
+      LONGINT m = ar > ag ? ar : ag;
+      m = m > ab ? m : ab;
+      d[i] = dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+    }
     INTEGER best = 0;
     for (int i = 1; i < 256; ++i) {
       if (d[i] < d[best]) best = INTEGER(i);
