@@ -1,7 +1,10 @@
 // The URL database: 100,000 URLs registered and then looked up by URL and by
 // key, reported as a ratio to the same on a std::map from URL to key whose
 // contents are then written to a file, measured in the same run ("ratio":
-// how many times slower the database is). The aim is within 10 times.
+// how many times slower the database is; aim: within 2 times). And the time
+// per URL of the same work for 100,000 URLs against that for 1,000 ("ratio":
+// 1 where the cost of a URL does not grow with their number; aim: within
+// 1.5).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,11 +25,11 @@ namespace {
 constexpr int kURLs = 100000;
 std::vector<std::string> urls;
 
-void Database() {
-  HyperDocs::FreeMod();  // the next use opens a new, empty database
-  for (const std::string& u : urls) benchmark::DoNotOptimize(HyperDocs::RegisterLink(u.c_str()));
+// Registers the first n URLs in a new database and looks each up.
+void Fill(int n) {
+  for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(HyperDocs::RegisterLink(urls[size_t(i)].c_str()));
   char back[HyperDocs::linkLen];
-  for (int i = 0; i < kURLs; ++i) {
+  for (int i = 0; i < n; ++i) {
     if (HyperDocs::RegisterLink(urls[size_t(i)].c_str()) != i + 1) std::abort();
     HyperDocs::RetrieveLink(i + 1, back);
   }
@@ -48,13 +51,30 @@ void Map() {
   for (const auto& [u, k] : keys) out << k << ' ' << u << '\n';
 }
 
+void Database(int n) {
+  HyperDocs::FreeMod();  // the next use opens a new, empty database
+  Fill(n);
+}
+
 void RegisterAndLookUp(benchmark::State& state) {
-  Bench::Report(state, Bench::Alternate(state, Database, Map), "database_ms", "map_ms", 1e3);
+  Bench::Report(state, Bench::Alternate(state, [] { Database(kURLs); }, Map), "database_ms", "map_ms",
+                1e3);
+}
+
+void CostPerURL(benchmark::State& state) {
+  Bench::PerUnit(state, 1000, kURLs, "url", [](int n) {
+    HyperDocs::FreeMod();  // the database before is flushed and let go,
+    GC_gcollect();         // and collected: its cost is not this one's
+    auto t0 = Bench::Clock::now();
+    Fill(n);
+    return Bench::Seconds(t0, Bench::Clock::now());
+  });
 }
 
 }  // namespace
 
 BENCHMARK(RegisterAndLookUp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CostPerURL)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   GC_INIT();

@@ -1,14 +1,24 @@
-// Foreign pictures of 1024 by 768 pixels read through their converters, each
-// reported as a ratio to a baseline measured in the same run ("ratio": how
-// many times slower): a JPEG against the JPEG library's own decoding loop
-// with the same settings (fast integer transform, one-pass quantisation to
-// 236 colours, Floyd-Steinberg dithering), a 256-colour GIF against giflib,
-// and an 8-bit BMP and a P6 PPM against reading their bytes.
+// Foreign pictures read through their converters, each reported as a ratio
+// to a baseline measured in the same run ("ratio": how many times slower).
+// Pictures of 1024 by 768 pixels: a JPEG against the JPEG library's own
+// decoding loop with the same settings (fast integer transform, one-pass
+// quantisation to 236 colours, Floyd-Steinberg dithering; the library's
+// plain decode to RGB is printed beside it as plain_ms, to show what the
+// dithering costs), a 256-colour GIF against giflib, an 8-bit BMP and a P6
+// PPM against reading their bytes, and an 8-bit BMP, a run-length PCX of 8
+// bits and a run-length colour-mapped TGA against a memset of their pixels
+// (aim: within 5x). An XPM of 4000 by 3000 pixels and 256 colours, two
+// characters a pixel, against the installed xpmtoppm converting the same
+// file to /dev/null (aim: within 1x; skipped where xpmtoppm is missing).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,7 +37,12 @@ extern "C" {
 #include "pictures/BMP.hpp"
 #include "pictures/GIF.hpp"
 #include "pictures/JPEG.hpp"
+#include "pictures/PCX.hpp"
 #include "pictures/PPM.hpp"
+#include "pictures/TGA.hpp"
+#include "pictures/XPM.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -135,6 +150,112 @@ void WritePpm(const std::vector<uint8_t>& photo) {
   WriteFile("bench.ppm", s);
 }
 
+// Run-length packets of bytes: PCX codes a run or a byte of the top two bits
+// set as a count byte 0xC0 + n and the byte, any other byte as itself.
+void PcxRow(std::string& s, const uint8_t* p, int n) {
+  for (int x = 0; x < n;) {
+    int run = 1;
+    while (x + run < n && run < 63 && p[x + run] == p[x]) ++run;
+    if (run > 1 || (p[x] & 0xC0) == 0xC0) s += char(0xC0 | run);
+    s += char(p[x]);
+    x += run;
+  }
+}
+
+void WritePcx(const std::vector<uint8_t>& photo) {
+  std::string s{char(10), char(5), char(1), char(8)};
+  s += Le16(0) + Le16(0) + Le16(W - 1) + Le16(H - 1) + Le16(72) + Le16(72);
+  s += std::string(48 + 1, '\0');
+  s += char(1) + Le16(W) + Le16(1) + std::string(58, '\0');
+  std::vector<uint8_t> row(W);
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) row[size_t(x)] = Index(&photo[(size_t(y) * W + x) * 3]);
+    PcxRow(s, row.data(), W);
+  }
+  s += char(12);
+  for (int i = 0; i < 256; ++i) {
+    uint8_t c[3];
+    IndexColour(i, c);
+    s.append(reinterpret_cast<char*>(c), 3);
+  }
+  WriteFile("bench.pcx", s);
+}
+
+// Colour-mapped, run-length packets (a run: 0x80 + n - 1 and the byte; else
+// n - 1 and n bytes), rows from the top.
+void WriteTga(const std::vector<uint8_t>& photo) {
+  std::string s{0, 1, 9};
+  s += Le16(0) + Le16(256) + char(24) + Le16(0) + Le16(0) + Le16(W) + Le16(H) + char(8) + char(0x20);
+  for (int i = 0; i < 256; ++i) {
+    uint8_t c[3];
+    IndexColour(i, c);
+    s += std::string{char(c[2]), char(c[1]), char(c[0])};
+  }
+  std::vector<uint8_t> px(size_t(W) * H);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = Index(&photo[i * 3]);
+  for (size_t i = 0; i < px.size();) {
+    size_t run = 1;
+    while (i + run < px.size() && run < 128 && px[i + run] == px[i]) ++run;
+    if (run > 1) {
+      s += char(0x80 | (run - 1));
+      s += char(px[i]);
+      i += run;
+      continue;
+    }
+    size_t n = 1;
+    while (i + n < px.size() && n < 128 && px[i + n] != px[i + n - 1]) ++n;
+    s += char(n - 1);
+    s.append(reinterpret_cast<const char*>(&px[i]), n);
+    i += n;
+  }
+  WriteFile("bench.tga", s);
+}
+
+// 4000 by 3000 pixels of the photo's colours, drawn in larger tiles.
+constexpr int XW = 4000, XH = 3000;
+void WriteXpm() {
+  const char* digits = ".#abcdefghijklmnopqrstuvwxyzABCD";
+  auto key = [&](int i) { return std::string{digits[i / 32 % 32], digits[i % 32]}; };
+  std::string s = "/* XPM */\nstatic char *bench[] = {\n/* columns rows colors chars-per-pixel */\n\"" +
+                  std::to_string(XW) + " " + std::to_string(XH) + " 256 2 \",\n";
+  for (int i = 0; i < 256; ++i) {
+    uint8_t c[3];
+    IndexColour(i, c);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c[0], c[1], c[2]);
+    s += "\"" + key(i) + " c " + hex + "\",\n";
+  }
+  s += "/* pixels */\n";
+  std::mt19937 rnd(5);
+  for (int y = 0; y < XH; ++y) {
+    s += '"';
+    for (int x = 0; x < XW; ++x) {
+      int i = (x / 16 * 7 + y / 12 * 13) % 256;
+      if (rnd() % 8 == 0) i = int(rnd() % 256);
+      s += key(i);
+    }
+    s += y + 1 < XH ? "\",\n" : "\"\n};\n";
+  }
+  WriteFile("bench.xpm", s);
+}
+
+// Runs xpmtoppm on name with its picture going to /dev/null; false when it
+// could not be run.
+bool Xpmtoppm(const char* name) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  char prog[] = "xpmtoppm";
+  char* argv[] = {prog, const_cast<char*>(name), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  bool ran = posix_spawnp(&pid, prog, &fa, nullptr, argv, environ) == 0 &&
+             waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  return ran;
+}
+
 // Reads a file through the converter of module; the picture's width.
 int Convert(const char* module, const char* name) {
   Pictures::Picture P = new Pictures::PictureDesc();
@@ -185,6 +306,29 @@ unsigned LibraryJpeg() {
   return sum;
 }
 
+// The library's decode with its default settings: RGB, no quantisation.
+unsigned PlainJpeg() {
+  jpeg_decompress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_decompress(&c);
+  std::FILE* f = std::fopen("bench.jpg", "rb");
+  jpeg_stdio_src(&c, f);
+  jpeg_read_header(&c, TRUE);
+  jpeg_start_decompress(&c);
+  std::vector<JSAMPLE> row(size_t(c.output_width) * size_t(c.output_components));
+  JSAMPROW p = row.data();
+  unsigned sum = 0;
+  while (c.output_scanline < c.output_height) {
+    jpeg_read_scanlines(&c, &p, 1);
+    sum += row[0];
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  std::fclose(f);
+  return sum;
+}
+
 unsigned Giflib() {
   int err = 0;
   GifFileType* g = DGifOpenFileName("bench.gif", &err);
@@ -202,7 +346,16 @@ void Compare(benchmark::State& state, const char* module, const char* name, Base
   Bench::Report(state, t, "converter_ms", "baseline_ms", 1e3);
 }
 
-void JpegAgainstTheLibrary(benchmark::State& state) { Compare(state, "JPEG", "bench.jpg", LibraryJpeg); }
+void JpegAgainstTheLibrary(benchmark::State& state) {
+  Compare(state, "JPEG", "bench.jpg", LibraryJpeg);
+  double plain = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = Bench::Clock::now();
+    benchmark::DoNotOptimize(PlainJpeg());
+    plain += Bench::Seconds(t0, Bench::Clock::now());
+  }
+  state.counters["plain_ms"] = plain * 1e3 / 3;
+}
 void GifAgainstGiflib(benchmark::State& state) { Compare(state, "GIF", "bench.gif", Giflib); }
 void BmpAgainstItsBytes(benchmark::State& state) {
   Compare(state, "BMP", "bench.bmp", [] { return ReadBytes("bench.bmp"); });
@@ -211,10 +364,35 @@ void PpmAgainstItsBytes(benchmark::State& state) {
   Compare(state, "PPM", "bench.ppm", [] { return ReadBytes("bench.ppm"); });
 }
 
+// A memset of a picture's pixels.
+unsigned Memset() {
+  static std::vector<BYTE> pixels(size_t(W) * H);
+  std::memset(pixels.data(), int(pixels[1] + 1), pixels.size());
+  benchmark::ClobberMemory();
+  return pixels[0];
+}
+
+void BmpAgainstAMemset(benchmark::State& state) { Compare(state, "BMP", "bench.bmp", Memset); }
+void PcxAgainstAMemset(benchmark::State& state) { Compare(state, "PCX", "bench.pcx", Memset); }
+void TgaAgainstAMemset(benchmark::State& state) { Compare(state, "TGA", "bench.tga", Memset); }
+void XpmAgainstXpmtoppm(benchmark::State& state) {
+  if (!Xpmtoppm("bench.xpm")) {
+    state.SkipWithError("xpmtoppm is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  Compare(state, "XPM", "bench.xpm", [] { return Xpmtoppm("bench.xpm"); });
+}
+
 BENCHMARK(JpegAgainstTheLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(GifAgainstGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpAgainstItsBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(PpmAgainstItsBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BmpAgainstAMemset)->Unit(benchmark::kMillisecond);
+BENCHMARK(PcxAgainstAMemset)->Unit(benchmark::kMillisecond);
+BENCHMARK(TgaAgainstAMemset)->Unit(benchmark::kMillisecond);
+BENCHMARK(XpmAgainstXpmtoppm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -235,10 +413,13 @@ int main(int argc, char** argv) {
   WriteGif(photo);
   WriteBmp(photo);
   WritePpm(photo);
+  WritePcx(photo);
+  WriteTga(photo);
+  WriteXpm();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const char* f : {"bench.jpg", "bench.gif", "bench.bmp", "bench.ppm"}) std::remove(f);
+  for (const char* f : {"bench.jpg", "bench.gif", "bench.bmp", "bench.ppm", "bench.pcx", "bench.tga", "bench.xpm"}) std::remove(f);
   if (chdir("/") == 0) rmdir(tmpl);
   return 0;
 }

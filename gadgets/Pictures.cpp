@@ -1,6 +1,8 @@
 #include "gadgets/Pictures.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kernel/Messages.hpp"
@@ -49,6 +51,39 @@ LONGINT RowBytes(LONGINT width, LONGINT depth) {
 
 // ---- Writing groups
 
+// Eight bytes at p, as one number (the first byte lowest).
+inline uint64_t Load8(const BYTE* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The first j from j on, below lim, where row[j] differs from b; eight bytes
+// are compared at a time.
+LONGINT RunEnd(const BYTE* row, LONGINT j, LONGINT lim, BYTE b) {
+  const uint64_t all = 0x0101010101010101ull * b;
+  for (; j + 8 <= lim; j += 8) {
+    uint64_t x = Load8(row + j) ^ all;
+    if (x != 0) return j + __builtin_ctzll(x) / 8;
+  }
+  while (j < lim && row[j] == b) ++j;
+  return j;
+}
+
+// The first j from j on (j at least 1), below lim, where row[j] equals
+// row[j - 1]: a zero byte of the difference of the two stretches, eight at a
+// time. The lowest flagged byte of the test is always a zero byte.
+LONGINT LiteralEnd(const BYTE* row, LONGINT j, LONGINT lim) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  for (; j + 8 <= lim; j += 8) {
+    uint64_t x = Load8(row + j) ^ Load8(row + j - 1);
+    uint64_t zero = (x - ones) & ~x & highs;
+    if (zero != 0) return j + __builtin_ctzll(zero) / 8;
+  }
+  while (j < lim && row[j] != row[j - 1]) ++j;
+  return j;
+}
+
 // Codes the len packed bytes of one row into groups at out; returns the
 // number of bytes written. A group is a stretch of the row: literal bytes,
 // or one byte repeated; the last byte of a group is always the byte before
@@ -82,11 +117,7 @@ LONGINT CodeRow(const BYTE* row, LONGINT len, BYTE* out) {
     }
     // Extend the group over the bytes that keep its kind, up to its limit.
     LONGINT lim = std::min<LONGINT>(len, k + (cap - n)), j = k;
-    if (rep) {
-      while (j < lim && row[j] == row[start]) ++j;
-    } else {
-      while (j < lim && row[j] != row[j - 1]) ++j;
-    }
+    j = rep ? RunEnd(row, k, lim, row[start]) : LiteralEnd(row, k, lim);
     n += int(j - k);
     k = j;
     if (k >= len || n == cap) continue;

@@ -1,6 +1,8 @@
 #include "hypertext/BTrees.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 namespace BTrees {
 
@@ -42,7 +44,8 @@ struct StrKind {
   using E = StrEntry;
   static constexpr int N = StrN;
   static constexpr LONGINT entrySize = 72;
-  static int Cmp(const E& a, const E& b) { return STRCMP(a.key, b.key); }
+  // By unsigned byte value, as the C library's comparison orders them.
+  static int Cmp(const E& a, const E& b) { return std::strcmp(a.key, b.key); }
   static void PutKey(BYTE*& p, const E& e) {
     std::memcpy(p, e.key, StrKeyLen);
     p += StrKeyLen;
@@ -79,6 +82,99 @@ class Pin {
   Page p_;
 };
 
+}  // namespace
+
+// A page that leaves the cache is written first when it is dirty, so that
+// its record then holds what its slot holds: reading the page again takes
+// the record instead of reading the slot. The records are kept up to a
+// bound, beyond which they are let go and the slots read again. The cache
+// and the writes to the file are the same as without them.
+//
+// The writes of page slots wait in memory until Flush, each slot's bytes as
+// its writes so far left them (a shorter write keeps the bytes after it of
+// a longer one before): written then, the file holds what the writes one by
+// one would have left. A slot is written out at once before anything else
+// reads or writes it, and all of them when too many wait.
+struct Waiting {
+  BYTE* bytes = nullptr;  // PageSize bytes
+  LONGINT n = 0;          // the bytes written so far
+};
+
+struct KeptPages : gc {
+  template <class V>
+  using Map = std::unordered_map<LONGINT, V, std::hash<LONGINT>, std::equal_to<LONGINT>,
+                                 gc_allocator<std::pair<const LONGINT, V>>>;
+  Map<Page> pages;
+  Map<Waiting> waiting;
+};
+
+namespace {
+
+constexpr size_t kKeptPages = 8192;  // 16 MB of pages
+
+void Keep(Tree T, Page p) {
+  if (T->broken || p->org < 0) return;
+  if (T->kept == nullptr) T->kept = new KeptPages();
+  if (T->kept->pages.size() >= kKeptPages) T->kept->pages.clear();
+  p->next = nullptr;
+  T->kept->pages[p->org] = p;
+}
+
+// The record kept for the slot at pos; none when there is none. Asked only
+// when the cache holds no page of that slot, it is no record of the cache:
+// a record stays listed while it is in the cache, the one of its slot.
+Page TakeKept(Tree T, LONGINT pos) {
+  if (T->kept == nullptr) return nullptr;
+  auto it = T->kept->pages.find(pos);
+  return it == T->kept->pages.end() ? nullptr : it->second;
+}
+
+// The slot at pos is written otherwise than by a page leaving the cache.
+void Forget(Tree T, LONGINT pos) {
+  if (T->kept != nullptr) T->kept->pages.erase(pos);
+}
+
+constexpr size_t kWaitingSlots = 4096;  // 8 MB of slots
+
+void WriteWaiting(Tree T, LONGINT pos, const Waiting& w) {
+  Files::Rider R;
+  Files::Set(R, T->F, pos);
+  Files::WriteBytes(R, w.bytes, w.n);
+}
+
+// Writes out the slot at pos if it waits.
+void WriteOut(Tree T, LONGINT pos) {
+  if (T->kept == nullptr) return;
+  auto it = T->kept->waiting.find(pos);
+  if (it == T->kept->waiting.end()) return;
+  WriteWaiting(T, pos, it->second);
+  T->kept->waiting.erase(it);
+}
+
+void WriteAllOut(Tree T) {
+  if (T->kept == nullptr) return;
+  for (const auto& [pos, w] : T->kept->waiting) WriteWaiting(T, pos, w);
+  T->kept->waiting.clear();
+}
+
+// The n bytes of image for the slot at pos. A write that would lengthen the
+// file is made at once.
+void PutSlot(Tree T, LONGINT pos, const BYTE* image, LONGINT n) {
+  if (HUGEINT(pos) + n > Files::Length(T->F)) {
+    WriteOut(T, pos);
+    Files::Rider R;
+    Files::Set(R, T->F, pos);
+    Files::WriteBytes(R, image, n);
+    return;
+  }
+  if (T->kept == nullptr) T->kept = new KeptPages();
+  if (T->kept->waiting.size() >= kWaitingSlots) WriteAllOut(T);
+  Waiting& w = T->kept->waiting[pos];
+  if (w.bytes == nullptr) w.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
+  std::memcpy(w.bytes, image, size_t(n));
+  w.n = std::max(w.n, n);
+}
+
 // ---------------------------------------------------------------------------
 // Slots in the file
 
@@ -112,9 +208,7 @@ void WriteSlot(Tree T, typename K::P* a, LONGINT pos, BOOLEAN discard) {
     PutInt(p, a->e[i].org);
     PutInt(p, a->e[i].p);
   }
-  Files::Rider R;
-  Files::Set(R, T->F, pos);
-  Files::WriteBytes(R, image, LONGINT(p - image));
+  PutSlot(T, pos, image, LONGINT(p - image));
 }
 
 void WritePage(Tree T, Page p) {
@@ -127,6 +221,7 @@ void WritePage(Tree T, Page p) {
 // this tree.
 template <class K>
 bool ReadSlot(Tree T, typename K::P* a, LONGINT pos) {
+  WriteOut(T, pos);
   const LONGINT len = Files::Length(T->F);
   if (pos < 0 || pos > len - kSlotHead) return false;
   BYTE image[PageSize];
@@ -156,10 +251,12 @@ LONGINT AllocSlot(Tree T) {
   const LONGINT len = Files::Length(T->F);
   if (T->free >= T->root && T->free <= len - PageSize) {
     LONGINT pos = T->free, next = -1;
+    WriteOut(T, pos);
     Files::Rider R;
     Files::Set(R, T->F, pos);
     Files::ReadLInt(R, next);
     T->free = next == pos ? -1 : next;
+    Forget(T, pos);
     return pos;
   }
   static const char zeros[PageSize] = {};
@@ -171,7 +268,9 @@ LONGINT AllocSlot(Tree T) {
 
 template <class K>
 void FreeSlot(Tree T, typename K::P* a, LONGINT pos) {
+  Forget(T, pos);
   WriteSlot<K>(T, a, pos, true);
+  WriteOut(T, pos);
   Files::Rider R;
   Files::Set(R, T->F, pos);
   Files::WriteLInt(R, T->free);
@@ -183,8 +282,8 @@ void FreeSlot(Tree T, typename K::P* a, LONGINT pos) {
 // The page cache
 
 // Takes the last unpinned record out of the cache, written first when dirty;
-// its record is given back for the next page.
-Page Evict(Tree T) {
+// false when every record is pinned.
+bool Evict(Tree T) {
   Page victim = nullptr, before = nullptr;
   for (Page q = T->cache, prev = nullptr; q != nullptr; prev = q, q = q->next) {
     if (q->pins == 0) {
@@ -192,30 +291,28 @@ Page Evict(Tree T) {
       before = prev;
     }
   }
-  if (victim == nullptr) return nullptr;
+  if (victim == nullptr) return false;
   if (victim->dirty) WritePage(T, victim);
   if (before == nullptr) T->cache = victim->next;
   else before->next = victim->next;
   --T->count;
-  return victim;
+  Keep(T, victim);
+  return true;
+}
+
+// Puts p at the front of the cache, making room first.
+void Admit(Tree T, Page p) {
+  ++T->count;
+  if (T->count > T->size) Evict(T);
+  p->next = T->cache;
+  T->cache = p;
 }
 
 template <class K>
 typename K::P* NewPage(Tree T) {
-  ++T->count;
-  typename K::P* p = nullptr;
-  if (T->count > T->size) p = static_cast<typename K::P*>(Evict(T));
-  if (p != nullptr) {
-    p->org = -1;
-    p->p0 = -1;
-    p->m = 0;
-    p->discard = false;
-  } else {
-    p = new typename K::P();
-  }
+  auto* p = new typename K::P();
   p->dirty = true;
-  p->next = T->cache;
-  T->cache = p;
+  Admit(T, p);
   return p;
 }
 
@@ -240,6 +337,10 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
       T->cache = q;
     }
     return static_cast<typename K::P*>(q);
+  }
+  if (Page kept = TakeKept(T, pos)) {
+    Admit(T, kept);
+    return static_cast<typename K::P*>(kept);
   }
   auto* p = NewPage<K>(T);
   if (!ReadSlot<K>(T, p, pos)) {
@@ -539,6 +640,7 @@ void Collapse(Tree T) {
   auto* child = Fetch<K>(T, r->p0);
   if (child == nullptr || child == r) return;
   FreeSlot<K>(T, r, child->org);
+  Forget(T, T->root);  // the root's record is let go
   child->org = T->root;
   child->dirty = true;
   child->next = nullptr;
@@ -751,10 +853,15 @@ void MaxStrKey(Tree T, char* key, int cap, INTEGER& res) {
 }
 
 void Flush(Tree T) {
-  if (T == nullptr || T->broken) return;
+  if (T == nullptr) return;
+  if (T->broken) {
+    WriteAllOut(T);  // what was written before the break
+    return;
+  }
   WriteHeader(T);
   for (Page q = T->cache; q != nullptr; q = q->next)
     if (q->dirty) WritePage(T, q);
+  WriteAllOut(T);
 }
 
 Files::File Base(Tree T) { return T != nullptr ? T->F : nullptr; }

@@ -2,7 +2,9 @@
 // key (at most 63 characters) to a LONGINT value, usually the position of a
 // record in the same file. Each open tree caches a few of its pages; pages
 // that differ from the file are written when they leave the cache and at
-// Flush. A tree whose file breaks the layout (a wrong tag, a page slot that
+// Flush (the writes of page slots wait in memory until Flush, and the file
+// then holds what they would have left written one by one; the pages that
+// left the cache are kept in memory too and not read from the file again). A tree whose file breaks the layout (a wrong tag, a page slot that
 // does not name its own position, a freed slot, a count beyond a page) is
 // refused: Old gives none, and an operation that meets such a page goes no
 // further and answers as if the key were absent.
@@ -59,6 +61,7 @@ struct StrPageDesc : PageDesc {
 
 struct TreeDesc;
 using Tree = TreeDesc*;
+struct KeptPages;  // page records that left the cache, as their slots hold them
 
 struct TreeDesc : gc {
   Files::File F = nullptr;
@@ -70,6 +73,7 @@ struct TreeDesc : gc {
   INTEGER count = 0;     // page records in the cache
   INTEGER size = MinCache;
   BOOLEAN broken = false;  // the file was found not to hold the tree
+  KeptPages* kept = nullptr;
 };
 
 using LIntEnumerator = void (*)(LONGINT key, LONGINT org, BOOLEAN& cont);

@@ -56,6 +56,9 @@ void LineEnd() {
 // the page goes on; -1 otherwise.
 LONGINT consumed = -1;
 
+void WriteParaFrom(Texts::Reader R, Texts::Text T, LONGINT beg, LONGINT end);
+void WriteStretchFrom(Texts::Reader& R, Texts::Text T, LONGINT beg, LONGINT end);
+
 // The name of the font a library stands for; empty for none.
 const char* FontName(Objects::Library lib) { return lib != nullptr ? lib->name : ""; }
 
@@ -102,9 +105,8 @@ void WriteURL(const char* url) {
 
 // Reads the URL after the "{" at pos: up to the next "}" or the end of the
 // text, the first urlLen - 1 characters kept. Answers where the text goes on.
-LONGINT ReadURL(Texts::Text T, LONGINT pos, char* url) {
-  Texts::Reader R;
-  Texts::OpenReader(R, T, pos + 1);
+// R stands after the brace, and is left where the text goes on.
+LONGINT ReadURLFrom(Texts::Reader& R, Texts::Text T, LONGINT pos, char* url) {
   LONGINT p = pos + 1;
   int n = 0;
   CHAR ch = 0;
@@ -151,7 +153,8 @@ void OpenBlock(SHORTINT block) {
 }
 
 // One body paragraph of kind k after one of kind p.
-void WriteBody(Texts::Text T, LONGINT beg, LONGINT end, SHORTINT k, SHORTINT p) {
+void WriteBody(Texts::Text T, const Texts::Reader& atBeg, LONGINT beg, LONGINT end, SHORTINT k,
+               SHORTINT p) {
   if (BlockOf(k) != BlockOf(p)) {
     CloseBlock(BlockOf(p));
     OpenBlock(BlockOf(k));
@@ -164,20 +167,24 @@ void WriteBody(Texts::Text T, LONGINT beg, LONGINT end, SHORTINT k, SHORTINT p) 
   switch (k) {
     case heading:
       S("<H2>");
-      WritePara(T, beg, end);
+      WriteParaFrom(atBeg, T, beg, end);
       S("</H2>");
       break;
-    case item:
+    case item: {
       S("<LI>");
       empty = beg + 1 >= end;
-      WritePara(T, beg + 1, end);
+      Texts::Reader after = atBeg;
+      CHAR star = 0;
+      if (!empty) Texts::Read(after, star);
+      WriteParaFrom(after, T, beg + 1, end);
       break;
+    }
     case rule: S("<HR>"); break;
     case pre:
-      WritePara(T, beg, end);
+      WriteParaFrom(atBeg, T, beg, end);
       C(CR);
       break;
-    default: WritePara(T, beg, end); break;
+    default: WriteParaFrom(atBeg, T, beg, end); break;
   }
   if (!empty) L();
 }
@@ -297,22 +304,31 @@ BOOLEAN MatchFont(const char* name, const char* pattern) {
   }
 }
 
-void GetPara(Texts::Reader& R, LONGINT& beg, LONGINT& end, SHORTINT& kind) {
+namespace {
+
+// GetPara, leaving in atBeg (when given) a copy of the reader standing at
+// the paragraph's beginning, where one opened there would stand.
+void NextPara(Texts::Reader& R, LONGINT& beg, LONGINT& end, SHORTINT& kind, Texts::Reader* atBeg) {
   const LONGINT len = R.text != nullptr ? R.text->len : 0;
   LONGINT pos = R.text != nullptr ? Texts::Pos(R) : 0;
   LONGINT lineStart = pos;
+  Texts::Reader atLine = R, atChar = R;
   CHAR ch = 0;
   kind = none;
   beg = end = len;
   bool found = false;
   while (pos < len) {
+    if (atBeg != nullptr) atChar = R;
     Texts::Read(R, ch);
     ++pos;
     if (ORD(ch) > ' ') {
       found = true;
       break;
     }
-    if (ch == CR) lineStart = pos;
+    if (ch == CR) {
+      lineStart = pos;
+      if (atBeg != nullptr) atLine = R;
+    }
   }
   if (!found) return;
   beg = pos - 1;
@@ -324,6 +340,7 @@ void GetPara(Texts::Reader& R, LONGINT& beg, LONGINT& end, SHORTINT& kind) {
   else if (ch == '-') kind = rule;
   else kind = normal;
   if (kind == pre) beg = lineStart;
+  if (atBeg != nullptr) *atBeg = kind == pre ? atLine : atChar;
   // The paragraph ends at the CR that an empty line (blanks and tabs at
   // most) or the end of the text follows.
   end = len;
@@ -348,6 +365,12 @@ void GetPara(Texts::Reader& R, LONGINT& beg, LONGINT& end, SHORTINT& kind) {
   }
 }
 
+}  // namespace
+
+void GetPara(Texts::Reader& R, LONGINT& beg, LONGINT& end, SHORTINT& kind) {
+  NextPara(R, beg, end, kind, nullptr);
+}
+
 void GetPrefix(Texts::Text T, LONGINT& beg, LONGINT end, char* prefix, int cap) {
   Texts::Reader R;
   Texts::OpenReader(R, T, beg);
@@ -369,16 +392,30 @@ void WritePara(Texts::Text T, LONGINT beg, LONGINT end) {
   if (beg >= end) return;
   Texts::Reader R;
   Texts::OpenReader(R, T, beg);
+  WriteParaFrom(R, T, beg, end);
+}
+
+namespace {
+
+// WritePara with R standing at beg. A stretch is written from a copy of the
+// reader taken where the stretch begins, and a link's URL is read on from
+// the reader that found its brace: a reader copied stands where one opened
+// there would.
+void WriteParaFrom(Texts::Reader R, Texts::Text T, LONGINT beg, LONGINT end) {
+  if (beg >= end) return;
+  Texts::Reader atStart = R;
   CHAR buf[runLen];
   LONGINT start = beg, p = beg;
   bool blue = false;
   while (p < end) {
+    const Texts::Reader atRun = R;
     const LONGINT n = Texts::ReadRun(R, buf, std::min<LONGINT>(runLen, end - p));
     if (n <= 0) break;
     const bool isBlue = R.col == linkColor;
     if (isBlue != blue) {
-      WriteStretch(T, start, p);
+      WriteStretchFrom(atStart, T, start, p);
       start = p;
+      atStart = atRun;
       blue = isBlue;
     }
     LONGINT k = 0;
@@ -387,13 +424,17 @@ void WritePara(Texts::Text T, LONGINT beg, LONGINT end) {
       p += n;
       continue;
     }
-    // Blue text and a blue {URL}: a link.
+    // Blue text and a blue {URL}: a link. The run lies in one piece, so the
+    // k + 1 characters up to the brace are read in one go.
     char url[urlLen];
-    const LONGINT next = ReadURL(T, p + k, url);
+    Texts::Reader U = atRun;
+    CHAR skip[runLen];
+    Texts::ReadRun(U, skip, k + 1);
+    const LONGINT next = ReadURLFrom(U, T, p + k, url);
     S("<A HREF=\"");
     WriteURL(url);
     S("\">");
-    WriteStretch(T, start, p + k);
+    WriteStretchFrom(atStart, T, start, p + k);
     S("</A>");
     if (next > end) {
       consumed = next;
@@ -401,15 +442,26 @@ void WritePara(Texts::Text T, LONGINT beg, LONGINT end) {
     }
     p = start = next;
     blue = false;
-    Texts::OpenReader(R, T, next);
+    R = U;
+    atStart = R;
   }
-  WriteStretch(T, start, end);
+  WriteStretchFrom(atStart, T, start, end);
 }
+
+}  // namespace
 
 void WriteStretch(Texts::Text T, LONGINT beg, LONGINT end) {
   if (beg >= end) return;
   Texts::Reader R;
   Texts::OpenReader(R, T, beg);
+  WriteStretchFrom(R, T, beg, end);
+}
+
+namespace {
+
+// WriteStretch with R standing at beg.
+void WriteStretchFrom(Texts::Reader& R, Texts::Text T, LONGINT beg, LONGINT end) {
+  if (beg >= end) return;
   CHAR buf[runLen];
   char plain[runLen];
   Objects::Library cur = nullptr;
@@ -446,15 +498,18 @@ void WriteStretch(Texts::Text T, LONGINT beg, LONGINT end) {
   }
 }
 
+}  // namespace
+
 void ConvertText(Texts::Text T, LONGINT beg, char* prefix, int cap) {
   italic = false;
   consumed = -1;
   prefix[0] = 0;
   Texts::Reader R;
   Texts::OpenReader(R, T, beg);
+  Texts::Reader atBeg = R;
   LONGINT pb = 0, pe = 0;
   SHORTINT kind = none;
-  GetPara(R, pb, pe, kind);
+  NextPara(R, pb, pe, kind, &atBeg);
   S("<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">");
   L();
   S("<HTML>");
@@ -463,9 +518,11 @@ void ConvertText(Texts::Text T, LONGINT beg, char* prefix, int cap) {
   L();
   S("<TITLE>");
   if (kind == title) {
+    LONGINT titleBeg = pb;
     GetPrefix(T, pb, pe, prefix, cap);
-    WritePara(T, pb, pe);
-    GetPara(R, pb, pe, kind);
+    if (pb == titleBeg) WriteParaFrom(atBeg, T, pb, pe);
+    else WritePara(T, pb, pe);
+    NextPara(R, pb, pe, kind, &atBeg);
   } else {
     S("Untitled");
   }
@@ -476,13 +533,13 @@ void ConvertText(Texts::Text T, LONGINT beg, char* prefix, int cap) {
   SHORTINT prev = none;
   while (kind != none) {
     if (kind == title) kind = normal;  // only the first paragraph is the title
-    WriteBody(T, pb, pe, kind, prev);
+    WriteBody(T, atBeg, pb, pe, kind, prev);
     prev = kind;
     if (consumed > pe) {
       Texts::OpenReader(R, T, consumed);
       consumed = -1;
     }
-    GetPara(R, pb, pe, kind);
+    NextPara(R, pb, pe, kind, &atBeg);
   }
   CloseBlock(BlockOf(prev));
   S("</BODY>");

@@ -44,15 +44,20 @@ struct Palette {
   void Load() {
     for (int i = 0; i < 256; ++i) Display::GetColor(i, r[i], g[i], b[i]);
   }
+  // The distances are found for all entries first, in a loop the compiler
+  // runs on several entries at once, then the first smallest is taken.
   INTEGER Nearest(LONGINT R, LONGINT G, LONGINT B) const {
+    LONGINT d[256];
+    for (int i = 0; i < 256; ++i) {
+      const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
+      const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
+      LONGINT m = ar > ag ? ar : ag;
+      m = m > ab ? m : ab;
+      d[i] = dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+    }
     INTEGER best = 0;
-    LONGINT d = Distance(R - r[0], G - g[0], B - b[0]);
-    for (int i = 1; i < 256 && d > 0; ++i) {
-      LONGINT e = Distance(R - r[i], G - g[i], B - b[i]);
-      if (e < d) {
-        d = e;
-        best = INTEGER(i);
-      }
+    for (int i = 1; i < 256; ++i) {
+      if (d[i] < d[best]) best = INTEGER(i);
     }
     return best;
   }
@@ -153,9 +158,13 @@ inline void SetPlaneBits(BYTE* buf, LONGINT w, LONGINT i, LONGINT b, int plane) 
 }
 
 // Writes row y of P from the w file values of buf through the colour map.
+// The row, the values and the map do not overlap: said so, the loop need
+// not read them again after every byte it writes.
 inline void PutMapped(Pictures::Picture P, LONGINT y, const BYTE* buf, LONGINT w, const INTEGER* map) {
-  BYTE* row = Row(P, y);
-  for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(map[buf[x]]);
+  BYTE* __restrict row = Row(P, y);
+  const BYTE* __restrict in = buf;
+  const INTEGER* __restrict to = map;
+  for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(to[in[x]]);
 }
 
 // Reads a palette of a entries (at most 256) at R: entrySize bytes each,

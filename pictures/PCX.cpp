@@ -1,5 +1,6 @@
 #include "pictures/PCX.hpp"
 
+#include <cstring>
 #include <vector>
 
 #include "pictures/Converters.hpp"
@@ -106,7 +107,9 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   std::vector<BYTE> buf(static_cast<size_t>(w));
   for (LONGINT y = h.height - 1; y >= 0; --y) {
     std::fill(buf.begin(), buf.end(), BYTE(0));
-    HUGEINT at = 0;  // byte of the row
+    // Byte i of plane line plane, byte at of the row.
+    HUGEINT at = 0;
+    LONGINT plane = 0, i = 0;
     while (at < rowBytes) {
       LONGINT b = Byte(R), run = 1;
       if (R.eof) return;
@@ -115,12 +118,25 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
         b = Byte(R);
         if (R.eof) return;
       }
-      for (; run > 0 && at < rowBytes; --run, ++at) {
-        LONGINT plane = LONGINT(at / lineBytes), i = LONGINT(at % lineBytes);
-        if (h.bits == 8) {
-          if (i < w) buf[size_t(i)] = BYTE(b);
-        } else {
-          Converters::SetPlaneBits(buf.data(), w, i, b, plane);
+      // What is left of a run at the end of the row is dropped.
+      LONGINT n = LONGINT(std::min<HUGEINT>(run, rowBytes - at));
+      at += n;
+      if (h.bits == 8) {  // one plane, its line at least as long as the row
+        BYTE* to = buf.data() + i;
+        for (LONGINT k = i < w ? std::min(n, w - i) : 0; k > 0; --k) *to++ = BYTE(b);
+        i += n;
+        continue;
+      }
+      while (n > 0) {
+        LONGINT k = std::min(n, lineBytes - i);
+        if (b != 0) {
+          for (LONGINT j = i; j < i + k; ++j) Converters::SetPlaneBits(buf.data(), w, j, b, plane);
+        }
+        i += k;
+        n -= k;
+        if (i == lineBytes) {
+          i = 0;
+          ++plane;
         }
       }
     }

@@ -1,5 +1,8 @@
 #include "pictures/TGA.hpp"
 
+#include <cstring>
+#include <vector>
+
 #include "pictures/Converters.hpp"
 #include "texts/Out.hpp"
 
@@ -23,41 +26,94 @@ void Line(const char* s) {
   Out::Ln();
 }
 
-// Pixel number i of the file, rows from the bottom or, with the origin bit,
-// from the top.
-struct Rows {
-  Picture P;
-  bool topDown;
-  void Put(HUGEINT i, INTEGER col) const {
-    LONGINT x = LONGINT(i % P->width), row = LONGINT(i / P->width);
-    Converters::Row(P, topDown ? P->height - 1 - row : row)[x] = BYTE(colorMap[col & 255]);
+// The pixels of the file in turn, rows from the bottom or, with the origin
+// bit, from the top; n the number put so far.
+class Rows {
+ public:
+  Rows(Picture P, bool topDown) : P_(P), topDown_(topDown) { Start(); }
+  Picture P() const { return P_; }
+  HUGEINT Count() const { return HUGEINT(row_) * P_->width + x_; }
+  HUGEINT Total() const { return HUGEINT(P_->width) * P_->height; }
+  void Put(INTEGER col) {
+    line_[x_] = BYTE(colorMap[col & 255]);
+    if (++x_ == P_->width) NextRow();
   }
+  // n pixels of one colour, across rows; no more than are left.
+  void Run(HUGEINT n, INTEGER col) {
+    const BYTE c = BYTE(colorMap[col & 255]);
+    while (n > 0 && row_ < P_->height) {
+      LONGINT k = LONGINT(std::min<HUGEINT>(n, P_->width - x_));
+      std::memset(line_ + x_, c, size_t(k));
+      n -= k;
+      x_ += k;
+      if (x_ == P_->width) NextRow();
+    }
+  }
+  // The n values at p, across rows; no more than are left.
+  void PutBytes(const BYTE* p, LONGINT n) {
+    while (n > 0 && row_ < P_->height) {
+      LONGINT k = std::min(n, LONGINT(P_->width - x_));
+      BYTE* __restrict to = line_ + x_;
+      const BYTE* __restrict from = p;
+      for (LONGINT i = 0; i < k; ++i) to[i] = BYTE(colorMap[from[i]]);
+      p += k;
+      n -= k;
+      x_ += k;
+      if (x_ == P_->width) NextRow();
+    }
+  }
+  // Up to n values read from the file into buf and put; false when the file
+  // ended first.
+  bool Read(Files::Rider& R, BYTE* buf, LONGINT n) {
+    LONGINT at = Files::Pos(R);
+    Files::ReadBytes(R, buf, n);
+    LONGINT got = Files::Pos(R) - at;
+    PutBytes(buf, got);
+    return got == n;
+  }
+
+ private:
+  void Start() { Line(); }
+  void NextRow() {
+    x_ = 0;
+    ++row_;
+    Line();
+  }
+  void Line() {
+    if (row_ < P_->height) line_ = Converters::Row(P_, topDown_ ? P_->height - 1 - row_ : row_);
+  }
+  Picture P_;
+  bool topDown_;
+  LONGINT x_ = 0, row_ = 0;
+  BYTE* line_ = nullptr;
 };
 
 // Run-length packets; a file that ends early leaves the picture decoded so
 // far in "Error.Pict".
-void LoadPackets(Files::Rider& R, const Rows& rows) {
-  const HUGEINT total = HUGEINT(rows.P->width) * rows.P->height;
-  HUGEINT i = 0;
-  while (i < total) {
+void LoadPackets(Files::Rider& R, Rows& rows) {
+  const HUGEINT total = rows.Total();
+  while (rows.Count() < total) {
     LONGINT h = Byte(R);
     if (R.eof) break;
     LONGINT n = (h & 0x7F) + 1;
-    LONGINT v = (h & 0x80) != 0 ? Byte(R) : 0;
-    for (LONGINT k = 0; k < n && i < total; ++k, ++i) {
-      LONGINT b = (h & 0x80) != 0 ? v : Byte(R);
+    if ((h & 0x80) != 0) {
+      LONGINT v = Byte(R);
       if (R.eof) break;
-      rows.Put(i, INTEGER(b));
+      rows.Run(std::min<HUGEINT>(n, total - rows.Count()), INTEGER(v));
+      continue;
     }
-    if (R.eof) break;
+    BYTE raw[128];
+    if (!rows.Read(R, raw, LONGINT(std::min<HUGEINT>(n, total - rows.Count())))) break;
   }
+  const HUGEINT i = rows.Count();
   if (i >= total) return;
+  Picture P = rows.P();
   DataFieldError();
-  Out::Int(LONGINT(i % rows.P->width), 0);
+  Out::Int(LONGINT(i % P->width), 0);
   Out::Ln();
-  Out::Int(LONGINT(i / rows.P->width), 0);
+  Out::Int(LONGINT(i / P->width), 0);
   Out::Ln();
-  if (!Converters::StorePicture(rows.P, errorFile)) Line("failed");
+  if (!Converters::StorePicture(P, errorFile)) Line("failed");
   Out::String("OOPS");
 }
 
@@ -194,14 +250,17 @@ void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
   }
   GetPalette(R, P, h);
   MapColors(P, remap);
-  Rows rows{P, (h.descriptor & 0x20) != 0};
+  Rows rows(P, (h.descriptor & 0x20) != 0);
   if (h.imageType == mappedRLE) {
     LoadPackets(R, rows);
     return;
   }
-  const HUGEINT total = HUGEINT(h.width) * h.height;
   // Missing bytes read as 0, the colour the picture was cleared to.
-  for (HUGEINT i = 0; i < total && !R.eof; ++i) rows.Put(i, INTEGER(Byte(R)));
+  // The byte that found the end is put too, as 0.
+  std::vector<BYTE> buf(size_t(h.width));
+  for (LONGINT y = 0; y < h.height && !R.eof; ++y) {
+    if (!rows.Read(R, buf.data(), h.width)) rows.Put(0);
+  }
 }
 
 void DataFieldError() { Line("Broken file in image data field."); }

@@ -1,6 +1,8 @@
 #include "pictures/XPM.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "pictures/ColorModels.hpp"
 #include "texts/In.hpp"
@@ -229,23 +231,86 @@ void XpmColor(Rider& r, Picture P, LONGINT ncolors, LONGINT cpp, INTEGER backgro
   }
 }
 
-void XpmLine(Rider& r, LONGINT y, LONGINT width, LONGINT cpp, INTEGER background, Picture P) {
+namespace {
+
+// The next character of a pixel string: an ordinary character inside the
+// string is taken at once, anything else (a line end, a quote, the end of
+// the data) goes the way of ScanChar.
+CHAR PixelChar(Rider& r) {
+  CHAR ch = 0;
+  r.Read(ch);
+  if (r.eof) return 0;
+  if (r.inString && ch != quote && ch != CR && ch != LF) return ch;
+  r.Set(r.Pos() - 1);
+  return ScanChar(r);
+}
+
+// The colour of each key of the colour lines, looked up in one step: keys
+// of one or two characters index a table, longer ones are hashed. Where
+// keys repeat, the first line wins, as a search from the first line finds.
+class KeyTable {
+ public:
+  KeyTable(const char* keys, LONGINT n, LONGINT cpp, INTEGER background)
+      : keys_(keys), cpp_(size_t(cpp)), background_(background) {
+    if (cpp_ <= 2) {
+      direct_.assign(size_t(1) << (8 * cpp_), background);
+      for (LONGINT k = n - 1; k >= 0; --k) direct_[Code(keys + k * cpp)] = colorMap[k];
+      return;
+    }
+    size_t size = 16;
+    while (size < size_t(2 * n)) size *= 2;
+    slots_.assign(size, -1);
+    for (LONGINT k = 0; k < n; ++k) {
+      size_t i = Slot(keys + k * cpp);
+      if (slots_[i] < 0) slots_[i] = INTEGER(k);
+    }
+  }
+  INTEGER Colour(const char* key) const {
+    if (cpp_ <= 2) return direct_[Code(key)];
+    INTEGER k = slots_[Slot(key)];
+    return k < 0 ? background_ : colorMap[k];
+  }
+
+ private:
+  size_t Code(const char* key) const {
+    size_t c = BYTE(key[0]);
+    return cpp_ == 1 ? c : c << 8 | BYTE(key[1]);
+  }
+  static size_t Hash(const char* key, size_t n) {
+    size_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ BYTE(key[i])) * 16777619u;
+    return h;
+  }
+  // The slot of key: the first one that is empty or holds the same key.
+  size_t Slot(const char* key) const {
+    size_t mask = slots_.size() - 1, i = Hash(key, cpp_) & mask;
+    while (slots_[i] >= 0 && std::memcmp(keys_ + size_t(slots_[i]) * cpp_, key, cpp_) != 0) {
+      i = (i + 1) & mask;
+    }
+    return i;
+  }
+  const char* keys_;
+  size_t cpp_;
+  INTEGER background_;
+  std::vector<INTEGER> direct_, slots_;
+};
+
+void ReadRow(Rider& r, LONGINT y, LONGINT width, LONGINT cpp, const KeyTable& table, Picture P) {
   BYTE* row = Converters::Row(P, y);
-  const LONGINT keys = LEN0(charMap) / cpp;
   char key[maxCpp];
   key[0] = EnterString(r);
   for (LONGINT x = 0; x < width && !r.eof; ++x) {
-    for (LONGINT i = x == 0 ? 1 : 0; i < cpp; ++i) key[i] = ScanChar(r);
-    INTEGER col = background;
-    for (LONGINT k = 0; k < keys; ++k) {
-      if (std::memcmp(charMap + k * cpp, key, size_t(cpp)) == 0) {
-        col = colorMap[k];
-        break;
-      }
-    }
-    row[x] = BYTE(col);
+    for (LONGINT i = x == 0 ? 1 : 0; i < cpp; ++i) key[i] = PixelChar(r);
+    row[x] = BYTE(table.Colour(key));
   }
   LeaveString(r);
+}
+
+}  // namespace
+
+void XpmLine(Rider& r, LONGINT y, LONGINT width, LONGINT cpp, INTEGER background, Picture P) {
+  KeyTable table(charMap, LEN0(charMap) / cpp, cpp, background);
+  ReadRow(r, y, width, cpp, table, P);
 }
 
 ColorEntry FindUserColor(const char* name) {
@@ -306,7 +371,8 @@ void LoadXPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
   for (LONGINT i = 0; i < lines * cpp; ++i) {
     if (charMap[i] == 0) charMap[i] = CHR(1);
   }
-  for (LONGINT y = h - 1; y >= 0 && !r.eof; --y) XpmLine(r, y, w, cpp, background, P);
+  KeyTable table(charMap, LEN0(charMap) / cpp, cpp, background);
+  for (LONGINT y = h - 1; y >= 0 && !r.eof; --y) ReadRow(r, y, w, cpp, table, P);
 }
 
 void DefineColors() {

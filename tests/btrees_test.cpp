@@ -5,6 +5,7 @@
 // the refusal of files that do not hold the tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -199,6 +200,58 @@ void RandomAgainstMap(Files::File F, bool strings, unsigned seed) {
 TEST_F(BTreesTest, RandomOperationsAgreeWithAMap) {
   RandomAgainstMap<LONGINT>(F, false, 7);
   RandomAgainstMap<std::string>(Files::New(""), true, 11);
+}
+
+// The FNV-1a digest of a file's bytes.
+uint64_t Digest(Files::File F) {
+  std::vector<BYTE> bytes(size_t(Files::Length(F)));
+  Files::Rider R;
+  Files::Set(R, F, 0);
+  Files::ReadBytes(R, bytes.data(), LONGINT(bytes.size()));
+  uint64_t h = 14695981039346656037ull;
+  for (BYTE b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// A page read again after it left the cache is taken from memory, not from
+// its slot: the writes to the file stay what they were, down to the bytes a
+// shrunken page leaves behind in its slot. Two trees share the file; they
+// grow, shrink to nothing (the roots collapse, freed slots are taken again)
+// and grow again, with searches between.
+TEST_F(BTreesTest, TheFileAfterManyOperationsIsTheSameByteForByte) {
+  std::mt19937 rnd(5);
+  BTrees::Tree S = BTrees::NewStr(F, 0, 50);
+  BTrees::Tree L = BTrees::NewLInt(F, Files::Length(F), 50);
+  auto name = [](unsigned n) { return "http://host/" + std::to_string(n * 2654435761u % 100000) + ".html"; };
+  std::map<unsigned, LONGINT> model;
+  auto step = [&](unsigned k, bool insert) {
+    INTEGER res = 0;
+    LONGINT org = 0;
+    if (insert) {
+      BTrees::InsertStr(S, name(k).c_str(), LONGINT(k), res);
+      BTrees::InsertLInt(L, LONGINT(k), LONGINT(k) * 7, res);
+      model[k] = LONGINT(k);
+    } else {
+      BTrees::DeleteStr(S, name(k).c_str(), res);
+      BTrees::DeleteLInt(L, LONGINT(k), res);
+      model.erase(k);
+    }
+    unsigned probe = unsigned(rnd() % 3000);
+    BTrees::SearchStr(S, name(probe).c_str(), org, res);
+    ASSERT_EQ(res, model.count(probe) ? BTrees::done : BTrees::notFound);
+    BTrees::SearchLInt(L, LONGINT(probe), org, res);
+    ASSERT_EQ(res, model.count(probe) ? BTrees::done : BTrees::notFound);
+  };
+  for (int i = 0; i < 6000; ++i) step(unsigned(rnd() % 3000), rnd() % 3 != 0);
+  std::vector<unsigned> keys;
+  for (const auto& [k, v] : model) keys.push_back(k);
+  std::shuffle(keys.begin(), keys.end(), rnd);
+  for (unsigned k : keys) step(k, false);
+  for (int i = 0; i < 800; ++i) step(unsigned(rnd() % 3000), true);
+  BTrees::Flush(S);
+  BTrees::Flush(L);
+  EXPECT_EQ(Files::Length(F), 340556);
+  EXPECT_EQ(Digest(F), 7581762019528340181ull);
 }
 
 std::vector<LONGINT> seen;

@@ -154,6 +154,34 @@ TEST_F(HTMLWriterTest, ItalicsFollowTheFontOfTheNextCharacter) {
   EXPECT_EQ(Convert(Styled({{"w", kItalic}, {" n"}})), kUntitled + "w n\n" + kTail);
 }
 
+// The FNV-1a digest of a string.
+uint64_t Digest(const std::string& s) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : s) h = (h ^ BYTE(c)) * 1099511628211ull;
+  return h;
+}
+
+// Paragraphs of every kind whose looks change often, within words, at the
+// ends of stretches and inside links: each stretch is written from the
+// reader that stood at its start, the page is the one these steps give.
+TEST_F(HTMLWriterTest, APageOfManyLooksIsWrittenWholeAndInOrder) {
+  std::vector<Looks> runs = {{"Many.html: Many looks\n\n", kTitle, kRed}};
+  const char* fonts[] = {kTitle, kBold, kItalic, kPre};
+  const BYTE cols[] = {15, kBlue, 15, 15, kBlue};
+  const std::string words[] = {"plain ", "w\x83rd ", "<a> ", "l{http://h/a?b&c}", "x{y", "}z ", "& "};
+  for (int i = 0; i < 400; ++i) {
+    std::string s = words[i % 7];
+    if (i % 11 == 0) s += "\n\n";
+    if (i % 13 == 0) s += "\n\n* item ";
+    if (i % 17 == 0) s += "\n\n-----\n\n";
+    runs.push_back({s, fonts[i % 4], cols[i % 5]});
+  }
+  runs.push_back({"\n\nend"});
+  std::string page = Convert(Styled(runs));
+  EXPECT_EQ(page.size(), 5838u);
+  EXPECT_EQ(Digest(page), 14053252547277215409ull);
+}
+
 TEST_F(HTMLWriterTest, LongAndUnterminatedURLs) {
   std::string url(600, 'u');
   std::string page = Convert(Styled({{"x "}, {"l{" + url + "}", kTitle, kBlue}, {" y"}}));

@@ -14,7 +14,9 @@
 #include "pictures/Converters.hpp"
 #include "pictures/ColorModels.hpp"
 #include "pictures/ICO.hpp"
+#include "pictures/PCX.hpp"
 #include "pictures/PPM.hpp"
+#include "pictures/TGA.hpp"
 #include "pictures/XPM.hpp"
 #include "tests/PictureFiles.hpp"
 #include "tests/TextOf.hpp"
@@ -403,6 +405,94 @@ TEST_F(FormatsTest, ACutTgaLeavesWhatWasDecodedInErrorPict) {
   EXPECT_EQ(Pictures::Get(Q, 1, 1), 0);  // as the picture was made
 }
 
+// The rows of P, top row first, as the values the colour map v gave them.
+template <typename Map>
+std::vector<std::vector<int>> RowsOf(Picture P, Map v) {
+  std::vector<std::vector<int>> rows;
+  for (int y = P->height - 1; y >= 0; --y) {
+    rows.emplace_back();
+    for (int x = 0; x < P->width; ++x) rows.back().push_back(v(Pictures::Get(P, INTEGER(x), INTEGER(y))));
+  }
+  return rows;
+}
+
+// A PCX file of the given size and data, 256 colours at its end.
+std::string Pcx(int bits, int planes, int w, int h, int bytesPerLine, const std::string& data) {
+  std::string s{10, 5, 1, char(bits)};
+  s += Le16(0) + Le16(0) + Le16(w - 1) + Le16(h - 1) + Le16(72) + Le16(72);
+  for (int i = 0; i < 16; ++i) s += std::string{char(i * 16), char(255 - i * 16), char(i * 8)};
+  s += std::string(1, '\0') + char(planes) + Le16(bytesPerLine) + Le16(1) + std::string(58, '\0');
+  s += data + char(12);
+  for (int i = 0; i < 256; ++i) s += std::string{char(i), char(255 - i), char(i * 3)};
+  return s;
+}
+
+TEST_F(FormatsTest, PcxRunsFillTheirRowAndPlanesAndStopAtItsEnd) {
+  struct Case {
+    const char* label;
+    int bits, planes, w, h, bytesPerLine;
+    std::string data;
+    std::vector<std::vector<int>> values;  // top row first
+  };
+  const Case cases[] = {
+      {"a run longer than its row is cut there", 8, 1, 4, 2, 4, "\xC6\x07\x01\x02\xC2\x03",
+       {{7, 7, 7, 7}, {1, 2, 3, 3}}},
+      {"the bytes after the pixels fill nothing", 8, 1, 3, 2, 5, "\xC5\x09\x04\xC4\x05",
+       {{9, 9, 9}, {4, 5, 5}}},
+      {"a run goes on into the next plane", 1, 2, 10, 2, 2, std::string("\xC4\xFF\x80\x00\x40\x00", 6),
+       {{3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Picture P;
+    ASSERT_NE(LoadBytes("PCX", Pcx(c.bits, c.planes, c.w, c.h, c.bytesPerLine, c.data), P), 0);
+    auto value = [](int col) {
+      for (int v = 0; v < 256; ++v)
+        if (PCX::colorMap[v] == col) return v;
+      return -1;
+    };
+    // The values are told apart by their colours: each maps to its own.
+    std::vector<std::vector<int>> want = c.values;
+    for (auto& row : want)
+      for (int& v : row) v = value(PCX::colorMap[v]);
+    EXPECT_EQ(RowsOf(P, value), want);
+  }
+}
+
+TEST_F(FormatsTest, TgaPacketsAndPlainPixelsCrossRowsInFileOrder) {
+  // Three colours: 0 red, 1 black, 2 blue.
+  auto file = [](int type, bool topDown, const std::string& data) {
+    return std::string{0, 1, char(type)} + Le16(0) + Le16(3) + char(24) + Le16(0) + Le16(0) + Le16(3) +
+           Le16(2) + char(8) + char(topDown ? 0x20 : 0) + std::string("\0\0\xFF\0\0\0\xFF\0\0", 9) + data;
+  };
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::vector<std::vector<int>> values;  // top row first; -1 a pixel left as made
+  };
+  const std::string packets("\x03\x01\x02\x01\x02\x81\x00", 7);  // raw 1 2 1 2, then two of 0
+  const Case cases[] = {
+      {"packets from the bottom row", file(9, false, packets), {{2, 0, 0}, {1, 2, 1}}},
+      {"packets from the top row", file(9, true, packets), {{1, 2, 1}, {2, 0, 0}}},
+      {"plain pixels", file(1, false, std::string("\x01\x02\x00\x02\x01\x02", 6)), {{2, 1, 2}, {1, 2, 0}}},
+      {"plain pixels cut short: the end reads as 0 once", file(1, false, std::string("\x01\x02\x01\x02", 4)),
+       {{2, 0, -1}, {1, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Picture P;
+    ASSERT_NE(LoadBytes("TGA", c.bytes, P), 0);
+    // A pixel left as made is told apart from the three values.
+    for (int v = 0; v < 3; ++v) ASSERT_NE(TGA::colorMap[v], 0);
+    auto value = [](int col) {
+      for (int v = 0; v < 3; ++v)
+        if (TGA::colorMap[v] == col) return v;
+      return col == 0 ? -1 : -2;
+    };
+    EXPECT_EQ(RowsOf(P, value), c.values);
+  }
+}
+
 // ---- Damaged files and the bound on sizes
 
 TEST_F(FormatsTest, UnknownFilesAreLeftForTheNextReader) {
@@ -761,6 +851,50 @@ TEST_F(XpmTest, KeysAreMatchedOnTheirOwnPositions) {
   ASSERT_NE(LoadBytes("XPM", Pixmap(2, {"ab c #000000", "ba c #FFFFFF"}, "baab"), P), 0);
   EXPECT_EQ(Pictures::Get(P, 0, 0), Converters::Nearest(255, 255, 255));
   EXPECT_EQ(Pictures::Get(P, 1, 0), Converters::Nearest(0, 0, 0));
+}
+
+TEST_F(XpmTest, KeysOfAnyLengthFindTheirFirstColourLine) {
+  int black = Converters::Nearest(0, 0, 0), white = Converters::Nearest(255, 255, 255);
+  const int bg = Converters::background;
+  std::vector<std::string> many;  // 200 keys of 4 characters: even ones black
+  for (int i = 0; i < 200; ++i) {
+    char key[5];
+    std::snprintf(key, sizeof key, "k%03d", i);
+    many.push_back(std::string(key) + (i % 2 == 0 ? " c #000000" : " c #FFFFFF"));
+  }
+  struct Case {
+    int cpp;
+    std::vector<std::string> colours;
+    std::string row;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {1, {"a c #000000", "a c #FFFFFF", "b c #FFFFFF"}, "abz", {black, white, bg}},
+      {2, {"ab c #000000", "ab c #FFFFFF", "cd c #FFFFFF"}, "abcdzz", {black, white, bg}},
+      {3, {"abc c #000000", "abc c #FFFFFF", "abd c #FFFFFF"}, "abcabdabe", {black, white, bg}},
+      {4, many, "k000k001k199k198k200", {black, white, white, black, bg}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Picture P;
+    ASSERT_NE(LoadBytes("XPM", Pixmap(c.cpp, c.colours, c.row), P), 0);
+    ASSERT_EQ(P->width, int(c.want.size()));
+    for (int x = 0; x < P->width; ++x) EXPECT_EQ(Pictures::Get(P, INTEGER(x), 0), c.want[size_t(x)]) << x;
+  }
+}
+
+TEST_F(XpmTest, PixelKeysRunOverLineEndsAndIntoTheNextString) {
+  int black = Converters::Nearest(0, 0, 0), white = Converters::Nearest(255, 255, 255);
+  const int bg = Converters::background;
+  // The first row's string holds a line end inside a key and ends one key
+  // short: its last key is the comma after it and the first character of the
+  // next string, which is then left; the next row is the string after that.
+  std::string file = "/* XPM */\nstatic char * pic[] = {\n\"3 2 2 2\",\n\"aa c #000000\",\n"
+                     "\"bb c #FFFFFF\",\n\"aab\r\nb\",\n\"aabbaa\",\n\"bbbbbb\"};\n";
+  Picture P;
+  ASSERT_NE(LoadBytes("XPM", file, P), 0);
+  std::vector<std::vector<int>> want = {{black, white, bg}, {white, white, white}};
+  EXPECT_EQ(RowsOf(P, [](int c) { return c; }), want);
 }
 
 TEST_F(XpmTest, ThreeHundredColourLinesUseTheFirst256) {

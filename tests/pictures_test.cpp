@@ -301,6 +301,34 @@ TEST_F(PicturesTest, RandomRowsCodeByTheRulesAndReadBack) {
   }
 }
 
+// The writer looks at eight bytes at a time: runs and literal stretches that
+// end at every place of such a word, and neighbours that differ in their low
+// or high bits, code as the rules say.
+TEST_F(PicturesTest, RowsCodeTheSameWhereverAGroupEndsInAWord) {
+  std::vector<std::string> rows;
+  for (int len = 1; len <= 40; ++len) {
+    // Distinct neighbours: a count, and bytes apart in the low bit, the high
+    // bit or both.
+    std::string lit, alt;
+    const char cycle[] = {0x01, char(0x80), 0x00, char(0xFF)};
+    for (int i = 0; i < len; ++i) {
+      lit += char(i);
+      alt += cycle[i % 4];
+    }
+    for (int pad = 0; pad < 9; ++pad) {
+      rows.push_back(std::string(size_t(pad), 'x') + std::string(size_t(len), 'r') + "s" + lit);
+      rows.push_back(std::string(size_t(pad), 'x') + alt + alt.back() + std::string(size_t(len), 'q'));
+    }
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& row = rows[i];
+    const int w = int(row.size());
+    Picture P = New(w, 1);
+    for (int x = 0; x < w; ++x) Pictures::Dot(P, INTEGER(BYTE(row[size_t(x)])), INTEGER(x), 0, Display::replace);
+    ASSERT_EQ(Stored(P).substr(8 + 768), ReferenceCode(row)) << "row " << i;
+  }
+}
+
 TEST_F(PicturesTest, GroupsMayRunAcrossRowEnds) {
   // 3 by 2 of depth 8: one repetition of 6 bytes fills both rows.
   Picture P = new Pictures::PictureDesc();
