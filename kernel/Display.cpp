@@ -81,6 +81,42 @@ void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
   if (m > 0) disp->Dots(Word(col, mode), p, m);
 }
 
+void Line(LONGINT col, const Displays::Walk& w, INTEGER mode) {
+  if (disp == nullptr || w.n <= 0 || !w.Sound()) return;
+  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  auto inside = [&](Displays::Pos p) { return p.x >= cx1 && p.x <= cx2 && p.y >= cy1 && p.y <= cy2; };
+  if (inside(w.First()) && inside(w.Last())) {
+    // Rows count downwards in the frame buffer.
+    Displays::Walk f = w;
+    f.y = height - 1 - w.y;
+    if (w.xMajor) f.sq = -w.sq;
+    else f.sp = -w.sp;
+    disp->Line(Word(col, mode), f);
+    return;
+  }
+  // Point by point, a batch at a time, each cut as Dots cuts it.
+  Displays::Pos p[256];
+  int m = 0;
+  int64_t e = w.e;
+  LONGINT P = w.xMajor ? w.x : w.y, Q = w.xMajor ? w.y : w.x;
+  for (LONGINT i = 0; i < w.n; ++i) {
+    e += w.dq;
+    if (e > 0) {
+      Q += w.sq;
+      e -= w.dp;
+    }
+    P += w.sp;
+    p[m++] = w.xMajor ? Displays::Pos{P, Q} : Displays::Pos{Q, P};
+    if (m == 256) {
+      Dots(col, p, m, mode);
+      m = 0;
+    }
+  }
+  Dots(col, p, m, mode);
+}
+
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
   if (!Clip(x, y, w, h)) return;
   disp->Fill(Word(col, mode), x, height - y - h, w, h);

@@ -108,6 +108,11 @@ void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode);
 // Draws the n points p[i], screen positions, as Dot draws each, in order: the
 // pixels of a thin figure in one call. The array is used up (overwritten).
 void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode);
+// Draws the points of the walk, screen positions, as Dots draws them: a thin
+// line. One that lies inside the clip rectangle (as a line clipped by its
+// caller does) is stepped through in the frame buffer; of another, the points
+// outside are left out.
+void Line(LONGINT col, const Displays::Walk& w, INTEGER mode);
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode);
 // Patterns of one colour and mode, gathered to be drawn together: the

@@ -548,6 +548,59 @@ void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
   Update(box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1);
 }
 
+namespace {
+
+// The steps of a walk from the frame-buffer offset of its start, in a format
+// known when compiling: a store (and a load when inverting) and the error
+// term's update per point.
+template <LONGINT format, bool invert>
+void WalkPixels(BYTE* fb, int64_t at, const Walk& w, int64_t stepP, int64_t stepQ, uint32_t v) {
+  int64_t e = w.e;
+  const int64_t dp = w.dp, dq = w.dq;
+  for (LONGINT i = 0; i < w.n; ++i) {
+    e += dq;
+    if (e > 0) {
+      at += stepQ;
+      e -= dp;
+    }
+    at += stepP;
+    BYTE* p = fb + at;
+    StorePixel(p, invert ? v ^ LoadPixel(p, format) : v, format);
+  }
+}
+
+template <LONGINT format>
+void WalkPixels(BYTE* fb, int64_t at, const Walk& w, int64_t stepP, int64_t stepQ, uint32_t v, bool invert) {
+  if (invert) WalkPixels<format, true>(fb, at, w, stepP, stepQ, v);
+  else WalkPixels<format, false>(fb, at, w, stepP, stepQ, v);
+}
+
+}  // namespace
+
+void DisplayDesc::Line(LONGINT col, const Walk& w) {
+  if (col < 0 || w.n <= 0) return;
+  ASSERT(fb != nullptr && w.Sound());
+  const Pos a = w.First(), b = w.Last();
+  auto inside = [this](Pos p) {
+    return p.x >= 0 && p.x < width && Inside((int64_t(p.y) * width + p.x) * format, format, fbLen);
+  };
+  // The points go one way along each axis: the first and the last bound them.
+  ASSERT(inside(a) && inside(b));
+  const int64_t stepX = int64_t(format), stepY = int64_t(bpl);
+  const int64_t stepP = w.xMajor ? w.sp * stepX : w.sp * stepY, stepQ = w.xMajor ? w.sq * stepY : w.sq * stepX;
+  const int64_t start = int64_t(w.y) * bpl + int64_t(w.x) * format;  // not written: the line's first point
+  const uint32_t v = PixelValue(col);
+  const bool invert = (col & invertBit) != 0;
+  switch (format) {
+    case 4: WalkPixels<4>(fb, start, w, stepP, stepQ, v, invert); break;
+    case 3: WalkPixels<3>(fb, start, w, stepP, stepQ, v, invert); break;
+    case 2: WalkPixels<2>(fb, start, w, stepP, stepQ, v, invert); break;
+    default: WalkPixels<1>(fb, start, w, stepP, stepQ, v, invert); break;
+  }
+  const LONGINT x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
+  Update(x1, y1, std::max(a.x, b.x) - x1 + 1, std::max(a.y, b.y) - y1 + 1);
+}
+
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;

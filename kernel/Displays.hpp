@@ -22,6 +22,36 @@ struct Pos {
   LONGINT x, y;
 };
 
+// The points of a thin line as they are stepped through, its first point
+// left out: n steps from (x, y), each one pixel along the longer axis (x when
+// xMajor) in direction sp (+1 or -1); the error term e rises by dq at every
+// step, and where it becomes positive the shorter coordinate moves by sq and
+// e drops by dp. dp and dq are twice the line's lengths along the two axes
+// (0 <= dq <= dp), and -dp < e <= 0 between steps.
+struct Walk {
+  LONGINT x = 0, y = 0, n = 0;
+  bool xMajor = true;
+  LONGINT sp = 1, sq = 1;
+  int64_t e = 0, dp = 0, dq = 0;
+
+  // The point after the last step.
+  Pos Last() const {
+    int64_t f = e + int64_t(n) * dq;
+    LONGINT moves = f > 0 ? LONGINT((f + dp - 1) / dp) : 0;
+    LONGINT p = (xMajor ? x : y) + sp * n, q = (xMajor ? y : x) + sq * moves;
+    return xMajor ? Pos{p, q} : Pos{q, p};
+  }
+  // The point after the first step.
+  Pos First() const {
+    LONGINT q = (xMajor ? y : x) + (e + dq > 0 ? sq : 0), p = (xMajor ? x : y) + sp;
+    return xMajor ? Pos{p, q} : Pos{q, p};
+  }
+  // True where the state is one a line can have.
+  bool Sound() const {
+    return n >= 0 && (sp == 1 || sp == -1) && (sq == 1 || sq == -1) && dq >= 0 && dq <= dp && e <= 0 && e > -dp;
+  }
+};
+
 // One mask of a run: the arguments of a Mask call but the ink.
 struct MaskPiece {
   const BYTE* mask;
@@ -49,6 +79,10 @@ struct DisplayDesc : gc {
   // Sets the pixels p[0..n) as Dot sets each, in order, and reports their
   // bounding rectangle as changed: the pixels of a thin figure.
   virtual void Dots(LONGINT col, const Pos* p, LONGINT n);
+  // Sets the points of the walk as Dots sets each and reports their bounding
+  // rectangle as changed: a thin line, stepped through in the frame buffer.
+  // Every point lies inside the frame buffer.
+  virtual void Line(LONGINT col, const Walk& w);
   // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
