@@ -333,10 +333,11 @@ class Pixels {
   // True when every point is drawn in the colour: neither mask nor pattern.
   bool Plain() const { return plain_; }
   // Draws the points of a walk that lies in the 16-bit range, as Add draws
-  // each, when the pixels are plain.
+  // each, when the pixels are plain: the walks are gathered and drawn by the
+  // display a batch at a time too.
   void Line(const Displays::Walk& w) {
-    Flush();
-    Display::Line(col_, w, mode_);
+    walks_[nw_++] = w;
+    if (nw_ == kWalks) Flush();
   }
 
   void Add(int x, int y) {
@@ -351,7 +352,7 @@ class Pixels {
   }
 
  private:
-  static constexpr int kBatch = 256, kPieces = 32;
+  static constexpr int kBatch = 256, kPieces = 32, kWalks = 64;
   struct Piece {
     int x1, y1, x2, y2;
   };
@@ -387,9 +388,10 @@ class Pixels {
   }
 
   void Flush() {
-    Display::Dots(col_, fg_, nf_, mode_);
-    Display::Dots(0, bg_, nb_, Display::replace);
-    nf_ = nb_ = 0;
+    if (nw_ > 0) Display::Lines(col_, walks_, nw_, mode_);
+    if (nf_ > 0) Display::Dots(col_, fg_, nf_, mode_);
+    if (nb_ > 0) Display::Dots(0, bg_, nb_, Display::replace);
+    nf_ = nb_ = nw_ = 0;
   }
 
   Mask M_;
@@ -403,6 +405,8 @@ class Pixels {
   int n_ = 0;  // visible pieces of the bounds
   Displays::Pos fg_[kBatch], bg_[kBatch];
   int nf_ = 0, nb_ = 0;
+  Displays::Walk walks_[kWalks];
+  int nw_ = 0;
 };
 
 // Where a thin figure can show: the display's clip and the mask's clip box.

@@ -81,22 +81,10 @@ void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
   if (m > 0) disp->Dots(Word(col, mode), p, m);
 }
 
-void Line(LONGINT col, const Displays::Walk& w, INTEGER mode) {
-  if (disp == nullptr || w.n <= 0 || !w.Sound()) return;
-  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
-  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
-  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
-  auto inside = [&](Displays::Pos p) { return p.x >= cx1 && p.x <= cx2 && p.y >= cy1 && p.y <= cy2; };
-  if (inside(w.First()) && inside(w.Last())) {
-    // Rows count downwards in the frame buffer.
-    Displays::Walk f = w;
-    f.y = height - 1 - w.y;
-    if (w.xMajor) f.sq = -w.sq;
-    else f.sp = -w.sp;
-    disp->Line(Word(col, mode), f);
-    return;
-  }
-  // Point by point, a batch at a time, each cut as Dots cuts it.
+namespace {
+
+// The points of a walk, each cut as Dots cuts it, a batch at a time.
+void WalkDots(LONGINT col, const Displays::Walk& w, INTEGER mode) {
   Displays::Pos p[256];
   int m = 0;
   int64_t e = w.e;
@@ -115,6 +103,33 @@ void Line(LONGINT col, const Displays::Walk& w, INTEGER mode) {
     }
   }
   Dots(col, p, m, mode);
+}
+
+}  // namespace
+
+// The walks inside the clip are turned into frame-buffer walks in place and
+// drawn together; the others are drawn as their dots.
+void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode) {
+  if (disp == nullptr || n <= 0) return;
+  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  auto inside = [&](Displays::Pos p) { return p.x >= cx1 && p.x <= cx2 && p.y >= cy1 && p.y <= cy2; };
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    Displays::Walk f = w[k];
+    if (f.n <= 0 || !f.Sound()) continue;
+    if (!inside(f.First()) || !inside(f.Last())) {
+      WalkDots(col, f, mode);
+      continue;
+    }
+    // Rows count downwards in the frame buffer.
+    f.y = height - 1 - f.y;
+    if (f.xMajor) f.sq = -f.sq;
+    else f.sp = -f.sp;
+    w[m++] = f;
+  }
+  if (m > 0) disp->Lines(Word(col, mode), w, m);
 }
 
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {

@@ -317,6 +317,20 @@ __attribute__((target("avx512f,avx512vl"), noinline)) void MaskedMask(const Disp
   MaskedRows<Bg, Xor>(d, m, stride, ink, x, y, w, h);
 }
 
+// AVX2, with the system saving the upper vector state (XCR0), asked of the
+// processor directly as for the masked stores.
+bool CpuHasGathers() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0x6u) != 0x6u) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0;
+}
+
 // AVX-512 F and VL, with the system saving their registers (the SSE, AVX,
 // mask and upper vector states in XCR0). Asked of the processor directly:
 // the compiler's feature probe asks it a dozen questions at every start of
@@ -335,6 +349,7 @@ bool CpuHasMaskedStores() {
 #endif
 
 inline bool HasMaskedStores() { return maskedStores; }
+
 
 #if defined(__x86_64__)
 // n rows of w four-byte pixels from p on, bpl bytes apart, set to v: each
@@ -447,8 +462,10 @@ __attribute__((target("avx512f,avx512vl"))) void MaskedRun(const DisplayDesc& d,
 
 #if defined(__x86_64__)
 bool maskedStores = CpuHasMaskedStores();
+bool indexGathers = CpuHasGathers();
 #else
 bool maskedStores = false;
+bool indexGathers = false;
 #endif
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
@@ -577,28 +594,37 @@ void WalkPixels(BYTE* fb, int64_t at, const Walk& w, int64_t stepP, int64_t step
 
 }  // namespace
 
-void DisplayDesc::Line(LONGINT col, const Walk& w) {
-  if (col < 0 || w.n <= 0) return;
-  ASSERT(fb != nullptr && w.Sound());
-  const Pos a = w.First(), b = w.Last();
+void DisplayDesc::Lines(LONGINT col, const Walk* w, LONGINT n) {
+  if (col < 0 || n <= 0) return;
+  ASSERT(fb != nullptr);
+  const uint32_t v = PixelValue(col);
+  const bool invert = (col & invertBit) != 0;
   auto inside = [this](Pos p) {
     return p.x >= 0 && p.x < width && Inside((int64_t(p.y) * width + p.x) * format, format, fbLen);
   };
-  // The points go one way along each axis: the first and the last bound them.
-  ASSERT(inside(a) && inside(b));
-  const int64_t stepX = int64_t(format), stepY = int64_t(bpl);
-  const int64_t stepP = w.xMajor ? w.sp * stepX : w.sp * stepY, stepQ = w.xMajor ? w.sq * stepY : w.sq * stepX;
-  const int64_t start = int64_t(w.y) * bpl + int64_t(w.x) * format;  // not written: the line's first point
-  const uint32_t v = PixelValue(col);
-  const bool invert = (col & invertBit) != 0;
-  switch (format) {
-    case 4: WalkPixels<4>(fb, start, w, stepP, stepQ, v, invert); break;
-    case 3: WalkPixels<3>(fb, start, w, stepP, stepQ, v, invert); break;
-    case 2: WalkPixels<2>(fb, start, w, stepP, stepQ, v, invert); break;
-    default: WalkPixels<1>(fb, start, w, stepP, stepQ, v, invert); break;
+  LONGINT x1 = width, y1 = height + offscreen, x2 = -1, y2 = -1;  // the changed rectangle's corners
+  for (LONGINT k = 0; k < n; ++k) {
+    const Walk& l = w[k];
+    if (l.n <= 0) continue;
+    ASSERT(l.Sound());
+    // The points go one way along each axis: the first and the last bound them.
+    const Pos a = l.First(), b = l.Last();
+    ASSERT(inside(a) && inside(b));
+    const int64_t stepX = int64_t(format), stepY = int64_t(bpl);
+    const int64_t stepP = l.xMajor ? l.sp * stepX : l.sp * stepY, stepQ = l.xMajor ? l.sq * stepY : l.sq * stepX;
+    const int64_t start = int64_t(l.y) * bpl + int64_t(l.x) * format;  // not written: the line's first point
+    switch (format) {
+      case 4: WalkPixels<4>(fb, start, l, stepP, stepQ, v, invert); break;
+      case 3: WalkPixels<3>(fb, start, l, stepP, stepQ, v, invert); break;
+      case 2: WalkPixels<2>(fb, start, l, stepP, stepQ, v, invert); break;
+      default: WalkPixels<1>(fb, start, l, stepP, stepQ, v, invert); break;
+    }
+    x1 = std::min({x1, a.x, b.x});
+    y1 = std::min({y1, a.y, b.y});
+    x2 = std::max({x2, a.x, b.x});
+    y2 = std::max({y2, a.y, b.y});
   }
-  const LONGINT x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
-  Update(x1, y1, std::max(a.x, b.x) - x1 + 1, std::max(a.y, b.y) - y1 + 1);
+  if (x2 >= x1) Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
 }
 
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
@@ -634,12 +660,33 @@ void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGIN
 
 namespace {
 
+#if defined(__x86_64__)
+// w indices from s on as four-byte pixels from p on, eight at a time: the
+// values of eight indices are fetched by one gather.
+__attribute__((target("avx2"), noinline)) void GatherRow4(const BYTE* s, LONGINT w, const uint32_t* values,
+                                                         BYTE* p) {
+  LONGINT j = 0;
+  for (; j + 8 <= w; j += 8) {
+    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + j)));
+    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(values), idx, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * j), v);
+  }
+  for (; j < w; ++j) StorePixel(p + 4 * j, values[s[j]], 4);
+}
+#endif
+
 // One row of Indexed: the w indices of data from at on, those outside the
 // array 0, as pixels of the given format from p on.
 template <LONGINT format>
 void IndexRow(const BYTE* data, LONGINT dataLen, int64_t at, LONGINT w, const uint32_t* values, BYTE* p) {
   if (at >= 0 && at + w <= dataLen) {
     const BYTE* s = data + at;
+#if defined(__x86_64__)
+    if (format == 4 && indexGathers && w >= 16) {
+      GatherRow4(s, w, values, p);
+      return;
+    }
+#endif
     for (LONGINT j = 0; j < w; ++j, p += format) StorePixel(p, values[s[j]], format);
     return;
   }

@@ -29,10 +29,10 @@ struct Pos {
 // e drops by dp. dp and dq are twice the line's lengths along the two axes
 // (0 <= dq <= dp), and -dp < e <= 0 between steps.
 struct Walk {
-  LONGINT x = 0, y = 0, n = 0;
-  bool xMajor = true;
-  LONGINT sp = 1, sq = 1;
-  int64_t e = 0, dp = 0, dq = 0;
+  LONGINT x, y, n;
+  bool xMajor;
+  LONGINT sp, sq;
+  int64_t e, dp, dq;
 
   // The point after the last step.
   Pos Last() const {
@@ -79,10 +79,10 @@ struct DisplayDesc : gc {
   // Sets the pixels p[0..n) as Dot sets each, in order, and reports their
   // bounding rectangle as changed: the pixels of a thin figure.
   virtual void Dots(LONGINT col, const Pos* p, LONGINT n);
-  // Sets the points of the walk as Dots sets each and reports their bounding
-  // rectangle as changed: a thin line, stepped through in the frame buffer.
-  // Every point lies inside the frame buffer.
-  virtual void Line(LONGINT col, const Walk& w);
+  // Sets the points of the walks w[0..n) as Dots sets each and reports their
+  // bounding rectangle as changed: thin lines, stepped through in the frame
+  // buffer. Every point lies inside the frame buffer.
+  virtual void Lines(LONGINT col, const Walk* w, LONGINT n);
   // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
@@ -133,6 +133,9 @@ extern Display main;
 // Masks are drawn with the processor's masked stores; true where it has them
 // (turned off, the same pixels are drawn without).
 extern bool maskedStores;
+// Images of palette indices are drawn with the processor's gathers; true
+// where it has them (turned off, the same pixels are drawn without).
+extern bool indexGathers;
 
 // Copies n bytes from src[srcOfs..] (source positions at or beyond srcLen read
 // as 0) to dst[dstOfs..]; dst must hold dstOfs + n bytes (dstLen).

@@ -270,31 +270,46 @@ TEST_F(DisplayTest, LineDrawsTheDotsOfItsWalk) {
     LONGINT x, y, w, h;
   };
   const Clip clips[] = {{"screen", 0, 0, 1024, 768}, {"box", 280, 280, 45, 38}, {"beyond", -50, -50, 2000, 2000}};
+  // Each line alone, and all of them in one call.
   for (const Clip& c : clips)
-    for (const Ends& e : lines)
-      for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+    for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+      Display::SetClip(c.x, c.y, c.w, c.h);
+      std::vector<BYTE> all = stripes;
+      std::vector<Displays::Walk> walks;
+      for (const Ends& e : lines) {
         const std::string what = std::string(c.what) + " " + std::to_string(e.x0) + "," + std::to_string(e.y0) +
                                  " to " + std::to_string(e.x1) + "," + std::to_string(e.y1) + ", mode " +
                                  std::to_string(mode);
-        Display::SetClip(c.x, c.y, c.w, c.h);
         const Displays::Walk w = walkOf(e.x0, e.y0, e.x1, e.y1);
-        std::memcpy(d->fb, stripes.data(), bytes);
-        int64_t err = w.e;
-        LONGINT p = w.xMajor ? w.x : w.y, q = w.xMajor ? w.y : w.x;
-        for (LONGINT i = 0; i < w.n; ++i) {
-          err += w.dq;
-          if (err > 0) {
-            q += w.sq;
-            err -= w.dp;
+        walks.push_back(w);
+        auto dots = [&] {
+          int64_t err = w.e;
+          LONGINT p = w.xMajor ? w.x : w.y, q = w.xMajor ? w.y : w.x;
+          for (LONGINT i = 0; i < w.n; ++i) {
+            err += w.dq;
+            if (err > 0) {
+              q += w.sq;
+              err -= w.dp;
+            }
+            p += w.sp;
+            Display::Dot(5, w.xMajor ? p : q, w.xMajor ? q : p, mode);
           }
-          p += w.sp;
-          Display::Dot(5, w.xMajor ? p : q, w.xMajor ? q : p, mode);
-        }
-        const std::vector<BYTE> want(d->fb, d->fb + bytes);
+        };
         std::memcpy(d->fb, stripes.data(), bytes);
-        Display::Line(5, w, mode);
+        dots();
+        const std::vector<BYTE> want(d->fb, d->fb + bytes);
+        std::memcpy(d->fb, all.data(), bytes);
+        dots();
+        all.assign(d->fb, d->fb + bytes);
+        std::memcpy(d->fb, stripes.data(), bytes);
+        Displays::Walk one[] = {w};
+        Display::Lines(5, one, 1, mode);
         EXPECT_TRUE(std::memcmp(want.data(), d->fb, bytes) == 0) << what;
       }
+      std::memcpy(d->fb, stripes.data(), bytes);
+      Display::Lines(5, walks.data(), int(walks.size()), mode);
+      EXPECT_TRUE(std::memcmp(all.data(), d->fb, bytes) == 0) << c.what << ", all lines at once, mode " << mode;
+    }
   Display::ResetClip();
   std::memcpy(d->fb, screen.data(), bytes);
 }
