@@ -489,6 +489,12 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
     } else if (format == 4 && HasMaskedStores()) {
       FillRows4(p, bpl, w, n, v);
 #endif
+    } else if (format == 4 && w == 1) {
+      for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);  // a vertical line
+    } else if (format == 4 && w < 8) {
+      // A narrow rectangle: its few pixels a row stored one by one.
+      for (LONGINT i = 0; i < n; ++i, p += bpl)
+        for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
     } else if (format == 4) {
       // Each row written with stores of its own, which costs less than
       // copying the first.
