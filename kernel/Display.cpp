@@ -57,6 +57,26 @@ bool Clip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
 
 inline LONGINT PatLen(Pattern pat) { return 2 + (pat[0] + 7) / 8 * pat[1]; }
 
+// The pixel values of the palette's 256 colours on the display, kept with the
+// palette, display and format they were made for: the many small images of a
+// redraw (cards, icons) share them. A display of one byte a pixel maps
+// colours through its own table, which may change: its values are made anew.
+LONGINT valuesOf[256];
+uint32_t values[256];
+Displays::Display valuesOn;
+LONGINT valuesFormat;
+
+const uint32_t* IndexValues() {
+  if (disp->format == 1 || valuesOn != disp || valuesFormat != disp->format ||
+      std::memcmp(valuesOf, palette, sizeof palette) != 0) {
+    disp->PixelValues(palette, values, 256);
+    std::memcpy(valuesOf, palette, sizeof palette);
+    valuesOn = disp;
+    valuesFormat = disp->format;
+  }
+  return values;
+}
+
 }  // namespace
 
 void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode) {
@@ -258,9 +278,7 @@ void DisplayBlock(const BYTE* data, LONGINT dataLen, LONGINT depth, LONGINT stri
   sx += cx - dx;
   sy += cy - dy;
   // The pixel values of all indices, then the image straight into the frame buffer.
-  uint32_t values[256];
-  disp->PixelValues(palette, values, 256);
-  disp->Indexed(data, dataLen, (int64_t(sy) + ch - 1) * stride + sx, -int64_t(stride), values, cx,
+  disp->Indexed(data, dataLen, (int64_t(sy) + ch - 1) * stride + sx, -int64_t(stride), IndexValues(), cx,
                 height - cy - ch, cw, ch);
 }
 

@@ -462,6 +462,10 @@ TEST_F(DisplayTest, DisplayBlockThroughThePalette) {
   Display::DisplayBlock(big.data(), LONGINT(big.size()), 8, 200, 0, 0, 200, 100, 0, 0, 0);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) ASSERT_EQ(Pix(x, y), Pal((y * 200 + x) % 7)) << x << "," << y;
+  // A colour set between two blocks shows in the second.
+  Display::SetColor(6, 1, 2, 3);
+  Display::DisplayBlock(img, 12, 8, 4, 1, 1, 3, 2, 300, 400, Display::replace);
+  EXPECT_EQ(Pix(300, 400), 0x010203u);
 }
 
 TEST_F(DisplayTest, NewPatternTakesTheLowBytes) {
