@@ -233,6 +233,7 @@ inline Displays::Walk WalkOf(int X, int Y, int X1, int Y1) {
   w.dp = 2 * (w.xMajor ? dx : dy);
   w.dq = 2 * (w.xMajor ? dy : dx);
   w.e = -dx;
+  w.moves = LONGINT(w.xMajor ? dy : dx);  // the walk ends at (X1, Y1)
   return w;
 }
 
@@ -289,6 +290,7 @@ inline bool WalkIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1,
   w.x = LONGINT(xMajor ? p : qq);
   w.y = LONGINT(xMajor ? qq : p);
   w.n = LONGINT(hi - lo + 1);
+  w.moves = LONGINT(moves(hi) - k);
   return true;
 }
 

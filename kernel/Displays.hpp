@@ -27,17 +27,17 @@ struct Pos {
 // xMajor) in direction sp (+1 or -1); the error term e rises by dq at every
 // step, and where it becomes positive the shorter coordinate moves by sq and
 // e drops by dp. dp and dq are twice the line's lengths along the two axes
-// (0 <= dq <= dp), and -dp < e <= 0 between steps.
+// (0 <= dq <= dp), and -dp < e <= 0 between steps. moves is the number of
+// steps the shorter coordinate makes in all.
 struct Walk {
   LONGINT x, y, n;
   bool xMajor;
   LONGINT sp, sq;
   int64_t e, dp, dq;
+  LONGINT moves;
 
   // The point after the last step.
   Pos Last() const {
-    int64_t f = e + int64_t(n) * dq;
-    LONGINT moves = f > 0 ? LONGINT((f + dp - 1) / dp) : 0;
     LONGINT p = (xMajor ? x : y) + sp * n, q = (xMajor ? y : x) + sq * moves;
     return xMajor ? Pos{p, q} : Pos{q, p};
   }
@@ -46,9 +46,14 @@ struct Walk {
     LONGINT q = (xMajor ? y : x) + (e + dq > 0 ? sq : 0), p = (xMajor ? x : y) + sp;
     return xMajor ? Pos{p, q} : Pos{q, p};
   }
-  // True where the state is one a line can have.
+  // True where the state is one a line can have, and its moves are those
+  // of its steps (the error term after the last step lies in range too).
   bool Sound() const {
-    return n >= 0 && (sp == 1 || sp == -1) && (sq == 1 || sq == -1) && dq >= 0 && dq <= dp && e <= 0 && e > -dp;
+    if (n < 0 || n > 0x20000 || (sp != 1 && sp != -1) || (sq != 1 && sq != -1) || dq < 0 || dq > dp ||
+        dp > 0x40000 || e > 0 || e <= -dp || moves < 0 || moves > n)
+      return false;
+    const int64_t end = e + int64_t(n) * dq - int64_t(moves) * dp;
+    return end <= 0 && end > -dp;
   }
 };
 

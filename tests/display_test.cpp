@@ -256,6 +256,7 @@ TEST_F(DisplayTest, LineDrawsTheDotsOfItsWalk) {
     w.dp = 2 * (w.xMajor ? dx : dy);
     w.dq = 2 * (w.xMajor ? dy : dx);
     w.e = -dx;
+    w.moves = LONGINT(w.xMajor ? dy : dx);
     return w;
   };
   struct Ends {
@@ -310,7 +311,17 @@ TEST_F(DisplayTest, LineDrawsTheDotsOfItsWalk) {
       Display::Lines(5, walks.data(), int(walks.size()), mode);
       EXPECT_TRUE(std::memcmp(all.data(), d->fb, bytes) == 0) << c.what << ", all lines at once, mode " << mode;
     }
+  // A walk whose state no line has (its moves do not come out of its steps,
+  // so its last point is not where it ends) is drawn not at all: its bounds
+  // could not be trusted.
   Display::ResetClip();
+  std::memcpy(d->fb, stripes.data(), bytes);
+  Displays::Walk bad[] = {walkOf(10, 10, 700, 700), walkOf(10, 10, 50, 20), walkOf(10, 10, 50, 20)};
+  bad[0].moves = 0;
+  bad[1].e = 5;
+  bad[2].sq = 2;
+  Display::Lines(5, bad, 3, Display::replace);
+  EXPECT_TRUE(std::memcmp(stripes.data(), d->fb, bytes) == 0);
   std::memcpy(d->fb, screen.data(), bytes);
 }
 
