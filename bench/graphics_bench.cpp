@@ -1,6 +1,10 @@
 // The graphics editor, each as a ratio to a baseline of the same run:
-//   Redraw      a graph of 100,000 lines with 1,000 in the frame, restored, to
-//               a graph of those 1,000 alone (aim: within 2x);
+//   Redraw      a frame as large as the screen showing 10,000 lines, half of
+//               them horizontal and half vertical, restored, to a memset of
+//               the screen's frame buffer (aim: within 4x);
+//   Culling     a graph of 100,000 lines with 1,000 in the frame, restored, to
+//               filling the frame's ground and those 1,000 lines by plain
+//               stores into the frame buffer (aim: within 2x);
 //   StoreLoad   storing and loading the 100,000 lines as a graph file, to
 //               writing and reading their bytes (aim: within 3x);
 //   Circles     200 circles drawn dot by dot, to setting the same pixels in
@@ -8,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "editors/Curves.hpp"
 #include "editors/GraphicFrames.hpp"
 #include "editors/Graphics.hpp"
+#include "kernel/Display.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/QyxPal.hpp"
 #include "kernel/Runtime.hpp"
@@ -50,11 +57,72 @@ GraphicFrames::Frame Frame(Graphics::Graph G) {
   return F;
 }
 
+// n lines of lengths 8 to 67 in rows over the whole screen, every other one
+// vertical.
+Graphics::Graph Crossed(int n) {
+  auto* G = new Graphics::GraphDesc();
+  for (int i = 0; i < n; ++i) {
+    auto* l = new Graphics::LineDesc();
+    l->methods = Graphics::LineMethod;
+    const int len = 8 + i * 7 % 60;
+    l->x = I(4 + i * 37 % 940);
+    l->y = I(-760 + i * 53 % 690);
+    if (i % 2 == 0) l->w = I(len), l->h = 1;
+    else l->w = 1, l->h = I(len);
+    l->col = I(1 + i % 15);
+    l->next = G->first;
+    G->first = l;
+  }
+  return G;
+}
+
 void Redraw(benchmark::State& state) {
-  GraphicFrames::Frame all = Frame(Lines(kAll, kShown)), shown = Frame(Lines(kShown, kShown));
-  Bench::Report(state, Bench::Alternate(state, [&] { GraphicFrames::Restore(all); },
-                                        [&] { GraphicFrames::Restore(shown); }),
-                "all_ms", "shown_ms", 1e3);
+  GraphicFrames::Frame F = Frame(Crossed(10000));
+  F->X = 0, F->Y = 0, F->W = I(Display::Width), F->H = I(Display::Height);
+  Displays::Display d = Displays::main;
+  Bench::Report(state,
+                Bench::Alternate(
+                    state, [&] { GraphicFrames::Restore(F); },
+                    [&] {
+                      std::memset(d->fb, 8, size_t(d->bpl) * size_t(d->height));
+                      benchmark::ClobberMemory();
+                    }),
+                "redraw_ms", "memset_ms", 1e3);
+}
+
+// The frame-buffer rectangles of the lines of G that lie in F, each filled
+// with its colour's pixel value by plain stores.
+struct Rects {
+  struct Rect {
+    LONGINT x, y, w, h;
+    uint32_t v;
+  };
+  std::vector<Rect> r;
+  void Fill(Displays::Display d) const {
+    for (const Rect& q : r)
+      for (LONGINT row = q.y; row < q.y + q.h; ++row) {
+        auto* p = reinterpret_cast<uint32_t*>(d->fb + int64_t(row) * d->bpl) + q.x;
+        std::fill(p, p + q.w, q.v);
+      }
+    benchmark::ClobberMemory();
+  }
+};
+
+void Culling(benchmark::State& state) {
+  GraphicFrames::Frame all = Frame(Lines(kAll, kShown));
+  GraphicFrames::Restore(all);
+  Displays::Display d = Displays::main;
+  Rects rects;
+  auto pixel = [d](INTEGER col) { return d->PixelValue(Display::palette[col] & 0xFFFFFF); };
+  rects.r.push_back({all->X, d->height - all->Y - all->H, all->W, all->H, pixel(all->col)});  // the ground
+  for (Graphics::Object o = all->graph->first; o != nullptr; o = o->next) {
+    const LONGINT x = all->x + o->x, y = all->y + o->y;
+    if (x + o->w <= all->X || x >= all->X1 || y + o->h <= all->Y || y >= all->Y1) continue;
+    rects.r.push_back({x, d->height - y - o->h, o->w, o->h, pixel(o->col)});
+  }
+  Bench::Report(state, Bench::Alternate(state, [&] { GraphicFrames::Restore(all); }, [&] { rects.Fill(d); }),
+                "all_ms", "fills_ms", 1e3);
+  state.counters["shown"] = double(rects.r.size() - 1);
 }
 
 void StoreLoad(benchmark::State& state) {
@@ -128,6 +196,7 @@ void Circles(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Redraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(Culling)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(Circles)->Unit(benchmark::kMicrosecond);
 

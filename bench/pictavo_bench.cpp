@@ -1,10 +1,12 @@
 // The paint frame, each reported as a ratio to a baseline measured in the
 // same run ("ratio": how many times slower): redrawing a 1024 by 768 picture
-// at zoom 1 against drawing it with Display3.Pict, at zoom 4 against filling
-// the same runs of equal colour directly, and one save for undo against a
-// memcpy of the area's rows.
+// at zoom 1 against a memset of the screen's frame buffer (aim: within 3x),
+// at zoom 4 against storing the pixel values of the same runs of equal
+// colour into the frame buffer by plain loops, and one save for undo against
+// a memcpy of the area's rows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Display.hpp"
+#include "kernel/Displays.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "pictures/Pictavo.hpp"
@@ -59,10 +62,14 @@ void RedrawAtZoomOne(benchmark::State& state) {
   Pictures::Picture P = Drawing();
   Pictavo::Frame F = FrameOn(P, 1);
   Display3::Mask M = Screen();
+  Displays::Display d = Displays::main;
   Bench::Times t = Bench::Alternate(
       state, [&] { Pictavo::RestorePict(F, M, 0, 0, F->W, F->H, 0, 0, W, H); },
-      [&] { Display3::Pict(M, P, 0, 0, W, H, 0, INTEGER(F->H - H), Display::replace); });
-  Bench::Report(state, t, "frame_ms", "pict_ms", 1e3);
+      [&] {
+        std::memset(d->fb, 8, size_t(d->bpl) * size_t(d->height));
+        benchmark::ClobberMemory();
+      });
+  Bench::Report(state, t, "frame_ms", "memset_ms", 1e3);
 }
 
 void RedrawAtZoomFour(benchmark::State& state) {
@@ -70,10 +77,11 @@ void RedrawAtZoomFour(benchmark::State& state) {
   Pictavo::Frame F = FrameOn(P, 4);
   Display3::Mask M = Screen();
   // The runs that the visible part holds, found beforehand: the baseline
-  // only fills them.
+  // only stores their pixel values, four rows each.
   struct Run {
     INTEGER x, y, w, col;
   };
+  Displays::Display d = Displays::main;
   std::vector<Run> runs;
   int cols = F->W / 4, rows = F->H / 4;
   for (int r = 0; r < rows; ++r) {
@@ -84,10 +92,17 @@ void RedrawAtZoomFour(benchmark::State& state) {
       runs.push_back({INTEGER(4 * s), INTEGER(F->H - 4 * (r + 1)), INTEGER(4 * (c - s)), INTEGER(col)});
     }
   }
+  uint32_t values[256];
+  d->PixelValues(Display::palette, values, 256);
   Bench::Times t = Bench::Alternate(
       state, [&] { Pictavo::RestorePict(F, M, 0, 0, F->W, F->H, 0, 0, W, H); },
       [&] {
-        for (const Run& r : runs) Display3::ReplConst(M, r.col, r.x, r.y, r.w, 4, Display::replace);
+        for (const Run& r : runs)
+          for (int row = d->height - r.y - 4; row < d->height - r.y; ++row) {
+            auto* p = reinterpret_cast<uint32_t*>(d->fb + int64_t(row) * d->bpl) + r.x;
+            std::fill(p, p + r.w, values[r.col]);
+          }
+        benchmark::ClobberMemory();
       });
   Bench::Report(state, t, "frame_ms", "fill_ms", 1e3);
 }

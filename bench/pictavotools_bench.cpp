@@ -1,7 +1,8 @@
 // Painting tools on large pictures, each reported as a ratio to a baseline
 // measured in the same run ("ratio": how many times slower): flood filling
 // the corridor of a 1024 by 768 spiral against a plain breadth-first fill of
-// a byte array, and turning a 512 by 512 picture by 30 degrees against three
+// a byte array, flood filling a whole 1024 by 768 picture of one colour
+// against a memset of its pixels (aim: within 3x), and turning a 512 by 512 picture by 30 degrees against three
 // plain shear passes over byte arrays.
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,28 @@ void FillSpiralAgainstBreadthFirst(benchmark::State& state) {
   Bench::Report(state, t, "fill_ms", "plain_ms", 1e3);
 }
 
+void FillWholeAgainstMemset(benchmark::State& state) {
+  auto* P = new Pictures::PictureDesc();
+  Pictures::Create(P, W, H, 8);
+  std::memset(P->pixels, 0, size_t(W) * H);
+  std::vector<uint8_t> plain(size_t(W) * H);
+  // Each fill turns the whole picture to the other colour.
+  INTEGER col = 7;
+  Bench::Times t = Bench::Alternate(
+      state,
+      [&] {
+        PictavoTools::Fillarea(P, W / 2, H / 2, col);
+        col = INTEGER(7 - col);
+        benchmark::DoNotOptimize(P->pixels[0]);
+      },
+      [&] {
+        std::memset(plain.data(), col, plain.size());
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::ClobberMemory();
+      });
+  Bench::Report(state, t, "fill_ms", "memset_ms", 1e3);
+}
+
 // Three shears of whole rows and columns over byte arrays, offsets from the
 // same tangent and sine, each array as large as its shear needs.
 int PlainRotate(const std::vector<uint8_t>& src, int w, int h, double deg, std::vector<uint8_t>& a,
@@ -130,6 +153,7 @@ void RotateAgainstPlainShears(benchmark::State& state) {
 }
 
 BENCHMARK(FillSpiralAgainstBreadthFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillWholeAgainstMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateAgainstPlainShears)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The tile game: redrawing the whole board of 144 tiles as a ratio to
-// filling the whole screen (aim: within 2).
+// filling the whole screen (aim: within 1).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

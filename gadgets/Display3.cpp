@@ -330,6 +330,16 @@ class Pixels {
   Pixels& operator=(const Pixels&) = delete;
   ~Pixels() { Flush(); }
 
+  // True when every point is drawn in the colour: neither mask nor pattern.
+  bool Plain() const { return plain_; }
+  // Draws the points of a walk that lies in the 16-bit range, as Add draws
+  // each, when the pixels are plain: the walks are gathered and drawn by the
+  // display a batch at a time too.
+  void Line(const Displays::Walk& w) {
+    walks_[nw_++] = w;
+    if (nw_ == kWalks) Flush();
+  }
+
   void Add(int x, int y) {
     x = INTEGER(x);  // the coordinates of Dot
     y = INTEGER(y);
@@ -342,7 +352,7 @@ class Pixels {
   }
 
  private:
-  static constexpr int kBatch = 256, kPieces = 32;
+  static constexpr int kBatch = 256, kPieces = 32, kWalks = 64;
   struct Piece {
     int x1, y1, x2, y2;
   };
@@ -378,9 +388,10 @@ class Pixels {
   }
 
   void Flush() {
-    Display::Dots(col_, fg_, nf_, mode_);
-    Display::Dots(0, bg_, nb_, Display::replace);
-    nf_ = nb_ = 0;
+    if (nw_ > 0) Display::Lines(col_, walks_, nw_, mode_);
+    if (nf_ > 0) Display::Dots(col_, fg_, nf_, mode_);
+    if (nb_ > 0) Display::Dots(0, bg_, nb_, Display::replace);
+    nf_ = nb_ = nw_ = 0;
   }
 
   Mask M_;
@@ -394,14 +405,23 @@ class Pixels {
   int n_ = 0;  // visible pieces of the bounds
   Displays::Pos fg_[kBatch], bg_[kBatch];
   int nf_ = 0, nb_ = 0;
+  Displays::Walk walks_[kWalks];
+  int nw_ = 0;
 };
 
 // Where a thin figure can show: the display's clip and the mask's clip box.
-Box ThinClip(Mask M) {
+// A mask of the simple form lets through its rectangle alone: that is met
+// too, and M is dropped, so that no point has to be asked about.
+Box ThinClip(Mask& M) {
   LONGINT cx, cy, cw, ch;
   Display::GetClip(cx, cy, cw, ch);
   Box clip{int(cx), int(cy), int(cw), int(ch)};
-  return M != nullptr ? Meet(clip, ClipBox(M)) : clip;
+  if (M == nullptr) return clip;
+  clip = Meet(clip, ClipBox(M));
+  if (!M->simple) return clip;
+  clip = Meet(clip, SimpleBox(M));
+  M = nullptr;
+  return clip;
 }
 
 // A line of width 1 from (X, Y) to (X1, Y1), its first point left out. Only
@@ -409,12 +429,16 @@ Box ThinClip(Mask M) {
 // no more than one across the clip. A line wholly inside (most of them) is
 // walked without looking for where it enters and leaves.
 void ThinLine(Pixels& px, Box clip, int X, int Y, int X1, int Y1) {
-  auto add = [&px](int x, int y) { px.Add(x, y); };
   int x2 = clip.x + clip.w - 1, y2 = clip.y + clip.h - 1;
+  Displays::Walk w;
   if (std::min(X, X1) >= clip.x && std::max(X, X1) <= x2 && std::min(Y, Y1) >= clip.y && std::max(Y, Y1) <= y2)
-    Bresenham(X, Y, X1, Y1, add);
-  else
-    BresenhamIn(X, Y, X1, Y1, clip.x, clip.y, x2, y2, add);
+    w = WalkOf(X, Y, X1, Y1);
+  else if (!WalkIn(X, Y, X1, Y1, clip.x, clip.y, x2, y2, w))
+    return;
+  // Every point of a line without mask or pattern is drawn: the display
+  // steps through the clipped line itself.
+  if (px.Plain()) px.Line(w);
+  else EachStep(w, [&px](int x, int y) { px.Add(x, y); });
 }
 
 // ---------------------------------------------------------------------------
@@ -890,8 +914,9 @@ void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEG
     M = nullptr;
   }
   if (width < 2) {
+    Box clip = ThinClip(M);
     Pixels px(M, col, pat, mode, {std::min(X, X1), std::min(Y, Y1), std::abs(X1 - X) + 1, std::abs(Y1 - Y) + 1});
-    ThinLine(px, ThinClip(M), X, Y, X1, Y1);
+    ThinLine(px, clip, X, Y, X1, Y1);
     return;
   }
   if (!drawingPolygon) {
@@ -919,8 +944,8 @@ void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INT
     }
     Box b{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
     if (Visible(M, INTEGER(b.x), INTEGER(b.y), INTEGER(b.w), INTEGER(b.h))) M = nullptr;
-    Pixels px(M, col, pat, mode, b);
     Box clip = ThinClip(M);
+    Pixels px(M, col, pat, mode, b);
     for (int i = 1; i < n; ++i) ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
     return;
   }

@@ -220,20 +220,38 @@ void Bresenham(int X, int Y, int X1, int Y1, F&& step) {
   }
 }
 
+// The walk of Bresenham(X, Y, X1, Y1): the points after the first.
+inline Displays::Walk WalkOf(int X, int Y, int X1, int Y1) {
+  Displays::Walk w;
+  int64_t dx = std::abs(int64_t(X1) - X), dy = std::abs(int64_t(Y1) - Y);
+  w.xMajor = dx >= dy;
+  w.x = X;
+  w.y = Y;
+  w.n = LONGINT(w.xMajor ? dx : dy);
+  w.sp = (w.xMajor ? X1 < X : Y1 < Y) ? -1 : 1;
+  w.sq = (w.xMajor ? Y1 < Y : X1 < X) ? -1 : 1;
+  w.dp = 2 * (w.xMajor ? dx : dy);
+  w.dq = 2 * (w.xMajor ? dy : dx);
+  w.e = -dx;
+  w.moves = LONGINT(w.xMajor ? dy : dx);  // the walk ends at (X1, Y1)
+  return w;
+}
+
 // The points of Bresenham(X, Y, X1, Y1) that lie in the box x0..x1, y0..y1
-// (inclusive), in the same order, without stepping through those outside:
-// after i steps along the longer axis the shorter one has moved
-// ceil((e0 + 2i * shorter) / (2 * longer)) times, e0 being the walk's first
-// error term (minus the distance along x, whichever axis is longer).
-template <typename F>
-void BresenhamIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1, F&& step) {
-  bool xMajor = std::abs(X1 - X) >= std::abs(Y1 - Y);
-  int64_t P = xMajor ? X : Y, Q = xMajor ? Y : X;  // along the longer and the shorter axis
-  int64_t dp = std::abs(int64_t(xMajor ? X1 - X : Y1 - Y)), dq = std::abs(int64_t(xMajor ? Y1 - Y : X1 - X));
-  int sp = (xMajor ? X1 < X : Y1 < Y) ? -1 : 1, sq = (xMajor ? Y1 < Y : X1 < X) ? -1 : 1;
+// (inclusive) as one walk, in the same order, found without stepping through
+// those outside: after i steps along the longer axis the shorter one has
+// moved ceil((e0 + 2i * shorter) / (2 * longer)) times, e0 being the walk's
+// first error term (minus the distance along x, whichever axis is longer).
+// False when none lies in the box.
+inline bool WalkIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1, Displays::Walk& w) {
+  const Displays::Walk all = WalkOf(X, Y, X1, Y1);
+  const bool xMajor = all.xMajor;
+  const int64_t P = xMajor ? X : Y, Q = xMajor ? Y : X;  // along the longer and the shorter axis
+  const int64_t dp = all.dp / 2, dq = all.dq / 2;
+  const int sp = all.sp, sq = all.sq;
   int64_t p0 = xMajor ? x0 : y0, p1 = xMajor ? x1 : y1, q0 = xMajor ? y0 : x0, q1 = xMajor ? y1 : x1;
-  if (dp == 0 || p0 > p1 || q0 > q1) return;
-  const int64_t e0 = xMajor ? -dp : -dq;
+  if (dp == 0 || p0 > p1 || q0 > q1) return false;
+  const int64_t e0 = all.e;
   auto moves = [&](int64_t i) {  // steps of the shorter axis after i steps
     int64_t f = e0 + 2 * i * dq, d = 2 * dp;
     return f >= 0 ? (f + d - 1) / d : -((-f) / d);
@@ -243,7 +261,7 @@ void BresenhamIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1, F
   int64_t lo = sp > 0 ? p0 - P : P - p1, hi = sp > 0 ? p1 - P : P - p0;
   lo = std::max<int64_t>(lo, 1);
   hi = std::min<int64_t>(hi, dp);
-  if (lo > hi) return;
+  if (lo > hi) return false;
   // The shorter coordinate moves one way: the steps where it is in the box
   // are an interval, found by halving.
   auto below = [&](int64_t i) { return sq > 0 ? q(i) < q0 : q(i) > q1; };   // not yet in
@@ -263,19 +281,42 @@ void BresenhamIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1, F
     else a = m + 1;
   }
   hi = a - 1;
-  if (lo > hi) return;
-  int64_t k = moves(lo - 1);
-  int64_t e = e0 + 2 * (lo - 1) * dq - 2 * dp * k, p = P + sp * (lo - 1), qq = Q + sq * k;
-  for (int64_t i = lo; i <= hi; ++i) {
-    e += 2 * dq;
+  if (lo > hi) return false;
+  // The state after step lo - 1, and the steps from there.
+  const int64_t k = moves(lo - 1);
+  w = all;
+  w.e = e0 + 2 * (lo - 1) * dq - 2 * dp * k;
+  const int64_t p = P + sp * (lo - 1), qq = Q + sq * k;
+  w.x = LONGINT(xMajor ? p : qq);
+  w.y = LONGINT(xMajor ? qq : p);
+  w.n = LONGINT(hi - lo + 1);
+  w.moves = LONGINT(moves(hi) - k);
+  return true;
+}
+
+// Calls step for every point of the walk, in order.
+template <typename F>
+void EachStep(const Displays::Walk& w, F&& step) {
+  int64_t e = w.e;
+  int64_t p = w.xMajor ? w.x : w.y, q = w.xMajor ? w.y : w.x;
+  for (LONGINT i = 0; i < w.n; ++i) {
+    e += w.dq;
     if (e > 0) {
-      qq += sq;
-      e -= 2 * dp;
+      q += w.sq;
+      e -= w.dp;
     }
-    p += sp;
-    if (xMajor) step(int(p), int(qq));
-    else step(int(qq), int(p));
+    p += w.sp;
+    if (w.xMajor) step(int(p), int(q));
+    else step(int(q), int(p));
   }
+}
+
+// The points of Bresenham(X, Y, X1, Y1) that lie in the box x0..x1, y0..y1
+// (inclusive), in the same order, without stepping through those outside.
+template <typename F>
+void BresenhamIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1, F&& step) {
+  Displays::Walk w;
+  if (WalkIn(X, Y, X1, Y1, x0, y0, x1, y1, w)) EachStep(w, step);
 }
 
 // Colour variables (palette indices) and the looks of text and selection.

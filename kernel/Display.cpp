@@ -57,6 +57,26 @@ bool Clip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
 
 inline LONGINT PatLen(Pattern pat) { return 2 + (pat[0] + 7) / 8 * pat[1]; }
 
+// The pixel values of the palette's 256 colours on the display, kept with the
+// palette, display and format they were made for: the many small images of a
+// redraw (cards, icons) share them. A display of one byte a pixel maps
+// colours through its own table, which may change: its values are made anew.
+LONGINT valuesOf[256];
+uint32_t values[256];
+Displays::Display valuesOn;
+LONGINT valuesFormat;
+
+const uint32_t* IndexValues() {
+  if (disp->format == 1 || valuesOn != disp || valuesFormat != disp->format ||
+      std::memcmp(valuesOf, palette, sizeof palette) != 0) {
+    disp->PixelValues(palette, values, 256);
+    std::memcpy(valuesOf, palette, sizeof palette);
+    valuesOn = disp;
+    valuesFormat = disp->format;
+  }
+  return values;
+}
+
 }  // namespace
 
 void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode) {
@@ -79,6 +99,57 @@ void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
     p[m++] = {x, height - 1 - y};
   }
   if (m > 0) disp->Dots(Word(col, mode), p, m);
+}
+
+namespace {
+
+// The points of a walk, each cut as Dots cuts it, a batch at a time.
+void WalkDots(LONGINT col, const Displays::Walk& w, INTEGER mode) {
+  Displays::Pos p[256];
+  int m = 0;
+  int64_t e = w.e;
+  LONGINT P = w.xMajor ? w.x : w.y, Q = w.xMajor ? w.y : w.x;
+  for (LONGINT i = 0; i < w.n; ++i) {
+    e += w.dq;
+    if (e > 0) {
+      Q += w.sq;
+      e -= w.dp;
+    }
+    P += w.sp;
+    p[m++] = w.xMajor ? Displays::Pos{P, Q} : Displays::Pos{Q, P};
+    if (m == 256) {
+      Dots(col, p, m, mode);
+      m = 0;
+    }
+  }
+  Dots(col, p, m, mode);
+}
+
+}  // namespace
+
+// The walks inside the clip are turned into frame-buffer walks in place and
+// drawn together; the others are drawn as their dots.
+void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode) {
+  if (disp == nullptr || n <= 0) return;
+  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  auto inside = [&](Displays::Pos p) { return p.x >= cx1 && p.x <= cx2 && p.y >= cy1 && p.y <= cy2; };
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    Displays::Walk f = w[k];
+    if (f.n <= 0 || !f.Sound()) continue;
+    if (!inside(f.First()) || !inside(f.Last())) {
+      WalkDots(col, f, mode);
+      continue;
+    }
+    // Rows count downwards in the frame buffer.
+    f.y = height - 1 - f.y;
+    if (f.xMajor) f.sq = -f.sq;
+    else f.sp = -f.sp;
+    w[m++] = f;
+  }
+  if (m > 0) disp->Lines(Word(col, mode), w, m);
 }
 
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
@@ -207,9 +278,7 @@ void DisplayBlock(const BYTE* data, LONGINT dataLen, LONGINT depth, LONGINT stri
   sx += cx - dx;
   sy += cy - dy;
   // The pixel values of all indices, then the image straight into the frame buffer.
-  uint32_t values[256];
-  disp->PixelValues(palette, values, 256);
-  disp->Indexed(data, dataLen, (int64_t(sy) + ch - 1) * stride + sx, -int64_t(stride), values, cx,
+  disp->Indexed(data, dataLen, (int64_t(sy) + ch - 1) * stride + sx, -int64_t(stride), IndexValues(), cx,
                 height - cy - ch, cw, ch);
 }
 

@@ -108,6 +108,11 @@ void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode);
 // Draws the n points p[i], screen positions, as Dot draws each, in order: the
 // pixels of a thin figure in one call. The array is used up (overwritten).
 void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode);
+// Draws the points of the walks w[0..n), screen positions, as Dots draws
+// them: thin lines. Those that lie inside the clip rectangle (as lines clipped
+// by their caller do) are stepped through in the frame buffer; of the others,
+// the points outside are left out. The array is used up (overwritten).
+void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode);
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode);
 // Patterns of one colour and mode, gathered to be drawn together: the

@@ -317,6 +317,20 @@ __attribute__((target("avx512f,avx512vl"), noinline)) void MaskedMask(const Disp
   MaskedRows<Bg, Xor>(d, m, stride, ink, x, y, w, h);
 }
 
+// AVX2, with the system saving the upper vector state (XCR0), asked of the
+// processor directly as for the masked stores.
+bool CpuHasGathers() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0x6u) != 0x6u) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0;
+}
+
 // AVX-512 F and VL, with the system saving their registers (the SSE, AVX,
 // mask and upper vector states in XCR0). Asked of the processor directly:
 // the compiler's feature probe asks it a dozen questions at every start of
@@ -335,6 +349,7 @@ bool CpuHasMaskedStores() {
 #endif
 
 inline bool HasMaskedStores() { return maskedStores; }
+
 
 #if defined(__x86_64__)
 // n rows of w four-byte pixels from p on, bpl bytes apart, set to v: each
@@ -447,8 +462,10 @@ __attribute__((target("avx512f,avx512vl"))) void MaskedRun(const DisplayDesc& d,
 
 #if defined(__x86_64__)
 bool maskedStores = CpuHasMaskedStores();
+bool indexGathers = CpuHasGathers();
 #else
 bool maskedStores = false;
+bool indexGathers = false;
 #endif
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
@@ -472,6 +489,12 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
     } else if (format == 4 && HasMaskedStores()) {
       FillRows4(p, bpl, w, n, v);
 #endif
+    } else if (format == 4 && w == 1) {
+      for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);  // a vertical line
+    } else if (format == 4 && w < 8) {
+      // A narrow rectangle: its few pixels a row stored one by one.
+      for (LONGINT i = 0; i < n; ++i, p += bpl)
+        for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
     } else if (format == 4) {
       // Each row written with stores of its own, which costs less than
       // copying the first.
@@ -548,6 +571,68 @@ void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
   Update(box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1);
 }
 
+namespace {
+
+// The steps of a walk from the frame-buffer offset of its start, in a format
+// known when compiling: a store (and a load when inverting) and the error
+// term's update per point.
+template <LONGINT format, bool invert>
+void WalkPixels(BYTE* fb, int64_t at, const Walk& w, int64_t stepP, int64_t stepQ, uint32_t v) {
+  int64_t e = w.e;
+  const int64_t dp = w.dp, dq = w.dq;
+  for (LONGINT i = 0; i < w.n; ++i) {
+    e += dq;
+    if (e > 0) {
+      at += stepQ;
+      e -= dp;
+    }
+    at += stepP;
+    BYTE* p = fb + at;
+    StorePixel(p, invert ? v ^ LoadPixel(p, format) : v, format);
+  }
+}
+
+template <LONGINT format>
+void WalkPixels(BYTE* fb, int64_t at, const Walk& w, int64_t stepP, int64_t stepQ, uint32_t v, bool invert) {
+  if (invert) WalkPixels<format, true>(fb, at, w, stepP, stepQ, v);
+  else WalkPixels<format, false>(fb, at, w, stepP, stepQ, v);
+}
+
+}  // namespace
+
+void DisplayDesc::Lines(LONGINT col, const Walk* w, LONGINT n) {
+  if (col < 0 || n <= 0) return;
+  ASSERT(fb != nullptr);
+  const uint32_t v = PixelValue(col);
+  const bool invert = (col & invertBit) != 0;
+  auto inside = [this](Pos p) {
+    return p.x >= 0 && p.x < width && Inside((int64_t(p.y) * width + p.x) * format, format, fbLen);
+  };
+  LONGINT x1 = width, y1 = height + offscreen, x2 = -1, y2 = -1;  // the changed rectangle's corners
+  for (LONGINT k = 0; k < n; ++k) {
+    const Walk& l = w[k];
+    if (l.n <= 0) continue;
+    ASSERT(l.Sound());
+    // The points go one way along each axis: the first and the last bound them.
+    const Pos a = l.First(), b = l.Last();
+    ASSERT(inside(a) && inside(b));
+    const int64_t stepX = int64_t(format), stepY = int64_t(bpl);
+    const int64_t stepP = l.xMajor ? l.sp * stepX : l.sp * stepY, stepQ = l.xMajor ? l.sq * stepY : l.sq * stepX;
+    const int64_t start = int64_t(l.y) * bpl + int64_t(l.x) * format;  // not written: the line's first point
+    switch (format) {
+      case 4: WalkPixels<4>(fb, start, l, stepP, stepQ, v, invert); break;
+      case 3: WalkPixels<3>(fb, start, l, stepP, stepQ, v, invert); break;
+      case 2: WalkPixels<2>(fb, start, l, stepP, stepQ, v, invert); break;
+      default: WalkPixels<1>(fb, start, l, stepP, stepQ, v, invert); break;
+    }
+    x1 = std::min({x1, a.x, b.x});
+    y1 = std::min({y1, a.y, b.y});
+    x2 = std::max({x2, a.x, b.x});
+    y2 = std::max({y2, a.y, b.y});
+  }
+  if (x2 >= x1) Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+}
+
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;
@@ -581,12 +666,33 @@ void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGIN
 
 namespace {
 
+#if defined(__x86_64__)
+// w indices from s on as four-byte pixels from p on, eight at a time: the
+// values of eight indices are fetched by one gather.
+__attribute__((target("avx2"), noinline)) void GatherRow4(const BYTE* s, LONGINT w, const uint32_t* values,
+                                                         BYTE* p) {
+  LONGINT j = 0;
+  for (; j + 8 <= w; j += 8) {
+    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + j)));
+    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(values), idx, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * j), v);
+  }
+  for (; j < w; ++j) StorePixel(p + 4 * j, values[s[j]], 4);
+}
+#endif
+
 // One row of Indexed: the w indices of data from at on, those outside the
 // array 0, as pixels of the given format from p on.
 template <LONGINT format>
 void IndexRow(const BYTE* data, LONGINT dataLen, int64_t at, LONGINT w, const uint32_t* values, BYTE* p) {
   if (at >= 0 && at + w <= dataLen) {
     const BYTE* s = data + at;
+#if defined(__x86_64__)
+    if (format == 4 && indexGathers && w >= 16) {
+      GatherRow4(s, w, values, p);
+      return;
+    }
+#endif
     for (LONGINT j = 0; j < w; ++j, p += format) StorePixel(p, values[s[j]], format);
     return;
   }

@@ -22,6 +22,41 @@ struct Pos {
   LONGINT x, y;
 };
 
+// The points of a thin line as they are stepped through, its first point
+// left out: n steps from (x, y), each one pixel along the longer axis (x when
+// xMajor) in direction sp (+1 or -1); the error term e rises by dq at every
+// step, and where it becomes positive the shorter coordinate moves by sq and
+// e drops by dp. dp and dq are twice the line's lengths along the two axes
+// (0 <= dq <= dp), and -dp < e <= 0 between steps. moves is the number of
+// steps the shorter coordinate makes in all.
+struct Walk {
+  LONGINT x, y, n;
+  bool xMajor;
+  LONGINT sp, sq;
+  int64_t e, dp, dq;
+  LONGINT moves;
+
+  // The point after the last step.
+  Pos Last() const {
+    LONGINT p = (xMajor ? x : y) + sp * n, q = (xMajor ? y : x) + sq * moves;
+    return xMajor ? Pos{p, q} : Pos{q, p};
+  }
+  // The point after the first step.
+  Pos First() const {
+    LONGINT q = (xMajor ? y : x) + (e + dq > 0 ? sq : 0), p = (xMajor ? x : y) + sp;
+    return xMajor ? Pos{p, q} : Pos{q, p};
+  }
+  // True where the state is one a line can have, and its moves are those
+  // of its steps (the error term after the last step lies in range too).
+  bool Sound() const {
+    if (n < 0 || n > 0x20000 || (sp != 1 && sp != -1) || (sq != 1 && sq != -1) || dq < 0 || dq > dp ||
+        dp > 0x40000 || e > 0 || e <= -dp || moves < 0 || moves > n)
+      return false;
+    const int64_t end = e + int64_t(n) * dq - int64_t(moves) * dp;
+    return end <= 0 && end > -dp;
+  }
+};
+
 // One mask of a run: the arguments of a Mask call but the ink.
 struct MaskPiece {
   const BYTE* mask;
@@ -49,6 +84,10 @@ struct DisplayDesc : gc {
   // Sets the pixels p[0..n) as Dot sets each, in order, and reports their
   // bounding rectangle as changed: the pixels of a thin figure.
   virtual void Dots(LONGINT col, const Pos* p, LONGINT n);
+  // Sets the points of the walks w[0..n) as Dots sets each and reports their
+  // bounding rectangle as changed: thin lines, stepped through in the frame
+  // buffer. Every point lies inside the frame buffer.
+  virtual void Lines(LONGINT col, const Walk* w, LONGINT n);
   // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
@@ -99,6 +138,9 @@ extern Display main;
 // Masks are drawn with the processor's masked stores; true where it has them
 // (turned off, the same pixels are drawn without).
 extern bool maskedStores;
+// Images of palette indices are drawn with the processor's gathers; true
+// where it has them (turned off, the same pixels are drawn without).
+extern bool indexGathers;
 
 // Copies n bytes from src[srcOfs..] (source positions at or beyond srcLen read
 // as 0) to dst[dstOfs..]; dst must hold dstOfs + n bytes (dstLen).

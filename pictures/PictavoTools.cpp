@@ -164,6 +164,13 @@ struct Seeds {
   }
 };
 
+// True when the 32 bytes from p on are all the byte of which all holds eight.
+inline bool Same32(const BYTE* p, uint64_t all) {
+  uint64_t w[4];
+  std::memcpy(w, p, 32);
+  return ((w[0] ^ all) | (w[1] ^ all) | (w[2] ^ all) | (w[3] ^ all)) == 0;
+}
+
 struct Area {
   Picture P;
   int f;    // the old colour
@@ -171,14 +178,36 @@ struct Area {
   Seeds seeds;
 
   bool Is(int x, int y) const { return P->pixels[LONGINT(y) * P->rowLength + x] == f; }
-  // The first column from x towards the bound whose pixel is not of the old
-  // colour, or the bound.
+  // The last column from x towards the bound whose pixels from x on are all
+  // of the old colour, or the bound. Eight pixels are compared at a time:
+  // the bytes that differ from the old colour are the non-zero bytes of
+  // their exclusive or with it (the lowest byte the leftmost pixel).
   int ScanRight(int x, int bound, int y) const {
-    while (x < bound && Is(x + 1, y)) ++x;
+    const BYTE* row = P->pixels + LONGINT(y) * P->rowLength;
+    const uint64_t all = 0x0101010101010101ull * uint64_t(f);
+    if (x >= bound || row[x + 1] != f) return x;  // a run that ends at once, as in a corridor
+    while (x + 32 <= bound && Same32(row + x + 1, all)) x += 32;
+    while (x + 8 <= bound) {
+      uint64_t w;
+      std::memcpy(&w, row + x + 1, 8);
+      if (const uint64_t d = w ^ all; d != 0) return x + __builtin_ctzll(d) / 8;
+      x += 8;
+    }
+    while (x < bound && row[x + 1] == f) ++x;
     return x;
   }
   int ScanLeft(int x, int bound, int y) const {
-    while (x > bound && Is(x - 1, y)) --x;
+    const BYTE* row = P->pixels + LONGINT(y) * P->rowLength;
+    const uint64_t all = 0x0101010101010101ull * uint64_t(f);
+    if (x <= bound || row[x - 1] != f) return x;
+    while (x - 32 >= bound && Same32(row + x - 32, all)) x -= 32;
+    while (x - 8 >= bound) {
+      uint64_t w;
+      std::memcpy(&w, row + x - 8, 8);
+      if (const uint64_t d = w ^ all; d != 0) return x - 8 + (63 - __builtin_clzll(d)) / 8 + 1;
+      x -= 8;
+    }
+    while (x > bound && row[x - 1] == f) --x;
     return x;
   }
   // Pushes the middle of the whole run of every run of the old colour met in

@@ -232,6 +232,99 @@ TEST_P(PatternRunTest, DrawsAsItsPatternsOneByOne) {
 // With the processor's masked stores where it has them, and without.
 INSTANTIATE_TEST_SUITE_P(Stores, PatternRunTest, testing::Values(true, false));
 
+// A thin line's walk is stepped through in the frame buffer when it lies in
+// the clip rectangle, and cut point by point when it does not: either way the
+// pixels are those of Dot at each point, over a striped screen so that paint
+// and invert show, in lines of every octant, across the clip's edges, off the
+// frame buffer and at the ends of the 16-bit range.
+TEST_F(DisplayTest, LineDrawsTheDotsOfItsWalk) {
+  Displays::Display d = Display::disp;
+  const size_t bytes = size_t(d->fbLen);
+  const std::vector<BYTE> screen(d->fb, d->fb + bytes);
+  std::vector<BYTE> stripes(bytes);
+  for (size_t i = 0; i < bytes; ++i) stripes[i] = BYTE(i / 28 * 37);
+  // The walk of a line from (x0, y0) to (x1, y1), as the drawing layer makes it.
+  auto walkOf = [](LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1) {
+    Displays::Walk w;
+    int64_t dx = std::abs(int64_t(x1) - x0), dy = std::abs(int64_t(y1) - y0);
+    w.xMajor = dx >= dy;
+    w.x = x0;
+    w.y = y0;
+    w.n = LONGINT(w.xMajor ? dx : dy);
+    w.sp = (w.xMajor ? x1 < x0 : y1 < y0) ? -1 : 1;
+    w.sq = (w.xMajor ? y1 < y0 : x1 < x0) ? -1 : 1;
+    w.dp = 2 * (w.xMajor ? dx : dy);
+    w.dq = 2 * (w.xMajor ? dy : dx);
+    w.e = -dx;
+    w.moves = LONGINT(w.xMajor ? dy : dx);
+    return w;
+  };
+  struct Ends {
+    LONGINT x0, y0, x1, y1;
+  };
+  const Ends lines[] = {{300, 300, 340, 310}, {300, 300, 310, 340}, {300, 300, 290, 340}, {300, 300, 260, 310},
+                        {300, 300, 260, 290}, {300, 300, 290, 260}, {300, 300, 310, 260}, {300, 300, 340, 290},
+                        {300, 300, 340, 300}, {300, 300, 300, 260}, {300, 300, 340, 340}, {300, 300, 301, 300},
+                        {1, 1, 1023, 767},    {-40, 700, 1100, -60}, {1000, 740, 1100, 800}, {-32768, 5, 32767, 9}};
+  struct Clip {
+    const char* what;
+    LONGINT x, y, w, h;
+  };
+  const Clip clips[] = {{"screen", 0, 0, 1024, 768}, {"box", 280, 280, 45, 38}, {"beyond", -50, -50, 2000, 2000}};
+  // Each line alone, and all of them in one call.
+  for (const Clip& c : clips)
+    for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+      Display::SetClip(c.x, c.y, c.w, c.h);
+      std::vector<BYTE> all = stripes;
+      std::vector<Displays::Walk> walks;
+      for (const Ends& e : lines) {
+        const std::string what = std::string(c.what) + " " + std::to_string(e.x0) + "," + std::to_string(e.y0) +
+                                 " to " + std::to_string(e.x1) + "," + std::to_string(e.y1) + ", mode " +
+                                 std::to_string(mode);
+        const Displays::Walk w = walkOf(e.x0, e.y0, e.x1, e.y1);
+        walks.push_back(w);
+        auto dots = [&] {
+          int64_t err = w.e;
+          LONGINT p = w.xMajor ? w.x : w.y, q = w.xMajor ? w.y : w.x;
+          for (LONGINT i = 0; i < w.n; ++i) {
+            err += w.dq;
+            if (err > 0) {
+              q += w.sq;
+              err -= w.dp;
+            }
+            p += w.sp;
+            Display::Dot(5, w.xMajor ? p : q, w.xMajor ? q : p, mode);
+          }
+        };
+        std::memcpy(d->fb, stripes.data(), bytes);
+        dots();
+        const std::vector<BYTE> want(d->fb, d->fb + bytes);
+        std::memcpy(d->fb, all.data(), bytes);
+        dots();
+        all.assign(d->fb, d->fb + bytes);
+        std::memcpy(d->fb, stripes.data(), bytes);
+        Displays::Walk one[] = {w};
+        Display::Lines(5, one, 1, mode);
+        EXPECT_TRUE(std::memcmp(want.data(), d->fb, bytes) == 0) << what;
+      }
+      std::memcpy(d->fb, stripes.data(), bytes);
+      Display::Lines(5, walks.data(), int(walks.size()), mode);
+      EXPECT_TRUE(std::memcmp(all.data(), d->fb, bytes) == 0) << c.what << ", all lines at once, mode " << mode;
+    }
+  // A walk whose state no line has (its moves do not come out of its steps,
+  // so its last point is not where it ends) is drawn not at all: its bounds
+  // could not be trusted.
+  Display::ResetClip();
+  std::memcpy(d->fb, stripes.data(), bytes);
+  Displays::Walk bad[] = {walkOf(10, 10, 700, 700), walkOf(10, 10, 50, 20), walkOf(10, 10, 50, 20)};
+  bad[0].moves = 0;
+  bad[1].e = 5;
+  bad[2].sq = 2;
+  Display::Lines(5, bad, 3, Display::replace);
+  EXPECT_TRUE(std::memcmp(stripes.data(), d->fb, bytes) == 0);
+  std::memcpy(d->fb, screen.data(), bytes);
+}
+
 TEST_F(DisplayTest, FillPatternOriginShiftsTheImage) {
   // ticks: one pixel at column 0 of row 2 in every 16 by 16 tile.
   Display::FillPattern(15, Display::ticks, 0, 0, 0, 0, 64, 32, Display::paint);
@@ -380,6 +473,10 @@ TEST_F(DisplayTest, DisplayBlockThroughThePalette) {
   Display::DisplayBlock(big.data(), LONGINT(big.size()), 8, 200, 0, 0, 200, 100, 0, 0, 0);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) ASSERT_EQ(Pix(x, y), Pal((y * 200 + x) % 7)) << x << "," << y;
+  // A colour set between two blocks shows in the second.
+  Display::SetColor(6, 1, 2, 3);
+  Display::DisplayBlock(img, 12, 8, 4, 1, 1, 3, 2, 300, 400, Display::replace);
+  EXPECT_EQ(Pix(300, 400), 0x010203u);
 }
 
 TEST_F(DisplayTest, NewPatternTakesTheLowBytes) {

@@ -121,6 +121,35 @@ TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
   Displays::maskedStores = kept;
 }
 
+// Images of indices inside their array, with the processor's gathers and
+// without: rows of every width up to a few vectors long and at every offset
+// within one, each pixel the value of its index and the pixels beside the
+// rows untouched.
+TEST_F(DisplaysTest, IndexedRowsOfEveryWidthTakeTheirValues) {
+  const bool kept = Displays::indexGathers;
+  std::mt19937 rnd(3);
+  uint32_t values[256];
+  for (uint32_t& v : values) v = uint32_t(rnd());
+  std::vector<BYTE> data(400);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = BYTE(i * 7 + i / 256);  // all 256 indices
+  for (bool gathers : {true, false}) {
+    Displays::indexGathers = kept && gathers;
+    Make(90, 4);
+    for (LONGINT w = 1; w <= 80; ++w)
+      for (LONGINT at : {0, 1, 5, 9, 200}) {
+        for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+        std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+        const LONGINT x = at % 7;
+        for (LONGINT r = 0; r < 2; ++r)
+          for (LONGINT j = 0; j < w; ++j)
+            Displays::StorePixel(want.data() + ((1 + r) * 90 + x + j) * 4, values[data[size_t(at + r * w + j)]], 4);
+        d->Indexed(data.data(), LONGINT(data.size()), at, w, values, x, 1, w, 2);
+        ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "w " << w << " at " << at << " gathers " << gathers;
+      }
+  }
+  Displays::indexGathers = kept;
+}
+
 #if defined(__x86_64__)
 // The masked stores are used where the compiler's own probe of the processor
 // finds them too.
