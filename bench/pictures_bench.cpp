@@ -279,7 +279,10 @@ unsigned ReadBytes(const char* name) {
   return buf[buf.size() / 2];
 }
 
-unsigned LibraryJpeg() {
+// The library's decode of bench.jpg, set up after its header is read by
+// settings; the sum of the first sample of every row.
+template <typename Settings>
+unsigned DecodeJpeg(Settings settings) {
   jpeg_decompress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
@@ -287,34 +290,7 @@ unsigned LibraryJpeg() {
   std::FILE* f = std::fopen("bench.jpg", "rb");
   jpeg_stdio_src(&c, f);
   jpeg_read_header(&c, TRUE);
-  c.quantize_colors = TRUE;
-  c.two_pass_quantize = FALSE;
-  c.desired_number_of_colors = 236;
-  c.dither_mode = JDITHER_FS;
-  c.dct_method = JDCT_IFAST;
-  jpeg_start_decompress(&c);
-  std::vector<JSAMPLE> row(c.output_width);
-  JSAMPROW p = row.data();
-  unsigned sum = 0;
-  while (c.output_scanline < c.output_height) {
-    jpeg_read_scanlines(&c, &p, 1);
-    sum += row[0];
-  }
-  jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
-  std::fclose(f);
-  return sum;
-}
-
-// The library's decode with its default settings: RGB, no quantisation.
-unsigned PlainJpeg() {
-  jpeg_decompress_struct c;
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_decompress(&c);
-  std::FILE* f = std::fopen("bench.jpg", "rb");
-  jpeg_stdio_src(&c, f);
-  jpeg_read_header(&c, TRUE);
+  settings(c);
   jpeg_start_decompress(&c);
   std::vector<JSAMPLE> row(size_t(c.output_width) * size_t(c.output_components));
   JSAMPROW p = row.data();
@@ -327,6 +303,23 @@ unsigned PlainJpeg() {
   jpeg_destroy_decompress(&c);
   std::fclose(f);
   return sum;
+}
+
+// The settings the converter uses: one-pass quantisation to 236 colours with
+// Floyd-Steinberg dithering and the fast integer transform.
+unsigned LibraryJpeg() {
+  return DecodeJpeg([](jpeg_decompress_struct& c) {
+    c.quantize_colors = TRUE;
+    c.two_pass_quantize = FALSE;
+    c.desired_number_of_colors = 236;
+    c.dither_mode = JDITHER_FS;
+    c.dct_method = JDCT_IFAST;
+  });
+}
+
+// The library's decode with its default settings: RGB, no quantisation.
+unsigned PlainJpeg() {
+  return DecodeJpeg([](jpeg_decompress_struct&) {});
 }
 
 unsigned Giflib() {

@@ -10,6 +10,7 @@
 #include "tests/TextOf.hpp"
 #include "kernel/Displays.hpp"
 #include "kernel/QyxPal.hpp"
+#include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
@@ -57,6 +58,16 @@ class ViewerSystem : public TempDirTest {
     // the start-up does when the body already ran in an earlier test.
     Texts::Scanner S;
     Tavlin::OpenScanner(S, "System");
+  }
+  // Starts with the configuration the build ships (its lines ended by LF), read
+  // again at the next lookup.
+  void StartWithShippedConfig() {
+    std::string conf = TestSupport::ReadFile(std::string(Runtime::appDir) + "/Tavlin.Text");
+    for (char& c : conf) {
+      if (c == '\r') c = '\n';
+    }
+    Start("", conf);
+    Tavlin::conftime = -1;
   }
   // What the start-up wrote into the log, kept where the collector sees it.
   static Texts::Buffer& StartLog() {

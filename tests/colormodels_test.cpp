@@ -110,12 +110,7 @@ TEST_F(ColorNamesTest, TheNearestPaletteEntryIsTheFirstOfEqualOnes) {
 }
 
 TEST_F(ColorNamesTest, TheShippedConfigurationHoldsTheX11Names) {
-  std::string conf = TestSupport::ReadFile(std::string(Runtime::appDir) + "/Tavlin.Text");
-  for (char& ch : conf) {
-    if (ch == '\r') ch = '\n';
-  }
-  Start("", conf);
-  Tavlin::conftime = -1;
+  StartWithShippedConfig();
   RGBcolor = nullptr;
   Triple c{};
   BOOLEAN found = false;

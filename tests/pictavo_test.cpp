@@ -489,12 +489,7 @@ class ForeignDocsTest : public PictavoDocsTest {
  protected:
   void SetUp() override {
     ViewerSystem::SetUp();
-    std::string conf = TestSupport::ReadFile(std::string(Runtime::appDir) + "/Tavlin.Text");
-    for (char& c : conf) {
-      if (c == '\r') c = '\n';
-    }
-    Start("", conf);
-    Tavlin::conftime = -1;
+    StartWithShippedConfig();
     PictavoDocs::Body();
   }
 };

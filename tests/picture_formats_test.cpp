@@ -693,12 +693,7 @@ class ConverterPathTest : public FormatsTest {
  protected:
   void SetUp() override {
     ViewerSystem::SetUp();
-    std::string conf = TestSupport::ReadFile(std::string(Runtime::appDir) + "/Tavlin.Text");
-    for (char& c : conf) {
-      if (c == '\r') c = '\n';
-    }
-    Start("", conf);
-    Tavlin::conftime = -1;
+    StartWithShippedConfig();
     Pictures::Body();
   }
 };
