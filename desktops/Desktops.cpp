@@ -1369,6 +1369,12 @@ void OpenParams(Attributes::Scanner& S) {
   Attributes::Scan(S);
 }
 
+// Whether the item S scanned last lies in T before end (an item read from a
+// macro's expansion counts as in place).
+bool Before(Attributes::Scanner& S, Texts::Text T, LONGINT end) {
+  return S.reader == nullptr || S.reader->text != T || Attributes::Pos(S.reader) <= end + 1;
+}
+
 Objects::Object CurDocOrGadget() {
   return Up(Gadgets::context,
             [](Objects::Object o) { return IsDoc(o) || AS<DocGadget>(o) != nullptr; });
@@ -1977,10 +1983,14 @@ void PrintAndClose(const char* printer, const char* options, Document D) {
 }  // namespace
 
 void PrintDoc() {
+  // The list ends where its text ended when the command began: clicked in the
+  // log, the command would otherwise read its own reports as names without end.
+  Texts::Text T = Tavlin::Par != nullptr ? Tavlin::Par->text : nullptr;
+  LONGINT end = T != nullptr ? T->len : 0;
   Texts::WriteString(W, "Desktops.PrintDoc ");
   ToLog();
   Attributes::Scanner S{};
-  if (Tavlin::Par != nullptr && Tavlin::Par->text != nullptr) OpenParams(S);
+  if (T != nullptr) OpenParams(S);
   if (S.class_ != Texts::Name && S.class_ != Texts::String) {
     Say(" unknown printer");
     return;
@@ -2013,7 +2023,7 @@ void PrintDoc() {
         PrintAndClose(printer, options, D);
       }
       Attributes::Scan(S);
-    } while (S.class_ == Texts::Name && Printer::res == 0);
+    } while (S.class_ == Texts::Name && Printer::res == 0 && Before(S, T, end));
   } else if (Document D = CurDoc(Gadgets::context)) {
     PrintAndClose(printer, options, D);
   } else {
