@@ -44,17 +44,32 @@ struct Palette {
   void Load() {
     for (int i = 0; i < 256; ++i) Display::GetColor(i, r[i], g[i], b[i]);
   }
-  // The distances are found for all entries first, in a loop the compiler
-  // runs on several entries at once, then the first smallest is taken.
+  // The distance of entry i to a colour.
+  LONGINT DistanceTo(int i, LONGINT R, LONGINT G, LONGINT B) const {
+    const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
+    const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
+    LONGINT m = ar > ag ? ar : ag;
+    m = m > ab ? m : ab;
+    return dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+  }
   INTEGER Nearest(LONGINT R, LONGINT G, LONGINT B) const {
-    LONGINT d[256];
+    if ((R | G | B) & ~0xFF) return NearestAnyColour(R, G, B);
+    // Components of 0..255 keep each distance below 2^18: it goes with its
+    // entry in the low 8 bits of one value, and the smallest value is the
+    // first entry of the smallest distance, found in one loop that the
+    // compiler runs on several entries at once.
+    LONGINT best = 0x7FFFFFFF;
     for (int i = 0; i < 256; ++i) {
-      const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
-      const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
-      LONGINT m = ar > ag ? ar : ag;
-      m = m > ab ? m : ab;
-      d[i] = dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+      const LONGINT key = DistanceTo(i, R, G, B) << 8 | i;
+      best = key < best ? key : best;
     }
+    return INTEGER(best & 0xFF);
+  }
+  // The same for components out of 0..255: the distances first, then the
+  // first smallest.
+  INTEGER NearestAnyColour(LONGINT R, LONGINT G, LONGINT B) const {
+    LONGINT d[256];
+    for (int i = 0; i < 256; ++i) d[i] = DistanceTo(i, R, G, B);
     INTEGER best = 0;
     for (int i = 1; i < 256; ++i) {
       if (d[i] < d[best]) best = INTEGER(i);

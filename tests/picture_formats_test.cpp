@@ -203,6 +203,33 @@ TEST_F(FormatsTest, ReadersAgreeWithTheReferenceDecoders) {
   }
 }
 
+// The nearest display colour is the first entry of the smallest distance,
+// for palettes with many equal entries (ties) and for colours at the ends of
+// the range and beyond it.
+TEST(NearestColour, IsTheFirstEntryOfTheSmallestDistance) {
+  std::mt19937 rnd(7);
+  for (int kind = 0; kind < 3; ++kind) {
+    Converters::Palette pal;
+    for (int i = 0; i < 256; ++i) {
+      const int v = kind == 0 ? int(rnd() % 256) : kind == 1 ? int(rnd() % 4) * 85 : 255 - i;
+      pal.r[i] = v;
+      pal.g[i] = kind == 2 ? v : int(rnd() % 256);
+      pal.b[i] = kind == 1 ? v : int(rnd() % 256);
+    }
+    for (int k = 0; k < 2000; ++k) {
+      LONGINT c[3];
+      for (LONGINT& v : c) v = k < 8 ? (k >> (&v - c) & 1) * 255 : k < 16 ? LONGINT(rnd() % 700) - 200 : LONGINT(rnd() % 256);
+      int want = 0;
+      LONGINT best = -1;
+      for (int i = 0; i < 256; ++i) {
+        const LONGINT d = Converters::Distance(c[0] - pal.r[i], c[1] - pal.g[i], c[2] - pal.b[i]);
+        if (best < 0 || d < best) best = d, want = i;
+      }
+      ASSERT_EQ(pal.Nearest(c[0], c[1], c[2]), want) << kind << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+  }
+}
+
 TEST_F(FormatsTest, AGifOfTwoImagesGivesTheSecond) {
   TestSupport::WriteFile("a.ppm", PPMBytes(RandomImage(12, 8, 7, 11)));
   TestSupport::WriteFile("b.ppm", PPMBytes(RandomImage(5, 9, 9, 12)));
