@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "gadgets/Pictures.hpp"
 #include "kernel/Display.hpp"
@@ -126,6 +127,43 @@ inline LONGINT LongBE(Files::Rider& R) {
   uint32_t hi = uint32_t(WordBE(R)), lo = uint32_t(WordBE(R));
   return LONGINT(hi << 16 | lo);
 }
+
+// The bytes of a file from a rider's position on, read in blocks and taken
+// one by one as Byte takes them: 0 and eof once the file has ended. Leave
+// puts the rider where reading them one by one would have left it.
+class Bytes {
+ public:
+  explicit Bytes(Files::Rider& R) : R_(R), base_(Files::Pos(R)), buf_(kBlock) {}
+  LONGINT Next() {
+    if (at_ == len_ && !Fill()) return 0;
+    return buf_[size_t(at_++)];
+  }
+  bool eof() const { return eof_; }
+  void Leave() {
+    Files::Set(R_, Files::Base(R_), base_ + at_);
+    if (eof_) Byte(R_);  // the read that found the end
+  }
+
+ private:
+  static constexpr LONGINT kBlock = 65536;
+  bool Fill() {
+    if (eof_) return false;
+    base_ += len_;
+    at_ = len_ = 0;
+    Files::Set(R_, Files::Base(R_), base_);
+    const LONGINT want = std::min<HUGEINT>(kBlock, std::max<HUGEINT>(Files::Length(Files::Base(R_)) - base_, 0));
+    if (want > 0) Files::ReadBytes(R_, buf_.data(), want);
+    len_ = want > 0 ? Files::Pos(R_) - base_ : 0;
+    eof_ = len_ <= 0;
+    if (eof_) len_ = 0;
+    return !eof_;
+  }
+  Files::Rider& R_;
+  LONGINT base_;  // the file position of buf_[0]
+  LONGINT at_ = 0, len_ = 0;
+  bool eof_ = false;
+  std::vector<BYTE> buf_;
+};
 
 // A decimal number written in a file, held at a billion: larger than any
 // size or value a reader takes.

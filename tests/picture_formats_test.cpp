@@ -486,6 +486,35 @@ TEST_F(FormatsTest, PcxRunsFillTheirRowAndPlanesAndStopAtItsEnd) {
   }
 }
 
+// A file that ends inside a row keeps the rows before it; the row it ends in
+// and those after stay as the picture was made, and the whole file was read.
+TEST_F(FormatsTest, PcxEndingInsideARowKeepsTheRowsBefore) {
+  struct Case {
+    const char* label;
+    int bits, planes, w;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"after a byte of its own", 8, 1, 4, "\xC4\x07\x01\x02"},
+      {"after the count of a run", 8, 1, 4, "\xC4\x07\x01\xC3"},
+      {"after the first of two planes", 1, 2, 8, std::string("\xFF\x00\xC1\xF0", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The colours in the header, none at the end: nothing follows the data.
+    std::string file = Pcx(c.bits, c.planes, c.w, 3, c.planes == 1 ? c.w : 1, "").substr(0, 128) + c.data;
+    file[1] = 3;
+    Picture P;
+    ASSERT_EQ(LoadBytes("PCX", file, P), LONGINT(file.size()));
+    const int first = c.bits == 8 ? PCX::colorMap[7] : PCX::colorMap[1];
+    for (int y = 2; y >= 0; --y) {
+      for (int x = 0; x < c.w; ++x) {
+        EXPECT_EQ(Pictures::Get(P, INTEGER(x), INTEGER(y)), y == 2 ? first : 0) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(FormatsTest, TgaPacketsAndPlainPixelsCrossRowsInFileOrder) {
   // Three colours: 0 red, 1 black, 2 blue.
   auto file = [](int type, bool topDown, const std::string& data) {
