@@ -138,6 +138,15 @@ class Bytes {
     if (at_ == len_ && !Fill()) return 0;
     return buf_[size_t(at_++)];
   }
+  // Up to n of the next bytes at p, as many as lie together (none when the
+  // file has ended).
+  LONGINT Take(const BYTE*& p, LONGINT n) {
+    if (at_ == len_ && !Fill()) return 0;
+    const LONGINT k = std::min(n, len_ - at_);
+    p = buf_.data() + at_;
+    at_ += k;
+    return k;
+  }
   bool eof() const { return eof_; }
   void Leave() {
     Files::Set(R_, Files::Base(R_), base_ + at_);

@@ -230,6 +230,46 @@ TEST(NearestColour, IsTheFirstEntryOfTheSmallestDistance) {
   }
 }
 
+// Bytes taken in blocks are those of the file, across the ends of blocks,
+// and leave the rider where reading them one by one leaves it: at a position
+// before the end, or at the end with eof after the read that found it.
+TEST_F(FormatsTest, BytesTakenInBlocksAreTheFileReadOneByOne) {
+  std::string bytes(150001, '\0');
+  std::mt19937 rnd(5);
+  for (char& c : bytes) c = char(rnd());
+  TestSupport::WriteFile("blocks.bin", bytes);
+  Files::File f = Files::Old("blocks.bin");
+  ASSERT_NE(f, nullptr);
+  for (LONGINT stop : {LONGINT(70000), LONGINT(150001), LONGINT(150100)}) {
+    SCOPED_TRACE(stop);
+    Files::Rider R, one;
+    Files::Set(R, f, 3);
+    Files::Set(one, f, 3);
+    Converters::Bytes in(R);
+    std::string got;
+    for (LONGINT at = 3, step = 0; at < stop; ++step) {
+      if (step % 2 == 0) {
+        const char c = char(in.Next());
+        if (in.eof()) break;
+        got += c;
+        ++at;
+        continue;
+      }
+      const BYTE* p = nullptr;
+      const LONGINT k = in.Take(p, std::min<LONGINT>(200 + step % 300, stop - at));
+      if (k == 0) break;
+      got.append(reinterpret_cast<const char*>(p), size_t(k));
+      at += k;
+    }
+    for (size_t i = 0; i < got.size() + (stop > 150001 ? 1 : 0); ++i) Converters::Byte(one);
+    in.Leave();
+    EXPECT_TRUE(got == bytes.substr(3, got.size()));
+    EXPECT_EQ(got.size(), size_t(std::min<LONGINT>(stop, 150001) - 3));
+    EXPECT_EQ(Files::Pos(R), Files::Pos(one));
+    EXPECT_EQ(R.eof, one.eof);
+  }
+}
+
 TEST_F(FormatsTest, AGifOfTwoImagesGivesTheSecond) {
   TestSupport::WriteFile("a.ppm", PPMBytes(RandomImage(12, 8, 7, 11)));
   TestSupport::WriteFile("b.ppm", PPMBytes(RandomImage(5, 9, 9, 12)));
