@@ -147,6 +147,14 @@ class Bytes {
     at_ += k;
     return k;
   }
+  // The next bytes that lie together, at p, without taking them (none when
+  // the file has ended); Skip takes k of them.
+  LONGINT Peek(const BYTE*& p) {
+    if (at_ == len_ && !Fill()) return 0;
+    p = buf_.data() + at_;
+    return len_ - at_;
+  }
+  void Skip(LONGINT k) { at_ += k; }
   bool eof() const { return eof_; }
   void Leave() {
     Files::Set(R_, Files::Base(R_), base_ + at_);

@@ -43,6 +43,24 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
     BYTE* row = Converters::Row(P, y);
     LONGINT i = 0;  // byte of the line
     while (i < lineBytes) {
+      // The runs whose bytes lie together in the block, straight from it.
+      const BYTE* p = nullptr;
+      const LONGINT avail = in.Peek(p);
+      LONGINT k = 0;
+      while (i < lineBytes && k + 1 < avail) {
+        LONGINT b = p[k++], run = 1;
+        if (runs && (b & 0xC0) == 0xC0) {
+          run = b & 0x3F;
+          b = p[k++];
+        }
+        const LONGINT n = std::min(run, lineBytes - i);
+        if (n == 1 && i < w) row[i] = map[b];
+        else if (i < w) std::memset(row + i, map[b], size_t(std::min(n, w - i)));
+        i += n;
+      }
+      in.Skip(k);
+      if (i >= lineBytes) break;
+      // A run at the end of the block, or the end of the file.
       LONGINT b = in.Next(), run = 1;
       if (runs && (b & 0xC0) == 0xC0 && !in.eof()) {
         run = b & 0x3F;
