@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace BTrees {
 
@@ -134,7 +135,9 @@ void Forget(Tree T, LONGINT pos) {
   if (T->kept != nullptr) T->kept->pages.erase(pos);
 }
 
-constexpr size_t kWaitingSlots = 4096;  // 8 MB of slots
+// As many slots as there are kept pages: the slots of a tree whose pages are
+// all kept wait until Flush.
+constexpr size_t kWaitingSlots = kKeptPages;  // 16 MB of slots
 
 void WriteWaiting(Tree T, LONGINT pos, const Waiting& w) {
   Files::Rider R;
@@ -151,9 +154,14 @@ void WriteOut(Tree T, LONGINT pos) {
   T->kept->waiting.erase(it);
 }
 
+// In the order of their positions: the writes go forward through the file.
 void WriteAllOut(Tree T) {
   if (T->kept == nullptr) return;
-  for (const auto& [pos, w] : T->kept->waiting) WriteWaiting(T, pos, w);
+  std::vector<LONGINT> order;
+  order.reserve(T->kept->waiting.size());
+  for (const auto& [pos, w] : T->kept->waiting) order.push_back(pos);
+  std::sort(order.begin(), order.end());
+  for (LONGINT pos : order) WriteWaiting(T, pos, T->kept->waiting[pos]);
   T->kept->waiting.clear();
 }
 
@@ -165,8 +173,9 @@ Waiting* WaitFor(Tree T, LONGINT pos, LONGINT n) {
     return nullptr;
   }
   if (T->kept == nullptr) T->kept = new KeptPages();
-  if (T->kept->waiting.size() >= kWaitingSlots) WriteAllOut(T);
-  Waiting& w = T->kept->waiting[pos];
+  auto& waiting = T->kept->waiting;
+  if (waiting.size() >= kWaitingSlots && waiting.find(pos) == waiting.end()) WriteAllOut(T);
+  Waiting& w = waiting[pos];
   if (w.bytes == nullptr) w.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
   return &w;
 }
