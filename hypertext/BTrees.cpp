@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace BTrees {
 
@@ -134,7 +135,9 @@ void Forget(Tree T, LONGINT pos) {
   if (T->kept != nullptr) T->kept->pages.erase(pos);
 }
 
-constexpr size_t kWaitingSlots = 4096;  // 8 MB of slots
+// As many slots as there are kept pages: the slots of a tree whose pages are
+// all kept wait until Flush.
+constexpr size_t kWaitingSlots = kKeptPages;  // 16 MB of slots
 
 void WriteWaiting(Tree T, LONGINT pos, const Waiting& w) {
   Files::Rider R;
@@ -151,28 +154,30 @@ void WriteOut(Tree T, LONGINT pos) {
   T->kept->waiting.erase(it);
 }
 
+// In the order of their positions: the writes go forward through the file.
 void WriteAllOut(Tree T) {
   if (T->kept == nullptr) return;
-  for (const auto& [pos, w] : T->kept->waiting) WriteWaiting(T, pos, w);
+  std::vector<LONGINT> order;
+  order.reserve(T->kept->waiting.size());
+  for (const auto& [pos, w] : T->kept->waiting) order.push_back(pos);
+  std::sort(order.begin(), order.end());
+  for (LONGINT pos : order) WriteWaiting(T, pos, T->kept->waiting[pos]);
   T->kept->waiting.clear();
 }
 
-// The n bytes of image for the slot at pos. A write that would lengthen the
-// file is made at once.
-void PutSlot(Tree T, LONGINT pos, const BYTE* image, LONGINT n) {
+// The waiting bytes of the slot at pos, for a write of n bytes into them;
+// none when the write would lengthen the file: it is then made at once.
+Waiting* WaitFor(Tree T, LONGINT pos, LONGINT n) {
   if (HUGEINT(pos) + n > Files::Length(T->F)) {
     WriteOut(T, pos);
-    Files::Rider R;
-    Files::Set(R, T->F, pos);
-    Files::WriteBytes(R, image, n);
-    return;
+    return nullptr;
   }
   if (T->kept == nullptr) T->kept = new KeptPages();
-  if (T->kept->waiting.size() >= kWaitingSlots) WriteAllOut(T);
-  Waiting& w = T->kept->waiting[pos];
+  auto& waiting = T->kept->waiting;
+  if (waiting.size() >= kWaitingSlots && waiting.find(pos) == waiting.end()) WriteAllOut(T);
+  Waiting& w = waiting[pos];
   if (w.bytes == nullptr) w.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
-  std::memcpy(w.bytes, image, size_t(n));
-  w.n = std::max(w.n, n);
+  return &w;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +201,11 @@ void WriteSlot(Tree T, typename K::P* a, LONGINT pos, BOOLEAN discard) {
     T->broken = true;
     return;
   }
-  BYTE image[PageSize];
+  // The image is made in the bytes of the slot that wait, when it waits.
+  const LONGINT n = kSlotHead + LONGINT(a->m) * K::entrySize;
+  Waiting* w = WaitFor(T, pos, n);
+  BYTE here[PageSize];
+  BYTE* const image = w != nullptr ? w->bytes : here;
   BYTE* p = image;
   PutInt(p, pos);
   *p++ = BYTE(a->m & 0xFF);
@@ -208,7 +217,13 @@ void WriteSlot(Tree T, typename K::P* a, LONGINT pos, BOOLEAN discard) {
     PutInt(p, a->e[i].org);
     PutInt(p, a->e[i].p);
   }
-  PutSlot(T, pos, image, LONGINT(p - image));
+  if (w != nullptr) {
+    w->n = std::max(w->n, n);
+    return;
+  }
+  Files::Rider R;
+  Files::Set(R, T->F, pos);
+  Files::WriteBytes(R, image, n);
 }
 
 void WritePage(Tree T, Page p) {

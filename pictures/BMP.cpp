@@ -35,21 +35,32 @@ void LoadRGB(Files::Rider& R, const Rows& rows, int bits) {
   Picture P = rows.P;
   LONGINT rowBytes = (LONGINT(P->width) * bits + 31) / 32 * 4;
   std::vector<BYTE> line(static_cast<size_t>(rowBytes));
+  // The rows come in blocks of the file; a row that lies in one is taken
+  // where it lies.
+  Converters::Bytes in(R);
   for (LONGINT row = 0; row < P->height; ++row) {
-    LONGINT at = Files::Pos(R);
-    Files::ReadBytes(R, line.data(), rowBytes);
-    if (Files::Pos(R) - at < rowBytes) return;
+    const BYTE* p = nullptr;
+    LONGINT got = in.Take(p, rowBytes);
+    if (got < rowBytes && got > 0) {
+      std::copy(p, p + got, line.begin());
+      for (LONGINT k = 1; got < rowBytes && k > 0; got += k) {
+        k = in.Take(p, rowBytes - got);
+        std::copy(p, p + k, line.begin() + got);
+      }
+      p = line.data();
+    }
+    if (got < rowBytes) break;
     if (bits == 8) {
-      Converters::PutMapped(P, rows.Y(row), line.data(), P->width, ColorMap);
+      Converters::PutMapped(P, rows.Y(row), p, P->width, ColorMap);
       continue;
     }
     BYTE* out = Converters::Row(P, rows.Y(row));
     for (LONGINT x = 0; x < P->width; ++x) {
-      int v = bits == 4 ? (line[size_t(x / 2)] >> (x % 2 == 0 ? 4 : 0)) & 15
-                        : (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
+      int v = bits == 4 ? (p[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15 : (p[x / 8] >> (7 - x % 8)) & 1;
       out[x] = BYTE(ColorMap[v]);
     }
   }
+  in.Leave();
 }
 
 // Run-length coded rows, 8 or 4 bits a pixel, until the end code or the end

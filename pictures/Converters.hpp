@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "gadgets/Pictures.hpp"
 #include "kernel/Display.hpp"
@@ -44,17 +45,32 @@ struct Palette {
   void Load() {
     for (int i = 0; i < 256; ++i) Display::GetColor(i, r[i], g[i], b[i]);
   }
-  // The distances are found for all entries first, in a loop the compiler
-  // runs on several entries at once, then the first smallest is taken.
+  // The distance of entry i to a colour.
+  LONGINT DistanceTo(int i, LONGINT R, LONGINT G, LONGINT B) const {
+    const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
+    const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
+    LONGINT m = ar > ag ? ar : ag;
+    m = m > ab ? m : ab;
+    return dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+  }
   INTEGER Nearest(LONGINT R, LONGINT G, LONGINT B) const {
-    LONGINT d[256];
+    if ((R | G | B) & ~0xFF) return NearestAnyColour(R, G, B);
+    // Components of 0..255 keep each distance below 2^18: it goes with its
+    // entry in the low 8 bits of one value, and the smallest value is the
+    // first entry of the smallest distance, found in one loop that the
+    // compiler runs on several entries at once.
+    LONGINT best = 0x7FFFFFFF;
     for (int i = 0; i < 256; ++i) {
-      const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
-      const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
-      LONGINT m = ar > ag ? ar : ag;
-      m = m > ab ? m : ab;
-      d[i] = dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+      const LONGINT key = DistanceTo(i, R, G, B) << 8 | i;
+      best = key < best ? key : best;
     }
+    return INTEGER(best & 0xFF);
+  }
+  // The same for components out of 0..255: the distances first, then the
+  // first smallest.
+  INTEGER NearestAnyColour(LONGINT R, LONGINT G, LONGINT B) const {
+    LONGINT d[256];
+    for (int i = 0; i < 256; ++i) d[i] = DistanceTo(i, R, G, B);
     INTEGER best = 0;
     for (int i = 1; i < 256; ++i) {
       if (d[i] < d[best]) best = INTEGER(i);
@@ -111,6 +127,60 @@ inline LONGINT LongBE(Files::Rider& R) {
   uint32_t hi = uint32_t(WordBE(R)), lo = uint32_t(WordBE(R));
   return LONGINT(hi << 16 | lo);
 }
+
+// The bytes of a file from a rider's position on, read in blocks and taken
+// one by one as Byte takes them: 0 and eof once the file has ended. Leave
+// puts the rider where reading them one by one would have left it.
+class Bytes {
+ public:
+  explicit Bytes(Files::Rider& R) : R_(R), base_(Files::Pos(R)), buf_(kBlock) {}
+  LONGINT Next() {
+    if (at_ == len_ && !Fill()) return 0;
+    return buf_[size_t(at_++)];
+  }
+  // Up to n of the next bytes at p, as many as lie together (none when the
+  // file has ended).
+  LONGINT Take(const BYTE*& p, LONGINT n) {
+    if (at_ == len_ && !Fill()) return 0;
+    const LONGINT k = std::min(n, len_ - at_);
+    p = buf_.data() + at_;
+    at_ += k;
+    return k;
+  }
+  // The next bytes that lie together, at p, without taking them (none when
+  // the file has ended); Skip takes k of them.
+  LONGINT Peek(const BYTE*& p) {
+    if (at_ == len_ && !Fill()) return 0;
+    p = buf_.data() + at_;
+    return len_ - at_;
+  }
+  void Skip(LONGINT k) { at_ += k; }
+  bool eof() const { return eof_; }
+  void Leave() {
+    Files::Set(R_, Files::Base(R_), base_ + at_);
+    if (eof_) Byte(R_);  // the read that found the end
+  }
+
+ private:
+  static constexpr LONGINT kBlock = 65536;
+  bool Fill() {
+    if (eof_) return false;
+    base_ += len_;
+    at_ = len_ = 0;
+    Files::Set(R_, Files::Base(R_), base_);
+    const LONGINT want = std::min<HUGEINT>(kBlock, std::max<HUGEINT>(Files::Length(Files::Base(R_)) - base_, 0));
+    if (want > 0) Files::ReadBytes(R_, buf_.data(), want);
+    len_ = want > 0 ? Files::Pos(R_) - base_ : 0;
+    eof_ = len_ <= 0;
+    if (eof_) len_ = 0;
+    return !eof_;
+  }
+  Files::Rider& R_;
+  LONGINT base_;  // the file position of buf_[0]
+  LONGINT at_ = 0, len_ = 0;
+  bool eof_ = false;
+  std::vector<BYTE> buf_;
+};
 
 // A decimal number written in a file, held at a billion: larger than any
 // size or value a reader takes.

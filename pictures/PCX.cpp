@@ -31,6 +31,95 @@ LONGINT Load(Objects::FileMsg& M, Picture P) {
   return Files::Pos(M.R) - start;
 }
 
+// Rows of one plane of 8 bits, each line at least as long as the row: the
+// colours go straight into the picture, a run mapped once. A row that the
+// file ends in is left as the picture was made (0), and reading stops there.
+void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+  const LONGINT w = h.width;
+  BYTE map[256];
+  for (int c = 0; c < 256; ++c) map[c] = BYTE(colorMap[c]);
+  const bool runs = h.encoding == 1;
+  for (LONGINT y = h.height - 1; y >= 0; --y) {
+    BYTE* row = Converters::Row(P, y);
+    LONGINT i = 0;  // byte of the line
+    while (i < lineBytes) {
+      // The runs whose bytes lie together in the block, straight from it.
+      const BYTE* p = nullptr;
+      const LONGINT avail = in.Peek(p);
+      LONGINT k = 0;
+      while (i < lineBytes && k + 1 < avail) {
+        LONGINT b = p[k++], run = 1;
+        if (runs && (b & 0xC0) == 0xC0) {
+          run = b & 0x3F;
+          b = p[k++];
+        }
+        const LONGINT n = std::min(run, lineBytes - i);
+        if (n == 1 && i < w) row[i] = map[b];
+        else if (i < w) std::memset(row + i, map[b], size_t(std::min(n, w - i)));
+        i += n;
+      }
+      in.Skip(k);
+      if (i >= lineBytes) break;
+      // A run at the end of the block, or the end of the file.
+      LONGINT b = in.Next(), run = 1;
+      if (runs && (b & 0xC0) == 0xC0 && !in.eof()) {
+        run = b & 0x3F;
+        b = in.Next();
+      } else if (!in.eof()) {  // a byte of its own, the most frequent case
+        if (i < w) row[i] = map[b];
+        ++i;
+        continue;
+      }
+      if (in.eof()) {
+        std::memset(row, 0, size_t(w));
+        return;
+      }
+      // What is left of a run at the end of the row is dropped.
+      const LONGINT n = std::min(run, lineBytes - i);
+      if (i < w) std::memset(row + i, map[b], size_t(std::min(n, w - i)));
+      i += n;
+    }
+  }
+}
+
+// Rows of bit planes: the planes of a row gathered in a line of colour
+// numbers, then mapped into the picture; a row the file ends in is not put.
+void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+  const LONGINT w = h.width;
+  const HUGEINT rowBytes = HUGEINT(lineBytes) * h.planes;
+  std::vector<BYTE> buf(static_cast<size_t>(w));
+  for (LONGINT y = h.height - 1; y >= 0; --y) {
+    std::fill(buf.begin(), buf.end(), BYTE(0));
+    // Byte i of plane line plane, byte at of the row.
+    HUGEINT at = 0;
+    LONGINT plane = 0, i = 0;
+    while (at < rowBytes) {
+      LONGINT b = in.Next(), run = 1;
+      if (in.eof()) return;
+      if (h.encoding == 1 && (b & 0xC0) == 0xC0) {
+        run = b & 0x3F;
+        b = in.Next();
+        if (in.eof()) return;
+      }
+      LONGINT n = LONGINT(std::min<HUGEINT>(run, rowBytes - at));
+      at += n;
+      while (n > 0) {
+        LONGINT k = std::min(n, lineBytes - i);
+        if (b != 0) {
+          for (LONGINT j = i; j < i + k; ++j) Converters::SetPlaneBits(buf.data(), w, j, b, plane);
+        }
+        i += k;
+        n -= k;
+        if (i == lineBytes) {
+          i = 0;
+          ++plane;
+        }
+      }
+    }
+    Converters::PutMapped(P, y, buf.data(), w, colorMap);
+  }
+}
+
 }  // namespace
 
 BOOLEAN ReadPCXHeader(Files::Rider& R, PCXHeader& h) {
@@ -103,45 +192,10 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   // Each plane line holds bytes per line bytes, however many the pixels need.
   const LONGINT w = h.width, needed = (w * h.bits + 7) / 8;
   const LONGINT lineBytes = std::max(h.bytesPerLine, needed);
-  const HUGEINT rowBytes = HUGEINT(lineBytes) * h.planes;
-  std::vector<BYTE> buf(static_cast<size_t>(w));
-  for (LONGINT y = h.height - 1; y >= 0; --y) {
-    std::fill(buf.begin(), buf.end(), BYTE(0));
-    // Byte i of plane line plane, byte at of the row.
-    HUGEINT at = 0;
-    LONGINT plane = 0, i = 0;
-    while (at < rowBytes) {
-      LONGINT b = Byte(R), run = 1;
-      if (R.eof) return;
-      if (h.encoding == 1 && (b & 0xC0) == 0xC0) {
-        run = b & 0x3F;
-        b = Byte(R);
-        if (R.eof) return;
-      }
-      // What is left of a run at the end of the row is dropped.
-      LONGINT n = LONGINT(std::min<HUGEINT>(run, rowBytes - at));
-      at += n;
-      if (h.bits == 8) {  // one plane, its line at least as long as the row
-        BYTE* to = buf.data() + i;
-        for (LONGINT k = i < w ? std::min(n, w - i) : 0; k > 0; --k) *to++ = BYTE(b);
-        i += n;
-        continue;
-      }
-      while (n > 0) {
-        LONGINT k = std::min(n, lineBytes - i);
-        if (b != 0) {
-          for (LONGINT j = i; j < i + k; ++j) Converters::SetPlaneBits(buf.data(), w, j, b, plane);
-        }
-        i += k;
-        n -= k;
-        if (i == lineBytes) {
-          i = 0;
-          ++plane;
-        }
-      }
-    }
-    Converters::PutMapped(P, y, buf.data(), w, colorMap);
-  }
+  Converters::Bytes in(R);
+  if (h.bits == 8) Rows8(in, P, h, lineBytes);
+  else PlaneRows(in, P, h, lineBytes);
+  in.Leave();
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) { Converters::Handle(obj, M, &Load); }

@@ -43,7 +43,11 @@ class Rows {
     const BYTE c = BYTE(colorMap[col & 255]);
     while (n > 0 && row_ < P_->height) {
       LONGINT k = LONGINT(std::min<HUGEINT>(n, P_->width - x_));
-      std::memset(line_ + x_, c, size_t(k));
+      if (k <= 16) {
+        for (LONGINT i = 0; i < k; ++i) line_[x_ + i] = c;  // short runs, the most frequent
+      } else {
+        std::memset(line_ + x_, c, size_t(k));
+      }
       n -= k;
       x_ += k;
       if (x_ == P_->width) NextRow();
@@ -92,19 +96,28 @@ class Rows {
 // far in "Error.Pict".
 void LoadPackets(Files::Rider& R, Rows& rows) {
   const HUGEINT total = rows.Total();
+  Converters::Bytes in(R);
   while (rows.Count() < total) {
-    LONGINT h = Byte(R);
-    if (R.eof) break;
-    LONGINT n = (h & 0x7F) + 1;
+    LONGINT h = in.Next();
+    if (in.eof()) break;
+    LONGINT n = LONGINT(std::min<HUGEINT>((h & 0x7F) + 1, total - rows.Count()));
     if ((h & 0x80) != 0) {
-      LONGINT v = Byte(R);
-      if (R.eof) break;
-      rows.Run(std::min<HUGEINT>(n, total - rows.Count()), INTEGER(v));
+      LONGINT v = in.Next();
+      if (in.eof()) break;
+      rows.Run(n, INTEGER(v));
       continue;
     }
-    BYTE raw[128];
-    if (!rows.Read(R, raw, LONGINT(std::min<HUGEINT>(n, total - rows.Count())))) break;
+    // The bytes of the packet that the file holds are put.
+    while (n > 0) {
+      const BYTE* p = nullptr;
+      const LONGINT k = in.Take(p, n);
+      if (k == 0) break;
+      rows.PutBytes(p, k);
+      n -= k;
+    }
+    if (n > 0) break;
   }
+  in.Leave();
   const HUGEINT i = rows.Count();
   if (i >= total) return;
   Picture P = rows.P();

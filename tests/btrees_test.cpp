@@ -254,6 +254,21 @@ TEST_F(BTreesTest, TheFileAfterManyOperationsIsTheSameByteForByte) {
   EXPECT_EQ(Digest(F), 7581762019528340181ull);
 }
 
+// More slots written than wait in memory at once: they are written out on
+// the way, and the file is still the one the writes one by one leave.
+TEST_F(BTreesTest, TheFileIsTheSameWhenMoreSlotsAreWrittenThanWait) {
+  BTrees::Tree S = BTrees::NewStr(F, 0, 50);
+  INTEGER res = 0;
+  for (unsigned i = 0; i < 170000; ++i) {
+    const std::string key = "http://host/" + std::to_string(uint64_t(i) * 2654435761u % 1000003) + ".html";
+    BTrees::InsertStr(S, key.c_str(), LONGINT(i), res);
+    ASSERT_EQ(res, BTrees::done);
+  }
+  BTrees::Flush(S);
+  EXPECT_EQ(Files::Length(F), 17718017);
+  EXPECT_EQ(Digest(F), 12544404819149852340ull);
+}
+
 std::vector<LONGINT> seen;
 void Collect(LONGINT key, LONGINT, BOOLEAN& cont) {
   seen.push_back(key);

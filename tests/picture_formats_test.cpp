@@ -128,6 +128,8 @@ TEST_F(FormatsTest, ReadersAgreeWithTheReferenceDecoders) {
        "bmptopnm t.bmp | ppmtoppm > ref.ppm", Match::nearest},
       {"BMP 8 bits", "BMP", 31, 9, 200, "ppmtobmp -bpp 8 src.ppm > t.bmp",
        "bmptopnm t.bmp | ppmtoppm > ref.ppm", Match::nearest},
+      {"BMP 8 bits, rows across the blocks the file is read in", "BMP", 301, 250, 200,
+       "ppmtobmp -bpp 8 src.ppm > t.bmp", "bmptopnm t.bmp | ppmtoppm > ref.ppm", Match::nearest},
       {"BMP RLE8", "BMP", 40, 12, 3, "convert src.ppm -type Palette -compress RLE BMP3:t.bmp",
        "convert t.bmp ppm:ref.ppm", Match::nearest},
       {"GIF 16 colours", "GIF", 13, 7, 16, "pamtogif src.ppm > t.gif",
@@ -160,6 +162,10 @@ TEST_F(FormatsTest, ReadersAgreeWithTheReferenceDecoders) {
        "pcxtoppm t.pcx | ppmtoppm > ref.ppm", Match::nearest},
       {"PCX 8 bits", "PCX", 13, 7, 200, "ppmtopcx -8bit src.ppm > t.pcx",
        "pcxtoppm t.pcx | ppmtoppm > ref.ppm", Match::nearest},
+      {"PCX 8 bits, runs across the blocks the file is read in", "PCX", 301, 250, 200,
+       "ppmtopcx -8bit src.ppm > t.pcx", "pcxtoppm t.pcx | ppmtoppm > ref.ppm", Match::nearest},
+      {"TGA packets across the blocks the file is read in", "TGA", 301, 250, 200,
+       "pamtotga -cmap src.ppm > t.tga", "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
       {"TGA mapped, run-length", "TGA", 13, 7, 16, "pamtotga -cmap src.ppm > t.tga",
        "tgatoppm t.tga | ppmtoppm > ref.ppm", Match::nearest},
       {"TGA of one colour, packets across rows", "TGA", 300, 3, 1, "pamtotga -cmap src.ppm > t.tga",
@@ -200,6 +206,73 @@ TEST_F(FormatsTest, ReadersAgreeWithTheReferenceDecoders) {
     LONGINT len = Load(c.module, name, P);
     EXPECT_NE(len, 0);
     EXPECT_EQ(Differences(P, ref, c.how), 0);
+  }
+}
+
+// The nearest display colour is the first entry of the smallest distance,
+// for palettes with many equal entries (ties) and for colours at the ends of
+// the range and beyond it.
+TEST(NearestColour, IsTheFirstEntryOfTheSmallestDistance) {
+  std::mt19937 rnd(7);
+  for (int kind = 0; kind < 3; ++kind) {
+    Converters::Palette pal;
+    for (int i = 0; i < 256; ++i) {
+      const int v = kind == 0 ? int(rnd() % 256) : kind == 1 ? int(rnd() % 4) * 85 : 255 - i;
+      pal.r[i] = v;
+      pal.g[i] = kind == 2 ? v : int(rnd() % 256);
+      pal.b[i] = kind == 1 ? v : int(rnd() % 256);
+    }
+    for (int k = 0; k < 2000; ++k) {
+      LONGINT c[3];
+      for (LONGINT& v : c) v = k < 8 ? (k >> (&v - c) & 1) * 255 : k < 16 ? LONGINT(rnd() % 700) - 200 : LONGINT(rnd() % 256);
+      int want = 0;
+      LONGINT best = -1;
+      for (int i = 0; i < 256; ++i) {
+        const LONGINT d = Converters::Distance(c[0] - pal.r[i], c[1] - pal.g[i], c[2] - pal.b[i]);
+        if (best < 0 || d < best) best = d, want = i;
+      }
+      ASSERT_EQ(pal.Nearest(c[0], c[1], c[2]), want) << kind << ": " << c[0] << " " << c[1] << " " << c[2];
+    }
+  }
+}
+
+// Bytes taken in blocks are those of the file, across the ends of blocks,
+// and leave the rider where reading them one by one leaves it: at a position
+// before the end, or at the end with eof after the read that found it.
+TEST_F(FormatsTest, BytesTakenInBlocksAreTheFileReadOneByOne) {
+  std::string bytes(150001, '\0');
+  std::mt19937 rnd(5);
+  for (char& c : bytes) c = char(rnd());
+  TestSupport::WriteFile("blocks.bin", bytes);
+  Files::File f = Files::Old("blocks.bin");
+  ASSERT_NE(f, nullptr);
+  for (LONGINT stop : {LONGINT(70000), LONGINT(150001), LONGINT(150100)}) {
+    SCOPED_TRACE(stop);
+    Files::Rider R, one;
+    Files::Set(R, f, 3);
+    Files::Set(one, f, 3);
+    Converters::Bytes in(R);
+    std::string got;
+    for (LONGINT at = 3, step = 0; at < stop; ++step) {
+      if (step % 2 == 0) {
+        const char c = char(in.Next());
+        if (in.eof()) break;
+        got += c;
+        ++at;
+        continue;
+      }
+      const BYTE* p = nullptr;
+      const LONGINT k = in.Take(p, std::min<LONGINT>(200 + step % 300, stop - at));
+      if (k == 0) break;
+      got.append(reinterpret_cast<const char*>(p), size_t(k));
+      at += k;
+    }
+    for (size_t i = 0; i < got.size() + (stop > 150001 ? 1 : 0); ++i) Converters::Byte(one);
+    in.Leave();
+    EXPECT_TRUE(got == bytes.substr(3, got.size()));
+    EXPECT_EQ(got.size(), size_t(std::min<LONGINT>(stop, 150001) - 3));
+    EXPECT_EQ(Files::Pos(R), Files::Pos(one));
+    EXPECT_EQ(R.eof, one.eof);
   }
 }
 
@@ -456,6 +529,35 @@ TEST_F(FormatsTest, PcxRunsFillTheirRowAndPlanesAndStopAtItsEnd) {
     for (auto& row : want)
       for (int& v : row) v = value(PCX::colorMap[v]);
     EXPECT_EQ(RowsOf(P, value), want);
+  }
+}
+
+// A file that ends inside a row keeps the rows before it; the row it ends in
+// and those after stay as the picture was made, and the whole file was read.
+TEST_F(FormatsTest, PcxEndingInsideARowKeepsTheRowsBefore) {
+  struct Case {
+    const char* label;
+    int bits, planes, w;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"after a byte of its own", 8, 1, 4, "\xC4\x07\x01\x02"},
+      {"after the count of a run", 8, 1, 4, "\xC4\x07\x01\xC3"},
+      {"after the first of two planes", 1, 2, 8, std::string("\xFF\x00\xC1\xF0", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The colours in the header, none at the end: nothing follows the data.
+    std::string file = Pcx(c.bits, c.planes, c.w, 3, c.planes == 1 ? c.w : 1, "").substr(0, 128) + c.data;
+    file[1] = 3;
+    Picture P;
+    ASSERT_EQ(LoadBytes("PCX", file, P), LONGINT(file.size()));
+    const int first = c.bits == 8 ? PCX::colorMap[7] : PCX::colorMap[1];
+    for (int y = 2; y >= 0; --y) {
+      for (int x = 0; x < c.w; ++x) {
+        EXPECT_EQ(Pictures::Get(P, INTEGER(x), INTEGER(y)), y == 2 ? first : 0) << x << "," << y;
+      }
+    }
   }
 }
 
