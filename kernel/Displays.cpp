@@ -517,17 +517,17 @@ namespace {
 // Bytes of the frame buffer a band of Fills covers: few enough rows that
 // they stay in the processor's cache while every box that meets them is
 // drawn.
-constexpr int64_t kBandBytes = 16 * 1024;
+constexpr int64_t kBandBytes = 32 * 1024;
 
 // Rows r0 to r1 (exclusive) of box b set to the four-byte pixel v, or XORed
 // with it.
 inline void FillBoxRows4(BYTE* fb, int64_t bpl, const Box& b, LONGINT r0, LONGINT r1, uint32_t v, bool invert) {
   BYTE* p = fb + int64_t(r0) * bpl + int64_t(b.x) * 4;
   const LONGINT n = r1 - r0, w = b.w;
-  if (invert) {
-    for (LONGINT i = 0; i < n; ++i, p += bpl) InvertPixels<4>(p, w, v);
-  } else if (w == 1) {
+  if (w == 1 && !invert) {
     for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);
+  } else if (invert) {
+    for (LONGINT i = 0; i < n; ++i, p += bpl) InvertPixels<4>(p, w, v);
   } else if (w < 8) {
     for (LONGINT i = 0; i < n; ++i, p += bpl)
       for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
@@ -549,6 +549,10 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     for (LONGINT i = 0; i < n; ++i) Fill(b[i].col, b[i].x, b[i].y, b[i].w, b[i].h);
     return;
   }
+  // The boxes that fill something, with their pixel values.
+  std::vector<LONGINT> drawn;
+  std::vector<uint32_t> value(size_t(n), 0);
+  drawn.reserve(size_t(n));
   LONGINT x0 = width, y0 = height + offscreen, x1 = 0, y1 = 0;
   for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
@@ -556,32 +560,34 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     CheckRect(*this, q.x, q.y, q.w, q.h);
     x0 = std::min(x0, q.x), y0 = std::min(y0, q.y);
     x1 = std::max(x1, q.x + q.w), y1 = std::max(y1, q.y + q.h);
+    value[size_t(i)] = PixelValue(q.col);
+    drawn.push_back(i);
   }
-  if (x0 >= x1) return;
+  if (drawn.empty()) return;
   const int64_t pitch = bpl;
-  const LONGINT rows = LONGINT(std::max<int64_t>(1, kBandBytes / pitch));
-  const LONGINT bands = (y1 - 1 - y0) / rows + 1;
+  int shift = 0;  // a band is 2^shift rows
+  while (shift < 16 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
+  const LONGINT bands = ((y1 - 1 - y0) >> shift) + 1;
   // The boxes of each band, in order: counted, then placed.
   std::vector<LONGINT> start(size_t(bands) + 1, 0);
-  for (LONGINT i = 0; i < n; ++i) {
+  for (LONGINT i : drawn) {
     const Box& q = b[i];
-    if (q.w <= 0 || q.h <= 0 || q.col < 0) continue;
-    for (LONGINT k = (q.y - y0) / rows, last = (q.y + q.h - 1 - y0) / rows; k <= last; ++k) ++start[size_t(k) + 1];
+    for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k) ++start[size_t(k) + 1];
   }
   for (LONGINT k = 0; k < bands; ++k) start[size_t(k) + 1] += start[size_t(k)];
   std::vector<LONGINT> entries(size_t(start[size_t(bands)]));
   std::vector<LONGINT> next(start.begin(), start.end() - 1);
-  for (LONGINT i = 0; i < n; ++i) {
+  for (LONGINT i : drawn) {
     const Box& q = b[i];
-    if (q.w <= 0 || q.h <= 0 || q.col < 0) continue;
-    for (LONGINT k = (q.y - y0) / rows, last = (q.y + q.h - 1 - y0) / rows; k <= last; ++k)
+    for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k)
       entries[size_t(next[size_t(k)]++)] = i;
   }
   for (LONGINT k = 0; k < bands; ++k) {
-    const LONGINT top = y0 + k * rows, bottom = top + rows;
+    const LONGINT top = y0 + (k << shift), bottom = top + (LONGINT(1) << shift);
     for (LONGINT e = start[size_t(k)]; e < start[size_t(k) + 1]; ++e) {
-      const Box& q = b[entries[size_t(e)]];
-      FillBoxRows4(fb, pitch, q, std::max(q.y, top), std::min(q.y + q.h, bottom), PixelValue(q.col),
+      const LONGINT i = entries[size_t(e)];
+      const Box& q = b[i];
+      FillBoxRows4(fb, pitch, q, std::max(q.y, top), std::min(q.y + q.h, bottom), value[size_t(i)],
                    (q.col & invertBit) != 0);
     }
   }
