@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "gadgets/Effects.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "kernel/Display.hpp"
@@ -166,9 +170,18 @@ struct Seeds {
 
 // True when the 32 bytes from p on are all the byte of which all holds eight.
 inline bool Same32(const BYTE* p, uint64_t all) {
+#if defined(__x86_64__)
+  // In two vector registers: words copied through memory are read back
+  // from it, which costs more than the comparison.
+  const __m128i a = _mm_set1_epi64x(static_cast<long long>(all));
+  const __m128i d = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), a),
+                                 _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), a));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+#else
   uint64_t w[4];
   std::memcpy(w, p, 32);
   return ((w[0] ^ all) | (w[1] ^ all) | (w[2] ^ all) | (w[3] ^ all)) == 0;
+#endif
 }
 
 struct Area {
