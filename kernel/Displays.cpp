@@ -557,13 +557,13 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
     if (q.w <= 0 || q.h <= 0 || q.col < 0) continue;
-    CheckRect(*this, q.x, q.y, q.w, q.h);
     x0 = std::min(x0, q.x), y0 = std::min(y0, q.y);
     x1 = std::max(x1, q.x + q.w), y1 = std::max(y1, q.y + q.h);
     value[size_t(i)] = PixelValue(q.col);
     drawn.push_back(i);
   }
   if (drawn.empty()) return;
+  CheckRect(*this, x0, y0, x1 - x0, y1 - y0);  // and so every box
   const int64_t pitch = bpl;
   int shift = 0;  // a band is 2^shift rows
   while (shift < 16 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
