@@ -110,8 +110,18 @@ namespace {
 // by band of the screen.
 class LineBatch {
  public:
-  LineBatch(Frame f, const DrawMsg* m) : f_(f), m_(m), outer_(active) { active = this; }
-  ~LineBatch() { active = outer_; }
+  // The array of boxes is kept for the next batch: a redraw gathers
+  // thousands, and arrays of the collected heap that large are costly to
+  // make anew each time.
+  LineBatch(Frame f, const DrawMsg* m) : f_(f), m_(m), outer_(active) {
+    active = this;
+    boxes_.swap(spare);
+    boxes_.clear();
+  }
+  ~LineBatch() {
+    active = outer_;
+    boxes_.swap(spare);
+  }
   LineBatch(const LineBatch&) = delete;
   LineBatch& operator=(const LineBatch&) = delete;
 
@@ -141,6 +151,7 @@ class LineBatch {
 
  private:
   static inline LineBatch* active = nullptr;
+  static inline std::vector<Displays::Box> spare;
   Frame f_;
   const DrawMsg* m_;
   LineBatch* outer_;

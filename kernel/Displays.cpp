@@ -550,9 +550,13 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     return;
   }
   // The boxes that fill something, with their pixel values.
-  std::vector<LONGINT> drawn;
-  std::vector<uint32_t> value(size_t(n), 0);
-  drawn.reserve(size_t(n));
+  // Working arrays kept from call to call: a redraw makes one call with
+  // thousands of boxes, and arrays of the collected heap that large are
+  // costly to make anew each time.
+  static std::vector<LONGINT> drawn, start, entries, next;
+  static std::vector<uint32_t> value;
+  drawn.clear();
+  value.assign(size_t(n), 0);
   LONGINT x0 = width, y0 = height + offscreen, x1 = 0, y1 = 0;
   for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
@@ -569,14 +573,14 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   while (shift < 16 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
   const LONGINT bands = ((y1 - 1 - y0) >> shift) + 1;
   // The boxes of each band, in order: counted, then placed.
-  std::vector<LONGINT> start(size_t(bands) + 1, 0);
+  start.assign(size_t(bands) + 1, 0);
   for (LONGINT i : drawn) {
     const Box& q = b[i];
     for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k) ++start[size_t(k) + 1];
   }
   for (LONGINT k = 0; k < bands; ++k) start[size_t(k) + 1] += start[size_t(k)];
-  std::vector<LONGINT> entries(size_t(start[size_t(bands)]));
-  std::vector<LONGINT> next(start.begin(), start.end() - 1);
+  entries.resize(size_t(start[size_t(bands)]));
+  next.assign(start.begin(), start.end() - 1);
   for (LONGINT i : drawn) {
     const Box& q = b[i];
     for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k)
