@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
@@ -101,6 +102,64 @@ void Open(Frame F, Graphics::Graph G, INTEGER Xg, INTEGER Yg, INTEGER col, BOOLE
   F->handle = &Handle;
 }
 
+namespace {
+
+// The ground and the plain lines of a frame being restored, gathered to be
+// filled together by Display.ReplConsts up to the next object that is drawn
+// otherwise: the same fills in the same order as one by one, but drawn band
+// by band of the screen.
+class LineBatch {
+ public:
+  // The array of boxes is kept for the next batch: a redraw gathers
+  // thousands, and arrays of the collected heap that large are costly to
+  // make anew each time.
+  LineBatch(Frame f, const DrawMsg* m) : f_(f), m_(m), outer_(active) {
+    active = this;
+    boxes_.swap(spare);
+    boxes_.clear();
+  }
+  ~LineBatch() {
+    active = outer_;
+    boxes_.swap(spare);
+  }
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+
+  void Add(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) { boxes_.push_back({col, x, y, w, h}); }
+  // Draws what was gathered, clipped to the frame as DrawLine clips.
+  void Flush() {
+    if (boxes_.empty()) return;
+    FrameClip clip(f_);
+    Display::ReplConsts(boxes_.data(), static_cast<int>(boxes_.size()), Display::replace);
+    boxes_.clear();
+  }
+
+  // Draws obj of the frame's restore message: a line as DrawLine draws a
+  // line that is not selected, gathered; any other object after the lines
+  // gathered before it.
+  static void Draw(Object obj, Graphics::Msg& msg) {
+    LineBatch* b = active;
+    if (obj->methods->draw == &DrawLine && !obj->selected && &msg == b->m_) {
+      const DrawMsg& m = *b->m_;
+      const LONGINT sx = m.x + obj->x, sy = m.y + obj->y;
+      if (Overlaps(b->f_, sx, sy, obj->w, obj->h)) b->Add(Colour(m, obj), sx, sy, obj->w, obj->h);
+      return;
+    }
+    b->Flush();
+    obj->methods->draw(obj, msg);
+  }
+
+ private:
+  static inline LineBatch* active = nullptr;
+  static inline std::vector<Displays::Box> spare;
+  Frame f_;
+  const DrawMsg* m_;
+  LineBatch* outer_;
+  std::vector<Displays::Box> boxes_;
+};
+
+}  // namespace
+
 void Restore(Frame F) {
   F->marked = false;
   F->mark.next = nullptr;
@@ -111,24 +170,27 @@ void Restore(Frame F) {
   if (F->W <= 0 || F->H <= 0) return;
   Tavlin::RemoveMarks(F->X, F->Y, F->W, F->H);
   FrameClip clip(F->X, F->Y, F->W, F->H);
-  Display::ReplConst(F->col, F->X, F->Y, F->W, F->H, Display::replace);
-  if (F->ticked) {
-    for (LONGINT px = F->X + MOD<LONGINT>(F->Xg, tickStep); px < F->X1; px += tickStep) {
-      for (LONGINT py = F->Y1 + MOD<LONGINT>(F->Yg, tickStep) - tickStep; py >= F->Y; py -= tickStep) {
-        Display::Dot(black, px, py, Display::replace);
-      }
-    }
-  }
   DrawMsg M{};
   M.f = F;
   M.x = F->x;
   M.y = F->y;
   M.col = 0;
   M.mode = asSelected;
+  LineBatch lines(F, &M);
+  lines.Add(F->col, F->X, F->Y, F->W, F->H);
+  if (F->ticked) {
+    lines.Flush();
+    for (LONGINT px = F->X + MOD<LONGINT>(F->Xg, tickStep); px < F->X1; px += tickStep) {
+      for (LONGINT py = F->Y1 + MOD<LONGINT>(F->Yg, tickStep) - tickStep; py >= F->Y; py -= tickStep) {
+        Display::Dot(black, px, py, Display::replace);
+      }
+    }
+  }
   // Objects far from the frame are passed over without being asked: every
   // class draws within a few pixels of its box.
   Graphics::DrawArea(F->graph, M, F->X - kNear - M.x, F->Y - kNear - M.y, F->X1 + kNear - M.x,
-                     F->Y1 + kNear - M.y);
+                     F->Y1 + kNear - M.y, &LineBatch::Draw);
+  lines.Flush();
 }
 
 void DrawLine(Object obj, Graphics::Msg& msg) {

@@ -203,6 +203,10 @@ Index IndexOf(Graph G);
 // Draws, in the order of the list, the objects of G whose box meets the area
 // from (x0, y0) to (x1, y1) in graph coordinates, its edges included.
 void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1);
+// As DrawArea, each object handed to draw in place of its class's procedure
+// (objects of classes that draw nothing are passed over).
+void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1,
+              void (*draw)(Object obj, Msg& msg));
 // The box of obj, one of G's objects, was changed by other code than the
 // operations above (a class resizing its object, a caption being typed).
 void Changed(Graph G, Object obj);

@@ -157,6 +157,17 @@ void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER 
   disp->Fill(Word(col, mode), x, height - y - h, w, h);
 }
 
+void ReplConsts(Displays::Box* b, int n, INTEGER mode) {
+  if (disp == nullptr || n <= 0) return;
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    LONGINT x = b[i].x, y = b[i].y, w = b[i].w, h = b[i].h;
+    if (!Clip(x, y, w, h)) continue;
+    b[m++] = {Word(b[i].col, mode), x, height - y - h, w, h};
+  }
+  if (m > 0) disp->Fills(b, m);
+}
+
 void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode) {
   if (pat == nullptr || disp == nullptr) return;
   LONGINT w = pat[0], h = pat[1];

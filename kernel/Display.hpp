@@ -114,6 +114,10 @@ void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode);
 // the points outside are left out. The array is used up (overwritten).
 void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode);
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
+// Fills the boxes b[i], each of colour b[i].col and screen position x, y, w,
+// h, as ReplConst fills each, in order: the ground and lines of a drawing in
+// one call. The array is used up (overwritten).
+void ReplConsts(Displays::Box* b, int n, INTEGER mode);
 void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode);
 // Patterns of one colour and mode, gathered to be drawn together: the
 // characters of a run of text. CopyPatterns draws them as CopyPattern draws

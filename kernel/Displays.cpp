@@ -1,6 +1,7 @@
 #include "kernel/Displays.hpp"
 
 #include <algorithm>
+#include <vector>
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -509,6 +510,92 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
     top += n;
     rest -= n;
   }
+}
+
+namespace {
+
+// Bytes of the frame buffer a band of Fills covers: few enough rows that
+// they stay in the processor's cache while every box that meets them is
+// drawn.
+constexpr int64_t kBandBytes = 32 * 1024;
+
+// Rows r0 to r1 (exclusive) of box b set to the four-byte pixel v, or XORed
+// with it.
+inline void FillBoxRows4(BYTE* fb, int64_t bpl, const Box& b, LONGINT r0, LONGINT r1, uint32_t v, bool invert) {
+  BYTE* p = fb + int64_t(r0) * bpl + int64_t(b.x) * 4;
+  const LONGINT n = r1 - r0, w = b.w;
+  if (w == 1 && !invert) {
+    for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);
+  } else if (invert) {
+    for (LONGINT i = 0; i < n; ++i, p += bpl) InvertPixels<4>(p, w, v);
+  } else if (w < 8) {
+    for (LONGINT i = 0; i < n; ++i, p += bpl)
+      for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
+  } else {
+    for (LONGINT i = 0; i < n; ++i, p += bpl) FillPixels<4>(p, w, v);
+  }
+}
+
+}  // namespace
+
+// Four-byte pixels are drawn band by band, each band of rows taking, in the
+// order of the boxes, the rows of every box that meets it: every pixel takes
+// the same fills in the same order as box by box, but a band is written
+// while it is in the cache, where the rows of tall thin boxes (vertical
+// lines) each land in a different part of memory.
+void DisplayDesc::Fills(const Box* b, LONGINT n) {
+  if (n <= 0) return;
+  if (format != 4 || n < 16) {
+    for (LONGINT i = 0; i < n; ++i) Fill(b[i].col, b[i].x, b[i].y, b[i].w, b[i].h);
+    return;
+  }
+  // The boxes that fill something, with their pixel values.
+  // Working arrays kept from call to call: a redraw makes one call with
+  // thousands of boxes, and arrays of the collected heap that large are
+  // costly to make anew each time.
+  static std::vector<LONGINT> drawn, start, entries, next;
+  static std::vector<uint32_t> value;
+  drawn.clear();
+  value.assign(size_t(n), 0);
+  LONGINT x0 = width, y0 = height + offscreen, x1 = 0, y1 = 0;
+  for (LONGINT i = 0; i < n; ++i) {
+    const Box& q = b[i];
+    if (q.w <= 0 || q.h <= 0 || q.col < 0) continue;
+    x0 = std::min(x0, q.x), y0 = std::min(y0, q.y);
+    x1 = std::max(x1, q.x + q.w), y1 = std::max(y1, q.y + q.h);
+    value[size_t(i)] = PixelValue(q.col);
+    drawn.push_back(i);
+  }
+  if (drawn.empty()) return;
+  CheckRect(*this, x0, y0, x1 - x0, y1 - y0);  // and so every box
+  const int64_t pitch = bpl;
+  int shift = 0;  // a band is 2^shift rows
+  while (shift < 16 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
+  const LONGINT bands = ((y1 - 1 - y0) >> shift) + 1;
+  // The boxes of each band, in order: counted, then placed.
+  start.assign(size_t(bands) + 1, 0);
+  for (LONGINT i : drawn) {
+    const Box& q = b[i];
+    for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k) ++start[size_t(k) + 1];
+  }
+  for (LONGINT k = 0; k < bands; ++k) start[size_t(k) + 1] += start[size_t(k)];
+  entries.resize(size_t(start[size_t(bands)]));
+  next.assign(start.begin(), start.end() - 1);
+  for (LONGINT i : drawn) {
+    const Box& q = b[i];
+    for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k)
+      entries[size_t(next[size_t(k)]++)] = i;
+  }
+  for (LONGINT k = 0; k < bands; ++k) {
+    const LONGINT top = y0 + (k << shift), bottom = top + (LONGINT(1) << shift);
+    for (LONGINT e = start[size_t(k)]; e < start[size_t(k) + 1]; ++e) {
+      const LONGINT i = entries[size_t(e)];
+      const Box& q = b[i];
+      FillBoxRows4(fb, pitch, q, std::max(q.y, top), std::min(q.y + q.h, bottom), value[size_t(i)],
+                   (q.col & invertBit) != 0);
+    }
+  }
+  Update(x0, y0, x1 - x0, y1 - y0);
 }
 
 void DisplayDesc::Dot(LONGINT col, LONGINT x, LONGINT y) {

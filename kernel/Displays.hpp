@@ -57,6 +57,11 @@ struct Walk {
   }
 };
 
+// A rectangle to be filled with a colour word: the arguments of a Fill call.
+struct Box {
+  LONGINT col, x, y, w, h;
+};
+
 // One mask of a run: the arguments of a Mask call but the ink.
 struct MaskPiece {
   const BYTE* mask;
@@ -80,6 +85,10 @@ struct DisplayDesc : gc {
   virtual void Transfer(BYTE* buf, LONGINT bufLen, LONGINT ofs, LONGINT stride, LONGINT x,
                         LONGINT y, LONGINT w, LONGINT h, LONGINT op);
   virtual void Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
+  // Fills the boxes b[0..n), each inside the frame buffer, as Fill fills
+  // each, in order, and reports their bounding rectangle as changed: the
+  // ground and lines of a drawing.
+  virtual void Fills(const Box* b, LONGINT n);
   virtual void Dot(LONGINT col, LONGINT x, LONGINT y);
   // Sets the pixels p[0..n) as Dot sets each, in order, and reports their
   // bounding rectangle as changed: the pixels of a thin figure.

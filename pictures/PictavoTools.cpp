@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "gadgets/Effects.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "kernel/Display.hpp"
@@ -165,10 +169,33 @@ struct Seeds {
 };
 
 // True when the 32 bytes from p on are all the byte of which all holds eight.
+inline bool Same32(const BYTE* p, uint64_t all);
+
+// Whether the 64 bytes from p on all equal each byte of all.
+inline bool Same64(const BYTE* p, uint64_t all) {
+#if defined(__x86_64__)
+  const __m128i a = _mm_set1_epi64x(static_cast<long long>(all));
+  auto at = [&](int k) { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), a); };
+  const __m128i d = _mm_or_si128(_mm_or_si128(at(0), at(16)), _mm_or_si128(at(32), at(48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return Same32(p, all) && Same32(p + 32, all);
+#endif
+}
+
 inline bool Same32(const BYTE* p, uint64_t all) {
+#if defined(__x86_64__)
+  // In two vector registers: words copied through memory are read back
+  // from it, which costs more than the comparison.
+  const __m128i a = _mm_set1_epi64x(static_cast<long long>(all));
+  const __m128i d = _mm_or_si128(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), a),
+                                 _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), a));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+#else
   uint64_t w[4];
   std::memcpy(w, p, 32);
   return ((w[0] ^ all) | (w[1] ^ all) | (w[2] ^ all) | (w[3] ^ all)) == 0;
+#endif
 }
 
 struct Area {
@@ -186,6 +213,7 @@ struct Area {
     const BYTE* row = P->pixels + LONGINT(y) * P->rowLength;
     const uint64_t all = 0x0101010101010101ull * uint64_t(f);
     if (x >= bound || row[x + 1] != f) return x;  // a run that ends at once, as in a corridor
+    while (x + 64 <= bound && Same64(row + x + 1, all)) x += 64;
     while (x + 32 <= bound && Same32(row + x + 1, all)) x += 32;
     while (x + 8 <= bound) {
       uint64_t w;
@@ -200,6 +228,7 @@ struct Area {
     const BYTE* row = P->pixels + LONGINT(y) * P->rowLength;
     const uint64_t all = 0x0101010101010101ull * uint64_t(f);
     if (x <= bound || row[x - 1] != f) return x;
+    while (x - 64 >= bound && Same64(row + x - 64, all)) x -= 64;
     while (x - 32 >= bound && Same32(row + x - 32, all)) x -= 32;
     while (x - 8 >= bound) {
       uint64_t w;

@@ -368,3 +368,44 @@ TEST(DisplaysDeath, WritesOutsideTheFrameBufferStop) {
 }
 
 }  // namespace
+
+// Many boxes filled at once, band by band, against the same boxes filled one
+// by one: tall thin boxes across several bands, narrow and wide ones,
+// inverting, transparent and empty ones, overlapping in different colours.
+TEST_F(DisplaysTest, FillsMatchFillsOneByOneAndReportTheirBounds) {
+  std::mt19937 rnd(5);
+  const LONGINT none = LONGINT(0x80000000u), inv = Displays::invertBit;
+  const LONGINT colours[] = {0x123456, none, inv | 0x00FF00, inv, 0xFFFFFF, 0x0000FF};
+  for (LONGINT format : {4, 2}) {
+    for (int round = 0; round < 20; ++round) {
+      Make(200, 300, format);
+      for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+      Displays::Display ref = new Displays::DisplayDesc(*d);
+      ref->fb = NewBytes(size_t(d->fbLen));
+      std::memcpy(ref->fb, d->fb, size_t(d->fbLen));
+      std::vector<Displays::Box> boxes;
+      const int n = round == 0 ? 15 : 400;
+      for (int i = 0; i < n; ++i) {
+        const LONGINT widths[] = {0, 1, 1, 3, 7, 8, 9, 40, 200};
+        LONGINT w = widths[rnd() % 9], h = LONGINT(rnd() % 120);
+        if (rnd() % 2 == 0) std::swap(w, h);
+        w = std::min<LONGINT>(w, 200), h = std::min<LONGINT>(h, 300);
+        LONGINT x = LONGINT(rnd() % (200 - w + 1)), y = LONGINT(rnd() % (300 - h + 1));
+        boxes.push_back({colours[rnd() % 6], x, y, w, h});
+      }
+      for (const Displays::Box& b : boxes) ref->Fill(b.col, b.x, b.y, b.w, b.h);
+      updates.clear();
+      d->Fills(boxes.data(), LONGINT(boxes.size()));
+      ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
+          << "format " << format << " round " << round;
+      // Every pixel filled lies in a rectangle reported.
+      for (const Displays::Box& b : boxes) {
+        if (b.w <= 0 || b.h <= 0 || b.col < 0) continue;
+        bool covered = false;
+        for (const UpdateRec& u : updates)
+          covered |= u.x <= b.x && u.y <= b.y && u.x + u.w >= b.x + b.w && u.y + u.h >= b.y + b.h;
+        EXPECT_TRUE(covered) << "format " << format << " round " << round;
+      }
+    }
+  }
+}

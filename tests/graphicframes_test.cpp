@@ -2,7 +2,9 @@
 // origin, the looks of selected and plain objects, captions clipped at the
 // frame's edges, marks, and the keys: captions typed at the mark, deleting,
 // nudging and the origin key.
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/GraphicsFixture.hpp"
 
@@ -131,6 +133,43 @@ TEST_F(GraphicFramesTest, ASelectedInstanceShowsItsElementsInAnInvertedBox) {
   GraphicFrames::DrawNorm(F);
   EXPECT_EQ(Ink(sx, sy + 1, 20, 19), 0);
   EXPECT_EQ(Pixel(sx + 5, sy), Palette(3));
+}
+
+// A restore fills the ground and the plain lines together: the screen is the
+// one drawing the ground, the grid and then each object in turn gives, with
+// lines overlapping in different colours, lines across the frame's edges,
+// selected (patterned) lines and captions between them.
+TEST_F(GraphicFramesTest, ARestoreShowsWhatDrawingObjectByObjectShows) {
+  std::mt19937 rnd(3);
+  for (int i = 0; i < 600; ++i) {
+    const int len = 1 + int(rnd() % 90);
+    const bool vertical = rnd() % 2 == 0;
+    Graphics::Object l = Line(G, int(rnd() % (F->W + 40)) - 20, -int(rnd() % (F->H + 40)) + 20,
+                              vertical ? 1 + int(rnd() % 3) : len, vertical ? len : 1 + int(rnd() % 3));
+    l->col = I(int(rnd() % 16));
+    l->selected = rnd() % 25 == 0;
+    if (i % 97 == 0) Caption(G, int(rnd() % F->W), -int(rnd() % F->H), "Abc");
+  }
+  auto screen = [&] {
+    std::vector<uint32_t> p;
+    for (int y = F->Y; y < F->Y1; ++y)
+      for (int x = F->X; x < F->X1; ++x) p.push_back(Pixel(x, y));
+    return p;
+  };
+  for (bool ticked : {false, true}) {
+    F->ticked = ticked;
+    GraphicFrames::Restore(F);
+    const std::vector<uint32_t> restored = screen();
+    // The ground and grid alone, then every object drawn by its class.
+    Graphics::Graph all = F->graph;
+    F->graph = new Graphics::GraphDesc();
+    GraphicFrames::Restore(F);
+    F->graph = all;
+    GraphicFrames::DrawMsg M{};
+    M.f = F, M.x = F->x, M.y = F->y, M.mode = GraphicFrames::asSelected;
+    Graphics::Draw(G, M);
+    ASSERT_EQ(restored, screen()) << "ticked " << ticked;
+  }
 }
 
 // A deselected rectangle's handle goes in the frame's background, and a

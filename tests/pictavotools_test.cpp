@@ -328,6 +328,17 @@ TEST_F(PictavoToolsTest, FloodFillMatchesABreadthFirstFill) {
       {"single pixel", [this] { return New(1, 1); }, 0, 0},
   };
   for (int i = 0; i < 40; ++i) cases.push_back({"noise", noise(23 + i, 17, 1 + i % 3, 20 + i), i % 23, i % 17});
+  // Long runs that end at one wall pixel, at each place of the blocks the
+  // scans compare at once, scanned to the right and to the left.
+  for (int k = 0; k < 100; ++k) {
+    auto wall = [this, k] {
+      Picture P = New(150, 2);
+      Pictures::Dot(P, 1, INTEGER(2 + k), 0, 0);
+      return P;
+    };
+    cases.push_back({"wall right of the seed", wall, 0, 0});
+    cases.push_back({"wall left of the seed", wall, 149, 0});
+  }
   for (const Case& c : cases) {
     Picture P = c.make();
     Pixels area = Reference(P, c.x, c.y);
