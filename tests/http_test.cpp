@@ -744,7 +744,10 @@ TEST_F(Transfers, NothingIsStoredInTheProgramsDirectoryAndThatIsSaid) {
   size_t at = log.find(said);
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
-  EXPECT_NE(log.find(server.Url("/a.gif") + said), std::string::npos) << log;
+  // The pictures travel at the same time: the line names whichever came first.
+  bool named = false;
+  for (const char* p : {"/a.gif", "/b.gif", "/c.gif"}) named = named || log.find(server.Url(p) + said) != std::string::npos;
+  EXPECT_TRUE(named) << log;
   EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.GIF"), "");
 }
 
