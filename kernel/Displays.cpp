@@ -410,32 +410,6 @@ __attribute__((target("avx512f"), noinline)) void FillRows4(BYTE* p, LONGINT bpl
 }
 #endif
 
-#if defined(__x86_64__)
-// The first k of eight four-byte lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256i FirstLanes(int64_t k) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(int(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
-// FillRows4 with the 32-byte stores of AVX2: each row in stores that start on
-// 32 bytes between a masked store at either end, so that no store but those
-// two is split between cache lines.
-__attribute__((target("avx2"), noinline)) void VectorFillRows4(BYTE* p, LONGINT bpl, LONGINT w, LONGINT n,
-                                                               uint32_t v) {
-  const __m256i f = _mm256_set1_epi32(int(v));
-  for (LONGINT i = 0; i < n; ++i, p += bpl) {
-    BYTE* q = p;
-    BYTE* const end = p + int64_t(w) * 4;
-    const int64_t head = std::min<int64_t>(int64_t((32 - (reinterpret_cast<uintptr_t>(q) & 31)) & 31) / 4, w);
-    if (head > 0) {
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(q), FirstLanes(head), f);
-      q += head * 4;
-    }
-    for (; end - q >= 32; q += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), f);
-    if (q < end) _mm256_maskstore_epi32(reinterpret_cast<int*>(q), FirstLanes((end - q) / 4), f);
-  }
-}
-#endif
-
 // True when an ink can be drawn by AlignedRows (or MaskedRows) in d.
 inline bool AlignedInk(const DisplayDesc& d, const MaskInk& ink) {
   return d.format == 4 && ink.fg && !ink.bx && !(ink.fx && ink.bg);
@@ -566,10 +540,6 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
       // A narrow rectangle: its few pixels a row stored one by one.
       for (LONGINT i = 0; i < n; ++i, p += bpl)
         for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
-#if defined(__x86_64__)
-    } else if (format == 4 && HasVectorRows()) {
-      VectorFillRows4(p, bpl, w, n, v);
-#endif
     } else if (format == 4) {
       // Each row written with stores of its own, which costs less than
       // copying the first.

@@ -93,13 +93,12 @@ TEST_F(DisplaysTest, FillReplacesAndInverts) {
 }
 
 // Rows narrower than the frame buffer at every alignment, with the
-// processor's masked stores, with its AVX2 stores and with neither, over a
-// background of noise; and long rows, up to whole rows of a wide frame
-// buffer (one run in memory).
+// processor's masked stores and without, over a background of noise; and
+// long rows, up to whole rows of a wide frame buffer (one run in memory).
 TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
-  const bool kept = Displays::maskedStores, keptRows = Displays::vectorRows;
+  const bool kept = Displays::maskedStores;
   std::mt19937 rnd(5);
-  auto check = [&](LONGINT x, LONGINT w, int stores) {
+  auto check = [&](LONGINT x, LONGINT w, bool stores) {
     const LONGINT W = d->width;
     for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
     std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
@@ -108,9 +107,8 @@ TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
     d->Fill(0x123456, x, 1, w, 4);
     ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " stores " << stores;
   };
-  for (int stores : {2, 1, 0}) {
-    Displays::maskedStores = kept && stores == 2;
-    Displays::vectorRows = keptRows && stores == 1;
+  for (bool stores : {true, false}) {
+    Displays::maskedStores = kept && stores;
     Make(120, 6);
     for (LONGINT x = 0; x < 17; ++x)
       for (LONGINT w = 1; x + w <= 120; w += w < 40 ? 1 : 7) check(x, w, stores);
@@ -121,7 +119,6 @@ TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
     check(0, 1100, stores);
   }
   Displays::maskedStores = kept;
-  Displays::vectorRows = keptRows;
 }
 
 // Images of indices inside their array, with the processor's gathers and
