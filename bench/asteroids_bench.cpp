@@ -58,9 +58,11 @@ void Keep40(Asteroids::Field F) {
   for (; count > 40; --count) F->first = F->first->next;
 }
 
-// One step as the timer makes it, drawn by the view alone. The field keeps
-// its 40 objects: nothing dies, bullets do not run out, rings start again,
-// and what a hit made is dropped.
+// One step as the timer makes it, drawn by the view alone: the status line is
+// drawn again when the score changed or an outline reached it, and the step
+// ends by taking the status as shown. The field keeps its 40 objects: nothing
+// dies, bullets do not run out, rings start again, and what a hit made is
+// dropped.
 void Step(Asteroids::Starfield S) {
   auto* F = static_cast<Asteroids::Field>(S->obj);
   for (Asteroids::SpaceObj o = F->first; o != nullptr; o = o->next) {
@@ -81,6 +83,7 @@ void Step(Asteroids::Starfield S) {
     o->alive = true;
     Asteroids::Step2(F, o, prev);
   }
+  Asteroids::UpdateStatus(F);
   Keep40(F);
 }
 

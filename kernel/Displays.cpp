@@ -318,6 +318,42 @@ __attribute__((target("avx512f,avx512vl"), noinline)) void MaskedMask(const Disp
   MaskedRows<Bg, Xor>(d, m, stride, ink, x, y, w, h);
 }
 
+// AlignedRows with the 32-byte vectors of AVX2: a byte of mask bits selects
+// the lanes of one vector of eight pixels. Groups the rectangle cuts are read
+// and their pixels outside it written back unchanged, as AlignedRows does.
+__attribute__((target("avx2"), always_inline)) inline __m256i LanesOf(unsigned bits) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.lane[bits]));
+}
+
+template <bool Bg, bool Xor>
+__attribute__((target("avx2"), noinline)) void VectorRows(const DisplayDesc& d, const BYTE* m, LONGINT stride,
+                                                          const MaskInk& ink, LONGINT x, LONGINT y, LONGINT w,
+                                                          LONGINT h) {
+  const __m256i f = _mm256_set1_epi32(int(ink.fv)), g = _mm256_set1_epi32(int(ink.bv));
+  const LONGINT bytes = (w + 7) / 8;
+  const unsigned lastAll = (w & 7) != 0 ? (1u << (w & 7)) - 1u : 0xFFu;
+  BYTE* row = d.fb + int64_t(y) * d.bpl + int64_t(x) * 4;
+  for (LONGINT i = 0; i < h; ++i, row += d.bpl, m += stride) {
+    BYTE* p = row;
+    for (LONGINT k = 0; k < bytes; ++k, p += 32) {
+      const unsigned all = k + 1 < bytes ? 0xFFu : lastAll;
+      const unsigned set = m[k] & all;
+      if (!Bg && set == 0) continue;
+      __m256i* q = reinterpret_cast<__m256i*>(p);
+      const __m256i s = LanesOf(set);
+      if constexpr (Bg) {
+        const __m256i c = _mm256_blendv_epi8(g, f, s);
+        if (all == 0xFFu) _mm256_storeu_si256(q, c);  // all eight pixels drawn: none is read
+        else _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), c, LanesOf(all)));
+      } else if constexpr (Xor) {
+        _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_loadu_si256(q), _mm256_and_si256(f, s)));
+      } else {
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), f, s));
+      }
+    }
+  }
+}
+
 // AVX2, with the system saving the upper vector state (XCR0), asked of the
 // processor directly as for the masked stores.
 bool CpuHasGathers() {
@@ -350,6 +386,7 @@ bool CpuHasMaskedStores() {
 #endif
 
 inline bool HasMaskedStores() { return maskedStores; }
+inline bool HasVectorRows() { return vectorRows; }
 
 
 #if defined(__x86_64__)
@@ -400,6 +437,12 @@ bool DrawAligned(const DisplayDesc& d, const BYTE* mask, LONGINT maskLen, LONGIN
     if (ink.fx) MaskedMask<false, true>(d, m, stride, ink, x, y, w, h);
     else if (ink.bg) MaskedMask<true, false>(d, m, stride, ink, x, y, w, h);
     else MaskedMask<false, false>(d, m, stride, ink, x, y, w, h);
+    return true;
+  }
+  if (HasVectorRows()) {
+    if (ink.fx) VectorRows<false, true>(d, m, stride, ink, x, y, w, h);
+    else if (ink.bg) VectorRows<true, false>(d, m, stride, ink, x, y, w, h);
+    else VectorRows<false, false>(d, m, stride, ink, x, y, w, h);
     return true;
   }
 #endif
@@ -464,9 +507,11 @@ __attribute__((target("avx512f,avx512vl"))) void MaskedRun(const DisplayDesc& d,
 #if defined(__x86_64__)
 bool maskedStores = CpuHasMaskedStores();
 bool indexGathers = CpuHasGathers();
+bool vectorRows = CpuHasGathers();
 #else
 bool maskedStores = false;
 bool indexGathers = false;
+bool vectorRows = false;
 #endif
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {

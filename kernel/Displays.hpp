@@ -150,6 +150,9 @@ extern bool maskedStores;
 // Images of palette indices are drawn with the processor's gathers; true
 // where it has them (turned off, the same pixels are drawn without).
 extern bool indexGathers;
+// Masks of four-byte pixels are drawn eight pixels a vector where the
+// processor has AVX2 (turned off, the same pixels are drawn without).
+extern bool vectorRows;
 
 // Copies n bytes from src[srcOfs..] (source positions at or beyond srcLen read
 // as 0) to dst[dstOfs..]; dst must hold dstOfs + n bytes (dstLen).

@@ -343,6 +343,41 @@ TEST_F(DisplaysTest, MaskFillAndCopyMatchTheirDefinitionInEveryFormat) {
   }
 }
 
+// Masks whose rows start on bytes, drawn the vector ways (AVX2, masked
+// stores) and without, as the reference draws them: rows of every width up
+// to ten groups of eight pixels, at every place within a group, going up and
+// down the array, in each ink, over a background of noise.
+TEST_F(DisplaysTest, ByteAlignedMasksOfEveryWidthDrawAsTheirDefinition) {
+  const bool keptStores = Displays::maskedStores, keptRows = Displays::vectorRows;
+  std::mt19937 rnd(13);
+  const LONGINT none = LONGINT(0x80000000u), inv = Displays::invertBit;
+  const struct {
+    LONGINT fg, bg;
+  } inks[] = {{0x123456, 0xABCDEF}, {0x123456, none}, {inv | 0x00FF00, none}};
+  std::vector<BYTE> mask(200);
+  for (BYTE& b : mask) b = BYTE(rnd() % 4 == 0 ? 0 : rnd() % 4 == 0 ? 0xFF : rnd());
+  for (int way = 0; way < 3; ++way) {
+    Displays::maskedStores = keptStores && way == 0;
+    Displays::vectorRows = keptRows && way == 1;
+    for (const auto& ink : inks)
+      for (LONGINT w = 1; w <= 80; ++w)
+        for (LONGINT x : {0, 1, 3, 7, 8}) {
+          Make(100, 6);
+          for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+          Displays::Display ref = new Displays::DisplayDesc(*d);
+          ref->fb = NewBytes(size_t(d->fbLen));
+          std::memcpy(ref->fb, d->fb, size_t(d->fbLen));
+          const LONGINT stride = w % 2 == 0 ? 11 : -11, ofs = stride > 0 ? 8 * 3 : 8 * 50;
+          d->Mask(mask.data(), LONGINT(mask.size()), ofs, stride, ink.fg, ink.bg, x, 1, w, 4);
+          ReferenceMask(ref, mask.data(), LONGINT(mask.size()), ofs, stride, ink.fg, ink.bg, x, 1, w, 4);
+          ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
+              << "way " << way << " fg " << ink.fg << " w " << w << " x " << x;
+        }
+  }
+  Displays::maskedStores = keptStores;
+  Displays::vectorRows = keptRows;
+}
+
 TEST(DisplaysMove, SourceBeyondItsEndReadsZero) {
   BYTE src[3] = {1, 2, 3};
   BYTE dst[6] = {9, 9, 9, 9, 9, 9};
