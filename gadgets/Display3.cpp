@@ -438,7 +438,7 @@ void ThinLine(Pixels& px, Box clip, int X, int Y, int X1, int Y1) {
   // Every point of a line without mask or pattern is drawn: the display
   // steps through the clipped line itself.
   if (px.Plain()) px.Line(w);
-  else EachStep(w, [&px](int x, int y) { px.Add(x, y); });
+  else Displays::EachStep(w, [&px](LONGINT x, LONGINT y) { px.Add(x, y); });
 }
 
 // ---------------------------------------------------------------------------

@@ -294,29 +294,13 @@ inline bool WalkIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1,
   return true;
 }
 
-// Calls step for every point of the walk, in order.
-template <typename F>
-void EachStep(const Displays::Walk& w, F&& step) {
-  int64_t e = w.e;
-  int64_t p = w.xMajor ? w.x : w.y, q = w.xMajor ? w.y : w.x;
-  for (LONGINT i = 0; i < w.n; ++i) {
-    e += w.dq;
-    if (e > 0) {
-      q += w.sq;
-      e -= w.dp;
-    }
-    p += w.sp;
-    if (w.xMajor) step(int(p), int(q));
-    else step(int(q), int(p));
-  }
-}
 
 // The points of Bresenham(X, Y, X1, Y1) that lie in the box x0..x1, y0..y1
 // (inclusive), in the same order, without stepping through those outside.
 template <typename F>
 void BresenhamIn(int X, int Y, int X1, int Y1, int x0, int y0, int x1, int y1, F&& step) {
   Displays::Walk w;
-  if (WalkIn(X, Y, X1, Y1, x0, y0, x1, y1, w)) EachStep(w, step);
+  if (WalkIn(X, Y, X1, Y1, x0, y0, x1, y1, w)) Displays::EachStep(w, step);
 }
 
 // Colour variables (palette indices) and the looks of text and selection.

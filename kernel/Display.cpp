@@ -107,21 +107,13 @@ namespace {
 void WalkDots(LONGINT col, const Displays::Walk& w, INTEGER mode) {
   Displays::Pos p[256];
   int m = 0;
-  int64_t e = w.e;
-  LONGINT P = w.xMajor ? w.x : w.y, Q = w.xMajor ? w.y : w.x;
-  for (LONGINT i = 0; i < w.n; ++i) {
-    e += w.dq;
-    if (e > 0) {
-      Q += w.sq;
-      e -= w.dp;
-    }
-    P += w.sp;
-    p[m++] = w.xMajor ? Displays::Pos{P, Q} : Displays::Pos{Q, P};
+  Displays::EachStep(w, [&](LONGINT x, LONGINT y) {
+    p[m++] = Displays::Pos{x, y};
     if (m == 256) {
       Dots(col, p, m, mode);
       m = 0;
     }
-  }
+  });
   Dots(col, p, m, mode);
 }
 

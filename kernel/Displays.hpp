@@ -57,6 +57,23 @@ struct Walk {
   }
 };
 
+// Calls step for every point of the walk, in order.
+template <typename F>
+void EachStep(const Walk& w, F&& step) {
+  int64_t e = w.e;
+  int64_t p = w.xMajor ? w.x : w.y, q = w.xMajor ? w.y : w.x;
+  for (LONGINT i = 0; i < w.n; ++i) {
+    e += w.dq;
+    if (e > 0) {
+      q += w.sq;
+      e -= w.dp;
+    }
+    p += w.sp;
+    if (w.xMajor) step(LONGINT(p), LONGINT(q));
+    else step(LONGINT(q), LONGINT(p));
+  }
+}
+
 // A rectangle to be filled with a colour word: the arguments of a Fill call.
 struct Box {
   LONGINT col, x, y, w, h;
