@@ -548,6 +548,24 @@ TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
   }
 }
 
+// A "*" on the line after the command belongs to the next command: the store
+// then has no parameter and stores no marked document.
+TEST_F(EditToolsFilesTest, AStarOnALaterLineIsTheNextCommands) {
+  TestSupport::WriteFile("Kept.Text", "kept");
+  Documents::Document D = Opened(&EditTools::OpenUnix, "Kept.Text");
+  ASSERT_NE(D, nullptr);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "+");
+  Texts::Append(TextOfDoc(D), W.buf);
+  std::string mark = LogText();
+  Run(&EditTools::StoreUnix, "\n*");
+  EXPECT_EQ(LogSince(mark), "");
+  EXPECT_EQ(TestSupport::ReadFile("Kept.Text"), "kept");
+  Run(&EditTools::StoreUnix, " *\n");
+  EXPECT_EQ(TestSupport::ReadFile("Kept.Text"), "kept+");
+}
+
 TEST_F(EditToolsFilesTest, StoringUntitledOrLongNamedDocuments) {
   Documents::Document D = Opened(&EditTools::OpenAscii, "Some.Text");
   ASSERT_NE(D, nullptr);

@@ -753,18 +753,11 @@ void store(INTEGER mode) {
   static const char* const names[] = {"EditTools.StoreAscii ", "EditTools.StoreUnix ",
                                       "EditTools.StoreMac "};
   if (mode < crlf || mode > cr) return;
-  Documents::Document D = nullptr;
-  Texts::Text PT = nullptr;
-  LONGINT pos = 0;
-  if (Params::Text(PT, pos)) {
-    Attributes::Scanner S;
-    Attributes::OpenScanner(S, PT, pos);
-    Attributes::Scan(S);
-    if (S.class_ == Texts::Char && S.c == Params::marked) D = Documents::MarkedDoc();
-    else D = Desktops::CurDoc(Gadgets::context);
-  } else {
-    D = Desktops::CurDoc(Gadgets::context);
-  }
+  // A "*" on a later line belongs to the next command.
+  Texts::Scanner S;
+  LONGINT end = 0;
+  bool marked = Params::OpenOwnLine(S, end) && S.class_ == Texts::Char && S.c == Params::marked;
+  Documents::Document D = marked ? Documents::MarkedDoc() : Desktops::CurDoc(Gadgets::context);
   if (D == nullptr || D->dsc == nullptr) return;
   DefaultLooks();
   if (D->name[0] == 0) {
