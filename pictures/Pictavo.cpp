@@ -1854,15 +1854,21 @@ void TrackCaret(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   }
 }
 
-void TrackEffects(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
-  if (trackMM != nullptr) {
-    trackMM(F, M, x, y);
-    return;
-  }
+namespace {
+
+// The mouse tracked with the tool's cursor until no key is pressed.
+void TrackCursor(Tavlin::InputMsg& M) {
   SET keys = M.keys;
   INTEGER X = M.X, Y = M.Y;
   TrackMouse(keys, X, Y, cursor);
   M.keys = 0;
+}
+
+}  // namespace
+
+void TrackEffects(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
+  if (trackMM != nullptr) trackMM(F, M, x, y);
+  else TrackCursor(M);
 }
 
 void MovePicture(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
@@ -2060,8 +2066,10 @@ void HandleMove(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
 
 void HandleStamp(Frame F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   Picture P = F->pict;
+  // With nothing to stamp the mouse is only tracked (the stamp is the
+  // middle-key tool itself: handing it back to that tool would not end).
   if (clipboard.kind == clipEmpty || clipboard.pict == nullptr) {
-    TrackEffects(F, M, x, y);
+    TrackCursor(M);
     return;
   }
   SavePicture(P, 0, 0, P->width, P->height);

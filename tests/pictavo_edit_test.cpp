@@ -423,6 +423,26 @@ TEST_F(PictavoEditTest, TheStampPaintsTheClipboardAtEachLeftInterclick) {
   EXPECT_EQ(Pixels(P), before);
 }
 
+// The stamp with an empty clipboard only tracks the mouse, also when it is
+// the middle-key tool itself (as "ClipboardStamp" installs it).
+TEST_F(PictavoEditTest, TheStampWithAnEmptyClipboardOnlyTracksTheMouse) {
+  Up("mouse 5 5 M\nmouse 9 7 M\nmouse 9 7\n");
+  Picture P = NewPict(20, 12, 1);
+  Frame F = Flat(P);
+  F->W = 40;
+  F->H = 40;
+  F->oy = INTEGER(F->H - P->height);
+  Pictavo::clipboard = Pictavo::Clipboard{};
+  Pictavo::TrackProc old = Pictavo::trackMM;
+  Pictavo::trackMM = &Pictavo::HandleStamp;
+  const std::string before = Pixels(P);
+  Tavlin::InputMsg M = Track(SETOF(Input::middle), 5, 5);
+  Pictavo::TrackEffects(F, M, 0, 0);
+  Pictavo::trackMM = old;
+  EXPECT_EQ(M.keys, 0u);
+  EXPECT_EQ(Pixels(P), before);
+}
+
 // The whole picture dragged into another frame drops a copy of the paint
 // frame there: deep with a right interclick, shallow with a left one.
 TEST_F(PictavoEditTest, AWholePictureDraggedIntoAnotherFrameDropsACopyOfTheFrame) {
