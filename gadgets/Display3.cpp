@@ -736,9 +736,21 @@ void CopyMask(Mask M, INTEGER X, INTEGER Y, INTEGER mode) {
 // ---------------------------------------------------------------------------
 // Drawing
 
+// The pieces of the rectangle are disjoint, so they are handed to the display
+// together, which fills tall thin ones band by band.
 void ReplConst(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER mode) {
-  Clipped(M, {X, Y, W, H},
-          [&](int x, int y, int w, int h) { Display::ReplConst(col, x, y, w, h, mode); });
+  constexpr int kPieces = 64;
+  Displays::Box b[kPieces];
+  int n = 0;
+  Clipped(M, {X, Y, W, H}, [&](int x, int y, int w, int h) {
+    if (n == kPieces) {
+      Display::ReplConsts(b, n, mode);
+      n = 0;
+    }
+    b[n++] = {col, x, y, w, h};
+  });
+  if (n == 1) Display::ReplConst(col, b[0].x, b[0].y, b[0].w, b[0].h, mode);
+  else if (n > 1) Display::ReplConsts(b, n, mode);
 }
 
 void Dot(Mask M, LONGINT col, INTEGER X, INTEGER Y, INTEGER mode) {

@@ -1,10 +1,13 @@
 #include "games/Cards.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
 #include "gadgets/Panels.hpp"
+#include "kernel/Bitmaps.hpp"
 #include "kernel/FileBackup.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
@@ -214,11 +217,82 @@ void GroundAround(Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h, 
 
 }  // namespace
 
+namespace {
+
+// The cards' picture in the display's own four-byte pixel values, rows
+// bottom first as in the picture: a card is drawn by copying its rows, where
+// drawing the picture looks every pixel up in the palette. Made again when
+// the picture, the display or the palette is not the one it was made from
+// (the picture is the games' own, read once and never drawn into).
+struct PreparedCards {
+  std::vector<BYTE> pixels;
+  Bitmaps::Bitmap of = nullptr;
+  INTEGER width = 0, height = 0;
+  Displays::Display on = nullptr;
+  LONGINT palette[256] = {};
+};
+PreparedCards prepared;
+
+// The prepared pixels, or none where the picture is drawn the plain way.
+BYTE* PreparedPixels() {
+  Displays::Display d = Display::disp;
+  if (cardPicts == nullptr || d == nullptr || d->format != 4) return nullptr;
+  Bitmaps::Bitmap B = cardPicts->bitmap;
+  if (B == nullptr || B->depth != 8 || B->data == nullptr || B->width <= 0 || B->height <= 0 || B->bpl < B->width)
+    return nullptr;
+  PreparedCards& p = prepared;
+  if (p.of != B || p.width != B->width || p.height != B->height || p.on != d ||
+      std::memcmp(p.palette, Display::palette, sizeof p.palette) != 0) {
+    uint32_t values[256];
+    d->PixelValues(Display::palette, values, 256);
+    p.pixels.resize(size_t(B->width) * size_t(B->height) * 4);
+    for (INTEGER r = 0; r < B->height; ++r) {
+      const BYTE* s = B->data + LONGINT(r) * B->bpl;
+      BYTE* t = p.pixels.data() + size_t(r) * size_t(B->width) * 4;
+      for (INTEGER j = 0; j < B->width; ++j) std::memcpy(t + 4 * j, &values[s[j]], 4);
+    }
+    p.of = B;
+    p.width = B->width;
+    p.height = B->height;
+    p.on = d;
+    std::memcpy(p.palette, Display::palette, sizeof p.palette);
+  }
+  return p.pixels.data();
+}
+
+// Draws (px, py, w, h) of the cards' picture at (X, Y) through M as
+// Display3.Pict does, from the prepared pixels; false (nothing drawn) where
+// they cannot be used.
+bool CopyPrepared(Display3::Mask M, INTEGER px, INTEGER py, INTEGER w, INTEGER h, INTEGER X, INTEGER Y) {
+  BYTE* pixels = PreparedPixels();
+  if (pixels == nullptr) return false;
+  const LONGINT W = prepared.width;
+  if (px < 0 || py < 0 || px + w > std::min<LONGINT>(W, cardPicts->width) ||
+      py + h > std::min<LONGINT>(prepared.height, cardPicts->height))
+    return false;
+  const LONGINT len = LONGINT(prepared.pixels.size());
+  auto copy = [&](INTEGER cx, INTEGER cy, INTEGER cw, INTEGER ch) {
+    Display::TransferBlock(pixels, len, ((LONGINT(py) + cy - Y) * W + px + cx - X) * 4, W * 4, cx, cy, cw, ch, 1);
+  };
+  if (M == nullptr) {
+    copy(X, Y, w, h);
+    return true;
+  }
+  INTEGER x1 = std::max(X, M->cx), y1 = std::max(Y, M->cy);
+  INTEGER x2 = I16(std::min<LONGINT>(LONGINT(X) + w, LONGINT(M->cx) + M->cw));
+  INTEGER y2 = I16(std::min<LONGINT>(LONGINT(Y) + h, LONGINT(M->cy) + M->ch));
+  if (x1 < x2 && y1 < y2) Display3::EnumRect(M, x1, y1, I16(x2 - x1), I16(y2 - y1), copy);
+  return true;
+}
+
+}  // namespace
+
 void DrawCard(Display3::Mask M, Card card, INTEGER x, INTEGER ytop, INTEGER w, INTEGER h, INTEGER design) {
   if (cardPicts == nullptr || h <= 0 || w <= 0) return;
   INTEGER px, py;
   CardPlace(card, h, design, px, py);
-  Display3::Pict(M, cardPicts, px, py, w, h, x, I16(ytop - h), Display::replace);
+  INTEGER y = I16(ytop - h);
+  if (!CopyPrepared(M, px, py, w, h, x, y)) Display3::Pict(M, cardPicts, px, py, w, h, x, y, Display::replace);
 }
 
 void DrawEmpty(Display3::Mask M, INTEGER x, INTEGER ytop) {

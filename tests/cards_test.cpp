@@ -14,6 +14,7 @@
 #include "games/Freecell.hpp"
 #include "games/Solitaire.hpp"
 #include "games/Spider.hpp"
+#include "kernel/Bitmaps.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
 #include "tests/DesktopsFixture.hpp"
@@ -1023,4 +1024,70 @@ TEST_F(Games, SpiderStacksDrawTheirCardsOverWhatTheGroundWouldHaveBeen) {
   }
   EXPECT_GT(moves, 5);
   Display::Broadcast = old;
+}
+
+namespace {
+
+// The screen after drawing with the display primed with a colour the cards
+// do not use.
+template <typename Draw>
+std::vector<BYTE> DrawnOnPrimed(Draw draw) {
+  Display::ResetClip();
+  Display::ReplConst(Display::RGB(1, 2, 3), 0, 0, Display::Width, Display::Height, Display::replace);
+  draw();
+  return Screen();
+}
+
+}  // namespace
+
+// A card copies its rows from the picture held in the display's pixels: the
+// screen is what drawing the cards' picture through the palette gives, for
+// whole cards and strips, face up and down, on a mask whose clip box cuts
+// them and whose region has a hole, also from the top left corner of the
+// picture, and again once a colour of the palette the cards use is changed.
+TEST_F(Games, CardsDrawWhatTheirPictureDrawsThroughThePalette) {
+  Cards::Body();
+  Bitmaps::Bitmap B = Cards::cardPicts->bitmap;
+  ASSERT_NE(B, nullptr);
+  auto* M = new Display3::MaskDesc();
+  Display3::Open(M);
+  Display3::Add(M, 20, 30, 400, 300);
+  Display3::Subtract(M, 60, 70, 23, 9);
+  Display3::AdjustMask(M, 0, 0, 300, 200);
+  struct Case {
+    const char* card;
+    INTEGER x, ytop, h, design;
+  } cases[] = {
+      {"Kh+", 50, 150, Cards::cardH, 0},  // whole, the hole across it
+      {"As+", 10, 120, Cards::cardH, 0},  // cut by the region's left edge
+      {"7c+", 270, 205, 13, 0},           // a strip cut by the clip box's corner
+      {"Qd-", 100, 110, 5, 3},            // a face-down strip
+      {"2h-", 150, 90, Cards::cardH, 8},  // the last back design
+  };
+  LONGINT r = 0, g = 0, b = 0;
+  const LONGINT used = Bitmaps::Get(B, 20, 30);
+  Display::GetColor(used, r, g, b);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) Display::SetColor(used, 255 - r, 255 - g, 127);
+    for (const Case& c : cases) {
+      Card card = Parse(c.card);
+      INTEGER px = card->faceUp ? INTEGER(Cards::cardW * card->number) : INTEGER(Cards::cardW * c.design);
+      INTEGER py = card->faceUp ? INTEGER(Cards::cardH * (5 - card->suit) - c.h) : INTEGER(Cards::cardH - c.h);
+      std::vector<BYTE> copied = DrawnOnPrimed([&] { Cards::DrawCard(M, card, c.x, c.ytop, Cards::cardW, c.h, c.design); });
+      std::vector<BYTE> plain = DrawnOnPrimed([&] {
+        Display3::Pict(M, Cards::cardPicts, px, py, Cards::cardW, c.h, c.x, INTEGER(c.ytop - c.h), Display::replace);
+      });
+      EXPECT_TRUE(copied == plain) << c.card << " pass " << pass;
+      EXPECT_FALSE(copied == DrawnOnPrimed([] {})) << c.card << " is drawn";
+    }
+  }
+  Display::SetColor(used, r, g, b);
+  // Unclipped but for the display's clip, across the screen's left edge.
+  Card ace = Parse("Ah+");
+  Display::SetClip(0, 0, Display::Width, Display::Height);
+  EXPECT_TRUE(DrawnOnPrimed([&] { Cards::DrawCard(nullptr, ace, -20, 300, Cards::cardW, Cards::cardH, 0); }) ==
+              DrawnOnPrimed([&] {
+                Display3::Pict(nullptr, Cards::cardPicts, 0, Cards::cardH * 5 - Cards::cardH, Cards::cardW,
+                               Cards::cardH, -20, INTEGER(300 - Cards::cardH), Display::replace);
+              }));
 }

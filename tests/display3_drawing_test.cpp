@@ -471,6 +471,49 @@ TEST_F(Display3Test, FillsGoThroughTheRegionAndTheClipBox) {
   for (auto [x, y] : g) EXPECT_TRUE(x >= 50 && x < 60 && y >= 60 && y < 65);
 }
 
+// A fill hands the pieces of its rectangle to the display together: the
+// screen is that of filling piece after piece, in replace and invert mode,
+// for a comb of more pieces than go in one call, cut by the clip box and
+// by the display clip, and for one piece.
+TEST_F(Display3Test, AFillIsItsPiecesFilledOneByOne) {
+  Display3::Mask comb = NewMask();
+  Display3::Add(comb, 10, 20, 600, 400);
+  for (int k = 0; k < 90; ++k) Display3::Subtract(comb, INTEGER(14 + 6 * k), INTEGER(30 + k % 7), 2, 300);
+  Display3::Subtract(comb, 200, 200, 50, 50);
+  Display3::Mask cut = Holed();
+  Display3::AdjustMask(cut, 0, 0, 260, 1000);
+  Display3::Mask one = NewMask();
+  Display3::Add(one, 40, 50, 30, 20);
+  auto screen = [] { return std::vector<BYTE>(Display::disp->fb, Display::disp->fb + Display::disp->fbLen); };
+  for (Display3::Mask M : {comb, cut, one}) {
+    for (INTEGER mode : {Display::replace, Display::invert}) {
+      for (bool clipped : {false, true}) {
+        auto draw = [&](bool pieces) {
+          Clear(5);
+          if (clipped) Display::SetClip(30, 40, 300, 250);
+          else Display::ResetClip();
+          if (!pieces) {
+            Display3::ReplConst(M, 9, 0, 0, 700, 500, mode);
+          } else {
+            INTEGER x = std::max<INTEGER>(0, M->cx), y = std::max<INTEGER>(0, M->cy);
+            INTEGER r = std::min<INTEGER>(700, INTEGER(M->cx + M->cw)), t = std::min<INTEGER>(500, INTEGER(M->cy + M->ch));
+            Display3::EnumRect(M, x, y, INTEGER(r - x), INTEGER(t - y),
+                               [&](INTEGER px, INTEGER py, INTEGER pw, INTEGER ph) {
+                                 Display::ReplConst(9, px, py, pw, ph, mode);
+                               });
+          }
+          Display::ResetClip();
+          return screen();
+        };
+        std::vector<BYTE> together = draw(false);
+        EXPECT_TRUE(together == draw(true)) << "mode " << mode << (clipped ? " clipped" : "");
+        Clear(5);
+        EXPECT_FALSE(together == screen()) << "something is filled";
+      }
+    }
+  }
+}
+
 // Every operation puts the display clip back as it found it.
 TEST_F(Display3Test, TheDisplayClipIsKept) {
   Display3::Mask M = Holed();
