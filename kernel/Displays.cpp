@@ -765,6 +765,65 @@ void DisplayDesc::Lines(LONGINT col, const Walk* w, LONGINT n) {
   if (x2 >= x1) Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
 }
 
+namespace {
+
+// The sides of a polyline in the frame buffer: each side is the walk WalkOf
+// makes of it, stepped through as WalkPixels steps, without a walk record.
+template <LONGINT format, bool invert>
+void PolylinePixels(BYTE* fb, LONGINT bpl, const Pos* p, LONGINT n, uint32_t v) {
+  for (LONGINT i = 1; i < n; ++i) {
+    const LONGINT X = p[i - 1].x, Y = p[i - 1].y, X1 = p[i].x, Y1 = p[i].y;
+    const int64_t dx = X1 > X ? X1 - X : X - X1, dy = Y1 > Y ? Y1 - Y : Y - Y1;
+    const int64_t stepX = X1 < X ? -format : format, stepY = Y1 < Y ? -int64_t(bpl) : int64_t(bpl);
+    const bool xMajor = dx >= dy;
+    const int64_t steps = xMajor ? dx : dy, dp = 2 * steps, dq = 2 * (xMajor ? dy : dx);
+    const int64_t stepP = xMajor ? stepX : stepY, stepQ = xMajor ? stepY : stepX;
+    int64_t e = -dx, at = int64_t(Y) * bpl + int64_t(X) * format;
+    for (int64_t k = 0; k < steps; ++k) {
+      e += dq;
+      if (e > 0) {
+        at += stepQ;
+        e -= dp;
+      }
+      at += stepP;
+      BYTE* q = fb + at;
+      StorePixel(q, invert ? v ^ LoadPixel(q, format) : v, format);
+    }
+  }
+}
+
+template <LONGINT format>
+void PolylinePixels(BYTE* fb, LONGINT bpl, const Pos* p, LONGINT n, uint32_t v, bool invert) {
+  if (invert) PolylinePixels<format, true>(fb, bpl, p, n, v);
+  else PolylinePixels<format, false>(fb, bpl, p, n, v);
+}
+
+}  // namespace
+
+void DisplayDesc::Polyline(LONGINT col, const Pos* p, LONGINT n) {
+  if (col < 0 || n < 2) return;
+  ASSERT(fb != nullptr);
+  LONGINT x1 = p[0].x, y1 = p[0].y, x2 = x1, y2 = y1;
+  for (LONGINT i = 1; i < n; ++i) {
+    x1 = std::min(x1, p[i].x);
+    x2 = std::max(x2, p[i].x);
+    y1 = std::min(y1, p[i].y);
+    y2 = std::max(y2, p[i].y);
+  }
+  ASSERT(x1 >= 0 && x2 < width && Inside((int64_t(y1) * width + x1) * format, format, fbLen) &&
+         Inside((int64_t(y2) * width + x2) * format, format, fbLen));
+  const uint32_t v = PixelValue(col);
+  const bool invert = (col & invertBit) != 0;
+  switch (format) {
+    case 4: PolylinePixels<4>(fb, bpl, p, n, v, invert); break;
+    case 3: PolylinePixels<3>(fb, bpl, p, n, v, invert); break;
+    case 2: PolylinePixels<2>(fb, bpl, p, n, v, invert); break;
+    default: PolylinePixels<1>(fb, bpl, p, n, v, invert); break;
+  }
+  // The rectangle of all the points (the outline's start may not be drawn).
+  Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+}
+
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;
