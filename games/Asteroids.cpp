@@ -44,7 +44,26 @@ constexpr LONGINT kMaxPoints = 64;
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 // The floor of a real as a 16-bit value, held within the 32-bit range first
 // so that no real from a file makes the conversion undefined.
-INTEGER Floor16(LONGREAL v) { return I16(FloorClamped(v)); }
+// Within the 32-bit range the floor is the truncation, one less for a
+// negative real with a fraction: the same value without a call.
+INTEGER Floor16(LONGREAL v) {
+  if (v > -2147483648.0 && v < 2147483647.0) {
+    const LONGINT t = LONGINT(v);
+    return I16(t - (LONGREAL(t) > v ? 1 : 0));
+  }
+  return I16(FloorClamped(v));
+}
+
+bool Between(int v, int lo, int len) { return lo <= v && v <= lo + len; }
+
+bool InBound(Mass a, Mass b) {
+  return (Between(a->boxX, b->boxX, b->boxW) || Between(a->boxX + a->boxW, b->boxX, b->boxW)) &&
+         (Between(a->boxY, b->boxY, b->boxH) || Between(a->boxY + a->boxH, b->boxY, b->boxH));
+}
+
+// The boxes of a and b meet, as IntersectMass first asks: most pairs of a
+// step end here, without a call.
+__attribute__((always_inline)) inline bool Near(Mass a, Mass b) { return InBound(a, b) || InBound(b, a); }
 
 INTEGER* NewPoints(LONGINT n) { return reinterpret_cast<INTEGER*>(NewBytes(size_t(n) * sizeof(INTEGER))); }
 
@@ -378,7 +397,8 @@ void UpdateShip(Ship ship) {
 }
 
 void Step1(Field F, SpaceObj o) {
-  if (auto* d = AS<Detonation>(o)) {
+  if (o->kind == Kind::detonation) {
+    auto* d = static_cast<Detonation>(o);
     d->lastSize = d->size;
     if (d->alive) {
       d->size = I16(d->size + 1);
@@ -386,17 +406,19 @@ void Step1(Field F, SpaceObj o) {
     }
     return;
   }
-  auto* m = AS<Mass>(o);
-  if (m == nullptr) return;
+  if (!IsMass(o)) return;
+  auto* m = static_cast<Mass>(o);
   std::swap(m->lastPX, m->px);
   std::swap(m->lastPY, m->py);
   m->count = m->shape->n;
   if (!m->alive) return;
-  if (auto* s = AS<Ship>(m)) MoveShip(F, s);
-  else if (auto* sb = AS<SBulletDesc*>(m)) MoveSBullet(F, sb);
-  else if (auto* e = AS<Enemy>(m)) MoveEnemy(F, e);
-  else if (auto* eb = AS<EBulletDesc*>(m)) MoveEBullet(F, eb);
-  else MoveMass(m);
+  switch (m->kind) {
+    case Kind::ship: MoveShip(F, static_cast<Ship>(m)); break;
+    case Kind::sBullet: MoveSBullet(F, static_cast<Bullet>(m)); break;
+    case Kind::enemy: MoveEnemy(F, static_cast<Enemy>(m)); break;
+    case Kind::eBullet: MoveEBullet(F, static_cast<Bullet>(m)); break;
+    default: MoveMass(m); break;
+  }
 }
 
 BOOLEAN Step2(Field F, SpaceObj o, SpaceObj& prev) {
@@ -406,8 +428,8 @@ BOOLEAN Step2(Field F, SpaceObj o, SpaceObj& prev) {
     return false;
   }
   prev = o;
-  if (auto* s = AS<Ship>(o)) {
-    UpdateShip(s);
+  if (o->kind == Kind::ship) {
+    UpdateShip(static_cast<Ship>(o));
     return false;
   }
   return true;
@@ -479,10 +501,10 @@ void MoveShip(Field F, Ship s) {
   MoveMass(s);
   s->spin = 0;
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* a = AS<Asteroid>(o);
-    auto* e = AS<Enemy>(o);
+    if (o->kind != Kind::asteroid && o->kind != Kind::enemy) continue;
+    auto* a = o->kind == Kind::asteroid ? static_cast<Asteroid>(o) : nullptr;
     INTEGER hx = 0, hy = 0;
-    if ((a == nullptr && e == nullptr) || !IntersectMass(s, static_cast<Mass>(o), hx, hy)) continue;
+    if (!Near(s, static_cast<Mass>(o)) || !IntersectMass(s, static_cast<Mass>(o), hx, hy)) continue;
     if (s->shield == 0) HitShip(F, s);
     auto* m = static_cast<Mass>(o);
     Hit(F, m->px[0], m->py[0]);
@@ -496,10 +518,11 @@ void MoveShip(Field F, Ship s) {
 void MoveEnemy(Field F, Enemy e) {
   MoveMass(e);
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* a = AS<Asteroid>(o);
-    auto* s = AS<Ship>(o);
+    if (o->kind != Kind::asteroid && o->kind != Kind::ship) continue;
+    auto* a = o->kind == Kind::asteroid ? static_cast<Asteroid>(o) : nullptr;
+    auto* s = o->kind == Kind::ship ? static_cast<Ship>(o) : nullptr;
     INTEGER hx = 0, hy = 0;
-    if ((a == nullptr && s == nullptr) || !IntersectMass(e, static_cast<Mass>(o), hx, hy)) continue;
+    if (!Near(e, static_cast<Mass>(o)) || !IntersectMass(e, static_cast<Mass>(o), hx, hy)) continue;
     if (a != nullptr) {
       Hit(F, a->px[0], a->py[0]);
       SplitAsteroid(F, a, hx, hy);
@@ -530,17 +553,19 @@ void Expire(Bullet b) {
 void MoveSBullet(Field F, Bullet b) {
   MoveMass(b);
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* m = AS<Mass>(o);
+    if (!IsMass(o) || o->kind == Kind::sBullet) continue;
+    auto* m = static_cast<Mass>(o);
     INTEGER hx = 0, hy = 0;
-    if (m == nullptr || IS<SBulletDesc>(o) || !IntersectMass(b, m, hx, hy)) continue;
+    if (!Near(b, m) || !IntersectMass(b, m, hx, hy)) continue;
     b->life = 0;
-    if (IS<ShipDesc>(o)) {
-    } else if (IS<EnemyDesc>(o)) {
+    if (o->kind == Kind::ship) {
+    } else if (o->kind == Kind::enemy) {
       Hit(F, hx, hy);
       o->alive = false;
       F->enemies = I16(F->enemies - 1);
       Score(F, hitscore[0]);
-    } else if (auto* a = AS<Asteroid>(o)) {
+    } else if (o->kind == Kind::asteroid) {
+      auto* a = static_cast<Asteroid>(o);
       Hit(F, a->px[0], a->py[0]);
       INTEGER level = SplitAsteroid(F, a, hx, hy);
       Score(F, hitscore[level]);
@@ -554,14 +579,16 @@ void MoveSBullet(Field F, Bullet b) {
 void MoveEBullet(Field F, Bullet b) {
   MoveMass(b);
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* m = AS<Mass>(o);
+    if (!IsMass(o) || o->kind == Kind::eBullet) continue;
+    auto* m = static_cast<Mass>(o);
     INTEGER hx = 0, hy = 0;
-    if (m == nullptr || IS<EBulletDesc>(o) || !IntersectMass(b, m, hx, hy)) continue;
-    if (IS<EnemyDesc>(o)) break;  // enemy bullets pass through enemies
+    if (!Near(b, m) || !IntersectMass(b, m, hx, hy)) continue;
+    if (o->kind == Kind::enemy) break;  // enemy bullets pass through enemies
     b->life = 0;
-    if (auto* s = AS<Ship>(o)) {
-      HitShip(F, s);
-    } else if (auto* a = AS<Asteroid>(o)) {
+    if (o->kind == Kind::ship) {
+      HitShip(F, static_cast<Ship>(o));
+    } else if (o->kind == Kind::asteroid) {
+      auto* a = static_cast<Asteroid>(o);
       Hit(F, a->px[0], a->py[0]);
       SplitAsteroid(F, a, hx, hy);
       a->alive = false;
@@ -573,20 +600,13 @@ void MoveEBullet(Field F, Bullet b) {
 
 namespace {
 
-bool Between(int v, int lo, int len) { return lo <= v && v <= lo + len; }
-
-bool InBound(Mass a, Mass b) {
-  return (Between(a->boxX, b->boxX, b->boxW) || Between(a->boxX + a->boxW, b->boxX, b->boxW)) &&
-         (Between(a->boxY, b->boxY, b->boxH) || Between(a->boxY + a->boxH, b->boxY, b->boxH));
-}
-
 // Strict for an ascending pair of ends, inclusive for a descending or equal one.
 bool Within(INTEGER v, INTEGER a, INTEGER b) { return a < b ? a < v && v < b : b <= v && v <= a; }
 
 }  // namespace
 
 BOOLEAN IntersectMass(Mass a, Mass b, INTEGER& hx, INTEGER& hy) {
-  if (!InBound(a, b) && !InBound(b, a)) return false;
+  if (!Near(a, b)) return false;
   if (a->shape == shAsteroid3 || b->shape == shAsteroid3) return true;
   for (INTEGER i = 1; i < a->shape->n; ++i)
     for (INTEGER j = 1; j < b->shape->n; ++j)
@@ -1206,9 +1226,9 @@ void Ring(Starfield F, Display3::Mask M, LONGINT col, Display::Pattern pat, INTE
 REAL MeanScale(Starfield F) { return (F->scaleX + F->scaleY) * 0.5f; }
 
 void DrawObject(Starfield F, Display3::Mask M, SpaceObj o, INTEGER ox, INTEGER oy, INTEGER& low) {
-  if (auto* d = AS<Detonation>(o)) low = DrawDetonation(F, M, d, ox, oy);
-  else if (auto* s = AS<Ship>(o)) low = DrawShip(F, M, s, ox, oy);
-  else if (auto* m = AS<Mass>(o)) low = DrawMass(F, M, m, ox, oy);
+  if (o->kind == Kind::detonation) low = DrawDetonation(F, M, static_cast<Detonation>(o), ox, oy);
+  else if (o->kind == Kind::ship) low = DrawShip(F, M, static_cast<Ship>(o), ox, oy);
+  else if (IsMass(o)) low = DrawMass(F, M, static_cast<Mass>(o), ox, oy);
 }
 
 void DrawStatus(Starfield F, Display3::Mask M, LONGINT col, const char* s, INTEGER ox, INTEGER oy) {
@@ -1345,7 +1365,7 @@ void StarfieldUpdate(Starfield F, Gadgets::UpdateMsg& M) {
   for (SpaceObj o = field->first; o != nullptr; o = o->next) {
     INTEGER low = 32767;
     DrawObject(F, R, o, ox, oy, low);
-    if (auto* e = AS<Enemy>(o); e != nullptr && e->shots <= 0) EFire(field, e);
+    if (o->kind == Kind::enemy && static_cast<Enemy>(o)->shots <= 0) EFire(field, static_cast<Enemy>(o));
     if (low <= fh[F->font] + 5) restore = true;
   }
   if (IN(Gadgets::selected, F->state))

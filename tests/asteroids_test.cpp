@@ -132,6 +132,51 @@ TEST_F(Space, AnOutlineWrapsOnlyWhenWhollyBeyondAnEdge) {
   }
 }
 
+// A long seeded game, the ship turning, thrusting and firing and the enemies
+// firing as a view makes them: every outline, box and counter of every step,
+// and the generator's state, folded into one number, which is the game's as
+// it has always been played.
+TEST_F(Space, ALongGameKeepsItsCourse) {
+  RandomNumbers::InitSeed(7);
+  NewRound(F, 6);
+  F->started = true;
+  NewShip(F, 500, 400);
+  for (int i = 0; i < 2; ++i) NewEnemy(F);
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
+  for (int step = 0; step < 1500; ++step) {
+    if (F->ship != nullptr && F->ship->alive) {
+      F->ship->spin = (step / 40) % 2 == 0 ? 0.1f : -0.07f;
+      F->ship->thrustKey = step % 9 < 3;
+      if (step % 6 == 0) SFire(F, F->ship);
+    } else if (step % 50 == 0) {
+      NewShip(F, 300, 300);
+    }
+    for (SpaceObj o = F->first; o != nullptr; o = o->next)
+      if (auto* e = AS<Enemy>(o); e != nullptr && e->shots <= 0) EFire(F, e);
+    LONGINT delay = 0;
+    StepField(F, delay);
+    for (SpaceObj o = F->first; o != nullptr; o = o->next) {
+      char tag[32];
+      Tag(o, tag);
+      mix(tag[0]);
+      mix(int64_t(o->x * 64));
+      mix(int64_t(o->y * 64));
+      if (auto* m = AS<Mass>(o)) {
+        for (INTEGER i = 0; i < m->shape->n; ++i) {
+          mix(m->px[i]);
+          mix(m->py[i]);
+        }
+        mix(m->boxX + 7 * m->boxY + 49 * m->boxW + 343 * m->boxH);
+      }
+    }
+    mix(F->score);
+    mix(F->ships * 1000 + F->enemies * 100 + F->round);
+    mix(RandomNumbers::Z);
+  }
+  EXPECT_EQ(h, 9813161458421850455ull) << F->score << " points, round " << F->round;
+}
+
 TEST_F(Space, APositiveAngleTurnsTheShipClockwise) {
   Ship s = PlaceShip(100, 100);
   EXPECT_EQ(s->px[3], 120);  // the nose 20 units ahead in +x
