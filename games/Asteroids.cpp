@@ -46,7 +46,7 @@ INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 // so that no real from a file makes the conversion undefined.
 // Within the 32-bit range the floor is the truncation, one less for a
 // negative real with a fraction: the same value without a call.
-INTEGER Floor16(LONGREAL v) {
+__attribute__((always_inline)) inline INTEGER Floor16(LONGREAL v) {
   if (v > -2147483648.0 && v < 2147483647.0) {
     const LONGINT t = LONGINT(v);
     return I16(t - (LONGREAL(t) > v ? 1 : 0));
@@ -54,9 +54,9 @@ INTEGER Floor16(LONGREAL v) {
   return I16(FloorClamped(v));
 }
 
-bool Between(int v, int lo, int len) { return lo <= v && v <= lo + len; }
+__attribute__((always_inline)) inline bool Between(int v, int lo, int len) { return lo <= v && v <= lo + len; }
 
-bool InBound(Mass a, Mass b) {
+__attribute__((always_inline)) inline bool InBound(Mass a, Mass b) {
   return (Between(a->boxX, b->boxX, b->boxW) || Between(a->boxX + a->boxW, b->boxX, b->boxW)) &&
          (Between(a->boxY, b->boxY, b->boxH) || Between(a->boxY + a->boxH, b->boxY, b->boxH));
 }
@@ -1204,7 +1204,7 @@ void RemoveMarks(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
   Tavlin::RemoveMarks(I16(M->cx + x), I16(M->cy + y), W, H);
 }
 
-INTEGER Scaled(REAL scale, REAL v) { return Floor16(LONGREAL(scale) * LONGREAL(v)); }
+__attribute__((always_inline)) inline INTEGER Scaled(REAL scale, REAL v) { return Floor16(LONGREAL(scale) * LONGREAL(v)); }
 
 void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n,
           INTEGER ox, INTEGER oy) {

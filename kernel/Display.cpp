@@ -210,27 +210,29 @@ void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode) {
   }
 }
 
-// A run inside the clip rectangle goes to the display as one run of masks;
-// one that reaches beyond it is drawn a pattern at a time, each clipped.
+// A run goes to the display as one run of masks, each pattern cut to the clip
+// rectangle (the rows and columns of its bits that remain) and those wholly
+// outside left out: the pixels that CopyPattern draws of each.
 void CopyPatterns(PatternRun& run) {
   const int n = run.n;
   run.n = 0;
   if (n == 0 || disp == nullptr) return;
   LONGINT x = run.x1, y = run.y1, w = run.x2 - run.x1, h = run.y2 - run.y1;
   if (!Clip(x, y, w, h)) return;
-  if (w != run.x2 - run.x1 || h != run.y2 - run.y1) {
-    for (int k = 0; k < n; ++k) CopyPattern(run.col, run.pat[k], run.x[k], run.y[k], run.mode);
-    return;
-  }
   Displays::MaskPiece pieces[PatternRun::kMax];
   int m = 0;
   for (int k = 0; k < n; ++k) {
     Pattern pat = run.pat[k];
     LONGINT pw = pat[0], ph = pat[1], bpr = (pw + 7) / 8;
     if (pw == 0 || ph == 0) continue;
-    pieces[m++] = {pat, PatLen(pat), 16 + (ph - 1) * bpr * 8, -bpr, run.x[k], height - run.y[k] - ph, pw, ph};
+    LONGINT cx = run.x[k], cy = run.y[k], cw = pw, ch = ph;
+    if (!Clip(cx, cy, cw, ch)) continue;
+    // Bit j of row i (from the top) of the cut piece is the pattern's bit of
+    // column cx - x + j in row cy + ch - 1 - y - i (rows from the bottom).
+    const LONGINT top = cy + ch - 1 - run.y[k], left = cx - run.x[k];
+    pieces[m++] = {pat, PatLen(pat), 16 + top * bpr * 8 + left, -bpr, cx, height - cy - ch, cw, ch};
   }
-  disp->MaskRun(pieces, m, Word(run.col, run.mode), Background(run.mode));
+  if (m > 0) disp->MaskRun(pieces, m, Word(run.col, run.mode), Background(run.mode));
 }
 
 namespace {

@@ -368,6 +368,46 @@ TEST_F(ThinFigureTest, OutlinesWhollyInsideAsTheirDots) {
   Display::ResetClip();
 }
 
+// A run of patterns that the display clip cuts on any side goes to the display
+// as one run of cut pieces; it comes out as drawing each pattern by itself,
+// in every mode, over a striped screen.
+TEST_F(ThinFigureTest, ARunCutByTheClipAsItsPatterns) {
+  std::vector<Display::Pattern, traceable_allocator<Display::Pattern>> pats;
+  for (int w = 1; w <= 21; w += 2) {
+    SET rows[24];
+    for (int r = 0; r < 24; ++r) rows[r] = SET(0x5A3C96E1u >> (r % 7)) * SET(w | 1);
+    pats.push_back(Display::NewPattern(w, 5 + w % 11, rows));
+  }
+  const std::array<int, 4> clips[] = {{215, 200, 300, 300}, {100, 200, 130, 300}, {100, 207, 300, 300},
+                                      {100, 100, 300, 108}, {213, 205, 20, 4},  {600, 600, 10, 10}};
+  for (auto [cx, cy, cw, ch] : clips) {
+    Display::PatternRun run;
+    int x = 200;
+    for (size_t k = 0; k < pats.size(); ++k) {
+      run.Add(9, Display::replace, pats[k], INTEGER(x), INTEGER(200 + k % 4));
+      x += 3 + int(k % 4);
+    }
+    for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+      Display::ResetClip();
+      Stripes();
+      Display::SetClip(cx, cy, cw, ch);
+      for (int k = 0; k < run.n; ++k) Display::CopyPattern(9, run.pat[k], run.x[k], run.y[k], mode);
+      std::vector<uint32_t> want = Screen();
+      Display::ResetClip();
+      Stripes();
+      Display::SetClip(cx, cy, cw, ch);
+      Display::PatternRun r = run;
+      r.mode = mode;
+      Display::CopyPatterns(r);
+      std::vector<uint32_t> got = Screen();
+      size_t differ = 0;
+      for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i] ? 1 : 0;
+      EXPECT_EQ(differ, 0u) << "clip " << cx << "," << cy << " " << cw << " by " << ch << ", mode " << mode;
+    }
+  }
+  Display::ResetClip();
+}
+
 // The clipped walk gives exactly the points of the whole walk that lie in the
 // box, in order: lines in every octant, along the axes, through, into, out
 // of and past the box, and with coordinates at the ends of the 16-bit range.
