@@ -144,9 +144,9 @@ void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode) {
   if (m > 0) disp->Lines(Word(col, mode), w, m);
 }
 
-// A polyline wholly inside the clip goes to the display in frame-buffer rows,
-// a batch of points at a time (a batch starts at the last point of the one
-// before); another is cut as Lines cuts its sides' walks.
+// A polyline wholly inside the clip goes to the display as it is, its rows
+// counted from the frame buffer's top row; another is cut as Lines cuts its
+// sides' walks.
 void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mode) {
   if (disp == nullptr || n < 2) return;
   const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
@@ -159,23 +159,16 @@ void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mo
     y1 = std::min(y1, Y[i]);
     y2 = std::max(y2, Y[i]);
   }
-  constexpr int kBatch = 64;
-  if (x1 < cx1 || x2 > cx2 || y1 < cy1 || y2 > cy2) {
-    Displays::Walk w[kBatch];
-    for (int i = 1; i < n;) {
-      int m = 0;
-      for (; i < n && m < kBatch; ++i) w[m++] = Displays::WalkOf(X[i - 1], Y[i - 1], X[i], Y[i]);
-      Lines(col, w, m, mode);
-    }
+  if (x1 >= cx1 && x2 <= cx2 && y1 >= cy1 && y2 <= cy2) {
+    disp->Polyline(Word(col, mode), X, Y, n, height - 1);
     return;
   }
-  const LONGINT word = Word(col, mode), top = height - 1;
-  Displays::Pos p[kBatch];
-  for (int i = 0; i + 1 < n;) {
-    const int m = std::min(n - i, kBatch);
-    for (int k = 0; k < m; ++k) p[k] = {X[i + k], top - Y[i + k]};
-    disp->Polyline(word, p, m);
-    i += m - 1;
+  constexpr int kBatch = 64;
+  Displays::Walk w[kBatch];
+  for (int i = 1; i < n;) {
+    int m = 0;
+    for (; i < n && m < kBatch; ++i) w[m++] = Displays::WalkOf(X[i - 1], Y[i - 1], X[i], Y[i]);
+    Lines(col, w, m, mode);
   }
 }
 

@@ -133,11 +133,12 @@ struct DisplayDesc : gc {
   // bounding rectangle as changed: thin lines, stepped through in the frame
   // buffer. Every point lies inside the frame buffer.
   virtual void Lines(LONGINT col, const Walk* w, LONGINT n);
-  // Sets the points of the sides p[i - 1] to p[i] (0 < i < n) of a polyline
-  // as Lines sets those of their walks (WalkOf), in order, and reports the
-  // rectangle of the points as changed: an outline in one call. Every point
-  // lies inside the frame buffer.
-  virtual void Polyline(LONGINT col, const Pos* p, LONGINT n);
+  // Sets the points of the sides (X[i - 1], top - Y[i - 1]) to (X[i], top -
+  // Y[i]) (0 < i < n) of a polyline as Lines sets those of their walks
+  // (WalkOf), in order, and reports the rectangle of the points as changed:
+  // an outline in one call, its rows counted upwards from row top. Every
+  // point lies inside the frame buffer.
+  virtual void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top);
   // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
