@@ -1206,14 +1206,28 @@ void RemoveMarks(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
 
 __attribute__((always_inline)) inline INTEGER Scaled(REAL scale, REAL v) { return Floor16(LONGREAL(scale) * LONGREAL(v)); }
 
+// P[i] = o + Scaled(scale, vs[i]) (0 <= i < n), in 16 bits. Under a scale of
+// at most 32768 every product lies well within the 32-bit range, and its floor
+// is its truncation, one less for a negative one with a fraction.
+void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o) {
+  const LONGREAL s = scale;
+  if (s >= -32768.0 && s <= 32768.0) {
+    for (INTEGER i = 0; i < n; ++i) {
+      const LONGREAL d = s * LONGREAL(vs[i]);
+      const LONGINT t = LONGINT(d);
+      P[i] = I16(o + t - (LONGREAL(t) > d ? 1 : 0));
+    }
+  } else {
+    for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));
+  }
+}
+
 void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n,
           INTEGER ox, INTEGER oy) {
   INTEGER X[kMaxPoints], Y[kMaxPoints];
   if (n > kMaxPoints) n = kMaxPoints;
-  for (INTEGER i = 0; i < n; ++i) {
-    X[i] = I16(ox + F->X + Scaled(F->scaleX, xs[i]));
-    Y[i] = I16(oy + F->Y + Scaled(F->scaleY, ys[i]));
-  }
+  ScaleInto(X, xs, n, F->scaleX, ox + F->X);
+  ScaleInto(Y, ys, n, F->scaleY, oy + F->Y);
   Display3::Poly(M, col, Display::solid, X, Y, n, 1, 0, Display::replace);
 }
 

@@ -801,6 +801,69 @@ TEST_F(SpaceDoc, AStepShowsWhatARedrawShows) {
   }
 }
 
+// A busy seeded game drawn step by step by views of several sizes, one of
+// them reaching beyond the screen: every pixel of every step, folded into one
+// number, is what the game has always drawn.
+TEST_F(SpaceDoc, ABusyGameDrawsAsItAlwaysHas) {
+  Documents::Document D = Open("Missing.Ast");
+  auto* S = AS<Starfield>(D->dsc);
+  ASSERT_NE(S, nullptr);
+  struct View {
+    INTEGER x, y, w, h;
+  };
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (View v : {View{10, 20, 292, 292}, View{300, 100, 301, 257}, View{700, 300, 600, 450}}) {
+    Display::ReplConst(0, 0, 0, Display::Width, Display::Height, Display::replace);
+    RandomNumbers::InitSeed(11);
+    F->first = nullptr;
+    F->score = 0;
+    NewRound(F, 14);
+    F->started = true;
+    NewShip(F, 500, 400);
+    for (int i = 0; i < 3; ++i) NewEnemy(F);
+    S->obj = F;
+    S->X = v.x;
+    S->Y = v.y;
+    S->W = v.w;
+    S->H = v.h;
+    S->scaleX = REAL(v.w) / Display::Width;
+    S->scaleY = REAL(v.h) / Display::Height;
+    auto* R = new Display3::MaskDesc();
+    Display3::Open(R);
+    Display3::Add(R, 0, INTEGER(1 - v.h), v.w, v.h);
+    Display3::OverlapMsg O{};
+    O.F = S;
+    O.M = R;
+    O.res = -1;
+    S->handle(S, O);
+    for (int step = 0; step < 120; ++step) {
+      Ship ship = F->ship;
+      if (ship != nullptr && ship->alive) {
+        ship->spin = 0.12f;
+        ship->thrustKey = step % 7 < 2;
+        if (step % 5 == 0) SFire(F, ship);
+        if (step % 40 == 10) SShield(F, ship);
+      }
+      for (SpaceObj o = F->first; o != nullptr; o = o->next) Step1(F, o);
+      Gadgets::UpdateMsg U{};
+      U.obj = F;
+      U.res = -1;
+      Objects::Stamp(U);
+      S->handle(S, U);
+      SpaceObj prev = nullptr, next = nullptr;
+      for (SpaceObj o = F->first; o != nullptr; o = next) {
+        next = o->next;
+        Step2(F, o, prev);
+      }
+      UpdateStatus(F);
+      const uint32_t* fb = reinterpret_cast<const uint32_t*>(Display::disp->fb);
+      for (LONGINT i = 0; i < Display::disp->width * Display::disp->height; ++i) mix(fb[i] + uint64_t(i) * 0x9E37u);
+    }
+  }
+  EXPECT_EQ(h, 2985560315102198275ull) << F->score << " points";
+}
+
 TEST_F(SpaceDoc, ScalesAndStatusFontFollowTheSize) {
   Documents::Document D = Open("Missing.Ast");
   auto* S = AS<Starfield>(D->dsc);
