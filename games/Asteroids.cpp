@@ -1199,6 +1199,23 @@ void FieldFile(Field F, Objects::FileMsg& M) {
 
 namespace {
 
+// The screen rectangle of what the outlines and rings of a step drew over the
+// rows up to top, while a step is drawn (x1 > x2: none).
+struct Drawn {
+  int x1 = 1, y1 = 1, x2 = 0, y2 = 0;
+  int top = 0;
+  bool on = false;
+  void Add(int ax, int ay, int bx, int by) {
+    if (!on || ay > top) return;
+    by = std::min(by, top);
+    if (x1 > x2) {
+      x1 = ax, y1 = ay, x2 = bx, y2 = by;
+      return;
+    }
+    x1 = std::min(x1, ax), y1 = std::min(y1, ay), x2 = std::max(x2, bx), y2 = std::max(y2, by);
+  }
+} drawnBox;
+
 // Marks are faded over an area given relative to the mask's clip box.
 void RemoveMarks(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
   Tavlin::RemoveMarks(I16(M->cx + x), I16(M->cy + y), W, H);
@@ -1228,12 +1245,24 @@ void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const I
   if (n > kMaxPoints) n = kMaxPoints;
   ScaleInto(X, xs, n, F->scaleX, ox + F->X);
   ScaleInto(Y, ys, n, F->scaleY, oy + F->Y);
+  if (drawnBox.on && n > 0) {
+    INTEGER x1 = X[0], x2 = X[0], y1 = Y[0], y2 = Y[0];
+    for (INTEGER i = 1; i < n; ++i) {
+      x1 = std::min(x1, X[i]);
+      x2 = std::max(x2, X[i]);
+      y1 = std::min(y1, Y[i]);
+      y2 = std::max(y2, Y[i]);
+    }
+    drawnBox.Add(x1, y1, x2, y2);
+  }
   Display3::Poly(M, col, Display::solid, X, Y, n, 1, 0, Display::replace);
 }
 
 void Ring(Starfield F, Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER cx, INTEGER cy, INTEGER r,
           INTEGER ox, INTEGER oy) {
   RemoveMarks(M, I16(cx - r), I16(cy - r), I16(2 * r + 1), I16(2 * r + 1));
+  const int X = I16(ox + F->X + cx), Y = I16(oy + F->Y + cy), R = std::abs(int(r));
+  drawnBox.Add(X - R - 1, Y - R - 1, X + R + 1, Y + R + 1);
   Display3::Circle(M, col, pat, I16(ox + F->X + cx), I16(oy + F->Y + cy), r, 1, 0, Display::replace);
 }
 
@@ -1256,6 +1285,60 @@ Display3::Mask ViewMask(Starfield F, Display::FrameMsg& M, INTEGER ox, INTEGER o
   Gadgets::MakeMask(F, I16(ox + F->X), I16(oy + F->Y), M.dlink, R);
   return R;
 }
+
+// The status line is drawn whole: nothing of it is left to draw again.
+void StatusDrawn(Starfield F) {
+  F->statusWhole = false;
+  F->dirtyX1 = 0;
+  F->dirtyX2 = -1;
+}
+
+// Adds what the step drew over the rows of the status line to the part left
+// to draw, relative to the view's corner (vx, vy).
+void NoteDrawn(Starfield F, int vx, int vy) {
+  const Drawn& d = drawnBox;
+  if (d.x1 > d.x2) return;
+  const int x1 = d.x1 - vx, y1 = d.y1 - vy, x2 = d.x2 - vx, y2 = d.y2 - vy;
+  if (F->dirtyX1 > F->dirtyX2) {
+    F->dirtyX1 = I16(std::max(x1, -1)), F->dirtyY1 = I16(std::max(y1, -32)), F->dirtyX2 = I16(std::min(x2, 32000));
+    F->dirtyY2 = I16(y2);
+    return;
+  }
+  F->dirtyX1 = I16(std::max(std::min(int(F->dirtyX1), x1), -1));
+  F->dirtyY1 = I16(std::max(std::min(int(F->dirtyY1), y1), -32));
+  F->dirtyX2 = I16(std::min(std::max(int(F->dirtyX2), x2), 32000));
+  F->dirtyY2 = I16(std::max(int(F->dirtyY2), y2));
+}
+
+}  // namespace
+
+// The status line drawn again where the steps' drawing may have changed it
+// since it was last drawn: elsewhere its letters are still there, and the
+// line drawn in paint mode would change nothing. A new text, or a line to be
+// drawn whole, is drawn as RestoreStatus draws it.
+void RestoreChanged(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy) {
+  if (F->statusWhole || !STREQ(field->shown, field->status)) {
+    RestoreStatus(F, M, field, ox, oy);
+    StatusDrawn(F);
+    return;
+  }
+  StatusMarks(F, M);
+  if (F->dirtyX1 <= F->dirtyX2) {
+    const INTEGER cx = M->cx, cy = M->cy, cw = M->cw, ch = M->ch;
+    struct Keep {  // the mask's clip box comes back on every way out
+      Display3::Mask M;
+      INTEGER cx, cy, cw, ch;
+      ~Keep() { M->cx = cx, M->cy = cy, M->cw = cw, M->ch = ch; }
+    } keep{M, cx, cy, cw, ch};
+    const int vx = ox + F->X, vy = oy + F->Y;
+    Display3::AdjustMask(M, I16(vx + F->dirtyX1), I16(vy + F->dirtyY1), I16(F->dirtyX2 - F->dirtyX1 + 1),
+                         I16(F->dirtyY2 - F->dirtyY1 + 1));
+    if (M->cw > 0 && M->ch > 0) DrawStatus(F, M, w, field->status, ox, oy);
+  }
+  StatusDrawn(F);
+}
+
+namespace {
 
 }  // namespace
 
@@ -1348,6 +1431,7 @@ void StarfieldModify(Starfield F, Display::ModifyMsg& M) {
     int L = field != nullptr ? LEN0(field->status, statusLen) : 0;
     F->font = fonts - 1;
     while (F->font > 0 && M.W < (L + 4) * fw[F->font]) F->font = I16(F->font - 1);
+    F->statusWhole = true;
   }
   Panels::PanelHandler(F, M);
 }
@@ -1365,6 +1449,11 @@ void StarfieldDisplay(Starfield F, Display::DisplayMsg& M) {
   INTEGER low = 0;
   for (SpaceObj o = field->first; o != nullptr; o = o->next) DrawObject(F, R, o, ox, oy, low);
   RestoreStatus(F, R, field, ox, oy);
+  if (M.id != Display::area) {  // the whole line is as it should be
+    F->statusWhole = false;
+    F->dirtyX1 = 0;
+    F->dirtyX2 = -1;
+  }
 }
 
 void StarfieldUpdate(Starfield F, Gadgets::UpdateMsg& M) {
@@ -1376,17 +1465,31 @@ void StarfieldUpdate(Starfield F, Gadgets::UpdateMsg& M) {
   Display3::Mask R = ViewMask(F, M, ox, oy);
   if (R == nullptr) return;
   bool restore = false;
+  drawnBox = Drawn{};
+  drawnBox.top = oy + F->Y + fh[F->font] + 16;  // the status line's rows, and a margin
+  drawnBox.on = true;
+  struct Off {  // on every way out
+    ~Off() { drawnBox.on = false; }
+  } off;
   for (SpaceObj o = field->first; o != nullptr; o = o->next) {
     INTEGER low = 32767;
     DrawObject(F, R, o, ox, oy, low);
     if (o->kind == Kind::enemy && static_cast<Enemy>(o)->shots <= 0) EFire(field, static_cast<Enemy>(o));
     if (low <= fh[F->font] + 5) restore = true;
   }
-  if (IN(Gadgets::selected, F->state))
+  drawnBox.on = false;
+  if (IN(Gadgets::selected, F->state)) {
     Display3::FillPattern(R, Display3::white, Display3::selectpat, I16(ox + F->X), I16(oy + F->Y),
                           I16(ox + F->X), I16(oy + F->Y), F->W, F->H, Display::paint);
-  if (field->changed) ModifyStatus(F, R, field, ox, oy);
-  else if (restore) RestoreStatus(F, R, field, ox, oy);
+    F->statusWhole = true;
+  }
+  NoteDrawn(F, ox + F->X, oy + F->Y);
+  if (field->changed) {
+    ModifyStatus(F, R, field, ox, oy);
+    StatusDrawn(F);
+  } else if (restore) {
+    RestoreChanged(F, R, field, ox, oy);
+  }
 }
 
 namespace {

@@ -146,6 +146,12 @@ struct MenuMsg : Display::FrameMsg {
 struct StarfieldDesc : Panels::PanelDesc {
   REAL scaleX = 1, scaleY = 1;  // view pixels per space unit
   INTEGER font = 0;             // index of the status font
+  // Where the steps' drawing may have changed the status line since it was
+  // last drawn there, relative to the view's corner (x1 > x2: nowhere); a
+  // step that draws the line draws it only there. Not stored; statusWhole:
+  // the whole line is to be drawn.
+  BOOLEAN statusWhole = true;
+  INTEGER dirtyX1 = 0, dirtyY1 = 0, dirtyX2 = -1, dirtyY2 = -1;
 };
 using Starfield = StarfieldDesc*;
 
@@ -247,6 +253,8 @@ INTEGER DrawShip(Starfield F, Display3::Mask M, Ship s, INTEGER ox, INTEGER oy);
 INTEGER DrawDetonation(Starfield F, Display3::Mask M, Detonation d, INTEGER ox, INTEGER oy);
 void ModifyStatus(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy);
 void RestoreStatus(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy);
+// Draws the status line again where a step's drawing may have changed it.
+void RestoreChanged(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy);
 
 // The document.
 void DocHandler(Objects::Object obj, Objects::ObjMsg& M);
