@@ -955,6 +955,24 @@ void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INT
       return;
     }
     Pixels px(M, col, pat, mode, b);
+    if (M == nullptr && IsSolid(pat)) {
+      // One colour without a mask: each run of sides inside the clip goes to
+      // the display in one call, the others are cut (the order of the
+      // pixels of one colour changes nothing, inverted ones included).
+      auto in = [&clip](int x, int y) { return x >= clip.x && y >= clip.y && x < clip.x + clip.w && y < clip.y + clip.h; };
+      for (int i = 1; i < n;) {
+        int j = i;
+        while (j < n && in(X[j - 1], Y[j - 1]) && in(X[j], Y[j])) ++j;
+        if (j > i) {
+          Display::Polyline(col, X + i - 1, Y + i - 1, j - i + 1, mode);
+          i = j;
+        } else {
+          ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
+          ++i;
+        }
+      }
+      return;
+    }
     for (int i = 1; i < n; ++i) ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
     return;
   }
