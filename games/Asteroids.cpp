@@ -438,6 +438,26 @@ BOOLEAN Step2(Field F, SpaceObj o, SpaceObj& prev) {
 // ---------------------------------------------------------------------------
 // Motion and geometry
 
+namespace {
+
+// The points of a shape turned by (c, s) and moved to (x, y), as MoveMass
+// computes them, where every real is well within the 32-bit range: the floor
+// of a real is then its truncation, one less where that lies above it (a
+// real too large to have a fraction is its truncation), and the loop is
+// free to take several points at a time.
+__attribute__((optimize("vect-cost-model=dynamic"))) void Outline(const INTEGER* __restrict X,
+    const INTEGER* __restrict Y, INTEGER n, REAL c, REAL s, REAL x, REAL y, INTEGER* __restrict px,
+    INTEGER* __restrict py) {
+  for (INTEGER i = 0; i < n; ++i) {
+    const REAL fx = REAL(REAL(X[i] * c + Y[i] * s) + x), fy = REAL(REAL(Y[i] * c - X[i] * s) + y);
+    const int tx = int(fx), ty = int(fy);
+    px[i] = INTEGER(tx - (REAL(tx) > fx ? 1 : 0));
+    py[i] = INTEGER(ty - (REAL(ty) > fy ? 1 : 0));
+  }
+}
+
+}  // namespace
+
 void MoveMass(Mass m) {
   m->lastX = m->x;
   m->lastY = m->y;
@@ -449,14 +469,20 @@ void MoveMass(Mass m) {
   INTEGER n = sh->n;
   INTEGER W = Display::Width, H = Display::Height;
   int right = 0, left = 0, above = 0, below = 0;
+  if (std::abs(m->x) < 1e9f && std::abs(m->y) < 1e9f && std::abs(c) <= 1 && std::abs(s) <= 1) {
+    Outline(sh->X, sh->Y, n, c, s, m->x, m->y, m->px, m->py);
+  } else {
+    for (INTEGER i = 0; i < n; ++i) {
+      REAL X = sh->X[i], Y = sh->Y[i];
+      m->px[i] = Floor16(REAL(REAL(X * c + Y * s) + m->x));
+      m->py[i] = Floor16(REAL(REAL(Y * c - X * s) + m->y));
+    }
+  }
   for (INTEGER i = 0; i < n; ++i) {
-    REAL X = sh->X[i], Y = sh->Y[i];
-    m->px[i] = Floor16(REAL(REAL(X * c + Y * s) + m->x));
-    m->py[i] = Floor16(REAL(REAL(Y * c - X * s) + m->y));
-    if (m->px[i] > W) ++right;
-    if (m->px[i] < 0) ++left;
-    if (m->py[i] > H) ++above;
-    if (m->py[i] < 0) ++below;
+    right += m->px[i] > W;
+    left += m->px[i] < 0;
+    above += m->py[i] > H;
+    below += m->py[i] < 0;
   }
   if (n > 0) {
     int shiftX = right == n ? -W : left == n ? W : 0;
