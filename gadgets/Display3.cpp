@@ -38,6 +38,9 @@ Box Meet(Box a, Box b) {
   return {x, y, r - x, t - y};
 }
 
+// True when a lies wholly inside b.
+bool Within(Box a, Box b) { return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h; }
+
 Box ClipBox(Mask M) { return {M->cx, M->cy, M->cw, M->ch}; }
 Box SimpleBox(Mask M) { return {M->X + M->x, M->Y + M->y, M->W, M->H}; }
 
@@ -957,7 +960,31 @@ void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INT
     Box b{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
     if (Visible(M, INTEGER(b.x), INTEGER(b.y), INTEGER(b.w), INTEGER(b.h))) M = nullptr;
     Box clip = ThinClip(M);
+    // An outline in one colour that the mask lets through whole and that lies
+    // inside the clip: its sides go to the display in one call, unclipped.
+    if (M == nullptr && IsSolid(pat) && Within(b, clip)) {
+      Display::Polyline(col, X, Y, n, mode);
+      return;
+    }
     Pixels px(M, col, pat, mode, b);
+    if (M == nullptr && IsSolid(pat)) {
+      // One colour without a mask: each run of sides inside the clip goes to
+      // the display in one call, the others are cut (the order of the
+      // pixels of one colour changes nothing, inverted ones included).
+      auto in = [&clip](int x, int y) { return x >= clip.x && y >= clip.y && x < clip.x + clip.w && y < clip.y + clip.h; };
+      for (int i = 1; i < n;) {
+        int j = i;
+        while (j < n && in(X[j - 1], Y[j - 1]) && in(X[j], Y[j])) ++j;
+        if (j > i) {
+          Display::Polyline(col, X + i - 1, Y + i - 1, j - i + 1, mode);
+          i = j;
+        } else {
+          ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
+          ++i;
+        }
+      }
+      return;
+    }
     for (int i = 1; i < n; ++i) ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
     return;
   }

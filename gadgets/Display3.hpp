@@ -221,21 +221,7 @@ void Bresenham(int X, int Y, int X1, int Y1, F&& step) {
 }
 
 // The walk of Bresenham(X, Y, X1, Y1): the points after the first.
-inline Displays::Walk WalkOf(int X, int Y, int X1, int Y1) {
-  Displays::Walk w;
-  int64_t dx = std::abs(int64_t(X1) - X), dy = std::abs(int64_t(Y1) - Y);
-  w.xMajor = dx >= dy;
-  w.x = X;
-  w.y = Y;
-  w.n = LONGINT(w.xMajor ? dx : dy);
-  w.sp = (w.xMajor ? X1 < X : Y1 < Y) ? -1 : 1;
-  w.sq = (w.xMajor ? Y1 < Y : X1 < X) ? -1 : 1;
-  w.dp = 2 * (w.xMajor ? dx : dy);
-  w.dq = 2 * (w.xMajor ? dy : dx);
-  w.e = -dx;
-  w.moves = LONGINT(w.xMajor ? dy : dx);  // the walk ends at (X1, Y1)
-  return w;
-}
+inline Displays::Walk WalkOf(int X, int Y, int X1, int Y1) { return Displays::WalkOf(X, Y, X1, Y1); }
 
 // The points of Bresenham(X, Y, X1, Y1) that lie in the box x0..x1, y0..y1
 // (inclusive) as one walk, in the same order, found without stepping through

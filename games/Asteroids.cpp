@@ -44,7 +44,26 @@ constexpr LONGINT kMaxPoints = 64;
 INTEGER I16(LONGINT v) { return static_cast<INTEGER>(v); }
 // The floor of a real as a 16-bit value, held within the 32-bit range first
 // so that no real from a file makes the conversion undefined.
-INTEGER Floor16(LONGREAL v) { return I16(FloorClamped(v)); }
+// Within the 32-bit range the floor is the truncation, one less for a
+// negative real with a fraction: the same value without a call.
+__attribute__((always_inline)) inline INTEGER Floor16(LONGREAL v) {
+  if (v > -2147483648.0 && v < 2147483647.0) {
+    const LONGINT t = LONGINT(v);
+    return I16(t - (LONGREAL(t) > v ? 1 : 0));
+  }
+  return I16(FloorClamped(v));
+}
+
+__attribute__((always_inline)) inline bool Between(int v, int lo, int len) { return lo <= v && v <= lo + len; }
+
+__attribute__((always_inline)) inline bool InBound(Mass a, Mass b) {
+  return (Between(a->boxX, b->boxX, b->boxW) || Between(a->boxX + a->boxW, b->boxX, b->boxW)) &&
+         (Between(a->boxY, b->boxY, b->boxH) || Between(a->boxY + a->boxH, b->boxY, b->boxH));
+}
+
+// The boxes of a and b meet, as IntersectMass first asks: most pairs of a
+// step end here, without a call.
+__attribute__((always_inline)) inline bool Near(Mass a, Mass b) { return InBound(a, b) || InBound(b, a); }
 
 INTEGER* NewPoints(LONGINT n) { return reinterpret_cast<INTEGER*>(NewBytes(size_t(n) * sizeof(INTEGER))); }
 
@@ -378,7 +397,8 @@ void UpdateShip(Ship ship) {
 }
 
 void Step1(Field F, SpaceObj o) {
-  if (auto* d = AS<Detonation>(o)) {
+  if (o->kind == Kind::detonation) {
+    auto* d = static_cast<Detonation>(o);
     d->lastSize = d->size;
     if (d->alive) {
       d->size = I16(d->size + 1);
@@ -386,17 +406,19 @@ void Step1(Field F, SpaceObj o) {
     }
     return;
   }
-  auto* m = AS<Mass>(o);
-  if (m == nullptr) return;
+  if (!IsMass(o)) return;
+  auto* m = static_cast<Mass>(o);
   std::swap(m->lastPX, m->px);
   std::swap(m->lastPY, m->py);
   m->count = m->shape->n;
   if (!m->alive) return;
-  if (auto* s = AS<Ship>(m)) MoveShip(F, s);
-  else if (auto* sb = AS<SBulletDesc*>(m)) MoveSBullet(F, sb);
-  else if (auto* e = AS<Enemy>(m)) MoveEnemy(F, e);
-  else if (auto* eb = AS<EBulletDesc*>(m)) MoveEBullet(F, eb);
-  else MoveMass(m);
+  switch (m->kind) {
+    case Kind::ship: MoveShip(F, static_cast<Ship>(m)); break;
+    case Kind::sBullet: MoveSBullet(F, static_cast<Bullet>(m)); break;
+    case Kind::enemy: MoveEnemy(F, static_cast<Enemy>(m)); break;
+    case Kind::eBullet: MoveEBullet(F, static_cast<Bullet>(m)); break;
+    default: MoveMass(m); break;
+  }
 }
 
 BOOLEAN Step2(Field F, SpaceObj o, SpaceObj& prev) {
@@ -406,8 +428,8 @@ BOOLEAN Step2(Field F, SpaceObj o, SpaceObj& prev) {
     return false;
   }
   prev = o;
-  if (auto* s = AS<Ship>(o)) {
-    UpdateShip(s);
+  if (o->kind == Kind::ship) {
+    UpdateShip(static_cast<Ship>(o));
     return false;
   }
   return true;
@@ -415,6 +437,26 @@ BOOLEAN Step2(Field F, SpaceObj o, SpaceObj& prev) {
 
 // ---------------------------------------------------------------------------
 // Motion and geometry
+
+namespace {
+
+// The points of a shape turned by (c, s) and moved to (x, y), as MoveMass
+// computes them, where every real is well within the 32-bit range: the floor
+// of a real is then its truncation, one less where that lies above it (a
+// real too large to have a fraction is its truncation), and the loop is
+// free to take several points at a time.
+__attribute__((optimize("vect-cost-model=dynamic"))) void Outline(const INTEGER* __restrict X,
+    const INTEGER* __restrict Y, INTEGER n, REAL c, REAL s, REAL x, REAL y, INTEGER* __restrict px,
+    INTEGER* __restrict py) {
+  for (INTEGER i = 0; i < n; ++i) {
+    const REAL fx = REAL(REAL(X[i] * c + Y[i] * s) + x), fy = REAL(REAL(Y[i] * c - X[i] * s) + y);
+    const int tx = int(fx), ty = int(fy);
+    px[i] = INTEGER(tx - (REAL(tx) > fx ? 1 : 0));
+    py[i] = INTEGER(ty - (REAL(ty) > fy ? 1 : 0));
+  }
+}
+
+}  // namespace
 
 void MoveMass(Mass m) {
   m->lastX = m->x;
@@ -427,14 +469,20 @@ void MoveMass(Mass m) {
   INTEGER n = sh->n;
   INTEGER W = Display::Width, H = Display::Height;
   int right = 0, left = 0, above = 0, below = 0;
+  if (std::abs(m->x) < 1e9f && std::abs(m->y) < 1e9f && std::abs(c) <= 1 && std::abs(s) <= 1) {
+    Outline(sh->X, sh->Y, n, c, s, m->x, m->y, m->px, m->py);
+  } else {
+    for (INTEGER i = 0; i < n; ++i) {
+      REAL X = sh->X[i], Y = sh->Y[i];
+      m->px[i] = Floor16(REAL(REAL(X * c + Y * s) + m->x));
+      m->py[i] = Floor16(REAL(REAL(Y * c - X * s) + m->y));
+    }
+  }
   for (INTEGER i = 0; i < n; ++i) {
-    REAL X = sh->X[i], Y = sh->Y[i];
-    m->px[i] = Floor16(REAL(REAL(X * c + Y * s) + m->x));
-    m->py[i] = Floor16(REAL(REAL(Y * c - X * s) + m->y));
-    if (m->px[i] > W) ++right;
-    if (m->px[i] < 0) ++left;
-    if (m->py[i] > H) ++above;
-    if (m->py[i] < 0) ++below;
+    right += m->px[i] > W;
+    left += m->px[i] < 0;
+    above += m->py[i] > H;
+    below += m->py[i] < 0;
   }
   if (n > 0) {
     int shiftX = right == n ? -W : left == n ? W : 0;
@@ -479,10 +527,10 @@ void MoveShip(Field F, Ship s) {
   MoveMass(s);
   s->spin = 0;
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* a = AS<Asteroid>(o);
-    auto* e = AS<Enemy>(o);
+    if (o->kind != Kind::asteroid && o->kind != Kind::enemy) continue;
+    auto* a = o->kind == Kind::asteroid ? static_cast<Asteroid>(o) : nullptr;
     INTEGER hx = 0, hy = 0;
-    if ((a == nullptr && e == nullptr) || !IntersectMass(s, static_cast<Mass>(o), hx, hy)) continue;
+    if (!Near(s, static_cast<Mass>(o)) || !IntersectMass(s, static_cast<Mass>(o), hx, hy)) continue;
     if (s->shield == 0) HitShip(F, s);
     auto* m = static_cast<Mass>(o);
     Hit(F, m->px[0], m->py[0]);
@@ -496,10 +544,11 @@ void MoveShip(Field F, Ship s) {
 void MoveEnemy(Field F, Enemy e) {
   MoveMass(e);
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* a = AS<Asteroid>(o);
-    auto* s = AS<Ship>(o);
+    if (o->kind != Kind::asteroid && o->kind != Kind::ship) continue;
+    auto* a = o->kind == Kind::asteroid ? static_cast<Asteroid>(o) : nullptr;
+    auto* s = o->kind == Kind::ship ? static_cast<Ship>(o) : nullptr;
     INTEGER hx = 0, hy = 0;
-    if ((a == nullptr && s == nullptr) || !IntersectMass(e, static_cast<Mass>(o), hx, hy)) continue;
+    if (!Near(e, static_cast<Mass>(o)) || !IntersectMass(e, static_cast<Mass>(o), hx, hy)) continue;
     if (a != nullptr) {
       Hit(F, a->px[0], a->py[0]);
       SplitAsteroid(F, a, hx, hy);
@@ -530,17 +579,19 @@ void Expire(Bullet b) {
 void MoveSBullet(Field F, Bullet b) {
   MoveMass(b);
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* m = AS<Mass>(o);
+    if (!IsMass(o) || o->kind == Kind::sBullet) continue;
+    auto* m = static_cast<Mass>(o);
     INTEGER hx = 0, hy = 0;
-    if (m == nullptr || IS<SBulletDesc>(o) || !IntersectMass(b, m, hx, hy)) continue;
+    if (!Near(b, m) || !IntersectMass(b, m, hx, hy)) continue;
     b->life = 0;
-    if (IS<ShipDesc>(o)) {
-    } else if (IS<EnemyDesc>(o)) {
+    if (o->kind == Kind::ship) {
+    } else if (o->kind == Kind::enemy) {
       Hit(F, hx, hy);
       o->alive = false;
       F->enemies = I16(F->enemies - 1);
       Score(F, hitscore[0]);
-    } else if (auto* a = AS<Asteroid>(o)) {
+    } else if (o->kind == Kind::asteroid) {
+      auto* a = static_cast<Asteroid>(o);
       Hit(F, a->px[0], a->py[0]);
       INTEGER level = SplitAsteroid(F, a, hx, hy);
       Score(F, hitscore[level]);
@@ -554,14 +605,16 @@ void MoveSBullet(Field F, Bullet b) {
 void MoveEBullet(Field F, Bullet b) {
   MoveMass(b);
   for (SpaceObj o = F->first; o != nullptr; o = o->next) {
-    auto* m = AS<Mass>(o);
+    if (!IsMass(o) || o->kind == Kind::eBullet) continue;
+    auto* m = static_cast<Mass>(o);
     INTEGER hx = 0, hy = 0;
-    if (m == nullptr || IS<EBulletDesc>(o) || !IntersectMass(b, m, hx, hy)) continue;
-    if (IS<EnemyDesc>(o)) break;  // enemy bullets pass through enemies
+    if (!Near(b, m) || !IntersectMass(b, m, hx, hy)) continue;
+    if (o->kind == Kind::enemy) break;  // enemy bullets pass through enemies
     b->life = 0;
-    if (auto* s = AS<Ship>(o)) {
-      HitShip(F, s);
-    } else if (auto* a = AS<Asteroid>(o)) {
+    if (o->kind == Kind::ship) {
+      HitShip(F, static_cast<Ship>(o));
+    } else if (o->kind == Kind::asteroid) {
+      auto* a = static_cast<Asteroid>(o);
       Hit(F, a->px[0], a->py[0]);
       SplitAsteroid(F, a, hx, hy);
       a->alive = false;
@@ -573,20 +626,13 @@ void MoveEBullet(Field F, Bullet b) {
 
 namespace {
 
-bool Between(int v, int lo, int len) { return lo <= v && v <= lo + len; }
-
-bool InBound(Mass a, Mass b) {
-  return (Between(a->boxX, b->boxX, b->boxW) || Between(a->boxX + a->boxW, b->boxX, b->boxW)) &&
-         (Between(a->boxY, b->boxY, b->boxH) || Between(a->boxY + a->boxH, b->boxY, b->boxH));
-}
-
 // Strict for an ascending pair of ends, inclusive for a descending or equal one.
 bool Within(INTEGER v, INTEGER a, INTEGER b) { return a < b ? a < v && v < b : b <= v && v <= a; }
 
 }  // namespace
 
 BOOLEAN IntersectMass(Mass a, Mass b, INTEGER& hx, INTEGER& hy) {
-  if (!InBound(a, b) && !InBound(b, a)) return false;
+  if (!Near(a, b)) return false;
   if (a->shape == shAsteroid3 || b->shape == shAsteroid3) return true;
   for (INTEGER i = 1; i < a->shape->n; ++i)
     for (INTEGER j = 1; j < b->shape->n; ++j)
@@ -1179,20 +1225,61 @@ void FieldFile(Field F, Objects::FileMsg& M) {
 
 namespace {
 
+// The screen rectangle of what the outlines and rings of a step drew over the
+// rows up to top, while a step is drawn (x1 > x2: none).
+struct Drawn {
+  int x1 = 1, y1 = 1, x2 = 0, y2 = 0;
+  int top = 0;
+  bool on = false;
+  void Add(int ax, int ay, int bx, int by) {
+    if (!on || ay > top) return;
+    by = std::min(by, top);
+    if (x1 > x2) {
+      x1 = ax, y1 = ay, x2 = bx, y2 = by;
+      return;
+    }
+    x1 = std::min(x1, ax), y1 = std::min(y1, ay), x2 = std::max(x2, bx), y2 = std::max(y2, by);
+  }
+} drawnBox;
+
 // Marks are faded over an area given relative to the mask's clip box.
 void RemoveMarks(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
   Tavlin::RemoveMarks(I16(M->cx + x), I16(M->cy + y), W, H);
 }
 
-INTEGER Scaled(REAL scale, REAL v) { return Floor16(LONGREAL(scale) * LONGREAL(v)); }
+__attribute__((always_inline)) inline INTEGER Scaled(REAL scale, REAL v) { return Floor16(LONGREAL(scale) * LONGREAL(v)); }
+
+// P[i] = o + Scaled(scale, vs[i]) (0 <= i < n), in 16 bits. Under a scale of
+// at most 32768 every product lies well within the 32-bit range, and its floor
+// is its truncation, one less for a negative one with a fraction.
+void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o) {
+  const LONGREAL s = scale;
+  if (s >= -32768.0 && s <= 32768.0) {
+    for (INTEGER i = 0; i < n; ++i) {
+      const LONGREAL d = s * LONGREAL(vs[i]);
+      const LONGINT t = LONGINT(d);
+      P[i] = I16(o + t - (LONGREAL(t) > d ? 1 : 0));
+    }
+  } else {
+    for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));
+  }
+}
 
 void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n,
           INTEGER ox, INTEGER oy) {
   INTEGER X[kMaxPoints], Y[kMaxPoints];
   if (n > kMaxPoints) n = kMaxPoints;
-  for (INTEGER i = 0; i < n; ++i) {
-    X[i] = I16(ox + F->X + Scaled(F->scaleX, xs[i]));
-    Y[i] = I16(oy + F->Y + Scaled(F->scaleY, ys[i]));
+  ScaleInto(X, xs, n, F->scaleX, ox + F->X);
+  ScaleInto(Y, ys, n, F->scaleY, oy + F->Y);
+  if (drawnBox.on && n > 0) {
+    INTEGER x1 = X[0], x2 = X[0], y1 = Y[0], y2 = Y[0];
+    for (INTEGER i = 1; i < n; ++i) {
+      x1 = std::min(x1, X[i]);
+      x2 = std::max(x2, X[i]);
+      y1 = std::min(y1, Y[i]);
+      y2 = std::max(y2, Y[i]);
+    }
+    drawnBox.Add(x1, y1, x2, y2);
   }
   Display3::Poly(M, col, Display::solid, X, Y, n, 1, 0, Display::replace);
 }
@@ -1200,15 +1287,17 @@ void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const I
 void Ring(Starfield F, Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER cx, INTEGER cy, INTEGER r,
           INTEGER ox, INTEGER oy) {
   RemoveMarks(M, I16(cx - r), I16(cy - r), I16(2 * r + 1), I16(2 * r + 1));
+  const int X = I16(ox + F->X + cx), Y = I16(oy + F->Y + cy), R = std::abs(int(r));
+  drawnBox.Add(X - R - 1, Y - R - 1, X + R + 1, Y + R + 1);
   Display3::Circle(M, col, pat, I16(ox + F->X + cx), I16(oy + F->Y + cy), r, 1, 0, Display::replace);
 }
 
 REAL MeanScale(Starfield F) { return (F->scaleX + F->scaleY) * 0.5f; }
 
 void DrawObject(Starfield F, Display3::Mask M, SpaceObj o, INTEGER ox, INTEGER oy, INTEGER& low) {
-  if (auto* d = AS<Detonation>(o)) low = DrawDetonation(F, M, d, ox, oy);
-  else if (auto* s = AS<Ship>(o)) low = DrawShip(F, M, s, ox, oy);
-  else if (auto* m = AS<Mass>(o)) low = DrawMass(F, M, m, ox, oy);
+  if (o->kind == Kind::detonation) low = DrawDetonation(F, M, static_cast<Detonation>(o), ox, oy);
+  else if (o->kind == Kind::ship) low = DrawShip(F, M, static_cast<Ship>(o), ox, oy);
+  else if (IsMass(o)) low = DrawMass(F, M, static_cast<Mass>(o), ox, oy);
 }
 
 void DrawStatus(Starfield F, Display3::Mask M, LONGINT col, const char* s, INTEGER ox, INTEGER oy) {
@@ -1222,6 +1311,60 @@ Display3::Mask ViewMask(Starfield F, Display::FrameMsg& M, INTEGER ox, INTEGER o
   Gadgets::MakeMask(F, I16(ox + F->X), I16(oy + F->Y), M.dlink, R);
   return R;
 }
+
+// The status line is drawn whole: nothing of it is left to draw again.
+void StatusDrawn(Starfield F) {
+  F->statusWhole = false;
+  F->dirtyX1 = 0;
+  F->dirtyX2 = -1;
+}
+
+// Adds what the step drew over the rows of the status line to the part left
+// to draw, relative to the view's corner (vx, vy).
+void NoteDrawn(Starfield F, int vx, int vy) {
+  const Drawn& d = drawnBox;
+  if (d.x1 > d.x2) return;
+  const int x1 = d.x1 - vx, y1 = d.y1 - vy, x2 = d.x2 - vx, y2 = d.y2 - vy;
+  if (F->dirtyX1 > F->dirtyX2) {
+    F->dirtyX1 = I16(std::max(x1, -1)), F->dirtyY1 = I16(std::max(y1, -32)), F->dirtyX2 = I16(std::min(x2, 32000));
+    F->dirtyY2 = I16(y2);
+    return;
+  }
+  F->dirtyX1 = I16(std::max(std::min(int(F->dirtyX1), x1), -1));
+  F->dirtyY1 = I16(std::max(std::min(int(F->dirtyY1), y1), -32));
+  F->dirtyX2 = I16(std::min(std::max(int(F->dirtyX2), x2), 32000));
+  F->dirtyY2 = I16(std::max(int(F->dirtyY2), y2));
+}
+
+}  // namespace
+
+// The status line drawn again where the steps' drawing may have changed it
+// since it was last drawn: elsewhere its letters are still there, and the
+// line drawn in paint mode would change nothing. A new text, or a line to be
+// drawn whole, is drawn as RestoreStatus draws it.
+void RestoreChanged(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy) {
+  if (F->statusWhole || !STREQ(field->shown, field->status)) {
+    RestoreStatus(F, M, field, ox, oy);
+    StatusDrawn(F);
+    return;
+  }
+  StatusMarks(F, M);
+  if (F->dirtyX1 <= F->dirtyX2) {
+    const INTEGER cx = M->cx, cy = M->cy, cw = M->cw, ch = M->ch;
+    struct Keep {  // the mask's clip box comes back on every way out
+      Display3::Mask M;
+      INTEGER cx, cy, cw, ch;
+      ~Keep() { M->cx = cx, M->cy = cy, M->cw = cw, M->ch = ch; }
+    } keep{M, cx, cy, cw, ch};
+    const int vx = ox + F->X, vy = oy + F->Y;
+    Display3::AdjustMask(M, I16(vx + F->dirtyX1), I16(vy + F->dirtyY1), I16(F->dirtyX2 - F->dirtyX1 + 1),
+                         I16(F->dirtyY2 - F->dirtyY1 + 1));
+    if (M->cw > 0 && M->ch > 0) DrawStatus(F, M, w, field->status, ox, oy);
+  }
+  StatusDrawn(F);
+}
+
+namespace {
 
 }  // namespace
 
@@ -1314,6 +1457,7 @@ void StarfieldModify(Starfield F, Display::ModifyMsg& M) {
     int L = field != nullptr ? LEN0(field->status, statusLen) : 0;
     F->font = fonts - 1;
     while (F->font > 0 && M.W < (L + 4) * fw[F->font]) F->font = I16(F->font - 1);
+    F->statusWhole = true;
   }
   Panels::PanelHandler(F, M);
 }
@@ -1331,6 +1475,11 @@ void StarfieldDisplay(Starfield F, Display::DisplayMsg& M) {
   INTEGER low = 0;
   for (SpaceObj o = field->first; o != nullptr; o = o->next) DrawObject(F, R, o, ox, oy, low);
   RestoreStatus(F, R, field, ox, oy);
+  if (M.id != Display::area) {  // the whole line is as it should be
+    F->statusWhole = false;
+    F->dirtyX1 = 0;
+    F->dirtyX2 = -1;
+  }
 }
 
 void StarfieldUpdate(Starfield F, Gadgets::UpdateMsg& M) {
@@ -1342,17 +1491,31 @@ void StarfieldUpdate(Starfield F, Gadgets::UpdateMsg& M) {
   Display3::Mask R = ViewMask(F, M, ox, oy);
   if (R == nullptr) return;
   bool restore = false;
+  drawnBox = Drawn{};
+  drawnBox.top = oy + F->Y + fh[F->font] + 16;  // the status line's rows, and a margin
+  drawnBox.on = true;
+  struct Off {  // on every way out
+    ~Off() { drawnBox.on = false; }
+  } off;
   for (SpaceObj o = field->first; o != nullptr; o = o->next) {
     INTEGER low = 32767;
     DrawObject(F, R, o, ox, oy, low);
-    if (auto* e = AS<Enemy>(o); e != nullptr && e->shots <= 0) EFire(field, e);
+    if (o->kind == Kind::enemy && static_cast<Enemy>(o)->shots <= 0) EFire(field, static_cast<Enemy>(o));
     if (low <= fh[F->font] + 5) restore = true;
   }
-  if (IN(Gadgets::selected, F->state))
+  drawnBox.on = false;
+  if (IN(Gadgets::selected, F->state)) {
     Display3::FillPattern(R, Display3::white, Display3::selectpat, I16(ox + F->X), I16(oy + F->Y),
                           I16(ox + F->X), I16(oy + F->Y), F->W, F->H, Display::paint);
-  if (field->changed) ModifyStatus(F, R, field, ox, oy);
-  else if (restore) RestoreStatus(F, R, field, ox, oy);
+    F->statusWhole = true;
+  }
+  NoteDrawn(F, ox + F->X, oy + F->Y);
+  if (field->changed) {
+    ModifyStatus(F, R, field, ox, oy);
+    StatusDrawn(F);
+  } else if (restore) {
+    RestoreChanged(F, R, field, ox, oy);
+  }
 }
 
 namespace {

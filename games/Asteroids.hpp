@@ -32,8 +32,13 @@ using Shape = ShapeDesc*;
 struct SpaceObjDesc;
 using SpaceObj = SpaceObjDesc*;
 
+// What a space object is, set by its constructor: the steps ask it of every
+// object many times, without a type test.
+enum class Kind : unsigned char { other, detonation, mass, asteroid, flying, bullet, sBullet, eBullet, ship, enemy };
+
 struct SpaceObjDesc : gc {
   virtual ~SpaceObjDesc() = default;
+  Kind kind = Kind::other;
   REAL x = 0, y = 0;          // position
   REAL lastX = 0, lastY = 0;  // position before the last move
   BOOLEAN alive = false;      // a dead object leaves the list at the end of the step
@@ -42,6 +47,7 @@ struct SpaceObjDesc : gc {
 
 // A ring growing where something was hit.
 struct DetonationDesc : SpaceObjDesc {
+  DetonationDesc() { kind = Kind::detonation; }
   INTEGER lastSize = 0;  // ring size drawn in the previous step
   INTEGER size = 0;      // ring size, counted in steps
 };
@@ -51,6 +57,7 @@ using Detonation = DetonationDesc*;
 // when the object is made: px, py the current outline, lastPX, lastPY the
 // one drawn in the previous step (its first count points).
 struct MassDesc : SpaceObjDesc {
+  MassDesc() { kind = Kind::mass; }
   LONGREAL reserved = 0;  // kept and stored, never used
   REAL angle = 0, dx = 0, dy = 0, spin = 0;
   Shape shape = nullptr;
@@ -64,24 +71,33 @@ struct MassDesc : SpaceObjDesc {
 };
 using Mass = MassDesc*;
 
-struct AsteroidDesc : MassDesc {};
+struct AsteroidDesc : MassDesc {
+  AsteroidDesc() { kind = Kind::asteroid; }
+};
 using Asteroid = AsteroidDesc*;
 
 struct FlyingObjDesc : MassDesc {
+  FlyingObjDesc() { kind = Kind::flying; }
   INTEGER shots = 0;  // own bullets in flight
 };
 using FlyingObj = FlyingObjDesc*;
 
 struct BulletDesc : MassDesc {
+  BulletDesc() { kind = Kind::bullet; }
   INTEGER life = 0;         // moves left
   INTEGER ownerIndex = -1;  // used only while a field is loaded
   FlyingObj owner = nullptr;
 };
 using Bullet = BulletDesc*;
-struct SBulletDesc : BulletDesc {};  // a ship's bullet
-struct EBulletDesc : BulletDesc {};  // an enemy's bullet
+struct SBulletDesc : BulletDesc {  // a ship's bullet
+  SBulletDesc() { kind = Kind::sBullet; }
+};
+struct EBulletDesc : BulletDesc {  // an enemy's bullet
+  EBulletDesc() { kind = Kind::eBullet; }
+};
 
 struct ShipDesc : FlyingObjDesc {
+  ShipDesc() { kind = Kind::ship; }
   BOOLEAN thrust = false;     // the flame shape is the current one
   BOOLEAN thrustKey = false;  // thrust was asked for in this step
   SHORTINT shieldShown = 0;   // shield steps as drawn in the previous step
@@ -94,7 +110,9 @@ struct ShipDesc : FlyingObjDesc {
 };
 using Ship = ShipDesc*;
 
-struct EnemyDesc : FlyingObjDesc {};
+struct EnemyDesc : FlyingObjDesc {
+  EnemyDesc() { kind = Kind::enemy; }
+};
 using Enemy = EnemyDesc*;
 
 // The model of one playing field.
@@ -128,6 +146,12 @@ struct MenuMsg : Display::FrameMsg {
 struct StarfieldDesc : Panels::PanelDesc {
   REAL scaleX = 1, scaleY = 1;  // view pixels per space unit
   INTEGER font = 0;             // index of the status font
+  // Where the steps' drawing may have changed the status line since it was
+  // last drawn there, relative to the view's corner (x1 > x2: nowhere); a
+  // step that draws the line draws it only there. Not stored; statusWhole:
+  // the whole line is to be drawn.
+  BOOLEAN statusWhole = true;
+  INTEGER dirtyX1 = 0, dirtyY1 = 0, dirtyX2 = -1, dirtyY2 = -1;
 };
 using Starfield = StarfieldDesc*;
 
@@ -161,6 +185,9 @@ void InitSBullet(Bullet b, Ship ship);
 void InitEnemy(Enemy e);
 void InitEBullet(Bullet b, Enemy enemy, Ship ship);
 void InitAsteroid(Asteroid a, Mass parent, Shape shape, INTEGER hx, INTEGER hy);
+
+// True for an object with an outline.
+inline bool IsMass(SpaceObj o) { return o->kind >= Kind::mass; }
 
 // Operations on a field.
 void NewRound(Field F, INTEGER n);
@@ -226,6 +253,8 @@ INTEGER DrawShip(Starfield F, Display3::Mask M, Ship s, INTEGER ox, INTEGER oy);
 INTEGER DrawDetonation(Starfield F, Display3::Mask M, Detonation d, INTEGER ox, INTEGER oy);
 void ModifyStatus(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy);
 void RestoreStatus(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy);
+// Draws the status line again where a step's drawing may have changed it.
+void RestoreChanged(Starfield F, Display3::Mask M, Field field, INTEGER ox, INTEGER oy);
 
 // The document.
 void DocHandler(Objects::Object obj, Objects::ObjMsg& M);

@@ -144,6 +144,34 @@ void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode) {
   if (m > 0) disp->Lines(Word(col, mode), w, m);
 }
 
+// A polyline wholly inside the clip goes to the display as it is, its rows
+// counted from the frame buffer's top row; another is cut as Lines cuts its
+// sides' walks.
+void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mode) {
+  if (disp == nullptr || n < 2) return;
+  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  INTEGER x1 = X[0], x2 = X[0], y1 = Y[0], y2 = Y[0];
+  for (int i = 1; i < n; ++i) {
+    x1 = std::min(x1, X[i]);
+    x2 = std::max(x2, X[i]);
+    y1 = std::min(y1, Y[i]);
+    y2 = std::max(y2, Y[i]);
+  }
+  if (x1 >= cx1 && x2 <= cx2 && y1 >= cy1 && y2 <= cy2) {
+    disp->Polyline(Word(col, mode), X, Y, n, height - 1);
+    return;
+  }
+  constexpr int kBatch = 64;
+  Displays::Walk w[kBatch];
+  for (int i = 1; i < n;) {
+    int m = 0;
+    for (; i < n && m < kBatch; ++i) w[m++] = Displays::WalkOf(X[i - 1], Y[i - 1], X[i], Y[i]);
+    Lines(col, w, m, mode);
+  }
+}
+
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
   if (!Clip(x, y, w, h)) return;
   disp->Fill(Word(col, mode), x, height - y - h, w, h);
@@ -175,27 +203,29 @@ void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode) {
   }
 }
 
-// A run inside the clip rectangle goes to the display as one run of masks;
-// one that reaches beyond it is drawn a pattern at a time, each clipped.
+// A run goes to the display as one run of masks, each pattern cut to the clip
+// rectangle (the rows and columns of its bits that remain) and those wholly
+// outside left out: the pixels that CopyPattern draws of each.
 void CopyPatterns(PatternRun& run) {
   const int n = run.n;
   run.n = 0;
   if (n == 0 || disp == nullptr) return;
   LONGINT x = run.x1, y = run.y1, w = run.x2 - run.x1, h = run.y2 - run.y1;
   if (!Clip(x, y, w, h)) return;
-  if (w != run.x2 - run.x1 || h != run.y2 - run.y1) {
-    for (int k = 0; k < n; ++k) CopyPattern(run.col, run.pat[k], run.x[k], run.y[k], run.mode);
-    return;
-  }
   Displays::MaskPiece pieces[PatternRun::kMax];
   int m = 0;
   for (int k = 0; k < n; ++k) {
     Pattern pat = run.pat[k];
     LONGINT pw = pat[0], ph = pat[1], bpr = (pw + 7) / 8;
     if (pw == 0 || ph == 0) continue;
-    pieces[m++] = {pat, PatLen(pat), 16 + (ph - 1) * bpr * 8, -bpr, run.x[k], height - run.y[k] - ph, pw, ph};
+    LONGINT cx = run.x[k], cy = run.y[k], cw = pw, ch = ph;
+    if (!Clip(cx, cy, cw, ch)) continue;
+    // Bit j of row i (from the top) of the cut piece is the pattern's bit of
+    // column cx - x + j in row cy + ch - 1 - y - i (rows from the bottom).
+    const LONGINT top = cy + ch - 1 - run.y[k], left = cx - run.x[k];
+    pieces[m++] = {pat, PatLen(pat), 16 + top * bpr * 8 + left, -bpr, cx, height - cy - ch, cw, ch};
   }
-  disp->MaskRun(pieces, m, Word(run.col, run.mode), Background(run.mode));
+  if (m > 0) disp->MaskRun(pieces, m, Word(run.col, run.mode), Background(run.mode));
 }
 
 namespace {

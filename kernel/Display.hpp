@@ -113,6 +113,11 @@ void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode);
 // by their caller do) are stepped through in the frame buffer; of the others,
 // the points outside are left out. The array is used up (overwritten).
 void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode);
+// Draws the sides (X[i - 1], Y[i - 1]) to (X[i], Y[i]) (0 < i < n) of a
+// polyline, screen positions, as Lines draws their walks (each side without
+// its first point): an outline wholly inside the clip rectangle is drawn in
+// the frame buffer in one call, without a walk or a test per side.
+void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mode);
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 // Fills the boxes b[i], each of colour b[i].col and screen position x, y, w,
 // h, as ReplConst fills each, in order: the ground and lines of a drawing in

@@ -765,6 +765,67 @@ void DisplayDesc::Lines(LONGINT col, const Walk* w, LONGINT n) {
   if (x2 >= x1) Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
 }
 
+namespace {
+
+// The sides of a polyline in the frame buffer, rows counted upwards from row
+// top: each side is the walk WalkOf makes of it, stepped through as
+// WalkPixels steps, without a walk record and without a branch per point.
+template <LONGINT format, bool invert>
+void PolylinePixels(BYTE* fb, LONGINT bpl, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top, uint32_t v) {
+  for (LONGINT i = 1; i < n; ++i) {
+    const int64_t x0 = X[i - 1], y0 = Y[i - 1], x1 = X[i], y1 = Y[i];
+    const int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y1 - y0 : y0 - y1;
+    // Up the screen is down the frame buffer.
+    const int64_t stepX = x1 < x0 ? -format : format, stepY = y1 < y0 ? int64_t(bpl) : -int64_t(bpl);
+    const bool xMajor = dx >= dy;
+    const int64_t steps = xMajor ? dx : dy, dp = 2 * steps, dq = 2 * (xMajor ? dy : dx);
+    const int64_t stepP = xMajor ? stepX : stepY, stepPQ = stepX + stepY;
+    int64_t e = -dx, at = (top - y0) * int64_t(bpl) + x0 * format;
+    for (int64_t k = steps; k > 0; --k) {
+      e += dq;
+      const bool move = e > 0;
+      at += move ? stepPQ : stepP;
+      e -= move ? dp : 0;
+      BYTE* q = fb + at;
+      StorePixel(q, invert ? v ^ LoadPixel(q, format) : v, format);
+    }
+  }
+}
+
+template <LONGINT format>
+void PolylinePixels(BYTE* fb, LONGINT bpl, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top, uint32_t v,
+                    bool invert) {
+  if (invert) PolylinePixels<format, true>(fb, bpl, X, Y, n, top, v);
+  else PolylinePixels<format, false>(fb, bpl, X, Y, n, top, v);
+}
+
+}  // namespace
+
+void DisplayDesc::Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top) {
+  if (col < 0 || n < 2) return;
+  ASSERT(fb != nullptr);
+  INTEGER x1 = X[0], y1 = Y[0], x2 = x1, y2 = y1;
+  for (LONGINT i = 1; i < n; ++i) {
+    x1 = std::min(x1, X[i]);
+    x2 = std::max(x2, X[i]);
+    y1 = std::min(y1, Y[i]);
+    y2 = std::max(y2, Y[i]);
+  }
+  const LONGINT row1 = top - y2, row2 = top - y1;  // the rectangle's rows in the frame buffer
+  ASSERT(x1 >= 0 && x2 < width && Inside((int64_t(row1) * width + x1) * format, format, fbLen) &&
+         Inside((int64_t(row2) * width + x2) * format, format, fbLen));
+  const uint32_t v = PixelValue(col);
+  const bool invert = (col & invertBit) != 0;
+  switch (format) {
+    case 4: PolylinePixels<4>(fb, bpl, X, Y, n, top, v, invert); break;
+    case 3: PolylinePixels<3>(fb, bpl, X, Y, n, top, v, invert); break;
+    case 2: PolylinePixels<2>(fb, bpl, X, Y, n, top, v, invert); break;
+    default: PolylinePixels<1>(fb, bpl, X, Y, n, top, v, invert); break;
+  }
+  // The rectangle of all the points (the outline's start may not be drawn).
+  Update(x1, row1, x2 - x1 + 1, row2 - row1 + 1);
+}
+
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;

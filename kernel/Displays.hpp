@@ -57,6 +57,25 @@ struct Walk {
   }
 };
 
+// The walk of the thin line from (X, Y) to (X1, Y1), its first point left out,
+// as a line is stepped through: the error term starts at minus the distance
+// along x, whichever axis is longer.
+inline Walk WalkOf(LONGINT X, LONGINT Y, LONGINT X1, LONGINT Y1) {
+  Walk w;
+  int64_t dx = X1 > X ? int64_t(X1) - X : int64_t(X) - X1, dy = Y1 > Y ? int64_t(Y1) - Y : int64_t(Y) - Y1;
+  w.xMajor = dx >= dy;
+  w.x = X;
+  w.y = Y;
+  w.n = LONGINT(w.xMajor ? dx : dy);
+  w.sp = (w.xMajor ? X1 < X : Y1 < Y) ? -1 : 1;
+  w.sq = (w.xMajor ? Y1 < Y : X1 < X) ? -1 : 1;
+  w.dp = 2 * (w.xMajor ? dx : dy);
+  w.dq = 2 * (w.xMajor ? dy : dx);
+  w.e = -dx;
+  w.moves = LONGINT(w.xMajor ? dy : dx);  // the walk ends at (X1, Y1)
+  return w;
+}
+
 // Calls step for every point of the walk, in order.
 template <typename F>
 void EachStep(const Walk& w, F&& step) {
@@ -114,6 +133,12 @@ struct DisplayDesc : gc {
   // bounding rectangle as changed: thin lines, stepped through in the frame
   // buffer. Every point lies inside the frame buffer.
   virtual void Lines(LONGINT col, const Walk* w, LONGINT n);
+  // Sets the points of the sides (X[i - 1], top - Y[i - 1]) to (X[i], top -
+  // Y[i]) (0 < i < n) of a polyline as Lines sets those of their walks
+  // (WalkOf), in order, and reports the rectangle of the points as changed:
+  // an outline in one call, its rows counted upwards from row top. Every
+  // point lies inside the frame buffer.
+  virtual void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top);
   // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,

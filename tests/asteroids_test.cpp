@@ -132,6 +132,51 @@ TEST_F(Space, AnOutlineWrapsOnlyWhenWhollyBeyondAnEdge) {
   }
 }
 
+// A long seeded game, the ship turning, thrusting and firing and the enemies
+// firing as a view makes them: every outline, box and counter of every step,
+// and the generator's state, folded into one number, which is the game's as
+// it has always been played.
+TEST_F(Space, ALongGameKeepsItsCourse) {
+  RandomNumbers::InitSeed(7);
+  NewRound(F, 6);
+  F->started = true;
+  NewShip(F, 500, 400);
+  for (int i = 0; i < 2; ++i) NewEnemy(F);
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](int64_t v) { h = (h ^ uint64_t(v)) * 1099511628211ull; };
+  for (int step = 0; step < 1500; ++step) {
+    if (F->ship != nullptr && F->ship->alive) {
+      F->ship->spin = (step / 40) % 2 == 0 ? 0.1f : -0.07f;
+      F->ship->thrustKey = step % 9 < 3;
+      if (step % 6 == 0) SFire(F, F->ship);
+    } else if (step % 50 == 0) {
+      NewShip(F, 300, 300);
+    }
+    for (SpaceObj o = F->first; o != nullptr; o = o->next)
+      if (auto* e = AS<Enemy>(o); e != nullptr && e->shots <= 0) EFire(F, e);
+    LONGINT delay = 0;
+    StepField(F, delay);
+    for (SpaceObj o = F->first; o != nullptr; o = o->next) {
+      char tag[32];
+      Tag(o, tag);
+      mix(tag[0]);
+      mix(int64_t(o->x * 64));
+      mix(int64_t(o->y * 64));
+      if (auto* m = AS<Mass>(o)) {
+        for (INTEGER i = 0; i < m->shape->n; ++i) {
+          mix(m->px[i]);
+          mix(m->py[i]);
+        }
+        mix(m->boxX + 7 * m->boxY + 49 * m->boxW + 343 * m->boxH);
+      }
+    }
+    mix(F->score);
+    mix(F->ships * 1000 + F->enemies * 100 + F->round);
+    mix(RandomNumbers::Z);
+  }
+  EXPECT_EQ(h, 9813161458421850455ull) << F->score << " points, round " << F->round;
+}
+
 TEST_F(Space, APositiveAngleTurnsTheShipClockwise) {
   Ship s = PlaceShip(100, 100);
   EXPECT_EQ(s->px[3], 120);  // the nose 20 units ahead in +x
@@ -754,6 +799,69 @@ TEST_F(SpaceDoc, AStepShowsWhatARedrawShows) {
       shown = fresh;
     }
   }
+}
+
+// A busy seeded game drawn step by step by views of several sizes, one of
+// them reaching beyond the screen: every pixel of every step, folded into one
+// number, is what the game has always drawn.
+TEST_F(SpaceDoc, ABusyGameDrawsAsItAlwaysHas) {
+  Documents::Document D = Open("Missing.Ast");
+  auto* S = AS<Starfield>(D->dsc);
+  ASSERT_NE(S, nullptr);
+  struct View {
+    INTEGER x, y, w, h;
+  };
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (View v : {View{10, 20, 292, 292}, View{300, 100, 301, 257}, View{700, 300, 600, 450}}) {
+    Display::ReplConst(0, 0, 0, Display::Width, Display::Height, Display::replace);
+    RandomNumbers::InitSeed(11);
+    F->first = nullptr;
+    F->score = 0;
+    NewRound(F, 14);
+    F->started = true;
+    NewShip(F, 500, 400);
+    for (int i = 0; i < 3; ++i) NewEnemy(F);
+    S->obj = F;
+    S->X = v.x;
+    S->Y = v.y;
+    S->W = v.w;
+    S->H = v.h;
+    S->scaleX = REAL(v.w) / Display::Width;
+    S->scaleY = REAL(v.h) / Display::Height;
+    auto* R = new Display3::MaskDesc();
+    Display3::Open(R);
+    Display3::Add(R, 0, INTEGER(1 - v.h), v.w, v.h);
+    Display3::OverlapMsg O{};
+    O.F = S;
+    O.M = R;
+    O.res = -1;
+    S->handle(S, O);
+    for (int step = 0; step < 120; ++step) {
+      Ship ship = F->ship;
+      if (ship != nullptr && ship->alive) {
+        ship->spin = 0.12f;
+        ship->thrustKey = step % 7 < 2;
+        if (step % 5 == 0) SFire(F, ship);
+        if (step % 40 == 10) SShield(F, ship);
+      }
+      for (SpaceObj o = F->first; o != nullptr; o = o->next) Step1(F, o);
+      Gadgets::UpdateMsg U{};
+      U.obj = F;
+      U.res = -1;
+      Objects::Stamp(U);
+      S->handle(S, U);
+      SpaceObj prev = nullptr, next = nullptr;
+      for (SpaceObj o = F->first; o != nullptr; o = next) {
+        next = o->next;
+        Step2(F, o, prev);
+      }
+      UpdateStatus(F);
+      const uint32_t* fb = reinterpret_cast<const uint32_t*>(Display::disp->fb);
+      for (LONGINT i = 0; i < Display::disp->width * Display::disp->height; ++i) mix(fb[i] + uint64_t(i) * 0x9E37u);
+    }
+  }
+  EXPECT_EQ(h, 2985560315102198275ull) << F->score << " points";
 }
 
 TEST_F(SpaceDoc, ScalesAndStatusFontFollowTheSize) {

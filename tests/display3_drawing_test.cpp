@@ -300,6 +300,114 @@ TEST_F(ThinFigureTest, PolygonsAndEllipsesAsTheirDots) {
   }
 }
 
+// An outline that the mask lets through whole and that lies inside the clip
+// is drawn by the display in one call; it comes out as the same outline drawn
+// dot by dot, as does one that crosses the mask's edge, its hole or the
+// display clip and takes the side-by-side way.
+TEST_F(ThinFigureTest, OutlinesWhollyInsideAsTheirDots) {
+  // An octagon with a spoke from its centre, as the space shooter draws them.
+  auto octagon = [](int cx, int cy, int r, std::vector<INTEGER>& xs, std::vector<INTEGER>& ys) {
+    const int h = r / 2;
+    const int pts[][2] = {{0, 0}, {0, -r}, {h, -r}, {r, -h}, {r, h}, {h, r}, {-h, r}, {-r, h}, {-r, -h}, {-h, -r}, {0, -r}};
+    xs.clear();
+    ys.clear();
+    for (auto& p : pts) {
+      xs.push_back(INTEGER(cx + p[0]));
+      ys.push_back(INTEGER(cy + p[1]));
+    }
+  };
+  // A zigzag of more points than the display takes in one batch, sides of
+  // every octant, of one point and doubling back.
+  std::vector<INTEGER> zx, zy;
+  for (int i = 0; i < 150; ++i) {
+    zx.push_back(INTEGER(110 + (i * 7) % 180 + (i % 3 == 0 ? 0 : i % 5)));
+    zy.push_back(INTEGER(110 + (i * 13) % 170 - (i % 4 == 1 ? 3 : 0)));
+  }
+  Display3::Mask simple = NewMask();
+  Display3::Add(simple, 120, 110, 300, 250);
+  struct Figure {
+    const char* what;
+    int cx, cy, r;
+    Display3::Mask M;
+  };
+  const std::vector<Figure> figures = {
+      {"unmasked, inside", 400, 300, 40, nullptr},     {"unmasked, off the screen", 20, 300, 40, nullptr},
+      {"holed, inside", 125, 125, 20, Holed()},        {"holed, across its hole", 160, 160, 20, Holed()},
+      {"holed, across its edge", 290, 200, 20, Holed()}, {"simple, inside", 200, 200, 11, simple},
+      {"simple, across its edge", 410, 200, 11, simple}};
+  std::vector<INTEGER> xs, ys;
+  for (const Figure& f : figures) {
+    octagon(f.cx, f.cy, f.r, xs, ys);
+    const int n = int(xs.size());
+    Same(
+        f.what, f.M,
+        [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) { Display3::Poly(m, 9, pat, xs.data(), ys.data(), INTEGER(n), 1, 0, mode); },
+        [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+          for (int i = 1; i < n; ++i)
+            Display3::Bresenham(xs[i - 1], ys[i - 1], xs[i], ys[i], [&](int x, int y) { PerDot(m, 9, pat, x, y, mode); });
+        });
+  }
+  for (Display3::Mask M : {Display3::Mask(nullptr), Holed()})
+    Same(
+        M == nullptr ? "zigzag" : "zigzag, holed", M,
+        [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) { Display3::Poly(m, 9, pat, zx.data(), zy.data(), INTEGER(zx.size()), 1, 0, mode); },
+        [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+          for (size_t i = 1; i < zx.size(); ++i)
+            Display3::Bresenham(zx[i - 1], zy[i - 1], zx[i], zy[i], [&](int x, int y) { PerDot(m, 9, pat, x, y, mode); });
+        });
+  // Inside the mask but across the display's clip.
+  Display::SetClip(200, 250, 120, 60);
+  octagon(220, 260, 30, xs, ys);
+  Same(
+      "display clip", nullptr,
+      [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) { Display3::Poly(m, 9, pat, xs.data(), ys.data(), INTEGER(xs.size()), 1, 0, mode); },
+      [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+        for (size_t i = 1; i < xs.size(); ++i)
+          Display3::Bresenham(xs[i - 1], ys[i - 1], xs[i], ys[i], [&](int x, int y) { PerDot(m, 9, pat, x, y, mode); });
+      });
+  Display::ResetClip();
+}
+
+// A run of patterns that the display clip cuts on any side goes to the display
+// as one run of cut pieces; it comes out as drawing each pattern by itself,
+// in every mode, over a striped screen.
+TEST_F(ThinFigureTest, ARunCutByTheClipAsItsPatterns) {
+  std::vector<Display::Pattern, traceable_allocator<Display::Pattern>> pats;
+  for (int w = 1; w <= 21; w += 2) {
+    SET rows[24];
+    for (int r = 0; r < 24; ++r) rows[r] = SET(0x5A3C96E1u >> (r % 7)) * SET(w | 1);
+    pats.push_back(Display::NewPattern(w, 5 + w % 11, rows));
+  }
+  const std::array<int, 4> clips[] = {{215, 200, 300, 300}, {100, 200, 130, 300}, {100, 207, 300, 300},
+                                      {100, 100, 300, 108}, {213, 205, 20, 4},  {600, 600, 10, 10}};
+  for (auto [cx, cy, cw, ch] : clips) {
+    Display::PatternRun run;
+    int x = 200;
+    for (size_t k = 0; k < pats.size(); ++k) {
+      run.Add(9, Display::replace, pats[k], INTEGER(x), INTEGER(200 + k % 4));
+      x += 3 + int(k % 4);
+    }
+    for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+      Display::ResetClip();
+      Stripes();
+      Display::SetClip(cx, cy, cw, ch);
+      for (int k = 0; k < run.n; ++k) Display::CopyPattern(9, run.pat[k], run.x[k], run.y[k], mode);
+      std::vector<uint32_t> want = Screen();
+      Display::ResetClip();
+      Stripes();
+      Display::SetClip(cx, cy, cw, ch);
+      Display::PatternRun r = run;
+      r.mode = mode;
+      Display::CopyPatterns(r);
+      std::vector<uint32_t> got = Screen();
+      size_t differ = 0;
+      for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i] ? 1 : 0;
+      EXPECT_EQ(differ, 0u) << "clip " << cx << "," << cy << " " << cw << " by " << ch << ", mode " << mode;
+    }
+  }
+  Display::ResetClip();
+}
+
 // The clipped walk gives exactly the points of the whole walk that lie in the
 // box, in order: lines in every octant, along the axes, through, into, out
 // of and past the box, and with coordinates at the ends of the 16-bit range.
