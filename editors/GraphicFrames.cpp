@@ -116,14 +116,15 @@ class LineBatch {
   LineBatch(Frame f, LONGINT most) : f_(f) {
     boxes_.swap(spare);
     if (boxes_.size() < size_t(most)) boxes_.resize(size_t(most));
+    at_ = boxes_.data(), end_ = at_ + boxes_.size();
   }
   ~LineBatch() { boxes_.swap(spare); }
   LineBatch(const LineBatch&) = delete;
   LineBatch& operator=(const LineBatch&) = delete;
 
   void Add(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
-    if (n_ == boxes_.size()) boxes_.resize(2 * n_ + 16);
-    boxes_[n_++] = {col, x, y, w, h};
+    if (at_ == end_) Grow();
+    *at_++ = {col, x, y, w, h};
   }
   // obj, a line that is not selected, as DrawLine draws it for m.
   void Line(Object obj, const DrawMsg& m) {
@@ -132,17 +133,23 @@ class LineBatch {
   }
   // Draws what was gathered, clipped to the frame as DrawLine clips.
   void Flush() {
-    if (n_ == 0) return;
+    if (at_ == boxes_.data()) return;
     FrameClip clip(f_);
-    Display::ReplConsts(boxes_.data(), static_cast<int>(n_), Display::replace);
-    n_ = 0;
+    Display::ReplConsts(boxes_.data(), static_cast<int>(at_ - boxes_.data()), Display::replace);
+    at_ = boxes_.data();
   }
 
  private:
+  void Grow() {
+    const size_t n = boxes_.size();
+    boxes_.resize(2 * n + 16);
+    at_ = boxes_.data() + n, end_ = boxes_.data() + boxes_.size();
+  }
   static inline std::vector<Displays::Box> spare;
   Frame f_;
-  size_t n_ = 0;
   std::vector<Displays::Box> boxes_;
+  Displays::Box* at_ = nullptr;   // the next box gathered goes here
+  Displays::Box* end_ = nullptr;  // the end of boxes_
 };
 
 }  // namespace

@@ -216,6 +216,7 @@ void EachInArea(Graph G, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1, F&& f) 
     const LONGINT* s = X->spans + 4 * b;
     if (s[0] > x1 || s[1] > y1 || s[2] < x0 || s[3] < y0) continue;
     for (LONGINT i = std::min(X->n, (b + 1) * kIndexBlock) - 1; i >= b * kIndexBlock; --i) {
+      if (i >= 8) __builtin_prefetch(X->objs[i - 8]);  // the records are read a few entries on
       const INTEGER* e = X->boxes + 4 * i;
       if (e[0] > x1 || e[1] > y1 || LONGINT(e[0]) + e[2] < x0 || LONGINT(e[1]) + e[3] < y0) continue;
       Object o = X->objs[i];

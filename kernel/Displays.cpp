@@ -637,24 +637,26 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   }
   if (x1 == 0) return;
   CheckRect(*this, x0, y0, x1 - x0, y1 - y0);  // and so every box
+  LONGINT* const first = start.data();  // not reread from the vector after each store
   for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
     if (!fills(q)) continue;
-    ++start[size_t(q.y >> shift) + 1];
-    --start[size_t((q.y + q.h - 1) >> shift) + 2];
+    ++first[(q.y >> shift) + 1];
+    --first[((q.y + q.h - 1) >> shift) + 2];
   }
   // Counts, then the first entry of each band.
   const LONGINT k0 = y0 >> shift, k1 = (y1 - 1) >> shift;
-  for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) start[size_t(k)] += start[size_t(k) - 1];
+  for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
   LONGINT total = 0;
   for (LONGINT k = k0; k <= k1 + 1; ++k) {
-    const LONGINT c = start[size_t(k)];
-    start[size_t(k)] = total;
+    const LONGINT c = first[k];
+    first[k] = total;
     total += c;
   }
-  // start[k] is now where band k - 1's entries begin: placing them moves it
+  // first[k] is now where band k - 1's entries begin: placing them moves it
   // on to where they end, which is where band k's begin.
   entries.resize(size_t(total));
+  BandRows* const rows = entries.data();
   LONGINT lastCol = 0;
   uint32_t lastValue = PixelValue(0);
   for (LONGINT i = 0; i < n; ++i) {
@@ -666,7 +668,7 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     const LONGINT y2 = q.y + q.h;
     for (LONGINT k = q.y >> shift, last = (y2 - 1) >> shift; k <= last; ++k) {
       const LONGINT r0 = std::max(q.y, k << shift), r1 = std::min(y2, (k + 1) << shift);
-      entries[size_t(start[size_t(k) + 1]++)] = {col + int64_t(r0) * pitch, lastValue, uint16_t(r1 - r0), w};
+      rows[first[k + 1]++] = {col + int64_t(r0) * pitch, lastValue, uint16_t(r1 - r0), w};
     }
   }
   for (const BandRows& r : entries) FillBandRows4(pitch, r);
