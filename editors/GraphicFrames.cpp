@@ -110,52 +110,46 @@ namespace {
 // by band of the screen.
 class LineBatch {
  public:
-  // The array of boxes is kept for the next batch: a redraw gathers
-  // thousands, and arrays of the collected heap that large are costly to
-  // make anew each time.
-  LineBatch(Frame f, const DrawMsg* m) : f_(f), m_(m), outer_(active) {
-    active = this;
+  // Room for `most` boxes is made at once. The array is kept for the next
+  // batch: a redraw gathers thousands, and arrays of the collected heap that
+  // large are costly to make anew each time.
+  LineBatch(Frame f, LONGINT most) : f_(f) {
     boxes_.swap(spare);
-    boxes_.clear();
+    if (boxes_.size() < size_t(most)) boxes_.resize(size_t(most));
+    at_ = boxes_.data(), end_ = at_ + boxes_.size();
   }
-  ~LineBatch() {
-    active = outer_;
-    boxes_.swap(spare);
-  }
+  ~LineBatch() { boxes_.swap(spare); }
   LineBatch(const LineBatch&) = delete;
   LineBatch& operator=(const LineBatch&) = delete;
 
-  void Add(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) { boxes_.push_back({col, x, y, w, h}); }
+  void Add(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+    if (at_ == end_) Grow();
+    *at_++ = {col, x, y, w, h};
+  }
+  // obj, a line that is not selected, as DrawLine draws it for m.
+  void Line(Object obj, const DrawMsg& m) {
+    const LONGINT sx = m.x + obj->x, sy = m.y + obj->y;
+    if (Overlaps(f_, sx, sy, obj->w, obj->h)) Add(Colour(m, obj), sx, sy, obj->w, obj->h);
+  }
   // Draws what was gathered, clipped to the frame as DrawLine clips.
   void Flush() {
-    if (boxes_.empty()) return;
+    if (at_ == boxes_.data()) return;
     FrameClip clip(f_);
-    Display::ReplConsts(boxes_.data(), static_cast<int>(boxes_.size()), Display::replace);
-    boxes_.clear();
-  }
-
-  // Draws obj of the frame's restore message: a line as DrawLine draws a
-  // line that is not selected, gathered; any other object after the lines
-  // gathered before it.
-  static void Draw(Object obj, Graphics::Msg& msg) {
-    LineBatch* b = active;
-    if (obj->methods->draw == &DrawLine && !obj->selected && &msg == b->m_) {
-      const DrawMsg& m = *b->m_;
-      const LONGINT sx = m.x + obj->x, sy = m.y + obj->y;
-      if (Overlaps(b->f_, sx, sy, obj->w, obj->h)) b->Add(Colour(m, obj), sx, sy, obj->w, obj->h);
-      return;
-    }
-    b->Flush();
-    obj->methods->draw(obj, msg);
+    Display::ReplConsts(boxes_.data(), static_cast<int>(at_ - boxes_.data()), Display::replace);
+    at_ = boxes_.data();
   }
 
  private:
-  static inline LineBatch* active = nullptr;
+  void Grow() {
+    const size_t n = boxes_.size();
+    boxes_.resize(2 * n + 16);
+    at_ = boxes_.data() + n, end_ = boxes_.data() + boxes_.size();
+  }
   static inline std::vector<Displays::Box> spare;
   Frame f_;
-  const DrawMsg* m_;
-  LineBatch* outer_;
   std::vector<Displays::Box> boxes_;
+  Displays::Box* at_ = nullptr;   // the next box gathered goes here
+  Displays::Box* end_ = nullptr;  // the end of boxes_
 };
 
 }  // namespace
@@ -176,7 +170,7 @@ void Restore(Frame F) {
   M.y = F->y;
   M.col = 0;
   M.mode = asSelected;
-  LineBatch lines(F, &M);
+  LineBatch lines(F, Graphics::IndexOf(F->graph)->n + 1);
   lines.Add(F->col, F->X, F->Y, F->W, F->H);
   if (F->ticked) {
     lines.Flush();
@@ -187,9 +181,17 @@ void Restore(Frame F) {
     }
   }
   // Objects far from the frame are passed over without being asked: every
-  // class draws within a few pixels of its box.
-  Graphics::DrawArea(F->graph, M, F->X - kNear - M.x, F->Y - kNear - M.y, F->X1 + kNear - M.x,
-                     F->Y1 + kNear - M.y, &LineBatch::Draw);
+  // class draws within a few pixels of its box. Plain lines are gathered,
+  // drawn as DrawLine draws them; any other object after the lines before it.
+  Graphics::EachInArea(F->graph, F->X - kNear - M.x, F->Y - kNear - M.y, F->X1 + kNear - M.x, F->Y1 + kNear - M.y,
+                       [&](Object o) {
+                         if (o->methods->draw == &DrawLine && !o->selected) {
+                           lines.Line(o, M);
+                         } else {
+                           lines.Flush();
+                           o->methods->draw(o, M);
+                         }
+                       });
   lines.Flush();
 }
 

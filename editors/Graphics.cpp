@@ -218,24 +218,7 @@ Index IndexOf(Graph G) {
 }
 
 void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1) {
-  DrawArea(G, msg, x0, y0, x1, y1, nullptr);
-}
-
-void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1,
-              void (*draw)(Object obj, Msg& msg)) {
-  Index X = IndexOf(G);
-  for (LONGINT b = (X->n + kIndexBlock - 1) / kIndexBlock - 1; b >= 0; --b) {
-    const LONGINT* s = X->spans + 4 * b;
-    if (s[0] > x1 || s[1] > y1 || s[2] < x0 || s[3] < y0) continue;
-    for (LONGINT i = std::min(X->n, (b + 1) * kIndexBlock) - 1; i >= b * kIndexBlock; --i) {
-      const INTEGER* e = X->boxes + 4 * i;
-      if (e[0] > x1 || e[1] > y1 || LONGINT(e[0]) + e[2] < x0 || LONGINT(e[1]) + e[3] < y0) continue;
-      Object o = X->objs[i];
-      if (o->methods->draw == nullptr) continue;
-      if (draw != nullptr) draw(o, msg);
-      else o->methods->draw(o, msg);
-    }
-  }
+  EachInArea(G, x0, y0, x1, y1, [&](Object o) { o->methods->draw(o, msg); });
 }
 
 void Changed(Graph G, Object obj) {

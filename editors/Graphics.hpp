@@ -5,6 +5,8 @@
 // libraries and classes.
 #pragma once
 
+#include <algorithm>
+
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Lang.hpp"
@@ -203,10 +205,26 @@ Index IndexOf(Graph G);
 // Draws, in the order of the list, the objects of G whose box meets the area
 // from (x0, y0) to (x1, y1) in graph coordinates, its edges included.
 void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1);
-// As DrawArea, each object handed to draw in place of its class's procedure
-// (objects of classes that draw nothing are passed over).
-void DrawArea(Graph G, Msg& msg, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1,
-              void (*draw)(Object obj, Msg& msg));
+// Hands to f, in the order of the list, each object of G whose box meets the
+// area from (x0, y0) to (x1, y1) in graph coordinates, its edges included,
+// and whose class draws: DrawArea's walk, for callers that draw many objects
+// a way of their own.
+template <typename F>
+void EachInArea(Graph G, LONGINT x0, LONGINT y0, LONGINT x1, LONGINT y1, F&& f) {
+  Index X = IndexOf(G);
+  for (LONGINT b = (X->n + kIndexBlock - 1) / kIndexBlock - 1; b >= 0; --b) {
+    const LONGINT* s = X->spans + 4 * b;
+    if (s[0] > x1 || s[1] > y1 || s[2] < x0 || s[3] < y0) continue;
+    for (LONGINT i = std::min(X->n, (b + 1) * kIndexBlock) - 1; i >= b * kIndexBlock; --i) {
+      if (i >= 8) __builtin_prefetch(X->objs[i - 8]);  // the records are read a few entries on
+      const INTEGER* e = X->boxes + 4 * i;
+      if (e[0] > x1 || e[1] > y1 || LONGINT(e[0]) + e[2] < x0 || LONGINT(e[1]) + e[3] < y0) continue;
+      Object o = X->objs[i];
+      if (o->methods->draw != nullptr) f(o);
+    }
+  }
+}
+
 // The box of obj, one of G's objects, was changed by other code than the
 // operations above (a class resizing its object, a caption being typed).
 void Changed(Graph G, Object obj);

@@ -1,5 +1,7 @@
 #include "kernel/Display.hpp"
 
+#include <algorithm>
+
 #include "kernel/DisplayLinear.hpp"
 #include "kernel/Kernel.hpp"
 #include "kernel/Modules.hpp"
@@ -177,13 +179,20 @@ void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER 
   disp->Fill(Word(col, mode), x, height - y - h, w, h);
 }
 
+// Each box is cut as Clip cuts it, against bounds found once for them all.
 void ReplConsts(Displays::Box* b, int n, INTEGER mode) {
   if (disp == nullptr || n <= 0) return;
+  const int64_t cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
+  const int64_t cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
+  const int64_t cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
   int m = 0;
   for (int i = 0; i < n; ++i) {
-    LONGINT x = b[i].x, y = b[i].y, w = b[i].w, h = b[i].h;
-    if (!Clip(x, y, w, h)) continue;
-    b[m++] = {Word(b[i].col, mode), x, height - y - h, w, h};
+    const Displays::Box& q = b[i];
+    const int64_t x1 = std::max<int64_t>(q.x, cx1), y1 = std::max<int64_t>(q.y, cy1);
+    const int64_t x2 = std::min(int64_t(q.x) + q.w - 1, cx2), y2 = std::min(int64_t(q.y) + q.h - 1, cy2);
+    if (x1 > x2 || y1 > y2) continue;
+    const LONGINT w = LONGINT(x2 - x1 + 1), h = LONGINT(y2 - y1 + 1);
+    b[m++] = {Word(q.col, mode), LONGINT(x1), height - LONGINT(y1) - h, w, h};
   }
   if (m > 0) disp->Fills(b, m);
 }

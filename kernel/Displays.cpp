@@ -564,18 +564,39 @@ namespace {
 // drawn.
 constexpr int64_t kBandBytes = 32 * 1024;
 
-// Rows r0 to r1 (exclusive) of box b set to the four-byte pixel v, or XORed
-// with it.
-inline void FillBoxRows4(BYTE* fb, int64_t bpl, const Box& b, LONGINT r0, LONGINT r1, uint32_t v, bool invert) {
-  BYTE* p = fb + int64_t(r0) * bpl + int64_t(b.x) * 4;
-  const LONGINT n = r1 - r0, w = b.w;
-  if (w == 1 && !invert) {
-    for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);
-  } else if (invert) {
+// The rows of one box in one band of Fills: where they start, how many and
+// how wide, the pixel value and, in the top bit of w, whether it is XORed.
+// Small and read in order, so that reading them keeps the band in the cache.
+struct BandRows {
+  BYTE* p;
+  uint32_t v;
+  uint16_t n, w;
+};
+constexpr uint16_t kInvertRows = 0x8000;
+
+// n four-byte pixels from p on set to v, n large (a band of whole rows): the
+// processor's string store writes them as fast as memset writes bytes.
+inline void FillRun4(BYTE* p, int64_t n, uint32_t v) {
+#if defined(__x86_64__)
+  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(v) : "memory");
+#else
+  FillPixels<4>(p, n, v);
+#endif
+}
+
+inline void FillBandRows4(int64_t bpl, const BandRows& r) {
+  BYTE* p = r.p;
+  const LONGINT n = r.n, w = r.w & ~kInvertRows;
+  const uint32_t v = r.v;
+  if (r.w == 1) {
+    for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);  // a vertical line
+  } else if ((r.w & kInvertRows) != 0) {
     for (LONGINT i = 0; i < n; ++i, p += bpl) InvertPixels<4>(p, w, v);
   } else if (w < 8) {
     for (LONGINT i = 0; i < n; ++i, p += bpl)
       for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
+  } else if (int64_t(w) * 4 == bpl && w >= 256) {
+    FillRun4(p, int64_t(w) * n, v);  // whole rows, one after the other in memory
   } else {
     for (LONGINT i = 0; i < n; ++i, p += bpl) FillPixels<4>(p, w, v);
   }
@@ -590,56 +611,67 @@ inline void FillBoxRows4(BYTE* fb, int64_t bpl, const Box& b, LONGINT r0, LONGIN
 // lines) each land in a different part of memory.
 void DisplayDesc::Fills(const Box* b, LONGINT n) {
   if (n <= 0) return;
-  if (format != 4 || n < 16) {
+  if (format != 4 || n < 16 || width > 0x7FFF) {
     for (LONGINT i = 0; i < n; ++i) Fill(b[i].col, b[i].x, b[i].y, b[i].w, b[i].h);
     return;
   }
-  // The boxes that fill something, with their pixel values.
+  const int64_t pitch = bpl;
+  int shift = 0;  // a band is 2^shift rows, at most 2^15
+  while (shift < 15 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
+  const LONGINT bands = ((height + offscreen - 1) >> shift) + 2;
   // Working arrays kept from call to call: a redraw makes one call with
   // thousands of boxes, and arrays of the collected heap that large are
   // costly to make anew each time.
-  static std::vector<LONGINT> drawn, start, entries, next;
-  static std::vector<uint32_t> value;
-  drawn.clear();
-  value.assign(size_t(n), 0);
+  static std::vector<LONGINT> start;
+  static std::vector<BandRows> entries;
+  // The bounds of the boxes that fill something, and then the number of them
+  // that meet each band: +1 at a box's first band, -1 past its last.
+  start.assign(size_t(bands) + 1, 0);
   LONGINT x0 = width, y0 = height + offscreen, x1 = 0, y1 = 0;
+  auto fills = [](const Box& q) { return q.w > 0 && q.h > 0 && q.col >= 0; };
   for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
-    if (q.w <= 0 || q.h <= 0 || q.col < 0) continue;
+    if (!fills(q)) continue;
     x0 = std::min(x0, q.x), y0 = std::min(y0, q.y);
     x1 = std::max(x1, q.x + q.w), y1 = std::max(y1, q.y + q.h);
-    value[size_t(i)] = PixelValue(q.col);
-    drawn.push_back(i);
   }
-  if (drawn.empty()) return;
+  if (x1 == 0) return;
   CheckRect(*this, x0, y0, x1 - x0, y1 - y0);  // and so every box
-  const int64_t pitch = bpl;
-  int shift = 0;  // a band is 2^shift rows
-  while (shift < 16 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
-  const LONGINT bands = ((y1 - 1 - y0) >> shift) + 1;
-  // The boxes of each band, in order: counted, then placed.
-  start.assign(size_t(bands) + 1, 0);
-  for (LONGINT i : drawn) {
+  LONGINT* const first = start.data();  // not reread from the vector after each store
+  for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
-    for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k) ++start[size_t(k) + 1];
+    if (!fills(q)) continue;
+    ++first[(q.y >> shift) + 1];
+    --first[((q.y + q.h - 1) >> shift) + 2];
   }
-  for (LONGINT k = 0; k < bands; ++k) start[size_t(k) + 1] += start[size_t(k)];
-  entries.resize(size_t(start[size_t(bands)]));
-  next.assign(start.begin(), start.end() - 1);
-  for (LONGINT i : drawn) {
+  // Counts, then the first entry of each band.
+  const LONGINT k0 = y0 >> shift, k1 = (y1 - 1) >> shift;
+  for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
+  LONGINT total = 0;
+  for (LONGINT k = k0; k <= k1 + 1; ++k) {
+    const LONGINT c = first[k];
+    first[k] = total;
+    total += c;
+  }
+  // first[k] is now where band k - 1's entries begin: placing them moves it
+  // on to where they end, which is where band k's begin.
+  entries.resize(size_t(total));
+  BandRows* const rows = entries.data();
+  LONGINT lastCol = 0;
+  uint32_t lastValue = PixelValue(0);
+  for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
-    for (LONGINT k = (q.y - y0) >> shift, last = (q.y + q.h - 1 - y0) >> shift; k <= last; ++k)
-      entries[size_t(next[size_t(k)]++)] = i;
-  }
-  for (LONGINT k = 0; k < bands; ++k) {
-    const LONGINT top = y0 + (k << shift), bottom = top + (LONGINT(1) << shift);
-    for (LONGINT e = start[size_t(k)]; e < start[size_t(k) + 1]; ++e) {
-      const LONGINT i = entries[size_t(e)];
-      const Box& q = b[i];
-      FillBoxRows4(fb, pitch, q, std::max(q.y, top), std::min(q.y + q.h, bottom), value[size_t(i)],
-                   (q.col & invertBit) != 0);
+    if (!fills(q)) continue;
+    if (q.col != lastCol) lastCol = q.col, lastValue = PixelValue(q.col);
+    const uint16_t w = uint16_t(q.w | ((q.col & invertBit) != 0 ? kInvertRows : 0));
+    BYTE* col = fb + int64_t(q.x) * 4;
+    const LONGINT y2 = q.y + q.h;
+    for (LONGINT k = q.y >> shift, last = (y2 - 1) >> shift; k <= last; ++k) {
+      const LONGINT r0 = std::max(q.y, k << shift), r1 = std::min(y2, (k + 1) << shift);
+      rows[first[k + 1]++] = {col + int64_t(r0) * pitch, lastValue, uint16_t(r1 - r0), w};
     }
   }
+  for (const BandRows& r : entries) FillBandRows4(pitch, r);
   Update(x0, y0, x1 - x0, y1 - y0);
 }
 

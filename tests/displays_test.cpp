@@ -405,15 +405,20 @@ TEST(DisplaysDeath, WritesOutsideTheFrameBufferStop) {
 }  // namespace
 
 // Many boxes filled at once, band by band, against the same boxes filled one
-// by one: tall thin boxes across several bands, narrow and wide ones,
-// inverting, transparent and empty ones, overlapping in different colours.
+// by one: tall thin boxes across several bands, narrow and wide ones, whole
+// rows of a display wide enough to fill them as one run, inverting,
+// transparent and empty ones, overlapping in different colours.
 TEST_F(DisplaysTest, FillsMatchFillsOneByOneAndReportTheirBounds) {
   std::mt19937 rnd(5);
   const LONGINT none = LONGINT(0x80000000u), inv = Displays::invertBit;
   const LONGINT colours[] = {0x123456, none, inv | 0x00FF00, inv, 0xFFFFFF, 0x0000FF};
-  for (LONGINT format : {4, 2}) {
+  struct Size {
+    LONGINT format, width, height;
+  };
+  for (const Size size : {Size{4, 200, 300}, Size{2, 200, 300}, Size{4, 300, 200}}) {
+    const LONGINT format = size.format, W = size.width, H = size.height;
     for (int round = 0; round < 20; ++round) {
-      Make(200, 300, format);
+      Make(W, H, format);
       for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
       Displays::Display ref = new Displays::DisplayDesc(*d);
       ref->fb = NewBytes(size_t(d->fbLen));
@@ -421,25 +426,28 @@ TEST_F(DisplaysTest, FillsMatchFillsOneByOneAndReportTheirBounds) {
       std::vector<Displays::Box> boxes;
       const int n = round == 0 ? 15 : 400;
       for (int i = 0; i < n; ++i) {
-        const LONGINT widths[] = {0, 1, 1, 3, 7, 8, 9, 40, 200};
+        const LONGINT widths[] = {0, 1, 1, 3, 7, 8, 9, 40, W};
         LONGINT w = widths[rnd() % 9], h = LONGINT(rnd() % 120);
         if (rnd() % 2 == 0) std::swap(w, h);
-        w = std::min<LONGINT>(w, 200), h = std::min<LONGINT>(h, 300);
-        LONGINT x = LONGINT(rnd() % (200 - w + 1)), y = LONGINT(rnd() % (300 - h + 1));
+        w = std::min<LONGINT>(w, W), h = std::min<LONGINT>(h, H);
+        LONGINT x = LONGINT(rnd() % (W - w + 1)), y = LONGINT(rnd() % (H - h + 1));
         boxes.push_back({colours[rnd() % 6], x, y, w, h});
       }
       for (const Displays::Box& b : boxes) ref->Fill(b.col, b.x, b.y, b.w, b.h);
       updates.clear();
       d->Fills(boxes.data(), LONGINT(boxes.size()));
       ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
-          << "format " << format << " round " << round;
-      // Every pixel filled lies in a rectangle reported.
+          << "format " << format << " width " << W << " round " << round;
+      // Every pixel filled lies in a rectangle reported (a fill of a tall box
+      // reports it strip by strip): each row of a box in one of them.
       for (const Displays::Box& b : boxes) {
         if (b.w <= 0 || b.h <= 0 || b.col < 0) continue;
-        bool covered = false;
-        for (const UpdateRec& u : updates)
-          covered |= u.x <= b.x && u.y <= b.y && u.x + u.w >= b.x + b.w && u.y + u.h >= b.y + b.h;
-        EXPECT_TRUE(covered) << "format " << format << " round " << round;
+        for (LONGINT y = b.y; y < b.y + b.h; ++y) {
+          bool covered = false;
+          for (const UpdateRec& u : updates)
+            covered |= u.x <= b.x && u.y <= y && u.x + u.w >= b.x + b.w && u.y + u.h > y;
+          ASSERT_TRUE(covered) << "format " << format << " width " << W << " round " << round << " row " << y;
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 // origin, the looks of selected and plain objects, captions clipped at the
 // frame's edges, marks, and the keys: captions typed at the mark, deleting,
 // nudging and the origin key.
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,6 +171,55 @@ TEST_F(GraphicFramesTest, ARestoreShowsWhatDrawingObjectByObjectShows) {
     Graphics::Draw(G, M);
     ASSERT_EQ(restored, screen()) << "ticked " << ticked;
   }
+}
+
+// The plain lines a restore gathers and fills together against every line
+// drawn by its class: thin and thick, horizontal and vertical, in every
+// colour, selected (patterned) ones among them, across each edge of the
+// frame and into the viewer below it, which keeps its pixels.
+TEST_F(GraphicFramesTest, ARestoreOfLinesOfEveryKindDrawsWhatTheirClassDraws) {
+  OpenFrame(new Graphics::GraphDesc(), 0, 300, "Below.Graph");  // the frame ends where it begins
+  ASSERT_GT(F->Y, 300);
+  struct Kind {
+    int w, h;
+  };
+  const Kind kinds[] = {{1, 1}, {30, 1}, {1, 30}, {200, 2}, {2, 200}, {45, 3}, {3, 45}, {9, 8}, {8, 9}, {700, 1}, {1, 600}};
+  std::mt19937 rnd(11);
+  for (int i = 0; i < 900; ++i) {
+    const Kind k = kinds[i % std::size(kinds)];
+    // From past the left and top edges to past the right and bottom ones.
+    Graphics::Object l = Line(G, int(rnd() % (F->W + 80)) - 40 - k.w / 2, 40 - int(rnd() % (F->H + 80)) - k.h / 2, k.w, k.h);
+    l->col = I(i % 16);
+    l->selected = i % 13 == 0;
+  }
+  auto screen = [&] {
+    std::vector<uint32_t> p;
+    for (int y = 0; y < Display::Height; ++y)
+      for (int x = 0; x < Display::Width; ++x) p.push_back(Pixel(x, y));
+    return p;
+  };
+  const std::vector<uint32_t> before = screen();
+  GraphicFrames::Restore(F);
+  const std::vector<uint32_t> restored = screen();
+  // The ground alone, then each line drawn by its class.
+  Graphics::Graph all = F->graph;
+  F->graph = new Graphics::GraphDesc();
+  GraphicFrames::Restore(F);
+  F->graph = all;
+  GraphicFrames::DrawMsg M{};
+  M.f = F, M.x = F->x, M.y = F->y, M.mode = GraphicFrames::asSelected;
+  Graphics::Draw(G, M);
+  const std::vector<uint32_t> plain = screen();
+  int drawn = 0;
+  for (int y = 0; y < Display::Height; ++y)
+    for (int x = 0; x < Display::Width; ++x) {
+      const size_t at = size_t(y) * Display::Width + x;
+      const bool inside = x >= F->X && x < F->X1 && y >= F->Y && y < F->Y1;
+      ASSERT_EQ(restored[at], plain[at]) << x << ", " << y;
+      if (!inside) ASSERT_EQ(restored[at], before[at]) << x << ", " << y;
+      else drawn += restored[at] != Palette(kBack) ? 1 : 0;
+    }
+  EXPECT_GT(drawn, 10000);
 }
 
 // A deselected rectangle's handle goes in the frame's background, and a
