@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace BTrees {
@@ -38,6 +37,7 @@ struct LIntKind {
   static int Cmp(const E& a, const E& b) { return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0); }
   static void PutKey(BYTE*& p, const E& e) { PutInt(p, e.key); }
   static void GetKey(const BYTE*& p, E& e) { e.key = GetInt(p); }
+  static void Prefetch(const P*) {}
 };
 
 struct StrKind {
@@ -57,6 +57,14 @@ struct StrKind {
     std::memcpy(e.key, p, StrKeyLen);
     p += StrKeyLen;
     e.key[StrKeyLen - 1] = 0;
+  }
+  // A search compares keys spread over the page's 2 KB, and an insertion
+  // moves the entries after its place: asking for all of their lines at once
+  // lets the loads from memory overlap.
+  static void Prefetch(const P* a) {
+    const char* from = reinterpret_cast<const char*>(a->e);
+    const char* to = reinterpret_cast<const char*>(a->e + a->m);
+    for (; from < to; from += 64) __builtin_prefetch(from);
   }
 };
 
@@ -101,12 +109,100 @@ struct Waiting {
   LONGINT n = 0;          // the bytes written so far
 };
 
+// A table from slot positions to V with open addressing: a look-up mostly
+// meets one line of memory, where a list of nodes meets several. Its array
+// is collected memory that is scanned, so that the records and bytes it
+// names stay alive.
+template <class V>
+class SlotMap {
+ public:
+  size_t size() const { return size_; }
+
+  V* find(LONGINT pos) {
+    if (size_ == 0 || pos < 0) return nullptr;
+    for (size_t i = Home(pos);; i = (i + 1) & mask_) {
+      if (cells_[i].pos == pos) return &cells_[i].value;
+      if (cells_[i].pos < 0) return nullptr;
+    }
+  }
+
+  // The value of pos, made (value-initialised) when there is none.
+  V& operator[](LONGINT pos) {
+    if (2 * (size_ + 1) > mask_ + 1) Grow();
+    size_t i = Home(pos);
+    for (; cells_[i].pos >= 0; i = (i + 1) & mask_)
+      if (cells_[i].pos == pos) return cells_[i].value;
+    cells_[i].pos = pos;
+    cells_[i].value = V();
+    ++size_;
+    return cells_[i].value;
+  }
+
+  // Takes pos out; the cells after it that belong nearer their home move back
+  // into the gap, so that no look-up stops short of them.
+  void erase(LONGINT pos) {
+    if (size_ == 0 || pos < 0) return;
+    size_t i = Home(pos);
+    while (cells_[i].pos != pos) {
+      if (cells_[i].pos < 0) return;
+      i = (i + 1) & mask_;
+    }
+    for (size_t j = (i + 1) & mask_; cells_[j].pos >= 0; j = (j + 1) & mask_) {
+      const size_t home = Home(cells_[j].pos);
+      // j's cell may fill the gap at i when its home does not lie in (i, j].
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        cells_[i] = cells_[j];
+        i = j;
+      }
+    }
+    cells_[i] = Cell();
+    --size_;
+  }
+
+  void clear() {
+    for (size_t i = 0; size_ > 0 && i <= mask_; ++i)
+      if (cells_[i].pos >= 0) {
+        cells_[i] = Cell();
+        --size_;
+      }
+  }
+
+  template <class F>
+  void forEach(F f) const {
+    for (size_t i = 0; size_ > 0 && i <= mask_; ++i)
+      if (cells_[i].pos >= 0) f(cells_[i].pos, cells_[i].value);
+  }
+
+ private:
+  struct Cell {
+    LONGINT pos = -1;  // -1: empty
+    V value{};
+  };
+
+  size_t Home(LONGINT pos) const { return size_t((uint32_t(pos) * 2654435761u) >> shift_) & mask_; }
+
+  void Grow() {
+    Cell* old = cells_;
+    const size_t oldCount = cells_ == nullptr ? 0 : mask_ + 1;
+    const size_t count = oldCount == 0 ? 64 : 2 * oldCount;
+    cells_ = NewArray<Cell>(count);
+    for (size_t i = 0; i < count; ++i) cells_[i] = Cell();
+    mask_ = count - 1;
+    shift_ = 32 - __builtin_ctzll(count);
+    size_ = 0;
+    for (size_t i = 0; i < oldCount; ++i)
+      if (old[i].pos >= 0) (*this)[old[i].pos] = old[i].value;
+  }
+
+  Cell* cells_ = nullptr;
+  size_t mask_ = 0;
+  int shift_ = 32;
+  size_t size_ = 0;
+};
+
 struct KeptPages : gc {
-  template <class V>
-  using Map = std::unordered_map<LONGINT, V, std::hash<LONGINT>, std::equal_to<LONGINT>,
-                                 gc_allocator<std::pair<const LONGINT, V>>>;
-  Map<Page> pages;
-  Map<Waiting> waiting;
+  SlotMap<Page> pages;
+  SlotMap<Waiting> waiting;
 };
 
 namespace {
@@ -126,8 +222,8 @@ void Keep(Tree T, Page p) {
 // a record stays listed while it is in the cache, the one of its slot.
 Page TakeKept(Tree T, LONGINT pos) {
   if (T->kept == nullptr) return nullptr;
-  auto it = T->kept->pages.find(pos);
-  return it == T->kept->pages.end() ? nullptr : it->second;
+  Page* kept = T->kept->pages.find(pos);
+  return kept == nullptr ? nullptr : *kept;
 }
 
 // The slot at pos is written otherwise than by a page leaving the cache.
@@ -148,10 +244,10 @@ void WriteWaiting(Tree T, LONGINT pos, const Waiting& w) {
 // Writes out the slot at pos if it waits.
 void WriteOut(Tree T, LONGINT pos) {
   if (T->kept == nullptr) return;
-  auto it = T->kept->waiting.find(pos);
-  if (it == T->kept->waiting.end()) return;
-  WriteWaiting(T, pos, it->second);
-  T->kept->waiting.erase(it);
+  Waiting* w = T->kept->waiting.find(pos);
+  if (w == nullptr) return;
+  WriteWaiting(T, pos, *w);
+  T->kept->waiting.erase(pos);
 }
 
 // In the order of their positions: the writes go forward through the file.
@@ -159,9 +255,9 @@ void WriteAllOut(Tree T) {
   if (T->kept == nullptr) return;
   std::vector<LONGINT> order;
   order.reserve(T->kept->waiting.size());
-  for (const auto& [pos, w] : T->kept->waiting) order.push_back(pos);
+  T->kept->waiting.forEach([&order](LONGINT pos, const Waiting&) { order.push_back(pos); });
   std::sort(order.begin(), order.end());
-  for (LONGINT pos : order) WriteWaiting(T, pos, T->kept->waiting[pos]);
+  for (LONGINT pos : order) WriteWaiting(T, pos, *T->kept->waiting.find(pos));
   T->kept->waiting.clear();
 }
 
@@ -174,7 +270,7 @@ Waiting* WaitFor(Tree T, LONGINT pos, LONGINT n) {
   }
   if (T->kept == nullptr) T->kept = new KeptPages();
   auto& waiting = T->kept->waiting;
-  if (waiting.size() >= kWaitingSlots && waiting.find(pos) == waiting.end()) WriteAllOut(T);
+  if (waiting.size() >= kWaitingSlots && waiting.find(pos) == nullptr) WriteAllOut(T);
   Waiting& w = waiting[pos];
   if (w.bytes == nullptr) w.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
   return &w;
@@ -372,13 +468,22 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
 // The algorithms, for either key class
 
 // The first entry whose key is at least x; m when every key is below it.
+// found tells whether that entry's key is x: the comparison that last moved
+// the upper bound already said so.
 template <class K>
-int BinSearch(const typename K::P* a, const typename K::E& x) {
+int BinSearch(const typename K::P* a, const typename K::E& x, bool& found) {
+  K::Prefetch(a);
   int lo = 0, hi = a->m;
+  found = false;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (K::Cmp(a->e[mid], x) < 0) lo = mid + 1;
-    else hi = mid;
+    const int c = K::Cmp(a->e[mid], x);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+      found = c == 0;
+    }
   }
   return lo;
 }
@@ -401,8 +506,9 @@ void Search(Tree T, const typename K::E& x, LONGINT& org, INTEGER& res) {
     }
     auto* a = Fetch<K>(T, pos);
     if (a == nullptr) return;
-    int R = BinSearch<K>(a, x);
-    if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+    bool found = false;
+    int R = BinSearch<K>(a, x, found);
+    if (found) {
       org = a->e[R].org;
       res = done;
       return;
@@ -468,8 +574,9 @@ bool InsertIn(Tree T, LONGINT apos, const typename K::E& x, typename K::E& u, IN
     res = refused;
     return false;
   }
-  int R = BinSearch<K>(a, x);
-  if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+  bool found = false;
+  int R = BinSearch<K>(a, x, found);
+  if (found) {
     a->e[R].org = x.org;
     a->dirty = true;
     res = replaced;
@@ -627,9 +734,10 @@ bool DeleteIn(Tree T, LONGINT apos, const typename K::E& x, INTEGER& res, int de
   }
   auto* a = Fetch<K>(T, apos);
   if (a == nullptr) return false;
-  int R = BinSearch<K>(a, x);
+  bool found = false;
+  int R = BinSearch<K>(a, x, found);
   LONGINT q = ChildLeftOf<K>(a, R);
-  if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+  if (found) {
     res = done;
     if (q < 0) {
       for (int i = R; i < a->m - 1; ++i) a->e[i] = a->e[i + 1];
