@@ -126,6 +126,11 @@ class SlotMap {
     }
   }
 
+  // Asks for the line where a look-up of pos begins.
+  void prefetch(LONGINT pos) const {
+    if (cells_ != nullptr) __builtin_prefetch(&cells_[Home(pos)]);
+  }
+
   // The value of pos, made (value-initialised) when there is none.
   V& operator[](LONGINT pos) {
     if (2 * (size_ + 1) > mask_ + 1) Grow();
@@ -403,6 +408,7 @@ bool Evict(Tree T) {
     }
   }
   if (victim == nullptr) return false;
+  if (T->kept != nullptr) T->kept->pages.prefetch(victim->org);
   if (victim->dirty) WritePage(T, victim);
   if (before == nullptr) T->cache = victim->next;
   else before->next = victim->next;
@@ -450,8 +456,12 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
     return static_cast<typename K::P*>(q);
   }
   if (Page kept = TakeKept(T, pos)) {
+    // Its lines come in from memory while another page makes room for it.
+    auto* a = static_cast<typename K::P*>(kept);
+    const char* from = reinterpret_cast<const char*>(a);
+    for (size_t i = 0; i < sizeof *a; i += 64) __builtin_prefetch(from + i);
     Admit(T, kept);
-    return static_cast<typename K::P*>(kept);
+    return a;
   }
   auto* p = NewPage<K>(T);
   if (!ReadSlot<K>(T, p, pos)) {
