@@ -104,13 +104,16 @@ class Pin {
 // a longer one before): written then, the file holds what the writes one by
 // one would have left. A slot is written out at once before anything else
 // reads or writes it, and all of them when too many wait.
-struct Waiting {
-  BYTE* bytes = nullptr;  // PageSize bytes
-  LONGINT n = 0;          // the bytes written so far
+// What is held for one slot: its kept record, its waiting bytes, or both.
+struct Slot {
+  Page page = nullptr;    // the kept record
+  BYTE* bytes = nullptr;  // the waiting bytes, PageSize of them
+  LONGINT n = 0;          // the waiting bytes written so far
 };
 
 // A table from slot positions to V with open addressing: a look-up mostly
-// meets one line of memory, where a list of nodes meets several. Its array
+// meets one line of memory, where a list of nodes meets several, and the
+// kept record and the waiting bytes of a slot share their line. Its array
 // is collected memory that is scanned, so that the records and bytes it
 // names stay alive.
 template <class V>
@@ -206,20 +209,42 @@ class SlotMap {
 };
 
 struct KeptPages : gc {
-  SlotMap<Page> pages;
-  SlotMap<Waiting> waiting;
+  SlotMap<Slot> slots;
+  size_t pages = 0;    // slots with a kept record
+  size_t waiting = 0;  // slots with waiting bytes
 };
 
 namespace {
 
 constexpr size_t kKeptPages = 8192;  // 16 MB of pages
 
+// The slot at pos holds nothing any more: it leaves the table.
+void Drop(KeptPages* k, LONGINT pos, const Slot& s) {
+  if (s.page == nullptr && s.bytes == nullptr) k->slots.erase(pos);
+}
+
+void LetRecordsGo(KeptPages* k) {
+  std::vector<LONGINT> kept;
+  k->slots.forEach([&kept](LONGINT pos, const Slot& s) {
+    if (s.page != nullptr) kept.push_back(pos);
+  });
+  for (LONGINT pos : kept) {
+    Slot* s = k->slots.find(pos);
+    s->page = nullptr;
+    Drop(k, pos, *s);
+  }
+  k->pages = 0;
+}
+
 void Keep(Tree T, Page p) {
   if (T->broken || p->org < 0) return;
   if (T->kept == nullptr) T->kept = new KeptPages();
-  if (T->kept->pages.size() >= kKeptPages) T->kept->pages.clear();
+  KeptPages* k = T->kept;
+  if (k->pages >= kKeptPages) LetRecordsGo(k);
   p->next = nullptr;
-  T->kept->pages[p->org] = p;
+  Slot& s = k->slots[p->org];
+  if (s.page == nullptr) ++k->pages;
+  s.page = p;
 }
 
 // The record kept for the slot at pos; none when there is none. Asked only
@@ -227,58 +252,77 @@ void Keep(Tree T, Page p) {
 // a record stays listed while it is in the cache, the one of its slot.
 Page TakeKept(Tree T, LONGINT pos) {
   if (T->kept == nullptr) return nullptr;
-  Page* kept = T->kept->pages.find(pos);
-  return kept == nullptr ? nullptr : *kept;
+  Slot* s = T->kept->slots.find(pos);
+  return s == nullptr ? nullptr : s->page;
 }
 
 // The slot at pos is written otherwise than by a page leaving the cache.
 void Forget(Tree T, LONGINT pos) {
-  if (T->kept != nullptr) T->kept->pages.erase(pos);
+  if (T->kept == nullptr) return;
+  Slot* s = T->kept->slots.find(pos);
+  if (s == nullptr || s->page == nullptr) return;
+  s->page = nullptr;
+  --T->kept->pages;
+  Drop(T->kept, pos, *s);
 }
 
 // As many slots as there are kept pages: the slots of a tree whose pages are
 // all kept wait until Flush.
 constexpr size_t kWaitingSlots = kKeptPages;  // 16 MB of slots
 
-void WriteWaiting(Tree T, LONGINT pos, const Waiting& w) {
+// Writes the waiting bytes of the slot at pos to the file; they wait no more.
+void WriteWaiting(Tree T, LONGINT pos, Slot& s) {
   Files::Rider R;
   Files::Set(R, T->F, pos);
-  Files::WriteBytes(R, w.bytes, w.n);
+  Files::WriteBytes(R, s.bytes, s.n);
+  s.bytes = nullptr;
+  s.n = 0;
+  --T->kept->waiting;
 }
 
 // Writes out the slot at pos if it waits.
 void WriteOut(Tree T, LONGINT pos) {
   if (T->kept == nullptr) return;
-  Waiting* w = T->kept->waiting.find(pos);
-  if (w == nullptr) return;
-  WriteWaiting(T, pos, *w);
-  T->kept->waiting.erase(pos);
+  Slot* s = T->kept->slots.find(pos);
+  if (s == nullptr || s->bytes == nullptr) return;
+  WriteWaiting(T, pos, *s);
+  Drop(T->kept, pos, *s);
 }
 
 // In the order of their positions: the writes go forward through the file.
 void WriteAllOut(Tree T) {
   if (T->kept == nullptr) return;
+  KeptPages* k = T->kept;
   std::vector<LONGINT> order;
-  order.reserve(T->kept->waiting.size());
-  T->kept->waiting.forEach([&order](LONGINT pos, const Waiting&) { order.push_back(pos); });
+  order.reserve(k->waiting);
+  k->slots.forEach([&order](LONGINT pos, const Slot& s) {
+    if (s.bytes != nullptr) order.push_back(pos);
+  });
   std::sort(order.begin(), order.end());
-  for (LONGINT pos : order) WriteWaiting(T, pos, *T->kept->waiting.find(pos));
-  T->kept->waiting.clear();
+  for (LONGINT pos : order) WriteWaiting(T, pos, *k->slots.find(pos));
+  for (LONGINT pos : order) Drop(k, pos, *k->slots.find(pos));
 }
 
-// The waiting bytes of the slot at pos, for a write of n bytes into them;
+// The slot at pos with its waiting bytes, for a write of n bytes into them;
 // none when the write would lengthen the file: it is then made at once.
-Waiting* WaitFor(Tree T, LONGINT pos, LONGINT n) {
+Slot* WaitFor(Tree T, LONGINT pos, LONGINT n) {
   if (HUGEINT(pos) + n > Files::Length(T->F)) {
     WriteOut(T, pos);
     return nullptr;
   }
   if (T->kept == nullptr) T->kept = new KeptPages();
-  auto& waiting = T->kept->waiting;
-  if (waiting.size() >= kWaitingSlots && waiting.find(pos) == nullptr) WriteAllOut(T);
-  Waiting& w = waiting[pos];
-  if (w.bytes == nullptr) w.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
-  return &w;
+  KeptPages* k = T->kept;
+  if (k->waiting >= kWaitingSlots) {
+    Slot* s = k->slots.find(pos);
+    if (s == nullptr || s->bytes == nullptr) WriteAllOut(T);
+  }
+  Slot& s = k->slots[pos];
+  if (s.bytes == nullptr) {
+    s.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
+    s.n = 0;
+    ++k->waiting;
+  }
+  return &s;
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +348,7 @@ void WriteSlot(Tree T, typename K::P* a, LONGINT pos, BOOLEAN discard) {
   }
   // The image is made in the bytes of the slot that wait, when it waits.
   const LONGINT n = kSlotHead + LONGINT(a->m) * K::entrySize;
-  Waiting* w = WaitFor(T, pos, n);
+  Slot* w = WaitFor(T, pos, n);
   BYTE here[PageSize];
   BYTE* const image = w != nullptr ? w->bytes : here;
   BYTE* p = image;
@@ -408,7 +452,7 @@ bool Evict(Tree T) {
     }
   }
   if (victim == nullptr) return false;
-  if (T->kept != nullptr) T->kept->pages.prefetch(victim->org);
+  if (T->kept != nullptr) T->kept->slots.prefetch(victim->org);
   if (victim->dirty) WritePage(T, victim);
   if (before == nullptr) T->cache = victim->next;
   else before->next = victim->next;
