@@ -37,7 +37,6 @@ struct LIntKind {
   static int Cmp(const E& a, const E& b) { return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0); }
   static void PutKey(BYTE*& p, const E& e) { PutInt(p, e.key); }
   static void GetKey(const BYTE*& p, E& e) { e.key = GetInt(p); }
-  static void Prefetch(const P*) {}
 };
 
 struct StrKind {
@@ -57,14 +56,6 @@ struct StrKind {
     std::memcpy(e.key, p, StrKeyLen);
     p += StrKeyLen;
     e.key[StrKeyLen - 1] = 0;
-  }
-  // A search compares keys spread over the page's 2 KB, and an insertion
-  // moves the entries after its place: asking for all of their lines at once
-  // lets the loads from memory overlap.
-  static void Prefetch(const P* a) {
-    const char* from = reinterpret_cast<const char*>(a->e);
-    const char* to = reinterpret_cast<const char*>(a->e + a->m);
-    for (; from < to; from += 64) __builtin_prefetch(from);
   }
 };
 
@@ -500,7 +491,8 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
     return static_cast<typename K::P*>(q);
   }
   if (Page kept = TakeKept(T, pos)) {
-    // Its lines come in from memory while another page makes room for it.
+    // Its lines come in from memory while another page makes room for it:
+    // a search of its keys and an insertion into it touch most of them.
     auto* a = static_cast<typename K::P*>(kept);
     const char* from = reinterpret_cast<const char*>(a);
     for (size_t i = 0; i < sizeof *a; i += 64) __builtin_prefetch(from + i);
@@ -526,7 +518,6 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
 // the upper bound already said so.
 template <class K>
 int BinSearch(const typename K::P* a, const typename K::E& x, bool& found) {
-  K::Prefetch(a);
   int lo = 0, hi = a->m;
   found = false;
   while (lo < hi) {
