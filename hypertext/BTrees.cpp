@@ -97,25 +97,23 @@ class Pin {
 // reads or writes it, and all of them when too many wait.
 // What is held for one slot: its kept record, its waiting bytes, or both.
 struct Slot {
+  LONGINT pos = -1;       // the slot's position; -1: an empty cell
+  LONGINT n = 0;          // the waiting bytes written so far
   Page page = nullptr;    // the kept record
   BYTE* bytes = nullptr;  // the waiting bytes, PageSize of them
-  LONGINT n = 0;          // the waiting bytes written so far
 };
 
-// A table from slot positions to V with open addressing: a look-up mostly
-// meets one line of memory, where a list of nodes meets several, and the
-// kept record and the waiting bytes of a slot share their line. Its array
-// is collected memory that is scanned, so that the records and bytes it
-// names stay alive.
-template <class V>
+// A table of slots by position with open addressing: a look-up mostly meets
+// one line of memory, where a list of nodes meets several, and the kept
+// record and the waiting bytes of a slot share it. It is filled up to three
+// quarters, so that it stays small beside the pages. Its array is collected
+// memory that is scanned, so that the records and bytes it names stay alive.
 class SlotMap {
  public:
-  size_t size() const { return size_; }
-
-  V* find(LONGINT pos) {
+  Slot* find(LONGINT pos) {
     if (size_ == 0 || pos < 0) return nullptr;
     for (size_t i = Home(pos);; i = (i + 1) & mask_) {
-      if (cells_[i].pos == pos) return &cells_[i].value;
+      if (cells_[i].pos == pos) return &cells_[i];
       if (cells_[i].pos < 0) return nullptr;
     }
   }
@@ -125,16 +123,16 @@ class SlotMap {
     if (cells_ != nullptr) __builtin_prefetch(&cells_[Home(pos)]);
   }
 
-  // The value of pos, made (value-initialised) when there is none.
-  V& operator[](LONGINT pos) {
-    if (2 * (size_ + 1) > mask_ + 1) Grow();
+  // The slot at pos, made empty when there is none.
+  Slot& operator[](LONGINT pos) {
+    if (4 * (size_ + 1) > 3 * (mask_ + 1)) Grow();
     size_t i = Home(pos);
     for (; cells_[i].pos >= 0; i = (i + 1) & mask_)
-      if (cells_[i].pos == pos) return cells_[i].value;
+      if (cells_[i].pos == pos) return cells_[i];
+    cells_[i] = Slot();
     cells_[i].pos = pos;
-    cells_[i].value = V();
     ++size_;
-    return cells_[i].value;
+    return cells_[i];
   }
 
   // Takes pos out; the cells after it that belong nearer their home move back
@@ -154,53 +152,40 @@ class SlotMap {
         i = j;
       }
     }
-    cells_[i] = Cell();
+    cells_[i] = Slot();
     --size_;
-  }
-
-  void clear() {
-    for (size_t i = 0; size_ > 0 && i <= mask_; ++i)
-      if (cells_[i].pos >= 0) {
-        cells_[i] = Cell();
-        --size_;
-      }
   }
 
   template <class F>
   void forEach(F f) const {
     for (size_t i = 0; size_ > 0 && i <= mask_; ++i)
-      if (cells_[i].pos >= 0) f(cells_[i].pos, cells_[i].value);
+      if (cells_[i].pos >= 0) f(cells_[i].pos, cells_[i]);
   }
 
  private:
-  struct Cell {
-    LONGINT pos = -1;  // -1: empty
-    V value{};
-  };
-
   size_t Home(LONGINT pos) const { return size_t((uint32_t(pos) * 2654435761u) >> shift_) & mask_; }
 
   void Grow() {
-    Cell* old = cells_;
+    Slot* old = cells_;
     const size_t oldCount = cells_ == nullptr ? 0 : mask_ + 1;
     const size_t count = oldCount == 0 ? 64 : 2 * oldCount;
-    cells_ = NewArray<Cell>(count);
-    for (size_t i = 0; i < count; ++i) cells_[i] = Cell();
+    cells_ = NewArray<Slot>(count);
+    for (size_t i = 0; i < count; ++i) cells_[i] = Slot();
     mask_ = count - 1;
     shift_ = 32 - __builtin_ctzll(count);
     size_ = 0;
     for (size_t i = 0; i < oldCount; ++i)
-      if (old[i].pos >= 0) (*this)[old[i].pos] = old[i].value;
+      if (old[i].pos >= 0) (*this)[old[i].pos] = old[i];
   }
 
-  Cell* cells_ = nullptr;
+  Slot* cells_ = nullptr;
   size_t mask_ = 0;
   int shift_ = 32;
   size_t size_ = 0;
 };
 
 struct KeptPages : gc {
-  SlotMap<Slot> slots;
+  SlotMap slots;
   size_t pages = 0;    // slots with a kept record
   size_t waiting = 0;  // slots with waiting bytes
 };
