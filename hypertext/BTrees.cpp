@@ -95,6 +95,7 @@ class Pin {
 // a longer one before): written then, the file holds what the writes one by
 // one would have left. A slot is written out at once before anything else
 // reads or writes it, and all of them when too many wait.
+
 // What is held for one slot: its kept record, its waiting bytes, or both.
 struct Slot {
   LONGINT pos = -1;       // the slot's position; -1: an empty cell
