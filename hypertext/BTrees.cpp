@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace BTrees {
@@ -96,29 +95,133 @@ class Pin {
 // a longer one before): written then, the file holds what the writes one by
 // one would have left. A slot is written out at once before anything else
 // reads or writes it, and all of them when too many wait.
-struct Waiting {
-  BYTE* bytes = nullptr;  // PageSize bytes
-  LONGINT n = 0;          // the bytes written so far
+
+// What is held for one slot: its kept record, its waiting bytes, or both.
+struct Slot {
+  LONGINT pos = -1;       // the slot's position; -1: an empty cell
+  LONGINT n = 0;          // the waiting bytes written so far
+  Page page = nullptr;    // the kept record
+  BYTE* bytes = nullptr;  // the waiting bytes, PageSize of them
+};
+
+// A table of slots by position with open addressing: a look-up mostly meets
+// one line of memory, where a list of nodes meets several, and the kept
+// record and the waiting bytes of a slot share it. It is filled up to three
+// quarters, so that it stays small beside the pages. Its array is collected
+// memory that is scanned, so that the records and bytes it names stay alive.
+class SlotMap {
+ public:
+  Slot* find(LONGINT pos) {
+    if (size_ == 0 || pos < 0) return nullptr;
+    for (size_t i = Home(pos);; i = (i + 1) & mask_) {
+      if (cells_[i].pos == pos) return &cells_[i];
+      if (cells_[i].pos < 0) return nullptr;
+    }
+  }
+
+  // Asks for the line where a look-up of pos begins.
+  void prefetch(LONGINT pos) const {
+    if (cells_ != nullptr) __builtin_prefetch(&cells_[Home(pos)]);
+  }
+
+  // The slot at pos, made empty when there is none.
+  Slot& operator[](LONGINT pos) {
+    if (4 * (size_ + 1) > 3 * (mask_ + 1)) Grow();
+    size_t i = Home(pos);
+    for (; cells_[i].pos >= 0; i = (i + 1) & mask_)
+      if (cells_[i].pos == pos) return cells_[i];
+    cells_[i] = Slot();
+    cells_[i].pos = pos;
+    ++size_;
+    return cells_[i];
+  }
+
+  // Takes pos out; the cells after it that belong nearer their home move back
+  // into the gap, so that no look-up stops short of them.
+  void erase(LONGINT pos) {
+    if (size_ == 0 || pos < 0) return;
+    size_t i = Home(pos);
+    while (cells_[i].pos != pos) {
+      if (cells_[i].pos < 0) return;
+      i = (i + 1) & mask_;
+    }
+    for (size_t j = (i + 1) & mask_; cells_[j].pos >= 0; j = (j + 1) & mask_) {
+      const size_t home = Home(cells_[j].pos);
+      // j's cell may fill the gap at i when its home does not lie in (i, j].
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        cells_[i] = cells_[j];
+        i = j;
+      }
+    }
+    cells_[i] = Slot();
+    --size_;
+  }
+
+  template <class F>
+  void forEach(F f) const {
+    for (size_t i = 0; size_ > 0 && i <= mask_; ++i)
+      if (cells_[i].pos >= 0) f(cells_[i].pos, cells_[i]);
+  }
+
+ private:
+  size_t Home(LONGINT pos) const { return size_t((uint32_t(pos) * 2654435761u) >> shift_) & mask_; }
+
+  void Grow() {
+    Slot* old = cells_;
+    const size_t oldCount = cells_ == nullptr ? 0 : mask_ + 1;
+    const size_t count = oldCount == 0 ? 64 : 2 * oldCount;
+    cells_ = NewArray<Slot>(count);
+    for (size_t i = 0; i < count; ++i) cells_[i] = Slot();
+    mask_ = count - 1;
+    shift_ = 32 - __builtin_ctzll(count);
+    size_ = 0;
+    for (size_t i = 0; i < oldCount; ++i)
+      if (old[i].pos >= 0) (*this)[old[i].pos] = old[i];
+  }
+
+  Slot* cells_ = nullptr;
+  size_t mask_ = 0;
+  int shift_ = 32;
+  size_t size_ = 0;
 };
 
 struct KeptPages : gc {
-  template <class V>
-  using Map = std::unordered_map<LONGINT, V, std::hash<LONGINT>, std::equal_to<LONGINT>,
-                                 gc_allocator<std::pair<const LONGINT, V>>>;
-  Map<Page> pages;
-  Map<Waiting> waiting;
+  SlotMap slots;
+  size_t pages = 0;    // slots with a kept record
+  size_t waiting = 0;  // slots with waiting bytes
 };
 
 namespace {
 
 constexpr size_t kKeptPages = 8192;  // 16 MB of pages
 
+// The slot at pos holds nothing any more: it leaves the table.
+void Drop(KeptPages* k, LONGINT pos, const Slot& s) {
+  if (s.page == nullptr && s.bytes == nullptr) k->slots.erase(pos);
+}
+
+void LetRecordsGo(KeptPages* k) {
+  std::vector<LONGINT> kept;
+  k->slots.forEach([&kept](LONGINT pos, const Slot& s) {
+    if (s.page != nullptr) kept.push_back(pos);
+  });
+  for (LONGINT pos : kept) {
+    Slot* s = k->slots.find(pos);
+    s->page = nullptr;
+    Drop(k, pos, *s);
+  }
+  k->pages = 0;
+}
+
 void Keep(Tree T, Page p) {
   if (T->broken || p->org < 0) return;
   if (T->kept == nullptr) T->kept = new KeptPages();
-  if (T->kept->pages.size() >= kKeptPages) T->kept->pages.clear();
+  KeptPages* k = T->kept;
+  if (k->pages >= kKeptPages) LetRecordsGo(k);
   p->next = nullptr;
-  T->kept->pages[p->org] = p;
+  Slot& s = k->slots[p->org];
+  if (s.page == nullptr) ++k->pages;
+  s.page = p;
 }
 
 // The record kept for the slot at pos; none when there is none. Asked only
@@ -126,58 +229,77 @@ void Keep(Tree T, Page p) {
 // a record stays listed while it is in the cache, the one of its slot.
 Page TakeKept(Tree T, LONGINT pos) {
   if (T->kept == nullptr) return nullptr;
-  auto it = T->kept->pages.find(pos);
-  return it == T->kept->pages.end() ? nullptr : it->second;
+  Slot* s = T->kept->slots.find(pos);
+  return s == nullptr ? nullptr : s->page;
 }
 
 // The slot at pos is written otherwise than by a page leaving the cache.
 void Forget(Tree T, LONGINT pos) {
-  if (T->kept != nullptr) T->kept->pages.erase(pos);
+  if (T->kept == nullptr) return;
+  Slot* s = T->kept->slots.find(pos);
+  if (s == nullptr || s->page == nullptr) return;
+  s->page = nullptr;
+  --T->kept->pages;
+  Drop(T->kept, pos, *s);
 }
 
 // As many slots as there are kept pages: the slots of a tree whose pages are
 // all kept wait until Flush.
 constexpr size_t kWaitingSlots = kKeptPages;  // 16 MB of slots
 
-void WriteWaiting(Tree T, LONGINT pos, const Waiting& w) {
+// Writes the waiting bytes of the slot at pos to the file; they wait no more.
+void WriteWaiting(Tree T, LONGINT pos, Slot& s) {
   Files::Rider R;
   Files::Set(R, T->F, pos);
-  Files::WriteBytes(R, w.bytes, w.n);
+  Files::WriteBytes(R, s.bytes, s.n);
+  s.bytes = nullptr;
+  s.n = 0;
+  --T->kept->waiting;
 }
 
 // Writes out the slot at pos if it waits.
 void WriteOut(Tree T, LONGINT pos) {
   if (T->kept == nullptr) return;
-  auto it = T->kept->waiting.find(pos);
-  if (it == T->kept->waiting.end()) return;
-  WriteWaiting(T, pos, it->second);
-  T->kept->waiting.erase(it);
+  Slot* s = T->kept->slots.find(pos);
+  if (s == nullptr || s->bytes == nullptr) return;
+  WriteWaiting(T, pos, *s);
+  Drop(T->kept, pos, *s);
 }
 
 // In the order of their positions: the writes go forward through the file.
 void WriteAllOut(Tree T) {
   if (T->kept == nullptr) return;
+  KeptPages* k = T->kept;
   std::vector<LONGINT> order;
-  order.reserve(T->kept->waiting.size());
-  for (const auto& [pos, w] : T->kept->waiting) order.push_back(pos);
+  order.reserve(k->waiting);
+  k->slots.forEach([&order](LONGINT pos, const Slot& s) {
+    if (s.bytes != nullptr) order.push_back(pos);
+  });
   std::sort(order.begin(), order.end());
-  for (LONGINT pos : order) WriteWaiting(T, pos, T->kept->waiting[pos]);
-  T->kept->waiting.clear();
+  for (LONGINT pos : order) WriteWaiting(T, pos, *k->slots.find(pos));
+  for (LONGINT pos : order) Drop(k, pos, *k->slots.find(pos));
 }
 
-// The waiting bytes of the slot at pos, for a write of n bytes into them;
+// The slot at pos with its waiting bytes, for a write of n bytes into them;
 // none when the write would lengthen the file: it is then made at once.
-Waiting* WaitFor(Tree T, LONGINT pos, LONGINT n) {
+Slot* WaitFor(Tree T, LONGINT pos, LONGINT n) {
   if (HUGEINT(pos) + n > Files::Length(T->F)) {
     WriteOut(T, pos);
     return nullptr;
   }
   if (T->kept == nullptr) T->kept = new KeptPages();
-  auto& waiting = T->kept->waiting;
-  if (waiting.size() >= kWaitingSlots && waiting.find(pos) == waiting.end()) WriteAllOut(T);
-  Waiting& w = waiting[pos];
-  if (w.bytes == nullptr) w.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
-  return &w;
+  KeptPages* k = T->kept;
+  if (k->waiting >= kWaitingSlots) {
+    Slot* s = k->slots.find(pos);
+    if (s == nullptr || s->bytes == nullptr) WriteAllOut(T);
+  }
+  Slot& s = k->slots[pos];
+  if (s.bytes == nullptr) {
+    s.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
+    s.n = 0;
+    ++k->waiting;
+  }
+  return &s;
 }
 
 // ---------------------------------------------------------------------------
@@ -203,7 +325,7 @@ void WriteSlot(Tree T, typename K::P* a, LONGINT pos, BOOLEAN discard) {
   }
   // The image is made in the bytes of the slot that wait, when it waits.
   const LONGINT n = kSlotHead + LONGINT(a->m) * K::entrySize;
-  Waiting* w = WaitFor(T, pos, n);
+  Slot* w = WaitFor(T, pos, n);
   BYTE here[PageSize];
   BYTE* const image = w != nullptr ? w->bytes : here;
   BYTE* p = image;
@@ -307,6 +429,7 @@ bool Evict(Tree T) {
     }
   }
   if (victim == nullptr) return false;
+  if (T->kept != nullptr) T->kept->slots.prefetch(victim->org);
   if (victim->dirty) WritePage(T, victim);
   if (before == nullptr) T->cache = victim->next;
   else before->next = victim->next;
@@ -354,8 +477,13 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
     return static_cast<typename K::P*>(q);
   }
   if (Page kept = TakeKept(T, pos)) {
+    // Its lines come in from memory while another page makes room for it:
+    // a search of its keys and an insertion into it touch most of them.
+    auto* a = static_cast<typename K::P*>(kept);
+    const char* from = reinterpret_cast<const char*>(a);
+    for (size_t i = 0; i < sizeof *a; i += 64) __builtin_prefetch(from + i);
     Admit(T, kept);
-    return static_cast<typename K::P*>(kept);
+    return a;
   }
   auto* p = NewPage<K>(T);
   if (!ReadSlot<K>(T, p, pos)) {
@@ -372,13 +500,21 @@ typename K::P* Fetch(Tree T, LONGINT pos) {
 // The algorithms, for either key class
 
 // The first entry whose key is at least x; m when every key is below it.
+// found tells whether that entry's key is x: the comparison that last moved
+// the upper bound already said so.
 template <class K>
-int BinSearch(const typename K::P* a, const typename K::E& x) {
+int BinSearch(const typename K::P* a, const typename K::E& x, bool& found) {
   int lo = 0, hi = a->m;
+  found = false;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (K::Cmp(a->e[mid], x) < 0) lo = mid + 1;
-    else hi = mid;
+    const int c = K::Cmp(a->e[mid], x);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+      found = c == 0;
+    }
   }
   return lo;
 }
@@ -401,8 +537,9 @@ void Search(Tree T, const typename K::E& x, LONGINT& org, INTEGER& res) {
     }
     auto* a = Fetch<K>(T, pos);
     if (a == nullptr) return;
-    int R = BinSearch<K>(a, x);
-    if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+    bool found = false;
+    int R = BinSearch<K>(a, x, found);
+    if (found) {
       org = a->e[R].org;
       res = done;
       return;
@@ -468,8 +605,9 @@ bool InsertIn(Tree T, LONGINT apos, const typename K::E& x, typename K::E& u, IN
     res = refused;
     return false;
   }
-  int R = BinSearch<K>(a, x);
-  if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+  bool found = false;
+  int R = BinSearch<K>(a, x, found);
+  if (found) {
     a->e[R].org = x.org;
     a->dirty = true;
     res = replaced;
@@ -627,9 +765,10 @@ bool DeleteIn(Tree T, LONGINT apos, const typename K::E& x, INTEGER& res, int de
   }
   auto* a = Fetch<K>(T, apos);
   if (a == nullptr) return false;
-  int R = BinSearch<K>(a, x);
+  bool found = false;
+  int R = BinSearch<K>(a, x, found);
   LONGINT q = ChildLeftOf<K>(a, R);
-  if (R < a->m && K::Cmp(a->e[R], x) == 0) {
+  if (found) {
     res = done;
     if (q < 0) {
       for (int i = R; i < a->m - 1; ++i) a->e[i] = a->e[i + 1];

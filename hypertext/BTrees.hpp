@@ -42,15 +42,16 @@ struct StrEntry : Entry {
 struct PageDesc;
 using Page = PageDesc*;
 
+// A page record with its entries stays within 2 KB, so that the collector
+// packs two in a block of memory instead of giving each a block of its own.
 struct PageDesc : gc {
-  virtual ~PageDesc() = default;
   LONGINT org = -1;  // own position in the file; -1 until a slot is assigned
   LONGINT p0 = -1;   // child page of the keys below the first entry; -1 in a leaf
+  Page next = nullptr;
   INTEGER m = 0;     // entries in use
+  INTEGER pins = 0;  // held by a step that changes several pages: not evicted
   BOOLEAN dirty = false;
   BOOLEAN discard = false;
-  Page next = nullptr;
-  INTEGER pins = 0;  // held by a step that changes several pages: not evicted
 };
 struct LIntPageDesc : PageDesc {
   LIntEntry e[2 * LIntN];
@@ -58,6 +59,7 @@ struct LIntPageDesc : PageDesc {
 struct StrPageDesc : PageDesc {
   StrEntry e[2 * StrN];
 };
+static_assert(sizeof(LIntPageDesc) <= 2040 && sizeof(StrPageDesc) <= 2040);
 
 struct TreeDesc;
 using Tree = TreeDesc*;

@@ -269,6 +269,31 @@ TEST_F(BTreesTest, TheFileIsTheSameWhenMoreSlotsAreWrittenThanWait) {
   EXPECT_EQ(Digest(F), 12544404819149852340ull);
 }
 
+// Thousands of kept records and waiting slots, most of them let go again
+// while the tree shrinks (freed slots written at once, then taken again) and
+// grows: the file is still the one the writes one by one leave.
+TEST_F(BTreesTest, TheFileIsTheSameWhenALargeTreeShrinksAndGrowsAgain) {
+  std::mt19937 rnd(9);
+  BTrees::Tree S = BTrees::NewStr(F, 0, 100);
+  auto name = [](unsigned n) { return "file:Docs/" + std::to_string(n * 7919u % 40000) + "/p.html"; };
+  std::vector<unsigned> keys(40000);
+  for (unsigned i = 0; i < keys.size(); ++i) keys[i] = i;
+  std::shuffle(keys.begin(), keys.end(), rnd);
+  INTEGER res = 0;
+  LONGINT org = 0;
+  for (unsigned k : keys) BTrees::InsertStr(S, name(k).c_str(), LONGINT(k), res);
+  std::shuffle(keys.begin(), keys.end(), rnd);
+  for (size_t i = 0; i < 30000; ++i) {
+    BTrees::DeleteStr(S, name(keys[i]).c_str(), res);
+    ASSERT_EQ(res, BTrees::done);
+    BTrees::SearchStr(S, name(keys[(i * 13) % keys.size()]).c_str(), org, res);
+  }
+  for (size_t i = 0; i < 20000; ++i) BTrees::InsertStr(S, name(keys[i]).c_str(), LONGINT(i), res);
+  BTrees::Flush(S);
+  EXPECT_EQ(Files::Length(F), 6158036);
+  EXPECT_EQ(Digest(F), 17934352681034041681ull);
+}
+
 std::vector<LONGINT> seen;
 void Collect(LONGINT key, LONGINT, BOOLEAN& cont) {
   seen.push_back(key);
