@@ -63,6 +63,30 @@ class Rows {
       if (x_ == P_->width) NextRow();
     }
   }
+  // The packets that lie whole in the block at in and in the row, put
+  // straight from the block; the others are left to the caller.
+  void Packets(Converters::Bytes& in) {
+    const BYTE* p = nullptr;
+    const LONGINT avail = in.Peek(p), w = P_->width;
+    LONGINT k = 0;
+    while (row_ < P_->height && k + 2 <= avail) {
+      const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x_;
+      if (n > room) break;
+      if ((h & 0x80) != 0) {
+        const BYTE c = map_.to[p[k + 1]];
+        if (n <= 16 && room >= 16) Converters::Fill16(line_ + x_, c);
+        else std::memset(line_ + x_, c, size_t(n));
+        k += 2;
+      } else {
+        if (k + 1 + n > avail) break;
+        Converters::MapBytes(line_ + x_, p + k + 1, n, map_);
+        k += 1 + n;
+      }
+      x_ += n;
+      if (x_ == w) NextRow();
+    }
+    in.Skip(k);
+  }
   // Up to n values read from the file into buf and put; false when the file
   // ended first.
   bool Read(Files::Rider& R, BYTE* buf, LONGINT n) {
@@ -99,6 +123,8 @@ void LoadPackets(Files::Rider& R, Rows& rows) {
   const HUGEINT total = rows.Total();
   Converters::Bytes in(R);
   while (rows.Count() < total) {
+    rows.Packets(in);
+    if (rows.Count() >= total) break;
     LONGINT h = in.Next();
     if (in.eof()) break;
     LONGINT n = LONGINT(std::min<HUGEINT>((h & 0x7F) + 1, total - rows.Count()));

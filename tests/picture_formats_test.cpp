@@ -667,9 +667,9 @@ std::vector<std::vector<int>> PcxRowsOneByOne(const std::string& s, int w, int h
 
 TEST_F(FormatsTest, PcxRowsAreTheirBytesDecodedOneByOne) {
   std::mt19937 rnd(5);
-  for (int w : {1, 15, 16, 17, 33, 100, 257}) {
+  for (int w : {1, 15, 16, 17, 33, 100, 257, 3001}) {  // the widest crosses the blocks the file is read in
     for (int pad : {0, 1, 20}) {
-      const int h = 9, lineBytes = w + pad;
+      const int h = w > 1000 ? 40 : 9, lineBytes = w + pad;
       std::string data = PcxTokens(size_t(w + 8) * h / 3, rnd);
       const std::string whole = Pcx(8, 1, w, h, lineBytes, data);
       for (size_t part = 1; part <= 12; ++part) {
@@ -721,10 +721,10 @@ std::vector<int> TgaValuesOneByOne(const std::string& s, bool packets, size_t to
 
 TEST_F(FormatsTest, TgaRowsAreTheirPixelsDecodedOneByOne) {
   std::mt19937 rnd(9);
-  for (int w : {1, 17, 40, 129}) {
+  for (int w : {1, 17, 40, 129, 3001}) {  // the widest crosses the blocks the file is read in
     for (int type : {1, 9}) {
       for (bool topDown : {false, true}) {
-        const int h = 7, colours = w % 2 == 0 ? 256 : 5;
+        const int h = w > 1000 ? 40 : 7, colours = w % 2 == 0 ? 256 : 5;
         std::string head = std::string{0, 1, char(type)} + Le16(0) + Le16(colours) + char(24) + Le16(0) +
                            Le16(0) + Le16(w) + Le16(h) + char(8) + char(topDown ? 0x20 : 0);
         for (int i = 0; i < colours * 3; ++i) head += char(rnd());
