@@ -260,6 +260,11 @@ inline void Fill16(BYTE* p, BYTE v) {
   std::memcpy(p + 8, &x, 8);
 }
 
+// The same for 64 bytes, that is any PCX run.
+inline void Fill64(BYTE* p, BYTE v) {
+  for (int k = 0; k < 64; k += 16) Fill16(p + k, v);
+}
+
 // The colour map of a reader in bytes, as the pixels take it; identity when
 // it maps every value to itself.
 struct ByteMap {

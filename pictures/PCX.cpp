@@ -47,14 +47,15 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
       const LONGINT avail = in.Peek(p);
       LONGINT k = 0;
       // A count and its byte or a byte of its own, told apart without a
-      // branch; runs of up to 16 bytes set 16 where the row has room.
+      // branch; a run (of 63 at most) or a byte sets 64 where the row has
+      // room.
       while (i < lineBytes && k + 1 < avail) {
         const LONGINT first = p[k];
         const LONGINT counted = LONGINT(runs) & LONGINT(first >= 0xC0);  // 1 for a count
         const LONGINT run = 1 + counted * ((first & 0x3F) - 1), b = p[k + counted];
         k += 1 + counted;
         const LONGINT n = std::min(run, lineBytes - i);
-        if (w - i >= 16 && n <= 16) Converters::Fill16(row + i, map.to[b]);
+        if (w - i >= 64) Converters::Fill64(row + i, map.to[b]);
         else if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
         i += n;
       }
