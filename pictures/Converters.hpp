@@ -260,9 +260,13 @@ inline void Fill16(BYTE* p, BYTE v) {
   std::memcpy(p + 8, &x, 8);
 }
 
-// The same for 64 bytes, that is any PCX run.
+// The same for 64 bytes, that is any PCX run, and for 128, any TGA run.
 inline void Fill64(BYTE* p, BYTE v) {
   for (int k = 0; k < 64; k += 16) Fill16(p + k, v);
+}
+inline void Fill128(BYTE* p, BYTE v) {
+  Fill64(p, v);
+  Fill64(p + 64, v);
 }
 
 // The colour map of a reader in bytes, as the pixels take it; identity when

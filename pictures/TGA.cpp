@@ -27,9 +27,10 @@ void Line(const char* s) {
 }
 
 // The pixels of the file in turn, rows from the bottom or, with the origin
-// bit, from the top; n the number put so far. Short runs set 16 pixels where
-// the row has room, those past the run being set again by what follows;
-// Finish clears them again in a row the file leaves unfinished.
+// bit, from the top; n the number put so far. Runs set 16 pixels (short
+// ones) or 128 (any, in Packets) where the row has room, those past the run
+// being set again by what follows; Finish clears them again in a row the file
+// leaves unfinished.
 class Rows {
  public:
   Rows(Picture P, bool topDown) : P_(P), topDown_(topDown), map_(colorMap) { Start(); }
@@ -74,7 +75,7 @@ class Rows {
       if (n > room) break;
       if ((h & 0x80) != 0) {
         const BYTE c = map_.to[p[k + 1]];
-        if (n <= 16 && room >= 16) Converters::Fill16(line_ + x_, c);
+        if (room >= 128) Converters::Fill128(line_ + x_, c);  // any run
         else std::memset(line_ + x_, c, size_t(n));
         k += 2;
       } else {
