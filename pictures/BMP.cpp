@@ -35,6 +35,7 @@ void LoadRGB(Files::Rider& R, const Rows& rows, int bits) {
   Picture P = rows.P;
   LONGINT rowBytes = (LONGINT(P->width) * bits + 31) / 32 * 4;
   std::vector<BYTE> line(static_cast<size_t>(rowBytes));
+  const Converters::ByteMap map(ColorMap);
   // The rows come in blocks of the file; a row that lies in one is taken
   // where it lies.
   Converters::Bytes in(R);
@@ -51,13 +52,13 @@ void LoadRGB(Files::Rider& R, const Rows& rows, int bits) {
     }
     if (got < rowBytes) break;
     if (bits == 8) {
-      Converters::PutMapped(P, rows.Y(row), p, P->width, ColorMap);
+      Converters::PutMapped(P, rows.Y(row), p, P->width, map);
       continue;
     }
     BYTE* out = Converters::Row(P, rows.Y(row));
     for (LONGINT x = 0; x < P->width; ++x) {
       int v = bits == 4 ? (p[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15 : (p[x / 8] >> (7 - x % 8)) & 1;
-      out[x] = BYTE(ColorMap[v]);
+      out[x] = map.to[v];
     }
   }
   in.Leave();

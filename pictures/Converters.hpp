@@ -4,8 +4,11 @@
 // reader offers, and storing a picture file without losing the old one.
 #pragma once
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gadgets/Pictures.hpp"
@@ -38,6 +41,41 @@ inline LONGINT Distance(LONGINT dr, LONGINT dg, LONGINT db) {
   return dr * dr + dg * dg + db * db + m * m;
 }
 
+// Whether the processor has the 256-bit integer instructions: the loops over
+// many values below then take them, with the same results as the plain ones.
+inline bool Wide() {
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+}
+
+// The distance of entry i of a palette to a colour.
+[[gnu::always_inline]] inline LONGINT DistanceTo(const LONGINT* r, const LONGINT* g, const LONGINT* b, int i,
+                                                 LONGINT R, LONGINT G, LONGINT B) {
+  const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
+  const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
+  LONGINT m = ar > ag ? ar : ag;
+  m = m > ab ? m : ab;
+  return dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+}
+
+// Components of 0..255 keep each distance below 2^18: it goes with its entry
+// in the low 8 bits of one value, and the smallest value is the first entry
+// of the smallest distance, found in one loop that the compiler runs on
+// several entries at once.
+[[gnu::always_inline]] inline INTEGER NearestKey(const LONGINT* r, const LONGINT* g, const LONGINT* b, LONGINT R,
+                                                 LONGINT G, LONGINT B) {
+  LONGINT best = 0x7FFFFFFF;
+  for (int i = 0; i < 256; ++i) {
+    const LONGINT key = DistanceTo(r, g, b, i, R, G, B) << 8 | i;
+    best = key < best ? key : best;
+  }
+  return INTEGER(best & 0xFF);
+}
+[[gnu::target("avx2")]] inline INTEGER NearestKeyWide(const LONGINT* r, const LONGINT* g, const LONGINT* b,
+                                                      LONGINT R, LONGINT G, LONGINT B) {
+  return NearestKey(r, g, b, R, G, B);
+}
+
 // A copy of the display palette and the nearest of its entries to a colour:
 // entries from 0 up, the first of equal distances winning.
 struct Palette {
@@ -47,24 +85,11 @@ struct Palette {
   }
   // The distance of entry i to a colour.
   LONGINT DistanceTo(int i, LONGINT R, LONGINT G, LONGINT B) const {
-    const LONGINT dr = R - r[i], dg = G - g[i], db = B - b[i];
-    const LONGINT ar = dr < 0 ? -dr : dr, ag = dg < 0 ? -dg : dg, ab = db < 0 ? -db : db;
-    LONGINT m = ar > ag ? ar : ag;
-    m = m > ab ? m : ab;
-    return dr * dr + dg * dg + db * db + m * m;  // Distance, in steps the compiler runs side by side
+    return Converters::DistanceTo(r, g, b, i, R, G, B);
   }
   INTEGER Nearest(LONGINT R, LONGINT G, LONGINT B) const {
     if ((R | G | B) & ~0xFF) return NearestAnyColour(R, G, B);
-    // Components of 0..255 keep each distance below 2^18: it goes with its
-    // entry in the low 8 bits of one value, and the smallest value is the
-    // first entry of the smallest distance, found in one loop that the
-    // compiler runs on several entries at once.
-    LONGINT best = 0x7FFFFFFF;
-    for (int i = 0; i < 256; ++i) {
-      const LONGINT key = DistanceTo(i, R, G, B) << 8 | i;
-      best = key < best ? key : best;
-    }
-    return INTEGER(best & 0xFF);
+    return Wide() ? NearestKeyWide(r, g, b, R, G, B) : NearestKey(r, g, b, R, G, B);
   }
   // The same for components out of 0..255: the distances first, then the
   // first smallest.
@@ -227,14 +252,79 @@ inline void SetPlaneBits(BYTE* buf, LONGINT w, LONGINT i, LONGINT b, int plane) 
   }
 }
 
+// Sets the 16 bytes at p to v: a run of up to 16 bytes in a row that has
+// room for 16, the bytes past the run being set again by what follows.
+inline void Fill16(BYTE* p, BYTE v) {
+  const uint64_t x = 0x0101010101010101ULL * v;
+  std::memcpy(p, &x, 8);
+  std::memcpy(p + 8, &x, 8);
+}
+
+// The same for 64 bytes, that is any PCX run, and for 128, any TGA run.
+inline void Fill64(BYTE* p, BYTE v) {
+  for (int k = 0; k < 64; k += 16) Fill16(p + k, v);
+}
+inline void Fill128(BYTE* p, BYTE v) {
+  Fill64(p, v);
+  Fill64(p + 64, v);
+}
+
+// The colour map of a reader in bytes, as the pixels take it; identity when
+// it maps every value to itself.
+struct ByteMap {
+  BYTE to[256];
+  bool identity = true;
+  explicit ByteMap(const INTEGER* map) {
+    for (int c = 0; c < 256; ++c) {
+      to[c] = BYTE(map[c]);
+      identity = identity && to[c] == c;
+    }
+  }
+};
+
+// n bytes at to from the n values at from through map; to may be from.
+inline void MapBytesPlain(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map) {
+  for (LONGINT i = 0; i < n; ++i) to[i] = map[from[i]];
+}
+
+// The same, 32 values at a time: the map as 16 tables of 16 bytes, each
+// looked up by the low 4 bits of every value; value v - 16k, saturated at
+// 0x70 + v - 16k, keeps its top bit clear for the table k of its high 4 bits
+// alone, and a table looked up with the top bit set answers 0.
+[[gnu::target("avx2")]] inline void MapBytesWide(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map) {
+  __m256i table[16];
+  for (int k = 0; k < 16; ++k) {
+    table[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * k)));
+  }
+  const __m256i sixteen = _mm256_set1_epi8(16), lift = _mm256_set1_epi8(0x70);
+  LONGINT i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    __m256i r0 = _mm256_setzero_si256(), r1 = r0;
+#pragma GCC unroll 8
+    for (int k = 0; k < 16; k += 2) {
+      const __m256i w = _mm256_sub_epi8(v, sixteen);
+      r0 = _mm256_or_si256(r0, _mm256_shuffle_epi8(table[k], _mm256_adds_epu8(v, lift)));
+      r1 = _mm256_or_si256(r1, _mm256_shuffle_epi8(table[k + 1], _mm256_adds_epu8(w, lift)));
+      v = _mm256_sub_epi8(w, sixteen);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_or_si256(r0, r1));
+  }
+  MapBytesPlain(to + i, from + i, n - i, map);
+}
+
+inline void MapBytes(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map) {
+  if (Wide() && n >= 32) MapBytesWide(to, from, n, map);
+  else MapBytesPlain(to, from, n, map);
+}
+inline void MapBytes(BYTE* to, const BYTE* from, LONGINT n, const ByteMap& map) {
+  if (!map.identity) MapBytes(to, from, n, map.to);
+  else if (to != from && n > 0) std::memmove(to, from, size_t(n));
+}
+
 // Writes row y of P from the w file values of buf through the colour map.
-// The row, the values and the map do not overlap: said so, the loop need
-// not read them again after every byte it writes.
-inline void PutMapped(Pictures::Picture P, LONGINT y, const BYTE* buf, LONGINT w, const INTEGER* map) {
-  BYTE* __restrict row = Row(P, y);
-  const BYTE* __restrict in = buf;
-  const INTEGER* __restrict to = map;
-  for (LONGINT x = 0; x < w; ++x) row[x] = BYTE(to[in[x]]);
+inline void PutMapped(Pictures::Picture P, LONGINT y, const BYTE* buf, LONGINT w, const ByteMap& map) {
+  MapBytes(Row(P, y), buf, w, map);
 }
 
 // Reads a palette of a entries (at most 256) at R: entrySize bytes each,

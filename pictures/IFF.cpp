@@ -159,6 +159,7 @@ void LoadIFF(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   // Every plane line is padded to an even number of bytes.
   const LONGINT lineBytes = (w + 15) / 16 * 2;
   std::vector<BYTE> buf(static_cast<size_t>(w));
+  const Converters::ByteMap map(ColorMap);
   Taker in{R, hd.compression == byteRun1};
   for (LONGINT y = h - 1; y >= 0; --y) {
     std::fill(buf.begin(), buf.end(), BYTE(0));
@@ -170,7 +171,7 @@ void LoadIFF(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
         Converters::SetPlaneBits(buf.data(), w, i, b, j);
       }
     }
-    Converters::PutMapped(P, y, buf.data(), w, ColorMap);
+    Converters::PutMapped(P, y, buf.data(), w, map);
   }
 }
 

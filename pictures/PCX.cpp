@@ -36,8 +36,7 @@ LONGINT Load(Objects::FileMsg& M, Picture P) {
 // file ends in is left as the picture was made (0), and reading stops there.
 void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
   const LONGINT w = h.width;
-  BYTE map[256];
-  for (int c = 0; c < 256; ++c) map[c] = BYTE(colorMap[c]);
+  const Converters::ByteMap map(colorMap);
   const bool runs = h.encoding == 1;
   for (LONGINT y = h.height - 1; y >= 0; --y) {
     BYTE* row = Converters::Row(P, y);
@@ -47,15 +46,17 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
       const BYTE* p = nullptr;
       const LONGINT avail = in.Peek(p);
       LONGINT k = 0;
+      // A count and its byte or a byte of its own, told apart without a
+      // branch; a run (of 63 at most) or a byte sets 64 where the row has
+      // room.
       while (i < lineBytes && k + 1 < avail) {
-        LONGINT b = p[k++], run = 1;
-        if (runs && (b & 0xC0) == 0xC0) {
-          run = b & 0x3F;
-          b = p[k++];
-        }
+        const LONGINT first = p[k];
+        const LONGINT counted = LONGINT(runs) & LONGINT(first >= 0xC0);  // 1 for a count
+        const LONGINT run = 1 + counted * ((first & 0x3F) - 1), b = p[k + counted];
+        k += 1 + counted;
         const LONGINT n = std::min(run, lineBytes - i);
-        if (n == 1 && i < w) row[i] = map[b];
-        else if (i < w) std::memset(row + i, map[b], size_t(std::min(n, w - i)));
+        if (w - i >= 64) Converters::Fill64(row + i, map.to[b]);
+        else if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
         i += n;
       }
       in.Skip(k);
@@ -66,7 +67,7 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
         run = b & 0x3F;
         b = in.Next();
       } else if (!in.eof()) {  // a byte of its own, the most frequent case
-        if (i < w) row[i] = map[b];
+        if (i < w) row[i] = map.to[b];
         ++i;
         continue;
       }
@@ -76,7 +77,7 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
       }
       // What is left of a run at the end of the row is dropped.
       const LONGINT n = std::min(run, lineBytes - i);
-      if (i < w) std::memset(row + i, map[b], size_t(std::min(n, w - i)));
+      if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
       i += n;
     }
   }
@@ -88,6 +89,7 @@ void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lin
   const LONGINT w = h.width;
   const HUGEINT rowBytes = HUGEINT(lineBytes) * h.planes;
   std::vector<BYTE> buf(static_cast<size_t>(w));
+  const Converters::ByteMap map(colorMap);
   for (LONGINT y = h.height - 1; y >= 0; --y) {
     std::fill(buf.begin(), buf.end(), BYTE(0));
     // Byte i of plane line plane, byte at of the row.
@@ -116,7 +118,7 @@ void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lin
         }
       }
     }
-    Converters::PutMapped(P, y, buf.data(), w, colorMap);
+    Converters::PutMapped(P, y, buf.data(), w, map);
   }
 }
 
@@ -162,16 +164,19 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   if (!ReadPCXHeader(R, h)) return;
   int depth = h.bits * h.planes;
   LONGINT colours = LONGINT(1) << std::min(depth, 30);
-  Line("ZSoft PC Paintbrush");
-  Out::Int(h.width, 0);
-  Out::Char('*');
-  Out::Int(h.height, 0);
-  Out::String(", ");
-  Out::Int(h.bits, 0);
-  Out::String(" bits / ");
-  Out::Int(h.planes, 0);
-  Out::String(" planes, ");
-  Out::Int(colours, 0);
+  // The two lines go to the output at once, not item by item.
+  Texts::Writer& W = Out::W;
+  Texts::WriteString(W, "ZSoft PC Paintbrush");
+  Texts::WriteLn(W);
+  Texts::WriteInt(W, h.width, 0);
+  Texts::Write(W, '*');
+  Texts::WriteInt(W, h.height, 0);
+  Texts::WriteString(W, ", ");
+  Texts::WriteInt(W, h.bits, 0);
+  Texts::WriteString(W, " bits / ");
+  Texts::WriteInt(W, h.planes, 0);
+  Texts::WriteString(W, " planes, ");
+  Texts::WriteInt(W, colours, 0);
   Line(" colors.");
   if ((h.bits != 1 && h.bits != 8) || h.planes < 1 || depth > 8) {
     Converters::Refuse("Plane depth not supported");

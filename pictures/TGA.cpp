@@ -27,27 +27,27 @@ void Line(const char* s) {
 }
 
 // The pixels of the file in turn, rows from the bottom or, with the origin
-// bit, from the top; n the number put so far.
+// bit, from the top; n the number put so far. Runs set 16 pixels (short
+// ones) or 128 (any, in Packets) where the row has room, those past the run
+// being set again by what follows; Finish clears them again in a row the file
+// leaves unfinished.
 class Rows {
  public:
-  Rows(Picture P, bool topDown) : P_(P), topDown_(topDown) { Start(); }
+  Rows(Picture P, bool topDown) : P_(P), topDown_(topDown), map_(colorMap) { Start(); }
   Picture P() const { return P_; }
   HUGEINT Count() const { return HUGEINT(row_) * P_->width + x_; }
   HUGEINT Total() const { return HUGEINT(P_->width) * P_->height; }
   void Put(INTEGER col) {
-    line_[x_] = BYTE(colorMap[col & 255]);
+    line_[x_] = map_.to[col & 255];
     if (++x_ == P_->width) NextRow();
   }
   // n pixels of one colour, across rows; no more than are left.
   void Run(HUGEINT n, INTEGER col) {
-    const BYTE c = BYTE(colorMap[col & 255]);
+    const BYTE c = map_.to[col & 255];
     while (n > 0 && row_ < P_->height) {
       LONGINT k = LONGINT(std::min<HUGEINT>(n, P_->width - x_));
-      if (k <= 16) {
-        for (LONGINT i = 0; i < k; ++i) line_[x_ + i] = c;  // short runs, the most frequent
-      } else {
-        std::memset(line_ + x_, c, size_t(k));
-      }
+      if (k <= 16 && P_->width - x_ >= 16) Converters::Fill16(line_ + x_, c);  // the most frequent
+      else std::memset(line_ + x_, c, size_t(k));
       n -= k;
       x_ += k;
       if (x_ == P_->width) NextRow();
@@ -57,14 +57,36 @@ class Rows {
   void PutBytes(const BYTE* p, LONGINT n) {
     while (n > 0 && row_ < P_->height) {
       LONGINT k = std::min(n, LONGINT(P_->width - x_));
-      BYTE* __restrict to = line_ + x_;
-      const BYTE* __restrict from = p;
-      for (LONGINT i = 0; i < k; ++i) to[i] = BYTE(colorMap[from[i]]);
+      Converters::MapBytes(line_ + x_, p, k, map_);
       p += k;
       n -= k;
       x_ += k;
       if (x_ == P_->width) NextRow();
     }
+  }
+  // The packets that lie whole in the block at in and in the row, put
+  // straight from the block; the others are left to the caller.
+  void Packets(Converters::Bytes& in) {
+    const BYTE* p = nullptr;
+    const LONGINT avail = in.Peek(p), w = P_->width;
+    LONGINT k = 0;
+    while (row_ < P_->height && k + 2 <= avail) {
+      const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x_;
+      if (n > room) break;
+      if ((h & 0x80) != 0) {
+        const BYTE c = map_.to[p[k + 1]];
+        if (room >= 128) Converters::Fill128(line_ + x_, c);  // any run
+        else std::memset(line_ + x_, c, size_t(n));
+        k += 2;
+      } else {
+        if (k + 1 + n > avail) break;
+        Converters::MapBytes(line_ + x_, p + k + 1, n, map_);
+        k += 1 + n;
+      }
+      x_ += n;
+      if (x_ == w) NextRow();
+    }
+    in.Skip(k);
   }
   // Up to n values read from the file into buf and put; false when the file
   // ended first.
@@ -74,6 +96,9 @@ class Rows {
     LONGINT got = Files::Pos(R) - at;
     PutBytes(buf, got);
     return got == n;
+  }
+  void Finish() {
+    if (row_ < P_->height) std::memset(line_ + x_, 0, size_t(P_->width - x_));
   }
 
  private:
@@ -88,6 +113,7 @@ class Rows {
   }
   Picture P_;
   bool topDown_;
+  Converters::ByteMap map_;
   LONGINT x_ = 0, row_ = 0;
   BYTE* line_ = nullptr;
 };
@@ -98,6 +124,8 @@ void LoadPackets(Files::Rider& R, Rows& rows) {
   const HUGEINT total = rows.Total();
   Converters::Bytes in(R);
   while (rows.Count() < total) {
+    rows.Packets(in);
+    if (rows.Count() >= total) break;
     LONGINT h = in.Next();
     if (in.eof()) break;
     LONGINT n = LONGINT(std::min<HUGEINT>((h & 0x7F) + 1, total - rows.Count()));
@@ -118,6 +146,7 @@ void LoadPackets(Files::Rider& R, Rows& rows) {
     if (n > 0) break;
   }
   in.Leave();
+  rows.Finish();
   const HUGEINT i = rows.Count();
   if (i >= total) return;
   Picture P = rows.P();
@@ -194,35 +223,36 @@ BOOLEAN GetTgaHeader(Files::Rider& R, Header& h) {
       break;
   }
   // The line of the header names the file on the converter path: a refusal
-  // below ends it with the cause.
+  // below ends it with the cause. Its items go to the output with its end.
+  Texts::Writer& W = Out::W;
   if (const char* name = Converters::Refusing()) {
-    Out::String(name);
-    Out::String(": ");
+    Texts::WriteString(W, name);
+    Texts::WriteString(W, ": ");
   }
-  Out::String("Targa Type ");
-  Out::Int(h.imageType, 0);
+  Texts::WriteString(W, "Targa Type ");
+  Texts::WriteInt(W, h.imageType, 0);
   if (h.mapLength > 256) {
     Line(" Palette size too large; color depth not supported.");
     return false;
   }
-  Out::Int(h.mapLength - h.firstEntry, 5);
-  Out::String(" colors. ");
+  Texts::WriteInt(W, h.mapLength - h.firstEntry, 5);
+  Texts::WriteString(W, " colors. ");
   bool colourMapped = h.imageType == mapped || h.imageType == mappedRLE;
   if (colourMapped && h.entrySize != 24) {
     Line("Bad palette color size.");
     return false;
   }
-  Out::Int(h.width, 0);
-  Out::String(" by ");
-  Out::Int(h.height, 0);
+  Texts::WriteInt(W, h.width, 0);
+  Texts::WriteString(W, " by ");
+  Texts::WriteInt(W, h.height, 0);
   // Pixels of 8 bits are colour indices or grey levels: true colour takes more.
   if (h.pixelDepth != 8 || h.imageType == trueColor || h.imageType == trueColorRLE) {
     Line("Unsupported color depth.");
     return false;
   }
-  Out::Int(8, 3);
-  Out::String("-bit image depth.");
-  for (INTEGER i = 0; i < h.idLength; ++i) Out::Char(CHR(Byte(R)));
+  Texts::WriteInt(W, 8, 3);
+  Texts::WriteString(W, "-bit image depth.");
+  for (INTEGER i = 0; i < h.idLength; ++i) Texts::Write(W, CHR(Byte(R)));
   Out::Ln();
   return true;
 }
@@ -274,6 +304,7 @@ void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
   for (LONGINT y = 0; y < h.height && !R.eof; ++y) {
     if (!rows.Read(R, buf.data(), h.width)) rows.Put(0);
   }
+  rows.Finish();
 }
 
 void DataFieldError() { Line("Broken file in image data field."); }

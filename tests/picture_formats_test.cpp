@@ -595,6 +595,175 @@ TEST_F(FormatsTest, TgaPacketsAndPlainPixelsCrossRowsInFileOrder) {
   }
 }
 
+// ---- Whole rows at a time against pixel by pixel
+
+TEST(ColourMapping, ManyValuesAtOnceMapAsOneByOne) {
+  std::mt19937 rnd(11);
+  BYTE map[256];
+  for (BYTE& m : map) m = BYTE(rnd());
+  for (LONGINT n : {0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 100, 1023}) {
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (inPlace ? " in place" : ""));
+      std::vector<BYTE> from(size_t(n) + 8), to(size_t(n) + 8, 0xAA);
+      for (BYTE& b : from) b = BYTE(rnd());
+      std::vector<BYTE> want = to;
+      Converters::MapBytesPlain(want.data() + 3, from.data() + 3, n, map);
+      if (inPlace) {
+        to = from;
+        std::copy(want.begin() + 3, want.begin() + 3 + n, want.begin() + 3);
+        std::copy(from.begin(), from.begin() + 3, want.begin());
+        std::copy(from.begin() + 3 + n, from.end(), want.begin() + 3 + n);
+      }
+      Converters::MapBytes(to.data() + 3, (inPlace ? to : from).data() + 3, n, map);
+      EXPECT_EQ(to, want);
+    }
+  }
+}
+
+// Tokens of a run-length stream as encoders write them and as they should
+// not: bytes of their own, runs of 0 to 63 bytes, long stretches of either,
+// runs going on past the end of a row.
+std::string PcxTokens(size_t count, std::mt19937& rnd) {
+  std::string s;
+  for (size_t t = 0; t < count; ++t) {
+    const unsigned kind = rnd() % 8;
+    if (kind < 5) {
+      const int stretch = kind == 0 ? 40 : 1;
+      for (int k = 0; k < stretch; ++k) s += char(rnd() % 0xC0);
+    } else {
+      s += char(0xC0 | (kind == 5 ? rnd() % 64 : rnd() % 17));
+      s += char(rnd());
+    }
+  }
+  return s;
+}
+
+// The rows of 8-bit values that a PCX stream holds, top row first, decoded
+// byte by byte: -1 where a row is left as made.
+std::vector<std::vector<int>> PcxRowsOneByOne(const std::string& s, int w, int h, int lineBytes) {
+  std::vector<std::vector<int>> rows(size_t(h), std::vector<int>(size_t(w), -1));
+  size_t at = 0;
+  auto next = [&](int& b) {
+    if (at >= s.size()) return false;
+    b = uint8_t(s[at++]);
+    return true;
+  };
+  for (int y = 0; y < h; ++y) {
+    std::vector<int> row(size_t(w), -1);
+    for (int i = 0; i < lineBytes;) {
+      int b = 0, run = 1;
+      if (!next(b)) return rows;
+      if ((b & 0xC0) == 0xC0) {
+        run = b & 0x3F;
+        if (!next(b)) return rows;
+      }
+      for (int k = 0; k < run && i < lineBytes; ++k, ++i)
+        if (i < w) row[size_t(i)] = b;
+    }
+    rows[size_t(y)] = row;
+  }
+  return rows;
+}
+
+TEST_F(FormatsTest, PcxRowsAreTheirBytesDecodedOneByOne) {
+  std::mt19937 rnd(5);
+  for (int w : {1, 15, 16, 17, 33, 100, 257, 3001}) {  // the widest crosses the blocks the file is read in
+    for (int pad : {0, 1, 20}) {
+      const int h = w > 1000 ? 40 : 9, lineBytes = w + pad;
+      std::string data = PcxTokens(size_t(w + 8) * h / 3, rnd);
+      const std::string whole = Pcx(8, 1, w, h, lineBytes, data);
+      for (size_t part = 1; part <= 12; ++part) {
+        const size_t cut = part == 12 ? whole.size() : 128 + data.size() * part / 12;
+        SCOPED_TRACE(std::to_string(w) + " wide, " + std::to_string(pad) + " padding, cut at " + std::to_string(cut));
+        const std::string file = whole.substr(0, cut);
+        Picture P;
+        ASSERT_NE(LoadBytes("PCX", file, P), 0);
+        std::vector<std::vector<int>> want = PcxRowsOneByOne(file.substr(128), w, h, lineBytes);
+        for (auto& row : want)
+          for (int& v : row) v = v < 0 ? 0 : PCX::colorMap[v];
+        EXPECT_EQ(RowsOf(P, [](int col) { return col; }), want);
+      }
+    }
+  }
+}
+
+// The pixel values of a colour-mapped TGA stream in file order, decoded one
+// by one: -1 for pixels left as made.
+std::vector<int> TgaValuesOneByOne(const std::string& s, bool packets, size_t total) {
+  std::vector<int> v;
+  size_t at = 0;
+  auto next = [&](int& b) {
+    if (at >= s.size()) return false;
+    b = uint8_t(s[at++]);
+    return true;
+  };
+  int b = 0;
+  if (!packets) {
+    while (v.size() < total && next(b)) v.push_back(b);
+    if (v.size() < total) v.push_back(0);  // the read that found the end
+  }
+  while (packets && v.size() < total) {
+    int head = 0;
+    if (!next(head)) break;
+    const size_t n = std::min<size_t>(size_t(head & 0x7F) + 1, total - v.size());
+    if ((head & 0x80) != 0) {
+      if (!next(b)) break;
+      v.insert(v.end(), n, b);
+      continue;
+    }
+    size_t k = 0;
+    for (; k < n && next(b); ++k) v.push_back(b);
+    if (k < n) break;
+  }
+  v.resize(total, -1);
+  return v;
+}
+
+TEST_F(FormatsTest, TgaRowsAreTheirPixelsDecodedOneByOne) {
+  std::mt19937 rnd(9);
+  for (int w : {1, 17, 40, 129, 3001}) {  // the widest crosses the blocks the file is read in
+    for (int type : {1, 9}) {
+      for (bool topDown : {false, true}) {
+        const int h = w > 1000 ? 40 : 7, colours = w % 2 == 0 ? 256 : 5;
+        std::string head = std::string{0, 1, char(type)} + Le16(0) + Le16(colours) + char(24) + Le16(0) +
+                           Le16(0) + Le16(w) + Le16(h) + char(8) + char(topDown ? 0x20 : 0);
+        for (int i = 0; i < colours * 3; ++i) head += char(rnd());
+        std::string data;
+        while (data.size() < size_t(w) * h) {
+          const int n = int(rnd() % (type == 9 && rnd() % 2 == 0 ? 128 : 20)) + 1;
+          if (type == 9 && rnd() % 2 == 0) {
+            data += char(0x80 | (n - 1));
+            data += char(rnd());
+          } else {
+            if (type == 9) data += char(n - 1);
+            for (int k = 0; k < n; ++k) data += char(rnd());
+          }
+        }
+        for (size_t part = 1; part <= 12; ++part) {
+          const size_t cut = data.size() * part / 12;
+          SCOPED_TRACE(std::to_string(w) + " wide, type " + std::to_string(type) + (topDown ? ", top down" : "") +
+                       ", " + std::to_string(cut) + " bytes");
+          const std::string pixels = data.substr(0, cut);
+          Picture P;
+          ASSERT_NE(LoadBytes("TGA", head + pixels, P), 0);
+          const std::vector<int> v = TgaValuesOneByOne(pixels, type == 9, size_t(w) * h);
+          std::vector<std::vector<int>> want;
+          for (int r = 0; r < h; ++r) {
+            std::vector<int> row;
+            for (int x = 0; x < w; ++x) {
+              const int value = v[size_t(r) * w + x];
+              row.push_back(value < 0 ? 0 : TGA::colorMap[value]);
+            }
+            want.push_back(row);
+          }
+          if (!topDown) std::reverse(want.begin(), want.end());  // the first rows at the bottom
+          EXPECT_EQ(RowsOf(P, [](int col) { return col; }), want);
+        }
+      }
+    }
+  }
+}
+
 // ---- Damaged files and the bound on sizes
 
 TEST_F(FormatsTest, UnknownFilesAreLeftForTheNextReader) {
