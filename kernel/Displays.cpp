@@ -892,16 +892,56 @@ void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGIN
 namespace {
 
 #if defined(__x86_64__)
-// w indices from s on as four-byte pixels from p on, eight at a time: the
-// values of eight indices are fetched by one gather.
-__attribute__((target("avx2"), noinline)) void GatherRow4(const BYTE* s, LONGINT w, const uint32_t* values,
-                                                         BYTE* p) {
+// Indices come in runs (a drawing's lines and areas), so that eight of them
+// seldom hold more than two: the first's and the last's. e holds 0xFF in the
+// bytes of the eight indices from s on that equal the first; all the others
+// equal the last. The eight pixels are then two values blended, with no
+// gather (slow on many processors) and no table look-up per pixel.
+__attribute__((target("avx2"))) inline __m256i TwoValues(const BYTE* s, __m128i e, const uint32_t* values) {
+  const __m256i first = _mm256_set1_epi32(int(values[s[0]])), last = _mm256_set1_epi32(int(values[s[7]]));
+  return _mm256_blendv_epi8(last, first, _mm256_cvtepi8_epi32(e));
+}
+
+// Eight indices from s on as four-byte pixels at p: two values blended where
+// they hold at most two, a gather otherwise.
+__attribute__((target("avx2"))) inline void Eight4(const BYTE* s, const uint32_t* values, BYTE* p) {
+  const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  const __m128i first = _mm_cmpeq_epi8(x, _mm_broadcastb_epi8(x));
+  const __m128i last = _mm_cmpeq_epi8(x, _mm_shuffle_epi8(x, _mm_set1_epi8(7)));
+  __m256i v;
+  if ((_mm_movemask_epi8(_mm_or_si128(first, last)) & 0xFF) == 0xFF) v = TwoValues(s, first, values);
+  else v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(values), _mm256_cvtepu8_epi32(x), 4);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// w indices from s on as four-byte pixels from p on. Thirty-two indices are
+// tested at once: where each eight of them hold at most two, the first's and
+// the last's, they are stored as two values blended; otherwise eight at a time.
+__attribute__((target("avx2"), noinline)) void IndexRow4(const BYTE* s, LONGINT w, const uint32_t* values,
+                                                        BYTE* p) {
+  // Each byte's first and last index of its eight.
+  const __m256i firsts = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8,
+                                          8, 8, 8, 8, 8, 8, 8);
+  const __m256i lasts = _mm256_setr_epi8(7, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15, 7, 7, 7, 7, 7, 7,
+                                         7, 7, 15, 15, 15, 15, 15, 15, 15, 15);
   LONGINT j = 0;
-  for (; j + 8 <= w; j += 8) {
-    const __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + j)));
-    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(values), idx, 4);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * j), v);
+  for (; j + 32 <= w; j += 32) {
+    const BYTE* t = s + j;
+    BYTE* q = p + 4 * j;
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+    const __m256i first = _mm256_cmpeq_epi8(x, _mm256_shuffle_epi8(x, firsts));
+    const __m256i last = _mm256_cmpeq_epi8(x, _mm256_shuffle_epi8(x, lasts));
+    if (_mm256_movemask_epi8(_mm256_or_si256(first, last)) != -1) {
+      for (int k = 0; k < 32; k += 8) Eight4(t + k, values, q + 4 * k);
+      continue;
+    }
+    const __m128i lo = _mm256_castsi256_si128(first), hi = _mm256_extracti128_si256(first, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), TwoValues(t, lo, values));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), TwoValues(t + 8, _mm_srli_si128(lo, 8), values));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 64), TwoValues(t + 16, hi, values));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 96), TwoValues(t + 24, _mm_srli_si128(hi, 8), values));
   }
+  for (; j + 8 <= w; j += 8) Eight4(s + j, values, p + 4 * j);
   for (; j < w; ++j) StorePixel(p + 4 * j, values[s[j]], 4);
 }
 #endif
@@ -913,8 +953,8 @@ void IndexRow(const BYTE* data, LONGINT dataLen, int64_t at, LONGINT w, const ui
   if (at >= 0 && at + w <= dataLen) {
     const BYTE* s = data + at;
 #if defined(__x86_64__)
-    if (format == 4 && indexGathers && w >= 16) {
-      GatherRow4(s, w, values, p);
+    if (format == 4 && indexGathers && w >= 8) {
+      IndexRow4(s, w, values, p);
       return;
     }
 #endif

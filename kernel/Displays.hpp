@@ -189,8 +189,9 @@ extern Display main;
 // Masks are drawn with the processor's masked stores; true where it has them
 // (turned off, the same pixels are drawn without).
 extern bool maskedStores;
-// Images of palette indices are drawn with the processor's gathers; true
-// where it has them (turned off, the same pixels are drawn without).
+// Images of palette indices of four-byte displays are drawn eight pixels a
+// vector where the processor has AVX2 (turned off, the same pixels are drawn
+// without).
 extern bool indexGathers;
 // Masks of four-byte pixels are drawn eight pixels a vector where the
 // processor has AVX2 (turned off, the same pixels are drawn without).

@@ -6,12 +6,14 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "tests/ViewerFixture.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
+#include "kernel/Displays.hpp"
 
 namespace {
 
@@ -821,6 +823,49 @@ TEST_F(PictureDrawTest, PicturesGoThroughTheMask) {
   Display3::Pict(nullptr, P, 3, 2, 4, 5, 300, 300, Display::replace);
   Display::ResetClip();
   EXPECT_EQ(Inked(290, 290, 30, 30), Inked(300, 300, 2, 5));
+}
+
+// A drawing's runs of one colour, a few to some tens of pixels long, through a
+// mask whose holes cut rows at every offset within a vector, placed at every
+// offset within one: each visible pixel is the picture's, with the display's
+// vector path and without.
+TEST_F(PictureDrawTest, RunsThroughAMaskAtEveryOffset) {
+  constexpr int w = 300, h = 24;
+  Pictures::Picture P = new Pictures::PictureDesc();
+  Pictures::Create(P, w, h, 8);
+  std::mt19937 rnd(7);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w;) {
+      int n = rnd() % 5 == 0 ? 1 : 2 + int(rnd() % 40);
+      Pictures::ReplConst(P, INTEGER(1 + rnd() % 250), INTEGER(x), INTEGER(y), INTEGER(std::min(n, w - x)), 1,
+                          Display::replace);
+      x += n;
+    }
+  struct Rect {
+    int x, y, w, h;
+  };
+  const Rect area{40, 50, 320, 20};
+  const std::vector<Rect> holes{{61, 50, 7, 8}, {101, 55, 33, 30}, {170, 48, 1, 40}, {230, 60, 9, 3}};
+  Display3::Mask M = NewMask();
+  Display3::Add(M, INTEGER(area.x), INTEGER(area.y), INTEGER(area.w), INTEGER(area.h));
+  for (const Rect& r : holes) Display3::Subtract(M, INTEGER(r.x), INTEGER(r.y), INTEGER(r.w), INTEGER(r.h));
+  auto in = [](const Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; };
+  const bool kept = Displays::indexGathers;
+  for (bool vectors : {true, false}) {
+    Displays::indexGathers = kept && vectors;
+    for (int X = 30; X < 63; X += 1) {
+      Clear();
+      Display3::Pict(M, P, 0, 0, w, h, INTEGER(X), 48, Display::replace);
+      for (int y = 45; y < 75; ++y)
+        for (int x = 25; x < 370; ++x) {
+          bool shown = in(area, x, y) && in({X, 48, w, h}, x, y) &&
+                       std::none_of(holes.begin(), holes.end(), [&](const Rect& r) { return in(r, x, y); });
+          ASSERT_EQ(Idx(x, y), shown ? Pictures::Get(P, INTEGER(x - X), INTEGER(y - 48)) : 0)
+              << x << "," << y << " at " << X << " vectors " << vectors;
+        }
+    }
+  }
+  Displays::indexGathers = kept;
 }
 
 // Figures through a mask with holes, 3D borders in the standard colours and a

@@ -150,6 +150,44 @@ TEST_F(DisplaysTest, IndexedRowsOfEveryWidthTakeTheirValues) {
   Displays::indexGathers = kept;
 }
 
+// Images of indices in runs, as drawings have them: runs of one index up to
+// a few vectors long, so that eights and thirty-twos of indices hold one,
+// two or more of them and runs cross every vector boundary. Rows of every
+// width and start, under several maps of indices to values (indices sharing
+// a value included), draw the pixels the plain path draws.
+TEST_F(DisplaysTest, IndexedRunsTakeTheValuesOfThePlainPath) {
+  const bool kept = Displays::indexGathers;
+  std::mt19937 rnd(11);
+  std::vector<BYTE> data;
+  while (data.size() < 4000) {
+    const size_t n = rnd() % 4 == 0 ? 1 + rnd() % 3 : 1 + rnd() % 40;
+    data.insert(data.end(), n, BYTE(rnd() % 6 == 0 ? data.empty() ? 0 : data.back() ^ 1 : rnd()));
+  }
+  std::vector<uint32_t> maps[4];
+  for (int i = 0; i < 256; ++i) {
+    maps[0].push_back(uint32_t(rnd()));
+    maps[1].push_back(uint32_t(i));
+    maps[2].push_back(0x00123456u);
+    maps[3].push_back(uint32_t(i / 2) * 0x010101u);
+  }
+  Make(200, 2);
+  for (const auto& values : maps)
+    for (LONGINT w = 1; w <= 140; w += w < 64 ? 1 : 19)
+      for (LONGINT at = 0; at < 3000; at += 1 + LONGINT(rnd() % 97)) {
+        const LONGINT x = at % 41;
+        Displays::indexGathers = false;
+        for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+        std::vector<BYTE> before(d->fb, d->fb + d->fbLen);
+        d->Indexed(data.data(), LONGINT(data.size()), at, w, values.data(), x, 0, w, 2);
+        std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+        std::copy(before.begin(), before.end(), d->fb);
+        Displays::indexGathers = kept;
+        d->Indexed(data.data(), LONGINT(data.size()), at, w, values.data(), x, 0, w, 2);
+        ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "w " << w << " at " << at;
+      }
+  Displays::indexGathers = kept;
+}
+
 #if defined(__x86_64__)
 // The masked stores are used where the compiler's own probe of the processor
 // finds them too.
