@@ -514,6 +514,34 @@ bool indexGathers = false;
 bool vectorRows = false;
 #endif
 
+namespace {
+
+// n rows of W four-byte pixels from p on, bpl bytes apart, set to v: the
+// width known when compiling, each row is one or two stores, where a loop
+// over its pixels costs more than the pixels (the 2-pixel gaps between a
+// panel's children are rows of this kind).
+template <int W>
+inline void NarrowRowsOf(BYTE* p, int64_t bpl, LONGINT n, uint32_t v) {
+  uint32_t row[W];
+  for (int j = 0; j < W; ++j) row[j] = v;
+  for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, row, sizeof row);
+}
+
+// The same for a width w of 1 to 7.
+void NarrowRows4(BYTE* p, int64_t bpl, LONGINT w, LONGINT n, uint32_t v) {
+  switch (w) {
+    case 1: NarrowRowsOf<1>(p, bpl, n, v); break;
+    case 2: NarrowRowsOf<2>(p, bpl, n, v); break;
+    case 3: NarrowRowsOf<3>(p, bpl, n, v); break;
+    case 4: NarrowRowsOf<4>(p, bpl, n, v); break;
+    case 5: NarrowRowsOf<5>(p, bpl, n, v); break;
+    case 6: NarrowRowsOf<6>(p, bpl, n, v); break;
+    default: NarrowRowsOf<7>(p, bpl, n, v); break;
+  }
+}
+
+}  // namespace
+
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w <= 0 || h <= 0 || col < 0) return;
   uint32_t v = PixelValue(col);
@@ -535,12 +563,8 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
     } else if (format == 4 && HasMaskedStores()) {
       FillRows4(p, bpl, w, n, v);
 #endif
-    } else if (format == 4 && w == 1) {
-      for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);  // a vertical line
     } else if (format == 4 && w < 8) {
-      // A narrow rectangle: its few pixels a row stored one by one.
-      for (LONGINT i = 0; i < n; ++i, p += bpl)
-        for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
+      NarrowRows4(p, bpl, w, n, v);  // a vertical line or a narrow rectangle
     } else if (format == 4) {
       // Each row written with stores of its own, which costs less than
       // copying the first.
@@ -588,13 +612,10 @@ inline void FillBandRows4(int64_t bpl, const BandRows& r) {
   BYTE* p = r.p;
   const LONGINT n = r.n, w = r.w & ~kInvertRows;
   const uint32_t v = r.v;
-  if (r.w == 1) {
-    for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, &v, 4);  // a vertical line
-  } else if ((r.w & kInvertRows) != 0) {
+  if ((r.w & kInvertRows) != 0) {
     for (LONGINT i = 0; i < n; ++i, p += bpl) InvertPixels<4>(p, w, v);
   } else if (w < 8) {
-    for (LONGINT i = 0; i < n; ++i, p += bpl)
-      for (LONGINT j = 0; j < w; ++j) std::memcpy(p + 4 * j, &v, 4);
+    NarrowRows4(p, bpl, w, n, v);  // a vertical line or a narrow rectangle
   } else if (int64_t(w) * 4 == bpl && w >= 256) {
     FillRun4(p, int64_t(w) * n, v);  // whole rows, one after the other in memory
   } else {

@@ -1,4 +1,5 @@
 // The frame-buffer driver operations, read back from the frame buffer.
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -443,9 +444,10 @@ TEST(DisplaysDeath, WritesOutsideTheFrameBufferStop) {
 }  // namespace
 
 // Many boxes filled at once, band by band, against the same boxes filled one
-// by one: tall thin boxes across several bands, narrow and wide ones, whole
-// rows of a display wide enough to fill them as one run, inverting,
-// transparent and empty ones, overlapping in different colours.
+// by one: tall thin boxes across several bands, narrow ones of every width
+// below a vector's and wide ones, whole rows of a display wide enough to fill
+// them as one run, inverting, transparent and empty ones, overlapping in
+// different colours.
 TEST_F(DisplaysTest, FillsMatchFillsOneByOneAndReportTheirBounds) {
   std::mt19937 rnd(5);
   const LONGINT none = LONGINT(0x80000000u), inv = Displays::invertBit;
@@ -464,8 +466,8 @@ TEST_F(DisplaysTest, FillsMatchFillsOneByOneAndReportTheirBounds) {
       std::vector<Displays::Box> boxes;
       const int n = round == 0 ? 15 : 400;
       for (int i = 0; i < n; ++i) {
-        const LONGINT widths[] = {0, 1, 1, 3, 7, 8, 9, 40, W};
-        LONGINT w = widths[rnd() % 9], h = LONGINT(rnd() % 120);
+        const LONGINT widths[] = {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 40, W};
+        LONGINT w = widths[rnd() % std::size(widths)], h = LONGINT(rnd() % 120);
         if (rnd() % 2 == 0) std::swap(w, h);
         w = std::min<LONGINT>(w, W), h = std::min<LONGINT>(h, H);
         LONGINT x = LONGINT(rnd() % (W - w + 1)), y = LONGINT(rnd() % (H - h + 1));
