@@ -568,7 +568,7 @@ constexpr int64_t kBandBytes = 32 * 1024;
 // how wide, the pixel value and, in the top bit of w, whether it is XORed.
 // Small and read in order, so that reading them keeps the band in the cache.
 struct BandRows {
-  BYTE* p;
+  uint32_t at;  // from the start of the frame buffer, whose length fits
   uint32_t v;
   uint16_t n, w;
 };
@@ -600,17 +600,8 @@ inline void FillColumn4(BYTE* p, int64_t bpl, LONGINT n, uint32_t v) {
   if ((n & 1) != 0) std::memcpy(p, &v, 4);
 }
 
-// w >= 8 four-byte pixels from p on set to v, eight at a time, the last eight
-// overlapping the ones before them rather than stored one by one.
-inline void FillSpan4(BYTE* p, LONGINT w, uint32_t v) {
-  typedef uint32_t Oct __attribute__((vector_size(32)));
-  const Oct vo = {v, v, v, v, v, v, v, v};
-  for (LONGINT i = 8; i < w; i += 8, p += 32) std::memcpy(p, &vo, 32);
-  std::memcpy(p + 4 * ((w - 1) % 8 + 1) - 32, &vo, 32);
-}
-
-inline void FillBandRows4(int64_t bpl, const BandRows& r) {
-  BYTE* p = r.p;
+inline void FillBandRows4(BYTE* fb, int64_t bpl, const BandRows& r) {
+  BYTE* p = fb + r.at;
   const LONGINT n = r.n, w = r.w & ~kInvertRows;
   const uint32_t v = r.v;
   if (r.w == 1) {
@@ -623,7 +614,7 @@ inline void FillBandRows4(int64_t bpl, const BandRows& r) {
   } else if (int64_t(w) * 4 == bpl && w >= 256) {
     FillRun4(p, int64_t(w) * n, v);  // whole rows, one after the other in memory
   } else {
-    for (LONGINT i = 0; i < n; ++i, p += bpl) FillSpan4(p, w, v);
+    for (LONGINT i = 0; i < n; ++i, p += bpl) FillPixels<4>(p, w, v);
   }
 }
 
@@ -688,7 +679,7 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     if (!fills(q)) continue;
     if (q.col != lastCol) lastCol = q.col, lastValue = PixelValue(q.col);
     const uint16_t w = uint16_t(q.w | ((q.col & invertBit) != 0 ? kInvertRows : 0));
-    BYTE* p = fb + int64_t(q.x) * 4 + int64_t(q.y) * pitch;
+    uint32_t p = uint32_t(int64_t(q.x) * 4 + int64_t(q.y) * pitch);
     const LONGINT y2 = q.y + q.h, kf = q.y >> shift, kl = (y2 - 1) >> shift;
     if (kf == kl) {
       rows[first[kf + 1]++] = {p, lastValue, uint16_t(q.h), w};
@@ -697,12 +688,12 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     // The rest of the first band, whole bands, and the start of the last.
     const LONGINT head = ((kf + 1) << shift) - q.y;
     rows[first[kf + 1]++] = {p, lastValue, uint16_t(head), w};
-    p += int64_t(head) * pitch;
-    const int64_t step = pitch << shift;
+    p += uint32_t(int64_t(head) * pitch);
+    const uint32_t step = uint32_t(pitch << shift);
     for (LONGINT k = kf + 1; k < kl; ++k, p += step) rows[first[k + 1]++] = {p, lastValue, uint16_t(1 << shift), w};
     rows[first[kl + 1]++] = {p, lastValue, uint16_t(y2 - (kl << shift)), w};
   }
-  for (const BandRows& r : entries) FillBandRows4(pitch, r);
+  for (const BandRows& r : entries) FillBandRows4(fb, pitch, r);
   Update(x0, y0, x1 - x0, y1 - y0);
 }
 
