@@ -592,7 +592,7 @@ constexpr int64_t kBandBytes = 32 * 1024;
 // how wide, the pixel value and, in the top bit of w, whether it is XORed.
 // Small and read in order, so that reading them keeps the band in the cache.
 struct BandRows {
-  BYTE* p;
+  uint32_t at;  // from the start of the frame buffer, whose length fits
   uint32_t v;
   uint16_t n, w;
 };
@@ -608,14 +608,32 @@ inline void FillRun4(BYTE* p, int64_t n, uint32_t v) {
 #endif
 }
 
-inline void FillBandRows4(int64_t bpl, const BandRows& r) {
-  BYTE* p = r.p;
+// n rows of a one-pixel column from p on set to v, four rows a step.
+inline void FillColumn4(BYTE* p, int64_t bpl, LONGINT n, uint32_t v) {
+  for (; n >= 4; n -= 4, p += 4 * bpl) {
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + bpl, &v, 4);
+    std::memcpy(p + 2 * bpl, &v, 4);
+    std::memcpy(p + 3 * bpl, &v, 4);
+  }
+  if ((n & 2) != 0) {
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + bpl, &v, 4);
+    p += 2 * bpl;
+  }
+  if ((n & 1) != 0) std::memcpy(p, &v, 4);
+}
+
+inline void FillBandRows4(BYTE* fb, int64_t bpl, const BandRows& r) {
+  BYTE* p = fb + r.at;
   const LONGINT n = r.n, w = r.w & ~kInvertRows;
   const uint32_t v = r.v;
-  if ((r.w & kInvertRows) != 0) {
+  if (r.w == 1) {
+    FillColumn4(p, bpl, n, v);  // a vertical line
+  } else if ((r.w & kInvertRows) != 0) {
     for (LONGINT i = 0; i < n; ++i, p += bpl) InvertPixels<4>(p, w, v);
   } else if (w < 8) {
-    NarrowRows4(p, bpl, w, n, v);  // a vertical line or a narrow rectangle
+    NarrowRows4(p, bpl, w, n, v);  // a narrow rectangle
   } else if (int64_t(w) * 4 == bpl && w >= 256) {
     FillRun4(p, int64_t(w) * n, v);  // whole rows, one after the other in memory
   } else {
@@ -645,9 +663,10 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   // costly to make anew each time.
   static std::vector<LONGINT> start;
   static std::vector<BandRows> entries;
-  // The bounds of the boxes that fill something, and then the number of them
-  // that meet each band: +1 at a box's first band, -1 past its last.
+  // The bounds of the boxes that fill something and the number of them that
+  // meet each band: +1 at a box's first band, -1 past its last.
   start.assign(size_t(bands) + 1, 0);
+  LONGINT* const first = start.data();  // not reread from the vector after each store
   LONGINT x0 = width, y0 = height + offscreen, x1 = 0, y1 = 0;
   auto fills = [](const Box& q) { return q.w > 0 && q.h > 0 && q.col >= 0; };
   for (LONGINT i = 0; i < n; ++i) {
@@ -655,16 +674,14 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     if (!fills(q)) continue;
     x0 = std::min(x0, q.x), y0 = std::min(y0, q.y);
     x1 = std::max(x1, q.x + q.w), y1 = std::max(y1, q.y + q.h);
+    // Kept within the array whatever the box, which is checked below.
+    const LONGINT k = std::min<LONGINT>(std::max<LONGINT>(q.y >> shift, -1), bands - 2);
+    const LONGINT e = std::min<LONGINT>(std::max<LONGINT>((q.y + q.h - 1) >> shift, -1), bands - 2);
+    ++first[k + 1];
+    --first[e + 2];
   }
   if (x1 == 0) return;
   CheckRect(*this, x0, y0, x1 - x0, y1 - y0);  // and so every box
-  LONGINT* const first = start.data();  // not reread from the vector after each store
-  for (LONGINT i = 0; i < n; ++i) {
-    const Box& q = b[i];
-    if (!fills(q)) continue;
-    ++first[(q.y >> shift) + 1];
-    --first[((q.y + q.h - 1) >> shift) + 2];
-  }
   // Counts, then the first entry of each band.
   const LONGINT k0 = y0 >> shift, k1 = (y1 - 1) >> shift;
   for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
@@ -685,14 +702,21 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
     if (!fills(q)) continue;
     if (q.col != lastCol) lastCol = q.col, lastValue = PixelValue(q.col);
     const uint16_t w = uint16_t(q.w | ((q.col & invertBit) != 0 ? kInvertRows : 0));
-    BYTE* col = fb + int64_t(q.x) * 4;
-    const LONGINT y2 = q.y + q.h;
-    for (LONGINT k = q.y >> shift, last = (y2 - 1) >> shift; k <= last; ++k) {
-      const LONGINT r0 = std::max(q.y, k << shift), r1 = std::min(y2, (k + 1) << shift);
-      rows[first[k + 1]++] = {col + int64_t(r0) * pitch, lastValue, uint16_t(r1 - r0), w};
+    uint32_t p = uint32_t(int64_t(q.x) * 4 + int64_t(q.y) * pitch);
+    const LONGINT y2 = q.y + q.h, kf = q.y >> shift, kl = (y2 - 1) >> shift;
+    if (kf == kl) {
+      rows[first[kf + 1]++] = {p, lastValue, uint16_t(q.h), w};
+      continue;
     }
+    // The rest of the first band, whole bands, and the start of the last.
+    const LONGINT head = ((kf + 1) << shift) - q.y;
+    rows[first[kf + 1]++] = {p, lastValue, uint16_t(head), w};
+    p += uint32_t(int64_t(head) * pitch);
+    const uint32_t step = uint32_t(pitch << shift);
+    for (LONGINT k = kf + 1; k < kl; ++k, p += step) rows[first[k + 1]++] = {p, lastValue, uint16_t(1 << shift), w};
+    rows[first[kl + 1]++] = {p, lastValue, uint16_t(y2 - (kl << shift)), w};
   }
-  for (const BandRows& r : entries) FillBandRows4(pitch, r);
+  for (const BandRows& r : entries) FillBandRows4(fb, pitch, r);
   Update(x0, y0, x1 - x0, y1 - y0);
 }
 

@@ -492,3 +492,43 @@ TEST_F(DisplaysTest, FillsMatchFillsOneByOneAndReportTheirBounds) {
     }
   }
 }
+
+// A display 4096 bytes a row, drawn eight rows a band: columns of every
+// height from every row of a band, spans of every width from 8 to 40, whole
+// rows and inverting boxes, each box overlapping the ones before it in
+// another colour, so that only filling them in their given order gives the
+// pixels of filling them one by one.
+TEST_F(DisplaysTest, FillsOfOverlappingBoxesInOneBandKeepTheirOrder) {
+  const LONGINT W = 1024, H = 64, inv = Displays::invertBit;
+  Make(W, H);
+  for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(i * 7 + i / 4096);
+  Displays::Display ref = new Displays::DisplayDesc(*d);
+  ref->fb = NewBytes(size_t(d->fbLen));
+  std::memcpy(ref->fb, d->fb, size_t(d->fbLen));
+  std::vector<Displays::Box> boxes;
+  LONGINT col = 0x010203;
+  auto add = [&](LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+    boxes.push_back({col, x, y, w, h});
+    col = (col * 5 + 0x0F1F2F) & 0xFFFFFF;
+  };
+  for (LONGINT top = 0; top < 8; ++top)
+    for (LONGINT h = 1; h <= 20; ++h) {
+      add(top * 40 + h, top + 3, 1, h);          // a column
+      add(top * 40 + h, top + 5, 1, h / 2 + 1);  // another over it
+    }
+  for (LONGINT w = 8; w <= 40; ++w) {
+    add(400 + w, w % 8 + 10, w, 1 + w % 3);  // spans over each other
+    add(404 + w, w % 8 + 11, w, 1);
+    add(402 + w, 30 - w % 8, 1, 9);          // a column across them
+  }
+  add(0, 40, W, 9);    // whole rows
+  add(10, 38, 3, 14);  // a narrow box across them
+  boxes.push_back({inv | 0x00FF00, 5, 41, 700, 20});  // inverting over both
+  add(600, 0, 2, 64);
+  for (const Displays::Box& b : boxes) ref->Fill(b.col, b.x, b.y, b.w, b.h);
+  d->Fills(boxes.data(), LONGINT(boxes.size()));
+  for (LONGINT y = 0; y < H; ++y)
+    ASSERT_EQ(std::vector<BYTE>(d->fb + y * 4096, d->fb + (y + 1) * 4096),
+              std::vector<BYTE>(ref->fb + y * 4096, ref->fb + (y + 1) * 4096))
+        << "row " << y;
+}
