@@ -386,8 +386,16 @@ class Pixels {
 
   bool PatternBit(int x, int y) const {
     int pw = pat_[0], ph = pat_[1], bpr = (pw + 7) / 8;
-    int col = x - pw * DIV<int>(x, pw), row = y - ph * DIV<int>(y, ph);
+    int col = PatternPhase(x, pw), row = PatternPhase(y, ph);
     return ((pat_[2 + row * bpr + col / 8] >> (col % 8)) & 1) != 0;
+  }
+
+  // Where v falls in a period of n (above 0), counted from a multiple of it:
+  // v - n * floor(v / n). A period that is a power of two, as that of most
+  // patterns, takes the low bits of v in place of a division.
+  static int PatternPhase(int v, int n) {
+    if ((n & (n - 1)) == 0) return v & (n - 1);
+    return v - n * DIV<int>(v, n);
   }
 
   void Flush() {

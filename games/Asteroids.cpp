@@ -631,13 +631,32 @@ bool Within(INTEGER v, INTEGER a, INTEGER b) { return a < b ? a < v && v < b : b
 
 }  // namespace
 
+namespace {
+
+// True when Intersect cannot find a crossing of the sides (x1, y1)-(x2, y2)
+// and (x3, y3)-(x4, y4): a crossing lies within the x span of both sides and,
+// unless both are upright (then only their x is compared), within the y span
+// of both.
+bool Apart(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  if (std::max(x1, x2) < std::min(x3, x4) || std::max(x3, x4) < std::min(x1, x2)) return true;
+  if (x1 == x2 && x3 == x4) return false;
+  return std::max(y1, y2) < std::min(y3, y4) || std::max(y3, y4) < std::min(y1, y2);
+}
+
+}  // namespace
+
+// The sides are paired as Intersect would pair them, those that are plainly
+// apart passed over: what a hit reports comes from the first pair that
+// crosses either way.
 BOOLEAN IntersectMass(Mass a, Mass b, INTEGER& hx, INTEGER& hy) {
   if (!Near(a, b)) return false;
   if (a->shape == shAsteroid3 || b->shape == shAsteroid3) return true;
-  for (INTEGER i = 1; i < a->shape->n; ++i)
-    for (INTEGER j = 1; j < b->shape->n; ++j)
-      if (Intersect(a->px[i - 1], a->py[i - 1], a->px[i], a->py[i], b->px[j - 1], b->py[j - 1], b->px[j],
-                    b->py[j], hx, hy))
+  const INTEGER *ax = a->px, *ay = a->py, *bx = b->px, *by = b->py;
+  const int na = a->shape->n, nb = b->shape->n;
+  for (int i = 1; i < na; ++i)
+    for (int j = 1; j < nb; ++j)
+      if (!Apart(ax[i - 1], ay[i - 1], ax[i], ay[i], bx[j - 1], by[j - 1], bx[j], by[j]) &&
+          Intersect(ax[i - 1], ay[i - 1], ax[i], ay[i], bx[j - 1], by[j - 1], bx[j], by[j], hx, hy))
         return true;
   return false;
 }

@@ -200,7 +200,9 @@ class ThinFigureTest : public Display3Test {
   }
   // Draws fast and slow on the same screen and clip and compares every pixel.
   void Same(const std::string& what, Display3::Mask M, const Draw& fast, const Draw& slow) {
-    const Display::Pattern pats[] = {Display::solid, Display::grey2, Display::grey1};
+    // Besides the usual patterns, one whose sides are no powers of two.
+    static BYTE odd[] = {3, 5, 0b001, 0b110, 0b010, 0b101, 0b011};
+    const Display::Pattern pats[] = {Display::solid, Display::grey2, Display::grey1, odd};
     for (Display::Pattern pat : pats)
       for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
         Stripes();
@@ -211,7 +213,7 @@ class ThinFigureTest : public Display3Test {
         std::vector<uint32_t> want = Screen();
         size_t differ = 0;
         for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i] ? 1 : 0;
-        EXPECT_EQ(differ, 0u) << what << ", pattern " << (pat == Display::solid ? "solid" : "grey")
+        EXPECT_EQ(differ, 0u) << what << ", pattern " << (pat == Display::solid ? "solid" : pat == odd ? "3 by 5" : "grey")
                               << ", mode " << mode;
       }
   }
