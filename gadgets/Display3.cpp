@@ -1069,15 +1069,24 @@ void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const ch
   if (fnt == nullptr || s == nullptr) return;
   int x = X;
   Display::PatternRun run;  // drawn as CopyPattern draws each character
-  for (; *s != 0; ++s) {
-    Fonts::Char ch = CharOf(fnt, *s);
-    if (ch == nullptr) continue;
-    if (ch->pat != nullptr) {
-      INTEGER px = INTEGER(x + ch->x), py = INTEGER(Y + ch->y);
-      if (!run.Takes(col, mode) || !Fits(run, px, py, ch->pat)) CopyPatterns(M, run);
-      run.Add(col, mode, ch->pat, px, py);
+  auto add = [&](Display::Pattern pat, int cx, int cy, int dx) {
+    if (pat != nullptr) {
+      INTEGER px = INTEGER(x + cx), py = INTEGER(Y + cy);
+      if (!run.Takes(col, mode) || !Fits(run, px, py, pat)) CopyPatterns(M, run);
+      run.Add(col, mode, pat, px, py);
     }
-    x += ch->dx;
+    x += dx;
+  };
+  if (const Fonts::Box* table = Fonts::CharTable(fnt)) {
+    // A font of its own file: its characters are read from its table, as
+    // its GetObj reads them, without a call for each.
+    for (; *s != 0; ++s) {
+      const Fonts::Box& b = table[ORD(*s)];
+      if (b.pat != nullptr) add(b.pat, b.x, b.y, b.dx);
+    }
+  } else {
+    for (; *s != 0; ++s)
+      if (Fonts::Char ch = CharOf(fnt, *s)) add(ch->pat, ch->x, ch->y, ch->dx);
   }
   CopyPatterns(M, run);
 }

@@ -871,3 +871,35 @@ TEST_F(PictureDrawTest, Snapshot) {
 }
 
 }  // namespace
+
+// A string comes out as its characters drawn one by one as the font's GetObj
+// gives them, every character code included, through a holed mask and in
+// every mode.
+TEST_F(ThinFigureTest, AStringAsItsCharacters) {
+  char all[256];
+  for (int i = 1; i < 256; ++i) all[i - 1] = char(i);
+  all[255] = 0;
+  Fonts::Font F = Fonts::This("Tavlin10.Scn.Fnt");
+  ASSERT_NE(F, nullptr);
+  auto lines = [&](const std::function<void(INTEGER y, const char* s)>& draw) {
+    for (int k = 0; k < 4; ++k) draw(INTEGER(100 + 14 * k), all + 64 * k);
+  };
+  Same(
+      "all codes", Holed(),
+      [&](Display3::Mask m, Display::Pattern, INTEGER mode) {
+        lines([&](INTEGER y, const char* s) { Display3::String(m, 9, 20, y, F, s, mode); });
+      },
+      [&](Display3::Mask m, Display::Pattern, INTEGER mode) {
+        lines([&](INTEGER y, const char* s) {
+          int x = 20;
+          for (; *s != 0; ++s) {
+            Objects::Object obj = nullptr;
+            F->GetObj(F, INTEGER(ORD(*s)), obj);
+            auto* ch = AS<Fonts::Char>(obj);
+            if (ch == nullptr) continue;
+            if (ch->pat != nullptr) Display3::CopyPattern(m, 9, ch->pat, INTEGER(x + ch->x), INTEGER(y + ch->y), mode);
+            x += ch->dx;
+          }
+        });
+      });
+}
