@@ -351,6 +351,10 @@ class Pixels {
       if (nf_ == kBatch) Flush();
       return;
     }
+    if (M_ == nullptr && !none_) {  // a pattern alone: its bit, no mask to ask
+      AddPatterned(x, y);
+      return;
+    }
     AddTested(x, y);
   }
 
@@ -359,6 +363,18 @@ class Pixels {
   struct Piece {
     int x1, y1, x2, y2;
   };
+
+  // A point of the pattern, drawn in the colour or, replacing, in the
+  // background.
+  void AddPatterned(int x, int y) {
+    if (PatternBit(x, y)) {
+      fg_[nf_++] = {x, y};
+      if (nf_ == kBatch) Flush();
+    } else if (mode_ == Display::replace) {
+      bg_[nb_++] = {x, y};
+      if (nb_ == kBatch) Flush();
+    }
+  }
 
   // A point that may be masked or patterned.
   __attribute__((noinline)) void AddTested(int x, int y) {
