@@ -1,6 +1,10 @@
 #include "games/Asteroids.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
@@ -1274,10 +1278,26 @@ __attribute__((always_inline)) inline INTEGER Scaled(REAL scale, REAL v) { retur
 void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o) {
   const LONGREAL s = scale;
   if (s >= -32768.0 && s <= 32768.0) {
-    for (INTEGER i = 0; i < n; ++i) {
+    const int m = n;
+    int i = 0;
+#if defined(__SSE2__)
+    // Two points at a time: the products, their truncations and the ones
+    // that went up (a mask of -1) in two lanes.
+    const __m128d sv = _mm_set1_pd(s);
+    const __m128i ov = _mm_set1_epi32(o);
+    for (; i + 2 <= m; i += 2) {
+      const __m128d d = _mm_mul_pd(sv, _mm_cvtepi32_pd(_mm_setr_epi32(vs[i], vs[i + 1], 0, 0)));
+      const __m128i t = _mm_cvttpd_epi32(d);
+      const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
+      const __m128i r = _mm_add_epi32(_mm_add_epi32(t, ov), up);
+      P[i] = INTEGER(_mm_cvtsi128_si32(r));
+      P[i + 1] = INTEGER(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+    }
+#endif
+    for (; i < m; ++i) {
       const LONGREAL d = s * LONGREAL(vs[i]);
-      const LONGINT t = LONGINT(d);
-      P[i] = I16(o + t - (LONGREAL(t) > d ? 1 : 0));
+      const int32_t t = int32_t(d);
+      P[i] = INTEGER(o + t - (LONGREAL(t) > d ? 1 : 0));
     }
   } else {
     for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));
