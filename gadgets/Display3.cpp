@@ -351,6 +351,10 @@ class Pixels {
       if (nf_ == kBatch) Flush();
       return;
     }
+    if (M_ == nullptr && !none_) {  // a pattern alone: its bit, no mask to ask
+      AddPatterned(x, y);
+      return;
+    }
     AddTested(x, y);
   }
 
@@ -359,6 +363,18 @@ class Pixels {
   struct Piece {
     int x1, y1, x2, y2;
   };
+
+  // A point of the pattern, drawn in the colour or, replacing, in the
+  // background.
+  void AddPatterned(int x, int y) {
+    if (PatternBit(x, y)) {
+      fg_[nf_++] = {x, y};
+      if (nf_ == kBatch) Flush();
+    } else if (mode_ == Display::replace) {
+      bg_[nb_++] = {x, y};
+      if (nb_ == kBatch) Flush();
+    }
+  }
 
   // A point that may be masked or patterned.
   __attribute__((noinline)) void AddTested(int x, int y) {
@@ -386,8 +402,16 @@ class Pixels {
 
   bool PatternBit(int x, int y) const {
     int pw = pat_[0], ph = pat_[1], bpr = (pw + 7) / 8;
-    int col = x - pw * DIV<int>(x, pw), row = y - ph * DIV<int>(y, ph);
+    int col = PatternPhase(x, pw), row = PatternPhase(y, ph);
     return ((pat_[2 + row * bpr + col / 8] >> (col % 8)) & 1) != 0;
+  }
+
+  // Where v falls in a period of n (above 0), counted from a multiple of it:
+  // v - n * floor(v / n). A period that is a power of two, as that of most
+  // patterns, takes the low bits of v in place of a division.
+  static int PatternPhase(int v, int n) {
+    if ((n & (n - 1)) == 0) return v & (n - 1);
+    return v - n * DIV<int>(v, n);
   }
 
   void Flush() {
@@ -1061,15 +1085,24 @@ void String(Mask M, LONGINT col, INTEGER X, INTEGER Y, Fonts::Font fnt, const ch
   if (fnt == nullptr || s == nullptr) return;
   int x = X;
   Display::PatternRun run;  // drawn as CopyPattern draws each character
-  for (; *s != 0; ++s) {
-    Fonts::Char ch = CharOf(fnt, *s);
-    if (ch == nullptr) continue;
-    if (ch->pat != nullptr) {
-      INTEGER px = INTEGER(x + ch->x), py = INTEGER(Y + ch->y);
-      if (!run.Takes(col, mode) || !Fits(run, px, py, ch->pat)) CopyPatterns(M, run);
-      run.Add(col, mode, ch->pat, px, py);
+  auto add = [&](Display::Pattern pat, int cx, int cy, int dx) {
+    if (pat != nullptr) {
+      INTEGER px = INTEGER(x + cx), py = INTEGER(Y + cy);
+      if (!run.Takes(col, mode) || !Fits(run, px, py, pat)) CopyPatterns(M, run);
+      run.Add(col, mode, pat, px, py);
     }
-    x += ch->dx;
+    x += dx;
+  };
+  if (const Fonts::Box* table = Fonts::CharTable(fnt)) {
+    // A font of its own file: its characters are read from its table, as
+    // its GetObj reads them, without a call for each.
+    for (; *s != 0; ++s) {
+      const Fonts::Box& b = table[ORD(*s)];
+      if (b.pat != nullptr) add(b.pat, b.x, b.y, b.dx);
+    }
+  } else {
+    for (; *s != 0; ++s)
+      if (Fonts::Char ch = CharOf(fnt, *s)) add(ch->pat, ch->x, ch->y, ch->dx);
   }
   CopyPatterns(M, run);
 }

@@ -1,6 +1,10 @@
 #include "games/Asteroids.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
@@ -631,13 +635,32 @@ bool Within(INTEGER v, INTEGER a, INTEGER b) { return a < b ? a < v && v < b : b
 
 }  // namespace
 
+namespace {
+
+// True when Intersect cannot find a crossing of the sides (x1, y1)-(x2, y2)
+// and (x3, y3)-(x4, y4): a crossing lies within the x span of both sides and,
+// unless both are upright (then only their x is compared), within the y span
+// of both.
+bool Apart(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  if (std::max(x1, x2) < std::min(x3, x4) || std::max(x3, x4) < std::min(x1, x2)) return true;
+  if (x1 == x2 && x3 == x4) return false;
+  return std::max(y1, y2) < std::min(y3, y4) || std::max(y3, y4) < std::min(y1, y2);
+}
+
+}  // namespace
+
+// The sides are paired as Intersect would pair them, those that are plainly
+// apart passed over: what a hit reports comes from the first pair that
+// crosses either way.
 BOOLEAN IntersectMass(Mass a, Mass b, INTEGER& hx, INTEGER& hy) {
   if (!Near(a, b)) return false;
   if (a->shape == shAsteroid3 || b->shape == shAsteroid3) return true;
-  for (INTEGER i = 1; i < a->shape->n; ++i)
-    for (INTEGER j = 1; j < b->shape->n; ++j)
-      if (Intersect(a->px[i - 1], a->py[i - 1], a->px[i], a->py[i], b->px[j - 1], b->py[j - 1], b->px[j],
-                    b->py[j], hx, hy))
+  const INTEGER *ax = a->px, *ay = a->py, *bx = b->px, *by = b->py;
+  const int na = a->shape->n, nb = b->shape->n;
+  for (int i = 1; i < na; ++i)
+    for (int j = 1; j < nb; ++j)
+      if (!Apart(ax[i - 1], ay[i - 1], ax[i], ay[i], bx[j - 1], by[j - 1], bx[j], by[j]) &&
+          Intersect(ax[i - 1], ay[i - 1], ax[i], ay[i], bx[j - 1], by[j - 1], bx[j], by[j], hx, hy))
         return true;
   return false;
 }
@@ -1255,10 +1278,26 @@ __attribute__((always_inline)) inline INTEGER Scaled(REAL scale, REAL v) { retur
 void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o) {
   const LONGREAL s = scale;
   if (s >= -32768.0 && s <= 32768.0) {
-    for (INTEGER i = 0; i < n; ++i) {
+    const int m = n;
+    int i = 0;
+#if defined(__SSE2__)
+    // Two points at a time: the products, their truncations and the ones
+    // that went up (a mask of -1) in two lanes.
+    const __m128d sv = _mm_set1_pd(s);
+    const __m128i ov = _mm_set1_epi32(o);
+    for (; i + 2 <= m; i += 2) {
+      const __m128d d = _mm_mul_pd(sv, _mm_cvtepi32_pd(_mm_setr_epi32(vs[i], vs[i + 1], 0, 0)));
+      const __m128i t = _mm_cvttpd_epi32(d);
+      const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
+      const __m128i r = _mm_add_epi32(_mm_add_epi32(t, ov), up);
+      P[i] = INTEGER(_mm_cvtsi128_si32(r));
+      P[i + 1] = INTEGER(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+    }
+#endif
+    for (; i < m; ++i) {
       const LONGREAL d = s * LONGREAL(vs[i]);
-      const LONGINT t = LONGINT(d);
-      P[i] = I16(o + t - (LONGREAL(t) > d ? 1 : 0));
+      const int32_t t = int32_t(d);
+      P[i] = INTEGER(o + t - (LONGREAL(t) > d ? 1 : 0));
     }
   } else {
     for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));

@@ -210,6 +210,44 @@ TEST_F(Space, SegmentCrossings) {
   }
 }
 
+// Outlines on a small grid, so that upright sides, shared ends and sides on
+// one line come often: the pairs of sides of two outlines cross as the plain
+// test of every pair says, with the hit of the first pair that crosses.
+TEST_F(Space, OutlinesMeetAsEveryPairOfSidesSays) {
+  const Shape shapes[] = {shAsteroid1, shAsteroid2, shShip, shEnemy, shSBullet};
+  auto plain = [](Mass a, Mass b, INTEGER& hx, INTEGER& hy) {
+    for (INTEGER i = 1; i < a->shape->n; ++i)
+      for (INTEGER j = 1; j < b->shape->n; ++j)
+        if (Intersect(a->px[i - 1], a->py[i - 1], a->px[i], a->py[i], b->px[j - 1], b->py[j - 1], b->px[j],
+                      b->py[j], hx, hy))
+          return true;
+    return false;
+  };
+  int crossings = 0;
+  for (int k = 0; k < 4000; ++k) {
+    Mass m[2];
+    for (Mass& o : m) {
+      o = Place<AsteroidDesc>(shapes[std::min(4, int(RandomNumbers::Uniform() * 5))], 50, 50);
+      for (INTEGER i = 0; i < o->shape->n; ++i) {
+        o->px[i] = INTEGER(RandomNumbers::Uniform() * 12);
+        o->py[i] = INTEGER(RandomNumbers::Uniform() * 12);
+      }
+      o->boxX = o->boxY = 0;  // the boxes meet: the sides decide
+      o->boxW = o->boxH = 12;
+    }
+    INTEGER hx = -7, hy = -7, px = -7, py = -7;
+    const bool meet = plain(m[0], m[1], px, py);
+    ASSERT_EQ(IntersectMass(m[0], m[1], hx, hy), meet) << k;
+    if (meet) {
+      ++crossings;
+      ASSERT_EQ(hx, px) << k;
+      ASSERT_EQ(hy, py) << k;
+    }
+  }
+  EXPECT_GT(crossings, 100);  // the table is not all misses
+  F->first = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Collisions, splits and points
 

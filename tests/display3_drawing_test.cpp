@@ -202,7 +202,9 @@ class ThinFigureTest : public Display3Test {
   }
   // Draws fast and slow on the same screen and clip and compares every pixel.
   void Same(const std::string& what, Display3::Mask M, const Draw& fast, const Draw& slow) {
-    const Display::Pattern pats[] = {Display::solid, Display::grey2, Display::grey1};
+    // Besides the usual patterns, one whose sides are no powers of two.
+    static BYTE odd[] = {3, 5, 0b001, 0b110, 0b010, 0b101, 0b011};
+    const Display::Pattern pats[] = {Display::solid, Display::grey2, Display::grey1, odd};
     for (Display::Pattern pat : pats)
       for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
         Stripes();
@@ -213,7 +215,7 @@ class ThinFigureTest : public Display3Test {
         std::vector<uint32_t> want = Screen();
         size_t differ = 0;
         for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i] ? 1 : 0;
-        EXPECT_EQ(differ, 0u) << what << ", pattern " << (pat == Display::solid ? "solid" : "grey")
+        EXPECT_EQ(differ, 0u) << what << ", pattern " << (pat == Display::solid ? "solid" : pat == odd ? "3 by 5" : "grey")
                               << ", mode " << mode;
       }
   }
@@ -914,3 +916,35 @@ TEST_F(PictureDrawTest, Snapshot) {
 }
 
 }  // namespace
+
+// A string comes out as its characters drawn one by one as the font's GetObj
+// gives them, every character code included, through a holed mask and in
+// every mode.
+TEST_F(ThinFigureTest, AStringAsItsCharacters) {
+  char all[256];
+  for (int i = 1; i < 256; ++i) all[i - 1] = char(i);
+  all[255] = 0;
+  Fonts::Font F = Fonts::This("Tavlin10.Scn.Fnt");
+  ASSERT_NE(F, nullptr);
+  auto lines = [&](const std::function<void(INTEGER y, const char* s)>& draw) {
+    for (int k = 0; k < 4; ++k) draw(INTEGER(100 + 14 * k), all + 64 * k);
+  };
+  Same(
+      "all codes", Holed(),
+      [&](Display3::Mask m, Display::Pattern, INTEGER mode) {
+        lines([&](INTEGER y, const char* s) { Display3::String(m, 9, 20, y, F, s, mode); });
+      },
+      [&](Display3::Mask m, Display::Pattern, INTEGER mode) {
+        lines([&](INTEGER y, const char* s) {
+          int x = 20;
+          for (; *s != 0; ++s) {
+            Objects::Object obj = nullptr;
+            F->GetObj(F, INTEGER(ORD(*s)), obj);
+            auto* ch = AS<Fonts::Char>(obj);
+            if (ch == nullptr) continue;
+            if (ch->pat != nullptr) Display3::CopyPattern(m, 9, ch->pat, INTEGER(x + ch->x), INTEGER(y + ch->y), mode);
+            x += ch->dx;
+          }
+        });
+      });
+}
