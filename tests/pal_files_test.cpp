@@ -184,6 +184,63 @@ TEST_F(PalFilesTest, BlockWritesMatchByteWrites) {
   EXPECT_EQ(QyxPal::file_write_block(QyxPal::file_new(), nullptr, 3), 0);
 }
 
+// Block writes and reads mixed at scattered places, as a store of pages
+// does them, leave the bytes of a plain model of the file: a write that
+// moves the window of a host file starts it at the write without reading
+// what it overwrites, and what the window held before reaches the file; in
+// a file in memory, one moved to disk and a saved one.
+TEST_F(PalFilesTest, ScatteredBlockWritesAndReadsMatchAModel) {
+  struct Op {
+    int pos, n;
+    bool write;
+  };
+  const Op ops[] = {{0, 200000, true},     {100000, 2027, true}, {3000, 100, true},
+                    {150000, 2027, true},   {65530, 12, true},    {101000, 3000, false},
+                    {2000, 70000, true},    {100500, 6, true},    {120000, 1, true},
+                    {30000, 40000, true},   {140000, 9000, true}, {230000, 8192, true},
+                    {99000, 4000, false},   {65536, 3, false},    {250000, 10, true},
+                    {240000, 20000, false}, {180000, 2027, true}, {100400, 300, false},
+                    {0, 300000, false}};
+  for (int start : {0, 9 << 20}) {
+    for (bool saved : {false, true}) {
+      SCOPED_TRACE(std::to_string(start) + (saved ? " saved" : ""));
+      int h = QyxPal::file_new();
+      std::string model;
+      if (start > 0) {
+        model.assign(static_cast<size_t>(start), 'z');
+        QyxPal::file_write_block(h, reinterpret_cast<const unsigned char*>(model.data()), start);
+      }
+      if (saved) {
+        ASSERT_TRUE(QyxPal::file_save("pages", h));
+      }
+      int k = 0;
+      for (const Op& op : ops) {
+        const size_t at = static_cast<size_t>(start + op.pos), n = static_cast<size_t>(op.n);
+        QyxPal::file_seek(h, static_cast<int>(at));
+        if (op.write) {
+          std::string bytes;
+          for (size_t i = 0; i < n; ++i) bytes += static_cast<char>('a' + (k + i) % 26);
+          ++k;
+          ASSERT_EQ(QyxPal::file_write_block(h, reinterpret_cast<const unsigned char*>(bytes.data()), op.n), op.n);
+          if (model.size() < at + n) model.resize(at + n, '\0');  // a gap reads as zeros
+          model.replace(at, n, bytes);
+        } else {
+          std::string got(n, '?');
+          int r = QyxPal::file_read_block(h, reinterpret_cast<unsigned char*>(got.data()), op.n);
+          got.resize(static_cast<size_t>(std::max(r, 0)));
+          EXPECT_TRUE(got == model.substr(std::min(at, model.size()), n)) << op.pos;
+        }
+      }
+      EXPECT_EQ(QyxPal::file_length(h), static_cast<int>(model.size()));
+      EXPECT_TRUE(ReadAll(h) == model);
+      if (saved) {
+        QyxPal::file_free(h);
+        EXPECT_TRUE(TestSupport::ReadFile("pages") == model);
+      }
+    }
+  }
+}
+
 // Block reads give what byte reads give, in pieces of any size: through the
 // window, past it straight from the host file, and over bytes just written
 // that are still in the window; in a file in memory, on disk and saved.

@@ -382,6 +382,23 @@ long long WindowAt(HostFile* f) {
   return Fill(f, f->pos) ? 0 : -1;
 }
 
+// Moves the window of a host file to the position for a block write of n
+// bytes. When the block covers all that a jump would read there, the window
+// starts empty, as the block fills it, so that no byte about to be
+// overwritten is read first; what it held before is written back. A shorter
+// block reads the bytes around it as usual, so that writes near it stay in
+// the window.
+bool WindowForBlock(HostFile* f, long long n) {
+  long long off = f->pos - f->bufStart;
+  if (f->buf != nullptr && off >= 0 && off <= f->bufLen && off < kBufSize) return true;
+  if (n < std::min<long long>(kJumpSize, f->length - f->pos)) return Fill(f, f->pos);
+  if (!Flush(f)) return false;
+  if (f->buf == nullptr) f->buf = new unsigned char[kBufSize];
+  f->bufStart = f->pos;
+  f->bufLen = 0;
+  return true;
+}
+
 // A block of a window or more goes between the caller's buffer and the host
 // file directly, not through the window, which is written back first. These
 // give the bytes moved; the position moves past them.
@@ -850,8 +867,8 @@ int PAL_file_write_block(int h, const unsigned char* buf, int n) {
   if (n >= kBufSize) return WriteThrough(f, buf, n);
   int done = 0;
   while (done < n) {
-    long long off = WindowAt(f);
-    if (off < 0) break;
+    if (!WindowForBlock(f, n - done)) break;
+    long long off = f->pos - f->bufStart;
     int take = static_cast<int>(std::min<long long>(n - done, kBufSize - off));
     std::memcpy(f->buf + off, buf + done, static_cast<size_t>(take));
     if (off + take > f->bufLen) f->bufLen = static_cast<int>(off + take);
