@@ -30,6 +30,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -56,11 +58,69 @@ constexpr long long kKeepMax = 1 << 20;  // a larger host file is never parked
 constexpr mode_t kNewFileMode = 0644;  // saved files: read and write for the owner, read for all
 constexpr int kTmYear0 = 1900;         // struct tm counts years from this one
 
+// The bytes of a file in memory. Its room grows by doubling; a large one is
+// mapped from the host and grown by remapping, which moves its pages without
+// copying or touching them, and room past the end is never zero-filled
+// before it is written.
+class MemBytes {
+ public:
+  MemBytes() = default;
+  MemBytes(const MemBytes&) = delete;
+  MemBytes& operator=(const MemBytes&) = delete;
+  ~MemBytes() { Release(); }
+  unsigned char* data() { return p_; }
+  size_t size() const { return size_; }
+  unsigned char& operator[](size_t i) { return p_[i]; }
+  // n bytes at the end: copied from src, or zeros when src is null.
+  void Append(const unsigned char* src, size_t n) {
+    if (n == 0) return;
+    Reserve(size_ + n);
+    if (src != nullptr) std::memcpy(p_ + size_, src, n);
+    else std::memset(p_ + size_, 0, n);
+    size_ += n;
+  }
+  void Release() {
+    if (mapped_) munmap(p_, cap_);
+    else std::free(p_);
+    p_ = nullptr;
+    size_ = cap_ = 0;
+    mapped_ = false;
+  }
+
+ private:
+  static constexpr size_t kMapFrom = 1 << 18;  // room this large is mapped
+  void Reserve(size_t need) {
+    if (need <= cap_) return;
+    size_t cap = std::max<size_t>({need, cap_ * 2, 256});
+    if (cap < kMapFrom) {
+      auto* q = static_cast<unsigned char*>(std::realloc(p_, cap));
+      if (q == nullptr) throw std::bad_alloc();
+      p_ = q;
+    } else {
+      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      cap = (cap + page - 1) / page * page;
+      void* q = mapped_ ? mremap(p_, cap_, cap, MREMAP_MAYMOVE)
+                        : mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (q == MAP_FAILED) throw std::bad_alloc();
+      if (!mapped_) {
+        if (size_ > 0) std::memcpy(q, p_, size_);
+        std::free(p_);
+      }
+      p_ = static_cast<unsigned char*>(q);
+      mapped_ = true;
+    }
+    cap_ = cap;
+  }
+  unsigned char* p_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+  bool mapped_ = false;
+};
+
 struct HostFile {
   int fd = -1;             // the open host file; -1 in memory or while parked
   bool onHost = false;     // the bytes are in a host file, not in mem
   bool writable = false;
-  std::vector<unsigned char> mem;  // the bytes of a file in memory
+  MemBytes mem;  // the bytes of a file in memory
   long long length = 0;    // logical length, including unflushed bytes
   long long pos = 0;
   long long bufStart = 0;  // file position of buf[0]
@@ -467,7 +527,7 @@ void Spill(HostFile* f) {
   f->fd = fd;
   f->onHost = true;  // unlinked: no path, never parked
   f->linkable = linkable;
-  std::vector<unsigned char>().swap(f->mem);
+  f->mem.Release();
   f->bufStart = 0;
   f->bufLen = 0;
   f->dirty = false;
@@ -670,7 +730,7 @@ int PAL_file_save(const char* name, int h) {
   }
   // The handle now refers to the saved file.
   if (f->InMemory()) {
-    std::vector<unsigned char>().swap(f->mem);
+    f->mem.Release();
     f->bufStart = 0;
     f->bufLen = 0;
   } else if (f->fd >= 0) {
@@ -824,11 +884,11 @@ int PAL_file_write_byte(int h, int byte) {
   }
   if (f->InMemory()) {
     size_t p = static_cast<size_t>(f->pos);
+    if (p > f->mem.size()) f->mem.Append(nullptr, p - f->mem.size());  // a gap becomes zeros
     if (p == f->mem.size()) {
-      f->mem.push_back(static_cast<unsigned char>(byte));
+      const unsigned char b = static_cast<unsigned char>(byte);
+      f->mem.Append(&b, 1);
     } else {
-      if (p > f->mem.size()) f->mem.resize(p, 0);  // a gap becomes zeros
-      if (p == f->mem.size()) f->mem.push_back(0);
       f->mem[p] = static_cast<unsigned char>(byte);
     }
     f->pos++;
@@ -855,10 +915,10 @@ int PAL_file_write_block(int h, const unsigned char* buf, int n) {
   if (f->InMemory() && f->pos + n > kSpill) Spill(f);
   if (f->InMemory()) {
     size_t p = static_cast<size_t>(f->pos);
-    if (p > f->mem.size()) f->mem.resize(p, 0);  // a gap becomes zeros
+    if (p > f->mem.size()) f->mem.Append(nullptr, p - f->mem.size());  // a gap becomes zeros
     size_t inside = std::min(f->mem.size() - p, static_cast<size_t>(n));
     if (inside > 0) std::memcpy(f->mem.data() + p, buf, inside);
-    f->mem.insert(f->mem.end(), buf + inside, buf + n);
+    f->mem.Append(buf + inside, static_cast<size_t>(n) - inside);
     f->pos = static_cast<long long>(p) + n;
     if (f->pos > f->length) f->length = f->pos;
     return n;
