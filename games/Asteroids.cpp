@@ -1311,13 +1311,8 @@ void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const I
   ScaleInto(X, xs, n, F->scaleX, ox + F->X);
   ScaleInto(Y, ys, n, F->scaleY, oy + F->Y);
   if (drawnBox.on && n > 0) {
-    INTEGER x1 = X[0], x2 = X[0], y1 = Y[0], y2 = Y[0];
-    for (INTEGER i = 1; i < n; ++i) {
-      x1 = std::min(x1, X[i]);
-      x2 = std::max(x2, X[i]);
-      y1 = std::min(y1, Y[i]);
-      y2 = std::max(y2, Y[i]);
-    }
+    INTEGER x1, y1, x2, y2;
+    Displays::BoundsOf(X, Y, n, x1, y1, x2, y2);
     drawnBox.Add(x1, y1, x2, y2);
   }
   Display3::Poly(M, col, Display::solid, X, Y, n, 1, 0, Display::replace);

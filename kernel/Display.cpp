@@ -37,14 +37,22 @@ inline LONGINT Word(LONGINT col, INTEGER mode) {
 // The colour word of clear pattern bits.
 inline LONGINT Background(INTEGER mode) { return mode == replace ? (palette[0] & 0xFFFFFF) : transparent; }
 
+// The clip rectangle cut to the frame buffer (its rows below the screen
+// included): the first and last column and row a drawing may touch.
+struct Bounds {
+  int64_t x1, y1, x2, y2;
+};
+inline Bounds ClipBounds() {
+  return {clipX1 > 0 ? clipX1 : 0, clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen,
+          clipX2 < disp->width - 1 ? clipX2 : disp->width - 1, clipY2 < disp->height - 1 ? clipY2 : disp->height - 1};
+}
+
 // Cuts (x, y, w, h) to the clip rectangle and to the frame buffer; false
 // when nothing remains.
 bool Clip(LONGINT& x, LONGINT& y, LONGINT& w, LONGINT& h) {
   if (disp == nullptr) return false;
   int64_t x1 = x, y1 = y, x2 = int64_t(x) + w - 1, y2 = int64_t(y) + h - 1;
-  int64_t cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
-  int64_t cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
-  int64_t cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
   if (x1 < cx1) x1 = cx1;
   if (y1 < cy1) y1 = cy1;
   if (x2 > cx2) x2 = cx2;
@@ -91,9 +99,7 @@ void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode) {
 // are turned into frame-buffer rows in place.
 void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
   if (disp == nullptr || n <= 0) return;
-  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
-  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
-  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
   int m = 0;
   for (int i = 0; i < n; ++i) {
     LONGINT x = p[i].x, y = p[i].y;
@@ -125,9 +131,7 @@ void WalkDots(LONGINT col, const Displays::Walk& w, INTEGER mode) {
 // drawn together; the others are drawn as their dots.
 void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode) {
   if (disp == nullptr || n <= 0) return;
-  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
-  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
-  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
   auto inside = [&](Displays::Pos p) { return p.x >= cx1 && p.x <= cx2 && p.y >= cy1 && p.y <= cy2; };
   int m = 0;
   for (int k = 0; k < n; ++k) {
@@ -151,16 +155,9 @@ void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode) {
 // sides' walks.
 void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mode) {
   if (disp == nullptr || n < 2) return;
-  const LONGINT cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
-  const LONGINT cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
-  const LONGINT cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
-  INTEGER x1 = X[0], x2 = X[0], y1 = Y[0], y2 = Y[0];
-  for (int i = 1; i < n; ++i) {
-    x1 = std::min(x1, X[i]);
-    x2 = std::max(x2, X[i]);
-    y1 = std::min(y1, Y[i]);
-    y2 = std::max(y2, Y[i]);
-  }
+  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
+  INTEGER x1, y1, x2, y2;
+  Displays::BoundsOf(X, Y, n, x1, y1, x2, y2);
   if (x1 >= cx1 && x2 <= cx2 && y1 >= cy1 && y2 <= cy2) {
     disp->Polyline(Word(col, mode), X, Y, n, height - 1);
     return;
@@ -182,9 +179,7 @@ void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER 
 // Each box is cut as Clip cuts it, against bounds found once for them all.
 void ReplConsts(Displays::Box* b, int n, INTEGER mode) {
   if (disp == nullptr || n <= 0) return;
-  const int64_t cx1 = clipX1 > 0 ? clipX1 : 0, cy1 = clipY1 > -disp->offscreen ? clipY1 : -disp->offscreen;
-  const int64_t cx2 = clipX2 < disp->width - 1 ? clipX2 : disp->width - 1;
-  const int64_t cy2 = clipY2 < disp->height - 1 ? clipY2 : disp->height - 1;
+  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
   int m = 0;
   for (int i = 0; i < n; ++i) {
     const Displays::Box& q = b[i];

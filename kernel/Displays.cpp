@@ -881,13 +881,8 @@ void PolylinePixels(BYTE* fb, LONGINT bpl, const INTEGER* X, const INTEGER* Y, L
 void DisplayDesc::Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top) {
   if (col < 0 || n < 2) return;
   ASSERT(fb != nullptr);
-  INTEGER x1 = X[0], y1 = Y[0], x2 = x1, y2 = y1;
-  for (LONGINT i = 1; i < n; ++i) {
-    x1 = std::min(x1, X[i]);
-    x2 = std::max(x2, X[i]);
-    y1 = std::min(y1, Y[i]);
-    y2 = std::max(y2, Y[i]);
-  }
+  INTEGER x1, y1, x2, y2;
+  BoundsOf(X, Y, n, x1, y1, x2, y2);
   const LONGINT row1 = top - y2, row2 = top - y1;  // the rectangle's rows in the frame buffer
   ASSERT(x1 >= 0 && x2 < width && Inside((int64_t(row1) * width + x1) * format, format, fbLen) &&
          Inside((int64_t(row2) * width + x2) * format, format, fbLen));

@@ -57,6 +57,20 @@ struct Walk {
   }
 };
 
+// The smallest rectangle (x1, y1) to (x2, y2), edges included, around the
+// n points (X[i], Y[i]); n at least 1.
+inline void BoundsOf(const INTEGER* X, const INTEGER* Y, LONGINT n, INTEGER& x1, INTEGER& y1, INTEGER& x2,
+                     INTEGER& y2) {
+  x1 = x2 = X[0];
+  y1 = y2 = Y[0];
+  for (LONGINT i = 1; i < n; ++i) {
+    x1 = X[i] < x1 ? X[i] : x1;
+    x2 = X[i] > x2 ? X[i] : x2;
+    y1 = Y[i] < y1 ? Y[i] : y1;
+    y2 = Y[i] > y2 ? Y[i] : y2;
+  }
+}
+
 // The walk of the thin line from (X, Y) to (X1, Y1), its first point left out,
 // as a line is stepped through: the error term starts at minus the distance
 // along x, whichever axis is longer.
