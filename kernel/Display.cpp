@@ -131,8 +131,8 @@ void WalkDots(LONGINT col, const Displays::Walk& w, INTEGER mode) {
 // drawn together; the others are drawn as their dots.
 void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode) {
   if (disp == nullptr || n <= 0) return;
-  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
-  auto inside = [&](Displays::Pos p) { return p.x >= cx1 && p.x <= cx2 && p.y >= cy1 && p.y <= cy2; };
+  const Bounds c = ClipBounds();
+  auto inside = [&](Displays::Pos p) { return p.x >= c.x1 && p.x <= c.x2 && p.y >= c.y1 && p.y <= c.y2; };
   int m = 0;
   for (int k = 0; k < n; ++k) {
     Displays::Walk f = w[k];
