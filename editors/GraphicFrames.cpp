@@ -126,11 +126,9 @@ class LineBatch {
     if (at_ == end_) Grow();
     *at_++ = {col, x, y, w, h};
   }
-  // obj, a line that is not selected, as DrawLine draws it for m.
-  void Line(Object obj, const DrawMsg& m) {
-    const LONGINT sx = m.x + obj->x, sy = m.y + obj->y;
-    if (Overlaps(f_, sx, sy, obj->w, obj->h)) Add(Colour(m, obj), sx, sy, obj->w, obj->h);
-  }
+  // obj, a line that is not selected, as DrawLine draws it for m: one that
+  // misses the frame is cut away whole by the frame's clip when drawn.
+  void Line(Object obj, const DrawMsg& m) { Add(Colour(m, obj), m.x + obj->x, m.y + obj->y, obj->w, obj->h); }
   // Draws what was gathered, clipped to the frame as DrawLine clips.
   void Flush() {
     if (at_ == boxes_.data()) return;

@@ -176,20 +176,25 @@ void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER 
   disp->Fill(Word(col, mode), x, height - y - h, w, h);
 }
 
-// Each box is cut as Clip cuts it, against bounds found once for them all.
+// Each box is cut as Clip cuts it, against bounds found once for them all;
+// what the loop reads of the module (height, mode) is read once before it,
+// as the boxes it writes could otherwise change it.
 void ReplConsts(Displays::Box* b, int n, INTEGER mode) {
   if (disp == nullptr || n <= 0) return;
   const auto [cx1, cy1, cx2, cy2] = ClipBounds();
-  int m = 0;
-  for (int i = 0; i < n; ++i) {
-    const Displays::Box& q = b[i];
-    const int64_t x1 = std::max<int64_t>(q.x, cx1), y1 = std::max<int64_t>(q.y, cy1);
-    const int64_t x2 = std::min(int64_t(q.x) + q.w - 1, cx2), y2 = std::min(int64_t(q.y) + q.h - 1, cy2);
+  const int64_t top = height;
+  const LONGINT modeBits = mode == invert ? Displays::invertBit : 0;
+  Displays::Box* out = b;
+  for (const Displays::Box *q = b, *end = b + n; q != end; ++q) {
+    const Displays::Box c = *q;
+    const int64_t x1 = std::max<int64_t>(c.x, cx1), y1 = std::max<int64_t>(c.y, cy1);
+    const int64_t x2 = std::min(int64_t(c.x) + c.w - 1, cx2), y2 = std::min(int64_t(c.y) + c.h - 1, cy2);
     if (x1 > x2 || y1 > y2) continue;
     const LONGINT w = LONGINT(x2 - x1 + 1), h = LONGINT(y2 - y1 + 1);
-    b[m++] = {Word(q.col, mode), LONGINT(x1), height - LONGINT(y1) - h, w, h};
+    const LONGINT word = ((c.col >= 0 ? palette[c.col & 0xFF] : c.col) & 0xFFFFFF) | modeBits;  // Word
+    *out++ = {word, LONGINT(x1), LONGINT(top - y1 - h), w, h};
   }
-  if (m > 0) disp->Fills(b, m);
+  if (out != b) disp->Fills(b, LONGINT(out - b));
 }
 
 void CopyPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, INTEGER mode) {

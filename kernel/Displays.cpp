@@ -79,14 +79,21 @@ void CheckRect(const DisplayDesc& d, LONGINT x, LONGINT y, LONGINT w, LONGINT h)
 // n pixels of value v from p on. Four-byte pixels are stored eight at a
 // time and nothing is read back: a fill of the frame buffer is bound by the
 // memory it writes. Other formats: the first few one by one, then the bytes
-// already written are copied over the rest in doubling blocks.
+// already written are copied over the rest in doubling blocks. Inlined, as
+// the rows of a drawing are short and many.
 template <int F>
-void FillPixels(BYTE* p, int64_t n, uint32_t v) {
+__attribute__((always_inline)) inline void FillPixels(BYTE* p, int64_t n, uint32_t v) {
   if constexpr (F == 4) {
     typedef uint32_t Oct __attribute__((vector_size(32)));
     const Oct vo = {v, v, v, v, v, v, v, v};
     int64_t i = 0;
     for (; i + 8 <= n; i += 8, p += 32) std::memcpy(p, &vo, 32);
+    if (i > 0 && i < n) {
+      // The last pixels by one store that ends where the run ends, over
+      // pixels just set to the same value.
+      std::memcpy(p + 4 * (n - i) - 32, &vo, 32);
+      return;
+    }
     for (; i < n; ++i, p += 4) std::memcpy(p, &v, 4);
     return;
   }
@@ -660,15 +667,16 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   const LONGINT bands = ((height + offscreen - 1) >> shift) + 2;
   // Working arrays kept from call to call: a redraw makes one call with
   // thousands of boxes, and arrays of the collected heap that large are
-  // costly to make anew each time.
-  static std::vector<LONGINT> start;
+  // costly to make anew each time. The counts are of a type that the stores
+  // of the entries cannot change, so that they stay in registers.
+  static std::vector<int64_t> start;
   static std::vector<BandRows> entries;
   // The bounds of the boxes that fill something and the number of them that
   // meet each band: +1 at a box's first band, -1 past its last.
   start.assign(size_t(bands) + 1, 0);
-  LONGINT* const first = start.data();  // not reread from the vector after each store
+  int64_t* const first = start.data();
   LONGINT x0 = width, y0 = height + offscreen, x1 = 0, y1 = 0;
-  auto fills = [](const Box& q) { return q.w > 0 && q.h > 0 && q.col >= 0; };
+  auto fills = [](const Box& q) { return (q.w > 0) & (q.h > 0) & (q.col >= 0); };
   for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
     if (!fills(q)) continue;
@@ -685,9 +693,9 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   // Counts, then the first entry of each band.
   const LONGINT k0 = y0 >> shift, k1 = (y1 - 1) >> shift;
   for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
-  LONGINT total = 0;
+  int64_t total = 0;
   for (LONGINT k = k0; k <= k1 + 1; ++k) {
-    const LONGINT c = first[k];
+    const int64_t c = first[k];
     first[k] = total;
     total += c;
   }
@@ -695,26 +703,27 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   // on to where they end, which is where band k's begin.
   entries.resize(size_t(total));
   BandRows* const rows = entries.data();
-  LONGINT lastCol = 0;
-  uint32_t lastValue = PixelValue(0);
+  const uint16_t fullRows = uint16_t(1 << shift);
+  const uint32_t step = uint32_t(pitch << shift);
+  int64_t* const next = first + 1;  // next[k]: where band k's next entry goes
   for (LONGINT i = 0; i < n; ++i) {
     const Box& q = b[i];
     if (!fills(q)) continue;
-    if (q.col != lastCol) lastCol = q.col, lastValue = PixelValue(q.col);
-    const uint16_t w = uint16_t(q.w | ((q.col & invertBit) != 0 ? kInvertRows : 0));
+    uint32_t v = uint32_t(q.col) & 0xFFFFFFu;  // PixelValue for four bytes
+    uint16_t w = uint16_t(q.w);
+    if ((q.col & invertBit) != 0) w |= kInvertRows, v = v == 0 ? 0xFFFFFFFFu : v;
     uint32_t p = uint32_t(int64_t(q.x) * 4 + int64_t(q.y) * pitch);
     const LONGINT y2 = q.y + q.h, kf = q.y >> shift, kl = (y2 - 1) >> shift;
     if (kf == kl) {
-      rows[first[kf + 1]++] = {p, lastValue, uint16_t(q.h), w};
+      rows[next[kf]++] = {p, v, uint16_t(q.h), w};
       continue;
     }
     // The rest of the first band, whole bands, and the start of the last.
     const LONGINT head = ((kf + 1) << shift) - q.y;
-    rows[first[kf + 1]++] = {p, lastValue, uint16_t(head), w};
+    rows[next[kf]++] = {p, v, uint16_t(head), w};
     p += uint32_t(int64_t(head) * pitch);
-    const uint32_t step = uint32_t(pitch << shift);
-    for (LONGINT k = kf + 1; k < kl; ++k, p += step) rows[first[k + 1]++] = {p, lastValue, uint16_t(1 << shift), w};
-    rows[first[kl + 1]++] = {p, lastValue, uint16_t(y2 - (kl << shift)), w};
+    for (LONGINT k = kf + 1; k < kl; ++k, p += step) rows[next[k]++] = {p, v, fullRows, w};
+    rows[next[kl]++] = {p, v, uint16_t(y2 - (kl << shift)), w};
   }
   for (const BandRows& r : entries) FillBandRows4(fb, pitch, r);
   Update(x0, y0, x1 - x0, y1 - y0);

@@ -8,6 +8,7 @@
 #include "tests/TestSupport.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/DisplayLinear.hpp"
+#include "kernel/Displays.hpp"
 #include "kernel/Startup.hpp"
 
 namespace {
@@ -387,6 +388,36 @@ TEST_F(DisplayTest, PatternOnAGroundIsTheGroundThenThePatternPainted) {
     std::vector<BYTE> once = draw([&] { Display::FillPatternOn(c.col, c.back, c.pat, c.px, c.py, c.x, c.y, c.w, c.h); });
     EXPECT_TRUE(twice == once) << c.x << " " << c.y << " " << c.w << " " << c.h;
   }
+}
+
+// Boxes filled together fill what each filled by itself fills, in every mode
+// and for palette and direct colours: boxes overlapping each other, cut by
+// the clip and by the screen's edges, tall and thin ones, enough of them to
+// be drawn band by band.
+TEST_F(DisplayTest, ReplConstsFillAsReplConstOneByOneInEveryMode) {
+  std::vector<Displays::Box> boxes;
+  for (int i = 0; i < 90; ++i) {
+    const LONGINT col = i % 3 == 0 ? Display::RGB(i * 7 % 256, i * 13 % 256, i * 29 % 256) : i % 16;
+    const int x = (i * 97) % 1100 - 40, y = (i * 61) % 840 - 40;
+    const int w = i % 4 == 0 ? 1 : 1 + (i * 11) % 70, h = i % 4 == 1 ? 1 : 1 + (i * 17) % 90;
+    boxes.push_back({col, x, y, w, h});
+  }
+  auto screen = [] { return std::vector<BYTE>(Display::disp->fb, Display::disp->fb + 1024 * 768 * 4); };
+  auto ground = [] {
+    Display::ResetClip();
+    Display::ReplConst(9, 0, 0, Display::Width, Display::Height, Display::replace);
+    Display::SetClip(30, 20, 900, 700);
+  };
+  for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+    ground();
+    std::vector<Displays::Box> b = boxes;
+    Display::ReplConsts(b.data(), int(b.size()), mode);
+    const std::vector<BYTE> together = screen();
+    ground();
+    for (const Displays::Box& q : boxes) Display::ReplConst(q.col, q.x, q.y, q.w, q.h, mode);
+    EXPECT_TRUE(together == screen()) << "mode " << mode;
+  }
+  Display::ResetClip();
 }
 
 TEST_F(DisplayTest, EmptyClipDrawsNothing) {
