@@ -79,10 +79,9 @@ void CheckRect(const DisplayDesc& d, LONGINT x, LONGINT y, LONGINT w, LONGINT h)
 // n pixels of value v from p on. Four-byte pixels are stored eight at a
 // time and nothing is read back: a fill of the frame buffer is bound by the
 // memory it writes. Other formats: the first few one by one, then the bytes
-// already written are copied over the rest in doubling blocks. Inlined, as
-// the rows of a drawing are short and many.
+// already written are copied over the rest in doubling blocks.
 template <int F>
-__attribute__((always_inline)) inline void FillPixels(BYTE* p, int64_t n, uint32_t v) {
+void FillPixels(BYTE* p, int64_t n, uint32_t v) {
   if constexpr (F == 4) {
     typedef uint32_t Oct __attribute__((vector_size(32)));
     const Oct vo = {v, v, v, v, v, v, v, v};
