@@ -102,6 +102,17 @@ class ScriptServer {
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
+  // The file that a piece {"mark": name} of the script makes.
+  std::string Mark(const std::string& name) const { return dir_ + "/" + name; }
+  // Waits until the server has made the mark (two minutes at most, which a
+  // server that works never takes); whether it did.
+  bool AwaitMark(const std::string& name) const {
+    for (int waited = 0; waited < 120000; waited += 5) {
+      if (access(Mark(name).c_str(), F_OK) == 0) return true;
+      usleep(5000);
+    }
+    return false;
+  }
   int port = 0;
 
  private:

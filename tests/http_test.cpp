@@ -120,6 +120,11 @@ class HTTPTest : public TempDirTest {
 
 const std::string kOk = "HTTP/1.0 200 OK\r\nContent-Type: text/plain";
 
+// How long a test lets transfers go on at most (ms): far longer than they
+// take, which is seconds for those given up after their tries, also on a
+// machine busy with other work; a transfer that hangs still ends the test.
+constexpr LONGINT kPatience = 120000;
+
 TEST_F(HTTPTest, RequestsAreSentAsTheAddressIsWritten) {
   ScriptServer server(Script({Answer("*", kOk, "ok")}));
   ASSERT_GT(server.port, 0);
@@ -216,10 +221,10 @@ TEST_F(HTTPTest, RefererCookiesAndCredentialsGoOnlyWhereTheyBelong) {
   EXPECT_EQ(Log().rfind("Sid;path=/docs;expires=", 0), 0u) << Log();
 }
 
-// Ends the pages being laid out, reading what their servers send (ten
-// seconds at most).
+// Ends the pages being laid out, reading what their servers send (for
+// kPatience at most).
 void FinishPages() {
-  LONGINT until = Input::Time() + 10000;
+  LONGINT until = Input::Time() + kPatience;
   while (HTMLDocs::pages != nullptr && Input::Time() - until < 0) {
     HTMLDocs::ParseNext(HTMLDocs::pages->task);
     usleep(1000);
@@ -483,12 +488,20 @@ TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
 
 // A key typed while a command waits for the network: the platform's key
 // queue stands in for the keyboard and gives the key once the transfer has
-// copied so many bytes and the keyboard was asked so many times.
+// copied so many bytes and the keyboard was asked so many times. With a mark
+// of the server, the asking is counted from the first time the mark was
+// there: the key comes while the client waits for what follows the bytes
+// sent before the mark, however long the server took to send them.
 struct TypedKey {
   static inline int key = 0, polls = 0, pollsBefore = 0;
   static inline LONGINT after = 0;
-  static inline bool typed = false;
+  static inline bool typed = false, marked = false;
+  static inline std::string mark;
   static int Pending() {
+    if (!mark.empty() && !marked) {
+      marked = access(mark.c_str(), F_OK) == 0;
+      return 0;
+    }
     ++polls;
     return !typed && polls > pollsBefore && NetTools::curPos >= after ? 1 : 0;
   }
@@ -508,14 +521,17 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
   constexpr LONGINT kTotal = 32 << 20, kAfter = 256 << 10;
   std::string answers = HttpServers::WaitingAnswers(kTotal, 0);
   answers.replace(answers.size() - 1, 1,
-                  ", {\"target\": \"/stops\", \"pieces\": [\"HTTP/1.0 2\", 600000]},"
+                  ", {\"target\": \"/stops\", \"pieces\": [\"HTTP/1.0 2\", {\"mark\": \"stops.sent\"}, 600000]},"
                   " {\"target\": \"/header\", \"pieces\": [" +
-                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n") + ", 600000]}]");
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n") +
+                      ", {\"mark\": \"header.sent\"}, 600000]}]");
   ScriptServer server(answers);
   ASSERT_GT(server.port, 0);
   const LONGINT timeOut = NetTools::TimeOut;
   const LONGINT readWait = NetSystem::readWait;
-  NetTools::TimeOut = NetSystem::readWait = 5000;  // a wait not broken off ends long before the server
+  // A wait not broken off ends long before the server does, and long after
+  // the key on a machine that is slow for the moment.
+  NetTools::TimeOut = NetSystem::readWait = 30000;
   const PAL_pending_keys_t pending = QyxPal::pending_keys;
   const PAL_next_key_t next = QyxPal::next_key;
   const PAL_process_events_t events = QyxPal::process_events;
@@ -528,23 +544,24 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
     const char* name;
     const char* path;
     const char* logged;  // what the interrupted command logs after "interrupted"
-    int polls;           // of the keyboard before the key comes
-  } cases[] = {{text, "text", "/text", "", 10},
-               {download, "download", "/pic.gif", " incomplete\n", 10},
-               {fetch, "fetch", "/pic.gif", " incomplete\n", 10},
-               {silent, "silent server", "/silent", " no response\n", 10},
-               // The server answers some 50 ms after the request, a poll
-               // takes about a millisecond: the key comes within the line.
-               {silent, "server silent within its status line", "/stops", " no response\n", 1000},
-               {silent, "server silent within its header", "/header", " no response\n", 1000}};
+    const char* mark;    // of the server, after which the key comes; "" for none
+  } cases[] = {{text, "text", "/text", "", ""},
+               {download, "download", "/pic.gif", " incomplete\n", ""},
+               {fetch, "fetch", "/pic.gif", " incomplete\n", ""},
+               {silent, "silent server", "/silent", " no response\n", ""},
+               {silent, "server silent within its status line", "/stops", " no response\n", "stops.sent"},
+               {silent, "server silent within its header", "/header", " no response\n", "header.sent"}};
   for (const Case& c : cases) {
     for (int key : {0x1B, Tavlin::keyNeutralise}) {
       const std::string what = std::string(c.name) + ", key " + std::to_string(key);
       Tavlin::Log = TextOf("");
       TypedKey::key = key;
       TypedKey::polls = 0;
-      TypedKey::pollsBefore = c.polls;
+      TypedKey::pollsBefore = 10;
       TypedKey::typed = false;
+      TypedKey::mark = c.mark[0] != 0 ? server.Mark(c.mark) : "";
+      TypedKey::marked = false;
+      std::remove(TypedKey::mark.c_str());
       TypedKey::after = c.kind == silent ? 0 : kAfter;
       std::remove((dir + "/Temp.GIF").c_str());
       LONGINT came = 0;  // the bytes kept
@@ -627,9 +644,9 @@ class Transfers : public HTTPTest {
     for (HTTPDocs0::Entry e = HTTPDocs0::entries; e != nullptr; e = e->next) n += e->worker != nullptr;
     return n;
   }
-  // Gives the workers turns until the queue is empty (or ten seconds passed).
+  // Gives the workers turns until the queue is empty (or kPatience passed).
   static void RunWorkers() {
-    LONGINT until = Input::Time() + 10000;
+    LONGINT until = Input::Time() + kPatience;
     while (HTTPDocs0::entries != nullptr && Input::Time() - until < 0) {
       HTTPDocs0::Wait();
       usleep(1000);
@@ -762,10 +779,13 @@ TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {
   HyperDocs::CacheDoc(cachedKey, cached);
   Entry(T, 0, server.Url("/cached"));
   Entry(T, 2, server.Url("/slow"));
-  for (int i = 0; i < 50 && HTTPDocs0::entries != nullptr && HTTPDocs0::entries->next != nullptr; ++i) {
+  // The cached picture is served without a transfer while the slow one waits.
+  LONGINT until = Input::Time() + kPatience;
+  while (HTTPDocs0::entries != nullptr && HTTPDocs0::entries->next != nullptr && Input::Time() - until < 0) {
     HTTPDocs0::Wait();
-    usleep(2000);
+    usleep(1000);
   }
+  ASSERT_TRUE(HTTPDocs0::entries != nullptr && HTTPDocs0::entries->next == nullptr);
   HTTPDocs0::StopAll();
   RunWorkers();
   EXPECT_EQ(HTTPDocs0::entries, nullptr);

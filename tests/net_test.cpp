@@ -87,15 +87,17 @@ class NetTest : public TempDirTest {
     return out;
   }
   // Opens a connection to the server, sends a request line and copies what
-  // comes back into a file.
+  // comes back into a file; with a mark, only once the server has made it.
   // ended: whether ReadData saw the copy to its end.
   static std::string Download(const ScriptServer& server, const std::string& target,
-                              BOOLEAN* ended = nullptr, LONGINT maxLen = 0x7FFFFFFF) {
+                              BOOLEAN* ended = nullptr, LONGINT maxLen = 0x7FFFFFFF,
+                              const std::string& mark = "") {
     NetSystem::Connection C = nullptr;
     EXPECT_TRUE(NetTools::Connect(C, server.port, "127.0.0.1", false));
     if (C == nullptr) return "";
     NetSystem::WriteString(C, ("GET " + target + " HTTP/1.0").c_str());
     NetSystem::WriteString(C, "");
+    if (!mark.empty()) EXPECT_TRUE(server.AwaitMark(mark)) << mark;
     Files::File f = Files::New("");
     Files::Rider R;
     Files::Set(R, f, 0);
@@ -288,11 +290,14 @@ TEST_F(NetTest, TheMeterMovesPerKilobyte) {
   }
 }
 
+// The time-out counts from the last data: the copy begins once the first
+// bytes are there, and the rest comes long after the time-out.
 TEST_F(NetTest, ADownloadEndsAfterTheTimeOutWithoutData) {
-  ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [\"begun\", 3000, \"late\"]}]");
+  ScriptServer server(
+      "[{\"target\": \"/slow\", \"pieces\": [\"begun\", {\"mark\": \"begun.sent\"}, 600000, \"late\"]}]");
   NetTools::TimeOut = 400;
   BOOLEAN ended = true;
-  EXPECT_EQ(Download(server, "/slow", &ended), "begun");
+  EXPECT_EQ(Download(server, "/slow", &ended, 0x7FFFFFFF, "begun.sent"), "begun");
   EXPECT_FALSE(ended);  // broken off: the caller does not take it for the whole
 }
 
