@@ -14,9 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "kernel/QyxPal.hpp"
 #include "tests/TestSupport.hpp"
 
 namespace HttpServers {
+
+// The window of a test process, which has no script to read, as one that
+// stays open: a wait for a server looks whether the window was closed once
+// it has gone a second without data, and must go on as long as the server
+// takes, which on a busy machine can be seconds. A fixture puts it in place
+// of the platform's events after its set-up and puts the old one back.
+inline int WindowStaysOpen(int) { return 0; }
 
 class Process {
  public:

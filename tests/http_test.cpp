@@ -71,8 +71,11 @@ class HTTPTest : public TempDirTest {
     HTTPDocs::cookies = nullptr;
     HTTPDocs::authorizations = nullptr;
     HyperDocs::context = nullptr;
+    events = QyxPal::process_events;
+    QyxPal::process_events = &HttpServers::WindowStaysOpen;
   }
   void TearDown() override {
+    QyxPal::process_events = events;
     while (HTMLDocs::pages != nullptr) HTMLDocs::EndPage(HTMLDocs::pages);
     Gadgets::context = nullptr;
     HTTPDocs0::entries = nullptr;
@@ -82,6 +85,7 @@ class HTTPTest : public TempDirTest {
     HyperDocs::FreeMod();
     TempDirTest::TearDown();
   }
+  PAL_process_events_t events = nullptr;
   static LONGINT Key(const std::string& url) { return HyperDocs::BuildKey(nullptr, url.c_str()); }
   static std::string Log() { return TextFrom(Tavlin::Log, 0); }
   static std::string URL(LONGINT key) {
@@ -345,6 +349,21 @@ TEST_F(HTTPTest, Answers) {
   HTTPDocs::Connect(C, nullptr, false, true, false, true, "GET", key, cont, nullptr, false, useProxy);
   EXPECT_STREQ(cont->contType->subTyp, "html");
   NetTools::Disconnect(C);
+}
+
+// A server that takes its time, as one on a busy machine may, is waited for
+// until the time-out: its answer and its body after a pause come whole, and
+// nothing is interrupted.
+TEST_F(HTTPTest, ASlowServerIsWaitedFor) {
+  ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [1500, " +
+                      Json(kOk + "\r\n\r\nfirst") + ", 1500, \" second\"]}]");
+  ASSERT_GT(server.port, 0);
+  NetSystem::Connection C = nullptr;
+  EXPECT_EQ(Get(server.Url("/slow"), "GET", nullptr, false, nullptr, &C), 200);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(Body(C), "first second");
+  NetTools::Disconnect(C);
+  EXPECT_EQ(Log().find("interrupted"), std::string::npos) << Log();
 }
 
 TEST_F(HTTPTest, FetchingCopiesBodiesByteForByte) {

@@ -72,8 +72,11 @@ class NetTest : public TempDirTest {
     NetTools::Body();
     Tavlin::Log = TextOf("");
     timeOut = NetTools::TimeOut;
+    events = QyxPal::process_events;
+    QyxPal::process_events = &HttpServers::WindowStaysOpen;
   }
   void TearDown() override {
+    QyxPal::process_events = events;
     NetTools::TimeOut = timeOut;
     NetTools::proxyDomain[0] = 0;
     TempDirTest::TearDown();
@@ -97,7 +100,9 @@ class NetTest : public TempDirTest {
     if (C == nullptr) return "";
     NetSystem::WriteString(C, ("GET " + target + " HTTP/1.0").c_str());
     NetSystem::WriteString(C, "");
-    if (!mark.empty()) EXPECT_TRUE(server.AwaitMark(mark)) << mark;
+    if (!mark.empty()) {
+      EXPECT_TRUE(server.AwaitMark(mark)) << mark;
+    }
     Files::File f = Files::New("");
     Files::Rider R;
     Files::Set(R, f, 0);
@@ -107,6 +112,7 @@ class NetTest : public TempDirTest {
     return FileBytes(f);
   }
   LONGINT timeOut = 0;
+  PAL_process_events_t events = nullptr;
 };
 
 TEST_F(NetTest, TheProxyDomainDecidesWhoGoesThroughTheProxy) {
