@@ -5,9 +5,12 @@
 // goes.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +129,33 @@ class ScriptServer {
  private:
   std::string dir_;
   Process proc_;
+};
+
+// A port of 127.0.0.1 that nobody listens on, for as long as the object
+// lives: a socket is bound to it and does not listen, so that connecting is
+// refused and no server of a test running at the same time is given the port
+// meanwhile (as it may be once a server has ended). 0 when none was had.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  ~ClosedPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port = 0;
+
+ private:
+  int fd_ = -1;
 };
 
 // Python's file server over dir.

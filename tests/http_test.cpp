@@ -496,11 +496,9 @@ TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
   EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.Text"), "only this");
   EXPECT_NE(Log().find(" incomplete\n"), std::string::npos) << Log();
   // A server that is not there opens nothing.
-  int port = 0;
-  {
-    ScriptServer gone("[]");
-    port = gone.port;
-  }
+  HttpServers::ClosedPort closed;
+  ASSERT_GT(closed.port, 0);
+  const int port = closed.port;
   D = Documents::Open(("http://127.0.0.1:" + std::to_string(port) + "/a.txt").c_str());
   EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
 }
@@ -700,11 +698,9 @@ TEST_F(Transfers, RedirectionsRetriesAndDrops) {
   ScriptServer server(Script({Answer("/r", "HTTP/1.0 302 Found\r\nLocation: /p"), Answer("/p", kGif, "GIF89a"),
                               Answer("/t", kOk, "words"), Answer("/loop", "HTTP/1.0 302 Found\r\nLocation: /loop2"),
                               Answer("/loop2", "HTTP/1.0 302 Found\r\nLocation: /loop")}));
-  int port = 0;
-  {
-    ScriptServer gone("[]");
-    port = gone.port;
-  }
+  HttpServers::ClosedPort closed;
+  ASSERT_GT(closed.port, 0);
+  const int port = closed.port;
   Texts::Text T = Page(4);
   std::string before = TextFrom(T, 0);
   Entry(T, 0, server.Url("/r"));

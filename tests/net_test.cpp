@@ -184,20 +184,21 @@ TEST_F(NetTest, ConnectingReportsFailuresInTheLog) {
   EXPECT_FALSE(NetTools::Connect(C, 80, "no-such-host.invalid", true));
   EXPECT_EQ(C, nullptr);
   EXPECT_EQ(Log(), "no-such-host.invalid:80 invalid address\n");
-  // A port nobody listens on: take one the system gave and gave back.
-  int port = 0;
-  {
-    ScriptServer gone("[]");
-    port = gone.port;
-  }
+  // A port nobody listens on, held so that no other server is given it.
+  HttpServers::ClosedPort closed;
+  ASSERT_GT(closed.port, 0);
+  const int port = closed.port;
   Tavlin::Log = TextOf("");
   EXPECT_FALSE(NetTools::Connect(C, port, "127.0.0.1", true));
   EXPECT_EQ(Log(), "127.0.0.1:" + std::to_string(port) + " connecting failed\n");
   // Without waiting the open is under way first, and fails later.
   ASSERT_TRUE(NetTools::AsyncConnect(C, port, "127.0.0.1", false));
   INTEGER state = NetSystem::opening;
-  for (int i = 0; i < 2000 && state == NetSystem::opening; ++i) state = NetSystem::State(C);
-  EXPECT_NE(state, NetSystem::open);
+  for (int ms = 0; ms < 60000 && state == NetSystem::opening; ++ms) {
+    state = NetSystem::State(C);
+    if (state == NetSystem::opening) usleep(1000);
+  }
+  EXPECT_EQ(state, NetSystem::closed);
   NetTools::Disconnect(C);
 }
 
