@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/QyxPal.hpp"
 #include "tests/TestSupport.hpp"
 
 namespace HttpServers {
@@ -195,15 +194,17 @@ inline std::string Json(const std::string& s) {
 
 // A scripted server's answers that keep a client waiting: "/text" (text/plain)
 // and "/pic.gif" (image/gif) send bodies of total bytes in batches of 64 KB,
-// each batch followed by a pause of every ms; "/silent" takes the request and
-// says nothing for ten minutes.
+// each batch followed by a pause of every ms, and make the marks "text.head"
+// and "pic.gif.head" once their header was sent; "/silent" takes the request
+// and says nothing for ten minutes.
 inline std::string WaitingAnswers(long long total, int every) {
   const std::string line = "a line of text that keeps coming\r\n";
   const long long count = total / static_cast<long long>(line.size());
   auto body = [&](const std::string& path, const std::string& type) {
     return "{\"target\": \"" + path + "\", \"pieces\": [" +
-           Json("HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n") + ", {\"repeat\": " + Json(line) +
-           ", \"count\": " + std::to_string(count) + ", \"every\": " + std::to_string(every) + "}]}";
+           Json("HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n") + ", {\"mark\": " +
+           Json(path.substr(1) + ".head") + "}, {\"repeat\": " + Json(line) + ", \"count\": " +
+           std::to_string(count) + ", \"every\": " + std::to_string(every) + "}]}";
   };
   return "[" + body("/text", "text/plain") + ", " + body("/pic.gif", "image/gif") +
          ", {\"target\": \"/silent\", \"pieces\": [600000]}]";
