@@ -56,7 +56,8 @@ class Process {
     close(fds[1]);
     out_ = fds[0];
     std::string seen;
-    for (int waited = 0; waited < 20000;) {
+    // Two minutes without output at most: a busy machine may start it slowly.
+    for (int waited = 0; waited < 120000;) {
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) {
         waited += 100;

@@ -680,6 +680,7 @@ TEST_F(Transfers, FourAtOnceThenTheRest) {
                Json(kGif) + ", 300, " + Json("GIF89a" + std::to_string(i)) + "]}";
   }
   ScriptServer server(answers + "]");
+  ASSERT_GT(server.port, 0);
   Texts::Text T = Page(6);
   for (int i = 0; i < 6; ++i) Entry(T, 2 * i, server.Url("/p" + std::to_string(i + 1)));
   EXPECT_EQ(HTTPDocs::noWorkers, 4);
