@@ -5,9 +5,12 @@
 // goes.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,13 @@
 #include "tests/TestSupport.hpp"
 
 namespace HttpServers {
+
+// The window of a test process, which has no script to read, as one that
+// stays open: a wait for a server looks whether the window was closed once
+// it has gone a second without data, and must go on as long as the server
+// takes, which on a busy machine can be seconds. A fixture puts it in place
+// of the platform's events after its set-up and puts the old one back.
+inline int WindowStaysOpen(int) { return 0; }
 
 class Process {
  public:
@@ -46,7 +56,8 @@ class Process {
     close(fds[1]);
     out_ = fds[0];
     std::string seen;
-    for (int waited = 0; waited < 20000;) {
+    // Two minutes without output at most: a busy machine may start it slowly.
+    for (int waited = 0; waited < 120000;) {
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) {
         waited += 100;
@@ -102,11 +113,49 @@ class ScriptServer {
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
+  // The file that a piece {"mark": name} of the script makes.
+  std::string Mark(const std::string& name) const { return dir_ + "/" + name; }
+  // Waits until the server has made the mark (two minutes at most, which a
+  // server that works never takes); whether it did.
+  bool AwaitMark(const std::string& name) const {
+    for (int waited = 0; waited < 120000; waited += 5) {
+      if (access(Mark(name).c_str(), F_OK) == 0) return true;
+      usleep(5000);
+    }
+    return false;
+  }
   int port = 0;
 
  private:
   std::string dir_;
   Process proc_;
+};
+
+// A port of 127.0.0.1 that nobody listens on, for as long as the object
+// lives: a socket is bound to it and does not listen, so that connecting is
+// refused and no server of a test running at the same time is given the port
+// meanwhile (as it may be once a server has ended). 0 when none was had.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  ~ClosedPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port = 0;
+
+ private:
+  int fd_ = -1;
 };
 
 // Python's file server over dir.
@@ -146,15 +195,17 @@ inline std::string Json(const std::string& s) {
 
 // A scripted server's answers that keep a client waiting: "/text" (text/plain)
 // and "/pic.gif" (image/gif) send bodies of total bytes in batches of 64 KB,
-// each batch followed by a pause of every ms; "/silent" takes the request and
-// says nothing for ten minutes.
+// each batch followed by a pause of every ms, and make the marks "text.head"
+// and "pic.gif.head" once their header was sent; "/silent" takes the request
+// and says nothing for ten minutes.
 inline std::string WaitingAnswers(long long total, int every) {
   const std::string line = "a line of text that keeps coming\r\n";
   const long long count = total / static_cast<long long>(line.size());
   auto body = [&](const std::string& path, const std::string& type) {
     return "{\"target\": \"" + path + "\", \"pieces\": [" +
-           Json("HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n") + ", {\"repeat\": " + Json(line) +
-           ", \"count\": " + std::to_string(count) + ", \"every\": " + std::to_string(every) + "}]}";
+           Json("HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n\r\n") + ", {\"mark\": " +
+           Json(path.substr(1) + ".head") + "}, {\"repeat\": " + Json(line) + ", \"count\": " +
+           std::to_string(count) + ", \"every\": " + std::to_string(every) + "}]}";
   };
   return "[" + body("/text", "text/plain") + ", " + body("/pic.gif", "image/gif") +
          ", {\"target\": \"/silent\", \"pieces\": [600000]}]";

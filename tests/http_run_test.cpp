@@ -218,7 +218,9 @@ TEST(HTTPRun, EscTypedWhileACommandWaitsEndsItsWait) {
     std::string log = ReadFile(dir + "/log.txt");
     EXPECT_NE(log.find("interrupted\n"), std::string::npos) << c.name << ": " << log;
     // A fetch broken off leaves no file under the name asked for.
-    if (std::string(c.name) == "fetch") EXPECT_EQ(access((dir + "/Got.GIF").c_str(), F_OK), -1);
+    if (std::string(c.name) == "fetch") {
+      EXPECT_EQ(access((dir + "/Got.GIF").c_str(), F_OK), -1);
+    }
   }
 }
 

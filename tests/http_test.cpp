@@ -71,8 +71,11 @@ class HTTPTest : public TempDirTest {
     HTTPDocs::cookies = nullptr;
     HTTPDocs::authorizations = nullptr;
     HyperDocs::context = nullptr;
+    events = QyxPal::process_events;
+    QyxPal::process_events = &HttpServers::WindowStaysOpen;
   }
   void TearDown() override {
+    QyxPal::process_events = events;
     while (HTMLDocs::pages != nullptr) HTMLDocs::EndPage(HTMLDocs::pages);
     Gadgets::context = nullptr;
     HTTPDocs0::entries = nullptr;
@@ -82,6 +85,7 @@ class HTTPTest : public TempDirTest {
     HyperDocs::FreeMod();
     TempDirTest::TearDown();
   }
+  PAL_process_events_t events = nullptr;
   static LONGINT Key(const std::string& url) { return HyperDocs::BuildKey(nullptr, url.c_str()); }
   static std::string Log() { return TextFrom(Tavlin::Log, 0); }
   static std::string URL(LONGINT key) {
@@ -119,6 +123,11 @@ class HTTPTest : public TempDirTest {
 };
 
 const std::string kOk = "HTTP/1.0 200 OK\r\nContent-Type: text/plain";
+
+// How long a test lets transfers go on at most (ms): far longer than they
+// take, which is seconds for those given up after their tries, also on a
+// machine busy with other work; a transfer that hangs still ends the test.
+constexpr LONGINT kPatience = 120000;
 
 TEST_F(HTTPTest, RequestsAreSentAsTheAddressIsWritten) {
   ScriptServer server(Script({Answer("*", kOk, "ok")}));
@@ -216,10 +225,10 @@ TEST_F(HTTPTest, RefererCookiesAndCredentialsGoOnlyWhereTheyBelong) {
   EXPECT_EQ(Log().rfind("Sid;path=/docs;expires=", 0), 0u) << Log();
 }
 
-// Ends the pages being laid out, reading what their servers send (ten
-// seconds at most).
+// Ends the pages being laid out, reading what their servers send (for
+// kPatience at most).
 void FinishPages() {
-  LONGINT until = Input::Time() + 10000;
+  LONGINT until = Input::Time() + kPatience;
   while (HTMLDocs::pages != nullptr && Input::Time() - until < 0) {
     HTMLDocs::ParseNext(HTMLDocs::pages->task);
     usleep(1000);
@@ -340,6 +349,21 @@ TEST_F(HTTPTest, Answers) {
   HTTPDocs::Connect(C, nullptr, false, true, false, true, "GET", key, cont, nullptr, false, useProxy);
   EXPECT_STREQ(cont->contType->subTyp, "html");
   NetTools::Disconnect(C);
+}
+
+// A server that takes its time, as one on a busy machine may, is waited for
+// until the time-out: its answer and its body after a pause come whole, and
+// nothing is interrupted.
+TEST_F(HTTPTest, ASlowServerIsWaitedFor) {
+  ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [1500, " +
+                      Json(kOk + "\r\n\r\nfirst") + ", 1500, \" second\"]}]");
+  ASSERT_GT(server.port, 0);
+  NetSystem::Connection C = nullptr;
+  EXPECT_EQ(Get(server.Url("/slow"), "GET", nullptr, false, nullptr, &C), 200);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(Body(C), "first second");
+  NetTools::Disconnect(C);
+  EXPECT_EQ(Log().find("interrupted"), std::string::npos) << Log();
 }
 
 TEST_F(HTTPTest, FetchingCopiesBodiesByteForByte) {
@@ -472,23 +496,29 @@ TEST_F(HTTPTest, PlainFilesAndHeadFromAFileServer) {
   EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.Text"), "only this");
   EXPECT_NE(Log().find(" incomplete\n"), std::string::npos) << Log();
   // A server that is not there opens nothing.
-  int port = 0;
-  {
-    ScriptServer gone("[]");
-    port = gone.port;
-  }
+  HttpServers::ClosedPort closed;
+  ASSERT_GT(closed.port, 0);
+  const int port = closed.port;
   D = Documents::Open(("http://127.0.0.1:" + std::to_string(port) + "/a.txt").c_str());
   EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
 }
 
 // A key typed while a command waits for the network: the platform's key
 // queue stands in for the keyboard and gives the key once the transfer has
-// copied so many bytes and the keyboard was asked so many times.
+// copied so many bytes and the keyboard was asked so many times. With a mark
+// of the server, the asking is counted from the first time the mark was
+// there: the key comes while the client waits for what follows the bytes
+// sent before the mark, however long the server took to send them.
 struct TypedKey {
   static inline int key = 0, polls = 0, pollsBefore = 0;
   static inline LONGINT after = 0;
-  static inline bool typed = false;
+  static inline bool typed = false, marked = false;
+  static inline std::string mark;
   static int Pending() {
+    if (!mark.empty() && !marked) {
+      marked = access(mark.c_str(), F_OK) == 0;
+      return 0;
+    }
     ++polls;
     return !typed && polls > pollsBefore && NetTools::curPos >= after ? 1 : 0;
   }
@@ -508,14 +538,17 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
   constexpr LONGINT kTotal = 32 << 20, kAfter = 256 << 10;
   std::string answers = HttpServers::WaitingAnswers(kTotal, 0);
   answers.replace(answers.size() - 1, 1,
-                  ", {\"target\": \"/stops\", \"pieces\": [\"HTTP/1.0 2\", 600000]},"
+                  ", {\"target\": \"/stops\", \"pieces\": [\"HTTP/1.0 2\", {\"mark\": \"stops.sent\"}, 600000]},"
                   " {\"target\": \"/header\", \"pieces\": [" +
-                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n") + ", 600000]}]");
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n") +
+                      ", {\"mark\": \"header.sent\"}, 600000]}]");
   ScriptServer server(answers);
   ASSERT_GT(server.port, 0);
   const LONGINT timeOut = NetTools::TimeOut;
   const LONGINT readWait = NetSystem::readWait;
-  NetTools::TimeOut = NetSystem::readWait = 5000;  // a wait not broken off ends long before the server
+  // A wait not broken off ends long before the server does, and long after
+  // the key on a machine that is slow for the moment.
+  NetTools::TimeOut = NetSystem::readWait = 30000;
   const PAL_pending_keys_t pending = QyxPal::pending_keys;
   const PAL_next_key_t next = QyxPal::next_key;
   const PAL_process_events_t events = QyxPal::process_events;
@@ -528,23 +561,24 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
     const char* name;
     const char* path;
     const char* logged;  // what the interrupted command logs after "interrupted"
-    int polls;           // of the keyboard before the key comes
-  } cases[] = {{text, "text", "/text", "", 10},
-               {download, "download", "/pic.gif", " incomplete\n", 10},
-               {fetch, "fetch", "/pic.gif", " incomplete\n", 10},
-               {silent, "silent server", "/silent", " no response\n", 10},
-               // The server answers some 50 ms after the request, a poll
-               // takes about a millisecond: the key comes within the line.
-               {silent, "server silent within its status line", "/stops", " no response\n", 1000},
-               {silent, "server silent within its header", "/header", " no response\n", 1000}};
+    const char* mark;    // of the server, after which the key comes; "" for none
+  } cases[] = {{text, "text", "/text", "", ""},
+               {download, "download", "/pic.gif", " incomplete\n", ""},
+               {fetch, "fetch", "/pic.gif", " incomplete\n", ""},
+               {silent, "silent server", "/silent", " no response\n", ""},
+               {silent, "server silent within its status line", "/stops", " no response\n", "stops.sent"},
+               {silent, "server silent within its header", "/header", " no response\n", "header.sent"}};
   for (const Case& c : cases) {
     for (int key : {0x1B, Tavlin::keyNeutralise}) {
       const std::string what = std::string(c.name) + ", key " + std::to_string(key);
       Tavlin::Log = TextOf("");
       TypedKey::key = key;
       TypedKey::polls = 0;
-      TypedKey::pollsBefore = c.polls;
+      TypedKey::pollsBefore = 10;
       TypedKey::typed = false;
+      TypedKey::mark = c.mark[0] != 0 ? server.Mark(c.mark) : "";
+      TypedKey::marked = false;
+      std::remove(TypedKey::mark.c_str());
       TypedKey::after = c.kind == silent ? 0 : kAfter;
       std::remove((dir + "/Temp.GIF").c_str());
       LONGINT came = 0;  // the bytes kept
@@ -627,9 +661,9 @@ class Transfers : public HTTPTest {
     for (HTTPDocs0::Entry e = HTTPDocs0::entries; e != nullptr; e = e->next) n += e->worker != nullptr;
     return n;
   }
-  // Gives the workers turns until the queue is empty (or ten seconds passed).
+  // Gives the workers turns until the queue is empty (or kPatience passed).
   static void RunWorkers() {
-    LONGINT until = Input::Time() + 10000;
+    LONGINT until = Input::Time() + kPatience;
     while (HTTPDocs0::entries != nullptr && Input::Time() - until < 0) {
       HTTPDocs0::Wait();
       usleep(1000);
@@ -646,6 +680,7 @@ TEST_F(Transfers, FourAtOnceThenTheRest) {
                Json(kGif) + ", 300, " + Json("GIF89a" + std::to_string(i)) + "]}";
   }
   ScriptServer server(answers + "]");
+  ASSERT_GT(server.port, 0);
   Texts::Text T = Page(6);
   for (int i = 0; i < 6; ++i) Entry(T, 2 * i, server.Url("/p" + std::to_string(i + 1)));
   EXPECT_EQ(HTTPDocs::noWorkers, 4);
@@ -664,11 +699,9 @@ TEST_F(Transfers, RedirectionsRetriesAndDrops) {
   ScriptServer server(Script({Answer("/r", "HTTP/1.0 302 Found\r\nLocation: /p"), Answer("/p", kGif, "GIF89a"),
                               Answer("/t", kOk, "words"), Answer("/loop", "HTTP/1.0 302 Found\r\nLocation: /loop2"),
                               Answer("/loop2", "HTTP/1.0 302 Found\r\nLocation: /loop")}));
-  int port = 0;
-  {
-    ScriptServer gone("[]");
-    port = gone.port;
-  }
+  HttpServers::ClosedPort closed;
+  ASSERT_GT(closed.port, 0);
+  const int port = closed.port;
   Texts::Text T = Page(4);
   std::string before = TextFrom(T, 0);
   Entry(T, 0, server.Url("/r"));
@@ -762,10 +795,13 @@ TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {
   HyperDocs::CacheDoc(cachedKey, cached);
   Entry(T, 0, server.Url("/cached"));
   Entry(T, 2, server.Url("/slow"));
-  for (int i = 0; i < 50 && HTTPDocs0::entries != nullptr && HTTPDocs0::entries->next != nullptr; ++i) {
+  // The cached picture is served without a transfer while the slow one waits.
+  LONGINT until = Input::Time() + kPatience;
+  while (HTTPDocs0::entries != nullptr && HTTPDocs0::entries->next != nullptr && Input::Time() - until < 0) {
     HTTPDocs0::Wait();
-    usleep(2000);
+    usleep(1000);
   }
+  ASSERT_TRUE(HTTPDocs0::entries != nullptr && HTTPDocs0::entries->next == nullptr);
   HTTPDocs0::StopAll();
   RunWorkers();
   EXPECT_EQ(HTTPDocs0::entries, nullptr);

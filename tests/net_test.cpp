@@ -72,8 +72,11 @@ class NetTest : public TempDirTest {
     NetTools::Body();
     Tavlin::Log = TextOf("");
     timeOut = NetTools::TimeOut;
+    events = QyxPal::process_events;
+    QyxPal::process_events = &HttpServers::WindowStaysOpen;
   }
   void TearDown() override {
+    QyxPal::process_events = events;
     NetTools::TimeOut = timeOut;
     NetTools::proxyDomain[0] = 0;
     TempDirTest::TearDown();
@@ -87,15 +90,19 @@ class NetTest : public TempDirTest {
     return out;
   }
   // Opens a connection to the server, sends a request line and copies what
-  // comes back into a file.
+  // comes back into a file; with a mark, only once the server has made it.
   // ended: whether ReadData saw the copy to its end.
   static std::string Download(const ScriptServer& server, const std::string& target,
-                              BOOLEAN* ended = nullptr, LONGINT maxLen = 0x7FFFFFFF) {
+                              BOOLEAN* ended = nullptr, LONGINT maxLen = 0x7FFFFFFF,
+                              const std::string& mark = "") {
     NetSystem::Connection C = nullptr;
     EXPECT_TRUE(NetTools::Connect(C, server.port, "127.0.0.1", false));
     if (C == nullptr) return "";
     NetSystem::WriteString(C, ("GET " + target + " HTTP/1.0").c_str());
     NetSystem::WriteString(C, "");
+    if (!mark.empty()) {
+      EXPECT_TRUE(server.AwaitMark(mark)) << mark;
+    }
     Files::File f = Files::New("");
     Files::Rider R;
     Files::Set(R, f, 0);
@@ -105,6 +112,7 @@ class NetTest : public TempDirTest {
     return FileBytes(f);
   }
   LONGINT timeOut = 0;
+  PAL_process_events_t events = nullptr;
 };
 
 TEST_F(NetTest, TheProxyDomainDecidesWhoGoesThroughTheProxy) {
@@ -176,20 +184,21 @@ TEST_F(NetTest, ConnectingReportsFailuresInTheLog) {
   EXPECT_FALSE(NetTools::Connect(C, 80, "no-such-host.invalid", true));
   EXPECT_EQ(C, nullptr);
   EXPECT_EQ(Log(), "no-such-host.invalid:80 invalid address\n");
-  // A port nobody listens on: take one the system gave and gave back.
-  int port = 0;
-  {
-    ScriptServer gone("[]");
-    port = gone.port;
-  }
+  // A port nobody listens on, held so that no other server is given it.
+  HttpServers::ClosedPort closed;
+  ASSERT_GT(closed.port, 0);
+  const int port = closed.port;
   Tavlin::Log = TextOf("");
   EXPECT_FALSE(NetTools::Connect(C, port, "127.0.0.1", true));
   EXPECT_EQ(Log(), "127.0.0.1:" + std::to_string(port) + " connecting failed\n");
   // Without waiting the open is under way first, and fails later.
   ASSERT_TRUE(NetTools::AsyncConnect(C, port, "127.0.0.1", false));
   INTEGER state = NetSystem::opening;
-  for (int i = 0; i < 2000 && state == NetSystem::opening; ++i) state = NetSystem::State(C);
-  EXPECT_NE(state, NetSystem::open);
+  for (int ms = 0; ms < 60000 && state == NetSystem::opening; ++ms) {
+    state = NetSystem::State(C);
+    if (state == NetSystem::opening) usleep(1000);
+  }
+  EXPECT_EQ(state, NetSystem::closed);
   NetTools::Disconnect(C);
 }
 
@@ -288,11 +297,14 @@ TEST_F(NetTest, TheMeterMovesPerKilobyte) {
   }
 }
 
+// The time-out counts from the last data: the copy begins once the first
+// bytes are there, and the rest comes long after the time-out.
 TEST_F(NetTest, ADownloadEndsAfterTheTimeOutWithoutData) {
-  ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [\"begun\", 3000, \"late\"]}]");
+  ScriptServer server(
+      "[{\"target\": \"/slow\", \"pieces\": [\"begun\", {\"mark\": \"begun.sent\"}, 600000, \"late\"]}]");
   NetTools::TimeOut = 400;
   BOOLEAN ended = true;
-  EXPECT_EQ(Download(server, "/slow", &ended), "begun");
+  EXPECT_EQ(Download(server, "/slow", &ended, 0x7FFFFFFF, "begun.sent"), "begun");
   EXPECT_FALSE(ended);  // broken off: the caller does not take it for the whole
 }
 

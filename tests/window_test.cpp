@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +30,14 @@
 #include "tests/libs/XClose.hpp"
 
 namespace {
+
+// The end of a wait for something the program or the server does: a minute
+// from now, far longer than either takes, also on a busy machine. A loop that
+// waits looks again after each pause until then.
+std::chrono::steady_clock::time_point Deadline() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(60);
+}
+bool Before(std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() < until; }
 
 bool Exists(const std::string& path) {
   struct stat st{};
@@ -198,7 +207,7 @@ struct Layer {
   // d; the window, or 0.
   Window WaitForWindow(::Display* d, const char* title) {
     Window w = 0;
-    for (int i = 0; i < 100 && w == 0; ++i) {
+    for (const auto until = Deadline(); w == 0 && Before(until);) {
       Pump(20);
       w = FindByName(d, DefaultRootWindow(d), title);
     }
@@ -357,7 +366,7 @@ TEST_F(WindowTest, ChangesShowAndThePictureSurvivesBeingCovered) {
   typist.join();
   EXPECT_LT(waited, 30.0) << "the wait did not end at the key";
   int got = 0;
-  for (int i = 0; i < 100 && got == 0; ++i) {
+  for (const auto until = Deadline(); got == 0 && Before(until);) {
     pal.Pump(10);
     got = pal.next_key();
   }
@@ -402,7 +411,7 @@ TEST_F(WindowTest, EditingKeysArriveAsTheSystemsCodes) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XSync(d, False);
     int got = 0;
-    for (int i = 0; i < 100 && got == 0; ++i) {
+    for (const auto until = Deadline(); got == 0 && Before(until);) {
       pal.Pump(10);
       got = pal.next_key();
     }
@@ -437,7 +446,7 @@ class ProgramTest : public WindowTest {
     app = Spawn(prog.c_str(), targv, display, tmp + "/app.log");
     d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr);
-    for (int i = 0; i < 100 && w == 0; ++i) {
+    for (const auto until = Deadline(); w == 0 && Before(until);) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       w = FindByName(d, DefaultRootWindow(d), "Tavlin Korvel");
     }
@@ -467,7 +476,7 @@ TEST_F(ProgramTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
   constexpr int x = 980, bar = 521, drop = 621, look = x - 30;
   const unsigned long menuGrey = 0xC0C0C0;
   unsigned long before = 0;
-  for (int i = 0; i < 100 && before != menuGrey; ++i) {
+  for (const auto until = Deadline(); before != menuGrey && Before(until);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     before = WindowPixel(d, w, look, bar);
   }
@@ -488,7 +497,7 @@ TEST_F(ProgramTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
   unsigned long after = 0;
-  for (int i = 0; i < 40 && after != menuGrey; ++i) {
+  for (const auto until = Deadline(); after != menuGrey && Before(until);) {
     pause();
     after = WindowPixel(d, w, look, drop);
   }
@@ -515,7 +524,7 @@ TEST_F(ProgramTest, TypingIntoATextDocumentAndStoringIt) {
   // x 402), its first line is row 33.
   const unsigned long menuGrey = 0xC0C0C0;
   unsigned long bar = 0;
-  for (int i = 0; i < 100 && bar != menuGrey; ++i) {
+  for (const auto until = Deadline(); bar != menuGrey && Before(until);) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     bar = WindowPixel(d, w, 600, 10);
   }
@@ -542,7 +551,7 @@ TEST_F(ProgramTest, TypingIntoATextDocumentAndStoringIt) {
   }
   click(402, 9, 2);
   std::string stored;
-  for (int i = 0; i < 40 && stored.find("abcxyz") == std::string::npos; ++i) {
+  for (const auto until = Deadline(); stored.find("abcxyz") == std::string::npos && Before(until);) {
     pause();
     stored = TestSupport::ReadFile(tmp + "/Note.Text");
   }
@@ -590,11 +599,12 @@ TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
     const char* name;
     const char* command;  // after the server's address
     const char* logged;   // after "interrupted"
+    const char* head;     // the server's mark of the answer's header, if it has one
   } cases[] = {
-      {"text", "Desktops.OpenDoc URL/text", "\n"},
-      {"download", "Desktops.OpenDoc URL/pic.gif", "\n incomplete\n"},
-      {"fetch", "HyperDocTools.Fetch \"URL/pic.gif\" => Got.GIF", "\n incomplete\n"},
-      {"silent server", "Desktops.OpenDoc URL/silent", "\n no response\n"},
+      {"text", "Desktops.OpenDoc URL/text", "\n", "text.head"},
+      {"download", "Desktops.OpenDoc URL/pic.gif", "\n incomplete\n", "pic.gif.head"},
+      {"fetch", "HyperDocTools.Fetch \"URL/pic.gif\" => Got.GIF", "\n incomplete\n", "pic.gif.head"},
+      {"silent server", "Desktops.OpenDoc URL/silent", "\n no response\n", nullptr},
   };
   // A connection held over the runs keeps the server from resetting when
   // the last client of a run goes.
@@ -615,22 +625,28 @@ TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
             "http = HTTPDocs.NewDoc } }\n"
             "MIME = { text/plain = Text image/gif = GIF }\n");
     const int before = server.Requests();
+    const char* head = c.head;
+    if (head != nullptr) std::remove(server.Mark(head).c_str());
     w = 0;
     StartProgram(app);
     if (HasFatalFailure()) return;
     const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
     XWarpPointer(d, None, w, 0, 0, 0, 0, 500, 400);
     XSync(d, False);
-    // Escape once the request came and the answer (if any) is under way.
-    for (int i = 0; i < 200 && server.Requests() == before; ++i)
+    // Escape once the request came and the answer (if any) is under way: its
+    // header was sent a while ago.
+    for (const auto until = Deadline(); server.Requests() == before && Before(until);)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(server.Requests(), before) << c.name;
+    if (head != nullptr) {
+      EXPECT_TRUE(server.AwaitMark(head)) << c.name;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     XTestFakeKeyEvent(d, escape, True, CurrentTime);
     XTestFakeKeyEvent(d, escape, False, CurrentTime);
     XSync(d, False);
     std::string log;
-    for (int i = 0; i < 200 && log.empty(); ++i) {
+    for (const auto until = Deadline(); log.empty() && Before(until);) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       log = TestSupport::ReadFile(dir + "/log.txt");
     }

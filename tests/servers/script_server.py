@@ -15,8 +15,11 @@ SCRIPT is a JSON list of answers, each an object with
   "pieces": what is sent, in order: a string (sent as ISO 8859-1 bytes), a
             number (a pause of so many milliseconds), {"repeat": s, "count": n}
             (s sent n times, in batches of about 64 KB, with a pause of
-            "every" milliseconds after each batch when that is given) or
-            {"file": path} (the bytes of a file).
+            "every" milliseconds after each batch when that is given),
+            {"file": path} (the bytes of a file) or {"mark": name} (makes
+            the empty file LOGDIR/name once all before it was sent, so that a
+            test can wait for the bytes to be on their way rather than guess
+            how long they take).
 The first answer whose target fits is used; the connection is closed after
 its last piece, which ends an HTTP/1.0 body. A request that no answer fits
 gets a 404.
@@ -75,7 +78,7 @@ def find_answer(script, target):
     return {"pieces": ["HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\nnot found\n"]}
 
 
-def send_pieces(conn, pieces):
+def send_pieces(conn, pieces, logdir):
     for piece in pieces:
         if isinstance(piece, str):
             conn.sendall(piece.encode("latin-1"))
@@ -91,6 +94,8 @@ def send_pieces(conn, pieces):
                 n -= k
                 if piece.get("every"):
                     time.sleep(piece["every"] / 1000.0)
+        elif "mark" in piece:
+            open(os.path.join(logdir, piece["mark"]), "wb").close()
         elif "file" in piece:
             with open(piece["file"], "rb") as f:
                 while True:
@@ -112,7 +117,7 @@ def serve(conn, script, logdir):
         line = request.split(b"\r\n", 1)[0].decode("latin-1")
         words = line.split(" ")
         target = words[1] if len(words) > 1 else ""
-        send_pieces(conn, find_answer(script, target)["pieces"])
+        send_pieces(conn, find_answer(script, target)["pieces"], logdir)
     except OSError:
         pass
     finally:
