@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -89,12 +90,35 @@ bool RunInNewProcess() {
   return true;
 }
 
+namespace {
+// The temporary directories this process made, removed with what they hold
+// when it ends. A forked child that ends through exit() leaves its parent's
+// directories alone.
+struct MadeDirs {
+  pid_t owner = getpid();
+  std::vector<std::string> dirs;
+  ~MadeDirs() {
+    if (getpid() != owner) return;
+    for (const std::string& d : dirs) {
+      std::error_code e;
+      std::filesystem::remove_all(d, e);
+    }
+  }
+};
+
+MadeDirs& Made() {
+  static MadeDirs made;
+  return made;
+}
+}  // namespace
+
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/tavlin-test-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back(0);
   if (mkdtemp(buf.data()) == nullptr) return "";
+  Made().dirs.emplace_back(buf.data());
   return buf.data();
 }
 
