@@ -5,10 +5,16 @@
 //   the whole redraw paints the background and every child once;
 // - inserting 4,000 buttons one at a time in rows, as a library view does:
 //   the time per child against that of inserting 400 in the same run (aim:
-//   within 2x), so that what grows with the number of children shows.
+//   within 2x), so that what grows with the number of children shows;
+// - rebuilding every child's mask of a panel whose children are copies of
+//   one box on one place (as copying a selection onto itself leaves them),
+//   and of one whose children are scattered over it as densely at every
+//   size: the time per child at 20,000 children against that at 1,000 (aim:
+//   within 2x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "bench/BenchSupport.hpp"
@@ -119,10 +125,68 @@ double InsertRows(int n) {
 
 void InsertManyChildren(benchmark::State& state) { Bench::PerUnit(state, 400, 4000, "child", InsertRows); }
 
+// A panel of n boxes, all at once, without masks; scattered spreads them
+// over a panel that grows with them, else they are copies on one place
+// with a few others about them.
+Panels::Panel Boxes(int n, bool scattered) {
+  Panels::NewPanel();
+  auto* P = static_cast<Panels::Panel>(Objects::NewObj);
+  int side = scattered ? std::min(8000, int(40 * std::sqrt(double(n)))) : 400;
+  P->W = INTEGER(side);
+  P->H = INTEGER(side);
+  uint32_t r = 99;
+  Objects::Object list = nullptr;
+  for (int i = 0; i < n; ++i) {
+    r = r * 1103515245u + 12345u;
+    auto* f = new Gadgets::FrameDesc();
+    f->handle = &BoxHandler;
+    f->W = 30;
+    f->H = 20;
+    bool about = !scattered && i % 200 == 0;  // one in 200 of the copies lies elsewhere
+    if (scattered || about) {
+      f->X = INTEGER((r >> 8) % uint32_t(side - 30));
+      f->Y = INTEGER(-int((r >> 20) % uint32_t(side - 20)) - 20);
+      if (i % 3 == 0) f->state = SETOF(Gadgets::transparent);
+    } else {
+      f->X = 100;
+      f->Y = -100;
+    }
+    f->slink = list;
+    list = f;
+  }
+  P->methods->InsertFrames(P, 0, INTEGER(-side + 1), list);
+  return P;
+}
+
+// Seconds to give every child of a panel of n boxes its mask.
+double RebuildMasks(int n, bool scattered) {
+  Panels::Panel P = Boxes(n, scattered);
+  auto* M = new Display3::MaskDesc();
+  Display3::Open(M);
+  Display3::Add(M, 0, INTEGER(1 - P->H), P->W, P->H);
+  Display3::OverlapMsg O{};
+  O.F = P;
+  O.M = M;
+  O.res = -1;
+  auto t0 = Bench::Clock::now();
+  P->handle(P, O);
+  return Bench::Seconds(t0, Bench::Clock::now());
+}
+
+void RebuildMasksOfCopies(benchmark::State& state) {
+  Bench::PerUnit(state, 1000, 20000, "child", [](int n) { return RebuildMasks(n, false); });
+}
+
+void RebuildMasksOfScattered(benchmark::State& state) {
+  Bench::PerUnit(state, 1000, 20000, "child", [](int n) { return RebuildMasks(n, true); });
+}
+
 }  // namespace
 
 BENCHMARK(MoveChildAmongOverlapping)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InsertManyChildren)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(RebuildMasksOfCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RebuildMasksOfScattered)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   GC_INIT();

@@ -1,6 +1,7 @@
 #include "gadgets/Panels.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "gadgets/Effects.hpp"
@@ -795,18 +796,24 @@ void SubtractClipped(Display3::Mask M, Display::Frame c, INTEGER ix, INTEGER iy,
 
 namespace {
 
+// True when no part of M shows.
+bool Hidden(Display3::Mask M) {
+  if (M->simple) return M->W <= 0 || M->H <= 0;
+  for (Display3::ScanLine b = M->sl; b != nullptr; b = b->next)
+    for (Display3::Run q = b->runs; q != nullptr; q = q->next)
+      if (q->value > 0) return false;
+  return true;
+}
+
 // Gives the child c its mask: the panel's mask within its interior and c,
-// less the opaque children in front of it, which front(fn) calls fn with.
-template <typename Front>
-void SendChildMask(Panel F, Display::Frame c, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih, Front front) {
+// less what cut(R) takes away, the opaque children in front of c.
+template <typename Cut>
+void SendChildMask(Panel F, Display::Frame c, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih, Cut cut) {
   Display3::Mask R = nullptr;
   Display3::Copy(F->mask, R);
   Display3::Intersect(R, ix, iy, iw, ih);
   Display3::Intersect(R, c->X, c->Y, c->W, c->H);
-  front([&](Display::Frame d) {
-    if (Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H) && Opaque(d))
-      Display3::Subtract(R, d->X, d->Y, d->W, d->H);
-  });
+  cut(R);
   R->x = static_cast<INTEGER>(-c->X);
   R->y = static_cast<INTEGER>(1 - c->H - c->Y);
   Display3::Shift(R);
@@ -817,6 +824,129 @@ void SendChildMask(Panel F, Display::Frame c, INTEGER ix, INTEGER iy, INTEGER iw
   O.dlink = nullptr;
   O.res = -1;
   Send(c, O);
+}
+
+// The opaque gadget children that may cover the others, in list order, with
+// their rectangles. A grid over the interior lists in each cell, in list
+// order, those that reach into it; one that would take many cells is listed
+// once among the wide ones. The children in front of c that meet c are found
+// from c's cells alone, each list entered after c by a binary search: a
+// child's mask costs what lies over it, not how many children the panel has.
+class Fronts {
+ public:
+  Fronts(Panel F, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih);
+  // Calls cover(X, Y, W, H) with the rectangle of every opaque child after
+  // list position pos that overlaps (x, y, w, h), each once, until cover
+  // answers false.
+  template <typename Cover>
+  void Each(int pos, int x, int y, int w, int h, Cover cover);
+
+ private:
+  struct Item {
+    int pos;         // the child's position in the list
+    int x, y, w, h;  // its rectangle
+  };
+  static constexpr int kGridFrom = 32, kMaxSide = 256, kMaxCells = 64;
+  void Place();
+  bool Cells(const Item& r, int& c0, int& r0, int& c1, int& r1) const;
+  std::vector<Item> items_;
+  int gx_, gy_, gw_, gh_;            // the interior, which the grid covers
+  int cols_ = 0, rows_ = 0, cellW_ = 1, cellH_ = 1;  // no grid when cols_ is 0
+  std::vector<int> start_, cells_;  // cell k lists items cells_[start_[k]] .. before start_[k + 1]
+  std::vector<int> wide_;
+  std::vector<int> seen_;  // the query that last met each item
+  int query_ = 0;
+};
+
+Fronts::Fronts(Panel F, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih) : gx_(ix), gy_(iy), gw_(iw), gh_(ih) {
+  int pos = 0;
+  for (Display::Frame c = F->dsc; c != nullptr; c = c->next, ++pos)
+    if (Opaque(c)) items_.push_back({pos, c->X, c->Y, c->W, c->H});
+  if (int(items_.size()) >= kGridFrom && gw_ > 0 && gh_ > 0) Place();
+  seen_.assign(items_.size(), 0);
+}
+
+// Cells about the size of an average child, at most kMaxSide a side.
+void Fronts::Place() {
+  int64_t sw = 0, sh = 0;
+  for (const Item& r : items_) {
+    sw += std::clamp(r.w, 1, gw_);
+    sh += std::clamp(r.h, 1, gh_);
+  }
+  int n = int(items_.size());
+  cellW_ = std::max<int>({1, int(sw / n), (gw_ + kMaxSide - 1) / kMaxSide});
+  cellH_ = std::max<int>({1, int(sh / n), (gh_ + kMaxSide - 1) / kMaxSide});
+  cols_ = (gw_ + cellW_ - 1) / cellW_;
+  rows_ = (gh_ + cellH_ - 1) / cellH_;
+  start_.assign(size_t(cols_) * rows_ + 1, 0);
+  auto each = [&](auto fn) {
+    for (int i = 0; i < n; ++i) {
+      int c0, r0, c1, r1;
+      if (!Cells(items_[size_t(i)], c0, r0, c1, r1)) continue;
+      if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCells) {
+        fn(i, -1);
+        continue;
+      }
+      for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) fn(i, row * cols_ + col);
+    }
+  };
+  each([&](int, int k) {
+    if (k >= 0) ++start_[size_t(k) + 1];
+  });
+  for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+  cells_.resize(size_t(start_.back()));
+  std::vector<int> fill(start_.begin(), start_.end() - 1);
+  each([&](int i, int k) {
+    if (k < 0) wide_.push_back(i);
+    else cells_[size_t(fill[size_t(k)]++)] = i;
+  });
+}
+
+// The cells the part of r within the interior takes; false when none.
+bool Fronts::Cells(const Item& r, int& c0, int& r0, int& c1, int& r1) const {
+  int x0 = std::max(r.x, gx_), y0 = std::max(r.y, gy_);
+  int x1 = std::min(r.x + r.w, gx_ + gw_) - 1, y1 = std::min(r.y + r.h, gy_ + gh_) - 1;
+  if (x0 > x1 || y0 > y1) return false;
+  c0 = (x0 - gx_) / cellW_;
+  c1 = (x1 - gx_) / cellW_;
+  r0 = (y0 - gy_) / cellH_;
+  r1 = (y1 - gy_) / cellH_;
+  return true;
+}
+
+template <typename Cover>
+void Fronts::Each(int pos, int x, int y, int w, int h, Cover cover) {
+  // The first item after pos: the lists hold items in ascending order.
+  auto after = std::upper_bound(items_.begin(), items_.end(), pos,
+                                [](int p, const Item& r) { return p < r.pos; });
+  int first = int(after - items_.begin());
+  ++query_;
+  // Walks a list of items from the first after pos; false once cover stops.
+  auto walk = [&](const int* b, const int* e) {
+    for (const int* p = std::lower_bound(b, e, first); p != e; ++p) {
+      const Item& r = items_[size_t(*p)];
+      if (seen_[size_t(*p)] == query_ || !Overlap(r.x, r.y, r.w, r.h, x, y, w, h)) continue;
+      seen_[size_t(*p)] = query_;
+      if (!cover(r.x, r.y, r.w, r.h)) return false;
+    }
+    return true;
+  };
+  if (cols_ == 0) {  // few children: they are walked
+    for (int i = first; i < int(items_.size()); ++i) {
+      const Item& r = items_[size_t(i)];
+      if (Overlap(r.x, r.y, r.w, r.h, x, y, w, h) && !cover(r.x, r.y, r.w, r.h)) return;
+    }
+    return;
+  }
+  if (!walk(wide_.data(), wide_.data() + wide_.size())) return;
+  int c0, r0, c1, r1;
+  if (!Cells({pos, x, y, w, h}, c0, r0, c1, r1)) return;
+  for (int row = r0; row <= r1; ++row)
+    for (int col = c0; col <= c1; ++col) {
+      size_t k = size_t(row) * cols_ + col;
+      if (!walk(cells_.data() + start_[k], cells_.data() + start_[k + 1])) return;
+    }
 }
 
 // The work of InvalidateMasks, with each(fn) calling fn, in list order, with
@@ -880,7 +1010,11 @@ void UpdateMasksAround(Panel F, Display::Frame* list, int n) {
   Display::Frame done[kMaskByRect * 8];
   int ndone = 0;
   auto front = [F](Display::Frame c) {
-    return [F, c](auto fn) { EachOverlapping(F, c, c->X, c->Y, c->W, c->H, fn); };
+    return [F, c](Display3::Mask R) {
+      EachOverlapping(F, c, c->X, c->Y, c->W, c->H, [R](Display::Frame d) {
+        if (Opaque(d)) Display3::Subtract(R, d->X, d->Y, d->W, d->H);
+      });
+    };
   };
   for (int i = 0; i < n; ++i) {
     Display::Frame f = list[i];
@@ -905,6 +1039,26 @@ void UpdateMasksAround(Panel F, Display::Frame* list, int n) {
   }
 }
 
+// Subtracts the rectangle of every opaque child, clipped to the interior,
+// from M. They go from the top down: a mask is walked from its lowest band,
+// and each rectangle then finds below it only the bands it had before, those
+// that the others split lying above, so that a crowded panel's background
+// costs what its pieces are, not their number times that.
+void SubtractOpaque(Panel F, Display3::Mask M, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih) {
+  struct Rect {
+    INTEGER x, y, w, h;
+  };
+  std::vector<Rect> rects;
+  for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
+    if (!Opaque(c)) continue;
+    INTEGER x = c->X, y = c->Y, w = c->W, h = c->H;
+    ClipAgainst(x, y, w, h, ix, iy, iw, ih);
+    if (w > 0 && h > 0) rects.push_back({x, y, w, h});
+  }
+  std::stable_sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return a.y > b.y; });
+  for (const Rect& r : rects) Display3::Subtract(M, r.x, r.y, r.w, r.h);
+}
+
 }  // namespace
 
 void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
@@ -926,18 +1080,24 @@ void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
   Interior(F, ix, iy, iw, ih);
   if (full) {
     Display3::Copy(F->mask, F->backMask);
-    if (!simple)
-      for (Display::Frame c = F->dsc; c != nullptr; c = c->next)
-        if (Opaque(c)) SubtractClipped(F->backMask, c, ix, iy, iw, ih);
+    if (!simple) SubtractOpaque(F, F->backMask, ix, iy, iw, ih);
   }
-  for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
+  // Made when the first child needs it: a partial update often has none to give.
+  std::optional<Fronts> fronts;
+  int pos = 0;
+  for (Display::Frame c = F->dsc; c != nullptr; c = c->next, ++pos) {
     if (partial) {
       auto* g = AS<Gadgets::Frame>(c);
       if (g == nullptr || g->mask != nullptr) continue;
     }
-    SendChildMask(F, c, ix, iy, iw, ih, [&](auto fn) {
-      if (!simple)
-        for (Display::Frame d = c->next; d != nullptr; d = d->next) fn(d);
+    if (!simple && !fronts) fronts.emplace(F, ix, iy, iw, ih);
+    SendChildMask(F, c, ix, iy, iw, ih, [&](Display3::Mask R) {
+      // Once nothing of c shows, what lies further in front changes nothing.
+      if (simple || Hidden(R)) return;
+      fronts->Each(pos, c->X, c->Y, c->W, c->H, [R](int x, int y, int w, int h) {
+        Display3::Subtract(R, INTEGER(x), INTEGER(y), INTEGER(w), INTEGER(h));
+        return !Hidden(R);
+      });
     });
   }
 }

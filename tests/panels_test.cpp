@@ -2,6 +2,7 @@
 // byte, attributes and copies, the children's masks, insertion and its
 // refusals, alignment, and editing end to end by mouse and key scripts on a
 // panel in a viewer, checked on the screen's pixels.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "kernel/Input.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/Runtime.hpp"
 #include "stdgadgets/TextFields.hpp"
@@ -1111,5 +1113,185 @@ TEST_F(PanelsTest, StripsOverOverlappingChildrenPaintWhatTheWholeRedrawPaints) {
     }
     std::string part = AreaPixels(x, y, w, h);
     EXPECT_EQ(FullRedrawPixels(P, x, y, w, h), part) << "strip at " << v;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Masks of crowded panels
+
+namespace {
+
+struct Placed {
+  int x, y, w, h;
+  bool glass;
+};
+using Layout = std::vector<Placed>;
+
+// Opaque copies of one box on one place, as doubling a selection by copying
+// it onto itself leaves them, among a few boxes around and over them.
+Layout CopiesOnOnePlace(int copies) {
+  Layout l = {{40, -140, 60, 40, false}, {70, -120, 50, 50, true}, {20, -100, 30, 30, false}};
+  for (int i = 0; i < copies; ++i) l.push_back({60, -120, 30, 20, false});
+  for (Placed p : std::initializer_list<Placed>{
+           {75, -110, 30, 20, false}, {40, -130, 50, 15, true}, {200, -50, 40, 40, false}, {80, -125, 6, 40, false}})
+    l.push_back(p);
+  return l;
+}
+
+// Boxes one pixel right of and below the one before.
+Layout Staircase() {
+  Layout l;
+  for (int i = 0; i < 340; ++i) l.push_back({4 + i, -40 - i, 40, 30, false});
+  return l;
+}
+
+// Rows of boxes apart from each other.
+Layout Disjoint() {
+  Layout l;
+  for (int i = 0; i < 500; ++i) l.push_back({4 + (i % 25) * 15, -14 - (i / 25) * 13, 12, 10, false});
+  return l;
+}
+
+// Small boxes in rows with large ones behind, among and in front of them.
+Layout LargeOverSmall() {
+  Layout l = {{0, -299, 400, 300, false}};
+  for (int i = 0; i < 400; ++i) {
+    l.push_back({4 + (i % 40) * 9, -10 - (i / 40) * 9, 8, 8, false});
+    if (i == 200) l.push_back({30, -80, 150, 60, false});
+  }
+  for (Placed p : std::initializer_list<Placed>{{100, -40, 150, 100, false}, {5, -20, 390, 8, false}, {60, -70, 30, 30, false}})
+    l.push_back(p);
+  return l;
+}
+
+// Boxes of all sizes anywhere, also over the margin and beyond the panel,
+// every third one glass.
+Layout Scattered(int n) {
+  Layout l;
+  uint32_t r = 77;
+  auto next = [&r](int m) {
+    r = r * 1103515245u + 12345u;
+    return int((r >> 16) % uint32_t(m));
+  };
+  for (int i = 0; i < n; ++i) l.push_back({next(420) - 20, -next(320) - 10, 1 + next(70), 1 + next(50), i % 3 == 0});
+  return l;
+}
+
+// Where a mask lets through within the rectangle (0, 1 - h, w, h), row by
+// row from the top; false also when it lets through anything outside.
+bool Shows(Display3::Mask M, int w, int h, std::vector<char>& bits) {
+  bits.assign(size_t(w) * size_t(h), 0);
+  if (M == nullptr) return true;
+  bool inside = true;
+  M->x = M->y = 0;
+  Display3::Enum(M, [&](INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+    if (X < 0 || X + W > w || Y < 1 - h || Y + H > 1) inside = false;
+    for (int y = std::max<int>(Y, 1 - h); y < std::min(Y + H, 1); ++y)
+      for (int x = std::max<int>(X, 0); x < std::min(X + W, w); ++x) bits[size_t(-y) * size_t(w) + size_t(x)] = 1;
+  });
+  return inside;
+}
+
+}  // namespace
+
+// Every child shows the part of the panel's mask inside the interior and its
+// own rectangle that no opaque child after it covers, and the background
+// what no opaque child covers in the interior: the masks are checked pixel
+// by pixel against that, worked out here from the rectangles alone, for
+// crowded layouts, with a plain panel mask and one with a hole, after a
+// whole update and after a partial one.
+TEST_F(PanelsTest, CrowdedPanelsGiveEveryChildWhatNoOpaqueChildInFrontCovers) {
+  Up();
+  struct Case {
+    const char* name;
+    Layout layout;
+  };
+  const Case cases[] = {{"copies on one place", CopiesOnOnePlace(20000)},
+                        {"staircase", Staircase()},
+                        {"disjoint", Disjoint()},
+                        {"large over small", LargeOverSmall()},
+                        {"glass among opaque", Scattered(600)},
+                        {"a few", Scattered(12)}};
+  constexpr int kW = 400, kH = 300, kBorder = 2;
+  for (const Case& c : cases) {
+    for (bool holed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (holed ? ", holed mask" : ""));
+      Panels::Panel P = NewPanel();
+      P->W = kW;
+      P->H = kH;
+      Objects::Object list = nullptr;
+      std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> kids;
+      for (auto p = c.layout.rbegin(); p != c.layout.rend(); ++p) {
+        Gadgets::Frame f = MakeBox(INTEGER(p->w), INTEGER(p->h), p->glass);
+        f->X = INTEGER(p->x);
+        f->Y = INTEGER(p->y);
+        f->slink = list;
+        list = f;
+        kids.insert(kids.begin(), f);
+      }
+      int minX = 32000, minY = 32000;
+      for (const Placed& p : c.layout) minX = std::min(minX, p.x), minY = std::min(minY, p.y);
+      Insert(P, list, INTEGER(minX), INTEGER(minY));
+      ASSERT_EQ(Children(P).size(), c.layout.size());
+      Display3::Mask M = RectMask(kW, kH);
+      if (holed) Display3::Subtract(M, 50, -160, 40, 30);
+      // The front child covering each pixel of the interior, and the panel's mask.
+      std::vector<int> front(size_t(kW) * kH, -1);
+      std::vector<char> panel;
+      ASSERT_TRUE(Shows(M, kW, kH, panel));
+      for (size_t i = 0; i < c.layout.size(); ++i) {
+        const Placed& p = c.layout[i];
+        if (p.glass) continue;
+        for (int y = std::max(p.y, 1 - kH + kBorder); y < std::min(p.y + p.h, 1 - kBorder); ++y)
+          for (int x = std::max(p.x, kBorder); x < std::min(p.x + p.w, kW - kBorder); ++x)
+            front[size_t(-y) * kW + size_t(x)] = int(i);
+      }
+      auto check = [&](const char* when) {
+        std::vector<char> bits;
+        int wrong = 0;
+        for (size_t i = 0; i < kids.size() && wrong < 5; ++i) {
+          const Placed& p = c.layout[i];
+          if (!Shows(kids[i]->mask, p.w, p.h, bits)) {
+            ADD_FAILURE() << when << ": child " << i << " shows beyond its rectangle";
+            ++wrong;
+            continue;
+          }
+          for (int v = 0; v < p.h; ++v)
+            for (int u = 0; u < p.w; ++u) {
+              int x = p.x + u, y = p.y + p.h - 1 - v;
+              bool inside = x >= kBorder && x < kW - kBorder && y <= -kBorder && y > -kH + kBorder;
+              size_t k = size_t(-y) * kW + size_t(x);
+              bool want = inside && panel[k] && front[k] <= int(i);
+              if (bits[size_t(v) * size_t(p.w) + size_t(u)] != want && wrong++ < 5)
+                ADD_FAILURE() << when << ": child " << i << " at " << u << ", " << -v << " shows " << !want;
+            }
+        }
+        ASSERT_TRUE(Shows(P->backMask, kW, kH, bits));
+        for (size_t k = 0; k < bits.size(); ++k) {
+          bool inside = int(k % kW) >= kBorder && int(k % kW) < kW - kBorder && int(k / kW) >= kBorder &&
+                        int(k / kW) < kH - kBorder;
+          bool want = panel[k] && !(inside && front[k] >= 0);
+          if (bits[k] != want && wrong++ < 5)
+            ADD_FAILURE() << when << ": background at " << k % kW << ", -" << k / kW << " shows " << !want;
+        }
+      };
+      Display3::OverlapMsg O{};
+      O.F = P;
+      O.M = M;
+      O.res = -1;
+      P->handle(P, O);
+      check("whole update");
+      // Every seventh child loses its mask and asks again.
+      Display3::OverlapMsg Drop{};
+      Objects::Stamp(Drop);
+      for (size_t i = 0; i < kids.size(); i += 7) {
+        Drop.F = kids[i];
+        Drop.res = -1;
+        Messages::Send(kids[i], Drop);
+        ASSERT_EQ(kids[i]->mask, nullptr);
+      }
+      Panels::UpdateMasks(P, true, false);
+      check("partial update");
+    }
   }
 }
