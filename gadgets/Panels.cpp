@@ -1,6 +1,7 @@
 #include "gadgets/Panels.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,7 @@ constexpr INTEGER kFocusGap = 5;        // the caret goes this far right of an i
 constexpr INTEGER kStripCol = 15;       // the pattern beside a backdrop drawn once
 constexpr INTEGER kPrintEdge = 5;       // printer dots of a raised box's edge
 constexpr int kMaxChildren = 32767;     // children linked in a list that is walked
+constexpr int kMaxIndexed = 1 << 22;    // children walked and indexed; a longer list is damaged
 constexpr INTEGER kOldestVersion = 3;
 
 void ToLog() {
@@ -345,9 +347,9 @@ void EachOverlapping(Panel F, Display::Frame after, INTEGER u, INTEGER v, INTEGE
     while (c != nullptr && c != after) c = c->next, ++n;
     if (c != nullptr) c = c->next, ++n;
   }
-  for (; c != nullptr && n < kMaxChildren; c = c->next, ++n)
+  for (; c != nullptr && n < kMaxIndexed; c = c->next, ++n)
     if (Overlap(c->X, c->Y, c->W, c->H, u, v, w, h)) fn(c);
-  if (n >= kIndexFrom && n < kMaxChildren) BuildIndex(F, n);
+  if (n >= kIndexFrom && n < kMaxIndexed) BuildIndex(F, n);
 }
 
 }  // namespace
@@ -624,7 +626,7 @@ void WriteChildren(Panel F, Files::Rider& R) {
 // last child and takes f in; else the list is walked and indexed.
 void Append(Panel F, Display::Frame f) {
   f->next = nullptr;
-  if (ChildIndex* ix = ValidIndex(F); ix != nullptr && ix->n < kMaxChildren) {
+  if (ChildIndex* ix = ValidIndex(F); ix != nullptr && ix->n < kMaxIndexed) {
     ix->last->next = f;
     AddToIndex(ix, f);
     return;
@@ -638,7 +640,7 @@ void Append(Panel F, Display::Frame f) {
   Display::Frame last = F->dsc;
   for (; last->next != nullptr; last = last->next) ++n;
   last->next = f;
-  if (n + 1 >= kIndexFrom && n + 1 < kMaxChildren) BuildIndex(F, n + 1);
+  if (n + 1 >= kIndexFrom && n + 1 < kMaxIndexed) BuildIndex(F, n + 1);
 }
 
 // The children read back in their order; reading stops at the end of the
@@ -1629,7 +1631,9 @@ void BoundingBox(Objects::Object list, INTEGER& X, INTEGER& Y, INTEGER& W, INTEG
 void CopyObjList(INTEGER id, Objects::Object list, Objects::Object& copy) {
   Objects::CopyMsg C{};
   C.id = id;
-  C.stamp = Tavlin::Time();
+  // A stamp of its own: two copies made within one tick of the clock would
+  // otherwise share one, and the second would answer the first one's frames.
+  Objects::Stamp(C);
   copy = nullptr;
   Objects::Object last = nullptr;
   int n = 0;
@@ -1788,11 +1792,43 @@ void RemoveChild(Panel F, Display::Frame f) {
   Unlink(F, f);
 }
 
-void RemoveFrames(Panel F, Display::Frame list) {
-  ResetHull(F);
+namespace {
+
+// RemoveChild for every frame of the list, in one walk of the children: each
+// child is looked up among the list's frames, sorted, so that taking many of
+// many children away does not walk the children once for each.
+void RemoveListed(Panel F, Display::Frame list) {
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> gone;
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n)
-    if (auto* f = AS<Display::Frame>(o)) F->methods->RemoveChild(F, f);
+    if (auto* f = AS<Display::Frame>(o)) gone.push_back(f);
+  std::sort(gone.begin(), gone.end(), std::less<>());
+  bool any = false;
+  for (Display::Frame* link = &F->dsc; *link != nullptr;) {
+    Display::Frame c = *link;
+    if (!std::binary_search(gone.begin(), gone.end(), c, std::less<>())) {
+      link = &c->next;
+      continue;
+    }
+    GrowHull(F, c->X, c->Y, c->W, c->H);
+    *link = c->next;
+    c->next = nullptr;
+    any = true;
+  }
+  if (any) DropIndex(F);
+}
+
+}  // namespace
+
+void RemoveFrames(Panel F, Display::Frame list) {
+  ResetHull(F);
+  if (F->methods->RemoveChild == &RemoveChild) {
+    RemoveListed(F, list);
+  } else {
+    int n = 0;
+    for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n)
+      if (auto* f = AS<Display::Frame>(o)) F->methods->RemoveChild(F, f);
+  }
   UpdateMasks(F, false, true);
   DrawHull(F);
 }

@@ -1295,3 +1295,96 @@ TEST_F(PanelsTest, CrowdedPanelsGiveEveryChildWhatNoOpaqueChildInFrontCovers) {
     }
   }
 }
+
+// Copies of a selection made one right after the other, within one tick of
+// the clock, are new frames each time, never those of the copy before.
+TEST_F(PanelsTest, CopiesMadeOneAfterTheOtherAreNewFramesEachTime) {
+  Up();
+  Panels::Panel P = NewPanel();
+  Gadgets::Frame a = Add(P, 10, -30), b = Add(P, 40, -30);
+  std::vector<Objects::Object, traceable_allocator<Objects::Object>> made;
+  for (int k = 0; k < 20; ++k) {
+    a->slink = b;
+    b->slink = nullptr;
+    Objects::Object copy = nullptr;
+    Panels::CopyObjList(Objects::shallow, a, copy);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->slink, nullptr);
+    EXPECT_EQ(copy->slink->slink, nullptr);
+    for (Objects::Object o = copy; o != nullptr; o = o->slink) {
+      EXPECT_TRUE(o != a && o != b);
+      EXPECT_EQ(std::find(made.begin(), made.end(), o), made.end()) << "copy " << k;
+      made.push_back(o);
+    }
+  }
+}
+
+// Taking many children away at once leaves the others in their order and
+// passes over what is no child, or comes twice.
+TEST_F(PanelsTest, RemovingManyChildrenKeepsTheOthersInOrder) {
+  Up();
+  Panels::Panel P = NewPanel();
+  P->W = 400;
+  P->H = 400;
+  std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> kids;
+  for (int i = 0; i < 300; ++i) kids.push_back(Add(P, INTEGER(4 + i % 30 * 12), INTEGER(-20 - i / 30 * 12), 10, 10));
+  Gadgets::Frame stranger = MakeBox(5, 5);
+  Objects::Object list = nullptr;
+  auto take = [&list](Objects::Object o) {
+    o->slink = list;
+    list = o;
+  };
+  for (int i = 299; i >= 150; i -= 3) take(kids[size_t(i)]);
+  take(stranger);
+  take(kids[0]);
+  Panels::RemoveFrames(P, static_cast<Display::Frame>(list));
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> want;
+  for (int i = 1; i < 300; ++i)
+    if (i < 150 || (299 - i) % 3 != 0) want.push_back(kids[size_t(i)]);
+  auto left = Children(P);
+  EXPECT_TRUE(left == decltype(left)(want.begin(), want.end()));
+  EXPECT_EQ(kids[0]->next, nullptr);
+  EXPECT_EQ(kids[152]->next, nullptr);
+  EXPECT_TRUE(Panels::IsChild(P, kids[1]));
+  EXPECT_FALSE(Panels::IsChild(P, kids[299]));
+  // A list that runs round through a child and one taken away before: the
+  // child goes, once, and nothing else.
+  kids[1]->slink = kids[299];
+  kids[299]->slink = kids[1];
+  Panels::RemoveFrames(P, kids[1]);
+  EXPECT_EQ(Children(P).size(), want.size() - 1);
+  EXPECT_EQ(Children(P).front(), kids[2]);
+}
+
+// A panel with more children than a stored panel can hold still finds every
+// one of them when an area is drawn again: the last ones are drawn too.
+TEST_F(PanelsTest, AnAreaRedrawReachesChildrenBeyondTheStoredCount) {
+  Up();
+  Panels::Panel P = Shown();
+  for (int part = 0; part < 2; ++part) {
+    Objects::Object list = nullptr;
+    for (int i = 0; i < 20000; ++i) {
+      Gadgets::Frame f = MakeBox(4, 4);
+      f->X = INTEGER(i % 100 * 5);
+      f->Y = INTEGER(-(i / 100 % 50) * 5);
+      f->slink = list;
+      list = f;
+    }
+    Insert(P, list, 10, INTEGER(-400 - part * 300));
+  }
+  ASSERT_EQ(Children(P).size(), 40000u);
+  Gadgets::Frame last = static_cast<Gadgets::Frame>(Children(P).back());
+  Display::ReplConst(5, SX(P, last->X), SY(P, last->Y + 3), 4, 4, Display::replace);
+  P->index = nullptr;  // the children are walked, then indexed
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = P;
+  D.u = last->X;
+  D.v = last->Y;
+  D.w = 4;
+  D.h = 4;
+  D.res = -32768;
+  Display::Broadcast(D);
+  EXPECT_EQ(Pixel(SX(P, last->X + 1), SY(P, last->Y + 1)), Palette(kBoxCol));
+}
