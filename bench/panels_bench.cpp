@@ -8,13 +8,14 @@
 //   within 2x), so that what grows with the number of children shows;
 // - rebuilding every child's mask of a panel whose children are copies of
 //   one box on one place (as copying a selection onto itself leaves them),
-//   and of one whose children are scattered over it as densely at every
-//   size: the time per child at 20,000 children against that at 1,000 (aim:
-//   within 2x).
+//   and of one whose children are scattered over it, as densely and as many
+//   on a row at every size: the time per child at 20,000 children against
+//   that at 1,000 (aim: within 2x);
+// - taking every other child of the back half away at once, by the time per
+//   child taken at 20,000 children against that at 1,000 (aim: within 2x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "bench/BenchSupport.hpp"
@@ -131,9 +132,10 @@ void InsertManyChildren(benchmark::State& state) { Bench::PerUnit(state, 400, 40
 Panels::Panel Boxes(int n, bool scattered) {
   Panels::NewPanel();
   auto* P = static_cast<Panels::Panel>(Objects::NewObj);
-  int side = scattered ? std::min(8000, int(40 * std::sqrt(double(n)))) : 400;
-  P->W = INTEGER(side);
-  P->H = INTEGER(side);
+  // As many children on every row: the panel grows in height alone.
+  int wide = scattered ? 4000 : 400, high = scattered ? std::clamp(n * 2 / 5, 100, 8000) : 400;
+  P->W = INTEGER(wide);
+  P->H = INTEGER(high);
   uint32_t r = 99;
   Objects::Object list = nullptr;
   for (int i = 0; i < n; ++i) {
@@ -144,8 +146,8 @@ Panels::Panel Boxes(int n, bool scattered) {
     f->H = 20;
     bool about = !scattered && i % 200 == 0;  // one in 200 of the copies lies elsewhere
     if (scattered || about) {
-      f->X = INTEGER((r >> 8) % uint32_t(side - 30));
-      f->Y = INTEGER(-int((r >> 20) % uint32_t(side - 20)) - 20);
+      f->X = INTEGER((r >> 8) % uint32_t(wide - 30));
+      f->Y = INTEGER(-int((r >> 4) % uint32_t(high - 20)) - 20);
       if (i % 3 == 0) f->state = SETOF(Gadgets::transparent);
     } else {
       f->X = 100;
@@ -154,7 +156,7 @@ Panels::Panel Boxes(int n, bool scattered) {
     f->slink = list;
     list = f;
   }
-  P->methods->InsertFrames(P, 0, INTEGER(-side + 1), list);
+  P->methods->InsertFrames(P, 0, INTEGER(1 - high), list);
   return P;
 }
 
@@ -181,12 +183,33 @@ void RebuildMasksOfScattered(benchmark::State& state) {
   Bench::PerUnit(state, 1000, 20000, "child", [](int n) { return RebuildMasks(n, true); });
 }
 
+// Seconds to take every other child of the back half of a panel of n
+// copies away, as deleting a selection does.
+double RemoveSpread(int n) {
+  Panels::Panel P = Boxes(n, false);
+  Objects::Object list = nullptr, last = nullptr;
+  int i = 0;
+  for (Display::Frame c = P->dsc; c != nullptr; c = c->next, ++i) {
+    if (i < n / 2 || i % 2 != 0) continue;
+    c->slink = nullptr;
+    if (last == nullptr) list = c;
+    else last->slink = c;
+    last = c;
+  }
+  auto t0 = Bench::Clock::now();
+  P->methods->RemoveFrames(P, static_cast<Display::Frame>(list));
+  return Bench::Seconds(t0, Bench::Clock::now());
+}
+
+void RemoveManyChildren(benchmark::State& state) { Bench::PerUnit(state, 1000, 20000, "child", RemoveSpread); }
+
 }  // namespace
 
 BENCHMARK(MoveChildAmongOverlapping)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InsertManyChildren)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(RebuildMasksOfCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RebuildMasksOfScattered)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RemoveManyChildren)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   GC_INIT();
