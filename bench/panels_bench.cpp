@@ -12,7 +12,10 @@
 //   on a row at every size: the time per child at 20,000 children against
 //   that at 1,000 (aim: within 2x);
 // - taking every other child of the back half away at once, by the time per
-//   child taken at 20,000 children against that at 1,000 (aim: within 2x).
+//   child taken at 20,000 children against that at 1,000 (aim: within 2x);
+// - nudging every other child of the back half of a shown panel, per child
+//   at 8,000 children against 1,000 (aim: within 2x; each child moved is
+//   still found by walking the list, which grows with the children).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +27,10 @@
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
+#include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
+#include "texts/TextFrames.hpp"
+#include "texts/Viewers.hpp"
 
 namespace {
 
@@ -203,6 +209,30 @@ double RemoveSpread(int n) {
 
 void RemoveManyChildren(benchmark::State& state) { Bench::PerUnit(state, 1000, 20000, "child", RemoveSpread); }
 
+// Seconds to nudge every other child of the back half of a shown panel of
+// n copies one pixel right, as an arrow key does with the selection.
+double NudgeSpread(int n) {
+  Panels::Panel P = Boxes(n, false);
+  MenuViewers::Viewer V = MenuViewers::New(TextFrames::NewMenu("Panel", ""), P, TextFrames::menuH, 0, Display::Height);
+  Objects::Object list = nullptr, last = nullptr;
+  int i = 0, count = 0;
+  for (Display::Frame c = P->dsc; c != nullptr; c = c->next, ++i) {
+    if (i < n / 2 || i % 2 != 0) continue;
+    c->slink = nullptr;
+    if (last == nullptr) list = c;
+    else last->slink = c;
+    last = c;
+    ++count;
+  }
+  auto t0 = Bench::Clock::now();
+  Panels::TranslateChildren(P, list, INTEGER(count), 1, 0);
+  double t = Bench::Seconds(t0, Bench::Clock::now());
+  Viewers::Close(V);
+  return t;
+}
+
+void NudgeManyChildren(benchmark::State& state) { Bench::PerUnit(state, 1000, 8000, "child", NudgeSpread); }
+
 }  // namespace
 
 BENCHMARK(MoveChildAmongOverlapping)->Unit(benchmark::kMicrosecond);
@@ -210,6 +240,7 @@ BENCHMARK(InsertManyChildren)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(RebuildMasksOfCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RebuildMasksOfScattered)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RemoveManyChildren)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NudgeManyChildren)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   GC_INIT();
@@ -219,6 +250,7 @@ int main(int argc, char** argv) {
   Tavlin::Body();
   Panels::Body();
   BasicGadgets::Body();
+  TextFrames::Body();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

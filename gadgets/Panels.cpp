@@ -47,6 +47,8 @@ constexpr int kMaxChildren = 32767;     // children linked in a list that is wal
 constexpr int kMaxIndexed = 1 << 22;    // children walked and indexed; a longer list is damaged
 constexpr INTEGER kOldestVersion = 3;
 
+Panel moving = nullptr;  // the panel whose selection TranslateChildren moves
+
 void ToLog() {
   if (!Report::ToLog(W)) Texts::OpenWriter(W);
 }
@@ -1346,7 +1348,7 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
   if (M.stamp == 0) Objects::Stamp(M);
   LONGINT prev = F->stamp;
   F->stamp = M.stamp;
-  bool invalidate = prev != M.stamp;
+  bool invalidate = prev != M.stamp && F != moving;
   bool overlapping = Overlap(oX, oY, oW, oH, M.X, M.Y, M.W, M.H);
   // Overlapping old and new places are invalidated as one rectangle.
   auto invalidateBoth = [&] {
@@ -1454,9 +1456,17 @@ void Unlink(Panel F, Display::Frame f) {
 // Coming to the front changes what covers what, not what is to be redrawn:
 // the hull is left alone.
 void PromoteChild(Panel F, Display::Frame f) {
-  if (!IsChild(F, f) || f->next == nullptr) return;
-  Unlink(F, f);
-  Append(F, f);
+  if (f == nullptr || f->next == nullptr) return;  // the last child, or no child
+  // One walk finds f, takes it out and goes on to the last child.
+  Display::Frame* link = &F->dsc;
+  while (*link != nullptr && *link != f) link = &(*link)->next;
+  if (*link == nullptr) return;
+  *link = f->next;
+  Display::Frame last = f->next;
+  while (last->next != nullptr) last = last->next;
+  last->next = f;
+  f->next = nullptr;
+  DropIndex(F);
 }
 
 void DemoteChild(Panel F, Display::Frame f) {
@@ -1834,6 +1844,14 @@ void RemoveFrames(Panel F, Display::Frame list) {
 }
 
 void TranslateChildren(Panel F, Objects::Object list, INTEGER count, INTEGER dX, INTEGER dY) {
+  // The masks are dropped below or given anew after the loop: the panel
+  // leaves them alone as each child moves, so that moving many overlapping
+  // children does not drop every overlapping mask once for each of them.
+  struct Moving {
+    Panel saved = moving;
+    explicit Moving(Panel F) { moving = F; }
+    ~Moving() { moving = saved; }
+  } guard(F);
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n) {
     auto* p = AS<Display::Frame>(o);

@@ -1388,3 +1388,46 @@ TEST_F(PanelsTest, AnAreaRedrawReachesChildrenBeyondTheStoredCount) {
   Display::Broadcast(D);
   EXPECT_EQ(Pixel(SX(P, last->X + 1), SY(P, last->Y + 1)), Palette(kBoxCol));
 }
+
+// Nudging a selection leaves every child and the background the masks an
+// update of all of them gives, for a few children and for many, overlapping
+// each other and children that stay.
+TEST_F(PanelsTest, NudgedChildrenAndTheirNeighboursKeepTheMasksOfAFullUpdate) {
+  Up();
+  for (int moved : {3, 12}) {
+    SCOPED_TRACE(moved);
+    Panels::Panel P = Shown();
+    std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> boxes;
+    for (int i = 0; i < 40; ++i)
+      boxes.push_back(Add(P, INTEGER(20 + i % 8 * 9), INTEGER(-60 - i / 8 * 7), 14, 12, i % 5 == 4));
+    Objects::Object list = nullptr;
+    for (int i = 2 * moved - 1; i >= 0; i -= 2) {
+      boxes[size_t(i)]->slink = list;
+      list = boxes[size_t(i)];
+    }
+    auto shown = [&] {
+      std::string s;
+      for (Gadgets::Frame f : boxes)
+        for (int u = 0; u < f->W; ++u)
+          for (int v = 0; v > -f->H; --v) s += Vis(f->mask, u, v) ? '1' : '0';
+      for (int u = 0; u < 120; ++u)
+        for (int v = -40; v > -110; --v) s += Vis(P->backMask, u, v) ? '1' : '0';
+      return s;
+    };
+    Panels::TranslateChildren(P, list, INTEGER(moved), 3, -2);
+    EXPECT_EQ(boxes[1]->X, 29 + 3);
+    EXPECT_EQ(boxes[1]->Y, -62);
+    EXPECT_EQ(boxes[0]->X, 20);
+    for (Gadgets::Frame f : boxes) {
+      if (f->mask == nullptr) {  // a child without one asks for it, as when it is drawn
+        Display3::UpdateMaskMsg U{};
+        U.F = f;
+        U.res = -32768;
+        Display::Broadcast(U);
+      }
+    }
+    std::string nudged = shown();
+    Panels::UpdateMasks(P, false, true);
+    EXPECT_TRUE(nudged == shown());
+  }
+}
