@@ -1086,7 +1086,16 @@ void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
     Display3::Copy(F->mask, F->backMask);
     if (!simple) SubtractOpaque(F, F->backMask, ix, iy, iw, ih);
   }
-  // Made when the first child needs it: a partial update often has none to give.
+  // A partial update for a few children walks the children in front of each
+  // (after one child has moved, say); for more, the opaque ones are put in a
+  // grid once, when the first child needs it.
+  constexpr int kFewMasks = 8;
+  int needing = 0;
+  for (Display::Frame c = F->dsc; partial && c != nullptr && needing <= kFewMasks; c = c->next) {
+    auto* g = AS<Gadgets::Frame>(c);
+    if (g != nullptr && g->mask == nullptr) ++needing;
+  }
+  bool few = partial && needing <= kFewMasks;
   std::optional<Fronts> fronts;
   int pos = 0;
   for (Display::Frame c = F->dsc; c != nullptr; c = c->next, ++pos) {
@@ -1094,10 +1103,18 @@ void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
       auto* g = AS<Gadgets::Frame>(c);
       if (g == nullptr || g->mask != nullptr) continue;
     }
-    if (!simple && !fronts) fronts.emplace(F, ix, iy, iw, ih);
+    if (!simple && !few && !fronts) fronts.emplace(F, ix, iy, iw, ih);
     SendChildMask(F, c, ix, iy, iw, ih, [&](Display3::Mask R) {
       // Once nothing of c shows, what lies further in front changes nothing.
       if (simple || Hidden(R)) return;
+      if (few) {
+        for (Display::Frame d = c->next; d != nullptr; d = d->next) {
+          if (!Opaque(d) || !Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H)) continue;
+          Display3::Subtract(R, d->X, d->Y, d->W, d->H);
+          if (Hidden(R)) return;
+        }
+        return;
+      }
       fronts->Each(pos, c->X, c->Y, c->W, c->H, [R](int x, int y, int w, int h) {
         Display3::Subtract(R, INTEGER(x), INTEGER(y), INTEGER(w), INTEGER(h));
         return !Hidden(R);

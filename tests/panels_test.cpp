@@ -1281,17 +1281,19 @@ TEST_F(PanelsTest, CrowdedPanelsGiveEveryChildWhatNoOpaqueChildInFrontCovers) {
       O.res = -1;
       P->handle(P, O);
       check("whole update");
-      // Every seventh child loses its mask and asks again.
-      Display3::OverlapMsg Drop{};
-      Objects::Stamp(Drop);
-      for (size_t i = 0; i < kids.size(); i += 7) {
-        Drop.F = kids[i];
-        Drop.res = -1;
-        Messages::Send(kids[i], Drop);
-        ASSERT_EQ(kids[i]->mask, nullptr);
+      // Every seventh child loses its mask and asks again, then three of them.
+      for (size_t step : {size_t(7), kids.size() / 3}) {
+        Display3::OverlapMsg Drop{};
+        Objects::Stamp(Drop);
+        for (size_t i = 0; i < kids.size(); i += step) {
+          Drop.F = kids[i];
+          Drop.res = -1;
+          Messages::Send(kids[i], Drop);
+          ASSERT_EQ(kids[i]->mask, nullptr);
+        }
+        Panels::UpdateMasks(P, true, false);
+        check(step == 7 ? "partial update" : "partial update of three");
       }
-      Panels::UpdateMasks(P, true, false);
-      check("partial update");
     }
   }
 }
