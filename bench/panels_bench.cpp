@@ -5,7 +5,17 @@
 //   the whole redraw paints the background and every child once;
 // - inserting 4,000 buttons one at a time in rows, as a library view does:
 //   the time per child against that of inserting 400 in the same run (aim:
-//   within 2x), so that what grows with the number of children shows.
+//   within 2x), so that what grows with the number of children shows;
+// - rebuilding every child's mask of a panel whose children are copies of
+//   one box on one place (as copying a selection onto itself leaves them),
+//   and of one whose children are scattered over it, as densely and as many
+//   on a row at every size: the time per child at 20,000 children against
+//   that at 1,000 (aim: within 2x);
+// - taking every other child of the back half away at once, by the time per
+//   child taken at 20,000 children against that at 1,000 (aim: within 2x);
+// - nudging every other child of the back half of a shown panel, per child
+//   at 8,000 children against 1,000 (aim: within 2x; each child moved is
+//   still found by walking the list, which grows with the children).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +27,10 @@
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
+#include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
+#include "texts/TextFrames.hpp"
+#include "texts/Viewers.hpp"
 
 namespace {
 
@@ -119,10 +132,115 @@ double InsertRows(int n) {
 
 void InsertManyChildren(benchmark::State& state) { Bench::PerUnit(state, 400, 4000, "child", InsertRows); }
 
+// A panel of n boxes, all at once, without masks; scattered spreads them
+// over a panel that grows with them, else they are copies on one place
+// with a few others about them.
+Panels::Panel Boxes(int n, bool scattered) {
+  Panels::NewPanel();
+  auto* P = static_cast<Panels::Panel>(Objects::NewObj);
+  // As many children on every row: the panel grows in height alone.
+  int wide = scattered ? 4000 : 400, high = scattered ? std::clamp(n * 2 / 5, 100, 8000) : 400;
+  P->W = INTEGER(wide);
+  P->H = INTEGER(high);
+  uint32_t r = 99;
+  Objects::Object list = nullptr;
+  for (int i = 0; i < n; ++i) {
+    r = r * 1103515245u + 12345u;
+    auto* f = new Gadgets::FrameDesc();
+    f->handle = &BoxHandler;
+    f->W = 30;
+    f->H = 20;
+    bool about = !scattered && i % 200 == 0;  // one in 200 of the copies lies elsewhere
+    if (scattered || about) {
+      f->X = INTEGER((r >> 8) % uint32_t(wide - 30));
+      f->Y = INTEGER(-int((r >> 4) % uint32_t(high - 20)) - 20);
+      if (i % 3 == 0) f->state = SETOF(Gadgets::transparent);
+    } else {
+      f->X = 100;
+      f->Y = -100;
+    }
+    f->slink = list;
+    list = f;
+  }
+  P->methods->InsertFrames(P, 0, INTEGER(1 - high), list);
+  return P;
+}
+
+// Seconds to give every child of a panel of n boxes its mask.
+double RebuildMasks(int n, bool scattered) {
+  Panels::Panel P = Boxes(n, scattered);
+  auto* M = new Display3::MaskDesc();
+  Display3::Open(M);
+  Display3::Add(M, 0, INTEGER(1 - P->H), P->W, P->H);
+  Display3::OverlapMsg O{};
+  O.F = P;
+  O.M = M;
+  O.res = -1;
+  auto t0 = Bench::Clock::now();
+  P->handle(P, O);
+  return Bench::Seconds(t0, Bench::Clock::now());
+}
+
+void RebuildMasksOfCopies(benchmark::State& state) {
+  Bench::PerUnit(state, 1000, 20000, "child", [](int n) { return RebuildMasks(n, false); });
+}
+
+void RebuildMasksOfScattered(benchmark::State& state) {
+  Bench::PerUnit(state, 1000, 20000, "child", [](int n) { return RebuildMasks(n, true); });
+}
+
+// Seconds to take every other child of the back half of a panel of n
+// copies away, as deleting a selection does.
+double RemoveSpread(int n) {
+  Panels::Panel P = Boxes(n, false);
+  Objects::Object list = nullptr, last = nullptr;
+  int i = 0;
+  for (Display::Frame c = P->dsc; c != nullptr; c = c->next, ++i) {
+    if (i < n / 2 || i % 2 != 0) continue;
+    c->slink = nullptr;
+    if (last == nullptr) list = c;
+    else last->slink = c;
+    last = c;
+  }
+  auto t0 = Bench::Clock::now();
+  P->methods->RemoveFrames(P, static_cast<Display::Frame>(list));
+  return Bench::Seconds(t0, Bench::Clock::now());
+}
+
+void RemoveManyChildren(benchmark::State& state) { Bench::PerUnit(state, 1000, 20000, "child", RemoveSpread); }
+
+// Seconds to nudge every other child of the back half of a shown panel of
+// n copies one pixel right, as an arrow key does with the selection.
+double NudgeSpread(int n) {
+  Panels::Panel P = Boxes(n, false);
+  MenuViewers::Viewer V = MenuViewers::New(TextFrames::NewMenu("Panel", ""), P, TextFrames::menuH, 0, Display::Height);
+  Objects::Object list = nullptr, last = nullptr;
+  int i = 0, count = 0;
+  for (Display::Frame c = P->dsc; c != nullptr; c = c->next, ++i) {
+    if (i < n / 2 || i % 2 != 0) continue;
+    c->slink = nullptr;
+    if (last == nullptr) list = c;
+    else last->slink = c;
+    last = c;
+    ++count;
+  }
+  auto t0 = Bench::Clock::now();
+  Panels::TranslateChildren(P, list, INTEGER(count), 1, 0);
+  double t = Bench::Seconds(t0, Bench::Clock::now());
+  Viewers::Close(V);
+  return t;
+}
+
+void NudgeManyChildren(benchmark::State& state) { Bench::PerUnit(state, 1000, 8000, "child", NudgeSpread); }
+
 }  // namespace
 
 BENCHMARK(MoveChildAmongOverlapping)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InsertManyChildren)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(RebuildMasksOfCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RebuildMasksOfScattered)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RemoveManyChildren)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NudgeManyChildren)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   GC_INIT();
@@ -132,6 +250,7 @@ int main(int argc, char** argv) {
   Tavlin::Body();
   Panels::Body();
   BasicGadgets::Body();
+  TextFrames::Body();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,6 +1,8 @@
 #include "gadgets/Panels.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "gadgets/Effects.hpp"
@@ -42,7 +44,10 @@ constexpr INTEGER kFocusGap = 5;        // the caret goes this far right of an i
 constexpr INTEGER kStripCol = 15;       // the pattern beside a backdrop drawn once
 constexpr INTEGER kPrintEdge = 5;       // printer dots of a raised box's edge
 constexpr int kMaxChildren = 32767;     // children linked in a list that is walked
+constexpr int kMaxIndexed = 1 << 22;    // children walked and indexed; a longer list is damaged
 constexpr INTEGER kOldestVersion = 3;
+
+Panel moving = nullptr;  // the panel whose selection TranslateChildren moves
 
 void ToLog() {
   if (!Report::ToLog(W)) Texts::OpenWriter(W);
@@ -344,9 +349,9 @@ void EachOverlapping(Panel F, Display::Frame after, INTEGER u, INTEGER v, INTEGE
     while (c != nullptr && c != after) c = c->next, ++n;
     if (c != nullptr) c = c->next, ++n;
   }
-  for (; c != nullptr && n < kMaxChildren; c = c->next, ++n)
+  for (; c != nullptr && n < kMaxIndexed; c = c->next, ++n)
     if (Overlap(c->X, c->Y, c->W, c->H, u, v, w, h)) fn(c);
-  if (n >= kIndexFrom && n < kMaxChildren) BuildIndex(F, n);
+  if (n >= kIndexFrom && n < kMaxIndexed) BuildIndex(F, n);
 }
 
 }  // namespace
@@ -623,7 +628,7 @@ void WriteChildren(Panel F, Files::Rider& R) {
 // last child and takes f in; else the list is walked and indexed.
 void Append(Panel F, Display::Frame f) {
   f->next = nullptr;
-  if (ChildIndex* ix = ValidIndex(F); ix != nullptr && ix->n < kMaxChildren) {
+  if (ChildIndex* ix = ValidIndex(F); ix != nullptr && ix->n < kMaxIndexed) {
     ix->last->next = f;
     AddToIndex(ix, f);
     return;
@@ -637,7 +642,7 @@ void Append(Panel F, Display::Frame f) {
   Display::Frame last = F->dsc;
   for (; last->next != nullptr; last = last->next) ++n;
   last->next = f;
-  if (n + 1 >= kIndexFrom && n + 1 < kMaxChildren) BuildIndex(F, n + 1);
+  if (n + 1 >= kIndexFrom && n + 1 < kMaxIndexed) BuildIndex(F, n + 1);
 }
 
 // The children read back in their order; reading stops at the end of the
@@ -795,18 +800,24 @@ void SubtractClipped(Display3::Mask M, Display::Frame c, INTEGER ix, INTEGER iy,
 
 namespace {
 
+// True when no part of M shows.
+bool Hidden(Display3::Mask M) {
+  if (M->simple) return M->W <= 0 || M->H <= 0;
+  for (Display3::ScanLine b = M->sl; b != nullptr; b = b->next)
+    for (Display3::Run q = b->runs; q != nullptr; q = q->next)
+      if (q->value > 0) return false;
+  return true;
+}
+
 // Gives the child c its mask: the panel's mask within its interior and c,
-// less the opaque children in front of it, which front(fn) calls fn with.
-template <typename Front>
-void SendChildMask(Panel F, Display::Frame c, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih, Front front) {
+// less what cut(R) takes away, the opaque children in front of c.
+template <typename Cut>
+void SendChildMask(Panel F, Display::Frame c, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih, Cut cut) {
   Display3::Mask R = nullptr;
   Display3::Copy(F->mask, R);
   Display3::Intersect(R, ix, iy, iw, ih);
   Display3::Intersect(R, c->X, c->Y, c->W, c->H);
-  front([&](Display::Frame d) {
-    if (Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H) && Opaque(d))
-      Display3::Subtract(R, d->X, d->Y, d->W, d->H);
-  });
+  cut(R);
   R->x = static_cast<INTEGER>(-c->X);
   R->y = static_cast<INTEGER>(1 - c->H - c->Y);
   Display3::Shift(R);
@@ -817,6 +828,129 @@ void SendChildMask(Panel F, Display::Frame c, INTEGER ix, INTEGER iy, INTEGER iw
   O.dlink = nullptr;
   O.res = -1;
   Send(c, O);
+}
+
+// The opaque gadget children that may cover the others, in list order, with
+// their rectangles. A grid over the interior lists in each cell, in list
+// order, those that reach into it; one that would take many cells is listed
+// once among the wide ones. The children in front of c that meet c are found
+// from c's cells alone, each list entered after c by a binary search: a
+// child's mask costs what lies over it, not how many children the panel has.
+class Fronts {
+ public:
+  Fronts(Panel F, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih);
+  // Calls cover(X, Y, W, H) with the rectangle of every opaque child after
+  // list position pos that overlaps (x, y, w, h), each once, until cover
+  // answers false.
+  template <typename Cover>
+  void Each(int pos, int x, int y, int w, int h, Cover cover);
+
+ private:
+  struct Item {
+    int pos;         // the child's position in the list
+    int x, y, w, h;  // its rectangle
+  };
+  static constexpr int kGridFrom = 32, kMaxSide = 256, kMaxCells = 64;
+  void Place();
+  bool Cells(const Item& r, int& c0, int& r0, int& c1, int& r1) const;
+  std::vector<Item> items_;
+  int gx_, gy_, gw_, gh_;            // the interior, which the grid covers
+  int cols_ = 0, rows_ = 0, cellW_ = 1, cellH_ = 1;  // no grid when cols_ is 0
+  std::vector<int> start_, cells_;  // cell k lists items cells_[start_[k]] .. before start_[k + 1]
+  std::vector<int> wide_;
+  std::vector<int> seen_;  // the query that last met each item
+  int query_ = 0;
+};
+
+Fronts::Fronts(Panel F, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih) : gx_(ix), gy_(iy), gw_(iw), gh_(ih) {
+  int pos = 0;
+  for (Display::Frame c = F->dsc; c != nullptr; c = c->next, ++pos)
+    if (Opaque(c)) items_.push_back({pos, c->X, c->Y, c->W, c->H});
+  if (int(items_.size()) >= kGridFrom && gw_ > 0 && gh_ > 0) Place();
+  seen_.assign(items_.size(), 0);
+}
+
+// Cells about the size of an average child, at most kMaxSide a side.
+void Fronts::Place() {
+  int64_t sw = 0, sh = 0;
+  for (const Item& r : items_) {
+    sw += std::clamp(r.w, 1, gw_);
+    sh += std::clamp(r.h, 1, gh_);
+  }
+  int n = int(items_.size());
+  cellW_ = std::max<int>({1, int(sw / n), (gw_ + kMaxSide - 1) / kMaxSide});
+  cellH_ = std::max<int>({1, int(sh / n), (gh_ + kMaxSide - 1) / kMaxSide});
+  cols_ = (gw_ + cellW_ - 1) / cellW_;
+  rows_ = (gh_ + cellH_ - 1) / cellH_;
+  start_.assign(size_t(cols_) * rows_ + 1, 0);
+  auto each = [&](auto fn) {
+    for (int i = 0; i < n; ++i) {
+      int c0, r0, c1, r1;
+      if (!Cells(items_[size_t(i)], c0, r0, c1, r1)) continue;
+      if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCells) {
+        fn(i, -1);
+        continue;
+      }
+      for (int row = r0; row <= r1; ++row)
+        for (int col = c0; col <= c1; ++col) fn(i, row * cols_ + col);
+    }
+  };
+  each([&](int, int k) {
+    if (k >= 0) ++start_[size_t(k) + 1];
+  });
+  for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+  cells_.resize(size_t(start_.back()));
+  std::vector<int> fill(start_.begin(), start_.end() - 1);
+  each([&](int i, int k) {
+    if (k < 0) wide_.push_back(i);
+    else cells_[size_t(fill[size_t(k)]++)] = i;
+  });
+}
+
+// The cells the part of r within the interior takes; false when none.
+bool Fronts::Cells(const Item& r, int& c0, int& r0, int& c1, int& r1) const {
+  int x0 = std::max(r.x, gx_), y0 = std::max(r.y, gy_);
+  int x1 = std::min(r.x + r.w, gx_ + gw_) - 1, y1 = std::min(r.y + r.h, gy_ + gh_) - 1;
+  if (x0 > x1 || y0 > y1) return false;
+  c0 = (x0 - gx_) / cellW_;
+  c1 = (x1 - gx_) / cellW_;
+  r0 = (y0 - gy_) / cellH_;
+  r1 = (y1 - gy_) / cellH_;
+  return true;
+}
+
+template <typename Cover>
+void Fronts::Each(int pos, int x, int y, int w, int h, Cover cover) {
+  // The first item after pos: the lists hold items in ascending order.
+  auto after = std::upper_bound(items_.begin(), items_.end(), pos,
+                                [](int p, const Item& r) { return p < r.pos; });
+  int first = int(after - items_.begin());
+  ++query_;
+  // Walks a list of items from the first after pos; false once cover stops.
+  auto walk = [&](const int* b, const int* e) {
+    for (const int* p = std::lower_bound(b, e, first); p != e; ++p) {
+      const Item& r = items_[size_t(*p)];
+      if (seen_[size_t(*p)] == query_ || !Overlap(r.x, r.y, r.w, r.h, x, y, w, h)) continue;
+      seen_[size_t(*p)] = query_;
+      if (!cover(r.x, r.y, r.w, r.h)) return false;
+    }
+    return true;
+  };
+  if (cols_ == 0) {  // few children: they are walked
+    for (int i = first; i < int(items_.size()); ++i) {
+      const Item& r = items_[size_t(i)];
+      if (Overlap(r.x, r.y, r.w, r.h, x, y, w, h) && !cover(r.x, r.y, r.w, r.h)) return;
+    }
+    return;
+  }
+  if (!walk(wide_.data(), wide_.data() + wide_.size())) return;
+  int c0, r0, c1, r1;
+  if (!Cells({pos, x, y, w, h}, c0, r0, c1, r1)) return;
+  for (int row = r0; row <= r1; ++row)
+    for (int col = c0; col <= c1; ++col) {
+      size_t k = size_t(row) * cols_ + col;
+      if (!walk(cells_.data() + start_[k], cells_.data() + start_[k + 1])) return;
+    }
 }
 
 // The work of InvalidateMasks, with each(fn) calling fn, in list order, with
@@ -880,7 +1014,11 @@ void UpdateMasksAround(Panel F, Display::Frame* list, int n) {
   Display::Frame done[kMaskByRect * 8];
   int ndone = 0;
   auto front = [F](Display::Frame c) {
-    return [F, c](auto fn) { EachOverlapping(F, c, c->X, c->Y, c->W, c->H, fn); };
+    return [F, c](Display3::Mask R) {
+      EachOverlapping(F, c, c->X, c->Y, c->W, c->H, [R](Display::Frame d) {
+        if (Opaque(d)) Display3::Subtract(R, d->X, d->Y, d->W, d->H);
+      });
+    };
   };
   for (int i = 0; i < n; ++i) {
     Display::Frame f = list[i];
@@ -905,6 +1043,26 @@ void UpdateMasksAround(Panel F, Display::Frame* list, int n) {
   }
 }
 
+// Subtracts the rectangle of every opaque child, clipped to the interior,
+// from M. They go from the top down: a mask is walked from its lowest band,
+// and each rectangle then finds below it only the bands it had before, those
+// that the others split lying above, so that a crowded panel's background
+// costs what its pieces are, not their number times that.
+void SubtractOpaque(Panel F, Display3::Mask M, INTEGER ix, INTEGER iy, INTEGER iw, INTEGER ih) {
+  struct Rect {
+    INTEGER x, y, w, h;
+  };
+  std::vector<Rect> rects;
+  for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
+    if (!Opaque(c)) continue;
+    INTEGER x = c->X, y = c->Y, w = c->W, h = c->H;
+    ClipAgainst(x, y, w, h, ix, iy, iw, ih);
+    if (w > 0 && h > 0) rects.push_back({x, y, w, h});
+  }
+  std::stable_sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return a.y > b.y; });
+  for (const Rect& r : rects) Display3::Subtract(M, r.x, r.y, r.w, r.h);
+}
+
 }  // namespace
 
 void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
@@ -926,18 +1084,41 @@ void UpdateMasks(Panel F, BOOLEAN partial, BOOLEAN full) {
   Interior(F, ix, iy, iw, ih);
   if (full) {
     Display3::Copy(F->mask, F->backMask);
-    if (!simple)
-      for (Display::Frame c = F->dsc; c != nullptr; c = c->next)
-        if (Opaque(c)) SubtractClipped(F->backMask, c, ix, iy, iw, ih);
+    if (!simple) SubtractOpaque(F, F->backMask, ix, iy, iw, ih);
   }
-  for (Display::Frame c = F->dsc; c != nullptr; c = c->next) {
+  // A partial update for a few children walks the children in front of each
+  // (after one child has moved, say); for more, the opaque ones are put in a
+  // grid once, when the first child needs it.
+  constexpr int kFewMasks = 8;
+  int needing = 0;
+  for (Display::Frame c = F->dsc; partial && c != nullptr && needing <= kFewMasks; c = c->next) {
+    auto* g = AS<Gadgets::Frame>(c);
+    if (g != nullptr && g->mask == nullptr) ++needing;
+  }
+  bool few = partial && needing <= kFewMasks;
+  std::optional<Fronts> fronts;
+  int pos = 0;
+  for (Display::Frame c = F->dsc; c != nullptr; c = c->next, ++pos) {
     if (partial) {
       auto* g = AS<Gadgets::Frame>(c);
       if (g == nullptr || g->mask != nullptr) continue;
     }
-    SendChildMask(F, c, ix, iy, iw, ih, [&](auto fn) {
-      if (!simple)
-        for (Display::Frame d = c->next; d != nullptr; d = d->next) fn(d);
+    if (!simple && !few && !fronts) fronts.emplace(F, ix, iy, iw, ih);
+    SendChildMask(F, c, ix, iy, iw, ih, [&](Display3::Mask R) {
+      // Once nothing of c shows, what lies further in front changes nothing.
+      if (simple || Hidden(R)) return;
+      if (few) {
+        for (Display::Frame d = c->next; d != nullptr; d = d->next) {
+          if (!Opaque(d) || !Overlap(c->X, c->Y, c->W, c->H, d->X, d->Y, d->W, d->H)) continue;
+          Display3::Subtract(R, d->X, d->Y, d->W, d->H);
+          if (Hidden(R)) return;
+        }
+        return;
+      }
+      fronts->Each(pos, c->X, c->Y, c->W, c->H, [R](int x, int y, int w, int h) {
+        Display3::Subtract(R, INTEGER(x), INTEGER(y), INTEGER(w), INTEGER(h));
+        return !Hidden(R);
+      });
     });
   }
 }
@@ -1184,7 +1365,7 @@ void HandleChildAdjust(Panel F, Display::ModifyMsg& M) {
   if (M.stamp == 0) Objects::Stamp(M);
   LONGINT prev = F->stamp;
   F->stamp = M.stamp;
-  bool invalidate = prev != M.stamp;
+  bool invalidate = prev != M.stamp && F != moving;
   bool overlapping = Overlap(oX, oY, oW, oH, M.X, M.Y, M.W, M.H);
   // Overlapping old and new places are invalidated as one rectangle.
   auto invalidateBoth = [&] {
@@ -1292,9 +1473,17 @@ void Unlink(Panel F, Display::Frame f) {
 // Coming to the front changes what covers what, not what is to be redrawn:
 // the hull is left alone.
 void PromoteChild(Panel F, Display::Frame f) {
-  if (!IsChild(F, f) || f->next == nullptr) return;
-  Unlink(F, f);
-  Append(F, f);
+  if (f == nullptr || f->next == nullptr) return;  // the last child, or no child
+  // One walk finds f, takes it out and goes on to the last child.
+  Display::Frame* link = &F->dsc;
+  while (*link != nullptr && *link != f) link = &(*link)->next;
+  if (*link == nullptr) return;
+  *link = f->next;
+  Display::Frame last = f->next;
+  while (last->next != nullptr) last = last->next;
+  last->next = f;
+  f->next = nullptr;
+  DropIndex(F);
 }
 
 void DemoteChild(Panel F, Display::Frame f) {
@@ -1469,7 +1658,9 @@ void BoundingBox(Objects::Object list, INTEGER& X, INTEGER& Y, INTEGER& W, INTEG
 void CopyObjList(INTEGER id, Objects::Object list, Objects::Object& copy) {
   Objects::CopyMsg C{};
   C.id = id;
-  C.stamp = Tavlin::Time();
+  // A stamp of its own: two copies made within one tick of the clock would
+  // otherwise share one, and the second would answer the first one's frames.
+  Objects::Stamp(C);
   copy = nullptr;
   Objects::Object last = nullptr;
   int n = 0;
@@ -1628,16 +1819,56 @@ void RemoveChild(Panel F, Display::Frame f) {
   Unlink(F, f);
 }
 
-void RemoveFrames(Panel F, Display::Frame list) {
-  ResetHull(F);
+namespace {
+
+// RemoveChild for every frame of the list, in one walk of the children: each
+// child is looked up among the list's frames, sorted, so that taking many of
+// many children away does not walk the children once for each.
+void RemoveListed(Panel F, Display::Frame list) {
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> gone;
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n)
-    if (auto* f = AS<Display::Frame>(o)) F->methods->RemoveChild(F, f);
+    if (auto* f = AS<Display::Frame>(o)) gone.push_back(f);
+  std::sort(gone.begin(), gone.end(), std::less<>());
+  bool any = false;
+  for (Display::Frame* link = &F->dsc; *link != nullptr;) {
+    Display::Frame c = *link;
+    if (!std::binary_search(gone.begin(), gone.end(), c, std::less<>())) {
+      link = &c->next;
+      continue;
+    }
+    GrowHull(F, c->X, c->Y, c->W, c->H);
+    *link = c->next;
+    c->next = nullptr;
+    any = true;
+  }
+  if (any) DropIndex(F);
+}
+
+}  // namespace
+
+void RemoveFrames(Panel F, Display::Frame list) {
+  ResetHull(F);
+  if (F->methods->RemoveChild == &RemoveChild) {
+    RemoveListed(F, list);
+  } else {
+    int n = 0;
+    for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n)
+      if (auto* f = AS<Display::Frame>(o)) F->methods->RemoveChild(F, f);
+  }
   UpdateMasks(F, false, true);
   DrawHull(F);
 }
 
 void TranslateChildren(Panel F, Objects::Object list, INTEGER count, INTEGER dX, INTEGER dY) {
+  // The masks are dropped below or given anew after the loop: the panel
+  // leaves them alone as each child moves, so that moving many overlapping
+  // children does not drop every overlapping mask once for each of them.
+  struct Moving {
+    Panel saved = moving;
+    explicit Moving(Panel F) { moving = F; }
+    ~Moving() { moving = saved; }
+  } guard(F);
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n) {
     auto* p = AS<Display::Frame>(o);

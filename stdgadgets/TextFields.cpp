@@ -1340,6 +1340,13 @@ void CopyCaption(Objects::CopyMsg& M, Caption from, Caption to) {
     Texts::Buffer B = new Texts::BufDesc();
     Texts::OpenBuf(B);
     Texts::Save(from->text, 0, from->text->len, B);
+    // The new text is no frame's yet: the display is not told of its filling,
+    // which would send every frame a message for each caption copied.
+    struct Unannounced {
+      Display::BroadcastProc saved = Display::Broadcast;
+      Unannounced() { Display::Broadcast = nullptr; }
+      ~Unannounced() { Display::Broadcast = saved; }
+    } quiet;
     Texts::Append(to->text, B);
   }
 }

@@ -2,6 +2,7 @@
 // byte, attributes and copies, the children's masks, insertion and its
 // refusals, alignment, and editing end to end by mouse and key scripts on a
 // panel in a viewer, checked on the screen's pixels.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "gadgets/Gadgets.hpp"
 #include "gadgets/Panels.hpp"
 #include "kernel/Input.hpp"
+#include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
 #include "kernel/Runtime.hpp"
 #include "stdgadgets/TextFields.hpp"
@@ -1111,5 +1113,323 @@ TEST_F(PanelsTest, StripsOverOverlappingChildrenPaintWhatTheWholeRedrawPaints) {
     }
     std::string part = AreaPixels(x, y, w, h);
     EXPECT_EQ(FullRedrawPixels(P, x, y, w, h), part) << "strip at " << v;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Masks of crowded panels
+
+namespace {
+
+struct Placed {
+  int x, y, w, h;
+  bool glass;
+};
+using Layout = std::vector<Placed>;
+
+// Opaque copies of one box on one place, as doubling a selection by copying
+// it onto itself leaves them, among a few boxes around and over them.
+Layout CopiesOnOnePlace(int copies) {
+  Layout l = {{40, -140, 60, 40, false}, {70, -120, 50, 50, true}, {20, -100, 30, 30, false}};
+  for (int i = 0; i < copies; ++i) l.push_back({60, -120, 30, 20, false});
+  for (Placed p : std::initializer_list<Placed>{
+           {75, -110, 30, 20, false}, {40, -130, 50, 15, true}, {200, -50, 40, 40, false}, {80, -125, 6, 40, false}})
+    l.push_back(p);
+  return l;
+}
+
+// Boxes one pixel right of and below the one before.
+Layout Staircase() {
+  Layout l;
+  for (int i = 0; i < 340; ++i) l.push_back({4 + i, -40 - i, 40, 30, false});
+  return l;
+}
+
+// Rows of boxes apart from each other.
+Layout Disjoint() {
+  Layout l;
+  for (int i = 0; i < 500; ++i) l.push_back({4 + (i % 25) * 15, -14 - (i / 25) * 13, 12, 10, false});
+  return l;
+}
+
+// Small boxes in rows with large ones behind, among and in front of them.
+Layout LargeOverSmall() {
+  Layout l = {{0, -299, 400, 300, false}};
+  for (int i = 0; i < 400; ++i) {
+    l.push_back({4 + (i % 40) * 9, -10 - (i / 40) * 9, 8, 8, false});
+    if (i == 200) l.push_back({30, -80, 150, 60, false});
+  }
+  for (Placed p : std::initializer_list<Placed>{{100, -40, 150, 100, false}, {5, -20, 390, 8, false}, {60, -70, 30, 30, false}})
+    l.push_back(p);
+  return l;
+}
+
+// Boxes of all sizes anywhere, also over the margin and beyond the panel,
+// every third one glass.
+Layout Scattered(int n) {
+  Layout l;
+  uint32_t r = 77;
+  auto next = [&r](int m) {
+    r = r * 1103515245u + 12345u;
+    return int((r >> 16) % uint32_t(m));
+  };
+  for (int i = 0; i < n; ++i) l.push_back({next(420) - 20, -next(320) - 10, 1 + next(70), 1 + next(50), i % 3 == 0});
+  return l;
+}
+
+// Where a mask lets through within the rectangle (0, 1 - h, w, h), row by
+// row from the top; false also when it lets through anything outside.
+bool Shows(Display3::Mask M, int w, int h, std::vector<char>& bits) {
+  bits.assign(size_t(w) * size_t(h), 0);
+  if (M == nullptr) return true;
+  bool inside = true;
+  M->x = M->y = 0;
+  Display3::Enum(M, [&](INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+    if (X < 0 || X + W > w || Y < 1 - h || Y + H > 1) inside = false;
+    for (int y = std::max<int>(Y, 1 - h); y < std::min(Y + H, 1); ++y)
+      for (int x = std::max<int>(X, 0); x < std::min(X + W, w); ++x) bits[size_t(-y) * size_t(w) + size_t(x)] = 1;
+  });
+  return inside;
+}
+
+}  // namespace
+
+// Every child shows the part of the panel's mask inside the interior and its
+// own rectangle that no opaque child after it covers, and the background
+// what no opaque child covers in the interior: the masks are checked pixel
+// by pixel against that, worked out here from the rectangles alone, for
+// crowded layouts, with a plain panel mask and one with a hole, after a
+// whole update and after a partial one.
+TEST_F(PanelsTest, CrowdedPanelsGiveEveryChildWhatNoOpaqueChildInFrontCovers) {
+  Up();
+  struct Case {
+    const char* name;
+    Layout layout;
+  };
+  const Case cases[] = {{"copies on one place", CopiesOnOnePlace(20000)},
+                        {"staircase", Staircase()},
+                        {"disjoint", Disjoint()},
+                        {"large over small", LargeOverSmall()},
+                        {"glass among opaque", Scattered(600)},
+                        {"a few", Scattered(12)}};
+  constexpr int kW = 400, kH = 300, kBorder = 2;
+  for (const Case& c : cases) {
+    for (bool holed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (holed ? ", holed mask" : ""));
+      Panels::Panel P = NewPanel();
+      P->W = kW;
+      P->H = kH;
+      Objects::Object list = nullptr;
+      std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> kids;
+      for (auto p = c.layout.rbegin(); p != c.layout.rend(); ++p) {
+        Gadgets::Frame f = MakeBox(INTEGER(p->w), INTEGER(p->h), p->glass);
+        f->X = INTEGER(p->x);
+        f->Y = INTEGER(p->y);
+        f->slink = list;
+        list = f;
+        kids.insert(kids.begin(), f);
+      }
+      int minX = 32000, minY = 32000;
+      for (const Placed& p : c.layout) minX = std::min(minX, p.x), minY = std::min(minY, p.y);
+      Insert(P, list, INTEGER(minX), INTEGER(minY));
+      ASSERT_EQ(Children(P).size(), c.layout.size());
+      Display3::Mask M = RectMask(kW, kH);
+      if (holed) Display3::Subtract(M, 50, -160, 40, 30);
+      // The front child covering each pixel of the interior, and the panel's mask.
+      std::vector<int> front(size_t(kW) * kH, -1);
+      std::vector<char> panel;
+      ASSERT_TRUE(Shows(M, kW, kH, panel));
+      for (size_t i = 0; i < c.layout.size(); ++i) {
+        const Placed& p = c.layout[i];
+        if (p.glass) continue;
+        for (int y = std::max(p.y, 1 - kH + kBorder); y < std::min(p.y + p.h, 1 - kBorder); ++y)
+          for (int x = std::max(p.x, kBorder); x < std::min(p.x + p.w, kW - kBorder); ++x)
+            front[size_t(-y) * kW + size_t(x)] = int(i);
+      }
+      auto check = [&](const char* when) {
+        std::vector<char> bits;
+        int wrong = 0;
+        for (size_t i = 0; i < kids.size() && wrong < 5; ++i) {
+          const Placed& p = c.layout[i];
+          if (!Shows(kids[i]->mask, p.w, p.h, bits)) {
+            ADD_FAILURE() << when << ": child " << i << " shows beyond its rectangle";
+            ++wrong;
+            continue;
+          }
+          for (int v = 0; v < p.h; ++v)
+            for (int u = 0; u < p.w; ++u) {
+              int x = p.x + u, y = p.y + p.h - 1 - v;
+              bool inside = x >= kBorder && x < kW - kBorder && y <= -kBorder && y > -kH + kBorder;
+              size_t k = size_t(-y) * kW + size_t(x);
+              bool want = inside && panel[k] && front[k] <= int(i);
+              if (bits[size_t(v) * size_t(p.w) + size_t(u)] != want && wrong++ < 5)
+                ADD_FAILURE() << when << ": child " << i << " at " << u << ", " << -v << " shows " << !want;
+            }
+        }
+        ASSERT_TRUE(Shows(P->backMask, kW, kH, bits));
+        for (size_t k = 0; k < bits.size(); ++k) {
+          bool inside = int(k % kW) >= kBorder && int(k % kW) < kW - kBorder && int(k / kW) >= kBorder &&
+                        int(k / kW) < kH - kBorder;
+          bool want = panel[k] && !(inside && front[k] >= 0);
+          if (bits[k] != want && wrong++ < 5)
+            ADD_FAILURE() << when << ": background at " << k % kW << ", -" << k / kW << " shows " << !want;
+        }
+      };
+      Display3::OverlapMsg O{};
+      O.F = P;
+      O.M = M;
+      O.res = -1;
+      P->handle(P, O);
+      check("whole update");
+      // Every seventh child loses its mask and asks again, then three of them.
+      for (size_t step : {size_t(7), kids.size() / 3}) {
+        Display3::OverlapMsg Drop{};
+        Objects::Stamp(Drop);
+        for (size_t i = 0; i < kids.size(); i += step) {
+          Drop.F = kids[i];
+          Drop.res = -1;
+          Messages::Send(kids[i], Drop);
+          ASSERT_EQ(kids[i]->mask, nullptr);
+        }
+        Panels::UpdateMasks(P, true, false);
+        check(step == 7 ? "partial update" : "partial update of three");
+      }
+    }
+  }
+}
+
+// Copies of a selection made one right after the other, within one tick of
+// the clock, are new frames each time, never those of the copy before.
+TEST_F(PanelsTest, CopiesMadeOneAfterTheOtherAreNewFramesEachTime) {
+  Up();
+  Panels::Panel P = NewPanel();
+  Gadgets::Frame a = Add(P, 10, -30), b = Add(P, 40, -30);
+  std::vector<Objects::Object, traceable_allocator<Objects::Object>> made;
+  for (int k = 0; k < 20; ++k) {
+    a->slink = b;
+    b->slink = nullptr;
+    Objects::Object copy = nullptr;
+    Panels::CopyObjList(Objects::shallow, a, copy);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->slink, nullptr);
+    EXPECT_EQ(copy->slink->slink, nullptr);
+    for (Objects::Object o = copy; o != nullptr; o = o->slink) {
+      EXPECT_TRUE(o != a && o != b);
+      EXPECT_EQ(std::find(made.begin(), made.end(), o), made.end()) << "copy " << k;
+      made.push_back(o);
+    }
+  }
+}
+
+// Taking many children away at once leaves the others in their order and
+// passes over what is no child, or comes twice.
+TEST_F(PanelsTest, RemovingManyChildrenKeepsTheOthersInOrder) {
+  Up();
+  Panels::Panel P = NewPanel();
+  P->W = 400;
+  P->H = 400;
+  std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> kids;
+  for (int i = 0; i < 300; ++i) kids.push_back(Add(P, INTEGER(4 + i % 30 * 12), INTEGER(-20 - i / 30 * 12), 10, 10));
+  Gadgets::Frame stranger = MakeBox(5, 5);
+  Objects::Object list = nullptr;
+  auto take = [&list](Objects::Object o) {
+    o->slink = list;
+    list = o;
+  };
+  for (int i = 299; i >= 150; i -= 3) take(kids[size_t(i)]);
+  take(stranger);
+  take(kids[0]);
+  Panels::RemoveFrames(P, static_cast<Display::Frame>(list));
+  std::vector<Display::Frame, traceable_allocator<Display::Frame>> want;
+  for (int i = 1; i < 300; ++i)
+    if (i < 150 || (299 - i) % 3 != 0) want.push_back(kids[size_t(i)]);
+  auto left = Children(P);
+  EXPECT_TRUE(left == decltype(left)(want.begin(), want.end()));
+  EXPECT_EQ(kids[0]->next, nullptr);
+  EXPECT_EQ(kids[152]->next, nullptr);
+  EXPECT_TRUE(Panels::IsChild(P, kids[1]));
+  EXPECT_FALSE(Panels::IsChild(P, kids[299]));
+  // A list that runs round through a child and one taken away before: the
+  // child goes, once, and nothing else.
+  kids[1]->slink = kids[299];
+  kids[299]->slink = kids[1];
+  Panels::RemoveFrames(P, kids[1]);
+  EXPECT_EQ(Children(P).size(), want.size() - 1);
+  EXPECT_EQ(Children(P).front(), kids[2]);
+}
+
+// A panel with more children than a stored panel can hold still finds every
+// one of them when an area is drawn again: the last ones are drawn too.
+TEST_F(PanelsTest, AnAreaRedrawReachesChildrenBeyondTheStoredCount) {
+  Up();
+  Panels::Panel P = Shown();
+  for (int part = 0; part < 2; ++part) {
+    Objects::Object list = nullptr;
+    for (int i = 0; i < 20000; ++i) {
+      Gadgets::Frame f = MakeBox(4, 4);
+      f->X = INTEGER(i % 100 * 5);
+      f->Y = INTEGER(-(i / 100 % 50) * 5);
+      f->slink = list;
+      list = f;
+    }
+    Insert(P, list, 10, INTEGER(-400 - part * 300));
+  }
+  ASSERT_EQ(Children(P).size(), 40000u);
+  Gadgets::Frame last = static_cast<Gadgets::Frame>(Children(P).back());
+  Display::ReplConst(5, SX(P, last->X), SY(P, last->Y + 3), 4, 4, Display::replace);
+  P->index = nullptr;  // the children are walked, then indexed
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = P;
+  D.u = last->X;
+  D.v = last->Y;
+  D.w = 4;
+  D.h = 4;
+  D.res = -32768;
+  Display::Broadcast(D);
+  EXPECT_EQ(Pixel(SX(P, last->X + 1), SY(P, last->Y + 1)), Palette(kBoxCol));
+}
+
+// Nudging a selection leaves every child and the background the masks an
+// update of all of them gives, for a few children and for many, overlapping
+// each other and children that stay.
+TEST_F(PanelsTest, NudgedChildrenAndTheirNeighboursKeepTheMasksOfAFullUpdate) {
+  Up();
+  for (int moved : {3, 12}) {
+    SCOPED_TRACE(moved);
+    Panels::Panel P = Shown();
+    std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>> boxes;
+    for (int i = 0; i < 40; ++i)
+      boxes.push_back(Add(P, INTEGER(20 + i % 8 * 9), INTEGER(-60 - i / 8 * 7), 14, 12, i % 5 == 4));
+    Objects::Object list = nullptr;
+    for (int i = 2 * moved - 1; i >= 0; i -= 2) {
+      boxes[size_t(i)]->slink = list;
+      list = boxes[size_t(i)];
+    }
+    auto shown = [&] {
+      std::string s;
+      for (Gadgets::Frame f : boxes)
+        for (int u = 0; u < f->W; ++u)
+          for (int v = 0; v > -f->H; --v) s += Vis(f->mask, u, v) ? '1' : '0';
+      for (int u = 0; u < 120; ++u)
+        for (int v = -40; v > -110; --v) s += Vis(P->backMask, u, v) ? '1' : '0';
+      return s;
+    };
+    Panels::TranslateChildren(P, list, INTEGER(moved), 3, -2);
+    EXPECT_EQ(boxes[1]->X, 29 + 3);
+    EXPECT_EQ(boxes[1]->Y, -62);
+    EXPECT_EQ(boxes[0]->X, 20);
+    for (Gadgets::Frame f : boxes) {
+      if (f->mask == nullptr) {  // a child without one asks for it, as when it is drawn
+        Display3::UpdateMaskMsg U{};
+        U.F = f;
+        U.res = -32768;
+        Display::Broadcast(U);
+      }
+    }
+    std::string nudged = shown();
+    Panels::UpdateMasks(P, false, true);
+    EXPECT_TRUE(nudged == shown());
   }
 }

@@ -469,6 +469,37 @@ TEST_F(TextFieldsTest, CaptionsTypeGrowAndChangeLooks) {
   EXPECT_LT(Set(K, "Font", Objects::Int, "", 1), 0);
 }
 
+// A copy of a caption has the same text in a text of its own, filled without
+// a message to the display, which no frame showing it could want; the
+// display's broadcast is there again after.
+namespace {
+int broadcasts = 0;
+void CountBroadcast(Display::FrameMsg&) { ++broadcasts; }
+}  // namespace
+
+TEST_F(TextFieldsTest, ACaptionIsCopiedWithoutTellingTheDisplay) {
+  Up();
+  TextFields::MakeCaption();
+  auto* K = AS<TextFields::Caption>(Objects::NewObj);
+  ASSERT_NE(K, nullptr);
+  ASSERT_EQ(Set(K, "Value", Objects::String, "Copy me"), 0);
+  Display::BroadcastProc saved = Display::Broadcast;
+  Display::Broadcast = &CountBroadcast;
+  broadcasts = 0;
+  Objects::CopyMsg C{};
+  Objects::Stamp(C);
+  C.id = Objects::shallow;
+  K->handle(K, C);
+  Display::BroadcastProc after = Display::Broadcast;
+  Display::Broadcast = saved;
+  auto* copy = AS<TextFields::Caption>(C.obj);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->text, K->text);
+  EXPECT_STREQ(Get(copy, "Value").s, "Copy me");
+  EXPECT_EQ(broadcasts, 0);
+  EXPECT_EQ(after, &CountBroadcast);
+}
+
 TEST_F(TextFieldsTest, CaptionStoredForms) {
   Up();
   TextFields::NewCaption();
