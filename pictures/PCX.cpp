@@ -1,5 +1,7 @@
 #include "pictures/PCX.hpp"
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <vector>
 
@@ -20,15 +22,18 @@ using Pictures::Picture;
 
 constexpr LONGINT headerSize = 128, paletteSize = 768, manufacturerId = 10;
 
-void Line(const char* s) {
-  Out::String(s);
-  Out::Ln();
-}
-
 LONGINT Load(Objects::FileMsg& M, Picture P) {
   LONGINT start = Files::Pos(M.R);
   LoadPCX(M.R, Converters::background, true, P);
   return Files::Pos(M.R) - start;
+}
+
+// Whether none of the 16 bytes at p is a count (with runs, a byte of the top
+// two bits set).
+bool Own16(const BYTE* p, bool runs) {
+  const __m128i top = _mm_set1_epi8(char(0xC0));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return !runs || _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), top)) == 0;
 }
 
 // Rows of one plane of 8 bits, each line at least as long as the row: the
@@ -46,14 +51,26 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
       const BYTE* p = nullptr;
       const LONGINT avail = in.Peek(p);
       LONGINT k = 0;
+      LONGINT own = 0;  // bytes of their own just before k
       // A count and its byte or a byte of its own, told apart without a
       // branch; a run (of 63 at most) or a byte sets 64 where the row has
       // room.
       while (i < lineBytes && k + 1 < avail) {
+        // A stretch of bytes of their own, as photographs have, is mapped as
+        // a block, 16 at a time where none of them is a count; it is looked
+        // for after 4 such bytes in a row, a test that photographs with
+        // runs pass rarely and the processor foresees.
+        if (own >= 4 && k + 16 < avail && w - i >= 16 && lineBytes - i >= 16 && Own16(p + k, runs)) {
+          Converters::MapBytes(row + i, p + k, 16, map);
+          k += 16;
+          i += 16;
+          continue;
+        }
         const LONGINT first = p[k];
         const LONGINT counted = LONGINT(runs) & LONGINT(first >= 0xC0);  // 1 for a count
         const LONGINT run = 1 + counted * ((first & 0x3F) - 1), b = p[k + counted];
         k += 1 + counted;
+        own = (own + 1) & (counted - 1);  // 0 after a count
         const LONGINT n = std::min(run, lineBytes - i);
         if (w - i >= 64) Converters::Fill64(row + i, map.to[b]);
         else if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
@@ -164,7 +181,7 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   if (!ReadPCXHeader(R, h)) return;
   int depth = h.bits * h.planes;
   LONGINT colours = LONGINT(1) << std::min(depth, 30);
-  // The two lines go to the output at once, not item by item.
+  // The two lines go to the output at once, with the end of the second.
   Texts::Writer& W = Out::W;
   Texts::WriteString(W, "ZSoft PC Paintbrush");
   Texts::WriteLn(W);
@@ -177,7 +194,8 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   Texts::WriteInt(W, h.planes, 0);
   Texts::WriteString(W, " planes, ");
   Texts::WriteInt(W, colours, 0);
-  Line(" colors.");
+  Texts::WriteString(W, " colors.");
+  Out::Ln();
   if ((h.bits != 1 && h.bits != 8) || h.planes < 1 || depth > 8) {
     Converters::Refuse("Plane depth not supported");
     return;
