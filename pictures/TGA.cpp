@@ -65,27 +65,37 @@ class Rows {
     }
   }
   // The packets that lie whole in the block at in and in the row, put
-  // straight from the block; the others are left to the caller.
+  // straight from the block; the others are left to the caller. Where it is
+  // in the picture is kept in locals, which the bytes it writes cannot change.
   void Packets(Converters::Bytes& in) {
     const BYTE* p = nullptr;
     const LONGINT avail = in.Peek(p), w = P_->width;
-    LONGINT k = 0;
+    LONGINT k = 0, x = x_;
+    BYTE* line = line_;
     while (row_ < P_->height && k + 2 <= avail) {
-      const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x_;
+      const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x;
       if (n > room) break;
       if ((h & 0x80) != 0) {
         const BYTE c = map_.to[p[k + 1]];
-        if (room >= 128) Converters::Fill128(line_ + x_, c);  // any run
-        else std::memset(line_ + x_, c, size_t(n));
+        if (n <= 16 && room >= 16) Converters::Fill16(line + x, c);  // the most frequent
+        else if (room >= 128) Converters::Fill128(line + x, c);  // any run
+        else std::memset(line + x, c, size_t(n));
         k += 2;
       } else {
         if (k + 1 + n > avail) break;
-        Converters::MapBytes(line_ + x_, p + k + 1, n, map_);
+        if (n < 32) Converters::MapBytesPlain(line + x, p + k + 1, n, map_.to);
+        else Converters::MapBytes(line + x, p + k + 1, n, map_);
         k += 1 + n;
       }
-      x_ += n;
-      if (x_ == w) NextRow();
+      x += n;
+      if (x == w) {
+        x_ = x;
+        NextRow();
+        x = 0;
+        line = line_;
+      }
     }
+    x_ = x;
     in.Skip(k);
   }
   // Up to n values read from the file into buf and put; false when the file
