@@ -37,9 +37,10 @@ bool Own16(const BYTE* p, bool runs) {
 }
 
 // Rows of one plane of 8 bits, each line at least as long as the row: the
-// colours go straight into the picture, a run mapped once. A row that the
-// file ends in is left as the picture was made (0), and reading stops there.
-void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+// colours go straight into the picture, a run mapped once. Reading stops in
+// a row that the file ends in; the number of rows from the bottom up to it,
+// which are left for the caller to clear, is returned (0 when all were read).
+LONGINT Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
   const LONGINT w = h.width;
   const Converters::ByteMap map(colorMap);
   const bool runs = h.encoding == 1;
@@ -88,21 +89,20 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
         ++i;
         continue;
       }
-      if (in.eof()) {
-        std::memset(row, 0, size_t(w));
-        return;
-      }
+      if (in.eof()) return y + 1;
       // What is left of a run at the end of the row is dropped.
       const LONGINT n = std::min(run, lineBytes - i);
       if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
       i += n;
     }
   }
+  return 0;
 }
 
 // Rows of bit planes: the planes of a row gathered in a line of colour
 // numbers, then mapped into the picture; a row the file ends in is not put.
-void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+// Returns as Rows8 does.
+LONGINT PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
   const LONGINT w = h.width;
   const HUGEINT rowBytes = HUGEINT(lineBytes) * h.planes;
   std::vector<BYTE> buf(static_cast<size_t>(w));
@@ -114,11 +114,11 @@ void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lin
     LONGINT plane = 0, i = 0;
     while (at < rowBytes) {
       LONGINT b = in.Next(), run = 1;
-      if (in.eof()) return;
+      if (in.eof()) return y + 1;
       if (h.encoding == 1 && (b & 0xC0) == 0xC0) {
         run = b & 0x3F;
         b = in.Next();
-        if (in.eof()) return;
+        if (in.eof()) return y + 1;
       }
       LONGINT n = LONGINT(std::min<HUGEINT>(run, rowBytes - at));
       at += n;
@@ -137,6 +137,7 @@ void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lin
     }
     Converters::PutMapped(P, y, buf.data(), w, map);
   }
+  return 0;
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
     Converters::Refuse(Converters::tooLarge);
     return;
   }
-  Pictures::Create(P, INTEGER(h.width), INTEGER(h.height), INTEGER(depth));
+  Pictures::CreateToFill(P, INTEGER(h.width), INTEGER(h.height), INTEGER(depth));
   if (P->depth == 0) {
     Converters::Refuse("not enough memory");
     return;
@@ -216,9 +217,10 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   const LONGINT w = h.width, needed = (w * h.bits + 7) / 8;
   const LONGINT lineBytes = std::max(h.bytesPerLine, needed);
   Converters::Bytes in(R);
-  if (h.bits == 8) Rows8(in, P, h, lineBytes);
-  else PlaneRows(in, P, h, lineBytes);
+  const LONGINT left = h.bits == 8 ? Rows8(in, P, h, lineBytes) : PlaneRows(in, P, h, lineBytes);
   in.Leave();
+  // The rows that the file ended before are left as a picture is made (0).
+  std::memset(P->pixels, 0, size_t(left) * size_t(w));
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) { Converters::Handle(obj, M, &Load); }

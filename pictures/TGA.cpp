@@ -30,7 +30,7 @@ void Line(const char* s) {
 // bit, from the top; n the number put so far. Runs set 16 pixels (short
 // ones) or 128 (any, in Packets) where the row has room, those past the run
 // being set again by what follows; Finish clears them again in a row the file
-// leaves unfinished.
+// leaves unfinished, and the rows after it.
 class Rows {
  public:
   Rows(Picture P, bool topDown) : P_(P), topDown_(topDown), map_(colorMap) { Start(); }
@@ -107,8 +107,14 @@ class Rows {
     PutBytes(buf, got);
     return got == n;
   }
+  // The rest of the picture after the pixels put, left as a picture is made
+  // (0).
   void Finish() {
-    if (row_ < P_->height) std::memset(line_ + x_, 0, size_t(P_->width - x_));
+    if (row_ >= P_->height) return;
+    std::memset(line_ + x_, 0, size_t(P_->width - x_));
+    const LONGINT after = P_->height - 1 - row_;  // the rows after it in file order
+    BYTE* first = Converters::Row(P_, topDown_ ? 0 : row_ + 1);
+    std::memset(first, 0, size_t(after) * size_t(P_->width));
   }
 
  private:
@@ -296,7 +302,7 @@ void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
     Line(Converters::tooLarge);
     return;
   }
-  Pictures::Create(P, INTEGER(h.width), INTEGER(h.height), 8);
+  Pictures::CreateToFill(P, INTEGER(h.width), INTEGER(h.height), 8);
   if (P->depth == 0) {
     Line("not enough memory");
     return;
@@ -308,7 +314,7 @@ void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
     LoadPackets(R, rows);
     return;
   }
-  // Missing bytes read as 0, the colour the picture was cleared to.
+  // Missing bytes read as 0, the colour a picture is made with.
   // The byte that found the end is put too, as 0.
   std::vector<BYTE> buf(size_t(h.width));
   for (LONGINT y = 0; y < h.height && !R.eof; ++y) {
