@@ -269,6 +269,21 @@ inline void Fill128(BYTE* p, BYTE v) {
   Fill64(p + 64, v);
 }
 
+// The same with the 256-bit instructions, the value read from v: 16, 64 or 128
+// bytes.
+[[gnu::target("avx2")]] inline void Fill16Wide(BYTE* p, const BYTE* v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi8(char(*v)));
+}
+[[gnu::target("avx2")]] inline void Fill64Wide(BYTE* p, const BYTE* v) {
+  const __m256i x = _mm256_set1_epi8(char(*v));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), x);
+}
+[[gnu::target("avx2")]] inline void Fill128Wide(BYTE* p, const BYTE* v) {
+  Fill64Wide(p, v);
+  Fill64Wide(p + 64, v);
+}
+
 // The tables of the wide lookup below, made from a map of 256 bytes: for each
 // pair of 16-byte quarters of the map (values 32k to 32k + 31), table 2k holds
 // the upper quarter and table 2k + 1 both quarters XOR-ed, each twice over,

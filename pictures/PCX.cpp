@@ -40,7 +40,11 @@ bool Own16(const BYTE* p, bool runs) {
 // colours go straight into the picture, a run mapped once. Reading stops in
 // a row that the file ends in; the number of rows from the bottom up to it,
 // which are left for the caller to clear, is returned (0 when all were read).
-LONGINT Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+// It is made twice, with and without the 256-bit instructions, which set a
+// run in fewer steps.
+template <bool wide>
+[[gnu::always_inline]] inline LONGINT Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h,
+                                            LONGINT lineBytes) {
   const LONGINT w = h.width;
   const Converters::ByteMap map(colorMap);
   const bool runs = h.encoding == 1;
@@ -73,8 +77,13 @@ LONGINT Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT line
         k += 1 + counted;
         own = (own + 1) & (counted - 1);  // 0 after a count
         const LONGINT n = std::min(run, lineBytes - i);
-        if (w - i >= 64) Converters::Fill64(row + i, map.to[b]);
-        else if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
+        if (w - i < 64) {
+          if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
+        } else if constexpr (wide) {
+          Converters::Fill64Wide(row + i, map.to + b);
+        } else {
+          Converters::Fill64(row + i, map.to[b]);
+        }
         i += n;
       }
       in.Skip(k);
@@ -97,6 +106,12 @@ LONGINT Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT line
     }
   }
   return 0;
+}
+[[gnu::target("avx2")]] LONGINT Rows8Wide(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+  return Rows8<true>(in, P, h, lineBytes);
+}
+LONGINT Rows8Plain(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+  return Rows8<false>(in, P, h, lineBytes);
 }
 
 // Rows of bit planes: the planes of a row gathered in a line of colour
@@ -217,7 +232,9 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   const LONGINT w = h.width, needed = (w * h.bits + 7) / 8;
   const LONGINT lineBytes = std::max(h.bytesPerLine, needed);
   Converters::Bytes in(R);
-  const LONGINT left = h.bits == 8 ? Rows8(in, P, h, lineBytes) : PlaneRows(in, P, h, lineBytes);
+  const LONGINT left = h.bits != 8         ? PlaneRows(in, P, h, lineBytes)
+                       : Converters::Wide() ? Rows8Wide(in, P, h, lineBytes)
+                                            : Rows8Plain(in, P, h, lineBytes);
   in.Leave();
   // The rows that the file ended before are left as a picture is made (0).
   std::memset(P->pixels, 0, size_t(left) * size_t(w));

@@ -67,7 +67,15 @@ class Rows {
   // The packets that lie whole in the block at in and in the row, put
   // straight from the block; the others are left to the caller. Where it is
   // in the picture is kept in locals, which the bytes it writes cannot change.
+  // It is made twice, with and without the 256-bit instructions, which set a
+  // run in fewer steps.
   void Packets(Converters::Bytes& in) {
+    if (Converters::Wide()) PacketsWide(in);
+    else PacketsIn<false>(in);
+  }
+  [[gnu::target("avx2")]] void PacketsWide(Converters::Bytes& in) { PacketsIn<true>(in); }
+  template <bool wide>
+  [[gnu::always_inline]] void PacketsIn(Converters::Bytes& in) {
     const BYTE* p = nullptr;
     const LONGINT avail = in.Peek(p), w = P_->width;
     LONGINT k = 0, x = x_;
@@ -76,10 +84,16 @@ class Rows {
       const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x;
       if (n > room) break;
       if ((h & 0x80) != 0) {
-        const BYTE c = map_.to[p[k + 1]];
-        if (n <= 16 && room >= 16) Converters::Fill16(line + x, c);  // the most frequent
-        else if (room >= 128) Converters::Fill128(line + x, c);  // any run
-        else std::memset(line + x, c, size_t(n));
+        const BYTE* c = map_.to + p[k + 1];
+        if (n <= 16 && room >= 16) {  // the most frequent
+          if constexpr (wide) Converters::Fill16Wide(line + x, c);
+          else Converters::Fill16(line + x, *c);
+        } else if (room >= 128) {  // any run
+          if constexpr (wide) Converters::Fill128Wide(line + x, c);
+          else Converters::Fill128(line + x, *c);
+        } else {
+          std::memset(line + x, *c, size_t(n));
+        }
         k += 2;
       } else {
         if (k + 1 + n > avail) break;
