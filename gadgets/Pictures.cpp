@@ -30,12 +30,19 @@ constexpr LONGINT kSpare = 10;  // bytes after the last row
 
 bool Inside(Picture P, int X, int Y) { return X >= 0 && Y >= 0 && X < P->width && Y < P->height; }
 
-// A new pixel array of W * H + 10 zero bytes with its bitmap.
-void NewPixels(Picture P, INTEGER W, INTEGER H) {
+// A new pixel array of W * H + 10 bytes with its bitmap: all zero, or with
+// only the 10 after the last row zero when the caller sets every pixel.
+void NewPixels(Picture P, INTEGER W, INTEGER H, bool cleared = true) {
   P->width = W;
   P->height = H;
   P->rowLength = W;
-  P->pixels = NewBytes(size_t(W) * size_t(H) + kSpare);
+  const size_t n = size_t(W) * size_t(H);
+  if (cleared) {
+    P->pixels = NewBytes(n + kSpare);
+  } else {
+    P->pixels = static_cast<BYTE*>(GC_MALLOC_ATOMIC(n + kSpare));
+    std::memset(P->pixels + n, 0, kSpare);
+  }
   P->bitmap = new Bitmaps::BitmapDesc();
   Bitmaps::Define(P->bitmap, W, H, 8, P->pixels);
 }
@@ -372,11 +379,13 @@ void DisplayBlock(Picture P, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER
 // ---------------------------------------------------------------------------
 // Creation and storage
 
-void Create(Picture P, INTEGER W, INTEGER H, INTEGER depth) {
+namespace {
+
+void Make(Picture P, INTEGER W, INTEGER H, INTEGER depth, bool cleared) {
   if (depth > 8) HALT(99);
   P->depth = 8;
   P->handle = handler;
-  NewPixels(P, std::max<INTEGER>(W, 0), std::max<INTEGER>(H, 0));
+  NewPixels(P, std::max<INTEGER>(W, 0), std::max<INTEGER>(H, 0), cleared);
   P->colorTable = NewTable();
   for (int i = 0; i < 256; ++i) {
     LONGINT r, g, b;
@@ -384,6 +393,11 @@ void Create(Picture P, INTEGER W, INTEGER H, INTEGER depth) {
     P->colorTable[i] = {INTEGER(r), INTEGER(g), INTEGER(b)};
   }
 }
+
+}  // namespace
+
+void Create(Picture P, INTEGER W, INTEGER H, INTEGER depth) { Make(P, W, H, depth, true); }
+void CreateToFill(Picture P, INTEGER W, INTEGER H, INTEGER depth) { Make(P, W, H, depth, false); }
 
 void NewPicture() {
   Picture P = new PictureDesc();

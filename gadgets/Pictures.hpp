@@ -74,6 +74,9 @@ void DisplayBlock(Picture P, INTEGER X, INTEGER Y, INTEGER W, INTEGER H, INTEGER
 
 // Creation, storage, the handler and opening files.
 void Create(Picture P, INTEGER W, INTEGER H, INTEGER depth);
+// The same for a reader that sets every pixel itself: the pixels are left
+// as the allocation gives them, which saves clearing them first.
+void CreateToFill(Picture P, INTEGER W, INTEGER H, INTEGER depth);
 void NewPicture();
 void Store(Picture P, Files::File F, LONGINT pos, LONGINT& len);
 void Load(Picture P, Files::File F, LONGINT pos, LONGINT& len);

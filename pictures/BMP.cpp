@@ -30,7 +30,7 @@ struct Rows {
 };
 
 // Plain rows, each padded to a multiple of 4 bytes; a file that ends early
-// keeps the rows read whole.
+// keeps the rows read whole, the others left as a picture is made (0).
 void LoadRGB(Files::Rider& R, const Rows& rows, int bits) {
   Picture P = rows.P;
   LONGINT rowBytes = (LONGINT(P->width) * bits + 31) / 32 * 4;
@@ -50,7 +50,10 @@ void LoadRGB(Files::Rider& R, const Rows& rows, int bits) {
       }
       p = line.data();
     }
-    if (got < rowBytes) break;
+    if (got < rowBytes) {
+      for (; row < P->height; ++row) std::memset(Converters::Row(P, rows.Y(row)), 0, size_t(P->width));
+      break;
+    }
     if (bits == 8) {
       Converters::PutMapped(P, rows.Y(row), p, P->width, map);
       continue;
@@ -163,7 +166,9 @@ void LoadBmp(Files::Rider& R, BOOLEAN remap, Picture P) {
     WriteError(Converters::tooLarge);
     return;
   }
-  Pictures::Create(P, INTEGER(bh.width), INTEGER(height), INTEGER(bits));
+  // Plain rows set every pixel, as LoadRGB does.
+  if (bh.compression == none) Pictures::CreateToFill(P, INTEGER(bh.width), INTEGER(height), INTEGER(bits));
+  else Pictures::Create(P, INTEGER(bh.width), INTEGER(height), INTEGER(bits));
   if (P->depth == 0) {
     WriteError("not enough memory");
     return;

@@ -269,16 +269,48 @@ inline void Fill128(BYTE* p, BYTE v) {
   Fill64(p + 64, v);
 }
 
-// The colour map of a reader in bytes, as the pixels take it; identity when
-// it maps every value to itself.
+// The same with the 256-bit instructions, the value read from v: 16, 64 or 128
+// bytes.
+[[gnu::target("avx2")]] inline void Fill16Wide(BYTE* p, const BYTE* v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_set1_epi8(char(*v)));
+}
+[[gnu::target("avx2")]] inline void Fill64Wide(BYTE* p, const BYTE* v) {
+  const __m256i x = _mm256_set1_epi8(char(*v));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), x);
+}
+[[gnu::target("avx2")]] inline void Fill128Wide(BYTE* p, const BYTE* v) {
+  Fill64Wide(p, v);
+  Fill64Wide(p + 64, v);
+}
+
+// The tables of the wide lookup below, made from a map of 256 bytes: for each
+// pair of 16-byte quarters of the map (values 32k to 32k + 31), table 2k holds
+// the upper quarter and table 2k + 1 both quarters XOR-ed, each twice over,
+// as a 256-bit register takes them.
+using WideTables = BYTE[16][32];
+inline void MakeWideTables(const BYTE* map, WideTables& t) {
+  for (int k = 0; k < 8; ++k) {
+    for (int l = 0; l < 16; ++l) {
+      const BYTE lo = map[32 * k + l], hi = map[32 * k + 16 + l];
+      t[2 * k][l] = t[2 * k][l + 16] = hi;
+      t[2 * k + 1][l] = t[2 * k + 1][l + 16] = BYTE(lo ^ hi);
+    }
+  }
+}
+
+// The colour map of a reader in bytes, as the pixels take it, with its wide
+// tables; identity when it maps every value to itself.
 struct ByteMap {
   BYTE to[256];
   bool identity = true;
+  alignas(32) WideTables wide;
   explicit ByteMap(const INTEGER* map) {
     for (int c = 0; c < 256; ++c) {
       to[c] = BYTE(map[c]);
       identity = identity && to[c] == c;
     }
+    MakeWideTables(to, wide);
   }
 };
 
@@ -287,39 +319,55 @@ inline void MapBytesPlain(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map
   for (LONGINT i = 0; i < n; ++i) to[i] = map[from[i]];
 }
 
-// The same, 32 values at a time: the map as 16 tables of 16 bytes, each
-// looked up by the low 4 bits of every value; value v - 16k, saturated at
-// 0x70 + v - 16k, keeps its top bit clear for the table k of its high 4 bits
-// alone, and a table looked up with the top bit set answers 0.
-[[gnu::target("avx2")]] inline void MapBytesWide(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map) {
-  __m256i table[16];
-  for (int k = 0; k < 16; ++k) {
-    table[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * k)));
-  }
-  const __m256i sixteen = _mm256_set1_epi8(16), lift = _mm256_set1_epi8(0x70);
+// The same, 32 values at a time, through the tables t of map. A shuffle looks
+// a table up by the low 4 bits of each value and answers 0 where the index
+// has its top bit set: the pair of quarters that bits 5 to 7 choose gives
+// its upper quarter, XOR-ed with both quarters where bit 4 is clear (the
+// index (v & 1FH) + 70H keeps its top bit clear then); of the eight pairs,
+// three rounds of blends by bits 5, 6 and 7 keep the one of the value. That
+// is 16 shuffles, 8 XORs and 7 blends for 32 values.
+[[gnu::target("avx2")]] inline void MapBytesWide(BYTE* to, const BYTE* from, LONGINT n, const WideTables& tables,
+                                                 const BYTE* map) {
+  const __m256i* t = reinterpret_cast<const __m256i*>(tables);
+  const __m256i low = _mm256_set1_epi8(15), five = _mm256_set1_epi8(0x1F), lift = _mm256_set1_epi8(0x70);
   LONGINT i = 0;
   for (; i + 32 <= n; i += 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-    __m256i r0 = _mm256_setzero_si256(), r1 = r0;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    const __m256i lo = _mm256_and_si256(v, low), gate = _mm256_add_epi8(_mm256_and_si256(v, five), lift);
+    const __m256i bit5 = _mm256_slli_epi16(v, 2), bit6 = _mm256_add_epi8(v, v);
+    __m256i pair[8];
 #pragma GCC unroll 8
-    for (int k = 0; k < 16; k += 2) {
-      const __m256i w = _mm256_sub_epi8(v, sixteen);
-      r0 = _mm256_or_si256(r0, _mm256_shuffle_epi8(table[k], _mm256_adds_epu8(v, lift)));
-      r1 = _mm256_or_si256(r1, _mm256_shuffle_epi8(table[k + 1], _mm256_adds_epu8(w, lift)));
-      v = _mm256_sub_epi8(w, sixteen);
+    for (int k = 0; k < 8; ++k) {
+      pair[k] = _mm256_xor_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(t + 2 * k), lo),
+                                 _mm256_shuffle_epi8(_mm256_loadu_si256(t + 2 * k + 1), gate));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_or_si256(r0, r1));
+    __m256i four[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) four[k] = _mm256_blendv_epi8(pair[2 * k], pair[2 * k + 1], bit5);
+    const __m256i half0 = _mm256_blendv_epi8(four[0], four[1], bit6);
+    const __m256i half1 = _mm256_blendv_epi8(four[2], four[3], bit6);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_blendv_epi8(half0, half1, v));
   }
   MapBytesPlain(to + i, from + i, n - i, map);
 }
 
 inline void MapBytes(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map) {
-  if (Wide() && n >= 32) MapBytesWide(to, from, n, map);
-  else MapBytesPlain(to, from, n, map);
+  if (Wide() && n >= 32) {
+    alignas(32) WideTables t;
+    MakeWideTables(map, t);
+    MapBytesWide(to, from, n, t, map);
+  } else {
+    MapBytesPlain(to, from, n, map);
+  }
 }
 inline void MapBytes(BYTE* to, const BYTE* from, LONGINT n, const ByteMap& map) {
-  if (!map.identity) MapBytes(to, from, n, map.to);
-  else if (to != from && n > 0) std::memmove(to, from, size_t(n));
+  if (map.identity) {
+    if (to != from && n > 0) std::memmove(to, from, size_t(n));
+  } else if (Wide() && n >= 32) {
+    MapBytesWide(to, from, n, map.wide, map.to);
+  } else {
+    MapBytesPlain(to, from, n, map.to);
+  }
 }
 
 // Writes row y of P from the w file values of buf through the colour map.

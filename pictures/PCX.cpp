@@ -1,5 +1,7 @@
 #include "pictures/PCX.hpp"
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <vector>
 
@@ -20,21 +22,29 @@ using Pictures::Picture;
 
 constexpr LONGINT headerSize = 128, paletteSize = 768, manufacturerId = 10;
 
-void Line(const char* s) {
-  Out::String(s);
-  Out::Ln();
-}
-
 LONGINT Load(Objects::FileMsg& M, Picture P) {
   LONGINT start = Files::Pos(M.R);
   LoadPCX(M.R, Converters::background, true, P);
   return Files::Pos(M.R) - start;
 }
 
+// Whether none of the 16 bytes at p is a count (with runs, a byte of the top
+// two bits set).
+bool Own16(const BYTE* p, bool runs) {
+  const __m128i top = _mm_set1_epi8(char(0xC0));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return !runs || _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), top)) == 0;
+}
+
 // Rows of one plane of 8 bits, each line at least as long as the row: the
-// colours go straight into the picture, a run mapped once. A row that the
-// file ends in is left as the picture was made (0), and reading stops there.
-void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+// colours go straight into the picture, a run mapped once. Reading stops in
+// a row that the file ends in; the number of rows from the bottom up to it,
+// which are left for the caller to clear, is returned (0 when all were read).
+// It is made twice, with and without the 256-bit instructions, which set a
+// run in fewer steps.
+template <bool wide>
+[[gnu::always_inline]] inline LONGINT Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h,
+                                            LONGINT lineBytes) {
   const LONGINT w = h.width;
   const Converters::ByteMap map(colorMap);
   const bool runs = h.encoding == 1;
@@ -46,17 +56,34 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
       const BYTE* p = nullptr;
       const LONGINT avail = in.Peek(p);
       LONGINT k = 0;
+      LONGINT own = 0;  // bytes of their own just before k
       // A count and its byte or a byte of its own, told apart without a
       // branch; a run (of 63 at most) or a byte sets 64 where the row has
       // room.
       while (i < lineBytes && k + 1 < avail) {
+        // A stretch of bytes of their own, as photographs have, is mapped as
+        // a block, 16 at a time where none of them is a count; it is looked
+        // for after 4 such bytes in a row, a test that photographs with
+        // runs pass rarely and the processor foresees.
+        if (own >= 4 && k + 16 < avail && w - i >= 16 && lineBytes - i >= 16 && Own16(p + k, runs)) {
+          Converters::MapBytes(row + i, p + k, 16, map);
+          k += 16;
+          i += 16;
+          continue;
+        }
         const LONGINT first = p[k];
         const LONGINT counted = LONGINT(runs) & LONGINT(first >= 0xC0);  // 1 for a count
         const LONGINT run = 1 + counted * ((first & 0x3F) - 1), b = p[k + counted];
         k += 1 + counted;
+        own = (own + 1) & (counted - 1);  // 0 after a count
         const LONGINT n = std::min(run, lineBytes - i);
-        if (w - i >= 64) Converters::Fill64(row + i, map.to[b]);
-        else if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
+        if (w - i < 64) {
+          if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
+        } else if constexpr (wide) {
+          Converters::Fill64Wide(row + i, map.to + b);
+        } else {
+          Converters::Fill64(row + i, map.to[b]);
+        }
         i += n;
       }
       in.Skip(k);
@@ -71,21 +98,26 @@ void Rows8(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineByt
         ++i;
         continue;
       }
-      if (in.eof()) {
-        std::memset(row, 0, size_t(w));
-        return;
-      }
+      if (in.eof()) return y + 1;
       // What is left of a run at the end of the row is dropped.
       const LONGINT n = std::min(run, lineBytes - i);
       if (i < w) std::memset(row + i, map.to[b], size_t(std::min(n, w - i)));
       i += n;
     }
   }
+  return 0;
+}
+[[gnu::target("avx2")]] LONGINT Rows8Wide(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+  return Rows8<true>(in, P, h, lineBytes);
+}
+LONGINT Rows8Plain(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+  return Rows8<false>(in, P, h, lineBytes);
 }
 
 // Rows of bit planes: the planes of a row gathered in a line of colour
 // numbers, then mapped into the picture; a row the file ends in is not put.
-void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
+// Returns as Rows8 does.
+LONGINT PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
   const LONGINT w = h.width;
   const HUGEINT rowBytes = HUGEINT(lineBytes) * h.planes;
   std::vector<BYTE> buf(static_cast<size_t>(w));
@@ -97,11 +129,11 @@ void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lin
     LONGINT plane = 0, i = 0;
     while (at < rowBytes) {
       LONGINT b = in.Next(), run = 1;
-      if (in.eof()) return;
+      if (in.eof()) return y + 1;
       if (h.encoding == 1 && (b & 0xC0) == 0xC0) {
         run = b & 0x3F;
         b = in.Next();
-        if (in.eof()) return;
+        if (in.eof()) return y + 1;
       }
       LONGINT n = LONGINT(std::min<HUGEINT>(run, rowBytes - at));
       at += n;
@@ -120,6 +152,7 @@ void PlaneRows(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lin
     }
     Converters::PutMapped(P, y, buf.data(), w, map);
   }
+  return 0;
 }
 
 }  // namespace
@@ -164,7 +197,7 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   if (!ReadPCXHeader(R, h)) return;
   int depth = h.bits * h.planes;
   LONGINT colours = LONGINT(1) << std::min(depth, 30);
-  // The two lines go to the output at once, not item by item.
+  // The two lines go to the output at once, with the end of the second.
   Texts::Writer& W = Out::W;
   Texts::WriteString(W, "ZSoft PC Paintbrush");
   Texts::WriteLn(W);
@@ -177,7 +210,8 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   Texts::WriteInt(W, h.planes, 0);
   Texts::WriteString(W, " planes, ");
   Texts::WriteInt(W, colours, 0);
-  Line(" colors.");
+  Texts::WriteString(W, " colors.");
+  Out::Ln();
   if ((h.bits != 1 && h.bits != 8) || h.planes < 1 || depth > 8) {
     Converters::Refuse("Plane depth not supported");
     return;
@@ -186,7 +220,7 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
     Converters::Refuse(Converters::tooLarge);
     return;
   }
-  Pictures::Create(P, INTEGER(h.width), INTEGER(h.height), INTEGER(depth));
+  Pictures::CreateToFill(P, INTEGER(h.width), INTEGER(h.height), INTEGER(depth));
   if (P->depth == 0) {
     Converters::Refuse("not enough memory");
     return;
@@ -198,9 +232,12 @@ void LoadPCX(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   const LONGINT w = h.width, needed = (w * h.bits + 7) / 8;
   const LONGINT lineBytes = std::max(h.bytesPerLine, needed);
   Converters::Bytes in(R);
-  if (h.bits == 8) Rows8(in, P, h, lineBytes);
-  else PlaneRows(in, P, h, lineBytes);
+  const LONGINT left = h.bits != 8         ? PlaneRows(in, P, h, lineBytes)
+                       : Converters::Wide() ? Rows8Wide(in, P, h, lineBytes)
+                                            : Rows8Plain(in, P, h, lineBytes);
   in.Leave();
+  // The rows that the file ended before are left as a picture is made (0).
+  std::memset(P->pixels, 0, size_t(left) * size_t(w));
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) { Converters::Handle(obj, M, &Load); }

@@ -30,7 +30,7 @@ void Line(const char* s) {
 // bit, from the top; n the number put so far. Runs set 16 pixels (short
 // ones) or 128 (any, in Packets) where the row has room, those past the run
 // being set again by what follows; Finish clears them again in a row the file
-// leaves unfinished.
+// leaves unfinished, and the rows after it.
 class Rows {
  public:
   Rows(Picture P, bool topDown) : P_(P), topDown_(topDown), map_(colorMap) { Start(); }
@@ -65,27 +65,51 @@ class Rows {
     }
   }
   // The packets that lie whole in the block at in and in the row, put
-  // straight from the block; the others are left to the caller.
+  // straight from the block; the others are left to the caller. Where it is
+  // in the picture is kept in locals, which the bytes it writes cannot change.
+  // It is made twice, with and without the 256-bit instructions, which set a
+  // run in fewer steps.
   void Packets(Converters::Bytes& in) {
+    if (Converters::Wide()) PacketsWide(in);
+    else PacketsIn<false>(in);
+  }
+  [[gnu::target("avx2")]] void PacketsWide(Converters::Bytes& in) { PacketsIn<true>(in); }
+  template <bool wide>
+  [[gnu::always_inline]] void PacketsIn(Converters::Bytes& in) {
     const BYTE* p = nullptr;
     const LONGINT avail = in.Peek(p), w = P_->width;
-    LONGINT k = 0;
+    LONGINT k = 0, x = x_;
+    BYTE* line = line_;
     while (row_ < P_->height && k + 2 <= avail) {
-      const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x_;
+      const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x;
       if (n > room) break;
       if ((h & 0x80) != 0) {
-        const BYTE c = map_.to[p[k + 1]];
-        if (room >= 128) Converters::Fill128(line_ + x_, c);  // any run
-        else std::memset(line_ + x_, c, size_t(n));
+        const BYTE* c = map_.to + p[k + 1];
+        if (n <= 16 && room >= 16) {  // the most frequent
+          if constexpr (wide) Converters::Fill16Wide(line + x, c);
+          else Converters::Fill16(line + x, *c);
+        } else if (room >= 128) {  // any run
+          if constexpr (wide) Converters::Fill128Wide(line + x, c);
+          else Converters::Fill128(line + x, *c);
+        } else {
+          std::memset(line + x, *c, size_t(n));
+        }
         k += 2;
       } else {
         if (k + 1 + n > avail) break;
-        Converters::MapBytes(line_ + x_, p + k + 1, n, map_);
+        if (n < 32) Converters::MapBytesPlain(line + x, p + k + 1, n, map_.to);
+        else Converters::MapBytes(line + x, p + k + 1, n, map_);
         k += 1 + n;
       }
-      x_ += n;
-      if (x_ == w) NextRow();
+      x += n;
+      if (x == w) {
+        x_ = x;
+        NextRow();
+        x = 0;
+        line = line_;
+      }
     }
+    x_ = x;
     in.Skip(k);
   }
   // Up to n values read from the file into buf and put; false when the file
@@ -97,8 +121,14 @@ class Rows {
     PutBytes(buf, got);
     return got == n;
   }
+  // The rest of the picture after the pixels put, left as a picture is made
+  // (0).
   void Finish() {
-    if (row_ < P_->height) std::memset(line_ + x_, 0, size_t(P_->width - x_));
+    if (row_ >= P_->height) return;
+    std::memset(line_ + x_, 0, size_t(P_->width - x_));
+    const LONGINT after = P_->height - 1 - row_;  // the rows after it in file order
+    BYTE* first = Converters::Row(P_, topDown_ ? 0 : row_ + 1);
+    std::memset(first, 0, size_t(after) * size_t(P_->width));
   }
 
  private:
@@ -286,7 +316,7 @@ void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
     Line(Converters::tooLarge);
     return;
   }
-  Pictures::Create(P, INTEGER(h.width), INTEGER(h.height), 8);
+  Pictures::CreateToFill(P, INTEGER(h.width), INTEGER(h.height), 8);
   if (P->depth == 0) {
     Line("not enough memory");
     return;
@@ -298,7 +328,7 @@ void LoadTga(Files::Rider& R, BOOLEAN remap, Picture P) {
     LoadPackets(R, rows);
     return;
   }
-  // Missing bytes read as 0, the colour the picture was cleared to.
+  // Missing bytes read as 0, the colour a picture is made with.
   // The byte that found the end is put too, as 0.
   std::vector<BYTE> buf(size_t(h.width));
   for (LONGINT y = 0; y < h.height && !R.eof; ++y) {

@@ -358,6 +358,30 @@ TEST_F(FormatsTest, BmpRowsRunsAndPalettes) {
   EXPECT_EQ(LogSince(at), "BMP-format not supported\n");
 }
 
+// A reader that sets every pixel itself gets its pixels uncleared: the rows a
+// cut file lacks must still read as 0, also where the memory held another
+// picture before.
+TEST_F(FormatsTest, RowsACutFileLacksAreZeroInReusedMemory) {
+  const int w = 64, h = 64;
+  const std::string whole = Bmp(w, h, 8, 0, 8, 8, std::string(size_t(w) * h, '\5'));
+  const std::string cut = whole.substr(0, whole.size() - size_t(w) * (h - 10) + 7);  // 10 rows and a part
+  for (int round = 0; round < 20; ++round) {
+    {
+      Picture P;
+      ASSERT_NE(LoadBytes("BMP", whole, P), 0);
+      ASSERT_NE(Pictures::Get(P, 0, h - 1), 0);
+    }
+    GC_gcollect();
+    Picture P;
+    ASSERT_NE(LoadBytes("BMP", cut, P), 0);
+    int lacking = 0;
+    for (int y = 10; y < h; ++y)
+      for (int x = 0; x < w; ++x) lacking += Pictures::Get(P, INTEGER(x), INTEGER(y)) != 0;
+    ASSERT_EQ(lacking, 0) << "round " << round;
+    EXPECT_NE(Pictures::Get(P, 0, 9), 0);
+  }
+}
+
 // ---- What the readers write
 
 TEST_F(FormatsTest, EachReaderAnnouncesWhatItFound) {
