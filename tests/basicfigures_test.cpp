@@ -2,6 +2,8 @@
 // stored data that does not fit its kind, fitting the frame, resizing and hit
 // tests over tables, attributes, copies, and the spline polylines of small
 // point lists worked out by hand.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -389,6 +391,71 @@ TEST_F(SplinesTest, TheNewSplinesPolylineStaysTheSame) {
   EXPECT_EQ(Spline({{0, 20}, {20, 0}, {20, 20}, {30, 30}}, false),
             "0,20 0,18 2,16 3,14 5,12 7,10 9,8 11,6 12,4 14,2 16,0 18,-1 20,0 20,2 19,4 19,6 19,8 19,10 "
             "19,12 19,14 19,16 19,18 20,20 21,22 22,24 24,26 26,27 28,28 30,30");
+}
+
+// The FNV-1a digest of a string.
+uint64_t Digest(const std::string& s) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The wavy ring of 250 points that the drawing benchmark uses.
+std::vector<std::pair<int, int>> WavyRing() {
+  std::vector<std::pair<int, int>> pts;
+  for (int i = 0; i < 250; ++i) {
+    double a = 2 * M_PI * i / 250, r = 250 + 30 * std::sin(7 * a);
+    pts.push_back({static_cast<INTEGER>(r * std::cos(a)), static_cast<INTEGER>(r * std::sin(a))});
+  }
+  return pts;
+}
+
+// Polylines and drawn pixels of open and closed splines, kept as they are
+// computed: the number of polyline points and the digest of the polyline,
+// and the digest of the inked screen pixels of the figure drawn at (300, 200)
+// (filled where the case says so).
+TEST_F(SplinesTest, PolylinesAndPixelsStayTheSame) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> pts;
+    bool closed, filled;
+    size_t points;
+    uint64_t poly, pixels;
+  } cases[] = {
+      {"two points", {{0, 0}, {40, 10}}, false, false, 11, 2092851903294531399ull, 14914654073052728241ull},
+      {"two points closed", {{0, 0}, {40, 10}}, true, false, 26, 15409830902914654337ull, 8914307229724118053ull},
+      {"three points", {{0, 0}, {50, 30}, {100, 0}}, false, false, 21, 4558376422725740628ull, 12548666418338968464ull},
+      {"three points closed", {{0, 0}, {50, 30}, {100, 0}}, true, false, 54, 13173764978820566052ull, 6026705818317445676ull},
+      {"five points", {{0, 0}, {60, 90}, {120, 10}, {-20, 60}, {140, 70}}, false, false, 102, 13668415251502608847ull, 8598392347009553390ull},
+      {"five points closed, filled", {{0, 0}, {60, 90}, {120, 10}, {-20, 60}, {140, 70}}, true, true, 134, 15779110340198217990ull, 17621895862041498849ull},
+      {"repeated points", {{0, 0}, {0, 0}, {30, 30}, {30, 30}, {30, 30}, {60, 0}}, false, false, 32, 17481540795698720081ull, 5758559396847456539ull},
+      {"repeated points closed", {{0, 0}, {0, 0}, {30, 30}, {30, 30}, {30, 30}, {60, 0}}, true, false, 4, 10333110469292869493ull, 5336561800674423630ull},
+      {"outside the screen", {{-900, -600}, {2400, 100}, {200, 1900}, {-50, 40}}, false, false, 1552, 16384596267997512679ull, 810668579401744396ull},
+      {"outside the screen closed", {{-900, -600}, {2400, 100}, {200, 1900}, {-50, 40}}, true, false, 1748, 2861813320899791562ull, 14824612757235018941ull},
+      {"the ends of the range closed", {{-32768, -32768}, {32767, 32767}, {-32768, 32767}}, true, false, 2047, 7261827296093017462ull, 14695981039346656037ull},
+      {"a wavy ring", WavyRing(), false, false, 826, 9294863988716500470ull, 6863509671650249603ull},
+      {"a wavy ring closed", WavyRing(), true, false, 829, 15580705675108710252ull, 4929444712810070427ull},
+      {"a wavy ring closed, filled", WavyRing(), true, true, 829, 15580705675108710252ull, 13547433075867540385ull},
+  };
+  for (const Case& c : cases) {
+    std::string poly = Spline(c.pts, c.closed);
+    EXPECT_EQ(static_cast<size_t>(std::count(poly.begin(), poly.end(), ' ') + 1), c.points) << c.what;
+    EXPECT_EQ(Digest(poly), c.poly) << c.what << ": " << poly.substr(0, 200);
+    Figure F = new BasicFigures::FigureDesc();
+    BasicFigures::InitSpline(F);
+    F->points = nullptr;
+    for (auto [x, y] : c.pts) BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+    if (c.closed) F->flags = INCL(F->flags, BasicFigures::closed);
+    if (c.filled) F->flags = INCL(F->flags, BasicFigures::filled);
+    Display::ReplConst(0, 0, 0, Display::Width, Display::Height, Display::replace);
+    uint32_t bg = Pixel(0, 0);
+    F->methods->Draw(F, nullptr, 300, 200, nullptr, Display::replace);
+    std::string inked;
+    for (int y = 0; y < Display::Height; ++y)
+      for (int x = 0; x < Display::Width; ++x)
+        if (Pixel(x, y) != bg) inked += std::to_string(x) + "," + std::to_string(y) + " ";
+    EXPECT_EQ(Digest(inked), c.pixels) << c.what << ": " << inked.substr(0, 200);
+  }
 }
 
 // ---------------------------------------------------------------------------
