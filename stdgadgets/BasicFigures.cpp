@@ -4,6 +4,10 @@
 #include <cmath>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
@@ -410,7 +414,15 @@ void PrintRect3D(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
 // ---------------------------------------------------------------------------
 // Splines. Every assignment rounds to a 32-bit real; the operations inside
 // one are carried out in extended precision, so that the same points give the
-// same polyline on every build.
+// same polyline on every build. An assignment of a single sum, difference,
+// product or quotient of two REALs is computed in REAL arithmetic: the
+// extended format has more than twice REAL's bits plus two, so its result
+// rounded again to REAL is the exact result rounded once. Only assignments of
+// several operations go through the extended format.
+//
+// The tridiagonal systems of both coordinates have the same matrix, made of
+// the knot intervals alone, so it is built and eliminated once per curve and
+// the right-hand sides of x and y are carried through it together.
 
 namespace {
 
@@ -418,63 +430,15 @@ using EXT = long double;
 inline REAL R(EXT x) { return static_cast<REAL>(x); }
 using Knots = REAL[MaxKnots];
 
-// The floor of a curve coordinate as a 16-bit integer; callers keep
-// non-finite values away.
-INTEGER Floor16(EXT x) {
-  if (x >= 32767) return 32767;
-  if (x <= -32768) return -32768;
-  return static_cast<INTEGER>(std::floor(x));
+// The floor of a finite curve coordinate as a 16-bit integer, held at the
+// range's ends; callers keep non-finite values away.
+INTEGER Floor16(REAL x) {
+  x = std::min(std::max(x, -32768.0f), 32767.0f);
+  int i = static_cast<int>(x);  // toward zero: one less below an integer
+  return static_cast<INTEGER>(i - (x < static_cast<REAL>(i) ? 1 : 0));
 }
 
 bool Finite(REAL x) { return std::isfinite(x); }
-
-// The symmetric tridiagonal system (a diagonal, b upper, c lower), solved
-// into d by elimination without pivoting.
-void SolveTriDiag(Knots& a, Knots& b, Knots& c, int n, Knots& d) {
-  REAL q;
-  if (n > 1) {
-    for (int i = 1; i <= n - 1; ++i) {
-      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
-      q = R(static_cast<EXT>(c[i]) * b[i]);
-      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
-    }
-    for (int i = 2; i <= n; ++i) {
-      q = R(static_cast<EXT>(d[i - 1]) * c[i - 1]);
-      d[i] = R(static_cast<EXT>(d[i]) - q);
-    }
-  }
-  d[n] = R(static_cast<EXT>(d[n]) / a[n]);
-  for (int i = n - 1; i >= 1; --i) {
-    q = R(static_cast<EXT>(d[i]) - static_cast<EXT>(d[i + 1]) * b[i]);
-    d[i] = R(static_cast<EXT>(q) / a[i]);
-  }
-}
-
-// The same for two right-hand sides with one elimination.
-void SolveTriDiag2(Knots& a, Knots& b, Knots& c, int n, Knots& y1, Knots& y2) {
-  REAL q;
-  if (n > 1) {
-    for (int i = 1; i <= n - 1; ++i) {
-      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
-      q = R(static_cast<EXT>(c[i]) * b[i]);
-      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
-    }
-    for (int i = 2; i <= n; ++i) {
-      q = R(static_cast<EXT>(c[i - 1]) * y1[i - 1]);
-      y1[i] = R(static_cast<EXT>(y1[i]) - q);
-      q = R(static_cast<EXT>(c[i - 1]) * y2[i - 1]);
-      y2[i] = R(static_cast<EXT>(y2[i]) - q);
-    }
-  }
-  y1[n] = R(static_cast<EXT>(y1[n]) / a[n]);
-  y2[n] = R(static_cast<EXT>(y2[n]) / a[n]);
-  for (int i = n - 1; i >= 1; --i) {
-    q = R(static_cast<EXT>(y1[i]) - static_cast<EXT>(y1[i + 1]) * b[i]);
-    y1[i] = R(static_cast<EXT>(q) / a[i]);
-    q = R(static_cast<EXT>(y2[i]) - static_cast<EXT>(y2[i + 1]) * b[i]);
-    y2[i] = R(static_cast<EXT>(q) / a[i]);
-  }
-}
 
 // The reciprocal of an interval, or z for an empty one.
 REAL Recip(REAL t0, REAL t1, REAL z) {
@@ -485,78 +449,124 @@ REAL Rhs(const Knots& v, int i, REAL h) {
   return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
 }
 
-// The first derivatives of the natural spline through (t[i], v[i]), i = 1..n.
-void NatSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
-  Knots a = {}, b = {}, c = {};
-  REAL h = Recip(t[1], t[2], 1);
-  a[1] = R(2.0L * h);
-  b[1] = h;
-  c[1] = h;
-  REAL r = Rhs(v, 1, h);
-  d[1] = r;
-  for (int i = 2; i <= n - 1; ++i) {
-    REAL h1 = Recip(t[i], t[i + 1], 1);
-    b[i] = h1;
-    a[i] = R(2.0L * (static_cast<EXT>(h) + h1));
-    c[i] = h1;
-    REAL r1 = Rhs(v, i, h1);
-    d[i] = R(static_cast<EXT>(r) + r1);
-    h = h1;
-    r = r1;
+// Elimination without pivoting of the symmetric tridiagonal system of order
+// n (a diagonal, b upper, c lower): c becomes the multipliers, a the pivots.
+void Eliminate(Knots& a, const Knots& b, Knots& c, int n) {
+  for (int i = 1; i <= n - 1; ++i) {
+    c[i] = c[i] / a[i];
+    REAL q = c[i] * b[i];
+    a[i + 1] = a[i + 1] - q;
   }
-  a[n] = R(2.0L * b[n - 1]);
-  d[n] = r;
-  SolveTriDiag(a, b, c, n, d);
 }
 
-// The first derivatives of the periodic spline; knot n repeats knot 1.
-void ClSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
-  Knots a = {}, b = {}, c = {}, z = {};
-  REAL hn = Recip(t[n - 1], t[n], 0);
-  REAL rn = Rhs(v, n - 1, hn);
-  REAL h = Recip(t[1], t[2], 0);
+// Solves the eliminated system for each right-hand side in d, in place.
+template <size_t K>
+void Substitute(const Knots& a, const Knots& b, const Knots& c, int n, Knots* const (&d)[K]) {
+  for (int i = 2; i <= n; ++i)
+    for (Knots* v : d) {
+      REAL q = c[i - 1] * (*v)[i - 1];
+      (*v)[i] = (*v)[i] - q;
+    }
+  for (Knots* v : d) (*v)[n] = (*v)[n] / a[n];
+  for (int i = n - 1; i >= 1; --i)
+    for (Knots* v : d) {
+      REAL q = R(static_cast<EXT>((*v)[i]) - static_cast<EXT>((*v)[i + 1]) * b[i]);
+      (*v)[i] = q / a[i];
+    }
+}
+
+// The knots of a curve and their first derivatives by the parameter.
+struct Curve {
+  Knots t = {}, x = {}, y = {}, dx = {}, dy = {};
+  Knots inv = {};  // inv[i]: the reciprocal of the interval t[i - 1]..t[i], 1 for an empty one
+  int n = 0;       // the number of knots
+  // The closed solver's reciprocal, 0 for an empty interval.
+  REAL ClosedRecip(int i) const { return t[i] != t[i - 1] ? inv[i] : 0.0f; }
+};
+
+// The first derivatives of the natural spline through the knots.
+void NatSplineDerivates(Curve& C) {
+  const int n = C.n;
+  Knots a = {}, b = {}, c = {};
+  REAL h = C.inv[2];
+  a[1] = 2.0f * h;
   b[1] = h;
-  a[1] = R(2.0L * h + hn);
+  c[1] = h;
+  REAL rx = Rhs(C.x, 1, h), ry = Rhs(C.y, 1, h);
+  C.dx[1] = rx;
+  C.dy[1] = ry;
+  for (int i = 2; i <= n - 1; ++i) {
+    REAL h1 = C.inv[i + 1];
+    b[i] = h1;
+    a[i] = 2.0f * (h + h1);
+    c[i] = h1;
+    REAL r1x = Rhs(C.x, i, h1), r1y = Rhs(C.y, i, h1);
+    C.dx[i] = rx + r1x;
+    C.dy[i] = ry + r1y;
+    h = h1;
+    rx = r1x;
+    ry = r1y;
+  }
+  a[n] = 2.0f * b[n - 1];
+  C.dx[n] = rx;
+  C.dy[n] = ry;
+  Eliminate(a, b, c, n);
+  Substitute(a, b, c, n, {&C.dx, &C.dy});
+}
+
+// The first derivatives of the periodic spline; knot n repeats knot 1. The
+// cyclic system is solved by reducing its corners and correcting the
+// solution by a multiple of the solution for z.
+void ClSplineDerivates(Curve& C) {
+  const int n = C.n;
+  Knots a = {}, b = {}, c = {}, z = {};
+  REAL hn = C.ClosedRecip(n);
+  REAL rnx = Rhs(C.x, n - 1, hn), rny = Rhs(C.y, n - 1, hn);
+  REAL h = C.ClosedRecip(2);
+  b[1] = h;
+  a[1] = 2.0f * h + hn;
   c[1] = h;
   z[1] = 1;
-  REAL r = Rhs(v, 1, h);
-  d[1] = R(static_cast<EXT>(r) + rn);
+  REAL rx = Rhs(C.x, 1, h), ry = Rhs(C.y, 1, h);
+  C.dx[1] = rx + rnx;
+  C.dy[1] = ry + rny;
   for (int i = 2; i <= n - 2; ++i) {
-    REAL h1 = Recip(t[i], t[i + 1], 0);
+    REAL h1 = C.ClosedRecip(i + 1);
     b[i] = h1;
-    a[i] = R(2.0L * (static_cast<EXT>(c[i - 1]) + h1));
+    a[i] = 2.0f * (c[i - 1] + h1);
     c[i] = h1;
-    z[i] = 0;
-    REAL r1 = Rhs(v, i, h1);
-    d[i] = R(static_cast<EXT>(r) + r1);
-    r = r1;
+    REAL r1x = Rhs(C.x, i, h1), r1y = Rhs(C.y, i, h1);
+    C.dx[i] = rx + r1x;
+    C.dy[i] = ry + r1y;
+    rx = r1x;
+    ry = r1y;
   }
-  a[n - 1] = R(2.0L * b[n - 2] + hn);
+  a[n - 1] = 2.0f * b[n - 2] + hn;
   z[n - 1] = 1;
-  d[n - 1] = R(static_cast<EXT>(r) + rn);
-  SolveTriDiag2(a, b, c, n - 1, z, d);
-  REAL q = R(static_cast<EXT>(z[1]) + z[n - 1] + (static_cast<EXT>(t[n]) - t[n - 1]));
-  REAL f = R((static_cast<EXT>(d[1]) + d[n - 1]) / q);
-  for (int i = 1; i <= n - 1; ++i) d[i] = R(static_cast<EXT>(d[i]) - static_cast<EXT>(f) * z[i]);
-  d[n] = d[1];
+  C.dx[n - 1] = rx + rnx;
+  C.dy[n - 1] = ry + rny;
+  Eliminate(a, b, c, n - 1);
+  Substitute(a, b, c, n - 1, {&z, &C.dx, &C.dy});
+  REAL q = R(static_cast<EXT>(z[1]) + z[n - 1] + (static_cast<EXT>(C.t[n]) - C.t[n - 1]));
+  REAL fx = R((static_cast<EXT>(C.dx[1]) + C.dx[n - 1]) / q);
+  REAL fy = R((static_cast<EXT>(C.dy[1]) + C.dy[n - 1]) / q);
+  for (int i = 1; i <= n - 1; ++i) {
+    C.dx[i] = R(static_cast<EXT>(C.dx[i]) - static_cast<EXT>(fx) * z[i]);
+    C.dy[i] = R(static_cast<EXT>(C.dy[i]) - static_cast<EXT>(fy) * z[i]);
+  }
+  C.dx[n] = C.dx[1];
+  C.dy[n] = C.dy[1];
 }
 
 struct Polynom {
   REAL a3, a2, a1, a0;
 };
 
-// The cubic Hermite segment from value a, slope c to value b, slope d over t0..t1.
-Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL t0, REAL t1) {
-  REAL H;
-  EXT H2;
-  if (t1 != t0) {
-    H = R(1.0L / (static_cast<EXT>(t1) - t0));
-    H2 = static_cast<EXT>(H) * H;
-  } else {
-    H = 1;
-    H2 = 1;
-  }
-  REAL m = R((static_cast<EXT>(b) - a) * H);
+// The cubic Hermite segment from value a, slope c to value b, slope d over
+// an interval whose reciprocal is H (1 for an empty interval).
+Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL H) {
+  EXT H2 = static_cast<EXT>(H) * H;
+  REAL m = (b - a) * H;  // knots are 16-bit integers: b - a is exact
   Polynom P;
   P.a3 = R(H2 * (static_cast<EXT>(c) + d - 2.0L * m));
   P.a2 = R(static_cast<EXT>(H) * (3.0L * m - 2.0L * c - d));
@@ -572,84 +582,138 @@ struct Stepper {
       : val(P.a0),
         d1(R(static_cast<EXT>(P.a1) + P.a2 + P.a3)),
         d2(R(2.0L * P.a2 + 6.0L * P.a3)),
-        d3(R(6.0L * P.a3)) {}
+        d3(6.0f * P.a3) {}
   void Step() {
-    val = R(static_cast<EXT>(val) + d1);
-    d1 = R(static_cast<EXT>(d1) + d2);
-    d2 = R(static_cast<EXT>(d2) + d3);
+    val = val + d1;
+    d1 = d1 + d2;
+    d2 = d2 + d3;
   }
 };
+
+// The floor of a finite parameter interval.
+int64_t FloorLen(LONGREAL len) {
+  auto i = static_cast<int64_t>(len);
+  return len < static_cast<LONGREAL>(i) ? i - 1 : i;
+}
+
+// The polyline as it is collected: points kept so far and the last one kept.
+struct Collector {
+  INTEGER* X;
+  INTEGER* Y;
+  int k;                // the number of points kept
+  int lastX, lastY;     // the last point kept
+  unsigned s;           // a point is kept when it moved by more than s in x or y
+  static constexpr int limit = MaxPoly - 2;  // room for the last knot and a closing point
+  // Puts (x, y) at k and keeps it when it moved far enough.
+  void Offer(int x, int y) {
+    X[k] = static_cast<INTEGER>(x);
+    Y[k] = static_cast<INTEGER>(y);
+    bool keep = (static_cast<unsigned>(x - lastX + static_cast<int>(s)) > 2 * s) |
+                (static_cast<unsigned>(y - lastY + static_cast<int>(s)) > 2 * s);
+    lastX = keep ? x : lastX;
+    lastY = keep ? y : lastY;
+    k += keep;
+  }
+};
+
+// Evaluates the K + 1 points of one segment, leaving out those whose
+// coordinates are not both finite.
+void EvalSegment(Stepper px, Stepper py, int64_t K, Collector& c) {
+  for (int64_t i = 0; i <= K && c.k < Collector::limit; ++i) {
+    if (Finite(px.val) && Finite(py.val)) c.Offer(Floor16(px.val), Floor16(py.val));
+    px.Step();
+    py.Step();
+  }
+}
+
+// The same with both coordinates in one register, for a segment whose
+// values stay finite: a value that is not finite stays so under the steps,
+// so one test after the last step tells. Returns false, having kept
+// nothing, for a segment that needs the checks of EvalSegment.
+bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collector& c) {
+#if defined(__SSE2__)
+  __m128 val = _mm_setr_ps(px.val, py.val, 0, 0), d1 = _mm_setr_ps(px.d1, py.d1, 0, 0),
+         d2 = _mm_setr_ps(px.d2, py.d2, 0, 0);
+  const __m128 d3 = _mm_setr_ps(px.d3, py.d3, 0, 0);
+  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  Collector r = c;
+  for (int64_t i = 0; i <= K && r.k < Collector::limit; ++i) {
+    // Floor16 of both: held at the range's ends, truncated, one less below.
+    __m128 v = _mm_min_ps(_mm_max_ps(val, lo), hi);
+    __m128i t = _mm_cvttps_epi32(v);
+    __m128i f = _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
+    int xy = _mm_cvtsi128_si32(_mm_packs_epi32(f, f));
+    r.Offer(static_cast<INTEGER>(xy & 0xFFFF), xy >> 16);
+    val = _mm_add_ps(val, d1);
+    d1 = _mm_add_ps(d1, d2);
+    d2 = _mm_add_ps(d2, d3);
+  }
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(val, val), _mm_setzero_ps())) & 3) != 3) return false;
+  c = r;
+  return true;
+#else
+  (void)px, (void)py, (void)K, (void)c;
+  return false;
+#endif
+}
 
 // Evaluates the n - 1 segments into X, Y, keeping the points that moved by
 // more than the step threshold. The evaluation stops where the buffers are
 // full, leaving room for the last knot and one closing point.
-void MakePoly(const Knots& x, const Knots& y, const Knots& dx, const Knots& dy, const Knots& t,
-              int n, INTEGER* X, INTEGER* Y, INTEGER& k) {
-  constexpr int limit = MaxPoly - 2;
-  X[0] = Floor16(x[1]);
-  Y[0] = Floor16(y[1]);
-  k = 1;
+void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k) {
+  const int n = C.n;
+  X[0] = Floor16(C.x[1]);
+  Y[0] = Floor16(C.y[1]);
   Box b;
-  for (int i = 1; i <= n; ++i) b.Add(Floor16(x[i]), Floor16(y[i]));
+  for (int i = 1; i <= n; ++i) b.Add(Floor16(C.x[i]), Floor16(C.y[i]));
   LONGINT e = std::max(b.maxx - b.minx, b.maxy - b.miny);
   LONGINT s = DIVL(DIVL(3 * e, n), 20);
   s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
-  for (int j = 2; j <= n && k < limit; ++j) {
-    Stepper px(GetPolynom(x[j - 1], x[j], dx[j - 1], dx[j], t[j - 1], t[j]));
-    Stepper py(GetPolynom(y[j - 1], y[j], dy[j - 1], dy[j], t[j - 1], t[j]));
-    LONGREAL len = static_cast<LONGREAL>(t[j]) - static_cast<LONGREAL>(t[j - 1]);
+  Collector c{X, Y, 1, X[0], Y[0], static_cast<unsigned>(s)};
+  for (int j = 2; j <= n && c.k < Collector::limit; ++j) {
+    Stepper px(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
+    Stepper py(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
+    LONGREAL len = static_cast<LONGREAL>(C.t[j]) - static_cast<LONGREAL>(C.t[j - 1]);
     if (!std::isfinite(len)) continue;
-    int64_t K = static_cast<int64_t>(std::floor(len));
-    for (int64_t i = 0; i <= K && k < limit; ++i) {
-      if (Finite(px.val) && Finite(py.val)) {
-        X[k] = Floor16(px.val);
-        Y[k] = Floor16(py.val);
-        if (std::abs(X[k] - X[k - 1]) > s || std::abs(Y[k] - Y[k - 1]) > s) ++k;
-      }
-      px.Step();
-      py.Step();
-    }
+    int64_t K = FloorLen(len);
+    if (!EvalFiniteSegment(px, py, K, c)) EvalSegment(px, py, K, c);
   }
-  X[k] = Floor16(x[n]);
-  Y[k] = Floor16(y[n]);
-  ++k;
+  X[c.k] = Floor16(C.x[n]);
+  Y[c.k] = Floor16(C.y[n]);
+  k = static_cast<INTEGER>(c.k + 1);
 }
 
 }  // namespace
 
 void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
-  Knots t = {}, x = {}, y = {}, dx = {}, dy = {};
+  Curve C;
   int N = 0;
   int most = isClosed ? MaxSplinePoints : MaxSplinePoints + 1;
   for (; p != nullptr && N < most; p = p->next) {
     ++N;
-    x[N] = p->x;
-    y[N] = p->y;
+    C.x[N] = p->x;
+    C.y[N] = p->y;
   }
   n = 0;
   if (N == 0) return;
   int m = N;
   if (isClosed) {
-    x[N + 1] = x[1];
-    y[N + 1] = y[1];
+    C.x[N + 1] = C.x[1];
+    C.y[N + 1] = C.y[1];
     m = N + 1;
   }
+  C.n = m;
   for (int i = 2; i <= m; ++i) {
-    REAL ex = R(static_cast<EXT>(x[i]) - x[i - 1]);
-    REAL ey = R(static_cast<EXT>(y[i]) - y[i - 1]);
-    REAL sq = R(static_cast<EXT>(ex) * ex + static_cast<EXT>(ey) * ey);
-    t[i] = R(static_cast<EXT>(t[i - 1]) + Math::sqrt(sq));
+    REAL ex = C.x[i] - C.x[i - 1], ey = C.y[i] - C.y[i - 1];
+    // 16-bit differences: the squares and their sum are exact in LONGREAL.
+    REAL sq = static_cast<REAL>(static_cast<LONGREAL>(ex) * ex + static_cast<LONGREAL>(ey) * ey);
+    C.t[i] = C.t[i - 1] + Math::sqrt(sq);
+    C.inv[i] = Recip(C.t[i - 1], C.t[i], 1);
   }
   if (m >= 2) {
-    if (isClosed) {
-      ClSplineDerivates(t, x, dx, m);
-      ClSplineDerivates(t, y, dy, m);
-    } else {
-      NatSplineDerivates(t, x, dx, m);
-      NatSplineDerivates(t, y, dy, m);
-    }
+    if (isClosed) ClSplineDerivates(C); else NatSplineDerivates(C);
   }
-  MakePoly(x, y, dx, dy, t, m, X, Y, n);
+  MakePoly(C, X, Y, n);
 }
 
 void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
