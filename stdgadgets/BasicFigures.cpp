@@ -480,6 +480,7 @@ struct Curve {
   Knots t = {}, x = {}, y = {}, dx = {}, dy = {};
   Knots inv = {};  // inv[i]: the reciprocal of the interval t[i - 1]..t[i], 1 for an empty one
   int n = 0;       // the number of knots
+  Box box;         // the extremes of the knots
   // The closed solver's reciprocal, 0 for an empty interval.
   REAL ClosedRecip(int i) const { return t[i] != t[i - 1] ? inv[i] : 0.0f; }
 };
@@ -597,17 +598,19 @@ int64_t FloorLen(LONGREAL len) {
 }
 
 // The polyline as it is collected: points kept so far and the last one kept.
+// The points are stored moved by (ox, oy), wrapping as 16-bit integers.
 struct Collector {
   INTEGER* X;
   INTEGER* Y;
   int k;                // the number of points kept
-  int lastX, lastY;     // the last point kept
+  int lastX, lastY;     // the last point kept, not moved
   unsigned s;           // a point is kept when it moved by more than s in x or y
+  int ox, oy;
   static constexpr int limit = MaxPoly - 2;  // room for the last knot and a closing point
   // Puts (x, y) at k and keeps it when it moved far enough.
   void Offer(int x, int y) {
-    X[k] = static_cast<INTEGER>(x);
-    Y[k] = static_cast<INTEGER>(y);
+    X[k] = static_cast<INTEGER>(x + ox);
+    Y[k] = static_cast<INTEGER>(y + oy);
     bool keep = (static_cast<unsigned>(x - lastX + static_cast<int>(s)) > 2 * s) |
                 (static_cast<unsigned>(y - lastY + static_cast<int>(s)) > 2 * s);
     lastX = keep ? x : lastX;
@@ -660,16 +663,15 @@ bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collecto
 // Evaluates the n - 1 segments into X, Y, keeping the points that moved by
 // more than the step threshold. The evaluation stops where the buffers are
 // full, leaving room for the last knot and one closing point.
-void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k) {
+void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy) {
   const int n = C.n;
-  X[0] = Floor16(C.x[1]);
-  Y[0] = Floor16(C.y[1]);
-  Box b;
-  for (int i = 1; i <= n; ++i) b.Add(Floor16(C.x[i]), Floor16(C.y[i]));
-  LONGINT e = std::max(b.maxx - b.minx, b.maxy - b.miny);
+  const int x0 = Floor16(C.x[1]), y0 = Floor16(C.y[1]);
+  X[0] = static_cast<INTEGER>(x0 + ox);
+  Y[0] = static_cast<INTEGER>(y0 + oy);
+  LONGINT e = std::max(C.box.maxx - C.box.minx, C.box.maxy - C.box.miny);
   LONGINT s = DIVL(DIVL(3 * e, n), 20);
   s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
-  Collector c{X, Y, 1, X[0], Y[0], static_cast<unsigned>(s)};
+  Collector c{X, Y, 1, x0, y0, static_cast<unsigned>(s), ox, oy};
   for (int j = 2; j <= n && c.k < Collector::limit; ++j) {
     Stepper px(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
     Stepper py(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
@@ -678,14 +680,13 @@ void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k) {
     int64_t K = FloorLen(len);
     if (!EvalFiniteSegment(px, py, K, c)) EvalSegment(px, py, K, c);
   }
-  X[c.k] = Floor16(C.x[n]);
-  Y[c.k] = Floor16(C.y[n]);
+  X[c.k] = static_cast<INTEGER>(Floor16(C.x[n]) + ox);
+  Y[c.k] = static_cast<INTEGER>(Floor16(C.y[n]) + oy);
   k = static_cast<INTEGER>(c.k + 1);
 }
 
-}  // namespace
-
-void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
+// SplineToPoly with every point moved by (ox, oy).
+void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy) {
   Curve C;
   int N = 0;
   int most = isClosed ? MaxSplinePoints : MaxSplinePoints + 1;
@@ -693,6 +694,7 @@ void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n)
     ++N;
     C.x[N] = p->x;
     C.y[N] = p->y;
+    C.box.Add(p->x, p->y);  // the floors of the knots: they are integers
   }
   n = 0;
   if (N == 0) return;
@@ -713,17 +715,19 @@ void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n)
   if (m >= 2) {
     if (isClosed) ClSplineDerivates(C); else NatSplineDerivates(C);
   }
-  MakePoly(C, X, Y, n);
+  MakePoly(C, X, Y, n, ox, oy);
+}
+
+}  // namespace
+
+void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
+  SplineToPolyAt(p, isClosed, X, Y, n, 0, 0);
 }
 
 void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
   Pen pen = PenOf(F, mode);
   INTEGER n;
-  SplineToPoly(F->points, IN(closed, F->flags), u, v, n);
-  for (INTEGER i = 0; i < n; ++i) {
-    u[i] = I16(u[i] + x);
-    v[i] = I16(v[i] + y);
-  }
+  SplineToPolyAt(F->points, IN(closed, F->flags), u, v, n, x, y);
   SET style = 0;
   if (IN(filled, F->flags)) {
     if (mode == outline && n > 0) {
@@ -749,11 +753,7 @@ void PrintSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
     last = q;
   }
   INTEGER n;
-  SplineToPoly(first, IN(closed, F->flags), u, v, n);
-  for (INTEGER i = 0; i < n; ++i) {
-    u[i] = I16(u[i] + x);
-    v[i] = I16(v[i] + y);
-  }
+  SplineToPolyAt(first, IN(closed, F->flags), u, v, n, x, y);
   SET style = IN(filled, F->flags) ? SETOF(Display3::filled) : 0;
   Printer3::Poly(M, F->col, GetPat(F->patno), u, v, n, Dev(F->width), style, Display::replace);
 }
