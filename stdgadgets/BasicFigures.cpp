@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #if defined(__SSE2__)
@@ -445,7 +446,33 @@ REAL Recip(REAL t0, REAL t1, REAL z) {
   return t1 != t0 ? R(1.0L / (static_cast<EXT>(t1) - t0)) : z;
 }
 
+// Where an extended assignment rounds only once (its other operations are
+// exact), the same operations in LONGREAL round the same exact value once
+// too, and both give the same REAL unless the LONGREAL result x lies on a
+// midpoint between two REALs. Puts that REAL into r, or returns false for a
+// midpoint and for results outside the normal REALs, where only the extended
+// computation tells.
+bool RoundedOnce(LONGREAL x, REAL& r) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const uint64_t e = (bits >> 52) & 0x7FF;
+  if (e < 1023 - 126 || e > 1023 + 126) return false;
+  if ((bits & 0x1FFFFFFF) == 0x10000000) return false;
+  r = static_cast<REAL>(x);
+  return true;
+}
+
+// v - p·q with the product exact: extended and LONGREAL each round once.
+REAL SubProduct(REAL v, REAL p, REAL q) {
+  REAL r;
+  if (RoundedOnce(static_cast<LONGREAL>(v) - static_cast<LONGREAL>(p) * q, r)) return r;
+  return R(static_cast<EXT>(v) - static_cast<EXT>(p) * q);
+}
+
+// 3·(v[i + 1] - v[i])·h·h: with 16-bit knots only the last product rounds.
 REAL Rhs(const Knots& v, int i, REAL h) {
+  REAL r;
+  if (RoundedOnce(3.0 * (static_cast<LONGREAL>(v[i + 1]) - v[i]) * h * h, r)) return r;
   return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
 }
 
@@ -470,7 +497,7 @@ void Substitute(const Knots& a, const Knots& b, const Knots& c, int n, Knots* co
   for (Knots* v : d) (*v)[n] = (*v)[n] / a[n];
   for (int i = n - 1; i >= 1; --i)
     for (Knots* v : d) {
-      REAL q = R(static_cast<EXT>((*v)[i]) - static_cast<EXT>((*v)[i + 1]) * b[i]);
+      REAL q = SubProduct((*v)[i], (*v)[i + 1], b[i]);
       (*v)[i] = q / a[i];
     }
 }
@@ -552,8 +579,8 @@ void ClSplineDerivates(Curve& C) {
   REAL fx = R((static_cast<EXT>(C.dx[1]) + C.dx[n - 1]) / q);
   REAL fy = R((static_cast<EXT>(C.dy[1]) + C.dy[n - 1]) / q);
   for (int i = 1; i <= n - 1; ++i) {
-    C.dx[i] = R(static_cast<EXT>(C.dx[i]) - static_cast<EXT>(fx) * z[i]);
-    C.dy[i] = R(static_cast<EXT>(C.dy[i]) - static_cast<EXT>(fy) * z[i]);
+    C.dx[i] = SubProduct(C.dx[i], fx, z[i]);
+    C.dy[i] = SubProduct(C.dy[i], fy, z[i]);
   }
   C.dx[n] = C.dx[1];
   C.dy[n] = C.dy[1];
