@@ -451,8 +451,13 @@ REAL Recip(REAL t0, REAL t1, REAL z) {
 // too, and both give the same REAL unless the LONGREAL result x lies on a
 // midpoint between two REALs. Puts that REAL into r, or returns false for a
 // midpoint and for results outside the normal REALs, where only the extended
-// computation tells.
+// computation tells. A zero is exact: no product or sum of REALs here
+// rounds to zero from a value that is not.
 bool RoundedOnce(LONGREAL x, REAL& r) {
+  if (x == 0) {
+    r = static_cast<REAL>(x);
+    return true;
+  }
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   const uint64_t e = (bits >> 52) & 0x7FF;
@@ -606,6 +611,7 @@ Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL H) {
 // One coordinate stepped by forward differences.
 struct Stepper {
   REAL val, d1, d2, d3;
+  Stepper() = default;  // left unset: a segment table is filled before it is read
   explicit Stepper(const Polynom& P)
       : val(P.a0),
         d1(R(static_cast<EXT>(P.a1) + P.a2 + P.a3)),
@@ -699,13 +705,21 @@ void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy
   LONGINT s = DIVL(DIVL(3 * e, n), 20);
   s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
   Collector c{X, Y, 1, x0, y0, static_cast<unsigned>(s), ox, oy};
-  for (int j = 2; j <= n && c.k < Collector::limit; ++j) {
-    Stepper px(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
-    Stepper py(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
+  // All segments are set up before any is stepped: the set-ups then overlap
+  // one another instead of waiting for the end of each segment's steps.
+  struct Segment {
+    Stepper px, py;
+    int64_t K;  // the last step; -1 for none
+  } seg[MaxKnots];
+  for (int j = 2; j <= n; ++j) {
+    seg[j].px = Stepper(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
+    seg[j].py = Stepper(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
     LONGREAL len = static_cast<LONGREAL>(C.t[j]) - static_cast<LONGREAL>(C.t[j - 1]);
-    if (!std::isfinite(len)) continue;
-    int64_t K = FloorLen(len);
-    if (!EvalFiniteSegment(px, py, K, c)) EvalSegment(px, py, K, c);
+    seg[j].K = std::isfinite(len) ? FloorLen(len) : -1;
+  }
+  for (int j = 2; j <= n && c.k < Collector::limit; ++j) {
+    const Segment& g = seg[j];
+    if (!EvalFiniteSegment(g.px, g.py, g.K, c)) EvalSegment(g.px, g.py, g.K, c);
   }
   X[c.k] = static_cast<INTEGER>(Floor16(C.x[n]) + ox);
   Y[c.k] = static_cast<INTEGER>(Floor16(C.y[n]) + oy);
