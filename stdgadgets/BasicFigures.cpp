@@ -481,24 +481,22 @@ REAL Rhs(const Knots& v, int i, REAL h) {
   return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
 }
 
-// Elimination without pivoting of the symmetric tridiagonal system of order
-// n (a diagonal, b upper, c lower): c becomes the multipliers, a the pivots.
-void Eliminate(Knots& a, const Knots& b, Knots& c, int n) {
+// Solves the symmetric tridiagonal system of order n (a diagonal, b upper,
+// c lower) for each right-hand side in d, in place, by elimination without
+// pivoting: c becomes the multipliers and a the pivots. Each right-hand side
+// is carried forward in the same pass as the elimination, one row behind,
+// which is the order of the separate passes row by row.
+template <size_t K>
+void SolveTriDiag(Knots& a, const Knots& b, Knots& c, int n, Knots* const (&d)[K]) {
   for (int i = 1; i <= n - 1; ++i) {
     c[i] = c[i] / a[i];
     REAL q = c[i] * b[i];
     a[i + 1] = a[i + 1] - q;
-  }
-}
-
-// Solves the eliminated system for each right-hand side in d, in place.
-template <size_t K>
-void Substitute(const Knots& a, const Knots& b, const Knots& c, int n, Knots* const (&d)[K]) {
-  for (int i = 2; i <= n; ++i)
     for (Knots* v : d) {
-      REAL q = c[i - 1] * (*v)[i - 1];
-      (*v)[i] = (*v)[i] - q;
+      REAL p = c[i] * (*v)[i];
+      (*v)[i + 1] = (*v)[i + 1] - p;
     }
+  }
   for (Knots* v : d) (*v)[n] = (*v)[n] / a[n];
   for (int i = n - 1; i >= 1; --i)
     for (Knots* v : d) {
@@ -543,8 +541,7 @@ void NatSplineDerivates(Curve& C) {
   a[n] = 2.0f * b[n - 1];
   C.dx[n] = rx;
   C.dy[n] = ry;
-  Eliminate(a, b, c, n);
-  Substitute(a, b, c, n, {&C.dx, &C.dy});
+  SolveTriDiag(a, b, c, n, {&C.dx, &C.dy});
 }
 
 // The first derivatives of the periodic spline; knot n repeats knot 1. The
@@ -578,8 +575,7 @@ void ClSplineDerivates(Curve& C) {
   z[n - 1] = 1;
   C.dx[n - 1] = rx + rnx;
   C.dy[n - 1] = ry + rny;
-  Eliminate(a, b, c, n - 1);
-  Substitute(a, b, c, n - 1, {&z, &C.dx, &C.dy});
+  SolveTriDiag(a, b, c, n - 1, {&z, &C.dx, &C.dy});
   REAL q = R(static_cast<EXT>(z[1]) + z[n - 1] + (static_cast<EXT>(C.t[n]) - C.t[n - 1]));
   REAL fx = R((static_cast<EXT>(C.dx[1]) + C.dx[n - 1]) / q);
   REAL fy = R((static_cast<EXT>(C.dy[1]) + C.dy[n - 1]) / q);
