@@ -418,8 +418,10 @@ void PrintRect3D(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
 // same polyline on every build. An assignment of a single sum, difference,
 // product or quotient of two REALs is computed in REAL arithmetic: the
 // extended format has more than twice REAL's bits plus two, so its result
-// rounded again to REAL is the exact result rounded once. Only assignments of
-// several operations go through the extended format.
+// rounded again to REAL is the exact result rounded once. Assignments of
+// several operations go through the extended format, apart from those that
+// round only once, which RoundedOnce takes in LONGREAL where that gives the
+// same REAL.
 //
 // The tridiagonal systems of both coordinates have the same matrix, made of
 // the knot intervals alone, so it is built and eliminated once per curve and
