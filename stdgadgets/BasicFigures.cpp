@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -410,7 +415,17 @@ void PrintRect3D(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
 // ---------------------------------------------------------------------------
 // Splines. Every assignment rounds to a 32-bit real; the operations inside
 // one are carried out in extended precision, so that the same points give the
-// same polyline on every build.
+// same polyline on every build. An assignment of a single sum, difference,
+// product or quotient of two REALs is computed in REAL arithmetic: the
+// extended format has more than twice REAL's bits plus two, so its result
+// rounded again to REAL is the exact result rounded once. Assignments of
+// several operations go through the extended format, apart from those that
+// round only once, which RoundedOnce takes in LONGREAL where that gives the
+// same REAL.
+//
+// The tridiagonal systems of both coordinates have the same matrix, made of
+// the knot intervals alone, so it is built and eliminated once per curve and
+// the right-hand sides of x and y are carried through it together.
 
 namespace {
 
@@ -418,145 +433,171 @@ using EXT = long double;
 inline REAL R(EXT x) { return static_cast<REAL>(x); }
 using Knots = REAL[MaxKnots];
 
-// The floor of a curve coordinate as a 16-bit integer; callers keep
-// non-finite values away.
-INTEGER Floor16(EXT x) {
-  if (x >= 32767) return 32767;
-  if (x <= -32768) return -32768;
-  return static_cast<INTEGER>(std::floor(x));
+// The floor of a finite curve coordinate as a 16-bit integer, held at the
+// range's ends; callers keep non-finite values away.
+INTEGER Floor16(REAL x) {
+  x = std::min(std::max(x, -32768.0f), 32767.0f);
+  int i = static_cast<int>(x);  // toward zero: one less below an integer
+  return static_cast<INTEGER>(i - (x < static_cast<REAL>(i) ? 1 : 0));
 }
 
 bool Finite(REAL x) { return std::isfinite(x); }
-
-// The symmetric tridiagonal system (a diagonal, b upper, c lower), solved
-// into d by elimination without pivoting.
-void SolveTriDiag(Knots& a, Knots& b, Knots& c, int n, Knots& d) {
-  REAL q;
-  if (n > 1) {
-    for (int i = 1; i <= n - 1; ++i) {
-      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
-      q = R(static_cast<EXT>(c[i]) * b[i]);
-      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
-    }
-    for (int i = 2; i <= n; ++i) {
-      q = R(static_cast<EXT>(d[i - 1]) * c[i - 1]);
-      d[i] = R(static_cast<EXT>(d[i]) - q);
-    }
-  }
-  d[n] = R(static_cast<EXT>(d[n]) / a[n]);
-  for (int i = n - 1; i >= 1; --i) {
-    q = R(static_cast<EXT>(d[i]) - static_cast<EXT>(d[i + 1]) * b[i]);
-    d[i] = R(static_cast<EXT>(q) / a[i]);
-  }
-}
-
-// The same for two right-hand sides with one elimination.
-void SolveTriDiag2(Knots& a, Knots& b, Knots& c, int n, Knots& y1, Knots& y2) {
-  REAL q;
-  if (n > 1) {
-    for (int i = 1; i <= n - 1; ++i) {
-      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
-      q = R(static_cast<EXT>(c[i]) * b[i]);
-      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
-    }
-    for (int i = 2; i <= n; ++i) {
-      q = R(static_cast<EXT>(c[i - 1]) * y1[i - 1]);
-      y1[i] = R(static_cast<EXT>(y1[i]) - q);
-      q = R(static_cast<EXT>(c[i - 1]) * y2[i - 1]);
-      y2[i] = R(static_cast<EXT>(y2[i]) - q);
-    }
-  }
-  y1[n] = R(static_cast<EXT>(y1[n]) / a[n]);
-  y2[n] = R(static_cast<EXT>(y2[n]) / a[n]);
-  for (int i = n - 1; i >= 1; --i) {
-    q = R(static_cast<EXT>(y1[i]) - static_cast<EXT>(y1[i + 1]) * b[i]);
-    y1[i] = R(static_cast<EXT>(q) / a[i]);
-    q = R(static_cast<EXT>(y2[i]) - static_cast<EXT>(y2[i + 1]) * b[i]);
-    y2[i] = R(static_cast<EXT>(q) / a[i]);
-  }
-}
 
 // The reciprocal of an interval, or z for an empty one.
 REAL Recip(REAL t0, REAL t1, REAL z) {
   return t1 != t0 ? R(1.0L / (static_cast<EXT>(t1) - t0)) : z;
 }
 
+// Where an extended assignment rounds only once (its other operations are
+// exact), the same operations in LONGREAL round the same exact value once
+// too, and both give the same REAL unless the LONGREAL result x lies on a
+// midpoint between two REALs. Puts that REAL into r, or returns false for a
+// midpoint and for results outside the normal REALs, where only the extended
+// computation tells. A zero is exact: no product or sum of REALs here
+// rounds to zero from a value that is not.
+bool RoundedOnce(LONGREAL x, REAL& r) {
+  if (x == 0) {
+    r = static_cast<REAL>(x);
+    return true;
+  }
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const uint64_t e = (bits >> 52) & 0x7FF;
+  if (e < 1023 - 126 || e > 1023 + 126) return false;
+  if ((bits & 0x1FFFFFFF) == 0x10000000) return false;
+  r = static_cast<REAL>(x);
+  return true;
+}
+
+// v - p·q with the product exact: extended and LONGREAL each round once.
+REAL SubProduct(REAL v, REAL p, REAL q) {
+  REAL r;
+  if (RoundedOnce(static_cast<LONGREAL>(v) - static_cast<LONGREAL>(p) * q, r)) return r;
+  return R(static_cast<EXT>(v) - static_cast<EXT>(p) * q);
+}
+
+// 3·(v[i + 1] - v[i])·h·h: with 16-bit knots only the last product rounds.
 REAL Rhs(const Knots& v, int i, REAL h) {
+  REAL r;
+  if (RoundedOnce(3.0 * (static_cast<LONGREAL>(v[i + 1]) - v[i]) * h * h, r)) return r;
   return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
 }
 
-// The first derivatives of the natural spline through (t[i], v[i]), i = 1..n.
-void NatSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
-  Knots a = {}, b = {}, c = {};
-  REAL h = Recip(t[1], t[2], 1);
-  a[1] = R(2.0L * h);
-  b[1] = h;
-  c[1] = h;
-  REAL r = Rhs(v, 1, h);
-  d[1] = r;
-  for (int i = 2; i <= n - 1; ++i) {
-    REAL h1 = Recip(t[i], t[i + 1], 1);
-    b[i] = h1;
-    a[i] = R(2.0L * (static_cast<EXT>(h) + h1));
-    c[i] = h1;
-    REAL r1 = Rhs(v, i, h1);
-    d[i] = R(static_cast<EXT>(r) + r1);
-    h = h1;
-    r = r1;
+// Solves the symmetric tridiagonal system of order n (a diagonal, b upper,
+// c lower) for each right-hand side in d, in place, by elimination without
+// pivoting: c becomes the multipliers and a the pivots. Each right-hand side
+// is carried forward in the same pass as the elimination, one row behind,
+// which is the order of the separate passes row by row.
+template <size_t K>
+void SolveTriDiag(Knots& a, const Knots& b, Knots& c, int n, Knots* const (&d)[K]) {
+  for (int i = 1; i <= n - 1; ++i) {
+    c[i] = c[i] / a[i];
+    REAL q = c[i] * b[i];
+    a[i + 1] = a[i + 1] - q;
+    for (Knots* v : d) {
+      REAL p = c[i] * (*v)[i];
+      (*v)[i + 1] = (*v)[i + 1] - p;
+    }
   }
-  a[n] = R(2.0L * b[n - 1]);
-  d[n] = r;
-  SolveTriDiag(a, b, c, n, d);
+  for (Knots* v : d) (*v)[n] = (*v)[n] / a[n];
+  for (int i = n - 1; i >= 1; --i)
+    for (Knots* v : d) {
+      REAL q = SubProduct((*v)[i], (*v)[i + 1], b[i]);
+      (*v)[i] = q / a[i];
+    }
 }
 
-// The first derivatives of the periodic spline; knot n repeats knot 1.
-void ClSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
-  Knots a = {}, b = {}, c = {}, z = {};
-  REAL hn = Recip(t[n - 1], t[n], 0);
-  REAL rn = Rhs(v, n - 1, hn);
-  REAL h = Recip(t[1], t[2], 0);
+// The knots of a curve and their first derivatives by the parameter.
+struct Curve {
+  Knots t = {}, x = {}, y = {}, dx = {}, dy = {};
+  Knots inv = {};  // inv[i]: the reciprocal of the interval t[i - 1]..t[i], 1 for an empty one
+  int n = 0;       // the number of knots
+  Box box;         // the extremes of the knots
+  // The closed solver's reciprocal, 0 for an empty interval.
+  REAL ClosedRecip(int i) const { return t[i] != t[i - 1] ? inv[i] : 0.0f; }
+};
+
+// The first derivatives of the natural spline through the knots.
+void NatSplineDerivates(Curve& C) {
+  const int n = C.n;
+  Knots a = {}, b = {}, c = {};
+  REAL h = C.inv[2];
+  a[1] = 2.0f * h;
   b[1] = h;
-  a[1] = R(2.0L * h + hn);
+  c[1] = h;
+  REAL rx = Rhs(C.x, 1, h), ry = Rhs(C.y, 1, h);
+  C.dx[1] = rx;
+  C.dy[1] = ry;
+  for (int i = 2; i <= n - 1; ++i) {
+    REAL h1 = C.inv[i + 1];
+    b[i] = h1;
+    a[i] = 2.0f * (h + h1);
+    c[i] = h1;
+    REAL r1x = Rhs(C.x, i, h1), r1y = Rhs(C.y, i, h1);
+    C.dx[i] = rx + r1x;
+    C.dy[i] = ry + r1y;
+    h = h1;
+    rx = r1x;
+    ry = r1y;
+  }
+  a[n] = 2.0f * b[n - 1];
+  C.dx[n] = rx;
+  C.dy[n] = ry;
+  SolveTriDiag(a, b, c, n, {&C.dx, &C.dy});
+}
+
+// The first derivatives of the periodic spline; knot n repeats knot 1. The
+// cyclic system is solved by reducing its corners and correcting the
+// solution by a multiple of the solution for z.
+void ClSplineDerivates(Curve& C) {
+  const int n = C.n;
+  Knots a = {}, b = {}, c = {}, z = {};
+  REAL hn = C.ClosedRecip(n);
+  REAL rnx = Rhs(C.x, n - 1, hn), rny = Rhs(C.y, n - 1, hn);
+  REAL h = C.ClosedRecip(2);
+  b[1] = h;
+  a[1] = 2.0f * h + hn;
   c[1] = h;
   z[1] = 1;
-  REAL r = Rhs(v, 1, h);
-  d[1] = R(static_cast<EXT>(r) + rn);
+  REAL rx = Rhs(C.x, 1, h), ry = Rhs(C.y, 1, h);
+  C.dx[1] = rx + rnx;
+  C.dy[1] = ry + rny;
   for (int i = 2; i <= n - 2; ++i) {
-    REAL h1 = Recip(t[i], t[i + 1], 0);
+    REAL h1 = C.ClosedRecip(i + 1);
     b[i] = h1;
-    a[i] = R(2.0L * (static_cast<EXT>(c[i - 1]) + h1));
+    a[i] = 2.0f * (c[i - 1] + h1);
     c[i] = h1;
-    z[i] = 0;
-    REAL r1 = Rhs(v, i, h1);
-    d[i] = R(static_cast<EXT>(r) + r1);
-    r = r1;
+    REAL r1x = Rhs(C.x, i, h1), r1y = Rhs(C.y, i, h1);
+    C.dx[i] = rx + r1x;
+    C.dy[i] = ry + r1y;
+    rx = r1x;
+    ry = r1y;
   }
-  a[n - 1] = R(2.0L * b[n - 2] + hn);
+  a[n - 1] = 2.0f * b[n - 2] + hn;
   z[n - 1] = 1;
-  d[n - 1] = R(static_cast<EXT>(r) + rn);
-  SolveTriDiag2(a, b, c, n - 1, z, d);
-  REAL q = R(static_cast<EXT>(z[1]) + z[n - 1] + (static_cast<EXT>(t[n]) - t[n - 1]));
-  REAL f = R((static_cast<EXT>(d[1]) + d[n - 1]) / q);
-  for (int i = 1; i <= n - 1; ++i) d[i] = R(static_cast<EXT>(d[i]) - static_cast<EXT>(f) * z[i]);
-  d[n] = d[1];
+  C.dx[n - 1] = rx + rnx;
+  C.dy[n - 1] = ry + rny;
+  SolveTriDiag(a, b, c, n - 1, {&z, &C.dx, &C.dy});
+  REAL q = R(static_cast<EXT>(z[1]) + z[n - 1] + (static_cast<EXT>(C.t[n]) - C.t[n - 1]));
+  REAL fx = R((static_cast<EXT>(C.dx[1]) + C.dx[n - 1]) / q);
+  REAL fy = R((static_cast<EXT>(C.dy[1]) + C.dy[n - 1]) / q);
+  for (int i = 1; i <= n - 1; ++i) {
+    C.dx[i] = SubProduct(C.dx[i], fx, z[i]);
+    C.dy[i] = SubProduct(C.dy[i], fy, z[i]);
+  }
+  C.dx[n] = C.dx[1];
+  C.dy[n] = C.dy[1];
 }
 
 struct Polynom {
   REAL a3, a2, a1, a0;
 };
 
-// The cubic Hermite segment from value a, slope c to value b, slope d over t0..t1.
-Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL t0, REAL t1) {
-  REAL H;
-  EXT H2;
-  if (t1 != t0) {
-    H = R(1.0L / (static_cast<EXT>(t1) - t0));
-    H2 = static_cast<EXT>(H) * H;
-  } else {
-    H = 1;
-    H2 = 1;
-  }
-  REAL m = R((static_cast<EXT>(b) - a) * H);
+// The cubic Hermite segment from value a, slope c to value b, slope d over
+// an interval whose reciprocal is H (1 for an empty interval).
+Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL H) {
+  EXT H2 = static_cast<EXT>(H) * H;
+  REAL m = (b - a) * H;  // knots are 16-bit integers: b - a is exact
   Polynom P;
   P.a3 = R(H2 * (static_cast<EXT>(c) + d - 2.0L * m));
   P.a2 = R(static_cast<EXT>(H) * (3.0L * m - 2.0L * c - d));
@@ -568,98 +609,164 @@ Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL t0, REAL t1) {
 // One coordinate stepped by forward differences.
 struct Stepper {
   REAL val, d1, d2, d3;
+  Stepper() = default;  // left unset: a segment table is filled before it is read
   explicit Stepper(const Polynom& P)
       : val(P.a0),
         d1(R(static_cast<EXT>(P.a1) + P.a2 + P.a3)),
         d2(R(2.0L * P.a2 + 6.0L * P.a3)),
-        d3(R(6.0L * P.a3)) {}
+        d3(6.0f * P.a3) {}
   void Step() {
-    val = R(static_cast<EXT>(val) + d1);
-    d1 = R(static_cast<EXT>(d1) + d2);
-    d2 = R(static_cast<EXT>(d2) + d3);
+    val = val + d1;
+    d1 = d1 + d2;
+    d2 = d2 + d3;
   }
 };
+
+// The floor of a finite parameter interval.
+int64_t FloorLen(LONGREAL len) {
+  auto i = static_cast<int64_t>(len);
+  return len < static_cast<LONGREAL>(i) ? i - 1 : i;
+}
+
+// The polyline as it is collected: points kept so far and the last one kept.
+// The points are stored moved by (ox, oy), wrapping as 16-bit integers.
+struct Collector {
+  INTEGER* X;
+  INTEGER* Y;
+  int k;                // the number of points kept
+  int lastX, lastY;     // the last point kept, not moved
+  unsigned s;           // a point is kept when it moved by more than s in x or y
+  int ox, oy;
+  static constexpr int limit = MaxPoly - 2;  // room for the last knot and a closing point
+  // Puts (x, y) at k and keeps it when it moved far enough.
+  void Offer(int x, int y) {
+    X[k] = static_cast<INTEGER>(x + ox);
+    Y[k] = static_cast<INTEGER>(y + oy);
+    bool keep = (static_cast<unsigned>(x - lastX + static_cast<int>(s)) > 2 * s) |
+                (static_cast<unsigned>(y - lastY + static_cast<int>(s)) > 2 * s);
+    lastX = keep ? x : lastX;
+    lastY = keep ? y : lastY;
+    k += keep;
+  }
+};
+
+// Evaluates the K + 1 points of one segment, leaving out those whose
+// coordinates are not both finite.
+void EvalSegment(Stepper px, Stepper py, int64_t K, Collector& c) {
+  for (int64_t i = 0; i <= K && c.k < Collector::limit; ++i) {
+    if (Finite(px.val) && Finite(py.val)) c.Offer(Floor16(px.val), Floor16(py.val));
+    px.Step();
+    py.Step();
+  }
+}
+
+// The same with both coordinates in one register, for a segment whose
+// values stay finite: a value that is not finite stays so under the steps,
+// so one test after the last step tells. Returns false, having kept
+// nothing, for a segment that needs the checks of EvalSegment.
+bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collector& c) {
+#if defined(__SSE2__)
+  __m128 val = _mm_setr_ps(px.val, py.val, 0, 0), d1 = _mm_setr_ps(px.d1, py.d1, 0, 0),
+         d2 = _mm_setr_ps(px.d2, py.d2, 0, 0);
+  const __m128 d3 = _mm_setr_ps(px.d3, py.d3, 0, 0);
+  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  Collector r = c;
+  for (int64_t i = 0; i <= K && r.k < Collector::limit; ++i) {
+    // Floor16 of both: held at the range's ends, truncated, one less below.
+    __m128 v = _mm_min_ps(_mm_max_ps(val, lo), hi);
+    __m128i t = _mm_cvttps_epi32(v);
+    __m128i f = _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
+    int xy = _mm_cvtsi128_si32(_mm_packs_epi32(f, f));
+    r.Offer(static_cast<INTEGER>(xy & 0xFFFF), xy >> 16);
+    val = _mm_add_ps(val, d1);
+    d1 = _mm_add_ps(d1, d2);
+    d2 = _mm_add_ps(d2, d3);
+  }
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(val, val), _mm_setzero_ps())) & 3) != 3) return false;
+  c = r;
+  return true;
+#else
+  (void)px, (void)py, (void)K, (void)c;
+  return false;
+#endif
+}
 
 // Evaluates the n - 1 segments into X, Y, keeping the points that moved by
 // more than the step threshold. The evaluation stops where the buffers are
 // full, leaving room for the last knot and one closing point.
-void MakePoly(const Knots& x, const Knots& y, const Knots& dx, const Knots& dy, const Knots& t,
-              int n, INTEGER* X, INTEGER* Y, INTEGER& k) {
-  constexpr int limit = MaxPoly - 2;
-  X[0] = Floor16(x[1]);
-  Y[0] = Floor16(y[1]);
-  k = 1;
-  Box b;
-  for (int i = 1; i <= n; ++i) b.Add(Floor16(x[i]), Floor16(y[i]));
-  LONGINT e = std::max(b.maxx - b.minx, b.maxy - b.miny);
+void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy) {
+  const int n = C.n;
+  const int x0 = Floor16(C.x[1]), y0 = Floor16(C.y[1]);
+  X[0] = static_cast<INTEGER>(x0 + ox);
+  Y[0] = static_cast<INTEGER>(y0 + oy);
+  LONGINT e = std::max(C.box.maxx - C.box.minx, C.box.maxy - C.box.miny);
   LONGINT s = DIVL(DIVL(3 * e, n), 20);
   s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
-  for (int j = 2; j <= n && k < limit; ++j) {
-    Stepper px(GetPolynom(x[j - 1], x[j], dx[j - 1], dx[j], t[j - 1], t[j]));
-    Stepper py(GetPolynom(y[j - 1], y[j], dy[j - 1], dy[j], t[j - 1], t[j]));
-    LONGREAL len = static_cast<LONGREAL>(t[j]) - static_cast<LONGREAL>(t[j - 1]);
-    if (!std::isfinite(len)) continue;
-    int64_t K = static_cast<int64_t>(std::floor(len));
-    for (int64_t i = 0; i <= K && k < limit; ++i) {
-      if (Finite(px.val) && Finite(py.val)) {
-        X[k] = Floor16(px.val);
-        Y[k] = Floor16(py.val);
-        if (std::abs(X[k] - X[k - 1]) > s || std::abs(Y[k] - Y[k - 1]) > s) ++k;
-      }
-      px.Step();
-      py.Step();
-    }
+  Collector c{X, Y, 1, x0, y0, static_cast<unsigned>(s), ox, oy};
+  // All segments are set up before any is stepped: the set-ups then overlap
+  // one another instead of waiting for the end of each segment's steps.
+  struct Segment {
+    Stepper px, py;
+    int64_t K;  // the last step; -1 for none
+  } seg[MaxKnots];
+  for (int j = 2; j <= n; ++j) {
+    seg[j].px = Stepper(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
+    seg[j].py = Stepper(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
+    LONGREAL len = static_cast<LONGREAL>(C.t[j]) - static_cast<LONGREAL>(C.t[j - 1]);
+    seg[j].K = std::isfinite(len) ? FloorLen(len) : -1;
   }
-  X[k] = Floor16(x[n]);
-  Y[k] = Floor16(y[n]);
-  ++k;
+  for (int j = 2; j <= n && c.k < Collector::limit; ++j) {
+    const Segment& g = seg[j];
+    if (!EvalFiniteSegment(g.px, g.py, g.K, c)) EvalSegment(g.px, g.py, g.K, c);
+  }
+  X[c.k] = static_cast<INTEGER>(Floor16(C.x[n]) + ox);
+  Y[c.k] = static_cast<INTEGER>(Floor16(C.y[n]) + oy);
+  k = static_cast<INTEGER>(c.k + 1);
 }
 
-}  // namespace
-
-void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
-  Knots t = {}, x = {}, y = {}, dx = {}, dy = {};
+// SplineToPoly with every point moved by (ox, oy).
+void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy) {
+  Curve C;
   int N = 0;
   int most = isClosed ? MaxSplinePoints : MaxSplinePoints + 1;
   for (; p != nullptr && N < most; p = p->next) {
     ++N;
-    x[N] = p->x;
-    y[N] = p->y;
+    C.x[N] = p->x;
+    C.y[N] = p->y;
+    C.box.Add(p->x, p->y);  // the floors of the knots: they are integers
   }
   n = 0;
   if (N == 0) return;
   int m = N;
   if (isClosed) {
-    x[N + 1] = x[1];
-    y[N + 1] = y[1];
+    C.x[N + 1] = C.x[1];
+    C.y[N + 1] = C.y[1];
     m = N + 1;
   }
+  C.n = m;
   for (int i = 2; i <= m; ++i) {
-    REAL ex = R(static_cast<EXT>(x[i]) - x[i - 1]);
-    REAL ey = R(static_cast<EXT>(y[i]) - y[i - 1]);
-    REAL sq = R(static_cast<EXT>(ex) * ex + static_cast<EXT>(ey) * ey);
-    t[i] = R(static_cast<EXT>(t[i - 1]) + Math::sqrt(sq));
+    REAL ex = C.x[i] - C.x[i - 1], ey = C.y[i] - C.y[i - 1];
+    // 16-bit differences: the squares and their sum are exact in LONGREAL.
+    REAL sq = static_cast<REAL>(static_cast<LONGREAL>(ex) * ex + static_cast<LONGREAL>(ey) * ey);
+    C.t[i] = C.t[i - 1] + Math::sqrt(sq);
+    C.inv[i] = Recip(C.t[i - 1], C.t[i], 1);
   }
   if (m >= 2) {
-    if (isClosed) {
-      ClSplineDerivates(t, x, dx, m);
-      ClSplineDerivates(t, y, dy, m);
-    } else {
-      NatSplineDerivates(t, x, dx, m);
-      NatSplineDerivates(t, y, dy, m);
-    }
+    if (isClosed) ClSplineDerivates(C); else NatSplineDerivates(C);
   }
-  MakePoly(x, y, dx, dy, t, m, X, Y, n);
+  MakePoly(C, X, Y, n, ox, oy);
+}
+
+}  // namespace
+
+void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
+  SplineToPolyAt(p, isClosed, X, Y, n, 0, 0);
 }
 
 void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
   Pen pen = PenOf(F, mode);
   INTEGER n;
-  SplineToPoly(F->points, IN(closed, F->flags), u, v, n);
-  for (INTEGER i = 0; i < n; ++i) {
-    u[i] = I16(u[i] + x);
-    v[i] = I16(v[i] + y);
-  }
+  SplineToPolyAt(F->points, IN(closed, F->flags), u, v, n, x, y);
   SET style = 0;
   if (IN(filled, F->flags)) {
     if (mode == outline && n > 0) {
@@ -685,11 +792,7 @@ void PrintSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
     last = q;
   }
   INTEGER n;
-  SplineToPoly(first, IN(closed, F->flags), u, v, n);
-  for (INTEGER i = 0; i < n; ++i) {
-    u[i] = I16(u[i] + x);
-    v[i] = I16(v[i] + y);
-  }
+  SplineToPolyAt(first, IN(closed, F->flags), u, v, n, x, y);
   SET style = IN(filled, F->flags) ? SETOF(Display3::filled) : 0;
   Printer3::Poly(M, F->col, GetPat(F->patno), u, v, n, Dev(F->width), style, Display::replace);
 }

@@ -2,12 +2,16 @@
 // stored data that does not fit its kind, fitting the frame, resizing and hit
 // tests over tables, attributes, copies, and the spline polylines of small
 // point lists worked out by hand.
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
 #include "gadgets/Gadgets.hpp"
+#include "kernel/Math.hpp"
 #include "kernel/Objects.hpp"
 #include "stdgadgets/BasicFigures.hpp"
 
@@ -64,6 +68,256 @@ std::string Spline(std::vector<std::pair<int, int>> pts, bool closed) {
 }
 
 const uint32_t kEditable = 1u << BasicFigures::editable;
+
+// The polyline worked out step by step as the conversion is defined: every
+// assignment in extended precision rounded to REAL, one coordinate and one
+// system at a time. The module takes shorter ways to the same REALs; this
+// is what they are held to.
+namespace Extended {
+
+using EXT = long double;
+inline REAL R(EXT x) { return static_cast<REAL>(x); }
+using Knots = REAL[BasicFigures::MaxKnots];
+
+// The floor of a curve coordinate as a 16-bit integer; callers keep
+// non-finite values away.
+INTEGER Floor16(EXT x) {
+  if (x >= 32767) return 32767;
+  if (x <= -32768) return -32768;
+  return static_cast<INTEGER>(std::floor(x));
+}
+
+bool Finite(REAL x) { return std::isfinite(x); }
+
+// The symmetric tridiagonal system (a diagonal, b upper, c lower), solved
+// into d by elimination without pivoting.
+void SolveTriDiag(Knots& a, Knots& b, Knots& c, int n, Knots& d) {
+  REAL q;
+  if (n > 1) {
+    for (int i = 1; i <= n - 1; ++i) {
+      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
+      q = R(static_cast<EXT>(c[i]) * b[i]);
+      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
+    }
+    for (int i = 2; i <= n; ++i) {
+      q = R(static_cast<EXT>(d[i - 1]) * c[i - 1]);
+      d[i] = R(static_cast<EXT>(d[i]) - q);
+    }
+  }
+  d[n] = R(static_cast<EXT>(d[n]) / a[n]);
+  for (int i = n - 1; i >= 1; --i) {
+    q = R(static_cast<EXT>(d[i]) - static_cast<EXT>(d[i + 1]) * b[i]);
+    d[i] = R(static_cast<EXT>(q) / a[i]);
+  }
+}
+
+// The same for two right-hand sides with one elimination.
+void SolveTriDiag2(Knots& a, Knots& b, Knots& c, int n, Knots& y1, Knots& y2) {
+  REAL q;
+  if (n > 1) {
+    for (int i = 1; i <= n - 1; ++i) {
+      c[i] = R(static_cast<EXT>(c[i]) / a[i]);
+      q = R(static_cast<EXT>(c[i]) * b[i]);
+      a[i + 1] = R(static_cast<EXT>(a[i + 1]) - q);
+    }
+    for (int i = 2; i <= n; ++i) {
+      q = R(static_cast<EXT>(c[i - 1]) * y1[i - 1]);
+      y1[i] = R(static_cast<EXT>(y1[i]) - q);
+      q = R(static_cast<EXT>(c[i - 1]) * y2[i - 1]);
+      y2[i] = R(static_cast<EXT>(y2[i]) - q);
+    }
+  }
+  y1[n] = R(static_cast<EXT>(y1[n]) / a[n]);
+  y2[n] = R(static_cast<EXT>(y2[n]) / a[n]);
+  for (int i = n - 1; i >= 1; --i) {
+    q = R(static_cast<EXT>(y1[i]) - static_cast<EXT>(y1[i + 1]) * b[i]);
+    y1[i] = R(static_cast<EXT>(q) / a[i]);
+    q = R(static_cast<EXT>(y2[i]) - static_cast<EXT>(y2[i + 1]) * b[i]);
+    y2[i] = R(static_cast<EXT>(q) / a[i]);
+  }
+}
+
+// The reciprocal of an interval, or z for an empty one.
+REAL Recip(REAL t0, REAL t1, REAL z) {
+  return t1 != t0 ? R(1.0L / (static_cast<EXT>(t1) - t0)) : z;
+}
+
+REAL Rhs(const Knots& v, int i, REAL h) {
+  return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
+}
+
+// The first derivatives of the natural spline through (t[i], v[i]), i = 1..n.
+void NatSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
+  Knots a = {}, b = {}, c = {};
+  REAL h = Recip(t[1], t[2], 1);
+  a[1] = R(2.0L * h);
+  b[1] = h;
+  c[1] = h;
+  REAL r = Rhs(v, 1, h);
+  d[1] = r;
+  for (int i = 2; i <= n - 1; ++i) {
+    REAL h1 = Recip(t[i], t[i + 1], 1);
+    b[i] = h1;
+    a[i] = R(2.0L * (static_cast<EXT>(h) + h1));
+    c[i] = h1;
+    REAL r1 = Rhs(v, i, h1);
+    d[i] = R(static_cast<EXT>(r) + r1);
+    h = h1;
+    r = r1;
+  }
+  a[n] = R(2.0L * b[n - 1]);
+  d[n] = r;
+  SolveTriDiag(a, b, c, n, d);
+}
+
+// The first derivatives of the periodic spline; knot n repeats knot 1.
+void ClSplineDerivates(const Knots& t, const Knots& v, Knots& d, int n) {
+  Knots a = {}, b = {}, c = {}, z = {};
+  REAL hn = Recip(t[n - 1], t[n], 0);
+  REAL rn = Rhs(v, n - 1, hn);
+  REAL h = Recip(t[1], t[2], 0);
+  b[1] = h;
+  a[1] = R(2.0L * h + hn);
+  c[1] = h;
+  z[1] = 1;
+  REAL r = Rhs(v, 1, h);
+  d[1] = R(static_cast<EXT>(r) + rn);
+  for (int i = 2; i <= n - 2; ++i) {
+    REAL h1 = Recip(t[i], t[i + 1], 0);
+    b[i] = h1;
+    a[i] = R(2.0L * (static_cast<EXT>(c[i - 1]) + h1));
+    c[i] = h1;
+    z[i] = 0;
+    REAL r1 = Rhs(v, i, h1);
+    d[i] = R(static_cast<EXT>(r) + r1);
+    r = r1;
+  }
+  a[n - 1] = R(2.0L * b[n - 2] + hn);
+  z[n - 1] = 1;
+  d[n - 1] = R(static_cast<EXT>(r) + rn);
+  SolveTriDiag2(a, b, c, n - 1, z, d);
+  REAL q = R(static_cast<EXT>(z[1]) + z[n - 1] + (static_cast<EXT>(t[n]) - t[n - 1]));
+  REAL f = R((static_cast<EXT>(d[1]) + d[n - 1]) / q);
+  for (int i = 1; i <= n - 1; ++i) d[i] = R(static_cast<EXT>(d[i]) - static_cast<EXT>(f) * z[i]);
+  d[n] = d[1];
+}
+
+struct Polynom {
+  REAL a3, a2, a1, a0;
+};
+
+// The cubic Hermite segment from value a, slope c to value b, slope d over t0..t1.
+Polynom GetPolynom(REAL a, REAL b, REAL c, REAL d, REAL t0, REAL t1) {
+  REAL H;
+  EXT H2;
+  if (t1 != t0) {
+    H = R(1.0L / (static_cast<EXT>(t1) - t0));
+    H2 = static_cast<EXT>(H) * H;
+  } else {
+    H = 1;
+    H2 = 1;
+  }
+  REAL m = R((static_cast<EXT>(b) - a) * H);
+  Polynom P;
+  P.a3 = R(H2 * (static_cast<EXT>(c) + d - 2.0L * m));
+  P.a2 = R(static_cast<EXT>(H) * (3.0L * m - 2.0L * c - d));
+  P.a1 = c;
+  P.a0 = a;
+  return P;
+}
+
+// One coordinate stepped by forward differences.
+struct Stepper {
+  REAL val, d1, d2, d3;
+  explicit Stepper(const Polynom& P)
+      : val(P.a0),
+        d1(R(static_cast<EXT>(P.a1) + P.a2 + P.a3)),
+        d2(R(2.0L * P.a2 + 6.0L * P.a3)),
+        d3(R(6.0L * P.a3)) {}
+  void Step() {
+    val = R(static_cast<EXT>(val) + d1);
+    d1 = R(static_cast<EXT>(d1) + d2);
+    d2 = R(static_cast<EXT>(d2) + d3);
+  }
+};
+
+// Evaluates the n - 1 segments into X, Y, keeping the points that moved by
+// more than the step threshold. The evaluation stops where the buffers are
+// full, leaving room for the last knot and one closing point.
+void MakePoly(const Knots& x, const Knots& y, const Knots& dx, const Knots& dy, const Knots& t,
+              int n, INTEGER* X, INTEGER* Y, INTEGER& k) {
+  constexpr int limit = BasicFigures::MaxPoly - 2;
+  X[0] = Floor16(x[1]);
+  Y[0] = Floor16(y[1]);
+  k = 1;
+  LONGINT minx = 32767, maxx = -32768, miny = 32767, maxy = -32768;
+  for (int i = 1; i <= n; ++i) {
+    minx = std::min<LONGINT>(minx, Floor16(x[i]));
+    maxx = std::max<LONGINT>(maxx, Floor16(x[i]));
+    miny = std::min<LONGINT>(miny, Floor16(y[i]));
+    maxy = std::max<LONGINT>(maxy, Floor16(y[i]));
+  }
+  LONGINT e = std::max(maxx - minx, maxy - miny);
+  LONGINT s = DIVL(DIVL(3 * e, n), 20);
+  s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
+  for (int j = 2; j <= n && k < limit; ++j) {
+    Stepper px(GetPolynom(x[j - 1], x[j], dx[j - 1], dx[j], t[j - 1], t[j]));
+    Stepper py(GetPolynom(y[j - 1], y[j], dy[j - 1], dy[j], t[j - 1], t[j]));
+    LONGREAL len = static_cast<LONGREAL>(t[j]) - static_cast<LONGREAL>(t[j - 1]);
+    if (!std::isfinite(len)) continue;
+    int64_t K = static_cast<int64_t>(std::floor(len));
+    for (int64_t i = 0; i <= K && k < limit; ++i) {
+      if (Finite(px.val) && Finite(py.val)) {
+        X[k] = Floor16(px.val);
+        Y[k] = Floor16(py.val);
+        if (std::abs(X[k] - X[k - 1]) > s || std::abs(Y[k] - Y[k - 1]) > s) ++k;
+      }
+      px.Step();
+      py.Step();
+    }
+  }
+  X[k] = Floor16(x[n]);
+  Y[k] = Floor16(y[n]);
+  ++k;
+}
+
+void SplineToPoly(BasicFigures::Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
+  Knots t = {}, x = {}, y = {}, dx = {}, dy = {};
+  int N = 0;
+  int most = isClosed ? BasicFigures::MaxSplinePoints : BasicFigures::MaxSplinePoints + 1;
+  for (; p != nullptr && N < most; p = p->next) {
+    ++N;
+    x[N] = p->x;
+    y[N] = p->y;
+  }
+  n = 0;
+  if (N == 0) return;
+  int m = N;
+  if (isClosed) {
+    x[N + 1] = x[1];
+    y[N + 1] = y[1];
+    m = N + 1;
+  }
+  for (int i = 2; i <= m; ++i) {
+    REAL ex = R(static_cast<EXT>(x[i]) - x[i - 1]);
+    REAL ey = R(static_cast<EXT>(y[i]) - y[i - 1]);
+    REAL sq = R(static_cast<EXT>(ex) * ex + static_cast<EXT>(ey) * ey);
+    t[i] = R(static_cast<EXT>(t[i - 1]) + Math::sqrt(sq));
+  }
+  if (m >= 2) {
+    if (isClosed) {
+      ClSplineDerivates(t, x, dx, m);
+      ClSplineDerivates(t, y, dy, m);
+    } else {
+      NatSplineDerivates(t, x, dx, m);
+      NatSplineDerivates(t, y, dy, m);
+    }
+  }
+  MakePoly(x, y, dx, dy, t, m, X, Y, n);
+}
+
+}  // namespace Extended
+
 
 }  // namespace
 
@@ -389,6 +643,104 @@ TEST_F(SplinesTest, TheNewSplinesPolylineStaysTheSame) {
   EXPECT_EQ(Spline({{0, 20}, {20, 0}, {20, 20}, {30, 30}}, false),
             "0,20 0,18 2,16 3,14 5,12 7,10 9,8 11,6 12,4 14,2 16,0 18,-1 20,0 20,2 19,4 19,6 19,8 19,10 "
             "19,12 19,14 19,16 19,18 20,20 21,22 22,24 24,26 26,27 28,28 30,30");
+}
+
+// The FNV-1a digest of a string.
+uint64_t Digest(const std::string& s) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The wavy ring of 250 points that the drawing benchmark uses.
+std::vector<std::pair<int, int>> WavyRing() {
+  std::vector<std::pair<int, int>> pts;
+  for (int i = 0; i < 250; ++i) {
+    double a = 2 * M_PI * i / 250, r = 250 + 30 * std::sin(7 * a);
+    pts.push_back({static_cast<INTEGER>(r * std::cos(a)), static_cast<INTEGER>(r * std::sin(a))});
+  }
+  return pts;
+}
+
+// Random point lists of every size, small and large coordinates, repeated
+// points, open and closed: the same polyline as worked out step by step.
+TEST_F(SplinesTest, PolylinesAreThoseOfTheExtendedSteps) {
+  std::mt19937 rng(54);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int spans[] = {8, 60, 600, 5000, 32767};
+  INTEGER X[BasicFigures::MaxPoly], Y[BasicFigures::MaxPoly], RX[BasicFigures::MaxPoly], RY[BasicFigures::MaxPoly];
+  for (int round = 0; round < 3000; ++round) {
+    int n = round % 50 == 0 ? pick(200, 260) : pick(1, 40);
+    int span = spans[pick(0, 4)];
+    Figure F = new BasicFigures::FigureDesc();
+    std::string pts;
+    for (int i = 0; i < n; ++i) {
+      BasicFigures::Point last = F->points;
+      while (last != nullptr && last->next != nullptr) last = last->next;
+      int x = pick(-span, span), y = pick(-span, span);
+      if (last != nullptr && pick(0, 4) == 0) x = last->x, y = last->y;
+      x = std::clamp(x, -32768, 32767), y = std::clamp(y, -32768, 32767);
+      BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+      pts += std::to_string(x) + "," + std::to_string(y) + " ";
+    }
+    bool closed = pick(0, 1) == 1;
+    INTEGER k = -1, rk = -1;
+    BasicFigures::SplineToPoly(F->points, closed, X, Y, k);
+    Extended::SplineToPoly(F->points, closed, RX, RY, rk);
+    ASSERT_EQ(k, rk) << (closed ? "closed " : "open ") << pts;
+    for (INTEGER i = 0; i < k; ++i) {
+      ASSERT_EQ(X[i], RX[i]) << "point " << i << (closed ? " closed " : " open ") << pts;
+      ASSERT_EQ(Y[i], RY[i]) << "point " << i << (closed ? " closed " : " open ") << pts;
+    }
+  }
+}
+
+// Polylines and drawn pixels of open and closed splines, kept as they are
+// computed: the number of polyline points and the digest of the polyline,
+// and the digest of the inked screen pixels of the figure drawn at (300, 200)
+// (filled where the case says so).
+TEST_F(SplinesTest, PolylinesAndPixelsStayTheSame) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> pts;
+    bool closed, filled;
+    size_t points;
+    uint64_t poly, pixels;
+  } cases[] = {
+      {"two points", {{0, 0}, {40, 10}}, false, false, 11, 2092851903294531399ull, 14914654073052728241ull},
+      {"two points closed", {{0, 0}, {40, 10}}, true, false, 26, 15409830902914654337ull, 8914307229724118053ull},
+      {"three points", {{0, 0}, {50, 30}, {100, 0}}, false, false, 21, 4558376422725740628ull, 12548666418338968464ull},
+      {"three points closed", {{0, 0}, {50, 30}, {100, 0}}, true, false, 54, 13173764978820566052ull, 6026705818317445676ull},
+      {"five points", {{0, 0}, {60, 90}, {120, 10}, {-20, 60}, {140, 70}}, false, false, 102, 13668415251502608847ull, 8598392347009553390ull},
+      {"five points closed, filled", {{0, 0}, {60, 90}, {120, 10}, {-20, 60}, {140, 70}}, true, true, 134, 15779110340198217990ull, 17621895862041498849ull},
+      {"repeated points", {{0, 0}, {0, 0}, {30, 30}, {30, 30}, {30, 30}, {60, 0}}, false, false, 32, 17481540795698720081ull, 5758559396847456539ull},
+      {"repeated points closed", {{0, 0}, {0, 0}, {30, 30}, {30, 30}, {30, 30}, {60, 0}}, true, false, 4, 10333110469292869493ull, 5336561800674423630ull},
+      {"outside the screen", {{-900, -600}, {2400, 100}, {200, 1900}, {-50, 40}}, false, false, 1552, 16384596267997512679ull, 810668579401744396ull},
+      {"outside the screen closed", {{-900, -600}, {2400, 100}, {200, 1900}, {-50, 40}}, true, false, 1748, 2861813320899791562ull, 14824612757235018941ull},
+      {"the ends of the range closed", {{-32768, -32768}, {32767, 32767}, {-32768, 32767}}, true, false, 2047, 7261827296093017462ull, 14695981039346656037ull},
+      {"a wavy ring", WavyRing(), false, false, 826, 9294863988716500470ull, 6863509671650249603ull},
+      {"a wavy ring closed", WavyRing(), true, false, 829, 15580705675108710252ull, 4929444712810070427ull},
+      {"a wavy ring closed, filled", WavyRing(), true, true, 829, 15580705675108710252ull, 13547433075867540385ull},
+  };
+  for (const Case& c : cases) {
+    std::string poly = Spline(c.pts, c.closed);
+    EXPECT_EQ(static_cast<size_t>(std::count(poly.begin(), poly.end(), ' ') + 1), c.points) << c.what;
+    EXPECT_EQ(Digest(poly), c.poly) << c.what << ": " << poly.substr(0, 200);
+    Figure F = new BasicFigures::FigureDesc();
+    BasicFigures::InitSpline(F);
+    F->points = nullptr;
+    for (auto [x, y] : c.pts) BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+    if (c.closed) F->flags = INCL(F->flags, BasicFigures::closed);
+    if (c.filled) F->flags = INCL(F->flags, BasicFigures::filled);
+    Display::ReplConst(0, 0, 0, Display::Width, Display::Height, Display::replace);
+    uint32_t bg = Pixel(0, 0);
+    F->methods->Draw(F, nullptr, 300, 200, nullptr, Display::replace);
+    std::string inked;
+    for (int y = 0; y < Display::Height; ++y)
+      for (int x = 0; x < Display::Width; ++x)
+        if (Pixel(x, y) != bg) inked += std::to_string(x) + "," + std::to_string(y) + " ";
+    EXPECT_EQ(Digest(inked), c.pixels) << c.what << ": " << inked.substr(0, 200);
+  }
 }
 
 // ---------------------------------------------------------------------------
