@@ -472,7 +472,6 @@ void MoveMass(Mass m) {
   Shape sh = m->shape;
   INTEGER n = sh->n;
   INTEGER W = Display::Width, H = Display::Height;
-  int right = 0, left = 0, above = 0, below = 0;
   if (std::abs(m->x) < 1e9f && std::abs(m->y) < 1e9f && std::abs(c) <= 1 && std::abs(s) <= 1) {
     Outline(sh->X, sh->Y, n, c, s, m->x, m->y, m->px, m->py);
   } else {
@@ -482,38 +481,28 @@ void MoveMass(Mass m) {
       m->py[i] = Floor16(REAL(REAL(Y * c - X * s) + m->y));
     }
   }
-  for (INTEGER i = 0; i < n; ++i) {
-    right += m->px[i] > W;
-    left += m->px[i] < 0;
-    above += m->py[i] > H;
-    below += m->py[i] < 0;
-  }
-  if (n > 0) {
-    int shiftX = right == n ? -W : left == n ? W : 0;
-    int shiftY = above == n ? -H : below == n ? H : 0;
-    if (shiftX != 0) {
-      m->x = m->x + REAL(shiftX);
-      for (INTEGER i = 0; i < n; ++i) m->px[i] = I16(m->px[i] + shiftX);
-    }
-    if (shiftY != 0) {
-      m->y = m->y + REAL(shiftY);
-      for (INTEGER i = 0; i < n; ++i) m->py[i] = I16(m->py[i] + shiftY);
-    }
-  }
-  if (n == 0) {
+  if (n <= 0) {
     m->boxX = m->boxY = 32767;
     m->boxW = m->boxH = 1;
     return;
   }
-  INTEGER minX = m->px[0], maxX = m->px[0], minY = m->py[0], maxY = m->py[0];
-  for (INTEGER i = 1; i < n; ++i) {
-    minX = std::min(minX, m->px[i]);
-    maxX = std::max(maxX, m->px[i]);
-    minY = std::min(minY, m->py[i]);
-    maxY = std::max(maxY, m->py[i]);
+  INTEGER minX, minY, maxX, maxY;
+  Displays::BoundsOf(m->px, m->py, n, minX, minY, maxX, maxY);
+  // Every point lies beyond an edge exactly when the nearest one does; the
+  // outline then moves by a whole width or height towards the middle, which
+  // no point's 16 bits overflow, and so does its box.
+  const int shiftX = minX > W ? -W : maxX < 0 ? W : 0;
+  const int shiftY = minY > H ? -H : maxY < 0 ? H : 0;
+  if (shiftX != 0) {
+    m->x = m->x + REAL(shiftX);
+    for (INTEGER i = 0; i < n; ++i) m->px[i] = I16(m->px[i] + shiftX);
   }
-  m->boxX = minX;
-  m->boxY = minY;
+  if (shiftY != 0) {
+    m->y = m->y + REAL(shiftY);
+    for (INTEGER i = 0; i < n; ++i) m->py[i] = I16(m->py[i] + shiftY);
+  }
+  m->boxX = I16(minX + shiftX);
+  m->boxY = I16(minY + shiftY);
   m->boxW = I16(maxX - minX);
   m->boxH = I16(maxY - minY);
 }
@@ -1304,18 +1293,44 @@ void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o) {
   }
 }
 
-void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n,
-          INTEGER ox, INTEGER oy) {
-  INTEGER X[kMaxPoints], Y[kMaxPoints];
-  if (n > kMaxPoints) n = kMaxPoints;
-  ScaleInto(X, xs, n, F->scaleX, ox + F->X);
-  ScaleInto(Y, ys, n, F->scaleY, oy + F->Y);
-  if (drawnBox.on && n > 0) {
-    INTEGER x1, y1, x2, y2;
-    Displays::BoundsOf(X, Y, n, x1, y1, x2, y2);
-    drawnBox.Add(x1, y1, x2, y2);
+// The previous outline of m in the view's colour, then, when m is alive, its
+// current one in the drawing colour, as Poly draws each. Where the mask lets
+// both through whole and they lie inside the display's clip (most outlines),
+// they go to the display together, their bounds found once.
+void Outlines(Starfield F, Display3::Mask M, Mass m, INTEGER ox, INTEGER oy) {
+  INTEGER X[2][kMaxPoints], Y[2][kMaxPoints];
+  Displays::Outline o[2];
+  int k = 0;
+  auto add = [&](LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n) {
+    if (n > kMaxPoints) n = kMaxPoints;
+    if (n <= 0) return;
+    ScaleInto(X[k], xs, n, F->scaleX, ox + F->X);
+    ScaleInto(Y[k], ys, n, F->scaleY, oy + F->Y);
+    Displays::Outline& l = o[k];
+    l = {col, X[k], Y[k], n, 0, 0, 0, 0};
+    Displays::BoundsOf(l.X, l.Y, n, l.x1, l.y1, l.x2, l.y2);
+    drawnBox.Add(l.x1, l.y1, l.x2, l.y2);
+    ++k;
+  };
+  add(F->col, m->lastPX, m->lastPY, m->count);
+  if (m->alive) add(w, m->px, m->py, m->shape->n);
+  if (k == 0) return;
+  int x1 = o[0].x1, y1 = o[0].y1, x2 = o[0].x2, y2 = o[0].y2;
+  for (int i = 1; i < k; ++i) {
+    x1 = std::min(x1, int(o[i].x1));
+    y1 = std::min(y1, int(o[i].y1));
+    x2 = std::max(x2, int(o[i].x2));
+    y2 = std::max(y2, int(o[i].y2));
   }
-  Display3::Poly(M, col, Display::solid, X, Y, n, 1, 0, Display::replace);
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  if (x1 >= cx && y1 >= cy && x2 < cx + cw && y2 < cy + ch &&
+      Display3::Visible(M, INTEGER(x1), INTEGER(y1), INTEGER(x2 - x1 + 1), INTEGER(y2 - y1 + 1))) {
+    Display::Outlines(o, k, Display::replace);
+    return;
+  }
+  for (int i = 0; i < k; ++i)
+    Display3::Poly(M, o[i].col, Display::solid, o[i].X, o[i].Y, INTEGER(o[i].n), 1, 0, Display::replace);
 }
 
 void Ring(Starfield F, Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER cx, INTEGER cy, INTEGER r,
@@ -1405,8 +1420,7 @@ namespace {
 INTEGER DrawMass(Starfield F, Display3::Mask M, Mass m, INTEGER ox, INTEGER oy) {
   INTEGER r = Scaled(F->scaleY, m->boxY);
   RemoveMarks(M, Scaled(F->scaleX, m->boxX), r, Scaled(F->scaleX, m->boxW), Scaled(F->scaleY, m->boxH));
-  Poly(F, M, F->col, m->lastPX, m->lastPY, m->count, ox, oy);
-  if (m->alive) Poly(F, M, w, m->px, m->py, m->shape->n, ox, oy);
+  Outlines(F, M, m, ox, oy);
   return r;
 }
 
