@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
@@ -1261,35 +1259,36 @@ void RemoveMarks(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
 
 __attribute__((always_inline)) inline INTEGER Scaled(REAL scale, REAL v) { return Floor16(LONGREAL(scale) * LONGREAL(v)); }
 
-// P[i] = o + Scaled(scale, vs[i]) (0 <= i < n), in 16 bits. Under a scale of
-// at most 32768 every product lies well within the 32-bit range, and its floor
-// is its truncation, one less for a negative one with a fraction.
-void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o) {
-  const LONGREAL s = scale;
-  if (s >= -32768.0 && s <= 32768.0) {
-    const int m = n;
-    int i = 0;
-#if defined(__SSE2__)
-    // Two points at a time: the products, their truncations and the ones
-    // that went up (a mask of -1) in two lanes.
-    const __m128d sv = _mm_set1_pd(s);
-    const __m128i ov = _mm_set1_epi32(o);
-    for (; i + 2 <= m; i += 2) {
-      const __m128d d = _mm_mul_pd(sv, _mm_cvtepi32_pd(_mm_setr_epi32(vs[i], vs[i + 1], 0, 0)));
-      const __m128i t = _mm_cvttpd_epi32(d);
-      const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
-      const __m128i r = _mm_add_epi32(_mm_add_epi32(t, ov), up);
-      P[i] = INTEGER(_mm_cvtsi128_si32(r));
-      P[i + 1] = INTEGER(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+// P[i] = o + Scaled(scale, vs[i]) (0 <= i < n), in 16 bits, and lo, hi the
+// least and the greatest of them; n at least 1. A positive scale below 2^16
+// is a 24-bit integer m times 2^-k: the product with a 16-bit value is exact
+// in double precision and lies within the 32-bit range, and its floor is
+// m * v shifted right by k (k is held at 63, beyond which every product lies
+// within (-1, 1) and the shift gives its floor as well). Other scales (none
+// that a view's size gives) take the products themselves.
+void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o, INTEGER& lo, INTEGER& hi) {
+  uint32_t bits;
+  std::memcpy(&bits, &scale, sizeof bits);
+  const int E = int(bits >> 23);  // the sign bit clear: the biased exponent
+  if (E > 0 && E <= 142) {
+    const int64_t m = int64_t(bits & 0x7FFFFFu) | 0x800000;
+    const int k = std::min(150 - E, 63);
+    int a = 32767, b = -32768;
+    for (INTEGER i = 0; i < n; ++i) {
+      const INTEGER p = INTEGER(int64_t(o) + ((m * vs[i]) >> k));
+      P[i] = p;
+      a = std::min(a, int(p));
+      b = std::max(b, int(p));
     }
-#endif
-    for (; i < m; ++i) {
-      const LONGREAL d = s * LONGREAL(vs[i]);
-      const int32_t t = int32_t(d);
-      P[i] = INTEGER(o + t - (LONGREAL(t) > d ? 1 : 0));
-    }
-  } else {
-    for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));
+    lo = INTEGER(a);
+    hi = INTEGER(b);
+    return;
+  }
+  for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));
+  lo = hi = P[0];
+  for (INTEGER i = 1; i < n; ++i) {
+    lo = std::min(lo, P[i]);
+    hi = std::max(hi, P[i]);
   }
 }
 
@@ -1304,11 +1303,10 @@ void Outlines(Starfield F, Display3::Mask M, Mass m, INTEGER ox, INTEGER oy) {
   auto add = [&](LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n) {
     if (n > kMaxPoints) n = kMaxPoints;
     if (n <= 0) return;
-    ScaleInto(X[k], xs, n, F->scaleX, ox + F->X);
-    ScaleInto(Y[k], ys, n, F->scaleY, oy + F->Y);
     Displays::Outline& l = o[k];
     l = {col, X[k], Y[k], n, 0, 0, 0, 0};
-    Displays::BoundsOf(l.X, l.Y, n, l.x1, l.y1, l.x2, l.y2);
+    ScaleInto(X[k], xs, n, F->scaleX, ox + F->X, l.x1, l.x2);
+    ScaleInto(Y[k], ys, n, F->scaleY, oy + F->Y, l.y1, l.y2);
     drawnBox.Add(l.x1, l.y1, l.x2, l.y2);
     ++k;
   };
