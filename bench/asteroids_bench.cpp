@@ -63,7 +63,7 @@ void Keep40(Asteroids::Field F) {
 // ends by taking the status as shown. The field keeps its 40 objects: nothing
 // dies, bullets do not run out, rings start again, and what a hit made is
 // dropped.
-void Step(Asteroids::Starfield S) {
+__attribute__((noinline)) void Step(Asteroids::Starfield S) {
   auto* F = static_cast<Asteroids::Field>(S->obj);
   for (Asteroids::SpaceObj o = F->first; o != nullptr; o = o->next) {
     if (auto* b = AS<Asteroids::Bullet>(o)) b->life = 100;
@@ -87,13 +87,18 @@ void Step(Asteroids::Starfield S) {
   Keep40(F);
 }
 
+// The yardstick: the whole screen filled with one colour.
+__attribute__((noinline)) void FillScreen() {
+  Display::ReplConst(8, 0, 0, Display::Width, Display::Height, Display::replace);
+}
+
 void StepOf40AgainstScreenFill(benchmark::State& state) {
   Asteroids::Starfield S = View(INTEGER(state.range(0)), INTEGER(state.range(1)));
   Bench::Report(
       state,
       Bench::Alternate(
           state, [&] { Step(S); },
-          [&] { Display::ReplConst(8, 0, 0, Display::Width, Display::Height, Display::replace); }),
+          [&] { FillScreen(); }),
       "step_us", "fill_us", 1e6);
 }
 

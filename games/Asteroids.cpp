@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
@@ -472,7 +470,6 @@ void MoveMass(Mass m) {
   Shape sh = m->shape;
   INTEGER n = sh->n;
   INTEGER W = Display::Width, H = Display::Height;
-  int right = 0, left = 0, above = 0, below = 0;
   if (std::abs(m->x) < 1e9f && std::abs(m->y) < 1e9f && std::abs(c) <= 1 && std::abs(s) <= 1) {
     Outline(sh->X, sh->Y, n, c, s, m->x, m->y, m->px, m->py);
   } else {
@@ -482,38 +479,28 @@ void MoveMass(Mass m) {
       m->py[i] = Floor16(REAL(REAL(Y * c - X * s) + m->y));
     }
   }
-  for (INTEGER i = 0; i < n; ++i) {
-    right += m->px[i] > W;
-    left += m->px[i] < 0;
-    above += m->py[i] > H;
-    below += m->py[i] < 0;
-  }
-  if (n > 0) {
-    int shiftX = right == n ? -W : left == n ? W : 0;
-    int shiftY = above == n ? -H : below == n ? H : 0;
-    if (shiftX != 0) {
-      m->x = m->x + REAL(shiftX);
-      for (INTEGER i = 0; i < n; ++i) m->px[i] = I16(m->px[i] + shiftX);
-    }
-    if (shiftY != 0) {
-      m->y = m->y + REAL(shiftY);
-      for (INTEGER i = 0; i < n; ++i) m->py[i] = I16(m->py[i] + shiftY);
-    }
-  }
-  if (n == 0) {
+  if (n <= 0) {
     m->boxX = m->boxY = 32767;
     m->boxW = m->boxH = 1;
     return;
   }
-  INTEGER minX = m->px[0], maxX = m->px[0], minY = m->py[0], maxY = m->py[0];
-  for (INTEGER i = 1; i < n; ++i) {
-    minX = std::min(minX, m->px[i]);
-    maxX = std::max(maxX, m->px[i]);
-    minY = std::min(minY, m->py[i]);
-    maxY = std::max(maxY, m->py[i]);
+  INTEGER minX, minY, maxX, maxY;
+  Displays::BoundsOf(m->px, m->py, n, minX, minY, maxX, maxY);
+  // Every point lies beyond an edge exactly when the nearest one does; the
+  // outline then moves by a whole width or height towards the middle, which
+  // no point's 16 bits overflow, and so does its box.
+  const int shiftX = minX > W ? -W : maxX < 0 ? W : 0;
+  const int shiftY = minY > H ? -H : maxY < 0 ? H : 0;
+  if (shiftX != 0) {
+    m->x = m->x + REAL(shiftX);
+    for (INTEGER i = 0; i < n; ++i) m->px[i] = I16(m->px[i] + shiftX);
   }
-  m->boxX = minX;
-  m->boxY = minY;
+  if (shiftY != 0) {
+    m->y = m->y + REAL(shiftY);
+    for (INTEGER i = 0; i < n; ++i) m->py[i] = I16(m->py[i] + shiftY);
+  }
+  m->boxX = I16(minX + shiftX);
+  m->boxY = I16(minY + shiftY);
   m->boxW = I16(maxX - minX);
   m->boxH = I16(maxY - minY);
 }
@@ -1272,50 +1259,76 @@ void RemoveMarks(Display3::Mask M, INTEGER x, INTEGER y, INTEGER W, INTEGER H) {
 
 __attribute__((always_inline)) inline INTEGER Scaled(REAL scale, REAL v) { return Floor16(LONGREAL(scale) * LONGREAL(v)); }
 
-// P[i] = o + Scaled(scale, vs[i]) (0 <= i < n), in 16 bits. Under a scale of
-// at most 32768 every product lies well within the 32-bit range, and its floor
-// is its truncation, one less for a negative one with a fraction.
-void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o) {
-  const LONGREAL s = scale;
-  if (s >= -32768.0 && s <= 32768.0) {
-    const int m = n;
-    int i = 0;
-#if defined(__SSE2__)
-    // Two points at a time: the products, their truncations and the ones
-    // that went up (a mask of -1) in two lanes.
-    const __m128d sv = _mm_set1_pd(s);
-    const __m128i ov = _mm_set1_epi32(o);
-    for (; i + 2 <= m; i += 2) {
-      const __m128d d = _mm_mul_pd(sv, _mm_cvtepi32_pd(_mm_setr_epi32(vs[i], vs[i + 1], 0, 0)));
-      const __m128i t = _mm_cvttpd_epi32(d);
-      const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), d)), _MM_SHUFFLE(3, 3, 2, 0));
-      const __m128i r = _mm_add_epi32(_mm_add_epi32(t, ov), up);
-      P[i] = INTEGER(_mm_cvtsi128_si32(r));
-      P[i + 1] = INTEGER(_mm_cvtsi128_si32(_mm_srli_si128(r, 4)));
+// P[i] = o + Scaled(scale, vs[i]) (0 <= i < n), in 16 bits, and lo, hi the
+// least and the greatest of them; n at least 1. A positive scale below 2^16
+// is a 24-bit integer m times 2^-k: the product with a 16-bit value is exact
+// in double precision and lies within the 32-bit range, and its floor is
+// m * v shifted right by k (k is held at 63, beyond which every product lies
+// within (-1, 1) and the shift gives its floor as well). Other scales (none
+// that a view's size gives) take the products themselves.
+void ScaleInto(INTEGER* P, const INTEGER* vs, INTEGER n, REAL scale, int o, INTEGER& lo, INTEGER& hi) {
+  uint32_t bits;
+  std::memcpy(&bits, &scale, sizeof bits);
+  const int E = int(bits >> 23);  // the sign bit clear: the biased exponent
+  if (E > 0 && E <= 142) {
+    const int64_t m = int64_t(bits & 0x7FFFFFu) | 0x800000;
+    const int k = std::min(150 - E, 63);
+    int a = 32767, b = -32768;
+    for (INTEGER i = 0; i < n; ++i) {
+      const INTEGER p = INTEGER(int64_t(o) + ((m * vs[i]) >> k));
+      P[i] = p;
+      a = std::min(a, int(p));
+      b = std::max(b, int(p));
     }
-#endif
-    for (; i < m; ++i) {
-      const LONGREAL d = s * LONGREAL(vs[i]);
-      const int32_t t = int32_t(d);
-      P[i] = INTEGER(o + t - (LONGREAL(t) > d ? 1 : 0));
-    }
-  } else {
-    for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));
+    lo = INTEGER(a);
+    hi = INTEGER(b);
+    return;
+  }
+  for (INTEGER i = 0; i < n; ++i) P[i] = I16(o + Scaled(scale, vs[i]));
+  lo = hi = P[0];
+  for (INTEGER i = 1; i < n; ++i) {
+    lo = std::min(lo, P[i]);
+    hi = std::max(hi, P[i]);
   }
 }
 
-void Poly(Starfield F, Display3::Mask M, LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n,
-          INTEGER ox, INTEGER oy) {
-  INTEGER X[kMaxPoints], Y[kMaxPoints];
-  if (n > kMaxPoints) n = kMaxPoints;
-  ScaleInto(X, xs, n, F->scaleX, ox + F->X);
-  ScaleInto(Y, ys, n, F->scaleY, oy + F->Y);
-  if (drawnBox.on && n > 0) {
-    INTEGER x1, y1, x2, y2;
-    Displays::BoundsOf(X, Y, n, x1, y1, x2, y2);
-    drawnBox.Add(x1, y1, x2, y2);
+// The previous outline of m in the view's colour, then, when m is alive, its
+// current one in the drawing colour, as Poly draws each. Where the mask lets
+// both through whole and they lie inside the display's clip (most outlines),
+// they go to the display together, their bounds found once.
+void Outlines(Starfield F, Display3::Mask M, Mass m, INTEGER ox, INTEGER oy) {
+  INTEGER X[2][kMaxPoints], Y[2][kMaxPoints];
+  Displays::Outline o[2];
+  int k = 0;
+  auto add = [&](LONGINT col, const INTEGER* xs, const INTEGER* ys, INTEGER n) {
+    if (n > kMaxPoints) n = kMaxPoints;
+    if (n <= 0) return;
+    Displays::Outline& l = o[k];
+    l = {col, X[k], Y[k], n, 0, 0, 0, 0};
+    ScaleInto(X[k], xs, n, F->scaleX, ox + F->X, l.x1, l.x2);
+    ScaleInto(Y[k], ys, n, F->scaleY, oy + F->Y, l.y1, l.y2);
+    drawnBox.Add(l.x1, l.y1, l.x2, l.y2);
+    ++k;
+  };
+  add(F->col, m->lastPX, m->lastPY, m->count);
+  if (m->alive) add(w, m->px, m->py, m->shape->n);
+  if (k == 0) return;
+  int x1 = o[0].x1, y1 = o[0].y1, x2 = o[0].x2, y2 = o[0].y2;
+  for (int i = 1; i < k; ++i) {
+    x1 = std::min(x1, int(o[i].x1));
+    y1 = std::min(y1, int(o[i].y1));
+    x2 = std::max(x2, int(o[i].x2));
+    y2 = std::max(y2, int(o[i].y2));
   }
-  Display3::Poly(M, col, Display::solid, X, Y, n, 1, 0, Display::replace);
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  if (x1 >= cx && y1 >= cy && x2 < cx + cw && y2 < cy + ch &&
+      Display3::Visible(M, INTEGER(x1), INTEGER(y1), INTEGER(x2 - x1 + 1), INTEGER(y2 - y1 + 1))) {
+    Display::Outlines(o, k, Display::replace);
+    return;
+  }
+  for (int i = 0; i < k; ++i)
+    Display3::Poly(M, o[i].col, Display::solid, o[i].X, o[i].Y, INTEGER(o[i].n), 1, 0, Display::replace);
 }
 
 void Ring(Starfield F, Display3::Mask M, LONGINT col, Display::Pattern pat, INTEGER cx, INTEGER cy, INTEGER r,
@@ -1405,8 +1418,7 @@ namespace {
 INTEGER DrawMass(Starfield F, Display3::Mask M, Mass m, INTEGER ox, INTEGER oy) {
   INTEGER r = Scaled(F->scaleY, m->boxY);
   RemoveMarks(M, Scaled(F->scaleX, m->boxX), r, Scaled(F->scaleX, m->boxW), Scaled(F->scaleY, m->boxH));
-  Poly(F, M, F->col, m->lastPX, m->lastPY, m->count, ox, oy);
-  if (m->alive) Poly(F, M, w, m->px, m->py, m->shape->n, ox, oy);
+  Outlines(F, M, m, ox, oy);
   return r;
 }
 

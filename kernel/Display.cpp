@@ -171,6 +171,28 @@ void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mo
   }
 }
 
+void Outlines(const Displays::Outline* o, int n, INTEGER mode) {
+  if (disp == nullptr || n <= 0) return;
+  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
+  bool inside = true;
+  for (int k = 0; k < n && inside; ++k)
+    inside = o[k].x1 >= cx1 && o[k].x2 <= cx2 && o[k].y1 >= cy1 && o[k].y2 <= cy2;
+  if (!inside) {
+    for (int k = 0; k < n; ++k) Polyline(o[k].col, o[k].X, o[k].Y, int(o[k].n), mode);
+    return;
+  }
+  constexpr int kBatch = 16;
+  Displays::Outline w[kBatch];
+  for (int k = 0; k < n;) {
+    int m = 0;
+    for (; k < n && m < kBatch; ++k, ++m) {
+      w[m] = o[k];
+      w[m].col = Word(o[k].col, mode);
+    }
+    disp->Outlines(w, m, height - 1);
+  }
+}
+
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
   if (!Clip(x, y, w, h)) return;
   disp->Fill(Word(col, mode), x, height - y - h, w, h);

@@ -118,6 +118,11 @@ void Lines(LONGINT col, Displays::Walk* w, int n, INTEGER mode);
 // its first point): an outline wholly inside the clip rectangle is drawn in
 // the frame buffer in one call, without a walk or a test per side.
 void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mode);
+// Draws the outlines o[0..n), screen positions and colours, one after the
+// other as Polyline draws each, their bounds given by the caller: when all lie
+// inside the clip rectangle they go to the display in one call, without their
+// points being looked at again.
+void Outlines(const Displays::Outline* o, int n, INTEGER mode);
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 // Fills the boxes b[i], each of colour b[i].col and screen position x, y, w,
 // h, as ReplConst fills each, in order: the ground and lines of a drawing in

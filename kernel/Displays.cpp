@@ -906,6 +906,31 @@ void DisplayDesc::Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONG
   Update(x1, row1, x2 - x1 + 1, row2 - row1 + 1);
 }
 
+void DisplayDesc::Outlines(const Outline* o, LONGINT n, LONGINT top) {
+  ASSERT(fb != nullptr);
+  LONGINT x1 = width, y1 = height + offscreen, x2 = -1, y2 = -1;  // the changed rectangle's corners
+  for (LONGINT k = 0; k < n; ++k) {
+    const Outline& l = o[k];
+    if (l.col < 0 || l.n < 2) continue;
+    const LONGINT row1 = top - l.y2, row2 = top - l.y1;
+    ASSERT(l.x1 >= 0 && l.x2 < width && Inside((int64_t(row1) * width + l.x1) * format, format, fbLen) &&
+           Inside((int64_t(row2) * width + l.x2) * format, format, fbLen));
+    const uint32_t v = PixelValue(l.col);
+    const bool invert = (l.col & invertBit) != 0;
+    switch (format) {
+      case 4: PolylinePixels<4>(fb, bpl, l.X, l.Y, l.n, top, v, invert); break;
+      case 3: PolylinePixels<3>(fb, bpl, l.X, l.Y, l.n, top, v, invert); break;
+      case 2: PolylinePixels<2>(fb, bpl, l.X, l.Y, l.n, top, v, invert); break;
+      default: PolylinePixels<1>(fb, bpl, l.X, l.Y, l.n, top, v, invert); break;
+    }
+    x1 = std::min(x1, LONGINT(l.x1));
+    x2 = std::max(x2, LONGINT(l.x2));
+    y1 = std::min(y1, row1);
+    y2 = std::max(y2, row2);
+  }
+  if (x2 >= x1) Update(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+}
+
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;

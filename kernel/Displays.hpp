@@ -112,6 +112,16 @@ struct Box {
   LONGINT col, x, y, w, h;
 };
 
+// A polyline of n points (X[i], Y[i]) in colour col, and the rectangle (x1,
+// y1) to (x2, y2), edges included, around its points (BoundsOf).
+struct Outline {
+  LONGINT col;
+  const INTEGER* X;
+  const INTEGER* Y;
+  LONGINT n;
+  INTEGER x1, y1, x2, y2;
+};
+
 // One mask of a run: the arguments of a Mask call but the ink.
 struct MaskPiece {
   const BYTE* mask;
@@ -153,6 +163,11 @@ struct DisplayDesc : gc {
   // an outline in one call, its rows counted upwards from row top. Every
   // point lies inside the frame buffer.
   virtual void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top);
+  // Draws the outlines o[0..n) one after the other as Polyline draws each,
+  // rows counted upwards from row top, and reports the rectangle around them
+  // all as changed: the outlines of a figure in one call, their bounds given.
+  // Every point lies inside the frame buffer.
+  virtual void Outlines(const Outline* o, LONGINT n, LONGINT top);
   // Pixel j of row i takes bit ofs + i * 8 * stride + j of mask (bit 0 of byte
   // 0 first; bits outside the array read as 0): fg for set bits, bg for clear.
   virtual void Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,

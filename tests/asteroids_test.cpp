@@ -4,6 +4,9 @@
 // whole game played in the headless program.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -836,6 +839,56 @@ TEST_F(SpaceDoc, AStepShowsWhatARedrawShows) {
       EXPECT_EQ(differ, 0u) << "side " << side << ", step " << step;
       shown = fresh;
     }
+  }
+}
+
+// An outline is drawn at the floors of the products of the view's scales and
+// its points, taken in double precision, whatever the scales: those of views
+// of many sizes and those a damaged file can bring. Each is drawn as DrawMass
+// draws it and as Display3.Poly draws the points placed by those products.
+TEST_F(SpaceDoc, OutlinesArePlacedByThePlainProducts) {
+  NewStarfield();
+  auto* S = AS<Starfield>(Objects::NewObj);
+  S->X = 37;
+  S->Y = 11;
+  auto* R = new Display3::MaskDesc();
+  Display3::Open(R);
+  Display3::Add(R, 0, 0, Display::Width, Display::Height);
+  auto* m = new AsteroidDesc();
+  InitMass(m, shAsteroid1);
+  const INTEGER xs[] = {-40, 0, 1, 37, 500, 1023, 1064, 777, -32768, 32767, 3};
+  const INTEGER ys[] = {5, -1, 767, 300, 299, 808, -30, 384, 12, 13, 32767};
+  for (int i = 0; i < 11; ++i) {
+    m->px[i] = xs[i];
+    m->py[i] = ys[i];
+    m->lastPX[i] = INTEGER(xs[10 - i] + 3);
+    m->lastPY[i] = INTEGER(ys[i] - 2);
+  }
+  m->count = 11;
+  m->alive = true;
+  const REAL inf = std::numeric_limits<REAL>::infinity();
+  const REAL scales[][2] = {{292.0f / 1024, 292.0f / 768}, {301.0f / 1024, 257.0f / 768}, {1, 1},
+                            {600.0f / 1024, 450.0f / 768}, {1.7f, 0.5f},   {1e-30f, 1.4e-45f},
+                            {0, -0.3f},                    {65535, 65536}, {4e9f, inf},
+                            {std::nanf(""), 3.3f}};
+  auto place = [](INTEGER* P, const INTEGER* vs, REAL scale, int o) {
+    for (int i = 0; i < 11; ++i) P[i] = INTEGER(o + INTEGER(FloorClamped(LONGREAL(scale) * LONGREAL(vs[i]))));
+  };
+  for (const auto& sc : scales) {
+    S->scaleX = sc[0];
+    S->scaleY = sc[1];
+    Display::ReplConst(3, 0, 0, Display::Width, Display::Height, Display::replace);
+    DrawMass(S, R, m, 0, 0);
+    const std::vector<BYTE> drawn(Display::disp->fb, Display::disp->fb + Display::disp->fbLen);
+    Display::ReplConst(3, 0, 0, Display::Width, Display::Height, Display::replace);
+    INTEGER X[11], Y[11];
+    place(X, m->lastPX, sc[0], S->X);
+    place(Y, m->lastPY, sc[1], S->Y);
+    Display3::Poly(R, S->col, Display::solid, X, Y, 11, 1, 0, Display::replace);
+    place(X, m->px, sc[0], S->X);
+    place(Y, m->py, sc[1], S->Y);
+    Display3::Poly(R, w, Display::solid, X, Y, 11, 1, 0, Display::replace);
+    EXPECT_TRUE(std::memcmp(drawn.data(), Display::disp->fb, drawn.size()) == 0) << sc[0] << " by " << sc[1];
   }
 }
 

@@ -326,6 +326,55 @@ TEST_F(DisplayTest, LineDrawsTheDotsOfItsWalk) {
   std::memcpy(d->fb, screen.data(), bytes);
 }
 
+// The outlines of a figure drawn in one call, their bounds given, set the
+// pixels that Polyline sets for each in turn, over a striped screen so that
+// the order and the modes show: inside the clip, where one crosses its edge
+// (then each is cut as Polyline cuts it), and with too few points to draw.
+TEST_F(DisplayTest, OutlinesDrawAsTheirPolylinesInTurn) {
+  Displays::Display d = Display::disp;
+  const size_t bytes = size_t(d->fbLen);
+  const std::vector<BYTE> screen(d->fb, d->fb + bytes);
+  std::vector<BYTE> stripes(bytes);
+  for (size_t i = 0; i < bytes; ++i) stripes[i] = BYTE(i / 28 * 37);
+  struct Poly {
+    LONGINT col;
+    std::vector<INTEGER> X, Y;
+  };
+  // An octagon with a spoke, the same moved by a pixel in another colour over
+  // it, a steep and a flat side, a dot and a polyline of no points.
+  const std::vector<Poly> polys = {
+      {3, {300, 300, 305, 310, 310, 305, 295, 290, 290, 295, 300}, {300, 290, 290, 295, 305, 310, 310, 305, 295, 290, 290}},
+      {7, {301, 301, 306, 311, 311, 306, 296, 291, 291, 296, 301}, {301, 291, 291, 296, 306, 311, 311, 306, 296, 291, 291}},
+      {5, {200, 203, 260}, {100, 160, 161}},
+      {9, {400}, {400}},
+      {4, {}, {}}};
+  struct Clip {
+    const char* what;
+    LONGINT x, y, w, h;
+  };
+  const Clip clips[] = {{"screen", 0, 0, 1024, 768}, {"cutting", 296, 280, 40, 40}};
+  for (const Clip& c : clips)
+    for (INTEGER mode : {Display::replace, Display::paint, Display::invert}) {
+      Display::SetClip(c.x, c.y, c.w, c.h);
+      std::memcpy(d->fb, stripes.data(), bytes);
+      std::vector<Displays::Outline> o;
+      for (const Poly& p : polys) {
+        const int n = int(p.X.size());
+        Display::Polyline(p.col, p.X.data(), p.Y.data(), n, mode);
+        Displays::Outline l{p.col, p.X.data(), p.Y.data(), n, 0, 0, 0, 0};
+        if (n > 0) Displays::BoundsOf(l.X, l.Y, n, l.x1, l.y1, l.x2, l.y2);
+        o.push_back(l);
+      }
+      const std::vector<BYTE> want(d->fb, d->fb + bytes);
+      std::memcpy(d->fb, stripes.data(), bytes);
+      Display::Outlines(o.data(), int(o.size()), mode);
+      EXPECT_TRUE(std::memcmp(want.data(), d->fb, bytes) == 0) << c.what << ", mode " << mode;
+      EXPECT_FALSE(std::memcmp(stripes.data(), d->fb, bytes) == 0) << c.what << ", mode " << mode;
+    }
+  Display::ResetClip();
+  std::memcpy(d->fb, screen.data(), bytes);
+}
+
 TEST_F(DisplayTest, FillPatternOriginShiftsTheImage) {
   // ticks: one pixel at column 0 of row 2 in every 16 by 16 tile.
   Display::FillPattern(15, Display::ticks, 0, 0, 0, 0, 64, 32, Display::paint);
