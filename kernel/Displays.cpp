@@ -931,6 +931,109 @@ void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGIN
 
 namespace {
 
+// A piece of a band as the row painter takes it: where its first row starts
+// in the frame buffer and in its mask (none for a run of bg), and its ink.
+struct BandRun {
+  BYTE* p;
+  const BYTE* m;
+  int64_t stride;
+  LONGINT w;
+  uint32_t fv, bv;
+};
+
+// True when the row painter can draw piece q in the rows y to y + h - 1: four-byte
+// pixels, both inks drawn without inverting, a mask whose rows start on
+// bytes inside its array (the checks of AlignedRows).
+bool BandReady(const DisplayDesc& d, const BandPiece& q, LONGINT y, LONGINT h) {
+  if (d.format != 4 || q.fg < 0 || q.bg < 0 || (q.fg & invertBit) != 0 || (q.bg & invertBit) != 0) return false;
+  return q.mask == nullptr || AlignedMask(d, q.mask, q.maskLen, q.ofs, q.stride, q.x, y, q.w, h);
+}
+
+#if defined(__x86_64__)
+// n four-byte pixels from p on set to v, eight a store; the last few are
+// stored one by one.
+__attribute__((target("avx2"), always_inline)) inline void RunRow(BYTE* p, LONGINT n, __m256i v, uint32_t v1) {
+  const LONGINT groups = n >> 3;
+  for (LONGINT k = 0; k < groups; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), v);
+  for (LONGINT j = groups << 3; j < n; ++j) std::memcpy(p + 4 * j, &v1, 4);
+}
+
+// One row of a mask piece, as VectorRows draws a row with its background.
+__attribute__((target("avx2"), always_inline)) inline void MaskRow(BYTE* p, const BYTE* m, LONGINT w, __m256i f,
+                                                                   __m256i g) {
+  const LONGINT groups = w >> 3;
+  for (LONGINT k = 0; k < groups; ++k)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), _mm256_blendv_epi8(g, f, LanesOf(m[k])));
+  if ((w & 7) != 0) {
+    const unsigned all = (1u << (w & 7)) - 1u;
+    __m256i* q = reinterpret_cast<__m256i*>(p + 32 * groups);
+    const __m256i c = _mm256_blendv_epi8(g, f, LanesOf(m[groups] & all));
+    _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), c, LanesOf(all)));
+  }
+}
+
+// The runs r[0..n) drawn h rows, a row across all of them at a time.
+__attribute__((target("avx2"), noinline)) void BandRows(const BandRun* r, LONGINT n, LONGINT h, int64_t bpl) {
+  for (LONGINT i = 0; i < h; ++i) {
+    for (LONGINT k = 0; k < n; ++k) {
+      const BandRun& q = r[k];
+      const __m256i g = _mm256_set1_epi32(int(q.bv));
+      BYTE* p = q.p + i * bpl;
+      if (q.m == nullptr) RunRow(p, q.w, g, q.bv);
+      else MaskRow(p, q.m + i * q.stride, q.w, _mm256_set1_epi32(int(q.fv)), g);
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void DisplayDesc::MaskBand(const BandPiece* pieces, LONGINT n, LONGINT y, LONGINT h) {
+  if (n <= 0 || h <= 0) return;
+  ASSERT(fb != nullptr && y >= 0 && int64_t(y) + h <= height + offscreen && int64_t(y + h) * bpl <= fbLen);
+  LONGINT x1 = width, x2 = 0;
+  bool rows = HasVectorRows();
+  for (LONGINT k = 0; k < n; ++k) {
+    const BandPiece& q = pieces[k];
+    if (q.w < 1) continue;
+    ASSERT(q.x >= 0 && int64_t(q.x) + q.w <= width);
+    x1 = std::min(x1, q.x);
+    x2 = std::max(x2, q.x + q.w);
+    rows = rows && BandReady(*this, q, y, h);
+  }
+  if (x1 >= x2) return;
+#if defined(__x86_64__)
+  if (rows) {
+    // A few dozen pieces at a time, their pixel values and addresses made once.
+    constexpr LONGINT kRuns = 64;
+    BandRun r[kRuns];
+    for (LONGINT k = 0; k < n;) {
+      LONGINT m = 0;
+      for (; k < n && m < kRuns; ++k) {
+        const BandPiece& q = pieces[k];
+        if (q.w < 1) continue;
+        const BYTE* mask = q.mask == nullptr ? nullptr : q.mask + (q.ofs >> 3);
+        r[m++] = {fb + int64_t(y) * bpl + int64_t(q.x) * 4, mask, q.stride, q.w, PixelValue(q.fg), PixelValue(q.bg)};
+      }
+      BandRows(r, m, h, bpl);
+    }
+    Update(x1, y, x2 - x1, h);
+    return;
+  }
+#else
+  (void)rows;
+#endif
+  for (LONGINT k = 0; k < n; ++k) {
+    const BandPiece& q = pieces[k];
+    if (q.w < 1) continue;
+    DrawMask(*this, q.mask, q.mask == nullptr ? 0 : q.maskLen, q.ofs, q.stride, InkOf(*this, q.fg, q.bg), q.x, y,
+             q.w, h);
+  }
+  Update(x1, y, x2 - x1, h);
+}
+
+namespace {
+
 #if defined(__x86_64__)
 // Indices come in runs (a drawing's lines and areas), so that eight of them
 // seldom hold more than two: the first's and the last's. e holds 0xFF in the

@@ -417,6 +417,61 @@ TEST_F(DisplaysTest, ByteAlignedMasksOfEveryWidthDrawAsTheirDefinition) {
   Displays::vectorRows = keptRows;
 }
 
+// A band drawn a row at a time across its pieces, with AVX2 and without,
+// against the same pieces drawn one after the other by Mask: runs without a
+// mask of every width up to a few groups, masks starting on bytes and
+// between them, going up and down their array, pieces ending at the display's
+// right edge, overlapping ones (the later wins), and inks that invert or
+// leave a side transparent (drawn the plain way).
+TEST_F(DisplaysTest, BandsDrawAsTheirPiecesOneAfterTheOther) {
+  const bool keptRows = Displays::vectorRows;
+  std::mt19937 rnd(29);
+  const LONGINT none = LONGINT(0x80000000u), inv = Displays::invertBit;
+  std::vector<BYTE> mask(300);
+  for (BYTE& b : mask) b = BYTE(rnd() % 4 == 0 ? 0 : rnd() % 4 == 0 ? 0xFF : rnd());
+  const LONGINT W = 120, H = 9;
+  struct Case {
+    const char* name;
+    LONGINT ofsBits;  // bit of the first row's first pixel, -1 for no mask
+    LONGINT fg, bg;
+  };
+  const Case cases[] = {
+      {"runs", -1, 0x445566, 0x123456},       {"masks on bytes", 8 * 140, 0x123456, 0xABCDEF},
+      {"masks between bytes", 8 * 140 + 3, 0x123456, 0xABCDEF}, {"transparent ground", 8 * 140, 0x123456, none},
+      {"inverting", 8 * 140, inv | 0x00FF00, 0x0000FF},
+  };
+  for (bool rows : {true, false}) {
+    Displays::vectorRows = keptRows && rows;
+    for (const Case& c : cases)
+      for (int round = 0; round < 40; ++round) {
+        Make(W, H);
+        for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+        Displays::Display ref = new Displays::DisplayDesc(*d);
+        ref->fb = NewBytes(size_t(d->fbLen));
+        std::memcpy(ref->fb, d->fb, size_t(d->fbLen));
+        // Pieces side by side from a random start, a few overlapping the one before.
+        std::vector<Displays::BandPiece> pieces;
+        for (LONGINT x = LONGINT(rnd() % 9); x < W;) {
+          LONGINT w = std::min<LONGINT>(W - x, 1 + LONGINT(rnd() % 30));
+          if (round % 5 == 0) w = W - x;  // to the right edge
+          const LONGINT stride = round % 2 == 0 ? 13 : -13;
+          const BYTE* m = c.ofsBits < 0 ? nullptr : mask.data();
+          const LONGINT col = c.ofsBits < 0 ? c.bg + LONGINT(pieces.size()) : c.fg;
+          pieces.push_back({m, LONGINT(mask.size()), c.ofsBits + LONGINT(rnd() % 5) * 8, stride, col,
+                            c.bg < 0 ? c.bg : c.bg + LONGINT(pieces.size()), x, w});
+          x += rnd() % 4 == 0 ? std::max<LONGINT>(1, w - 5) : w;
+        }
+        const LONGINT y = 2, h = 5;
+        d->MaskBand(pieces.data(), LONGINT(pieces.size()), y, h);
+        for (const Displays::BandPiece& q : pieces)
+          ref->Mask(q.mask, q.mask == nullptr ? 0 : q.maskLen, q.ofs, q.stride, q.fg, q.bg, q.x, y, q.w, h);
+        ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
+            << c.name << " round " << round << (rows ? " with AVX2" : " plain");
+      }
+  }
+  Displays::vectorRows = keptRows;
+}
+
 TEST(DisplaysMove, SourceBeyondItsEndReadsZero) {
   BYTE src[3] = {1, 2, 3};
   BYTE dst[6] = {9, 9, 9, 9, 9, 9};
