@@ -26,6 +26,15 @@ bool Inside(int64_t ofs, int64_t n, int64_t len) { return ofs >= 0 && ofs + n <=
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), noinline)) void VectorCopyRows(BYTE* d, int64_t dStep, const BYTE* s,
+                                                              int64_t sStep, int64_t n, LONGINT h);
+#endif
+
+}  // namespace
+
 uint32_t DisplayDesc::PixelValue(LONGINT col) {
   uint32_t c = uint32_t(col) & 0xFFFFFFu;
   uint32_t v;
@@ -57,6 +66,18 @@ void DisplayDesc::Transfer(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, L
     int64_t bFirst = ofs, bLast = ofs + int64_t(h - 1) * stride;
     ASSERT(x >= 0 && Inside(fbFirst, rowBytes, fbLen) && Inside(fbLast, rowBytes, fbLen));
     ASSERT(b != nullptr && Inside(bFirst, rowBytes, bLen) && Inside(bLast, rowBytes, bLen));
+#if defined(__x86_64__)
+    // Rows written from an array apart from the frame buffer, each wide
+    // enough for a vector, are copied without a call a row.
+    const uintptr_t lo = reinterpret_cast<uintptr_t>(b) + uintptr_t(std::min(bFirst, bLast));
+    const uintptr_t hi = reinterpret_cast<uintptr_t>(b) + uintptr_t(std::max(bFirst, bLast) + rowBytes);
+    const uintptr_t fbLo = reinterpret_cast<uintptr_t>(fb), fbHi = fbLo + uintptr_t(fbLen);
+    if (op == 1 && rowBytes >= 32 && vectorRows && (hi <= fbLo || lo >= fbHi)) {
+      VectorCopyRows(fb + fbFirst, bpl, b + bFirst, stride, rowBytes, h);
+      Update(x, y, w, h);
+      return;
+    }
+#endif
     for (LONGINT i = 0; i < h; ++i) {
       BYTE* f = fb + fbFirst + int64_t(i) * bpl;
       BYTE* p = b + bFirst + int64_t(i) * stride;
@@ -540,6 +561,37 @@ void NarrowRows4(BYTE* p, int64_t bpl, LONGINT w, LONGINT n, uint32_t v) {
   }
 }
 
+#if defined(__x86_64__)
+// n rows of w four-byte pixels (w at least 8) from p on, bpl bytes apart,
+// set to v: eight pixels a store, the last eight of a row stored over those
+// before them, where a loop over the last few pixels costs more than they
+// do (the ground of a column of cards).
+__attribute__((target("avx2"), noinline)) void VectorFillRows(BYTE* p, int64_t bpl, LONGINT w, LONGINT n,
+                                                              uint32_t v) {
+  const __m256i f = _mm256_set1_epi32(int(v));
+  const int64_t last = int64_t(w - 8) * 4;
+  for (LONGINT i = 0; i < n; ++i, p += bpl) {
+    for (int64_t j = 0; j < last; j += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + last), f);
+  }
+}
+
+// h rows of n bytes (n at least 32) from s to d, the rows sStep and dStep
+// bytes apart, which do not overlap: 32 bytes a load and store, the last 32
+// of a row over those before them (a card's rows from its prepared picture).
+__attribute__((target("avx2"), noinline)) void VectorCopyRows(BYTE* d, int64_t dStep, const BYTE* s,
+                                                              int64_t sStep, int64_t n, LONGINT h) {
+  const int64_t last = n - 32;
+  for (LONGINT i = 0; i < h; ++i, d += dStep, s += sStep) {
+    for (int64_t j = 0; j < last; j += 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + last),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + last)));
+  }
+}
+#endif
+
 }  // namespace
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
@@ -565,6 +617,10 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
 #endif
     } else if (format == 4 && w < 8) {
       NarrowRows4(p, bpl, w, n, v);  // a vertical line or a narrow rectangle
+#if defined(__x86_64__)
+    } else if (format == 4 && HasVectorRows()) {
+      VectorFillRows(p, bpl, w, n, v);
+#endif
     } else if (format == 4) {
       // Each row written with stores of its own, which costs less than
       // copying the first.

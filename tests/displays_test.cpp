@@ -94,22 +94,24 @@ TEST_F(DisplaysTest, FillReplacesAndInverts) {
 }
 
 // Rows narrower than the frame buffer at every alignment, with the
-// processor's masked stores and without, over a background of noise; and
-// long rows, up to whole rows of a wide frame buffer (one run in memory).
+// processor's masked stores, with AVX2 and without either, over a
+// background of noise; and long rows, up to whole rows of a wide frame
+// buffer (one run in memory).
 TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
-  const bool kept = Displays::maskedStores;
+  const bool kept = Displays::maskedStores, keptRows = Displays::vectorRows;
   std::mt19937 rnd(5);
-  auto check = [&](LONGINT x, LONGINT w, bool stores) {
+  auto check = [&](LONGINT x, LONGINT w, int way) {
     const LONGINT W = d->width;
     for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
     std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
     for (LONGINT y = 1; y < 5; ++y)
       for (LONGINT j = x; j < x + w; ++j) std::memcpy(want.data() + (y * W + j) * 4, "\x56\x34\x12\x00", 4);
     d->Fill(0x123456, x, 1, w, 4);
-    ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " stores " << stores;
+    ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " way " << way;
   };
-  for (bool stores : {true, false}) {
-    Displays::maskedStores = kept && stores;
+  for (int stores : {0, 1, 2}) {
+    Displays::maskedStores = kept && stores == 0;
+    Displays::vectorRows = keptRows && stores == 1;
     Make(120, 6);
     for (LONGINT x = 0; x < 17; ++x)
       for (LONGINT w = 1; x + w <= 120; w += w < 40 ? 1 : 7) check(x, w, stores);
@@ -120,6 +122,7 @@ TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
     check(0, 1100, stores);
   }
   Displays::maskedStores = kept;
+  Displays::vectorRows = keptRows;
 }
 
 // Images of indices inside their array, with the processor's gathers and
@@ -265,6 +268,40 @@ TEST_F(DisplaysTest, CopyOneRowUpAndSideways) {
   for (LONGINT x = 0; x < 16; ++x) d->Fill(x + 1, x, 0, 1, 8);
   d->Copy(0, 0, 10, 8, 3, 0);  // overlapping to the right
   for (LONGINT x = 3; x < 13; ++x) EXPECT_EQ(Pix(x, 4), uint32_t(x - 2)) << x;
+}
+
+// Rows written from an array, with AVX2 and without, up and down the array,
+// of every width around a vector's and at every place: the pixels of the
+// rectangle are the array's and no other pixel changes. Rows read from the
+// frame buffer itself into it are moved as memmove moves them.
+TEST_F(DisplaysTest, TransfersOfEveryWidthWriteJustTheirRows) {
+  const bool keptRows = Displays::vectorRows;
+  std::mt19937 rnd(31);
+  for (bool rows : {true, false}) {
+    Displays::vectorRows = keptRows && rows;
+    for (LONGINT w = 1; w <= 40; ++w)
+      for (LONGINT x : {0, 1, 5, 120 - w})
+        for (LONGINT stride : {400, -400}) {
+          Make(120, 7);
+          for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+          std::vector<BYTE> src(400 * 5);
+          for (BYTE& c : src) c = BYTE(rnd());
+          const LONGINT ofs = stride > 0 ? 12 : 12 + 4 * 400;
+          std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+          for (LONGINT i = 0; i < 5; ++i)
+            std::memcpy(want.data() + ((1 + i) * 120 + x) * 4, src.data() + ofs + i * stride, size_t(w) * 4);
+          d->Transfer(src.data(), LONGINT(src.size()), ofs, stride, x, 1, w, 5, 1);
+          ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want)
+              << "w " << w << " x " << x << " stride " << stride << (rows ? " with AVX2" : "");
+        }
+    Make(120, 7);
+    for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+    std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+    for (LONGINT i = 0; i < 3; ++i) std::memmove(want.data() + (2 + i) * 480 + 8, want.data() + (1 + i) * 480 + 4, 400);
+    d->Transfer(d->fb, d->fbLen, 480 + 4, 480, 2, 2, 100, 3, 1);  // a row over the next one's, top first
+    EXPECT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want);
+  }
+  Displays::vectorRows = keptRows;
 }
 
 TEST_F(DisplaysTest, TransferWithNegativeStride) {
