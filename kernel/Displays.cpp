@@ -1018,6 +1018,7 @@ __attribute__((target("avx2"), always_inline)) inline void RunRow(BYTE* p, LONGI
 __attribute__((target("avx2"), always_inline)) inline void MaskRow(BYTE* p, const BYTE* m, LONGINT w, __m256i f,
                                                                    __m256i g) {
   const LONGINT groups = w >> 3;
+#pragma GCC unroll 8
   for (LONGINT k = 0; k < groups; ++k)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), _mm256_blendv_epi8(g, f, LanesOf(m[k])));
   if ((w & 7) != 0) {
