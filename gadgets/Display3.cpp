@@ -812,6 +812,39 @@ void FillPatternOn(Mask M, LONGINT col, LONGINT back, Display::Pattern pat, INTE
   });
 }
 
+void FillPatternsOn(Mask M, const Display::PatternSpan* s, int n, INTEGER Y, INTEGER H) {
+  if (n <= 0 || H <= 0) return;
+  LONGINT x1 = s[0].x, x2 = s[0].x + s[0].w;
+  for (int k = 1; k < n; ++k) {
+    x1 = std::min(x1, s[k].x);
+    x2 = std::max(x2, s[k].x + s[k].w);
+  }
+  if (x1 >= x2) return;
+  // Each piece of the band gets the spans cut to its columns, a batch at a time.
+  constexpr int kBatch = 64;
+  Display::PatternSpan cut[kBatch];
+  Clipped(M, {int(x1), Y, int(x2 - x1), H}, [&](int x, int y, int w, int h) {
+    int m = 0;
+    for (int k = 0; k < n; ++k) {
+      Display::PatternSpan q = s[k];
+      const LONGINT a = std::max<LONGINT>(q.x, x), b = std::min<LONGINT>(q.x + q.w, x + w);
+      if (a >= b) continue;
+      if (q.pat == Display::solid) {  // FillPatternOn draws it in col
+        q.back = q.col;
+        q.pat = nullptr;
+      }
+      q.x = a;
+      q.w = b - a;
+      if (m == kBatch) {
+        Display::FillPatternsOn(cut, m, y, h);
+        m = 0;
+      }
+      cut[m++] = q;
+    }
+    if (m > 0) Display::FillPatternsOn(cut, m, y, h);
+  });
+}
+
 void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode) {
   LONGINT w, h;
   Display::GetDim(pat, w, h);

@@ -326,6 +326,11 @@ void FillPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER px, INTEGER 
 // paint) over the same rectangle, in one pass.
 void FillPatternOn(Mask M, LONGINT col, LONGINT back, Display::Pattern pat, INTEGER px, INTEGER py,
                    INTEGER X, INTEGER Y, INTEGER W, INTEGER H);
+// Draws the spans s[0..n), side by side in the rows Y to Y + H - 1, through
+// M as FillPatternOn draws each (a span without a pattern is a run of back,
+// as in Display.FillPatternsOn): each visible piece of the band a row at a
+// time across the spans (Display.FillPatternsOn).
+void FillPatternsOn(Mask M, const Display::PatternSpan* s, int n, INTEGER Y, INTEGER H);
 void CopyPattern(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER mode);
 // Draws the run through M as CopyPattern draws each of its patterns, and empties it.
 void CopyPatterns(Mask M, Display::PatternRun& run);

@@ -269,16 +269,106 @@ void Ground(Frame F, Display3::Mask M, int x, int y, int w, int h, int x0, int y
 
 }  // namespace
 
+namespace {
+
+// A rectangle Restore paints: the ground (no face) or a tile with its
+// colour and face.
+struct Layer {
+  int x, y, w, h;
+  INTEGER colour;
+  Display::Pattern face;
+};
+constexpr int kLayers = nofTiles + 3;
+
+// The tiles Restore draws, in the order it draws them: those no tile lies
+// on from the bottom layer up, then those of the top two layers, then the
+// chosen pair again in white. Calls draw(t, colour) for each.
+template <typename Draw>
+void EachDrawn(Frame F, Draw&& draw) {
+  for (INTEGER t = nofTiles; t >= 6; --t)
+    if (F->tiles[t].present && !Present(F, F->tiles[t].above)) draw(t, F->tiles[t].colour);
+  for (INTEGER t = 5; t >= 1; --t)
+    if (F->tiles[t].present) draw(t, F->tiles[t].colour);
+  for (INTEGER t : {F->first, F->second})
+    if (t >= 1 && t <= nofTiles) draw(t, Display3::white);
+}
+
+// The ground (x, y, w, h) and the tiles over it, the board at (x0, y0), in
+// the order they are painted; false where a face is not a pattern as large
+// as its tile (DrawTile draws those another way).
+bool Layers(Frame F, int x, int y, int w, int h, int x0, int y0, Layer (&L)[kLayers], int& n) {
+  n = 0;
+  L[n++] = {x, y, w, h, Display3::groupC, nullptr};
+  bool whole = faceFnt != nullptr;
+  EachDrawn(F, [&](INTEGER t, INTEGER colour) {
+    INTEGER dx = 0, px = 0, py = 0, pw = 0, ph = 0;
+    Display::Pattern pat = nullptr;
+    if (whole) Fonts::GetChar(faceFnt, CHR(F->tiles[t].face), dx, px, py, pw, ph, pat);
+    whole = whole && pat != nullptr && pat[0] == tileSize && pat[1] == tileSize;
+    L[n++] = {x0 + F->tiles[t].x, y0 + F->tiles[t].y, tileSize, tileSize, colour, pat};
+  });
+  return whole;
+}
+
+// Paints the layers band by band between their lower and upper edges: in a
+// band, each column shows the last layer painted over it, and the runs of
+// columns that show one layer are drawn a row at a time across the board,
+// so that the stores of each row follow each other in memory and nothing is
+// drawn twice. The top band comes first, as the frame buffer's rows do.
+void PaintBands(Display3::Mask M, const Layer* L, int n) {
+  int edges[2 * kLayers];
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if (L[i].w > 0 && L[i].h > 0) {
+      edges[m++] = L[i].y;
+      edges[m++] = L[i].y + L[i].h;
+    }
+  std::sort(edges, edges + m);
+  m = int(std::unique(edges, edges + m) - edges);
+  int xs[2 * kLayers], shows[2 * kLayers];
+  Display::PatternSpan spans[2 * kLayers];
+  for (int k = m - 2; k >= 0; --k) {
+    const int lo = edges[k], hi = edges[k + 1];
+    auto spanning = [&](const Layer& l) { return l.w > 0 && l.y <= lo && l.y + l.h >= hi; };
+    int nx = 0;
+    for (int i = 0; i < n; ++i)
+      if (spanning(L[i])) {
+        xs[nx++] = L[i].x;
+        xs[nx++] = L[i].x + L[i].w;
+      }
+    std::sort(xs, xs + nx);
+    nx = int(std::unique(xs, xs + nx) - xs);
+    std::fill(shows, shows + nx, -1);  // shows[e]: the layer of columns xs[e] to xs[e + 1] - 1
+    for (int i = 0; i < n; ++i)
+      if (spanning(L[i]))
+        for (int e = int(std::lower_bound(xs, xs + nx, L[i].x) - xs); xs[e] < L[i].x + L[i].w; ++e) shows[e] = i;
+    int ns = 0;
+    for (int e = 0; e + 1 < nx;) {
+      int f = e + 1;
+      while (f + 1 < nx && shows[f] == shows[e]) ++f;
+      if (shows[e] >= 0) {
+        const Layer& l = L[shows[e]];
+        spans[ns++] = {Display3::black, l.colour, l.face, l.x, l.y, xs[e], xs[f] - xs[e]};
+      }
+      e = f;
+    }
+    Display3::FillPatternsOn(M, spans, ns, I16(lo), I16(hi - lo));
+  }
+}
+
+}  // namespace
+
 void Restore(Frame F, Display3::Mask M, INTEGER x, INTEGER y, INTEGER w, INTEGER h) {
   Tavlin::RemoveMarks(x, y, w, h);
   INTEGER x0 = I16(x + kOriginX), y0 = I16(y + kOriginY);
-  Ground(F, M, x, y, w, h, x0, y0);
-  for (INTEGER t = nofTiles; t >= 6; --t)
-    if (F->tiles[t].present && !Present(F, F->tiles[t].above)) DrawTile(M, F->tiles[t].colour, x0, y0, F->tiles[t]);
-  for (INTEGER t = 5; t >= 1; --t)
-    if (F->tiles[t].present) DrawTile(M, F->tiles[t].colour, x0, y0, F->tiles[t]);
-  if (F->first > 0) Draw(F, M, x0, y0, F->first);
-  if (F->second > 0) Draw(F, M, x0, y0, F->second);
+  Layer L[kLayers];
+  int n = 0;
+  if (Layers(F, x, y, w, h, x0, y0, L, n)) {
+    PaintBands(M, L, n);
+  } else {
+    Ground(F, M, x, y, w, h, x0, y0);
+    EachDrawn(F, [&](INTEGER t, INTEGER colour) { DrawTile(M, colour, x0, y0, F->tiles[t]); });
+  }
   DrawCount(M, x0, y0, F->count);
   if (F->over) DrawGameOver(F, M, x0, y0);
   if (IN(Gadgets::selected, F->state))

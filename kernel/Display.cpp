@@ -300,6 +300,53 @@ void FillPatternOn(LONGINT col, LONGINT back, Pattern pat, LONGINT px, LONGINT p
   else FillPatternInk(Word(col, replace), Word(back, replace), pat, px, py, x, y, w, h);
 }
 
+namespace {
+
+// The first copy's corner at or below (left of) v of a pattern tiled from p
+// in steps of size, computed wide so that a far origin cannot overflow.
+inline int64_t CopyCorner(int64_t v, int64_t p, int64_t size) { return p + size * DIV<int64_t>(v - p, size); }
+
+}  // namespace
+
+// The spans are cut to the clip; each that lies within one copy of its
+// pattern becomes a piece of one band for the display, the others are drawn
+// as FillPatternOn draws them (none overlaps another, so the order between
+// them does not show).
+void FillPatternsOn(const PatternSpan* s, int n, LONGINT y, LONGINT h) {
+  if (disp == nullptr || n <= 0 || h <= 0) return;
+  const Bounds c = ClipBounds();
+  const int64_t y1 = std::max<int64_t>(y, c.y1), y2 = std::min<int64_t>(int64_t(y) + h - 1, c.y2);
+  if (y1 > y2) return;
+  const LONGINT by = LONGINT(y1), bh = LONGINT(y2 - y1 + 1), top = height - by - bh;
+  constexpr int kPieces = 64;
+  Displays::BandPiece pieces[kPieces];
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    const PatternSpan& q = s[k];
+    const int64_t x1 = std::max<int64_t>(q.x, c.x1), x2 = std::min<int64_t>(int64_t(q.x) + q.w - 1, c.x2);
+    if (x1 > x2) continue;
+    const LONGINT x = LONGINT(x1), w = LONGINT(x2 - x1 + 1), back = Word(q.back, replace);
+    Displays::BandPiece piece{nullptr, 0, 0, 0, back, back, x, w};
+    if (Pattern pat = q.pat; pat != nullptr && pat[0] != 0 && pat[1] != 0) {
+      const LONGINT pw = pat[0], ph = pat[1], bpr = (pw + 7) / 8;
+      const int64_t tx = CopyCorner(x, q.px, pw), ty = CopyCorner(by, q.py, ph);
+      if (x2 >= tx + pw || y2 >= ty + ph) {
+        FillPatternOn(q.col, q.back, pat, q.px, q.py, x, by, w, bh);
+        continue;
+      }
+      // The band's top row is pattern row y2 - ty, rows counted from the bottom.
+      piece = {pat, PatLen(pat), LONGINT(16 + (y2 - ty) * bpr * 8 + (x1 - tx)), -bpr, Word(q.col, replace), back,
+               x, w};
+    }
+    if (m == kPieces) {
+      disp->MaskBand(pieces, m, top, bh);
+      m = 0;
+    }
+    pieces[m++] = piece;
+  }
+  if (m > 0) disp->MaskBand(pieces, m, top, bh);
+}
+
 void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode) {
   FillPattern(col, pat, 0, 0, x, y, w, h, mode);
 }

@@ -172,6 +172,18 @@ void FillPattern(LONGINT col, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LO
 // bits back (a tile's face on its ground).
 void FillPatternOn(LONGINT col, LONGINT back, Pattern pat, LONGINT px, LONGINT py, LONGINT x, LONGINT y,
                    LONGINT w, LONGINT h);
+// A piece of a band of rows for FillPatternsOn: FillPatternOn's col, back,
+// pat, px and py, in the columns x to x + w - 1 of the band (without a
+// pattern, a run of back).
+struct PatternSpan {
+  LONGINT col, back;
+  Pattern pat;
+  LONGINT px, py, x, w;
+};
+// Draws the spans s[0..n), which lie side by side (none overlaps another), in
+// the rows y to y + h - 1 as FillPatternOn draws each: a row at a time across
+// all of them, where each lies within one copy of its pattern.
+void FillPatternsOn(const PatternSpan* s, int n, LONGINT y, LONGINT h);
 void ReplPattern(LONGINT col, Pattern pat, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 void CopyBlock(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy, INTEGER mode);
 // Raw pixels: row r (0 the bottom row) at buf[ofs + r * stride]; mode 0 reads

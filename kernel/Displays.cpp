@@ -26,6 +26,15 @@ bool Inside(int64_t ofs, int64_t n, int64_t len) { return ofs >= 0 && ofs + n <=
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), noinline)) void VectorCopyRows(BYTE* d, int64_t dStep, const BYTE* s,
+                                                              int64_t sStep, int64_t n, LONGINT h);
+#endif
+
+}  // namespace
+
 uint32_t DisplayDesc::PixelValue(LONGINT col) {
   uint32_t c = uint32_t(col) & 0xFFFFFFu;
   uint32_t v;
@@ -57,6 +66,18 @@ void DisplayDesc::Transfer(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, L
     int64_t bFirst = ofs, bLast = ofs + int64_t(h - 1) * stride;
     ASSERT(x >= 0 && Inside(fbFirst, rowBytes, fbLen) && Inside(fbLast, rowBytes, fbLen));
     ASSERT(b != nullptr && Inside(bFirst, rowBytes, bLen) && Inside(bLast, rowBytes, bLen));
+#if defined(__x86_64__)
+    // Rows written from an array apart from the frame buffer, each wide
+    // enough for a vector, are copied without a call a row.
+    const uintptr_t lo = reinterpret_cast<uintptr_t>(b) + uintptr_t(std::min(bFirst, bLast));
+    const uintptr_t hi = reinterpret_cast<uintptr_t>(b) + uintptr_t(std::max(bFirst, bLast) + rowBytes);
+    const uintptr_t fbLo = reinterpret_cast<uintptr_t>(fb), fbHi = fbLo + uintptr_t(fbLen);
+    if (op == 1 && rowBytes >= 32 && vectorRows && (hi <= fbLo || lo >= fbHi)) {
+      VectorCopyRows(fb + fbFirst, bpl, b + bFirst, stride, rowBytes, h);
+      Update(x, y, w, h);
+      return;
+    }
+#endif
     for (LONGINT i = 0; i < h; ++i) {
       BYTE* f = fb + fbFirst + int64_t(i) * bpl;
       BYTE* p = b + bFirst + int64_t(i) * stride;
@@ -546,6 +567,37 @@ void NarrowRows4(BYTE* p, int64_t bpl, LONGINT w, LONGINT n, uint32_t v) {
   }
 }
 
+#if defined(__x86_64__)
+// n rows of w four-byte pixels (w at least 8) from p on, bpl bytes apart,
+// set to v: eight pixels a store, the last eight of a row stored over those
+// before them, where a loop over the last few pixels costs more than they
+// do (the ground of a column of cards).
+__attribute__((target("avx2"), noinline)) void VectorFillRows(BYTE* p, int64_t bpl, LONGINT w, LONGINT n,
+                                                              uint32_t v) {
+  const __m256i f = _mm256_set1_epi32(int(v));
+  const int64_t last = int64_t(w - 8) * 4;
+  for (LONGINT i = 0; i < n; ++i, p += bpl) {
+    for (int64_t j = 0; j < last; j += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + last), f);
+  }
+}
+
+// h rows of n bytes (n at least 32) from s to d, the rows sStep and dStep
+// bytes apart, which do not overlap: 32 bytes a load and store, the last 32
+// of a row over those before them (a card's rows from its prepared picture).
+__attribute__((target("avx2"), noinline)) void VectorCopyRows(BYTE* d, int64_t dStep, const BYTE* s,
+                                                              int64_t sStep, int64_t n, LONGINT h) {
+  const int64_t last = n - 32;
+  for (LONGINT i = 0; i < h; ++i, d += dStep, s += sStep) {
+    for (int64_t j = 0; j < last; j += 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + last),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + last)));
+  }
+}
+#endif
+
 }  // namespace
 
 void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
@@ -571,6 +623,10 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
 #endif
     } else if (format == 4 && w < 8) {
       NarrowRows4(p, bpl, w, n, v);  // a vertical line or a narrow rectangle
+#if defined(__x86_64__)
+    } else if (format == 4 && HasVectorRows()) {
+      VectorFillRows(p, bpl, w, n, v);
+#endif
     } else if (format == 4) {
       // Each row written with stores of its own, which costs less than
       // copying the first.
@@ -960,6 +1016,110 @@ void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGIN
     }
   }
   if (b.x1 < b.x2 && b.y1 < b.y2) Update(b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1);
+}
+
+namespace {
+
+// A piece of a band as the row painter takes it: where its first row starts
+// in the frame buffer and in its mask (none for a run of bg), and its ink.
+struct BandRun {
+  BYTE* p;
+  const BYTE* m;
+  int64_t stride;
+  LONGINT w;
+  uint32_t fv, bv;
+};
+
+// True when the row painter can draw piece q in the rows y to y + h - 1: four-byte
+// pixels, both inks drawn without inverting, a mask whose rows start on
+// bytes inside its array (the checks of AlignedRows).
+bool BandReady(const DisplayDesc& d, const BandPiece& q, LONGINT y, LONGINT h) {
+  if (d.format != 4 || q.fg < 0 || q.bg < 0 || (q.fg & invertBit) != 0 || (q.bg & invertBit) != 0) return false;
+  return q.mask == nullptr || AlignedMask(d, q.mask, q.maskLen, q.ofs, q.stride, q.x, y, q.w, h);
+}
+
+#if defined(__x86_64__)
+// n four-byte pixels from p on set to v, eight a store; the last few are
+// stored one by one.
+__attribute__((target("avx2"), always_inline)) inline void RunRow(BYTE* p, LONGINT n, __m256i v, uint32_t v1) {
+  const LONGINT groups = n >> 3;
+  for (LONGINT k = 0; k < groups; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), v);
+  for (LONGINT j = groups << 3; j < n; ++j) std::memcpy(p + 4 * j, &v1, 4);
+}
+
+// One row of a mask piece, as VectorRows draws a row with its background.
+__attribute__((target("avx2"), always_inline)) inline void MaskRow(BYTE* p, const BYTE* m, LONGINT w, __m256i f,
+                                                                   __m256i g) {
+  const LONGINT groups = w >> 3;
+#pragma GCC unroll 8
+  for (LONGINT k = 0; k < groups; ++k)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), _mm256_blendv_epi8(g, f, LanesOf(m[k])));
+  if ((w & 7) != 0) {
+    const unsigned all = (1u << (w & 7)) - 1u;
+    __m256i* q = reinterpret_cast<__m256i*>(p + 32 * groups);
+    const __m256i c = _mm256_blendv_epi8(g, f, LanesOf(m[groups] & all));
+    _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), c, LanesOf(all)));
+  }
+}
+
+// The runs r[0..n) drawn h rows, a row across all of them at a time.
+__attribute__((target("avx2"), noinline)) void BandRows(const BandRun* r, LONGINT n, LONGINT h, int64_t bpl) {
+  for (LONGINT i = 0; i < h; ++i) {
+    for (LONGINT k = 0; k < n; ++k) {
+      const BandRun& q = r[k];
+      const __m256i g = _mm256_set1_epi32(int(q.bv));
+      BYTE* p = q.p + i * bpl;
+      if (q.m == nullptr) RunRow(p, q.w, g, q.bv);
+      else MaskRow(p, q.m + i * q.stride, q.w, _mm256_set1_epi32(int(q.fv)), g);
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void DisplayDesc::MaskBand(const BandPiece* pieces, LONGINT n, LONGINT y, LONGINT h) {
+  if (n <= 0 || h <= 0) return;
+  ASSERT(fb != nullptr && y >= 0 && int64_t(y) + h <= height + offscreen && int64_t(y + h) * bpl <= fbLen);
+  LONGINT x1 = width, x2 = 0;
+  bool rows = HasVectorRows();
+  for (LONGINT k = 0; k < n; ++k) {
+    const BandPiece& q = pieces[k];
+    if (q.w < 1) continue;
+    ASSERT(q.x >= 0 && int64_t(q.x) + q.w <= width);
+    x1 = std::min(x1, q.x);
+    x2 = std::max(x2, q.x + q.w);
+    rows = rows && BandReady(*this, q, y, h);
+  }
+  if (x1 >= x2) return;
+#if defined(__x86_64__)
+  if (rows) {
+    // A few dozen pieces at a time, their pixel values and addresses made once.
+    constexpr LONGINT kRuns = 64;
+    BandRun r[kRuns];
+    for (LONGINT k = 0; k < n;) {
+      LONGINT m = 0;
+      for (; k < n && m < kRuns; ++k) {
+        const BandPiece& q = pieces[k];
+        if (q.w < 1) continue;
+        const BYTE* mask = q.mask == nullptr ? nullptr : q.mask + (q.ofs >> 3);
+        r[m++] = {fb + int64_t(y) * bpl + int64_t(q.x) * 4, mask, q.stride, q.w, PixelValue(q.fg), PixelValue(q.bg)};
+      }
+      BandRows(r, m, h, bpl);
+    }
+    Update(x1, y, x2 - x1, h);
+    return;
+  }
+#else
+  (void)rows;
+#endif
+  for (LONGINT k = 0; k < n; ++k) {
+    const BandPiece& q = pieces[k];
+    if (q.w < 1) continue;
+    DrawMask(*this, q.mask, q.mask == nullptr ? 0 : q.maskLen, q.ofs, q.stride, InkOf(*this, q.fg, q.bg), q.x, y,
+             q.w, h);
+  }
+  Update(x1, y, x2 - x1, h);
 }
 
 namespace {

@@ -128,6 +128,14 @@ struct MaskPiece {
   LONGINT maskLen, ofs, stride, x, y, w, h;
 };
 
+// One piece of a band of rows: the arguments of a Mask call but the rows,
+// which the band gives. A piece without a mask (all its bits read as 0) is a
+// run of bg.
+struct BandPiece {
+  const BYTE* mask;
+  LONGINT maskLen, ofs, stride, fg, bg, x, w;
+};
+
 struct DisplayDesc : gc {
   virtual ~DisplayDesc() = default;
 
@@ -175,6 +183,11 @@ struct DisplayDesc : gc {
   // Draws the masks pieces[0..n) one after the other as Mask draws each, in one
   // ink, and reports their bounding rectangle as changed: a run of characters.
   virtual void MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGINT bg);
+  // Draws the pieces[0..n), each in the rows y to y + h - 1, as Mask draws
+  // each, in order, and reports their bounding rectangle as changed. The band
+  // is drawn a row at a time across all its pieces, so that the stores of a
+  // row follow each other in memory: the ground and tiles of a board.
+  virtual void MaskBand(const BandPiece* pieces, LONGINT n, LONGINT y, LONGINT h);
   // Pixel j of row i takes values[data[first + i * stride + j]], indices
   // outside the array reading as 0: an image of one palette index a byte,
   // values the pixel values of the 256 indices.

@@ -469,6 +469,49 @@ TEST_F(DisplayTest, ReplConstsFillAsReplConstOneByOneInEveryMode) {
   Display::ResetClip();
 }
 
+// A band of spans side by side draws what FillPatternOn draws for each:
+// spans within one copy of their pattern (a tile's face, whole and cut at
+// an origin between bytes), across copies, without a pattern and with an
+// empty one, through a clip that cuts the band's rows and its ends, and off
+// the screen's corner.
+TEST_F(DisplayTest, BandsOfSpansDrawAsFillPatternOnDrawsEach) {
+  SET rows[64];
+  for (int i = 0; i < 64; ++i) rows[i] = SET(0x9E3779B9u * uint32_t(i + 3));
+  Display::Pattern tile = Display::NewPattern(32, 40, rows), narrow = Display::NewPattern(5, 3, rows);
+  Display::Pattern empty = Display::NewPattern(0, 0, rows);
+  const Display::PatternSpan spans[] = {
+      {15, 3, nullptr, 0, 0, -7, 20},                // ground, from off the screen
+      {15, 3, tile, 13, 90, 13, 32},                 // one copy whole
+      {Display::RGB(9, 8, 7), 5, tile, 40, 90, 45, 27},  // one copy, from its sixth column
+      {2, 4, tile, 0, 0, 72, 70},                    // across copies
+      {1, Display::RGB(1, 1, 1), narrow, 0, 0, 142, 11},
+      {4, 6, empty, 0, 0, 153, 9},                   // an empty pattern: the ground
+      {15, 3, tile, 162, 100, 162, 32},              // the band crosses its copies' rows
+  };
+  const int n = int(std::size(spans));
+  struct Band {
+    LONGINT y, h;
+    bool clip;
+  } bands[] = {{95, 30, false}, {90, 40, true}, {-5, 20, false}, {100, 28, true}};
+  auto screen = [] { return std::vector<BYTE>(Display::disp->fb, Display::disp->fb + Display::disp->fbLen); };
+  for (const Band& b : bands) {
+    auto draw = [&](auto how) {
+      Display::ResetClip();
+      Display::ReplConst(9, 0, 0, Display::Width, Display::Height, Display::replace);
+      if (b.clip) Display::SetClip(20, 98, 150, 21);
+      how();
+      Display::ResetClip();
+      return screen();
+    };
+    std::vector<BYTE> each = draw([&] {
+      for (const Display::PatternSpan& q : spans)
+        Display::FillPatternOn(q.col, q.back, q.pat, q.px, q.py, q.x, b.y, q.w, b.h);
+    });
+    std::vector<BYTE> band = draw([&] { Display::FillPatternsOn(spans, n, b.y, b.h); });
+    EXPECT_TRUE(each == band) << b.y << " " << b.h << (b.clip ? " clipped" : "");
+  }
+}
+
 TEST_F(DisplayTest, EmptyClipDrawsNothing) {
   std::vector<BYTE> before(Display::disp->fb, Display::disp->fb + 1024 * 768 * 4);
   Display::SetClip(10, 10, 0, 0);

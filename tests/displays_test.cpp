@@ -94,22 +94,24 @@ TEST_F(DisplaysTest, FillReplacesAndInverts) {
 }
 
 // Rows narrower than the frame buffer at every alignment, with the
-// processor's masked stores and without, over a background of noise; and
-// long rows, up to whole rows of a wide frame buffer (one run in memory).
+// processor's masked stores, with AVX2 and without either, over a
+// background of noise; and long rows, up to whole rows of a wide frame
+// buffer (one run in memory).
 TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
-  const bool kept = Displays::maskedStores;
+  const bool kept = Displays::maskedStores, keptRows = Displays::vectorRows;
   std::mt19937 rnd(5);
-  auto check = [&](LONGINT x, LONGINT w, bool stores) {
+  auto check = [&](LONGINT x, LONGINT w, int way) {
     const LONGINT W = d->width;
     for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
     std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
     for (LONGINT y = 1; y < 5; ++y)
       for (LONGINT j = x; j < x + w; ++j) std::memcpy(want.data() + (y * W + j) * 4, "\x56\x34\x12\x00", 4);
     d->Fill(0x123456, x, 1, w, 4);
-    ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " stores " << stores;
+    ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " way " << way;
   };
-  for (bool stores : {true, false}) {
-    Displays::maskedStores = kept && stores;
+  for (int stores : {0, 1, 2}) {
+    Displays::maskedStores = kept && stores == 0;
+    Displays::vectorRows = keptRows && stores == 1;
     Make(120, 6);
     for (LONGINT x = 0; x < 17; ++x)
       for (LONGINT w = 1; x + w <= 120; w += w < 40 ? 1 : 7) check(x, w, stores);
@@ -120,6 +122,7 @@ TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
     check(0, 1100, stores);
   }
   Displays::maskedStores = kept;
+  Displays::vectorRows = keptRows;
 }
 
 // Images of indices inside their array, with the processor's gathers and
@@ -265,6 +268,40 @@ TEST_F(DisplaysTest, CopyOneRowUpAndSideways) {
   for (LONGINT x = 0; x < 16; ++x) d->Fill(x + 1, x, 0, 1, 8);
   d->Copy(0, 0, 10, 8, 3, 0);  // overlapping to the right
   for (LONGINT x = 3; x < 13; ++x) EXPECT_EQ(Pix(x, 4), uint32_t(x - 2)) << x;
+}
+
+// Rows written from an array, with AVX2 and without, up and down the array,
+// of every width around a vector's and at every place: the pixels of the
+// rectangle are the array's and no other pixel changes. Rows read from the
+// frame buffer itself into it are moved as memmove moves them.
+TEST_F(DisplaysTest, TransfersOfEveryWidthWriteJustTheirRows) {
+  const bool keptRows = Displays::vectorRows;
+  std::mt19937 rnd(31);
+  for (bool rows : {true, false}) {
+    Displays::vectorRows = keptRows && rows;
+    for (LONGINT w = 1; w <= 40; ++w)
+      for (LONGINT x : {0, 1, 5, 120 - w})
+        for (LONGINT stride : {400, -400}) {
+          Make(120, 7);
+          for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+          std::vector<BYTE> src(400 * 5);
+          for (BYTE& c : src) c = BYTE(rnd());
+          const LONGINT ofs = stride > 0 ? 12 : 12 + 4 * 400;
+          std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+          for (LONGINT i = 0; i < 5; ++i)
+            std::memcpy(want.data() + ((1 + i) * 120 + x) * 4, src.data() + ofs + i * stride, size_t(w) * 4);
+          d->Transfer(src.data(), LONGINT(src.size()), ofs, stride, x, 1, w, 5, 1);
+          ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want)
+              << "w " << w << " x " << x << " stride " << stride << (rows ? " with AVX2" : "");
+        }
+    Make(120, 7);
+    for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+    std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
+    for (LONGINT i = 0; i < 3; ++i) std::memmove(want.data() + (2 + i) * 480 + 8, want.data() + (1 + i) * 480 + 4, 400);
+    d->Transfer(d->fb, d->fbLen, 480 + 4, 480, 2, 2, 100, 3, 1);  // a row over the next one's, top first
+    EXPECT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want);
+  }
+  Displays::vectorRows = keptRows;
 }
 
 TEST_F(DisplaysTest, TransferWithNegativeStride) {
@@ -414,6 +451,61 @@ TEST_F(DisplaysTest, ByteAlignedMasksOfEveryWidthDrawAsTheirDefinition) {
         }
   }
   Displays::maskedStores = keptStores;
+  Displays::vectorRows = keptRows;
+}
+
+// A band drawn a row at a time across its pieces, with AVX2 and without,
+// against the same pieces drawn one after the other by Mask: runs without a
+// mask of every width up to a few groups, masks starting on bytes and
+// between them, going up and down their array, pieces ending at the display's
+// right edge, overlapping ones (the later wins), and inks that invert or
+// leave a side transparent (drawn the plain way).
+TEST_F(DisplaysTest, BandsDrawAsTheirPiecesOneAfterTheOther) {
+  const bool keptRows = Displays::vectorRows;
+  std::mt19937 rnd(29);
+  const LONGINT none = LONGINT(0x80000000u), inv = Displays::invertBit;
+  std::vector<BYTE> mask(300);
+  for (BYTE& b : mask) b = BYTE(rnd() % 4 == 0 ? 0 : rnd() % 4 == 0 ? 0xFF : rnd());
+  const LONGINT W = 120, H = 9;
+  struct Case {
+    const char* name;
+    LONGINT ofsBits;  // bit of the first row's first pixel, -1 for no mask
+    LONGINT fg, bg;
+  };
+  const Case cases[] = {
+      {"runs", -1, 0x445566, 0x123456},       {"masks on bytes", 8 * 140, 0x123456, 0xABCDEF},
+      {"masks between bytes", 8 * 140 + 3, 0x123456, 0xABCDEF}, {"transparent ground", 8 * 140, 0x123456, none},
+      {"inverting", 8 * 140, inv | 0x00FF00, 0x0000FF},
+  };
+  for (bool rows : {true, false}) {
+    Displays::vectorRows = keptRows && rows;
+    for (const Case& c : cases)
+      for (int round = 0; round < 40; ++round) {
+        Make(W, H);
+        for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
+        Displays::Display ref = new Displays::DisplayDesc(*d);
+        ref->fb = NewBytes(size_t(d->fbLen));
+        std::memcpy(ref->fb, d->fb, size_t(d->fbLen));
+        // Pieces side by side from a random start, a few overlapping the one before.
+        std::vector<Displays::BandPiece> pieces;
+        for (LONGINT x = LONGINT(rnd() % 9); x < W;) {
+          LONGINT w = std::min<LONGINT>(W - x, 1 + LONGINT(rnd() % 30));
+          if (round % 5 == 0) w = W - x;  // to the right edge
+          const LONGINT stride = round % 2 == 0 ? 13 : -13;
+          const BYTE* m = c.ofsBits < 0 ? nullptr : mask.data();
+          const LONGINT col = c.ofsBits < 0 ? c.bg + LONGINT(pieces.size()) : c.fg;
+          pieces.push_back({m, LONGINT(mask.size()), c.ofsBits + LONGINT(rnd() % 5) * 8, stride, col,
+                            c.bg < 0 ? c.bg : c.bg + LONGINT(pieces.size()), x, w});
+          x += rnd() % 4 == 0 ? std::max<LONGINT>(1, w - 5) : w;
+        }
+        const LONGINT y = 2, h = 5;
+        d->MaskBand(pieces.data(), LONGINT(pieces.size()), y, h);
+        for (const Displays::BandPiece& q : pieces)
+          ref->Mask(q.mask, q.mask == nullptr ? 0 : q.maskLen, q.ofs, q.stride, q.fg, q.bg, q.x, y, q.w, h);
+        ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), std::vector<BYTE>(ref->fb, ref->fb + d->fbLen))
+            << c.name << " round " << round << (rows ? " with AVX2" : " plain");
+      }
+  }
   Displays::vectorRows = keptRows;
 }
 
