@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "gadgets/Gadgets.hpp"
 #include "hypertext/HTMLDocs.hpp"
@@ -187,10 +188,15 @@ struct HeaderStreamDesc : NetTools::TCPStreamDesc {
   LONGINT left = maxHeader;
 };
 
+// Set while a background worker reads an answer that it has gathered: its
+// header stream ends where the bytes there end instead of waiting for more,
+// so that no turn of the loop waits on a peer.
+bool headerGathered = false;
+
 void ReadHeaderBytes(Streams::Stream S, void* x, LONGINT n) {
   auto* H = AS<HeaderStreamDesc>(S);
   if (H == nullptr || n <= 0) return;
-  if (H->left < n) {
+  if (H->left < n || (headerGathered && NetSystem::Available(H->C) < n)) {
     std::memset(x, 0, size_t(n));
     H->eos = true;
     H->res = n;
@@ -1198,8 +1204,69 @@ void Opening(Worker w, LONGINT now) {
   }
 }
 
+// The bytes of an answer that Response reads before the body: the status
+// line, and the header up to its end.
+constexpr LONGINT kHeadCap = kLine + maxHeader;
+
+// Whether the bytes b[0..n) hold all that Response reads of an answer before
+// its body, so that it reads them without waiting: its first line, and when
+// that is a good status line, the header after it up to its empty line (a
+// header of no fields is read one byte past its end).
+bool HeadComplete(const char* b, LONGINT n) {
+  if (n >= kHeadCap) return true;
+  LONGINT first = 0;  // the bytes of the first line, as Response reads it
+  while (first < n && first < kLine - 1 && b[first] != LF) ++first;
+  if (first == kLine - 1) {
+    // a line cut at its length: the header goes on after it
+  } else if (first == n) {
+    return false;
+  } else {
+    ++first;
+  }
+  char line[kLine];
+  std::memcpy(line, b, size_t(first));
+  line[first] = 0;
+  LONGINT len = first;
+  while (len > 0 && (line[len - 1] == LF || line[len - 1] == CR)) line[--len] = 0;
+  if (len == 0 || !Strings::CAPPrefix("HTTP", line)) return true;
+  LONGINT status = StatusOf(line);
+  if (!Good(INTEGER(status)) || status == 204) return true;
+  const char* h = b + first;
+  const LONGINT m = n - first;
+  if (m >= 1 && h[0] == LF) return m >= 2;
+  if (m >= 2 && h[0] == CR && h[1] == LF) return m >= 3;
+  for (LONGINT i = 0; i + 1 < m; ++i) {
+    if (h[i] != LF) continue;
+    if (h[i + 1] == LF || (i + 2 < m && h[i + 1] == CR && h[i + 2] == LF)) return true;
+  }
+  return false;
+}
+
+// Takes what the connection has of the answer's header, without waiting: a
+// turn of the loop is never held up by a server that sends its header
+// slowly. True once the header is all there, given back to the connection
+// for Response to read, or no more of it will come.
+bool HeadThere(Worker w, LONGINT now) {
+  if (w->head == nullptr) {
+    w->head = reinterpret_cast<char*>(NewBytes(size_t(kHeadCap)));
+    w->headLen = 0;
+    w->headTime = now;
+  }
+  LONGINT n = std::min(NetSystem::Available(w->C), kHeadCap - w->headLen);
+  if (n > 0) {
+    NetSystem::ReadBytes(w->C, w->headLen, n, reinterpret_cast<BYTE*>(w->head));
+    w->headLen += n;
+    w->headTime = now;
+  }
+  bool there = HeadComplete(w->head, w->headLen) || !NetTools::Connected(w->C, NetSystem::readOnly);
+  if (!there) return false;
+  NetSystem::Unread(w->C, w->head, w->headLen);
+  w->head = nullptr;
+  return true;
+}
+
 void Answered(Worker w, LONGINT now) {
-  if (NetSystem::Available(w->C) <= 0) {
+  if (NetSystem::Available(w->C) <= 0 && w->headLen == 0) {
     if (!NetTools::Connected(w->C, NetSystem::readOnly)) {
       w->state = failed;  // closed before it answered
       w->time = now + retryWait;
@@ -1208,9 +1275,20 @@ void Answered(Worker w, LONGINT now) {
     }
     return;
   }
+  if (!HeadThere(w, now)) {
+    if (now - w->headTime > NetTools::TimeOut) {
+      NetTools::Disconnect(w->C);  // the rest of the header never came
+      w->state = finished;
+    } else {
+      w->time = now + openPoll;
+    }
+    return;
+  }
   HTTPDocs0::Entry e = w->entry;
   char location[kLine];
+  headerGathered = true;
   Response(w->C, e->key, false, w->cont, location, sizeof location, false);
+  headerGathered = false;
   if (w->C == nullptr) {
     w->state = finished;
     return;

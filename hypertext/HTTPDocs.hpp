@@ -54,6 +54,10 @@ struct WorkerDesc : HTTPDocs0::WorkerDesc {
   Files::Rider R{};
   MIME::Content cont = nullptr;
   BOOLEAN useProxy = false;
+  // The answer's first bytes, gathered over turns until its header is all
+  // there, and when the last of them came.
+  char* head = nullptr;
+  LONGINT headLen = 0, headTime = 0;
 };
 using Worker = WorkerDesc*;
 

@@ -784,6 +784,132 @@ TEST_F(Transfers, NothingIsStoredInTheProgramsDirectoryAndThatIsSaid) {
   EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.GIF"), "");
 }
 
+// A picture whose server sends part of its header and then stalls: the
+// worker has sent its request (its next turn would read the answer) once the
+// server has made the mark "stall.sent". Keys come from TypedKey.
+class StalledTransfer : public Transfers {
+ protected:
+  void SetUp() override {
+    Transfers::SetUp();
+    timeOut = NetTools::TimeOut;
+    readWait = NetSystem::readWait;
+    // A wait that takes the key goes on far longer than the key takes to
+    // come, and ends long before the server does.
+    NetTools::TimeOut = NetSystem::readWait = 30000;
+    pending = QyxPal::pending_keys;
+    next = QyxPal::next_key;
+    QyxPal::pending_keys = &TypedKey::Pending;
+    QyxPal::next_key = &TypedKey::Next;
+    QyxPal::process_events = &TypedKey::Events;
+    TypedKey::key = 0;
+    TypedKey::typed = true;  // no key until a test types one
+    TypedKey::mark.clear();
+  }
+  void TearDown() override {
+    HTTPDocs0::StopAll();
+    RunWorkers();
+    QyxPal::pending_keys = pending;
+    QyxPal::next_key = next;
+    NetTools::TimeOut = timeOut;
+    NetSystem::readWait = readWait;
+    Transfers::TearDown();
+  }
+  // Starts the stalled picture's transfer and gives its worker turns until
+  // the server has the request and has sent the part of the header.
+  bool Stall(ScriptServer& server) {
+    Entry(Page(1), 0, server.Url("/stall.gif"));
+    for (LONGINT until = Input::Time() + kPatience; Input::Time() - until < 0; usleep(1000)) {
+      if (HTTPDocs0::entries == nullptr) return false;
+      if (Stalled() != nullptr) return server.AwaitMark("stall.sent");
+      HTTPDocs0::Wait();
+    }
+    return false;
+  }
+  // The stalled picture's worker, while it still waits for its answer.
+  static HTTPDocs::Worker Stalled() {
+    if (HTTPDocs0::entries == nullptr) return nullptr;
+    auto* w = AS<HTTPDocs::WorkerDesc>(HTTPDocs0::entries->worker);
+    return w != nullptr && w->C != nullptr && w->state == HTTPDocs::requested ? w : nullptr;
+  }
+  static void Type(int key) {
+    TypedKey::key = key;
+    TypedKey::polls = 0;
+    TypedKey::pollsBefore = 10;
+    TypedKey::after = 0;
+    TypedKey::typed = false;
+  }
+  static std::string Script() {
+    return "[{\"target\": \"/stall.gif\", \"pieces\": [" +
+           Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Le") +
+           ", {\"mark\": \"stall.sent\"}, 600000]}, {\"target\": \"/silent\", \"pieces\": [600000]}]";
+  }
+  LONGINT timeOut = 0, readWait = 0;
+  PAL_pending_keys_t pending = nullptr;
+  PAL_next_key_t next = nullptr;
+};
+
+// ESC typed while a command waits for its answer ends that wait at once,
+// also while a background transfer is stalled within its header: the
+// transfer does not take the key, and goes on.
+TEST_F(StalledTransfer, EscGoesToTheCommandWaitedOn) {
+  ScriptServer server(Script());
+  ASSERT_GT(server.port, 0);
+  ASSERT_TRUE(Stall(server));
+  Type(0x1B);
+  Tavlin::Log = TextOf("");
+  Documents::Document D = Documents::Open(server.Url("/silent").c_str());
+  EXPECT_TRUE(D == nullptr || D->dsc == nullptr);
+  EXPECT_TRUE(TypedKey::typed);
+  EXPECT_NE(Log().find("interrupted\n no response\n"), std::string::npos) << Log();
+  EXPECT_NE(Stalled(), nullptr);
+}
+
+// A header that comes in pieces over many turns is put together, and the
+// body bytes that came with its end stay the body's; one that stops coming
+// is given up after the time-out, once.
+TEST_F(StalledTransfer, HeadersInPiecesAndOneThatNeverEnds) {
+  ScriptServer server("[{\"target\": \"/pieces.gif\", \"pieces\": [\"HTTP/1.0 2\", 100, " +
+                      Json("00 OK\r\nContent-Type: image/gif\r\nContent-Le") + ", 100, " +
+                      Json("ngth: 9\r\n\r\nGIF89a") + ", 100, \"xyz\"]}]");
+  ASSERT_GT(server.port, 0);
+  Entry(Page(1), 0, server.Url("/pieces.gif"));
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_NE(HyperDocs::GetCachedDoc(Key(server.Url("/pieces.gif"))), nullptr);
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Temp.GIF"), "GIF89axyz");
+  ScriptServer stalled(Script());
+  ASSERT_GT(stalled.port, 0);
+  ASSERT_TRUE(Stall(stalled));
+  NetTools::TimeOut = 200;
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_EQ(stalled.Requests(), 1);
+}
+
+// A transfer stalled within its header holds up no turn of the loop: a key
+// typed meanwhile is read by the loop and goes into the text while the
+// stall lasts.
+TEST_F(StalledTransfer, TheLoopGoesOnWhileAHeaderIsStalled) {
+  ScriptServer server(Script());
+  ASSERT_GT(server.port, 0);
+  ASSERT_TRUE(Stall(server));
+  Type('x');
+  Texts::Text T = TextOf("");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  for (LONGINT until = Input::Time() + kPatience; T->len == 0 && Stalled() != nullptr && Input::Time() - until < 0;) {
+    if (Input::Available() > 0) {
+      CHAR ch = 0;
+      Input::Read(ch);
+      Texts::Write(W, ch);
+      Texts::Append(T, W.buf);
+    }
+    HTTPDocs0::Wait();
+  }
+  EXPECT_EQ(TextFrom(T, 0), "x");
+  EXPECT_NE(Stalled(), nullptr);
+}
+
 TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {
   ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [" + Json(kGif) + ", 5000, \"late\"]}]");
   Texts::Text T = Page(2);
