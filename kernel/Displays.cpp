@@ -151,6 +151,16 @@ void FillPixels(BYTE* p, int64_t n, uint32_t v, bool invert) {
   else FillPixels<F>(p, n, v);
 }
 
+// n four-byte pixels from p on set to v, n large (a band of whole rows): the
+// processor's string store writes them as fast as memset writes bytes.
+inline void FillRun4(BYTE* p, int64_t n, uint32_t v) {
+#if defined(__x86_64__)
+  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(v) : "memory");
+#else
+  FillPixels<4>(p, n, v);
+#endif
+}
+
 void FillRun(BYTE* p, int64_t n, uint32_t v, bool invert, LONGINT format) {
   switch (format) {
     case 1: FillPixels<1>(p, n, v, invert); break;
@@ -613,7 +623,9 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
   for (LONGINT top = y, rest = h; rest > 0;) {
     LONGINT n = rest < strip ? rest : strip;
     BYTE* p = fb + int64_t(top) * bpl + int64_t(x) * format;
-    if (rowBytes == bpl) {
+    if (rowBytes == bpl && format == 4 && !invert) {
+      FillRun4(p, int64_t(w) * n, v);  // whole rows: one string store
+    } else if (rowBytes == bpl) {
       FillRun(p, int64_t(w) * n, v, invert, format);
     } else if (invert) {
       for (LONGINT i = 0; i < n; ++i, p += bpl) FillRun(p, w, v, invert, format);
@@ -659,16 +671,6 @@ struct BandRows {
   uint16_t n, w;
 };
 constexpr uint16_t kInvertRows = 0x8000;
-
-// n four-byte pixels from p on set to v, n large (a band of whole rows): the
-// processor's string store writes them as fast as memset writes bytes.
-inline void FillRun4(BYTE* p, int64_t n, uint32_t v) {
-#if defined(__x86_64__)
-  asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(v) : "memory");
-#else
-  FillPixels<4>(p, n, v);
-#endif
-}
 
 // n rows of a one-pixel column from p on set to v, four rows a step.
 inline void FillColumn4(BYTE* p, int64_t bpl, LONGINT n, uint32_t v) {
