@@ -14,8 +14,7 @@
 // - taking every other child of the back half away at once, by the time per
 //   child taken at 20,000 children against that at 1,000 (aim: within 2x);
 // - nudging every other child of the back half of a shown panel, per child
-//   at 8,000 children against 1,000 (aim: within 2x; each child moved is
-//   still found by walking the list, which grows with the children).
+//   at 8,000 children against 1,000 (aim: within 2x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

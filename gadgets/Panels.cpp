@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "gadgets/Effects.hpp"
@@ -45,9 +46,81 @@ constexpr INTEGER kStripCol = 15;       // the pattern beside a backdrop drawn o
 constexpr INTEGER kPrintEdge = 5;       // printer dots of a raised box's edge
 constexpr int kMaxChildren = 32767;     // children linked in a list that is walked
 constexpr int kMaxIndexed = 1 << 22;    // children walked and indexed; a longer list is damaged
+constexpr int kPlaceFrom = 2;           // moving this many children places them first
 constexpr INTEGER kOldestVersion = 3;
 
 Panel moving = nullptr;  // the panel whose selection TranslateChildren moves
+
+// While many children of one panel are moved: the child before each child,
+// so that every moved child is found, and brought to the front, without a
+// walk of the list. Any other change to the list ends it.
+struct Placement {
+  Panel F = nullptr;  // none once ended
+  Display::Frame last = nullptr;
+  std::unordered_map<Display::Frame, Display::Frame, std::hash<Display::Frame>, std::equal_to<>,
+                     traceable_allocator<std::pair<const Display::Frame, Display::Frame>>>
+      before;  // nullptr for the first child
+  Placement* outer = nullptr;  // of a panel whose move is under way around this one
+};
+Placement* placing = nullptr;
+
+// The list of F was changed other than by bringing a placed child to the front.
+void Relinked(Panel F) {
+  for (Placement* p = placing; p != nullptr; p = p->outer)
+    if (p->F == F) p->F = nullptr;
+}
+
+// Whether a placement of F's children finds f among them, with the link that
+// leads to f; else the list is walked as without one. A placement that no
+// longer matches the list ends.
+bool Placed(Panel F, Display::Frame f, Display::Frame*& link) {
+  Placement* p = placing;
+  if (p == nullptr || p->F != F) return false;
+  if (p->last->next != nullptr) {
+    p->F = nullptr;
+    return false;
+  }
+  auto it = p->before.find(f);
+  if (it == p->before.end()) return false;
+  link = it->second == nullptr ? &F->dsc : &it->second->next;
+  if (*link == f) return true;
+  p->F = nullptr;
+  return false;
+}
+
+// Brings the placed child f, which link leads to, to the front.
+void PlacedToFront(Display::Frame f, Display::Frame* link) {
+  Placement* p = placing;
+  Display::Frame next = f->next, prev = p->before[f];
+  *link = next;
+  p->before[next] = prev;
+  p->last->next = f;
+  p->before[f] = p->last;
+  p->last = f;
+  f->next = nullptr;
+}
+
+// Places the children of F for as long as it stands, when there are some and
+// the list is sound (a damaged list is left to the walks).
+struct Placing {
+  Placement here;
+  explicit Placing(Panel F) {
+    Relinked(F);  // a move of F under way around this one walks from now on
+    here.outer = placing;
+    placing = &here;
+    Display::Frame prev = nullptr, c = F->dsc;
+    for (int n = 0; c != nullptr && n < kMaxIndexed; c = c->next, ++n) {
+      if (!here.before.emplace(c, prev).second) return;
+      prev = c;
+    }
+    if (c != nullptr || prev == nullptr) return;
+    here.F = F;
+    here.last = prev;
+  }
+  ~Placing() { placing = here.outer; }
+  Placing(const Placing&) = delete;
+  Placing& operator=(const Placing&) = delete;
+};
 
 void ToLog() {
   if (!Report::ToLog(W)) Texts::OpenWriter(W);
@@ -410,6 +483,7 @@ void NewPictPanel() {
 
 BOOLEAN IsChild(Panel F, Display::Frame f) {
   if (f == nullptr) return false;
+  if (Display::Frame* link = nullptr; Placed(F, f, link)) return true;
   if (ChildIndex* ix = ValidIndex(F)) {
     // Of the children only the last has no next one.
     if (f->next == nullptr) return f == ix->last;
@@ -627,6 +701,7 @@ void WriteChildren(Panel F, Files::Rider& R) {
 // Links f after the last child. The index, when there is one, finds the
 // last child and takes f in; else the list is walked and indexed.
 void Append(Panel F, Display::Frame f) {
+  Relinked(F);
   f->next = nullptr;
   if (ChildIndex* ix = ValidIndex(F); ix != nullptr && ix->n < kMaxIndexed) {
     ix->last->next = f;
@@ -652,6 +727,7 @@ void ReadChildren(Panel F, Files::Rider& R, LONGINT end) {
   Files::ReadInt(R, n);
   F->dsc = nullptr;
   DropIndex(F);
+  Relinked(F);
   for (INTEGER i = 0; i < n && !R.eof && Files::Pos(R) < end; ++i) {
     Objects::Object obj = nullptr;
     Gadgets::ReadRef(R, F->lib, obj);
@@ -1458,6 +1534,7 @@ namespace {
 
 void Unlink(Panel F, Display::Frame f) {
   DropIndex(F);
+  Relinked(F);
   if (F->dsc == f) {
     F->dsc = f->next;
   } else {
@@ -1474,8 +1551,14 @@ void Unlink(Panel F, Display::Frame f) {
 // the hull is left alone.
 void PromoteChild(Panel F, Display::Frame f) {
   if (f == nullptr || f->next == nullptr) return;  // the last child, or no child
+  Display::Frame* link = nullptr;
+  if (Placed(F, f, link)) {
+    PlacedToFront(f, link);
+    DropIndex(F);
+    return;
+  }
   // One walk finds f, takes it out and goes on to the last child.
-  Display::Frame* link = &F->dsc;
+  link = &F->dsc;
   while (*link != nullptr && *link != f) link = &(*link)->next;
   if (*link == nullptr) return;
   *link = f->next;
@@ -1484,6 +1567,7 @@ void PromoteChild(Panel F, Display::Frame f) {
   last->next = f;
   f->next = nullptr;
   DropIndex(F);
+  Relinked(F);
 }
 
 void DemoteChild(Panel F, Display::Frame f) {
@@ -1492,6 +1576,7 @@ void DemoteChild(Panel F, Display::Frame f) {
   f->next = F->dsc;
   F->dsc = f;
   DropIndex(F);
+  Relinked(F);
 }
 
 void Priority(Panel F, Display::Frame f, INTEGER id, BOOLEAN passon) {
@@ -1842,7 +1927,10 @@ void RemoveListed(Panel F, Display::Frame list) {
     c->next = nullptr;
     any = true;
   }
-  if (any) DropIndex(F);
+  if (any) {
+    DropIndex(F);
+    Relinked(F);
+  }
 }
 
 }  // namespace
@@ -1869,6 +1957,10 @@ void TranslateChildren(Panel F, Objects::Object list, INTEGER count, INTEGER dX,
     explicit Moving(Panel F) { moving = F; }
     ~Moving() { moving = saved; }
   } guard(F);
+  // Each moved child is found in the panel on the message's way in and comes
+  // to the front: for many of them the children are placed once for all.
+  std::optional<Placing> placed;
+  if (count >= kPlaceFrom) placed.emplace(F);
   int n = 0;
   for (Objects::Object o = list; o != nullptr && n < kMaxChildren; o = o->slink, ++n) {
     auto* p = AS<Display::Frame>(o);

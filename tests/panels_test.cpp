@@ -1433,3 +1433,105 @@ TEST_F(PanelsTest, NudgedChildrenAndTheirNeighboursKeepTheMasksOfAFullUpdate) {
     EXPECT_TRUE(nudged == shown());
   }
 }
+
+// Moving a selection at once leaves the children in the order, with the
+// masks, and the screen with the pixels that moving its children one at a
+// time leaves, for panels of a few and of thousands of children lying apart
+// or piled on each other, and for selections from none to all.
+TEST_F(PanelsTest, MovingASelectionAtOnceEqualsMovingItsChildrenOneByOne) {
+  Up();
+  using Frames = std::vector<Gadgets::Frame, traceable_allocator<Gadgets::Frame>>;
+  struct Selection {
+    const char* name;
+    bool (*take)(int i, int n);
+  };
+  const Selection selections[] = {
+      {"none", [](int, int) { return false; }},
+      {"one", [](int i, int n) { return i == n / 3; }},
+      {"all", [](int, int) { return true; }},
+      {"every other", [](int i, int) { return i % 2 == 1; }},
+      {"first and last", [](int i, int n) { return i == 0 || i == n - 1; }},
+      {"back half", [](int i, int n) { return i < n / 2; }},
+  };
+  constexpr INTEGER kSide = 4;
+  // The panel's state: where each child is in the list and on the panel,
+  // what its mask and the background's leave visible, and the pixels.
+  auto state = [&](Panels::Panel P, const Frames& boxes) {
+    std::string s;
+    // What a mask leaves visible of the points (u, v) from (u0, v0) on.
+    auto shown = [&](Display3::Mask M, int u0, int u1, int du, int v0, int v1, int dv) {
+      if (M == nullptr) {
+        s += '-';
+        return;
+      }
+      Display3::Mask C = nullptr;
+      Display3::Copy(M, C);
+      C->cx = C->cy = -8192;
+      C->cw = C->ch = 16384;
+      for (int u = u0; u < u1; u += du)
+        for (int v = v0; v > v1; v -= dv)
+          s += Display3::Visible(C, INTEGER(u + C->x), INTEGER(v + C->y), 1, 1) ? '1' : '0';
+    };
+    for (Display::Frame c = P->dsc; c != nullptr; c = c->next)
+      s += std::to_string(std::find(boxes.begin(), boxes.end(), c) - boxes.begin()) + "@" +
+           std::to_string(c->X) + "," + std::to_string(c->Y) + " ";
+    for (Gadgets::Frame f : boxes) {
+      if (f->mask == nullptr) {  // a child without one asks for it, as when it is drawn
+        Display3::UpdateMaskMsg U{};
+        U.F = f;
+        U.res = -32768;
+        Display::Broadcast(U);
+      }
+      shown(f->mask, 0, f->W, 1, 0, -f->H, 1);
+    }
+    shown(P->backMask, 0, 280, 3, -4, -270, 3);
+    s += AreaPixels(SX(P, 0), SY(P, -270), 280, 270);
+    return s;
+  };
+  for (int n : {12, 2000}) {
+    for (bool piled : {false, true}) {
+      for (const Selection& sel : selections) {
+        SCOPED_TRACE(std::to_string(n) + (piled ? " piled, " : " apart, ") + sel.name);
+        std::string moved[2];
+        for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+          Panels::Panel P = Shown();
+          Frames boxes;
+          Objects::Object list = nullptr;
+          for (int i = n - 1; i >= 0; --i) {
+            Gadgets::Frame f = MakeBox(kSide, kSide, i % 7 == 3);
+            f->X = INTEGER(piled ? 10 + i % 40 * 3 + i / 40 % 3 : 10 + i % 50 * 5);
+            f->Y = INTEGER(piled ? -20 - i / 40 * 2 : -10 - i / 50 * 5);
+            f->slink = list;
+            list = f;
+          }
+          Insert(P, list, 10, -250);
+          for (Display::Frame c = P->dsc; c != nullptr; c = c->next) boxes.push_back(static_cast<Gadgets::Frame>(c));
+          Objects::Object chosen = nullptr, last = nullptr;
+          int count = 0;
+          for (int i = 0; i < n; ++i) {
+            if (!sel.take(i, n)) continue;
+            boxes[size_t(i)]->slink = nullptr;
+            if (last == nullptr) chosen = boxes[size_t(i)];
+            else last->slink = boxes[size_t(i)];
+            last = boxes[size_t(i)];
+            ++count;
+          }
+          if (oneByOne == 0) {
+            Panels::TranslateChildren(P, chosen, INTEGER(count), 3, -2);
+          } else {
+            for (Objects::Object o = chosen; o != nullptr;) {
+              Objects::Object next = o->slink;
+              o->slink = nullptr;
+              Panels::TranslateChildren(P, o, 1, 3, -2);
+              o->slink = next;
+              o = next;
+            }
+          }
+          moved[oneByOne] = state(P, boxes);
+          Viewers::Close(Viewers::This(P->X, P->Y));
+        }
+        EXPECT_TRUE(moved[0] == moved[1]);
+      }
+    }
+  }
+}
