@@ -26,6 +26,7 @@
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
+#include "tests/ShownFrame.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/TextFrames.hpp"
@@ -168,15 +169,8 @@ Panels::Panel Boxes(int n, bool scattered) {
 // Seconds to give every child of a panel of n boxes its mask.
 double RebuildMasks(int n, bool scattered) {
   Panels::Panel P = Boxes(n, scattered);
-  auto* M = new Display3::MaskDesc();
-  Display3::Open(M);
-  Display3::Add(M, 0, INTEGER(1 - P->H), P->W, P->H);
-  Display3::OverlapMsg O{};
-  O.F = P;
-  O.M = M;
-  O.res = -1;
   auto t0 = Bench::Clock::now();
-  P->handle(P, O);
+  Shown::ShowWhole(P);
   return Bench::Seconds(t0, Bench::Clock::now());
 }
 
@@ -188,19 +182,28 @@ void RebuildMasksOfScattered(benchmark::State& state) {
   Bench::PerUnit(state, 1000, 20000, "child", [](int n) { return RebuildMasks(n, true); });
 }
 
-// Seconds to take every other child of the back half of a panel of n
-// copies away, as deleting a selection does.
-double RemoveSpread(int n) {
-  Panels::Panel P = Boxes(n, false);
+// Every other child of the back half of a panel of n children, linked by
+// slink as a selection is; their number in *count.
+Objects::Object BackHalfEveryOther(Panels::Panel P, int n, int* count = nullptr) {
   Objects::Object list = nullptr, last = nullptr;
-  int i = 0;
+  int i = 0, k = 0;
   for (Display::Frame c = P->dsc; c != nullptr; c = c->next, ++i) {
     if (i < n / 2 || i % 2 != 0) continue;
     c->slink = nullptr;
     if (last == nullptr) list = c;
     else last->slink = c;
     last = c;
+    ++k;
   }
+  if (count != nullptr) *count = k;
+  return list;
+}
+
+// Seconds to take every other child of the back half of a panel of n
+// copies away, as deleting a selection does.
+double RemoveSpread(int n) {
+  Panels::Panel P = Boxes(n, false);
+  Objects::Object list = BackHalfEveryOther(P, n);
   auto t0 = Bench::Clock::now();
   P->methods->RemoveFrames(P, static_cast<Display::Frame>(list));
   return Bench::Seconds(t0, Bench::Clock::now());
@@ -213,16 +216,8 @@ void RemoveManyChildren(benchmark::State& state) { Bench::PerUnit(state, 1000, 2
 double NudgeSpread(int n) {
   Panels::Panel P = Boxes(n, false);
   MenuViewers::Viewer V = MenuViewers::New(TextFrames::NewMenu("Panel", ""), P, TextFrames::menuH, 0, Display::Height);
-  Objects::Object list = nullptr, last = nullptr;
-  int i = 0, count = 0;
-  for (Display::Frame c = P->dsc; c != nullptr; c = c->next, ++i) {
-    if (i < n / 2 || i % 2 != 0) continue;
-    c->slink = nullptr;
-    if (last == nullptr) list = c;
-    else last->slink = c;
-    last = c;
-    ++count;
-  }
+  int count = 0;
+  Objects::Object list = BackHalfEveryOther(P, n, &count);
   auto t0 = Bench::Clock::now();
   Panels::TranslateChildren(P, list, INTEGER(count), 1, 0);
   double t = Bench::Seconds(t0, Bench::Clock::now());
