@@ -831,6 +831,44 @@ void SetPixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONG
 
 }  // namespace
 
+namespace {
+
+// The pixels of DotsIn, whose rectangle is known: a store each (and a load
+// when inverting), no bounds kept.
+template <LONGINT format, bool invert>
+void StorePixels(const DisplayDesc& d, uint32_t v, const Pos* p, LONGINT n) {
+  BYTE* const fb = d.fb;
+  const int64_t width = d.width, len = d.fbLen;
+  for (LONGINT i = 0; i < n; ++i) {
+    const LONGINT x = p[i].x, y = p[i].y;
+    int64_t at = (int64_t(y) * width + x) * format;
+    ASSERT(x >= 0 && x < width && Inside(at, format, len));
+    StorePixel(fb + at, invert ? v ^ LoadPixel(fb + at, format) : v, format);
+  }
+}
+
+template <LONGINT format>
+void StorePixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONGINT n) {
+  if (invert) StorePixels<format, true>(d, v, p, n);
+  else StorePixels<format, false>(d, v, p, n);
+}
+
+}  // namespace
+
+void DisplayDesc::DotsIn(LONGINT col, const Pos* p, LONGINT n, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
+  if (col < 0 || n <= 0 || w <= 0 || h <= 0) return;
+  ASSERT(fb != nullptr);
+  const uint32_t v = PixelValue(col);
+  const bool invert = (col & invertBit) != 0;
+  switch (format) {
+    case 4: StorePixels<4>(*this, v, invert, p, n); break;
+    case 3: StorePixels<3>(*this, v, invert, p, n); break;
+    case 2: StorePixels<2>(*this, v, invert, p, n); break;
+    default: StorePixels<1>(*this, v, invert, p, n); break;
+  }
+  Update(x, y, w, h);
+}
+
 void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
   if (col < 0 || n <= 0) return;
   ASSERT(fb != nullptr);
