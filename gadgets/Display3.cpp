@@ -1171,13 +1171,27 @@ bool UnmaskedEllipse(LONGINT col, Display::Pattern pat, int X, int Y, int a, int
   return EllipseAtOnce(col, X, Y, a, b, mode, back, [&bits](int x, int y) { return bits.Divided(x, y); });
 }
 
+// Ellipse through a mask of the simple form, which lets through the points
+// of one rectangle within its clip box: drawn as without a mask under the
+// display's clip cut to that rectangle, the clip put back after.
+bool SimplyMaskedEllipse(Mask M, LONGINT col, Display::Pattern pat, int X, int Y, int a, int b, INTEGER mode) {
+  const Box m = Meet(ClipBox(M), SimpleBox(M));
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Display::AdjustClip(m.x, m.y, m.w, m.h);
+  const bool done = UnmaskedEllipse(col, pat, X, Y, a, b, mode);
+  Display::SetClip(cx, cy, cw, ch);
+  return done;
+}
+
 }  // namespace
 
 void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER a, INTEGER b,
              INTEGER /*width*/, SET /*style*/, INTEGER mode) {
   if (Visible(M, INTEGER(X - a), INTEGER(Y - b), INTEGER(2 * a + 1), INTEGER(2 * b + 1))) M = nullptr;
   if (a >= 600 || b >= 600) return;
-  if (M == nullptr && UnmaskedEllipse(col, pat, X, Y, a, b, mode)) return;
+  if (M == nullptr ? UnmaskedEllipse(col, pat, X, Y, a, b, mode) : M->simple && SimplyMaskedEllipse(M, col, pat, X, Y, a, b, mode))
+    return;
   Pixels px(M, col, pat, mode, {X - a, Y - b, 2 * a + 1, 2 * b + 1});
   auto plot = [&px, X, Y](int64_t x, int64_t y) {
     px.Add(int(X - x), int(Y - y));

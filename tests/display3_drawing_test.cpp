@@ -350,6 +350,26 @@ TEST_F(ThinFigureTest, RingsAtOnceAsTheirDots) {
   for (const Ring& r : {Ring{125, 125, 20, 20}, Ring{250, 250, 45, 45}, Ring{175, 175, 30, 30}, Ring{160, 160, 20, 20},
                         Ring{290, 200, 20, 20}})
     check("holed", Holed(), r);
+  // Through a mask of one rectangle, inside it and across its edges, and
+  // through one whose clip box cuts it.
+  Display3::Mask simple = NewMask();
+  Display3::Add(simple, 120, 110, 300, 250);
+  Display3::Mask boxed = NewMask();
+  Display3::Add(boxed, 120, 110, 300, 250);
+  boxed->cx = 130;
+  boxed->cy = 120;
+  boxed->cw = 150;
+  boxed->ch = 160;
+  ASSERT_TRUE(simple->simple && boxed->simple);
+  for (const Ring& r : {Ring{200, 200, 40, 40}, Ring{400, 200, 40, 30}, Ring{150, 340, 45, 45}, Ring{270, 235, 200, 200},
+                        Ring{900, 600, 20, 20}})
+    for (Display3::Mask M : {simple, boxed}) check(M == simple ? "simple" : "boxed", M, r);
+  Display::SetClip(300, 300, 200, 100);
+  check("simple, clipped", simple, {400, 330, 40, 45});
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  EXPECT_EQ((std::array<LONGINT, 4>{cx, cy, cw, ch}), (std::array<LONGINT, 4>{300, 300, 200, 100}));
+  Display::ResetClip();
   // Inside the mask, at the display clip's edges and one pixel across them.
   for (int d : {0, 1}) {
     Display::SetClip(200, 250, 120, 60);
