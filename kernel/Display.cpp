@@ -109,8 +109,8 @@ void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
   if (m > 0) disp->Dots(Word(col, mode), p, m);
 }
 
-// Rows count downwards in the frame buffer: the points' rows are turned
-// over in place and the rectangle with them.
+// Rows count downwards in the frame buffer: the display turns the points'
+// rows over as it sets them.
 void DotsWithin(LONGINT col, Displays::Pos* p, int n, LONGINT x1, LONGINT y1, LONGINT x2, LONGINT y2, INTEGER mode) {
   if (disp == nullptr || n <= 0) return;
   const auto [cx1, cy1, cx2, cy2] = ClipBounds();
@@ -119,8 +119,7 @@ void DotsWithin(LONGINT col, Displays::Pos* p, int n, LONGINT x1, LONGINT y1, LO
     return;
   }
   const LONGINT top = height - 1;
-  for (int i = 0; i < n; ++i) p[i].y = top - p[i].y;
-  disp->DotsIn(Word(col, mode), p, n, x1, top - y2, x2 - x1 + 1, y2 - y1 + 1);
+  disp->DotsIn(Word(col, mode), p, n, top, x1, top - y2, x2 - x1 + 1, y2 - y1 + 1);
 }
 
 namespace {
