@@ -1099,10 +1099,99 @@ void Circle(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INT
   BrushCircle(brush, X, Y, r);
 }
 
+namespace {
+
+// The bit of a pattern (not empty) at a screen point, as Pixels finds it:
+// where both sides are powers of two, by masks alone.
+struct PatternBits {
+  explicit PatternBits(Display::Pattern pat)
+      : pat(pat), pw(pat[0]), ph(pat[1]), bpr((pw + 7) / 8), masks((pw & (pw - 1)) == 0 && (ph & (ph - 1)) == 0) {}
+  Display::Pattern pat;
+  int pw, ph, bpr;
+  bool masks;
+  int Masked(int x, int y) const {
+    const int col = x & (pw - 1), row = y & (ph - 1);
+    return (pat[2 + row * bpr + (col >> 3)] >> (col & 7)) & 1;
+  }
+  int Divided(int x, int y) const {
+    const int col = x - pw * DIV<int>(x, pw), row = y - ph * DIV<int>(y, ph);
+    return (pat[2 + row * bpr + col / 8] >> (col % 8)) & 1;
+  }
+};
+
+constexpr int kWholePoints = 2048;
+
+// The points of the ellipse of half axes a and b (both at least 0) around
+// (X, Y), as Ellipse draws them without a mask: computed into one array,
+// those of the colour from its start and, replacing, those of a pattern's
+// background from its end, each kind handed to the display in one call
+// within the ellipse's rectangle. bit(x, y) tells a point's kind. False,
+// with nothing drawn, where the points do not fit in the array.
+template <typename Bit>
+bool EllipseAtOnce(LONGINT col, int X, int Y, int a, int b, INTEGER mode, bool back, Bit&& bit) {
+  Displays::Pos p[kWholePoints];
+  int lo = 0, hi = kWholePoints - 1;  // the colour's points below lo, the background's above hi
+  int64_t top = 0;  // the last, and so the highest, y of the quadrant
+  bool fits = true;
+  auto put = [&](int x, int y) {
+    const Displays::Pos q{x, y};
+    const int k = bit(x, y);
+    p[lo] = q;
+    p[hi] = q;
+    lo += k;
+    hi -= 1 - k;
+  };
+  EllipseQuadrant(a, b, [&](int64_t x, int64_t y) {
+    if (hi - lo < 3) {
+      fits = false;
+      return;
+    }
+    top = y;
+    put(int(X - x), int(Y - y));
+    put(int(X - x), int(Y + y));
+    put(int(X + x), int(Y - y));
+    put(int(X + x), int(Y + y));
+  });
+  if (!fits || Y - top < -32768 || Y + top > 32767) return false;
+  const LONGINT x1 = X - a, x2 = X + a, y1 = LONGINT(Y - top), y2 = LONGINT(Y + top);
+  Display::DotsWithin(col, p, lo, x1, y1, x2, y2, mode);
+  if (back) Display::DotsWithin(0, p + hi + 1, kWholePoints - 1 - hi, x1, y1, x2, y2, Display::replace);
+  return true;
+}
+
+// Ellipse without a mask, its points at once where they fit: a solid one in
+// the colour, a patterned one by its bits.
+bool UnmaskedEllipse(LONGINT col, Display::Pattern pat, int X, int Y, int a, int b, INTEGER mode) {
+  if (a < 0 || b < 0 || X - a < -32768 || X + a > 32767 || Y - b < -32768 || Y + b > 32767) return false;
+  if (IsSolid(pat)) return EllipseAtOnce(col, X, Y, a, b, mode, false, [](int, int) { return 1; });
+  if (pat[0] == 0 || pat[1] == 0) return true;  // an empty pattern draws nothing
+  const PatternBits bits(pat);
+  const bool back = mode == Display::replace;
+  if (bits.masks) return EllipseAtOnce(col, X, Y, a, b, mode, back, [&bits](int x, int y) { return bits.Masked(x, y); });
+  return EllipseAtOnce(col, X, Y, a, b, mode, back, [&bits](int x, int y) { return bits.Divided(x, y); });
+}
+
+// Ellipse through a mask of the simple form, which lets through the points
+// of one rectangle within its clip box: drawn as without a mask under the
+// display's clip cut to that rectangle, the clip put back after.
+bool SimplyMaskedEllipse(Mask M, LONGINT col, Display::Pattern pat, int X, int Y, int a, int b, INTEGER mode) {
+  const Box m = Meet(ClipBox(M), SimpleBox(M));
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  Display::AdjustClip(m.x, m.y, m.w, m.h);
+  const bool done = UnmaskedEllipse(col, pat, X, Y, a, b, mode);
+  Display::SetClip(cx, cy, cw, ch);
+  return done;
+}
+
+}  // namespace
+
 void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER a, INTEGER b,
              INTEGER /*width*/, SET /*style*/, INTEGER mode) {
   if (Visible(M, INTEGER(X - a), INTEGER(Y - b), INTEGER(2 * a + 1), INTEGER(2 * b + 1))) M = nullptr;
   if (a >= 600 || b >= 600) return;
+  if (M == nullptr ? UnmaskedEllipse(col, pat, X, Y, a, b, mode) : M->simple && SimplyMaskedEllipse(M, col, pat, X, Y, a, b, mode))
+    return;
   Pixels px(M, col, pat, mode, {X - a, Y - b, 2 * a + 1, 2 * b + 1});
   auto plot = [&px, X, Y](int64_t x, int64_t y) {
     px.Add(int(X - x), int(Y - y));

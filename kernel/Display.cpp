@@ -109,6 +109,19 @@ void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode) {
   if (m > 0) disp->Dots(Word(col, mode), p, m);
 }
 
+// Rows count downwards in the frame buffer: the display turns the points'
+// rows over as it sets them.
+void DotsWithin(LONGINT col, Displays::Pos* p, int n, LONGINT x1, LONGINT y1, LONGINT x2, LONGINT y2, INTEGER mode) {
+  if (disp == nullptr || n <= 0) return;
+  const auto [cx1, cy1, cx2, cy2] = ClipBounds();
+  if (x1 < cx1 || y1 < cy1 || x2 > cx2 || y2 > cy2 || x1 > x2 || y1 > y2) {
+    Dots(col, p, n, mode);
+    return;
+  }
+  const LONGINT top = height - 1;
+  disp->DotsIn(Word(col, mode), p, n, top, x1, top - y2, x2 - x1 + 1, y2 - y1 + 1);
+}
+
 namespace {
 
 // The points of a walk, each cut as Dots cuts it, a batch at a time.

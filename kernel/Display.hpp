@@ -108,6 +108,11 @@ void Dot(LONGINT col, LONGINT x, LONGINT y, INTEGER mode);
 // Draws the n points p[i], screen positions, as Dot draws each, in order: the
 // pixels of a thin figure in one call. The array is used up (overwritten).
 void Dots(LONGINT col, Displays::Pos* p, int n, INTEGER mode);
+// Draws the n points p[i], screen positions within the rectangle (x1, y1) to
+// (x2, y2), edges included, as Dots draws them: where the rectangle lies
+// inside the clip they go to the display without a test a point, the
+// rectangle reported as changed. The array is used up (overwritten).
+void DotsWithin(LONGINT col, Displays::Pos* p, int n, LONGINT x1, LONGINT y1, LONGINT x2, LONGINT y2, INTEGER mode);
 // Draws the points of the walks w[0..n), screen positions, as Dots draws
 // them: thin lines. Those that lie inside the clip rectangle (as lines clipped
 // by their caller do) are stepped through in the frame buffer; of the others,

@@ -831,6 +831,46 @@ void SetPixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONG
 
 }  // namespace
 
+namespace {
+
+// The pixels of DotsIn, whose rectangle is known: a store each (and a load
+// when inverting), no bounds kept; each is checked to lie in the frame buffer.
+template <LONGINT format, bool invert>
+void StorePixels(const DisplayDesc& d, uint32_t v, const Pos* p, LONGINT n, LONGINT top) {
+  BYTE* const fb = d.fb;
+  const int64_t width = d.width, last = d.fbLen - format;
+  const int64_t base = int64_t(top) * width;
+  for (LONGINT i = 0; i < n; ++i) {
+    const int64_t at = (base - int64_t(p[i].y) * width + p[i].x) * format;
+    ASSERT(uint64_t(at) <= uint64_t(last));
+    StorePixel(fb + at, invert ? v ^ LoadPixel(fb + at, format) : v, format);
+  }
+}
+
+template <LONGINT format>
+void StorePixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LONGINT n, LONGINT top) {
+  if (invert) StorePixels<format, true>(d, v, p, n, top);
+  else StorePixels<format, false>(d, v, p, n, top);
+}
+
+}  // namespace
+
+void DisplayDesc::DotsIn(LONGINT col, const Pos* p, LONGINT n, LONGINT top, LONGINT x, LONGINT y, LONGINT w,
+                         LONGINT h) {
+  if (col < 0 || n <= 0 || w <= 0 || h <= 0) return;
+  ASSERT(fb != nullptr && x >= 0 && x + w <= width && Inside((int64_t(y) * width + x) * format, format, fbLen) &&
+         Inside((int64_t(y + h - 1) * width + x + w - 1) * format, format, fbLen));
+  const uint32_t v = PixelValue(col);
+  const bool invert = (col & invertBit) != 0;
+  switch (format) {
+    case 4: StorePixels<4>(*this, v, invert, p, n, top); break;
+    case 3: StorePixels<3>(*this, v, invert, p, n, top); break;
+    case 2: StorePixels<2>(*this, v, invert, p, n, top); break;
+    default: StorePixels<1>(*this, v, invert, p, n, top); break;
+  }
+  Update(x, y, w, h);
+}
+
 void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
   if (col < 0 || n <= 0) return;
   ASSERT(fb != nullptr);

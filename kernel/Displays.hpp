@@ -161,6 +161,11 @@ struct DisplayDesc : gc {
   // Sets the pixels p[0..n) as Dot sets each, in order, and reports their
   // bounding rectangle as changed: the pixels of a thin figure.
   virtual void Dots(LONGINT col, const Pos* p, LONGINT n);
+  // Sets the pixels (p[i].x, top - p[i].y) (0 <= i < n), every one inside
+  // the rectangle (x, y, w, h) of the frame buffer, as Dots sets each, in
+  // order, and reports that rectangle as changed: the pixels of a figure
+  // whose bounds its caller knows, its rows counted upwards from row top.
+  virtual void DotsIn(LONGINT col, const Pos* p, LONGINT n, LONGINT top, LONGINT x, LONGINT y, LONGINT w, LONGINT h);
   // Sets the points of the walks w[0..n) as Dots sets each and reports their
   // bounding rectangle as changed: thin lines, stepped through in the frame
   // buffer. Every point lies inside the frame buffer.

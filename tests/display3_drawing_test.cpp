@@ -304,6 +304,81 @@ TEST_F(ThinFigureTest, PolygonsAndEllipsesAsTheirDots) {
   }
 }
 
+// A ring that the mask lets through whole goes to the display in one call
+// where it lies inside the clip; it comes out as its dots drawn one by one,
+// in every size up to the largest drawn, at and across the display clip's
+// edges, beside and across a mask's hole, and at the ends of the 16-bit range.
+TEST_F(ThinFigureTest, RingsAtOnceAsTheirDots) {
+  struct Ring {
+    int X, Y, a, b;
+  };
+  std::vector<Ring> rings;
+  for (int r = 0; r <= 40; ++r) rings.push_back({400, 380, r, r});
+  for (int r : {63, 64, 100, 255, 256, 300, 382, 383, 510, 511, 599}) rings.push_back({500, 384, r, r});
+  for (auto [a, b] : {std::pair{1, 37}, {37, 1}, {0, 12}, {12, 0}, {90, 31}, {31, 90}, {599, 5}, {5, 599}})
+    rings.push_back({400, 380, a, b});
+  // Beside the right and the top edge of the screen, and one pixel over.
+  const int W = Display::Width, H = Display::Height;
+  for (int d : {0, 1}) {
+    rings.push_back({W - 21 + d, 300, 20, 20});
+    rings.push_back({300, H - 21 + d, 20, 20});
+    rings.push_back({20 - d, 20 - d, 20, 20});
+  }
+  rings.push_back({32760, 300, 30, 30});
+  rings.push_back({300, -32760, 30, 30});
+  auto perDot = [](Display3::Mask m, const Ring& r, Display::Pattern pat, INTEGER mode) {
+    Display3::EllipseQuadrant(r.a, r.b, [&](int64_t x, int64_t y) {
+      PerDot(m, 9, pat, int(r.X - x), int(r.Y - y), mode);
+      PerDot(m, 9, pat, int(r.X - x), int(r.Y + y), mode);
+      PerDot(m, 9, pat, int(r.X + x), int(r.Y - y), mode);
+      PerDot(m, 9, pat, int(r.X + x), int(r.Y + y), mode);
+    });
+  };
+  auto check = [&](const std::string& where, Display3::Mask M, const Ring& r) {
+    Same(
+        where + " ring " + std::to_string(r.a) + " by " + std::to_string(r.b) + " at " + std::to_string(r.X) + "," +
+            std::to_string(r.Y),
+        M,
+        [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) {
+          if (r.a == r.b) Display3::Circle(m, 9, pat, INTEGER(r.X), INTEGER(r.Y), INTEGER(r.a), 1, 0, mode);
+          else Display3::Ellipse(m, 9, pat, INTEGER(r.X), INTEGER(r.Y), INTEGER(r.a), INTEGER(r.b), 1, 0, mode);
+        },
+        [&](Display3::Mask m, Display::Pattern pat, INTEGER mode) { perDot(m, r, pat, mode); });
+  };
+  for (const Ring& r : rings) check("unmasked", nullptr, r);
+  // Inside a holed mask beside its hole, through it, and across its edge.
+  for (const Ring& r : {Ring{125, 125, 20, 20}, Ring{250, 250, 45, 45}, Ring{175, 175, 30, 30}, Ring{160, 160, 20, 20},
+                        Ring{290, 200, 20, 20}})
+    check("holed", Holed(), r);
+  // Through a mask of one rectangle, inside it and across its edges, and
+  // through one whose clip box cuts it.
+  Display3::Mask simple = NewMask();
+  Display3::Add(simple, 120, 110, 300, 250);
+  Display3::Mask boxed = NewMask();
+  Display3::Add(boxed, 120, 110, 300, 250);
+  boxed->cx = 130;
+  boxed->cy = 120;
+  boxed->cw = 150;
+  boxed->ch = 160;
+  ASSERT_TRUE(simple->simple && boxed->simple);
+  for (const Ring& r : {Ring{200, 200, 40, 40}, Ring{400, 200, 40, 30}, Ring{150, 340, 45, 45}, Ring{270, 235, 200, 200},
+                        Ring{900, 600, 20, 20}})
+    for (Display3::Mask M : {simple, boxed}) check(M == simple ? "simple" : "boxed", M, r);
+  Display::SetClip(300, 300, 200, 100);
+  check("simple, clipped", simple, {400, 330, 40, 45});
+  LONGINT cx, cy, cw, ch;
+  Display::GetClip(cx, cy, cw, ch);
+  EXPECT_EQ((std::array<LONGINT, 4>{cx, cy, cw, ch}), (std::array<LONGINT, 4>{300, 300, 200, 100}));
+  Display::ResetClip();
+  // Inside the mask, at the display clip's edges and one pixel across them.
+  for (int d : {0, 1}) {
+    Display::SetClip(200, 250, 120, 60);
+    check("clipped", nullptr, {230 - d, 280, 30, 29});
+    check("clipped", nullptr, {260, 280 + d, 59, 29});
+    Display::ResetClip();
+  }
+}
+
 // An outline that the mask lets through whole and that lies inside the clip
 // is drawn by the display in one call; it comes out as the same outline drawn
 // dot by dot, as does one that crosses the mask's edge, its hole or the
