@@ -1391,6 +1391,19 @@ TEST_F(PanelsTest, AnAreaRedrawReachesChildrenBeyondTheStoredCount) {
   EXPECT_EQ(Pixel(SX(P, last->X + 1), SY(P, last->Y + 1)), Palette(kBoxCol));
 }
 
+namespace {
+
+// A child without a mask asks for one, as when it is drawn.
+void AskForMask(Gadgets::Frame f) {
+  if (f->mask != nullptr) return;
+  Display3::UpdateMaskMsg U{};
+  U.F = f;
+  U.res = -32768;
+  Display::Broadcast(U);
+}
+
+}  // namespace
+
 // Nudging a selection leaves every child and the background the masks an
 // update of all of them gives, for a few children and for many, overlapping
 // each other and children that stay.
@@ -1421,12 +1434,7 @@ TEST_F(PanelsTest, NudgedChildrenAndTheirNeighboursKeepTheMasksOfAFullUpdate) {
     EXPECT_EQ(boxes[1]->Y, -62);
     EXPECT_EQ(boxes[0]->X, 20);
     for (Gadgets::Frame f : boxes) {
-      if (f->mask == nullptr) {  // a child without one asks for it, as when it is drawn
-        Display3::UpdateMaskMsg U{};
-        U.F = f;
-        U.res = -32768;
-        Display::Broadcast(U);
-      }
+      AskForMask(f);
     }
     std::string nudged = shown();
     Panels::UpdateMasks(P, false, true);
@@ -1476,12 +1484,7 @@ TEST_F(PanelsTest, MovingASelectionAtOnceEqualsMovingItsChildrenOneByOne) {
       s += std::to_string(std::find(boxes.begin(), boxes.end(), c) - boxes.begin()) + "@" +
            std::to_string(c->X) + "," + std::to_string(c->Y) + " ";
     for (Gadgets::Frame f : boxes) {
-      if (f->mask == nullptr) {  // a child without one asks for it, as when it is drawn
-        Display3::UpdateMaskMsg U{};
-        U.F = f;
-        U.res = -32768;
-        Display::Broadcast(U);
-      }
+      AskForMask(f);
       shown(f->mask, 0, f->W, 1, 0, -f->H, 1);
     }
     shown(P->backMask, 0, 280, 3, -4, -270, 3);
