@@ -1210,8 +1210,7 @@ constexpr LONGINT kHeadCap = kLine + maxHeader;
 
 // Whether the bytes b[0..n) hold all that Response reads of an answer before
 // its body, so that it reads them without waiting: its first line, and when
-// that is a good status line, the header after it up to its empty line (a
-// header of no fields is read one byte past its end).
+// that is a good status line, the header after it up to its empty line.
 bool HeadComplete(const char* b, LONGINT n) {
   if (n >= kHeadCap) return true;
   LONGINT first = 0;  // the bytes of the first line, as Response reads it
@@ -1233,8 +1232,8 @@ bool HeadComplete(const char* b, LONGINT n) {
   if (!Good(INTEGER(status)) || status == 204) return true;
   const char* h = b + first;
   const LONGINT m = n - first;
-  if (m >= 1 && h[0] == LF) return m >= 2;
-  if (m >= 2 && h[0] == CR && h[1] == LF) return m >= 3;
+  if (m >= 1 && h[0] == LF) return true;
+  if (m >= 2 && h[0] == CR) return true;  // its line end, or a lone CR and the byte after it
   for (LONGINT i = 0; i + 1 < m; ++i) {
     if (h[i] != LF) continue;
     if (h[i + 1] == LF || (i + 2 < m && h[i + 1] == CR && h[i + 2] == LF)) return true;

@@ -200,6 +200,15 @@ void ReadHeader(Streams::Stream S, Streams::Stream echo, Header& h, LONGINT& len
   };
   bool anyField = false;
   next();
+  // A header of no fields is its empty line alone: what follows it is the
+  // body's, and is not read.
+  if (!ended && (cur == CR || cur == LF)) {
+    if (cur == CR) {
+      echoCh(CR);
+      next();
+    }
+    ended = true;
+  }
   for (;;) {
     if (ended) {
       b.Store(0);

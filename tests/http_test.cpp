@@ -300,6 +300,7 @@ TEST_F(HTTPTest, Answers) {
       Answer("/missing", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html", "<p>gone</p>"),
       Answer("/picture", "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 3", "GIF"),
       Answer("/odd", "HTTP/1.0 200 OK\r\nContent-Type: video/x-odd", "x"),
+      Answer("/bare", "HTTP/1.0 200 OK", "Bare"),
       "{\"target\": \"/old\", \"pieces\": [\"<HTML><BODY>old style\\r\\nsecond line\"]}",
   }));
   struct Case {
@@ -316,6 +317,7 @@ TEST_F(HTTPTest, Answers) {
       {"/missing", false, 404, false, ""},
       {"/missing", true, 404, true, "<p>gone</p>"},
       {"/picture", false, 200, true, "GIF"},
+      {"/bare", false, 200, true, "Bare"},  // a header of no fields: the body whole
       {"/old", false, 0, true, "<HTML><BODY>old style\r\nsecond line"},  // HTTP/0.9 keeps its first line
   };
   for (const Case& c : cases) {
