@@ -1316,20 +1316,26 @@ void Answered(Worker w, LONGINT now) {
   }
   COPY(name, w->name);
   Files::Set(w->R, Files::New(w->name), 0);
+  w->bodyTime = now;
   w->state = copying;
 }
 
 // One turn of copying a body: what the connection has, up to a slice of the
 // loop's time, so that a large body comes quickly while the screen stays
-// responsive. The due time stays while data comes.
+// responsive. The due time stays while data comes; a body that stops coming
+// while the server holds the connection is given up after the time-out.
 void Copying(Worker w, LONGINT now) {
   bool got = false;
   for (LONGINT n; (n = NetSystem::Available(w->C)) > 0; got = true) {
+    w->bodyTime = now;
     NetTools::CopyBlock(w->C, w->R, n);
     if (Input::Time() - now >= copySlice) return;
   }
   if (got) return;
-  if (NetTools::Connected(w->C, NetSystem::readOnly)) {
+  if (NetTools::Connected(w->C, NetSystem::readOnly) && now - w->bodyTime > NetTools::TimeOut) {
+    NetTools::Disconnect(w->C);  // the rest of the body never came
+    w->state = finished;
+  } else if (NetTools::Connected(w->C, NetSystem::readOnly)) {
     w->time += bodyPoll;
   } else if (Whole(w->cont, Files::Pos(w->R))) {
     w->state = complete;  // the server closed: the body is complete

@@ -55,9 +55,9 @@ struct WorkerDesc : HTTPDocs0::WorkerDesc {
   MIME::Content cont = nullptr;
   BOOLEAN useProxy = false;
   // The answer's first bytes, gathered over turns until its header is all
-  // there, and when the last of them came.
+  // there, and when the last of them came; when the body's last bytes came.
   char* head = nullptr;
-  LONGINT headLen = 0, headTime = 0;
+  LONGINT headLen = 0, headTime = 0, bodyTime = 0;
 };
 using Worker = WorkerDesc*;
 

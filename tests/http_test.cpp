@@ -888,6 +888,34 @@ TEST_F(StalledTransfer, HeadersInPiecesAndOneThatNeverEnds) {
   EXPECT_EQ(stalled.Requests(), 1);
 }
 
+// A body that stops coming while the server holds the connection is given
+// up after the time-out, as a header is: the worker is free for the next
+// picture, and what came is not taken for the picture.
+TEST_F(StalledTransfer, ABodyThatStopsComingIsGivenUp) {
+  ScriptServer server("[{\"target\": \"/stall.gif\", \"pieces\": [" + Json(kGif + "GIF89a") +
+                      ", {\"mark\": \"body.sent\"}, 600000]}, " + Answer("/next.gif", kGif.substr(0, kGif.size() - 4), "GIF89b") + "]");
+  ASSERT_GT(server.port, 0);
+  Texts::Text T = Page(2);
+  Entry(T, 0, server.Url("/stall.gif"));
+  auto copying = [] {
+    auto* w = HTTPDocs0::entries != nullptr ? AS<HTTPDocs::WorkerDesc>(HTTPDocs0::entries->worker) : nullptr;
+    return w != nullptr && w->state == HTTPDocs::copying;
+  };
+  for (LONGINT until = Input::Time() + kPatience; !copying() && Input::Time() - until < 0; usleep(1000)) {
+    HTTPDocs0::Wait();
+  }
+  ASSERT_TRUE(copying());
+  ASSERT_TRUE(server.AwaitMark("body.sent"));
+  NetTools::TimeOut = 200;
+  RunWorkers();
+  EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_EQ(HyperDocs::GetCachedDoc(Key(server.Url("/stall.gif"))), nullptr);
+  EXPECT_EQ(server.Requests(), 1);
+  Entry(T, 2, server.Url("/next.gif"));
+  RunWorkers();
+  EXPECT_NE(HyperDocs::GetCachedDoc(Key(server.Url("/next.gif"))), nullptr);
+}
+
 // A transfer stalled within its header holds up no turn of the loop: a key
 // typed meanwhile is read by the loop and goes into the text while the
 // stall lasts.
