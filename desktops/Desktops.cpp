@@ -887,8 +887,9 @@ void PositionMain(DocGadget G, INTEGER& X, INTEGER& Y, INTEGER& W, INTEGER& H) {
 namespace {
 
 // The menu bar a loaded gadget gets: the document's "DeskMenu", else a bar
-// built from a Close button and the document's "Menu" attribute.
-void RebuildMenu(DocGadget G, Objects::Object ref) {
+// built from a Close button and the document's "Menu" attribute; gone is a
+// bar that is no more the gadget's.
+void RebuildMenu(DocGadget G, Objects::Object ref, Objects::Object gone = nullptr) {
   auto* doc = AS<Gadgets::Frame>(ref);
   char cmds[2 * fieldLen + 32] = "Desktops.CloseDoc[Close] ";
   if (doc != nullptr) {
@@ -898,7 +899,7 @@ void RebuildMenu(DocGadget G, Objects::Object ref) {
     L.res = -1;
     L.obj = nullptr;
     Send(doc, L);
-    if (L.res >= 0 && AS<Gadgets::Frame>(L.obj) != nullptr) {
+    if (L.res >= 0 && AS<Gadgets::Frame>(L.obj) != nullptr && L.obj != gone) {
       Init(G, static_cast<Frame>(L.obj), doc, false);
       return;
     }
@@ -1153,8 +1154,34 @@ void TrackDocGadget(DocGadget G, INTEGER x, INTEGER y, INTEGER w, INTEGER h, INT
   if (M.res < 0 && !Gadgets::InActiveArea(G, M)) Gadgets::framehandle(G, M);
 }
 
+// The remove sent for frames about to go into another container: the
+// gadget's own menu bar or document among them no longer belongs to it, so
+// that neither is held in two places (the container relinks it, and the
+// gadget would reach itself through it). A menu bar that goes is replaced by
+// a new one; a document that goes leaves the gadget without one.
+void ReleaseMoved(DocGadget G, Objects::Object list) {
+  Frame menu = G->dsc, main = GadgetMain(G);
+  bool menuGoes = false, mainGoes = false;
+  for (Objects::Object o = list; o != nullptr; o = o->slink) {
+    menuGoes = menuGoes || (o == menu && menu != nullptr);
+    mainGoes = mainGoes || (o == main && main != nullptr);
+  }
+  if (!menuGoes && !mainGoes) return;
+  if (mainGoes) {
+    menu->next = nullptr;
+    main = nullptr;
+  }
+  if (menuGoes) {
+    menu->next = nullptr;
+    G->dsc = nullptr;
+    RebuildMenu(G, main, menu);
+  }
+  Gadgets::Update(G);
+}
+
 // Messages addressed to another frame, passed down.
 void OtherFrameMsg(DocGadget G, INTEGER x, INTEGER y, Display::FrameMsg& M) {
+  if (auto* Ct = AS<Display::ControlMsg*>(&M); Ct != nullptr && Ct->id == Display::remove) ReleaseMoved(G, Ct->F);
   Frame main = GadgetMain(G);
   if (IS<Display3::UpdateMaskMsg>(M)) {
     if (M.F == main && main != nullptr) {

@@ -312,6 +312,47 @@ TEST_F(DocGadgetsTest, ADocumentGadgetIsNeverDroppedIntoAnothersDocument) {
   EXPECT_EQ(panel->dsc, P);
 }
 
+// A menu bar or document moved out of its gadget (dragged into the desktop
+// by its border, say) is told by the remove that the container sends before
+// it takes the frame in, and then relinked there. The gadget lets it go: a
+// new menu bar in place of its own, or no document, and never reaches
+// itself through the frame it lost.
+TEST_F(DocGadgetsTest, AMenuBarOrDocumentMovedOutIsNoMoreTheGadgets) {
+  for (bool menuGoes : {true, false}) {
+    ProbeDesc* doc = NewProbe(200, 100);
+    Desktops::DocGadget G = NewGadget();
+    Display::Frame menu = Desktops::NewMenu("");
+    Desktops::Init(G, menu, doc, true);
+    Display::Frame moved = menuGoes ? menu : static_cast<Display::Frame>(doc);
+    moved->slink = nullptr;
+    Display::ControlMsg C{};
+    C.id = Display::remove;
+    C.F = moved;
+    C.res = -1;
+    G->handle(G, C);
+    moved->next = G;  // the container links it before the gadget, its new sibling
+    SCOPED_TRACE(menuGoes ? "menu" : "document");
+    ASSERT_NE(G->dsc, nullptr);
+    ASSERT_NE(G->dsc, moved);
+    EXPECT_EQ(DocOf(G), menuGoes ? static_cast<Display::Frame>(doc) : nullptr);
+    EXPECT_EQ(G->dsc->H, menu->H);
+    // Moved in the desktop, the gadget places what it holds and stops.
+    Display::ModifyMsg Mo{};
+    Mo.F = G;
+    Mo.id = Display::move;
+    Mo.mode = Display::state;
+    Mo.X = G->X;
+    Mo.Y = G->Y;
+    Mo.W = 300;
+    Mo.H = G->H;
+    Mo.dW = static_cast<INTEGER>(300 - G->W);
+    Mo.res = -1;
+    G->handle(G, Mo);
+    EXPECT_EQ(G->dsc->W, 300);
+    if (menuGoes) EXPECT_EQ(doc->W, 300);
+  }
+}
+
 TEST_F(DocGadgetsTest, ANewDesktopHoldsTheStandardThingsAndIsNoFile) {
   Desktops::DocViewer V = OpenDesktop("New.Desk");
   ASSERT_NE(V, nullptr);
