@@ -36,16 +36,32 @@ bool Own16(const BYTE* p, bool runs) {
   return !runs || _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), top)) == 0;
 }
 
+// n bytes from s to d, where d's 32-byte blocks are stored past the cache
+// (the caller fences them).
+[[gnu::target("avx2")]] inline void Stream(BYTE* d, const BYTE* s, LONGINT n) {
+  LONGINT i = std::min<LONGINT>(n, (32 - LONGINT(uintptr_t(d) & 31)) & 31);
+  std::memcpy(d, s, size_t(i));
+  for (; i + 32 <= n; i += 32) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+  }
+  std::memcpy(d + i, s + i, size_t(n - i));
+}
+
 // Where the codes of rows of one plane of 8 bits go: byte i of the line of
 // row y, the line put in the picture up to its width, the bytes after it
-// dropped, as is what is left of a run at the end of the line.
+// dropped, as is what is left of a run at the end of the line. A row is
+// made in a line of its own and goes to the picture whole: the memory of a
+// new picture is seldom in the cache, and the many short stores of the runs
+// would each wait for their part of it to be fetched first. With the
+// 256-bit instructions it is stored past the cache (fenced by the caller).
 struct Lines {
   Picture P;
   LONGINT w, lineBytes;
   LONGINT y, i = 0;
   BYTE* row;
+  std::vector<BYTE> line;
   Lines(Picture P, LONGINT w, LONGINT lineBytes)
-      : P(P), w(w), lineBytes(lineBytes), y(P->height - 1), row(Converters::Row(P, y)) {}
+      : P(P), w(w), lineBytes(lineBytes), y(P->height - 1), line(size_t(w) + 64) { row = line.data(); }
   // Puts run bytes of colour c (0 to 63 of them); false when that ended the
   // last line. A run sets 64 bytes where the row has room, those past it
   // being set again by what follows.
@@ -59,17 +75,18 @@ struct Lines {
     } else {
       Converters::Fill64(row + i, *c);
     }
-    return Advance(n);
+    return Advance<wide>(n);
   }
   // Moves on n bytes, no more than the line has left; false when that ended
   // the last line.
+  template <bool wide>
   bool Advance(LONGINT n) {
     i += n;
     if (i < lineBytes) return true;
     i = 0;
-    if (--y < 0) return false;
-    row = Converters::Row(P, y);
-    return true;
+    if constexpr (wide) Stream(Converters::Row(P, y), row, w);
+    else std::memcpy(Converters::Row(P, y), row, size_t(w));
+    return --y >= 0;
   }
 };
 
@@ -152,7 +169,7 @@ struct Lines {
 }
 
 // Rows of one plane of 8 bits, each line at least as long as the row: the
-// colours go straight into the picture, a run mapped once. Reading stops in
+// colours go to the rows through Lines, a run mapped once. Reading stops in
 // a row that the file ends in; the number of rows from the bottom up to it,
 // which are left for the caller to clear, is returned (0 when all were read).
 // It is made twice, with and without the 256-bit instructions, with which
@@ -186,7 +203,7 @@ template <bool wide>
       if (own >= 4 && k + 16 < avail && w - i >= 16 && lineBytes - i >= 16 && Own16(p + k, runs)) {
         Converters::MapBytes(L.row + i, p + k, 16, map);
         k += 16;
-        if (!L.Advance(16)) {
+        if (!L.Advance<wide>(16)) {
           in.Skip(k);
           return 0;
         }
@@ -216,7 +233,9 @@ template <bool wide>
 }
 [[gnu::target("avx2")]] LONGINT Rows8Wide(Converters::Bytes& in, Picture P, const PCXHeader& h,
                                           LONGINT lineBytes) {
-  return Rows8<true>(in, P, h, lineBytes);
+  const LONGINT left = Rows8<true>(in, P, h, lineBytes);
+  _mm_sfence();
+  return left;
 }
 LONGINT Rows8Plain(Converters::Bytes& in, Picture P, const PCXHeader& h, LONGINT lineBytes) {
   return Rows8<false>(in, P, h, lineBytes);
