@@ -284,6 +284,18 @@ inline void Fill128(BYTE* p, BYTE v) {
   Fill64Wide(p + 64, v);
 }
 
+// n bytes from s to d, d's 32-byte blocks stored past the cache (fenced by
+// the caller): the finished rows of a reader that makes them in a line of
+// its own, as the memory of a new picture is seldom in the cache.
+[[gnu::target("avx2")]] inline void CopyPastCache(BYTE* d, const BYTE* s, LONGINT n) {
+  LONGINT i = std::min<LONGINT>(n, (32 - LONGINT(reinterpret_cast<uintptr_t>(d) & 31)) & 31);
+  std::memcpy(d, s, size_t(i));
+  for (; i + 32 <= n; i += 32) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+  }
+  std::memcpy(d + i, s + i, size_t(n - i));
+}
+
 // The tables of the wide lookup below, made from a map of 256 bytes: for each
 // pair of 16-byte quarters of the map (values 32k to 32k + 31), table 2k holds
 // the upper quarter and table 2k + 1 both quarters XOR-ed, each twice over,

@@ -36,17 +36,6 @@ bool Own16(const BYTE* p, bool runs) {
   return !runs || _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), top)) == 0;
 }
 
-// n bytes from s to d, where d's 32-byte blocks are stored past the cache
-// (the caller fences them).
-[[gnu::target("avx2")]] inline void Stream(BYTE* d, const BYTE* s, LONGINT n) {
-  LONGINT i = std::min<LONGINT>(n, (32 - LONGINT(uintptr_t(d) & 31)) & 31);
-  std::memcpy(d, s, size_t(i));
-  for (; i + 32 <= n; i += 32) {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
-  }
-  std::memcpy(d + i, s + i, size_t(n - i));
-}
-
 // Where the codes of rows of one plane of 8 bits go: byte i of the line of
 // row y, the line put in the picture up to its width, the bytes after it
 // dropped, as is what is left of a run at the end of the line. A row is
@@ -84,7 +73,7 @@ struct Lines {
     i += n;
     if (i < lineBytes) return true;
     i = 0;
-    if constexpr (wide) Stream(Converters::Row(P, y), row, w);
+    if constexpr (wide) Converters::CopyPastCache(Converters::Row(P, y), row, w);
     else std::memcpy(Converters::Row(P, y), row, size_t(w));
     return --y >= 0;
   }
