@@ -155,20 +155,39 @@ inline LONGINT LongBE(Files::Rider& R) {
 
 // The bytes of a file from a rider's position on, read in blocks and taken
 // one by one as Byte takes them: 0 and eof once the file has ended. Leave
-// puts the rider where reading them one by one would have left it.
+// puts the rider where reading them one by one would have left it. The
+// block is the one kept from the reading before, when no other reading
+// holds it: the file's bytes then go to memory that is mapped and in the
+// cache, which the host copies them to several times faster than to new
+// memory.
 class Bytes {
  public:
-  explicit Bytes(Files::Rider& R) : R_(R), base_(Files::Pos(R)), buf_(kBlock) {}
+  explicit Bytes(Files::Rider& R) : R_(R), base_(Files::Pos(R)) {
+    Spare& s = TheSpare();
+    shared_ = !s.taken;
+    if (shared_) {
+      s.taken = true;
+      buf_ = s.block.data();
+    } else {
+      own_.resize(kBlock);
+      buf_ = own_.data();
+    }
+  }
+  ~Bytes() {
+    if (shared_) TheSpare().taken = false;
+  }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
   LONGINT Next() {
     if (at_ == len_ && !Fill()) return 0;
-    return buf_[size_t(at_++)];
+    return buf_[at_++];
   }
   // Up to n of the next bytes at p, as many as lie together (none when the
   // file has ended).
   LONGINT Take(const BYTE*& p, LONGINT n) {
     if (at_ == len_ && !Fill()) return 0;
     const LONGINT k = std::min(n, len_ - at_);
-    p = buf_.data() + at_;
+    p = buf_ + at_;
     at_ += k;
     return k;
   }
@@ -176,7 +195,7 @@ class Bytes {
   // the file has ended); Skip takes k of them.
   LONGINT Peek(const BYTE*& p) {
     if (at_ == len_ && !Fill()) return 0;
-    p = buf_.data() + at_;
+    p = buf_ + at_;
     return len_ - at_;
   }
   void Skip(LONGINT k) { at_ += k; }
@@ -194,17 +213,27 @@ class Bytes {
     at_ = len_ = 0;
     Files::Set(R_, Files::Base(R_), base_);
     const LONGINT want = std::min<HUGEINT>(kBlock, std::max<HUGEINT>(Files::Length(Files::Base(R_)) - base_, 0));
-    if (want > 0) Files::ReadBytes(R_, buf_.data(), want);
+    if (want > 0) Files::ReadBytes(R_, buf_, want);
     len_ = want > 0 ? Files::Pos(R_) - base_ : 0;
     eof_ = len_ <= 0;
     if (eof_) len_ = 0;
     return !eof_;
   }
+  struct Spare {
+    std::vector<BYTE> block = std::vector<BYTE>(kBlock);
+    bool taken = false;
+  };
+  static Spare& TheSpare() {
+    thread_local Spare s;
+    return s;
+  }
   Files::Rider& R_;
   LONGINT base_;  // the file position of buf_[0]
   LONGINT at_ = 0, len_ = 0;
   bool eof_ = false;
-  std::vector<BYTE> buf_;
+  bool shared_;
+  std::vector<BYTE> own_;  // the block when the spare one is taken
+  BYTE* buf_;
 };
 
 // A decimal number written in a file, held at a billion: larger than any

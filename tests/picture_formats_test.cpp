@@ -644,6 +644,45 @@ TEST(ColourMapping, ManyValuesAtOnceMapAsOneByOne) {
   }
 }
 
+// Readings of two files at once, as a reader within a reader makes them:
+// each takes its own file's bytes, across the blocks they are read in, and
+// a reading after them takes its file's too.
+TEST_F(FormatsTest, BytesReadAtOnceFromTwoFilesStayApart) {
+  std::mt19937 rnd(23);
+  std::string a(150000, '\0'), b(70001, '\0'), c(5, '\0');
+  for (std::string* s : {&a, &b, &c})
+    for (char& ch : *s) ch = char(rnd());
+  TestSupport::WriteFile("a.bin", a);
+  TestSupport::WriteFile("b.bin", b);
+  TestSupport::WriteFile("c.bin", c);
+  auto rider = [](const char* name) {
+    Files::Rider R{};
+    Files::Set(R, Files::Old(name), 0);
+    return R;
+  };
+  Files::Rider ra = rider("a.bin"), rb = rider("b.bin");
+  std::string gotA, gotB;
+  {
+    Converters::Bytes first(ra);
+    {
+      Converters::Bytes second(rb);
+      for (;;) {
+        const LONGINT x = first.Next(), y = second.Next();
+        if (!first.eof()) gotA += char(x);
+        if (!second.eof()) gotB += char(y);
+        if (first.eof() && second.eof()) break;
+      }
+    }
+  }
+  EXPECT_TRUE(gotA == a);
+  EXPECT_TRUE(gotB == b);
+  Files::Rider rc = rider("c.bin");
+  Converters::Bytes third(rc);
+  std::string gotC;
+  for (LONGINT x = third.Next(); !third.eof(); x = third.Next()) gotC += char(x);
+  EXPECT_TRUE(gotC == c);
+}
+
 // Tokens of a run-length stream as encoders write them and as they should
 // not: bytes of their own, runs of 0 to 63 bytes, long stretches of either,
 // runs going on past the end of a row.
