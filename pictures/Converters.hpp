@@ -320,7 +320,8 @@ inline void Fill128(BYTE* p, BYTE v) {
   LONGINT i = std::min<LONGINT>(n, (32 - LONGINT(reinterpret_cast<uintptr_t>(d) & 31)) & 31);
   std::memcpy(d, s, size_t(i));
   for (; i + 32 <= n; i += 32) {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), v);
   }
   std::memcpy(d + i, s + i, size_t(n - i));
 }

@@ -130,10 +130,11 @@ struct Lines {
     const uint64_t counts = Counts64(q), after = counts << 1;
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(runs),
-                       _mm256_blendv_epi8(one, _mm256_and_si256(Before(a, a), low6), BitsToBytes(uint32_t(after))));
+    // The first byte begins a code: what lies before it does not count.
+    const __m256i countA = _mm256_and_si256(Before(a, a), low6), countB = _mm256_and_si256(Before(b, a), low6);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs), _mm256_blendv_epi8(one, countA, BitsToBytes(uint32_t(after))));
     _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 32),
-                       _mm256_blendv_epi8(one, _mm256_and_si256(Before(b, a), low6), BitsToBytes(uint32_t(after >> 32))));
+                       _mm256_blendv_epi8(one, countB, BitsToBytes(uint32_t(after >> 32))));
     for (uint64_t data = ~counts; data != 0; data &= data - 1) {
       const int j = __builtin_ctzll(data);
       const BYTE* c = to + q[j];
