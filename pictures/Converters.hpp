@@ -155,20 +155,39 @@ inline LONGINT LongBE(Files::Rider& R) {
 
 // The bytes of a file from a rider's position on, read in blocks and taken
 // one by one as Byte takes them: 0 and eof once the file has ended. Leave
-// puts the rider where reading them one by one would have left it.
+// puts the rider where reading them one by one would have left it. The
+// block is the one kept from the reading before, when no other reading
+// holds it: the file's bytes then go to memory that is mapped and in the
+// cache, which the host copies them to several times faster than to new
+// memory.
 class Bytes {
  public:
-  explicit Bytes(Files::Rider& R) : R_(R), base_(Files::Pos(R)), buf_(kBlock) {}
+  explicit Bytes(Files::Rider& R) : R_(R), base_(Files::Pos(R)) {
+    Spare& s = TheSpare();
+    shared_ = !s.taken;
+    if (shared_) {
+      s.taken = true;
+      buf_ = s.block.data();
+    } else {
+      own_.resize(kBlock);
+      buf_ = own_.data();
+    }
+  }
+  ~Bytes() {
+    if (shared_) TheSpare().taken = false;
+  }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
   LONGINT Next() {
     if (at_ == len_ && !Fill()) return 0;
-    return buf_[size_t(at_++)];
+    return buf_[at_++];
   }
   // Up to n of the next bytes at p, as many as lie together (none when the
   // file has ended).
   LONGINT Take(const BYTE*& p, LONGINT n) {
     if (at_ == len_ && !Fill()) return 0;
     const LONGINT k = std::min(n, len_ - at_);
-    p = buf_.data() + at_;
+    p = buf_ + at_;
     at_ += k;
     return k;
   }
@@ -176,7 +195,7 @@ class Bytes {
   // the file has ended); Skip takes k of them.
   LONGINT Peek(const BYTE*& p) {
     if (at_ == len_ && !Fill()) return 0;
-    p = buf_.data() + at_;
+    p = buf_ + at_;
     return len_ - at_;
   }
   void Skip(LONGINT k) { at_ += k; }
@@ -194,17 +213,27 @@ class Bytes {
     at_ = len_ = 0;
     Files::Set(R_, Files::Base(R_), base_);
     const LONGINT want = std::min<HUGEINT>(kBlock, std::max<HUGEINT>(Files::Length(Files::Base(R_)) - base_, 0));
-    if (want > 0) Files::ReadBytes(R_, buf_.data(), want);
+    if (want > 0) Files::ReadBytes(R_, buf_, want);
     len_ = want > 0 ? Files::Pos(R_) - base_ : 0;
     eof_ = len_ <= 0;
     if (eof_) len_ = 0;
     return !eof_;
   }
+  struct Spare {
+    std::vector<BYTE> block = std::vector<BYTE>(kBlock);
+    bool taken = false;
+  };
+  static Spare& TheSpare() {
+    thread_local Spare s;
+    return s;
+  }
   Files::Rider& R_;
   LONGINT base_;  // the file position of buf_[0]
   LONGINT at_ = 0, len_ = 0;
   bool eof_ = false;
-  std::vector<BYTE> buf_;
+  bool shared_;
+  std::vector<BYTE> own_;  // the block when the spare one is taken
+  BYTE* buf_;
 };
 
 // A decimal number written in a file, held at a billion: larger than any
@@ -282,6 +311,19 @@ inline void Fill128(BYTE* p, BYTE v) {
 [[gnu::target("avx2")]] inline void Fill128Wide(BYTE* p, const BYTE* v) {
   Fill64Wide(p, v);
   Fill64Wide(p + 64, v);
+}
+
+// n bytes from s to d, d's 32-byte blocks stored past the cache (fenced by
+// the caller): the finished rows of a reader that makes them in a line of
+// its own, as the memory of a new picture is seldom in the cache.
+[[gnu::target("avx2")]] inline void CopyPastCache(BYTE* d, const BYTE* s, LONGINT n) {
+  LONGINT i = std::min<LONGINT>(n, (32 - LONGINT(reinterpret_cast<uintptr_t>(d) & 31)) & 31);
+  std::memcpy(d, s, size_t(i));
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), v);
+  }
+  std::memcpy(d + i, s + i, size_t(n - i));
 }
 
 // The tables of the wide lookup below, made from a map of 256 bytes: for each

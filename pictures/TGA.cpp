@@ -30,10 +30,16 @@ void Line(const char* s) {
 // bit, from the top; n the number put so far. Runs set 16 pixels (short
 // ones) or 128 (any, in Packets) where the row has room, those past the run
 // being set again by what follows; Finish clears them again in a row the file
-// leaves unfinished, and the rows after it.
+// leaves unfinished, and the rows after it. A row is made in a line of its
+// own and goes to the picture whole (past the cache with the 256-bit
+// instructions), as the many short stores of the packets into a new
+// picture would each wait for their part of its memory to be fetched.
 class Rows {
  public:
-  Rows(Picture P, bool topDown) : P_(P), topDown_(topDown), map_(colorMap) { Start(); }
+  Rows(Picture P, bool topDown)
+      : P_(P), topDown_(topDown), map_(colorMap), own_(size_t(P->width)), line_(own_.data()) {
+    Start();
+  }
   Picture P() const { return P_; }
   HUGEINT Count() const { return HUGEINT(row_) * P_->width + x_; }
   HUGEINT Total() const { return HUGEINT(P_->width) * P_->height; }
@@ -66,7 +72,8 @@ class Rows {
   }
   // The packets that lie whole in the block at in and in the row, put
   // straight from the block; the others are left to the caller. Where it is
-  // in the picture is kept in locals, which the bytes it writes cannot change.
+  // in the picture is kept in locals, which the bytes it writes cannot change
+  // (the line it writes is always the same).
   // It is made twice, with and without the 256-bit instructions, which set a
   // run in fewer steps.
   void Packets(Converters::Bytes& in) {
@@ -77,14 +84,16 @@ class Rows {
   template <bool wide>
   [[gnu::always_inline]] void PacketsIn(Converters::Bytes& in) {
     const BYTE* p = nullptr;
-    const LONGINT avail = in.Peek(p), w = P_->width;
+    const LONGINT avail = in.Peek(p), w = P_->width, height = P_->height;
+    const BYTE* const to = map_.to;
+    BYTE* const line = line_;
     LONGINT k = 0, x = x_;
-    BYTE* line = line_;
-    while (row_ < P_->height && k + 2 <= avail) {
+    bool more = row_ < height;  // kept here, as the bytes written might be it
+    while (more && k + 2 <= avail) {
       const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x;
       if (n > room) break;
       if ((h & 0x80) != 0) {
-        const BYTE* c = map_.to + p[k + 1];
+        const BYTE* c = to + p[k + 1];
         if (n <= 16 && room >= 16) {  // the most frequent
           if constexpr (wide) Converters::Fill16Wide(line + x, c);
           else Converters::Fill16(line + x, *c);
@@ -97,7 +106,7 @@ class Rows {
         k += 2;
       } else {
         if (k + 1 + n > avail) break;
-        if (n < 32) Converters::MapBytesPlain(line + x, p + k + 1, n, map_.to);
+        if (n < 32) Converters::MapBytesPlain(line + x, p + k + 1, n, to);
         else Converters::MapBytes(line + x, p + k + 1, n, map_);
         k += 1 + n;
       }
@@ -106,7 +115,7 @@ class Rows {
         x_ = x;
         NextRow();
         x = 0;
-        line = line_;
+        more = row_ < height;
       }
     }
     x_ = x;
@@ -124,8 +133,13 @@ class Rows {
   // The rest of the picture after the pixels put, left as a picture is made
   // (0).
   void Finish() {
-    if (row_ >= P_->height) return;
+    if (row_ >= P_->height) {
+      Fence();
+      return;
+    }
     std::memset(line_ + x_, 0, size_t(P_->width - x_));
+    PutLine();
+    Fence();
     const LONGINT after = P_->height - 1 - row_;  // the rows after it in file order
     BYTE* first = Converters::Row(P_, topDown_ ? 0 : row_ + 1);
     std::memset(first, 0, size_t(after) * size_t(P_->width));
@@ -134,18 +148,30 @@ class Rows {
  private:
   void Start() { Line(); }
   void NextRow() {
+    PutLine();
     x_ = 0;
     ++row_;
     Line();
   }
   void Line() {
-    if (row_ < P_->height) line_ = Converters::Row(P_, topDown_ ? P_->height - 1 - row_ : row_);
+    if (row_ < P_->height) to_ = Converters::Row(P_, topDown_ ? P_->height - 1 - row_ : row_);
+  }
+  // The line to its row.
+  void PutLine() {
+    if (Converters::Wide()) PutWide();
+    else std::memcpy(to_, line_, size_t(P_->width));
+  }
+  [[gnu::target("avx2")]] void PutWide() { Converters::CopyPastCache(to_, line_, P_->width); }
+  static void Fence() {
+    if (Converters::Wide()) _mm_sfence();
   }
   Picture P_;
   bool topDown_;
   Converters::ByteMap map_;
   LONGINT x_ = 0, row_ = 0;
-  BYTE* line_ = nullptr;
+  std::vector<BYTE> own_;
+  BYTE* line_;           // where the row being read is made
+  BYTE* to_ = nullptr;   // its row in the picture
 };
 
 // Run-length packets; a file that ends early leaves the picture decoded so

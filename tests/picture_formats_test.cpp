@@ -644,6 +644,45 @@ TEST(ColourMapping, ManyValuesAtOnceMapAsOneByOne) {
   }
 }
 
+// Readings of two files at once, as a reader within a reader makes them:
+// each takes its own file's bytes, across the blocks they are read in, and
+// a reading after them takes its file's too.
+TEST_F(FormatsTest, BytesReadAtOnceFromTwoFilesStayApart) {
+  std::mt19937 rnd(23);
+  std::string a(150000, '\0'), b(70001, '\0'), c(5, '\0');
+  for (std::string* s : {&a, &b, &c})
+    for (char& ch : *s) ch = char(rnd());
+  TestSupport::WriteFile("a.bin", a);
+  TestSupport::WriteFile("b.bin", b);
+  TestSupport::WriteFile("c.bin", c);
+  auto rider = [](const char* name) {
+    Files::Rider R{};
+    Files::Set(R, Files::Old(name), 0);
+    return R;
+  };
+  Files::Rider ra = rider("a.bin"), rb = rider("b.bin");
+  std::string gotA, gotB;
+  {
+    Converters::Bytes first(ra);
+    {
+      Converters::Bytes second(rb);
+      for (;;) {
+        const LONGINT x = first.Next(), y = second.Next();
+        if (!first.eof()) gotA += char(x);
+        if (!second.eof()) gotB += char(y);
+        if (first.eof() && second.eof()) break;
+      }
+    }
+  }
+  EXPECT_TRUE(gotA == a);
+  EXPECT_TRUE(gotB == b);
+  Files::Rider rc = rider("c.bin");
+  Converters::Bytes third(rc);
+  std::string gotC;
+  for (LONGINT x = third.Next(); !third.eof(); x = third.Next()) gotC += char(x);
+  EXPECT_TRUE(gotC == c);
+}
+
 // Tokens of a run-length stream as encoders write them and as they should
 // not: bytes of their own, runs of 0 to 63 bytes, long stretches of either,
 // runs going on past the end of a row.
@@ -707,6 +746,51 @@ TEST_F(FormatsTest, PcxRowsAreTheirBytesDecodedOneByOne) {
           for (int& v : row) v = v < 0 ? 0 : PCX::colorMap[v];
         EXPECT_EQ(RowsOf(P, [](int col) { return col; }), want);
       }
+    }
+  }
+}
+
+// Streams where counts and bytes of the top two bits set follow each other
+// closely, so that a byte's part can only be told from the codes before it:
+// long stretches of such bytes in both parities, counts of 0, counts as the
+// last byte of a block, runs going on past the end of the line.
+TEST_F(FormatsTest, PcxCodesCloseTogetherAreTheirBytesDecodedOneByOne) {
+  struct Case {
+    const char* label;
+    int w, pad, h;
+    unsigned highPercent, zeroPercent;  // of the bytes after a count: of the top two bits set, and counts of 0
+    unsigned ownPercent;                // of the codes: a byte of its own
+  };
+  const Case cases[] = {
+      {"runs of high colours back to back", 200, 0, 30, 100, 0, 0},
+      {"high colours and bytes of their own", 131, 3, 30, 70, 0, 40},
+      {"counts of 0 among them", 97, 0, 30, 80, 30, 20},
+      {"short lines that runs go past", 5, 0, 200, 60, 10, 20},
+      {"lines longer than a block of the file", 3001, 7, 24, 50, 5, 30},
+  };
+  std::mt19937 rnd(17);
+  for (const Case& c : cases) {
+    const int lineBytes = c.w + c.pad;
+    std::string data;
+    while (data.size() < size_t(lineBytes) * c.h / 4) {
+      if (rnd() % 100 < c.ownPercent) {
+        data += char(rnd() % 0xC0);
+        continue;
+      }
+      const unsigned n = rnd() % 100 < c.zeroPercent ? 0 : 1 + rnd() % 63;
+      data += char(0xC0 | n);
+      data += char(rnd() % 100 < c.highPercent ? 0xC0 | rnd() % 64 : rnd() % 0xC0);
+    }
+    const std::string whole = Pcx(8, 1, c.w, c.h, lineBytes, data);
+    for (size_t cut : {size_t(0), data.size() / 3, data.size() / 3 + 1, data.size() - 1}) {
+      SCOPED_TRACE(std::string(c.label) + ", cut at " + std::to_string(cut));
+      const std::string file = cut == 0 ? whole : whole.substr(0, 128 + cut);
+      Picture P;
+      ASSERT_NE(LoadBytes("PCX", file, P), 0);
+      std::vector<std::vector<int>> want = PcxRowsOneByOne(file.substr(128), c.w, c.h, lineBytes);
+      for (auto& row : want)
+        for (int& v : row) v = v < 0 ? 0 : PCX::colorMap[v];
+      EXPECT_EQ(RowsOf(P, [](int col) { return col; }), want);
     }
   }
 }
