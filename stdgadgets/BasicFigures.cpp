@@ -433,6 +433,11 @@ using EXT = long double;
 inline REAL R(EXT x) { return static_cast<REAL>(x); }
 using Knots = REAL[MaxKnots];
 
+// The extremes of a polyline's points.
+struct Extent {
+  INTEGER x1, y1, x2, y2;
+};
+
 // The floor of a finite curve coordinate as a 16-bit integer, held at the
 // range's ends; callers keep non-finite values away.
 INTEGER Floor16(REAL x) {
@@ -628,22 +633,22 @@ int64_t FloorLen(LONGREAL len) {
   return len < static_cast<LONGREAL>(i) ? i - 1 : i;
 }
 
+// A point of the curve as it is collected: x in the low half, y in the high.
+uint32_t Pack(int x, int y) { return static_cast<uint16_t>(x) | static_cast<uint32_t>(y) << 16; }
+
 // The polyline as it is collected: points kept so far and the last one kept.
-// The points are stored moved by (ox, oy), wrapping as 16-bit integers.
+// The points are packed, not yet moved; Unpack moves them into the buffers.
 struct Collector {
-  INTEGER* X;
-  INTEGER* Y;
+  uint32_t* P;
   int k;                // the number of points kept
-  int lastX, lastY;     // the last point kept, not moved
+  int lastX, lastY;     // the last point kept
   unsigned s;           // a point is kept when it moved by more than s in x or y
-  int ox, oy;
   static constexpr int limit = MaxPoly - 2;  // room for the last knot and a closing point
   // Puts (x, y) at k and keeps it when it moved far enough.
   void Offer(int x, int y) {
-    X[k] = static_cast<INTEGER>(x + ox);
-    Y[k] = static_cast<INTEGER>(y + oy);
-    bool keep = (static_cast<unsigned>(x - lastX + static_cast<int>(s)) > 2 * s) |
-                (static_cast<unsigned>(y - lastY + static_cast<int>(s)) > 2 * s);
+    P[k] = Pack(x, y);
+    bool keep = (static_cast<unsigned>(x + static_cast<int>(s) - lastX) > 2 * s) |
+                (static_cast<unsigned>(y + static_cast<int>(s) - lastY) > 2 * s);
     lastX = keep ? x : lastX;
     lastY = keep ? y : lastY;
     k += keep;
@@ -670,20 +675,35 @@ bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collecto
          d2 = _mm_setr_ps(px.d2, py.d2, 0, 0);
   const __m128 d3 = _mm_setr_ps(px.d3, py.d3, 0, 0);
   const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-  Collector r = c;
-  for (int64_t i = 0; i <= K && r.k < Collector::limit; ++i) {
-    // Floor16 of both: held at the range's ends, truncated, one less below.
-    __m128 v = _mm_min_ps(_mm_max_ps(val, lo), hi);
-    __m128i t = _mm_cvttps_epi32(v);
-    __m128i f = _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
-    int xy = _mm_cvtsi128_si32(_mm_packs_epi32(f, f));
-    r.Offer(static_cast<INTEGER>(xy & 0xFFFF), xy >> 16);
-    val = _mm_add_ps(val, d1);
-    d1 = _mm_add_ps(d1, d2);
-    d2 = _mm_add_ps(d2, d3);
+  uint32_t* const P = c.P;
+  const int s = static_cast<int>(c.s);
+  const unsigned s2 = 2 * c.s;
+  int k = c.k, lastX = c.lastX, lastY = c.lastY;
+  for (int64_t i = 0; i <= K && k < Collector::limit;) {
+    // k grows by at most one a step: the next limit - k steps need no test of it.
+    const int64_t m = std::min<int64_t>(K + 1 - i, Collector::limit - k);
+    for (int64_t j = 0; j < m; ++j) {
+      // Floor16 of both: held at the range's ends, truncated, one less below.
+      __m128 v = _mm_min_ps(_mm_max_ps(val, lo), hi);
+      __m128i t = _mm_cvttps_epi32(v);
+      __m128i f = _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
+      const int xy = _mm_cvtsi128_si32(_mm_packs_epi32(f, f));
+      P[k] = static_cast<uint32_t>(xy);  // Collector::Offer, its register values kept apart
+      const int x = static_cast<INTEGER>(xy & 0xFFFF), y = xy >> 16;
+      const bool keep = (static_cast<unsigned>(x + s - lastX) > s2) | (static_cast<unsigned>(y + s - lastY) > s2);
+      lastX = keep ? x : lastX;
+      lastY = keep ? y : lastY;
+      k += keep;
+      val = _mm_add_ps(val, d1);
+      d1 = _mm_add_ps(d1, d2);
+      d2 = _mm_add_ps(d2, d3);
+    }
+    i += m;
   }
   if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(val, val), _mm_setzero_ps())) & 3) != 3) return false;
-  c = r;
+  c.k = k;
+  c.lastX = lastX;
+  c.lastY = lastY;
   return true;
 #else
   (void)px, (void)py, (void)K, (void)c;
@@ -691,18 +711,63 @@ bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collecto
 #endif
 }
 
+// Moves the packed points P[0..n) by (ox, oy) into X, Y, wrapping as 16-bit
+// integers, and puts their extremes into e.
+void Unpack(const uint32_t* P, int n, int ox, int oy, INTEGER* X, INTEGER* Y, Extent& e) {
+  int i = 0;
+  INTEGER x1 = 32767, y1 = 32767, x2 = -32768, y2 = -32768;
+#if defined(__SSE2__)
+  const __m128i dx = _mm_set1_epi16(static_cast<int16_t>(ox)), dy = _mm_set1_epi16(static_cast<int16_t>(oy));
+  __m128i lx = _mm_set1_epi16(32767), ly = lx, hx = _mm_set1_epi16(-32768), hy = hx;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i + 4));
+    // The low halves sign-extended and the high halves, each packed back to eight.
+    const __m128i xs = _mm_add_epi16(
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)), dx);
+    const __m128i ys = _mm_add_epi16(_mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)), dy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(X + i), xs);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Y + i), ys);
+    lx = _mm_min_epi16(lx, xs);
+    hx = _mm_max_epi16(hx, xs);
+    ly = _mm_min_epi16(ly, ys);
+    hy = _mm_max_epi16(hy, ys);
+  }
+  alignas(16) INTEGER w[4][8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[0]), lx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[1]), ly);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[2]), hx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[3]), hy);
+  for (int j = 0; j < 8; ++j) {
+    x1 = std::min(x1, w[0][j]);
+    y1 = std::min(y1, w[1][j]);
+    x2 = std::max(x2, w[2][j]);
+    y2 = std::max(y2, w[3][j]);
+  }
+#endif
+  for (; i < n; ++i) {
+    X[i] = static_cast<INTEGER>(static_cast<int16_t>(P[i] & 0xFFFF) + ox);
+    Y[i] = static_cast<INTEGER>(static_cast<int16_t>(P[i] >> 16) + oy);
+    x1 = std::min(x1, X[i]);
+    y1 = std::min(y1, Y[i]);
+    x2 = std::max(x2, X[i]);
+    y2 = std::max(y2, Y[i]);
+  }
+  e = {x1, y1, x2, y2};
+}
+
 // Evaluates the n - 1 segments into X, Y, keeping the points that moved by
 // more than the step threshold. The evaluation stops where the buffers are
 // full, leaving room for the last knot and one closing point.
-void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy) {
+void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy, Extent& e) {
   const int n = C.n;
+  uint32_t P[MaxPoly];
   const int x0 = Floor16(C.x[1]), y0 = Floor16(C.y[1]);
-  X[0] = static_cast<INTEGER>(x0 + ox);
-  Y[0] = static_cast<INTEGER>(y0 + oy);
-  LONGINT e = std::max(C.box.maxx - C.box.minx, C.box.maxy - C.box.miny);
-  LONGINT s = DIVL(DIVL(3 * e, n), 20);
+  P[0] = Pack(x0, y0);
+  LONGINT ext = std::max(C.box.maxx - C.box.minx, C.box.maxy - C.box.miny);
+  LONGINT s = DIVL(DIVL(3 * ext, n), 20);
   s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
-  Collector c{X, Y, 1, x0, y0, static_cast<unsigned>(s), ox, oy};
+  Collector c{P, 1, x0, y0, static_cast<unsigned>(s)};
   // All segments are set up before any is stepped: the set-ups then overlap
   // one another instead of waiting for the end of each segment's steps.
   struct Segment {
@@ -719,13 +784,15 @@ void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy
     const Segment& g = seg[j];
     if (!EvalFiniteSegment(g.px, g.py, g.K, c)) EvalSegment(g.px, g.py, g.K, c);
   }
-  X[c.k] = static_cast<INTEGER>(Floor16(C.x[n]) + ox);
-  Y[c.k] = static_cast<INTEGER>(Floor16(C.y[n]) + oy);
+  P[c.k] = Pack(Floor16(C.x[n]), Floor16(C.y[n]));
   k = static_cast<INTEGER>(c.k + 1);
+  Unpack(P, k, ox, oy, X, Y, e);
 }
 
 // SplineToPoly with every point moved by (ox, oy).
-void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy) {
+// The extremes of the points go into e (left as they are for none).
+void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy,
+                    Extent& e) {
   Curve C;
   int N = 0;
   int most = isClosed ? MaxSplinePoints : MaxSplinePoints + 1;
@@ -754,19 +821,21 @@ void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& 
   if (m >= 2) {
     if (isClosed) ClSplineDerivates(C); else NatSplineDerivates(C);
   }
-  MakePoly(C, X, Y, n, ox, oy);
+  MakePoly(C, X, Y, n, ox, oy, e);
 }
 
 }  // namespace
 
 void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
-  SplineToPolyAt(p, isClosed, X, Y, n, 0, 0);
+  Extent e{};
+  SplineToPolyAt(p, isClosed, X, Y, n, 0, 0, e);
 }
 
 void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
   Pen pen = PenOf(F, mode);
   INTEGER n;
-  SplineToPolyAt(F->points, IN(closed, F->flags), u, v, n, x, y);
+  Extent e{};
+  SplineToPolyAt(F->points, IN(closed, F->flags), u, v, n, x, y, e);
   SET style = 0;
   if (IN(filled, F->flags)) {
     if (mode == outline && n > 0) {
@@ -777,7 +846,7 @@ void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER
       style = SETOF(Display3::filled);
     }
   }
-  Display3::Poly(M, F->col, pen.pat, u, v, n, pen.width, style, pen.mode);
+  if (n > 0) Display3::PolyWithin(M, F->col, pen.pat, u, v, n, pen.width, style, pen.mode, e.x1, e.y1, e.x2, e.y2);
 }
 
 void PrintSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
@@ -792,7 +861,8 @@ void PrintSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
     last = q;
   }
   INTEGER n;
-  SplineToPolyAt(first, IN(closed, F->flags), u, v, n, x, y);
+  Extent e{};
+  SplineToPolyAt(first, IN(closed, F->flags), u, v, n, x, y, e);
   SET style = IN(filled, F->flags) ? SETOF(Display3::filled) : 0;
   Printer3::Poly(M, F->col, GetPat(F->patno), u, v, n, Dev(F->width), style, Display::replace);
 }
