@@ -482,10 +482,16 @@ REAL SubProduct(REAL v, REAL p, REAL q) {
 }
 
 // 3·(v[i + 1] - v[i])·h·h: with 16-bit knots only the last product rounds.
-REAL Rhs(const Knots& v, int i, REAL h) {
+// The extended computation, for the few results RoundedOnce leaves, is kept
+// out of line so that the rest goes inline.
+[[gnu::noinline]] REAL ExtendedRhs(const Knots& v, int i, REAL h) {
+  return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
+}
+
+inline REAL Rhs(const Knots& v, int i, REAL h) {
   REAL r;
   if (RoundedOnce(3.0 * (static_cast<LONGREAL>(v[i + 1]) - v[i]) * h * h, r)) return r;
-  return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
+  return ExtendedRhs(v, i, h);
 }
 
 // Solves the symmetric tridiagonal system of order n (a diagonal, b upper,
