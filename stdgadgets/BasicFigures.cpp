@@ -505,6 +505,7 @@ void SolveTriDiag(Knots& a, const Knots& b, Knots& c, int n, Knots* const (&d)[K
     c[i] = c[i] / a[i];
     REAL q = c[i] * b[i];
     a[i + 1] = a[i + 1] - q;
+#pragma GCC unroll 4
     for (Knots* v : d) {
       REAL p = c[i] * (*v)[i];
       (*v)[i + 1] = (*v)[i + 1] - p;
@@ -512,6 +513,7 @@ void SolveTriDiag(Knots& a, const Knots& b, Knots& c, int n, Knots* const (&d)[K
   }
   for (Knots* v : d) (*v)[n] = (*v)[n] / a[n];
   for (int i = n - 1; i >= 1; --i)
+#pragma GCC unroll 4
     for (Knots* v : d) {
       REAL q = SubProduct((*v)[i], (*v)[i + 1], b[i]);
       (*v)[i] = q / a[i];
