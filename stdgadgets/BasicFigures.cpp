@@ -461,15 +461,10 @@ REAL Recip(REAL t0, REAL t1, REAL z) {
 // computation tells. A zero is exact: no product or sum of REALs here
 // rounds to zero from a value that is not.
 bool RoundedOnce(LONGREAL x, REAL& r) {
-  if (x == 0) {
-    r = static_cast<REAL>(x);
-    return true;
-  }
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  const uint64_t e = (bits >> 52) & 0x7FF;
-  if (e < 1023 - 126 || e > 1023 + 126) return false;
-  if ((bits & 0x1FFFFFFF) == 0x10000000) return false;
+  const uint64_t e = (bits << 1) >> 53;  // the exponent; a zero's is 0
+  if ((e - (1023 - 126) > 2 * 126 && x != 0) || (bits & 0x1FFFFFFF) == 0x10000000) return false;
   r = static_cast<REAL>(x);
   return true;
 }
