@@ -448,11 +448,6 @@ INTEGER Floor16(REAL x) {
 
 bool Finite(REAL x) { return std::isfinite(x); }
 
-// The reciprocal of an interval, or z for an empty one.
-REAL Recip(REAL t0, REAL t1, REAL z) {
-  return t1 != t0 ? R(1.0L / (static_cast<EXT>(t1) - t0)) : z;
-}
-
 // Where an extended assignment rounds only once (its other operations are
 // exact), the same operations in LONGREAL round the same exact value once
 // too, and both give the same REAL unless the LONGREAL result x lies on a
@@ -467,6 +462,16 @@ bool RoundedOnce(LONGREAL x, REAL& r) {
   if ((e - (1023 - 126) > 2 * 126 && x != 0) || (bits & 0x1FFFFFFF) == 0x10000000) return false;
   r = static_cast<REAL>(x);
   return true;
+}
+
+// The reciprocal of an interval, or z for an empty one. The parameters are
+// 0 or at least 1 and below 2^25, so that their difference is exact in
+// LONGREAL: its quotient rounds once.
+REAL Recip(REAL t0, REAL t1, REAL z) {
+  if (t1 == t0) return z;
+  REAL r;
+  if (RoundedOnce(1.0 / (static_cast<LONGREAL>(t1) - t0), r)) return r;
+  return R(1.0L / (static_cast<EXT>(t1) - t0));
 }
 
 // v - p·q with the product exact: extended and LONGREAL each round once.
@@ -685,6 +690,7 @@ bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collecto
   for (int64_t i = 0; i <= K && k < Collector::limit;) {
     // k grows by at most one a step: the next limit - k steps need no test of it.
     const int64_t m = std::min<int64_t>(K + 1 - i, Collector::limit - k);
+#pragma GCC unroll 2
     for (int64_t j = 0; j < m; ++j) {
       // Floor16 of both: held at the range's ends, truncated, one less below.
       __m128 v = _mm_min_ps(_mm_max_ps(val, lo), hi);
