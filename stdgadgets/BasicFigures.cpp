@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -635,6 +638,71 @@ struct Stepper {
   }
 };
 
+#if defined(__x86_64__)
+// The sum of x and y in LONGREAL, marking in bad the values where it rounded:
+// the error of a rounded sum is found exactly from it and the operands.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d ExactSum(__m256d x, __m256d y, __m256d& bad) {
+  const __m256d s = _mm256_add_pd(x, y), t = _mm256_sub_pd(s, x);
+  const __m256d err = _mm256_add_pd(_mm256_sub_pd(x, _mm256_sub_pd(s, t)), _mm256_sub_pd(y, t));
+  bad = _mm256_or_pd(bad, _mm256_cmp_pd(err, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+  return s;
+}
+
+// Marks the values that RoundedOnce would not take: a midpoint, or outside
+// the normal REALs but for a zero.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d NotPlain(__m256d x) {
+  const __m256i b = _mm256_castpd_si256(x), low = _mm256_set1_epi64x(0xFFFFFFFF);
+  // Low words: the midpoints; high words: the exponents.
+  const __m256i mid =
+      _mm256_cmpeq_epi32(_mm256_and_si256(b, _mm256_set1_epi64x(0x1FFFFFFF)), _mm256_set1_epi64x(0x10000000));
+  const __m256i e = _mm256_and_si256(_mm256_srli_epi32(b, 20), _mm256_set1_epi32(0x7FF));
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1023 - 126), e),
+                                      _mm256_cmpgt_epi32(e, _mm256_set1_epi32(1023 + 126)));
+  const __m256i bad = _mm256_or_si256(_mm256_and_si256(mid, low), _mm256_andnot_si256(low, out));
+  const __m256i either = _mm256_or_si256(bad, _mm256_shuffle_epi32(bad, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_andnot_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ), _mm256_castsi256_pd(either));
+}
+
+// The Steppers of GetPolynom over the segments j to j + 3 of one coordinate
+// (values v, slopes dv, reciprocals of the intervals inv), four at once in
+// LONGREAL: each extended operation there is exact in LONGREAL too, or is a
+// product that rounds once, which RoundedOnce's test takes, and the results
+// are then the same REALs. Sets s[0..3] and returns a bit per segment where
+// that does not hold: its Stepper is to be made as it stands.
+[[gnu::target("avx2")]] int SetUpSegments(const Knots& v, const Knots& dv, const Knots& inv, int j, Stepper (&s)[4]) {
+  const __m128 af = _mm_loadu_ps(&v[j - 1]), hf = _mm_loadu_ps(&inv[j]);
+  const __m128 mf = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(&v[j]), af), hf);
+  const __m256d m = _mm256_cvtps_pd(mf), c = _mm256_cvtps_pd(_mm_loadu_ps(&dv[j - 1])),
+                d = _mm256_cvtps_pd(_mm_loadu_ps(&dv[j]));
+  const __m256d h = _mm256_cvtps_pd(hf), h2 = _mm256_mul_pd(h, h);  // 48 bits: exact
+  const __m256d minus2 = _mm256_set1_pd(-2);
+  __m256d bad = _mm256_setzero_pd();
+  // a3 = H2·((c + d) - 2m), a2 = H·((3m - 2c) - d).
+  const __m256d p3 = _mm256_mul_pd(h2, ExactSum(ExactSum(c, d, bad), _mm256_mul_pd(minus2, m), bad));
+  const __m256d p2 = _mm256_mul_pd(
+      h, ExactSum(ExactSum(_mm256_mul_pd(_mm256_set1_pd(3), m), _mm256_mul_pd(minus2, c), bad),
+                  _mm256_sub_pd(_mm256_setzero_pd(), d), bad));
+  bad = _mm256_or_pd(bad, _mm256_or_pd(NotPlain(p3), NotPlain(p2)));
+  const __m128 a3f = _mm256_cvtpd_ps(p3);
+  const __m256d a3 = _mm256_cvtps_pd(a3f), a2 = _mm256_cvtps_pd(_mm256_cvtpd_ps(p2));
+  // d1 = (a1 + a2) + a3, d2 = 2·a2 + 6·a3 (both products exact).
+  const __m256d d1 = ExactSum(ExactSum(c, a2, bad), a3, bad);
+  const __m256d d2 = ExactSum(_mm256_add_pd(a2, a2), _mm256_mul_pd(_mm256_set1_pd(6), a3), bad);
+  alignas(16) REAL r[4][4];
+  _mm_store_ps(r[0], af);
+  _mm_store_ps(r[1], _mm256_cvtpd_ps(d1));
+  _mm_store_ps(r[2], _mm256_cvtpd_ps(d2));
+  _mm_store_ps(r[3], _mm_mul_ps(_mm_set1_ps(6.0f), a3f));
+  for (int i = 0; i < 4; ++i) {
+    s[i].val = r[0][i];
+    s[i].d1 = r[1][i];
+    s[i].d2 = r[2][i];
+    s[i].d3 = r[3][i];
+  }
+  return _mm256_movemask_pd(bad);
+}
+#endif
+
 // The floor of a finite parameter interval.
 int64_t FloorLen(LONGREAL len) {
   auto i = static_cast<int64_t>(len);
@@ -765,6 +833,50 @@ void Unpack(const uint32_t* P, int n, int ox, int oy, INTEGER* X, INTEGER* Y, Ex
   e = {x1, y1, x2, y2};
 }
 
+// A segment of the curve as it is stepped.
+struct Segment {
+  Stepper px, py;
+  int64_t K;  // the last step; -1 for none
+};
+
+// Whether SetUp may set up four segments at once.
+bool WideSetUp() {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+#else
+  return false;
+#endif
+}
+
+// The Steppers of segments 2..n of C into seg, four at once where wide
+// (the same REALs as one at a time).
+void SetUp(const Curve& C, bool wide, Segment* seg) {
+  const int n = C.n;
+  auto plain = [&C, seg](int j) {
+    seg[j].px = Stepper(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
+    seg[j].py = Stepper(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
+  };
+  int w = 2;  // the first segment not yet set up
+#if defined(__x86_64__)
+  for (; wide && w + 3 <= n; w += 4) {
+    Stepper sx[4], sy[4];
+    const int bad = SetUpSegments(C.x, C.dx, C.inv, w, sx) | SetUpSegments(C.y, C.dy, C.inv, w, sy);
+    for (int l = 0; l < 4; ++l) {
+      if (bad & (1 << l)) {
+        plain(w + l);
+      } else {
+        seg[w + l].px = sx[l];
+        seg[w + l].py = sy[l];
+      }
+    }
+  }
+#else
+  (void)wide;
+#endif
+  for (; w <= n; ++w) plain(w);
+}
+
 // Evaluates the n - 1 segments into X, Y, keeping the points that moved by
 // more than the step threshold. The evaluation stops where the buffers are
 // full, leaving room for the last knot and one closing point.
@@ -779,13 +891,9 @@ void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy
   Collector c{P, 1, x0, y0, static_cast<unsigned>(s)};
   // All segments are set up before any is stepped: the set-ups then overlap
   // one another instead of waiting for the end of each segment's steps.
-  struct Segment {
-    Stepper px, py;
-    int64_t K;  // the last step; -1 for none
-  } seg[MaxKnots];
+  Segment seg[MaxKnots];
+  SetUp(C, WideSetUp(), seg);
   for (int j = 2; j <= n; ++j) {
-    seg[j].px = Stepper(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
-    seg[j].py = Stepper(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
     LONGREAL len = static_cast<LONGREAL>(C.t[j]) - static_cast<LONGREAL>(C.t[j - 1]);
     seg[j].K = std::isfinite(len) ? FloorLen(len) : -1;
   }
@@ -800,9 +908,9 @@ void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy
 
 // SplineToPoly with every point moved by (ox, oy).
 // The extremes of the points go into e (left as they are for none).
-void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy,
-                    Extent& e) {
-  Curve C;
+// The knots of the spline through the points from p and their derivatives;
+// C.n is 0 for no point.
+void MakeCurve(Point p, BOOLEAN isClosed, Curve& C) {
   int N = 0;
   int most = isClosed ? MaxSplinePoints : MaxSplinePoints + 1;
   for (; p != nullptr && N < most; p = p->next) {
@@ -811,7 +919,7 @@ void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& 
     C.y[N] = p->y;
     C.box.Add(p->x, p->y);  // the floors of the knots: they are integers
   }
-  n = 0;
+  C.n = 0;
   if (N == 0) return;
   int m = N;
   if (isClosed) {
@@ -830,7 +938,14 @@ void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& 
   if (m >= 2) {
     if (isClosed) ClSplineDerivates(C); else NatSplineDerivates(C);
   }
-  MakePoly(C, X, Y, n, ox, oy, e);
+}
+
+void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy,
+                    Extent& e) {
+  Curve C;
+  MakeCurve(p, isClosed, C);
+  n = 0;
+  if (C.n > 0) MakePoly(C, X, Y, n, ox, oy, e);
 }
 
 }  // namespace
@@ -838,6 +953,20 @@ void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& 
 void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
   Extent e{};
   SplineToPolyAt(p, isClosed, X, Y, n, 0, 0, e);
+}
+
+int SplineSteps(Point p, BOOLEAN isClosed, BOOLEAN wide, REAL (*s)[8]) {
+  Curve C;
+  MakeCurve(p, isClosed, C);
+  Segment seg[MaxKnots];
+  SetUp(C, wide && WideSetUp(), seg);
+  for (int j = 2; j <= C.n; ++j) {
+    const Stepper& x = seg[j].px;
+    const Stepper& y = seg[j].py;
+    const REAL r[8] = {x.val, x.d1, x.d2, x.d3, y.val, y.d1, y.d2, y.d3};
+    std::copy(r, r + 8, s[j]);
+  }
+  return C.n;
 }
 
 void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {

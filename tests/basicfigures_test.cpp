@@ -696,6 +696,35 @@ TEST_F(SplinesTest, PolylinesAreThoseOfTheExtendedSteps) {
   }
 }
 
+// The steps of the segments set up four at once are those set up one at a
+// time, to the bit: random point lists mixing tiny and huge moves, which give
+// slopes far apart in size.
+TEST_F(SplinesTest, SegmentsSetUpTogetherStepAsThoseSetUpAlone) {
+  std::mt19937 rng(4545);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int moves[] = {0, 1, 2, 40, 3000, 32767};
+  static REAL wide[BasicFigures::MaxKnots][8], alone[BasicFigures::MaxKnots][8];
+  for (int round = 0; round < 2000; ++round) {
+    const int n = round % 10 == 0 ? pick(200, 254) : pick(5, 30);
+    Figure F = new BasicFigures::FigureDesc();
+    std::string pts;
+    int x = 0, y = 0;
+    for (int i = 0; i < n; ++i) {
+      const int mx = moves[pick(0, 5)], my = moves[pick(0, 5)];
+      x = std::clamp(x + pick(-mx, mx), -32768, 32767);
+      y = std::clamp(y + pick(-my, my), -32768, 32767);
+      BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+      pts += std::to_string(x) + "," + std::to_string(y) + " ";
+    }
+    const bool closed = pick(0, 1) == 1;
+    const int k = BasicFigures::SplineSteps(F->points, closed, true, wide);
+    ASSERT_EQ(BasicFigures::SplineSteps(F->points, closed, false, alone), k);
+    for (int j = 2; j <= k; ++j)
+      ASSERT_EQ(std::memcmp(wide[j], alone[j], sizeof wide[j]), 0)
+          << "segment " << j << (closed ? " closed " : " open ") << pts;
+  }
+}
+
 // Random splines drawn across the screen's edges and inside them give the
 // pixels of their polylines drawn with Display3.Poly.
 TEST_F(SplinesTest, DrawnSplinesArePixelsOfTheirPolylines) {
