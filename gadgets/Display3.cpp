@@ -999,13 +999,67 @@ void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEG
   if (!drawingPolygon) Flush();
 }
 
+namespace {
+
+// The sides of a thin outline of n >= 1 points whose extremes are b, all in
+// one batch. An outline in one colour that the mask lets through whole and
+// that lies inside the clip goes to the display in one call, unclipped:
+// with its extremes where the caller gave them (known), else for the
+// display to find.
+void ThinPoly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y, INTEGER n,
+              INTEGER mode, Box b, bool known) {
+  if (Visible(M, INTEGER(b.x), INTEGER(b.y), INTEGER(b.w), INTEGER(b.h))) M = nullptr;
+  Box clip = ThinClip(M);
+  if (M == nullptr && IsSolid(pat) && Within(b, clip)) {
+    if (known) {
+      const Displays::Outline o{col, X, Y, n, INTEGER(b.x), INTEGER(b.y), INTEGER(b.x + b.w - 1),
+                                INTEGER(b.y + b.h - 1)};
+      Display::Outlines(&o, 1, mode);
+    } else {
+      Display::Polyline(col, X, Y, n, mode);
+    }
+    return;
+  }
+  Pixels px(M, col, pat, mode, b);
+  if (M == nullptr && IsSolid(pat)) {
+    // One colour without a mask: each run of sides inside the clip goes to
+    // the display in one call, the others are cut (the order of the
+    // pixels of one colour changes nothing, inverted ones included).
+    auto in = [&clip](int x, int y) { return x >= clip.x && y >= clip.y && x < clip.x + clip.w && y < clip.y + clip.h; };
+    for (int i = 1; i < n;) {
+      int j = i;
+      while (j < n && in(X[j - 1], Y[j - 1]) && in(X[j], Y[j])) ++j;
+      if (j > i) {
+        Display::Polyline(col, X + i - 1, Y + i - 1, j - i + 1, mode);
+        i = j;
+      } else {
+        ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
+        ++i;
+      }
+    }
+    return;
+  }
+  for (int i = 1; i < n; ++i) ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
+}
+
+}  // namespace
+
+void PolyWithin(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y, INTEGER n,
+                INTEGER width, SET style, INTEGER mode, INTEGER x1, INTEGER y1, INTEGER x2, INTEGER y2) {
+  if (IN(filled, style) || width >= 2 || n < 1) {
+    Poly(M, col, pat, X, Y, n, width, style, mode);
+    return;
+  }
+  ThinPoly(M, col, pat, X, Y, n, mode, {x1, y1, x2 - x1 + 1, y2 - y1 + 1}, true);
+}
+
 void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y, INTEGER n,
           INTEGER width, SET style, INTEGER mode) {
   if (IN(filled, style)) {
     FillPoly(M, col, pat, X, Y, n, mode);
     return;
   }
-  if (width < 2) {  // the pixels of all sides in one batch
+  if (width < 2) {
     if (n < 1) return;
     int x1 = X[0], y1 = Y[0], x2 = x1, y2 = y1;
     for (int i = 1; i < n; ++i) {
@@ -1014,35 +1068,7 @@ void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INT
       y1 = std::min(y1, int(Y[i]));
       y2 = std::max(y2, int(Y[i]));
     }
-    Box b{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
-    if (Visible(M, INTEGER(b.x), INTEGER(b.y), INTEGER(b.w), INTEGER(b.h))) M = nullptr;
-    Box clip = ThinClip(M);
-    // An outline in one colour that the mask lets through whole and that lies
-    // inside the clip: its sides go to the display in one call, unclipped.
-    if (M == nullptr && IsSolid(pat) && Within(b, clip)) {
-      Display::Polyline(col, X, Y, n, mode);
-      return;
-    }
-    Pixels px(M, col, pat, mode, b);
-    if (M == nullptr && IsSolid(pat)) {
-      // One colour without a mask: each run of sides inside the clip goes to
-      // the display in one call, the others are cut (the order of the
-      // pixels of one colour changes nothing, inverted ones included).
-      auto in = [&clip](int x, int y) { return x >= clip.x && y >= clip.y && x < clip.x + clip.w && y < clip.y + clip.h; };
-      for (int i = 1; i < n;) {
-        int j = i;
-        while (j < n && in(X[j - 1], Y[j - 1]) && in(X[j], Y[j])) ++j;
-        if (j > i) {
-          Display::Polyline(col, X + i - 1, Y + i - 1, j - i + 1, mode);
-          i = j;
-        } else {
-          ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
-          ++i;
-        }
-      }
-      return;
-    }
-    for (int i = 1; i < n; ++i) ThinLine(px, clip, X[i - 1], Y[i - 1], X[i], Y[i]);
+    ThinPoly(M, col, pat, X, Y, n, mode, {x1, y1, x2 - x1 + 1, y2 - y1 + 1}, false);
     return;
   }
   struct Done {  // drawingPolygon is cleared on every way out

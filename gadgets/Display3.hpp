@@ -344,6 +344,10 @@ void Line(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEG
           INTEGER width, INTEGER mode);
 void Poly(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y, INTEGER n,
           INTEGER width, SET style, INTEGER mode);
+// Poly of points whose extremes the caller has found (x1 <= X[i] <= x2,
+// y1 <= Y[i] <= y2): the same pixels, without a pass over the points for them.
+void PolyWithin(Mask M, LONGINT col, Display::Pattern pat, const INTEGER* X, const INTEGER* Y, INTEGER n,
+                INTEGER width, SET style, INTEGER mode, INTEGER x1, INTEGER y1, INTEGER x2, INTEGER y2);
 void Circle(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER r,
             INTEGER width, SET style, INTEGER mode);
 void Ellipse(Mask M, LONGINT col, Display::Pattern pat, INTEGER X, INTEGER Y, INTEGER a, INTEGER b,

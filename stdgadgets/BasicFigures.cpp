@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
@@ -433,6 +436,11 @@ using EXT = long double;
 inline REAL R(EXT x) { return static_cast<REAL>(x); }
 using Knots = REAL[MaxKnots];
 
+// The extremes of a polyline's points.
+struct Extent {
+  INTEGER x1, y1, x2, y2;
+};
+
 // The floor of a finite curve coordinate as a 16-bit integer, held at the
 // range's ends; callers keep non-finite values away.
 INTEGER Floor16(REAL x) {
@@ -443,11 +451,6 @@ INTEGER Floor16(REAL x) {
 
 bool Finite(REAL x) { return std::isfinite(x); }
 
-// The reciprocal of an interval, or z for an empty one.
-REAL Recip(REAL t0, REAL t1, REAL z) {
-  return t1 != t0 ? R(1.0L / (static_cast<EXT>(t1) - t0)) : z;
-}
-
 // Where an extended assignment rounds only once (its other operations are
 // exact), the same operations in LONGREAL round the same exact value once
 // too, and both give the same REAL unless the LONGREAL result x lies on a
@@ -456,17 +459,22 @@ REAL Recip(REAL t0, REAL t1, REAL z) {
 // computation tells. A zero is exact: no product or sum of REALs here
 // rounds to zero from a value that is not.
 bool RoundedOnce(LONGREAL x, REAL& r) {
-  if (x == 0) {
-    r = static_cast<REAL>(x);
-    return true;
-  }
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
-  const uint64_t e = (bits >> 52) & 0x7FF;
-  if (e < 1023 - 126 || e > 1023 + 126) return false;
-  if ((bits & 0x1FFFFFFF) == 0x10000000) return false;
+  const uint64_t e = (bits << 1) >> 53;  // the exponent; a zero's is 0
+  if ((e - (1023 - 126) > 2 * 126 && x != 0) || (bits & 0x1FFFFFFF) == 0x10000000) return false;
   r = static_cast<REAL>(x);
   return true;
+}
+
+// The reciprocal of an interval, or z for an empty one. The parameters are
+// 0 or at least 1 and below 2^25, so that their difference is exact in
+// LONGREAL: its quotient rounds once.
+REAL Recip(REAL t0, REAL t1, REAL z) {
+  if (t1 == t0) return z;
+  REAL r;
+  if (RoundedOnce(1.0 / (static_cast<LONGREAL>(t1) - t0), r)) return r;
+  return R(1.0L / (static_cast<EXT>(t1) - t0));
 }
 
 // v - p·q with the product exact: extended and LONGREAL each round once.
@@ -477,10 +485,16 @@ REAL SubProduct(REAL v, REAL p, REAL q) {
 }
 
 // 3·(v[i + 1] - v[i])·h·h: with 16-bit knots only the last product rounds.
-REAL Rhs(const Knots& v, int i, REAL h) {
+// The extended computation, for the few results RoundedOnce leaves, is kept
+// out of line so that the rest goes inline.
+[[gnu::noinline]] REAL ExtendedRhs(const Knots& v, int i, REAL h) {
+  return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
+}
+
+inline REAL Rhs(const Knots& v, int i, REAL h) {
   REAL r;
   if (RoundedOnce(3.0 * (static_cast<LONGREAL>(v[i + 1]) - v[i]) * h * h, r)) return r;
-  return R(3.0L * (static_cast<EXT>(v[i + 1]) - v[i]) * h * h);
+  return ExtendedRhs(v, i, h);
 }
 
 // Solves the symmetric tridiagonal system of order n (a diagonal, b upper,
@@ -494,6 +508,7 @@ void SolveTriDiag(Knots& a, const Knots& b, Knots& c, int n, Knots* const (&d)[K
     c[i] = c[i] / a[i];
     REAL q = c[i] * b[i];
     a[i + 1] = a[i + 1] - q;
+#pragma GCC unroll 4
     for (Knots* v : d) {
       REAL p = c[i] * (*v)[i];
       (*v)[i + 1] = (*v)[i + 1] - p;
@@ -501,6 +516,7 @@ void SolveTriDiag(Knots& a, const Knots& b, Knots& c, int n, Knots* const (&d)[K
   }
   for (Knots* v : d) (*v)[n] = (*v)[n] / a[n];
   for (int i = n - 1; i >= 1; --i)
+#pragma GCC unroll 4
     for (Knots* v : d) {
       REAL q = SubProduct((*v)[i], (*v)[i + 1], b[i]);
       (*v)[i] = q / a[i];
@@ -622,28 +638,93 @@ struct Stepper {
   }
 };
 
+#if defined(__x86_64__)
+// The sum of x and y in LONGREAL, marking in bad the values where it rounded:
+// the error of a rounded sum is found exactly from it and the operands.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d ExactSum(__m256d x, __m256d y, __m256d& bad) {
+  const __m256d s = _mm256_add_pd(x, y), t = _mm256_sub_pd(s, x);
+  const __m256d err = _mm256_add_pd(_mm256_sub_pd(x, _mm256_sub_pd(s, t)), _mm256_sub_pd(y, t));
+  bad = _mm256_or_pd(bad, _mm256_cmp_pd(err, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+  return s;
+}
+
+// Marks the values that RoundedOnce would not take: a midpoint, or outside
+// the normal REALs but for a zero.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d NotPlain(__m256d x) {
+  const __m256i b = _mm256_castpd_si256(x), low = _mm256_set1_epi64x(0xFFFFFFFF);
+  // Low words: the midpoints; high words: the exponents.
+  const __m256i mid =
+      _mm256_cmpeq_epi32(_mm256_and_si256(b, _mm256_set1_epi64x(0x1FFFFFFF)), _mm256_set1_epi64x(0x10000000));
+  const __m256i e = _mm256_and_si256(_mm256_srli_epi32(b, 20), _mm256_set1_epi32(0x7FF));
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1023 - 126), e),
+                                      _mm256_cmpgt_epi32(e, _mm256_set1_epi32(1023 + 126)));
+  const __m256i bad = _mm256_or_si256(_mm256_and_si256(mid, low), _mm256_andnot_si256(low, out));
+  const __m256i either = _mm256_or_si256(bad, _mm256_shuffle_epi32(bad, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_andnot_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ), _mm256_castsi256_pd(either));
+}
+
+// The Steppers of GetPolynom over the segments j to j + 3 of one coordinate
+// (values v, slopes dv, reciprocals of the intervals inv), four at once in
+// LONGREAL: each extended operation there is exact in LONGREAL too, or is a
+// product that rounds once, which RoundedOnce's test takes, and the results
+// are then the same REALs. Sets s[0..3] and returns a bit per segment where
+// that does not hold: its Stepper is to be made as it stands.
+[[gnu::target("avx2")]] int SetUpSegments(const Knots& v, const Knots& dv, const Knots& inv, int j, Stepper (&s)[4]) {
+  const __m128 af = _mm_loadu_ps(&v[j - 1]), hf = _mm_loadu_ps(&inv[j]);
+  const __m128 mf = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(&v[j]), af), hf);
+  const __m256d m = _mm256_cvtps_pd(mf), c = _mm256_cvtps_pd(_mm_loadu_ps(&dv[j - 1])),
+                d = _mm256_cvtps_pd(_mm_loadu_ps(&dv[j]));
+  const __m256d h = _mm256_cvtps_pd(hf), h2 = _mm256_mul_pd(h, h);  // 48 bits: exact
+  const __m256d minus2 = _mm256_set1_pd(-2);
+  __m256d bad = _mm256_setzero_pd();
+  // a3 = H2·((c + d) - 2m), a2 = H·((3m - 2c) - d).
+  const __m256d p3 = _mm256_mul_pd(h2, ExactSum(ExactSum(c, d, bad), _mm256_mul_pd(minus2, m), bad));
+  const __m256d p2 = _mm256_mul_pd(
+      h, ExactSum(ExactSum(_mm256_mul_pd(_mm256_set1_pd(3), m), _mm256_mul_pd(minus2, c), bad),
+                  _mm256_sub_pd(_mm256_setzero_pd(), d), bad));
+  bad = _mm256_or_pd(bad, _mm256_or_pd(NotPlain(p3), NotPlain(p2)));
+  const __m128 a3f = _mm256_cvtpd_ps(p3);
+  const __m256d a3 = _mm256_cvtps_pd(a3f), a2 = _mm256_cvtps_pd(_mm256_cvtpd_ps(p2));
+  // d1 = (a1 + a2) + a3, d2 = 2·a2 + 6·a3 (both products exact).
+  const __m256d d1 = ExactSum(ExactSum(c, a2, bad), a3, bad);
+  const __m256d d2 = ExactSum(_mm256_add_pd(a2, a2), _mm256_mul_pd(_mm256_set1_pd(6), a3), bad);
+  alignas(16) REAL r[4][4];
+  _mm_store_ps(r[0], af);
+  _mm_store_ps(r[1], _mm256_cvtpd_ps(d1));
+  _mm_store_ps(r[2], _mm256_cvtpd_ps(d2));
+  _mm_store_ps(r[3], _mm_mul_ps(_mm_set1_ps(6.0f), a3f));
+  for (int i = 0; i < 4; ++i) {
+    s[i].val = r[0][i];
+    s[i].d1 = r[1][i];
+    s[i].d2 = r[2][i];
+    s[i].d3 = r[3][i];
+  }
+  return _mm256_movemask_pd(bad);
+}
+#endif
+
 // The floor of a finite parameter interval.
 int64_t FloorLen(LONGREAL len) {
   auto i = static_cast<int64_t>(len);
   return len < static_cast<LONGREAL>(i) ? i - 1 : i;
 }
 
+// A point of the curve as it is collected: x in the low half, y in the high.
+uint32_t Pack(int x, int y) { return static_cast<uint16_t>(x) | static_cast<uint32_t>(y) << 16; }
+
 // The polyline as it is collected: points kept so far and the last one kept.
-// The points are stored moved by (ox, oy), wrapping as 16-bit integers.
+// The points are packed, not yet moved; Unpack moves them into the buffers.
 struct Collector {
-  INTEGER* X;
-  INTEGER* Y;
+  uint32_t* P;
   int k;                // the number of points kept
-  int lastX, lastY;     // the last point kept, not moved
+  int lastX, lastY;     // the last point kept
   unsigned s;           // a point is kept when it moved by more than s in x or y
-  int ox, oy;
   static constexpr int limit = MaxPoly - 2;  // room for the last knot and a closing point
   // Puts (x, y) at k and keeps it when it moved far enough.
   void Offer(int x, int y) {
-    X[k] = static_cast<INTEGER>(x + ox);
-    Y[k] = static_cast<INTEGER>(y + oy);
-    bool keep = (static_cast<unsigned>(x - lastX + static_cast<int>(s)) > 2 * s) |
-                (static_cast<unsigned>(y - lastY + static_cast<int>(s)) > 2 * s);
+    P[k] = Pack(x, y);
+    bool keep = (static_cast<unsigned>(x + static_cast<int>(s) - lastX) > 2 * s) |
+                (static_cast<unsigned>(y + static_cast<int>(s) - lastY) > 2 * s);
     lastX = keep ? x : lastX;
     lastY = keep ? y : lastY;
     k += keep;
@@ -670,20 +751,36 @@ bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collecto
          d2 = _mm_setr_ps(px.d2, py.d2, 0, 0);
   const __m128 d3 = _mm_setr_ps(px.d3, py.d3, 0, 0);
   const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-  Collector r = c;
-  for (int64_t i = 0; i <= K && r.k < Collector::limit; ++i) {
-    // Floor16 of both: held at the range's ends, truncated, one less below.
-    __m128 v = _mm_min_ps(_mm_max_ps(val, lo), hi);
-    __m128i t = _mm_cvttps_epi32(v);
-    __m128i f = _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
-    int xy = _mm_cvtsi128_si32(_mm_packs_epi32(f, f));
-    r.Offer(static_cast<INTEGER>(xy & 0xFFFF), xy >> 16);
-    val = _mm_add_ps(val, d1);
-    d1 = _mm_add_ps(d1, d2);
-    d2 = _mm_add_ps(d2, d3);
+  uint32_t* const P = c.P;
+  const int s = static_cast<int>(c.s);
+  const unsigned s2 = 2 * c.s;
+  int k = c.k, lastX = c.lastX, lastY = c.lastY;
+  for (int64_t i = 0; i <= K && k < Collector::limit;) {
+    // k grows by at most one a step: the next limit - k steps need no test of it.
+    const int64_t m = std::min<int64_t>(K + 1 - i, Collector::limit - k);
+#pragma GCC unroll 2
+    for (int64_t j = 0; j < m; ++j) {
+      // Floor16 of both: held at the range's ends, truncated, one less below.
+      __m128 v = _mm_min_ps(_mm_max_ps(val, lo), hi);
+      __m128i t = _mm_cvttps_epi32(v);
+      __m128i f = _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(v, _mm_cvtepi32_ps(t))));
+      const int xy = _mm_cvtsi128_si32(_mm_packs_epi32(f, f));
+      P[k] = static_cast<uint32_t>(xy);  // Collector::Offer, its register values kept apart
+      const int x = static_cast<INTEGER>(xy & 0xFFFF), y = xy >> 16;
+      const bool keep = (static_cast<unsigned>(x + s - lastX) > s2) | (static_cast<unsigned>(y + s - lastY) > s2);
+      lastX = keep ? x : lastX;
+      lastY = keep ? y : lastY;
+      k += keep;
+      val = _mm_add_ps(val, d1);
+      d1 = _mm_add_ps(d1, d2);
+      d2 = _mm_add_ps(d2, d3);
+    }
+    i += m;
   }
   if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(val, val), _mm_setzero_ps())) & 3) != 3) return false;
-  c = r;
+  c.k = k;
+  c.lastX = lastX;
+  c.lastY = lastY;
   return true;
 #else
   (void)px, (void)py, (void)K, (void)c;
@@ -691,27 +788,112 @@ bool EvalFiniteSegment(const Stepper& px, const Stepper& py, int64_t K, Collecto
 #endif
 }
 
+// Moves the packed points P[0..n) by (ox, oy) into X, Y, wrapping as 16-bit
+// integers, and puts their extremes into e.
+void Unpack(const uint32_t* P, int n, int ox, int oy, INTEGER* X, INTEGER* Y, Extent& e) {
+  int i = 0;
+  INTEGER x1 = 32767, y1 = 32767, x2 = -32768, y2 = -32768;
+#if defined(__SSE2__)
+  const __m128i dx = _mm_set1_epi16(static_cast<int16_t>(ox)), dy = _mm_set1_epi16(static_cast<int16_t>(oy));
+  __m128i lx = _mm_set1_epi16(32767), ly = lx, hx = _mm_set1_epi16(-32768), hy = hx;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i + 4));
+    // The low halves sign-extended and the high halves, each packed back to eight.
+    const __m128i xs = _mm_add_epi16(
+        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)), dx);
+    const __m128i ys = _mm_add_epi16(_mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)), dy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(X + i), xs);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Y + i), ys);
+    lx = _mm_min_epi16(lx, xs);
+    hx = _mm_max_epi16(hx, xs);
+    ly = _mm_min_epi16(ly, ys);
+    hy = _mm_max_epi16(hy, ys);
+  }
+  alignas(16) INTEGER w[4][8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[0]), lx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[1]), ly);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[2]), hx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(w[3]), hy);
+  for (int j = 0; j < 8; ++j) {
+    x1 = std::min(x1, w[0][j]);
+    y1 = std::min(y1, w[1][j]);
+    x2 = std::max(x2, w[2][j]);
+    y2 = std::max(y2, w[3][j]);
+  }
+#endif
+  for (; i < n; ++i) {
+    X[i] = static_cast<INTEGER>(static_cast<int16_t>(P[i] & 0xFFFF) + ox);
+    Y[i] = static_cast<INTEGER>(static_cast<int16_t>(P[i] >> 16) + oy);
+    x1 = std::min(x1, X[i]);
+    y1 = std::min(y1, Y[i]);
+    x2 = std::max(x2, X[i]);
+    y2 = std::max(y2, Y[i]);
+  }
+  e = {x1, y1, x2, y2};
+}
+
+// A segment of the curve as it is stepped.
+struct Segment {
+  Stepper px, py;
+  int64_t K;  // the last step; -1 for none
+};
+
+// Whether SetUp may set up four segments at once.
+bool WideSetUp() {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2") != 0;
+  return wide;
+#else
+  return false;
+#endif
+}
+
+// The Steppers of segments 2..n of C into seg, four at once where wide
+// (the same REALs as one at a time).
+void SetUp(const Curve& C, bool wide, Segment* seg) {
+  const int n = C.n;
+  auto plain = [&C, seg](int j) {
+    seg[j].px = Stepper(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
+    seg[j].py = Stepper(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
+  };
+  int w = 2;  // the first segment not yet set up
+#if defined(__x86_64__)
+  for (; wide && w + 3 <= n; w += 4) {
+    Stepper sx[4], sy[4];
+    const int bad = SetUpSegments(C.x, C.dx, C.inv, w, sx) | SetUpSegments(C.y, C.dy, C.inv, w, sy);
+    for (int l = 0; l < 4; ++l) {
+      if (bad & (1 << l)) {
+        plain(w + l);
+      } else {
+        seg[w + l].px = sx[l];
+        seg[w + l].py = sy[l];
+      }
+    }
+  }
+#else
+  (void)wide;
+#endif
+  for (; w <= n; ++w) plain(w);
+}
+
 // Evaluates the n - 1 segments into X, Y, keeping the points that moved by
 // more than the step threshold. The evaluation stops where the buffers are
 // full, leaving room for the last knot and one closing point.
-void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy) {
+void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy, Extent& e) {
   const int n = C.n;
+  uint32_t P[MaxPoly];
   const int x0 = Floor16(C.x[1]), y0 = Floor16(C.y[1]);
-  X[0] = static_cast<INTEGER>(x0 + ox);
-  Y[0] = static_cast<INTEGER>(y0 + oy);
-  LONGINT e = std::max(C.box.maxx - C.box.minx, C.box.maxy - C.box.miny);
-  LONGINT s = DIVL(DIVL(3 * e, n), 20);
+  P[0] = Pack(x0, y0);
+  LONGINT ext = std::max(C.box.maxx - C.box.minx, C.box.maxy - C.box.miny);
+  LONGINT s = DIVL(DIVL(3 * ext, n), 20);
   s = std::min<LONGINT>(std::max<LONGINT>(s, 1), 4);
-  Collector c{X, Y, 1, x0, y0, static_cast<unsigned>(s), ox, oy};
+  Collector c{P, 1, x0, y0, static_cast<unsigned>(s)};
   // All segments are set up before any is stepped: the set-ups then overlap
   // one another instead of waiting for the end of each segment's steps.
-  struct Segment {
-    Stepper px, py;
-    int64_t K;  // the last step; -1 for none
-  } seg[MaxKnots];
+  Segment seg[MaxKnots];
+  SetUp(C, WideSetUp(), seg);
   for (int j = 2; j <= n; ++j) {
-    seg[j].px = Stepper(GetPolynom(C.x[j - 1], C.x[j], C.dx[j - 1], C.dx[j], C.inv[j]));
-    seg[j].py = Stepper(GetPolynom(C.y[j - 1], C.y[j], C.dy[j - 1], C.dy[j], C.inv[j]));
     LONGREAL len = static_cast<LONGREAL>(C.t[j]) - static_cast<LONGREAL>(C.t[j - 1]);
     seg[j].K = std::isfinite(len) ? FloorLen(len) : -1;
   }
@@ -719,14 +901,16 @@ void MakePoly(const Curve& C, INTEGER* X, INTEGER* Y, INTEGER& k, int ox, int oy
     const Segment& g = seg[j];
     if (!EvalFiniteSegment(g.px, g.py, g.K, c)) EvalSegment(g.px, g.py, g.K, c);
   }
-  X[c.k] = static_cast<INTEGER>(Floor16(C.x[n]) + ox);
-  Y[c.k] = static_cast<INTEGER>(Floor16(C.y[n]) + oy);
+  P[c.k] = Pack(Floor16(C.x[n]), Floor16(C.y[n]));
   k = static_cast<INTEGER>(c.k + 1);
+  Unpack(P, k, ox, oy, X, Y, e);
 }
 
 // SplineToPoly with every point moved by (ox, oy).
-void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy) {
-  Curve C;
+// The extremes of the points go into e (left as they are for none).
+// The knots of the spline through the points from p and their derivatives;
+// C.n is 0 for no point.
+void MakeCurve(Point p, BOOLEAN isClosed, Curve& C) {
   int N = 0;
   int most = isClosed ? MaxSplinePoints : MaxSplinePoints + 1;
   for (; p != nullptr && N < most; p = p->next) {
@@ -735,7 +919,7 @@ void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& 
     C.y[N] = p->y;
     C.box.Add(p->x, p->y);  // the floors of the knots: they are integers
   }
-  n = 0;
+  C.n = 0;
   if (N == 0) return;
   int m = N;
   if (isClosed) {
@@ -754,19 +938,42 @@ void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& 
   if (m >= 2) {
     if (isClosed) ClSplineDerivates(C); else NatSplineDerivates(C);
   }
-  MakePoly(C, X, Y, n, ox, oy);
+}
+
+void SplineToPolyAt(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n, INTEGER ox, INTEGER oy,
+                    Extent& e) {
+  Curve C;
+  MakeCurve(p, isClosed, C);
+  n = 0;
+  if (C.n > 0) MakePoly(C, X, Y, n, ox, oy, e);
 }
 
 }  // namespace
 
 void SplineToPoly(Point p, BOOLEAN isClosed, INTEGER* X, INTEGER* Y, INTEGER& n) {
-  SplineToPolyAt(p, isClosed, X, Y, n, 0, 0);
+  Extent e{};
+  SplineToPolyAt(p, isClosed, X, Y, n, 0, 0, e);
+}
+
+int SplineSteps(Point p, BOOLEAN isClosed, BOOLEAN wide, REAL (*s)[8]) {
+  Curve C;
+  MakeCurve(p, isClosed, C);
+  Segment seg[MaxKnots];
+  SetUp(C, wide && WideSetUp(), seg);
+  for (int j = 2; j <= C.n; ++j) {
+    const Stepper& x = seg[j].px;
+    const Stepper& y = seg[j].py;
+    const REAL r[8] = {x.val, x.d1, x.d2, x.d3, y.val, y.d1, y.d2, y.d3};
+    std::copy(r, r + 8, s[j]);
+  }
+  return C.n;
 }
 
 void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER mode) {
   Pen pen = PenOf(F, mode);
   INTEGER n;
-  SplineToPolyAt(F->points, IN(closed, F->flags), u, v, n, x, y);
+  Extent e{};
+  SplineToPolyAt(F->points, IN(closed, F->flags), u, v, n, x, y, e);
   SET style = 0;
   if (IN(filled, F->flags)) {
     if (mode == outline && n > 0) {
@@ -777,7 +984,7 @@ void DrawSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point, INTEGER
       style = SETOF(Display3::filled);
     }
   }
-  Display3::Poly(M, F->col, pen.pat, u, v, n, pen.width, style, pen.mode);
+  if (n > 0) Display3::PolyWithin(M, F->col, pen.pat, u, v, n, pen.width, style, pen.mode, e.x1, e.y1, e.x2, e.y2);
 }
 
 void PrintSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
@@ -792,7 +999,8 @@ void PrintSpline(Figure F, Display3::Mask M, INTEGER x, INTEGER y) {
     last = q;
   }
   INTEGER n;
-  SplineToPolyAt(first, IN(closed, F->flags), u, v, n, x, y);
+  Extent e{};
+  SplineToPolyAt(first, IN(closed, F->flags), u, v, n, x, y, e);
   SET style = IN(filled, F->flags) ? SETOF(Display3::filled) : 0;
   Printer3::Poly(M, F->col, GetPat(F->patno), u, v, n, Dev(F->width), style, Display::replace);
 }

@@ -78,6 +78,12 @@ BOOLEAN Inside(Point p, INTEGER x, INTEGER y, INTEGER MX, INTEGER MY);
 
 // The polyline of the spline through the points from p, into X[0..n-1], Y[0..n-1].
 void SplineToPoly(Point p, BOOLEAN closed, INTEGER* X, INTEGER* Y, INTEGER& n);
+// The number n of knots of that spline, and the steps of its segments as the
+// polyline takes them: for segment j (2 <= j <= n, knot j - 1 to knot j) its x
+// value and first to third forward differences, then y's, into s[j][0..7].
+// wide: four segments set up at once where the processor allows; they are
+// the same REALs as one at a time.
+int SplineSteps(Point p, BOOLEAN closed, BOOLEAN wide, REAL (*s)[8]);
 
 void DrawLine(Figure F, Display3::Mask M, INTEGER x, INTEGER y, Point p, INTEGER mode);
 void PrintLine(Figure F, Display3::Mask M, INTEGER x, INTEGER y);

@@ -4,6 +4,7 @@
 // point lists worked out by hand.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -692,6 +693,75 @@ TEST_F(SplinesTest, PolylinesAreThoseOfTheExtendedSteps) {
       ASSERT_EQ(X[i], RX[i]) << "point " << i << (closed ? " closed " : " open ") << pts;
       ASSERT_EQ(Y[i], RY[i]) << "point " << i << (closed ? " closed " : " open ") << pts;
     }
+  }
+}
+
+// The steps of the segments set up four at once are those set up one at a
+// time, to the bit: random point lists mixing tiny and huge moves, which give
+// slopes far apart in size.
+TEST_F(SplinesTest, SegmentsSetUpTogetherStepAsThoseSetUpAlone) {
+  std::mt19937 rng(4545);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int moves[] = {0, 1, 2, 40, 3000, 32767};
+  static REAL wide[BasicFigures::MaxKnots][8], alone[BasicFigures::MaxKnots][8];
+  for (int round = 0; round < 2000; ++round) {
+    const int n = round % 10 == 0 ? pick(200, 254) : pick(5, 30);
+    Figure F = new BasicFigures::FigureDesc();
+    std::string pts;
+    int x = 0, y = 0;
+    for (int i = 0; i < n; ++i) {
+      const int mx = moves[pick(0, 5)], my = moves[pick(0, 5)];
+      x = std::clamp(x + pick(-mx, mx), -32768, 32767);
+      y = std::clamp(y + pick(-my, my), -32768, 32767);
+      BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+      pts += std::to_string(x) + "," + std::to_string(y) + " ";
+    }
+    const bool closed = pick(0, 1) == 1;
+    const int k = BasicFigures::SplineSteps(F->points, closed, true, wide);
+    ASSERT_EQ(BasicFigures::SplineSteps(F->points, closed, false, alone), k);
+    for (int j = 2; j <= k; ++j)
+      ASSERT_EQ(std::memcmp(wide[j], alone[j], sizeof wide[j]), 0)
+          << "segment " << j << (closed ? " closed " : " open ") << pts;
+  }
+}
+
+// Random splines drawn across the screen's edges and inside them give the
+// pixels of their polylines drawn with Display3.Poly.
+TEST_F(SplinesTest, DrawnSplinesArePixelsOfTheirPolylines) {
+  std::mt19937 rng(5454);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int spans[] = {8, 60, 300, 2000};
+  const Displays::Display d = Displays::main;
+  const size_t bytes = static_cast<size_t>(d->width) * d->height * d->format;
+  std::vector<BYTE> drawn(bytes);
+  INTEGER X[BasicFigures::MaxPoly], Y[BasicFigures::MaxPoly];
+  for (int round = 0; round < 300; ++round) {
+    const int n = round % 25 == 0 ? pick(200, 254) : pick(1, 30), span = spans[pick(0, 3)];
+    Figure F = new BasicFigures::FigureDesc();
+    BasicFigures::InitSpline(F);
+    F->points = nullptr;
+    std::string pts;
+    for (int i = 0; i < n; ++i) {
+      int x = pick(-span, span), y = pick(-span, span);
+      BasicFigures::AddPoint(F, static_cast<INTEGER>(x), static_cast<INTEGER>(y));
+      pts += std::to_string(x) + "," + std::to_string(y) + " ";
+    }
+    if (pick(0, 1) == 1) F->flags = INCL(F->flags, BasicFigures::closed);
+    // Near a corner or an edge as often as well inside.
+    const int ox = pick(0, 3) == 0 ? pick(0, 40) : pick(-span, Display::Width + span);
+    const int oy = pick(0, 3) == 0 ? pick(Display::Height - 40, Display::Height) : pick(-span, Display::Height + span);
+    Display::ReplConst(0, 0, 0, Display::Width, Display::Height, Display::replace);
+    F->methods->Draw(F, nullptr, static_cast<INTEGER>(ox), static_cast<INTEGER>(oy), nullptr, Display::replace);
+    std::memcpy(drawn.data(), d->fb, bytes);
+    INTEGER k = 0;
+    BasicFigures::SplineToPoly(F->points, IN(BasicFigures::closed, F->flags), X, Y, k);
+    for (INTEGER i = 0; i < k; ++i) {
+      X[i] = static_cast<INTEGER>(X[i] + ox);
+      Y[i] = static_cast<INTEGER>(Y[i] + oy);
+    }
+    Display::ReplConst(0, 0, 0, Display::Width, Display::Height, Display::replace);
+    Display3::Poly(nullptr, F->col, Display::solid, X, Y, k, 1, 0, Display::replace);
+    ASSERT_EQ(std::memcmp(drawn.data(), d->fb, bytes), 0) << "at " << ox << "," << oy << ": " << pts;
   }
 }
 
