@@ -349,7 +349,9 @@ TEST_F(DocGadgetsTest, AMenuBarOrDocumentMovedOutIsNoMoreTheGadgets) {
     Mo.res = -1;
     G->handle(G, Mo);
     EXPECT_EQ(G->dsc->W, 300);
-    if (menuGoes) EXPECT_EQ(doc->W, 300);
+    if (menuGoes) {
+      EXPECT_EQ(doc->W, 300);
+    }
   }
 }
 
