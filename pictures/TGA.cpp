@@ -1,5 +1,6 @@
 #include "pictures/TGA.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,8 @@ using Pictures::Picture;
 
 constexpr LONGINT headerSize = 18;
 constexpr const char* errorFile = "Error.Pict";
+// The room past a line's end for the stores of a whole run.
+constexpr size_t pastEnd = 128;
 
 void Line(const char* s) {
   Out::String(s);
@@ -27,33 +30,33 @@ void Line(const char* s) {
 }
 
 // The pixels of the file in turn, rows from the bottom or, with the origin
-// bit, from the top; n the number put so far. Runs set 16 pixels (short
-// ones) or 128 (any, in Packets) where the row has room, those past the run
-// being set again by what follows; Finish clears them again in a row the file
-// leaves unfinished, and the rows after it. A row is made in a line of its
-// own and goes to the picture whole (past the cache with the 256-bit
-// instructions), as the many short stores of the packets into a new
-// picture would each wait for their part of its memory to be fetched.
+// bit, from the top; n the number put so far. A row is made of the file's
+// values in a line of its own, with room past its end, and goes to the
+// picture whole through the colour map (past the cache with the 256-bit
+// instructions): the map then takes 32 values at a time, and the many short
+// stores of the packets go to memory in the cache rather than each waiting
+// for its part of a new picture to be fetched. Runs set 128 pixels, those
+// past the run being set again by what follows; a row the file leaves
+// unfinished is cleared from where it ends, and the rows after it.
 class Rows {
  public:
   Rows(Picture P, bool topDown)
-      : P_(P), topDown_(topDown), map_(colorMap), own_(size_t(P->width)), line_(own_.data()) {
+      : P_(P), topDown_(topDown), map_(colorMap), own_(size_t(P->width) + pastEnd), line_(own_.data()) {
     Start();
   }
   Picture P() const { return P_; }
   HUGEINT Count() const { return HUGEINT(row_) * P_->width + x_; }
   HUGEINT Total() const { return HUGEINT(P_->width) * P_->height; }
   void Put(INTEGER col) {
-    line_[x_] = map_.to[col & 255];
+    line_[x_] = BYTE(col);
     if (++x_ == P_->width) NextRow();
   }
   // n pixels of one colour, across rows; no more than are left.
   void Run(HUGEINT n, INTEGER col) {
-    const BYTE c = map_.to[col & 255];
     while (n > 0 && row_ < P_->height) {
       LONGINT k = LONGINT(std::min<HUGEINT>(n, P_->width - x_));
-      if (k <= 16 && P_->width - x_ >= 16) Converters::Fill16(line_ + x_, c);  // the most frequent
-      else std::memset(line_ + x_, c, size_t(k));
+      Converters::Fill128(line_ + x_, BYTE(col));
+      if (k > 128) std::memset(line_ + x_ + 128, col, size_t(k - 128));
       n -= k;
       x_ += k;
       if (x_ == P_->width) NextRow();
@@ -63,7 +66,7 @@ class Rows {
   void PutBytes(const BYTE* p, LONGINT n) {
     while (n > 0 && row_ < P_->height) {
       LONGINT k = std::min(n, LONGINT(P_->width - x_));
-      Converters::MapBytes(line_ + x_, p, k, map_);
+      std::memcpy(line_ + x_, p, size_t(k));
       p += k;
       n -= k;
       x_ += k;
@@ -85,29 +88,46 @@ class Rows {
   [[gnu::always_inline]] void PacketsIn(Converters::Bytes& in) {
     const BYTE* p = nullptr;
     const LONGINT avail = in.Peek(p), w = P_->width, height = P_->height;
-    const BYTE* const to = map_.to;
     BYTE* const line = line_;
     LONGINT k = 0, x = x_;
     bool more = row_ < height;  // kept here, as the bytes written might be it
+    // While the block holds a whole packet of any length, a packet is put in
+    // the same steps whatever it is: the byte after the header set 128 times
+    // (any run), then the 8 bytes after the header over them for a packet
+    // of raw bytes (most are short) and the rest of a longer one after them.
+    // Which way each packet goes is seldom guessed well, so that steps that
+    // do not depend on it cost less than a wrong guess.
+    while (more && k + 2 + 128 <= avail) {
+      const LONGINT h = p[k], n = (h & 0x7F) + 1;
+      if (n > w - x) break;
+      uint64_t raw;
+      std::memcpy(&raw, p + k + 1, 8);
+      const BYTE c = BYTE(raw);
+      if constexpr (wide) Converters::Fill128Wide(line + x, &c);
+      else Converters::Fill128(line + x, c);
+      const uint64_t runs = -uint64_t(h >> 7), first = (0x0101010101010101ULL * c & runs) | (raw & ~runs);
+      std::memcpy(line + x, &first, 8);
+      if (uint64_t(h - 8) < 0x80 - 8) std::memcpy(line + x + 8, p + k + 9, size_t(n - 8));  // raw, longer
+      k += h < 0x80 ? 1 + n : 2;
+      x += n;
+      if (x == w) {
+        x_ = x;
+        NextRow();
+        x = 0;
+        more = row_ < height;
+      }
+    }
+    // The packets near the block's end.
     while (more && k + 2 <= avail) {
-      const LONGINT h = p[k], n = (h & 0x7F) + 1, room = w - x;
-      if (n > room) break;
+      const LONGINT h = p[k], n = (h & 0x7F) + 1;
+      if (n > w - x) break;
       if ((h & 0x80) != 0) {
-        const BYTE* c = to + p[k + 1];
-        if (n <= 16 && room >= 16) {  // the most frequent
-          if constexpr (wide) Converters::Fill16Wide(line + x, c);
-          else Converters::Fill16(line + x, *c);
-        } else if (room >= 128) {  // any run
-          if constexpr (wide) Converters::Fill128Wide(line + x, c);
-          else Converters::Fill128(line + x, *c);
-        } else {
-          std::memset(line + x, *c, size_t(n));
-        }
+        if constexpr (wide) Converters::Fill128Wide(line + x, p + k + 1);
+        else Converters::Fill128(line + x, p[k + 1]);
         k += 2;
       } else {
         if (k + 1 + n > avail) break;
-        if (n < 32) Converters::MapBytesPlain(line + x, p + k + 1, n, to);
-        else Converters::MapBytes(line + x, p + k + 1, n, map_);
+        std::memcpy(line + x, p + k + 1, size_t(n));
         k += 1 + n;
       }
       x += n;
@@ -137,9 +157,9 @@ class Rows {
       Fence();
       return;
     }
-    std::memset(line_ + x_, 0, size_t(P_->width - x_));
     PutLine();
     Fence();
+    std::memset(to_ + x_, 0, size_t(P_->width - x_));
     const LONGINT after = P_->height - 1 - row_;  // the rows after it in file order
     BYTE* first = Converters::Row(P_, topDown_ ? 0 : row_ + 1);
     std::memset(first, 0, size_t(after) * size_t(P_->width));
@@ -156,12 +176,15 @@ class Rows {
   void Line() {
     if (row_ < P_->height) to_ = Converters::Row(P_, topDown_ ? P_->height - 1 - row_ : row_);
   }
-  // The line to its row.
+  // The line to its row, through the map.
   void PutLine() {
     if (Converters::Wide()) PutWide();
-    else std::memcpy(to_, line_, size_t(P_->width));
+    else Converters::MapBytes(to_, line_, P_->width, map_);
   }
-  [[gnu::target("avx2")]] void PutWide() { Converters::CopyPastCache(to_, line_, P_->width); }
+  [[gnu::target("avx2")]] void PutWide() {
+    if (map_.identity) Converters::CopyPastCache(to_, line_, P_->width);
+    else Converters::MapPastCache(to_, line_, P_->width, map_);
+  }
   static void Fence() {
     if (Converters::Wide()) _mm_sfence();
   }
