@@ -361,50 +361,36 @@ inline void MapBytesPlain(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map
   for (LONGINT i = 0; i < n; ++i) to[i] = map[from[i]];
 }
 
-// The 32 values at from through the tables t of a map. A shuffle looks a
-// table up by the low 4 bits of each value and answers 0 where the index
+// The same, 32 values at a time, through the tables t of map. A shuffle looks
+// a table up by the low 4 bits of each value and answers 0 where the index
 // has its top bit set: the pair of quarters that bits 5 to 7 choose gives
 // its upper quarter, XOR-ed with both quarters where bit 4 is clear (the
 // index (v & 1FH) + 70H keeps its top bit clear then); of the eight pairs,
 // three rounds of blends by bits 5, 6 and 7 keep the one of the value. That
 // is 16 shuffles, 8 XORs and 7 blends for 32 values.
-[[gnu::target("avx2")]] inline __m256i Map32(const BYTE* from, const __m256i* t) {
-  const __m256i low = _mm256_set1_epi8(15), five = _mm256_set1_epi8(0x1F), lift = _mm256_set1_epi8(0x70);
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  const __m256i lo = _mm256_and_si256(v, low), gate = _mm256_add_epi8(_mm256_and_si256(v, five), lift);
-  const __m256i bit5 = _mm256_slli_epi16(v, 2), bit6 = _mm256_add_epi8(v, v);
-  __m256i pair[8];
-#pragma GCC unroll 8
-  for (int k = 0; k < 8; ++k) {
-    pair[k] = _mm256_xor_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(t + 2 * k), lo),
-                               _mm256_shuffle_epi8(_mm256_loadu_si256(t + 2 * k + 1), gate));
-  }
-  __m256i four[4];
-#pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) four[k] = _mm256_blendv_epi8(pair[2 * k], pair[2 * k + 1], bit5);
-  const __m256i half0 = _mm256_blendv_epi8(four[0], four[1], bit6);
-  const __m256i half1 = _mm256_blendv_epi8(four[2], four[3], bit6);
-  return _mm256_blendv_epi8(half0, half1, v);
-}
-
-// n bytes at to from the n values at from through map, 32 at a time with
-// its tables.
 [[gnu::target("avx2")]] inline void MapBytesWide(BYTE* to, const BYTE* from, LONGINT n, const WideTables& tables,
                                                  const BYTE* map) {
   const __m256i* t = reinterpret_cast<const __m256i*>(tables);
+  const __m256i low = _mm256_set1_epi8(15), five = _mm256_set1_epi8(0x1F), lift = _mm256_set1_epi8(0x70);
   LONGINT i = 0;
-  for (; i + 32 <= n; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), Map32(from + i, t));
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    const __m256i lo = _mm256_and_si256(v, low), gate = _mm256_add_epi8(_mm256_and_si256(v, five), lift);
+    const __m256i bit5 = _mm256_slli_epi16(v, 2), bit6 = _mm256_add_epi8(v, v);
+    __m256i pair[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      pair[k] = _mm256_xor_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(t + 2 * k), lo),
+                                 _mm256_shuffle_epi8(_mm256_loadu_si256(t + 2 * k + 1), gate));
+    }
+    __m256i four[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) four[k] = _mm256_blendv_epi8(pair[2 * k], pair[2 * k + 1], bit5);
+    const __m256i half0 = _mm256_blendv_epi8(four[0], four[1], bit6);
+    const __m256i half1 = _mm256_blendv_epi8(four[2], four[3], bit6);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_blendv_epi8(half0, half1, v));
+  }
   MapBytesPlain(to + i, from + i, n - i, map);
-}
-
-// The same, to's 32-byte blocks stored past the cache (fenced by the
-// caller), as CopyPastCache does.
-[[gnu::target("avx2")]] inline void MapPastCache(BYTE* to, const BYTE* from, LONGINT n, const ByteMap& map) {
-  const __m256i* t = reinterpret_cast<const __m256i*>(map.wide);
-  LONGINT i = std::min<LONGINT>(n, (32 - LONGINT(reinterpret_cast<uintptr_t>(to) & 31)) & 31);
-  MapBytesPlain(to, from, i, map.to);
-  for (; i + 32 <= n; i += 32) _mm256_stream_si256(reinterpret_cast<__m256i*>(to + i), Map32(from + i, t));
-  MapBytesPlain(to + i, from + i, n - i, map.to);
 }
 
 inline void MapBytes(BYTE* to, const BYTE* from, LONGINT n, const BYTE* map) {

@@ -30,14 +30,14 @@ void Line(const char* s) {
 }
 
 // The pixels of the file in turn, rows from the bottom or, with the origin
-// bit, from the top; n the number put so far. A row is made of the file's
-// values in a line of its own, with room past its end, and goes to the
-// picture whole through the colour map (past the cache with the 256-bit
-// instructions): the map then takes 32 values at a time, and the many short
-// stores of the packets go to memory in the cache rather than each waiting
-// for its part of a new picture to be fetched. Runs set 128 pixels, those
-// past the run being set again by what follows; a row the file leaves
-// unfinished is cleared from where it ends, and the rows after it.
+// bit, from the top; n the number put so far. Runs set 16 pixels (short
+// ones, where the row has room) or 128 (any, in Packets, the line having
+// room for them past its end), those past the run being set again by what
+// follows; Finish clears them again in a row the file leaves unfinished,
+// and the rows after it. A row is made in a line of its
+// own and goes to the picture whole (past the cache with the 256-bit
+// instructions), as the many short stores of the packets into a new
+// picture would each wait for their part of its memory to be fetched.
 class Rows {
  public:
   Rows(Picture P, bool topDown)
@@ -48,15 +48,16 @@ class Rows {
   HUGEINT Count() const { return HUGEINT(row_) * P_->width + x_; }
   HUGEINT Total() const { return HUGEINT(P_->width) * P_->height; }
   void Put(INTEGER col) {
-    line_[x_] = BYTE(col);
+    line_[x_] = map_.to[col & 255];
     if (++x_ == P_->width) NextRow();
   }
   // n pixels of one colour, across rows; no more than are left.
   void Run(HUGEINT n, INTEGER col) {
+    const BYTE c = map_.to[col & 255];
     while (n > 0 && row_ < P_->height) {
       LONGINT k = LONGINT(std::min<HUGEINT>(n, P_->width - x_));
-      Converters::Fill128(line_ + x_, BYTE(col));
-      if (k > 128) std::memset(line_ + x_ + 128, col, size_t(k - 128));
+      if (k <= 16 && P_->width - x_ >= 16) Converters::Fill16(line_ + x_, c);  // the most frequent
+      else std::memset(line_ + x_, c, size_t(k));
       n -= k;
       x_ += k;
       if (x_ == P_->width) NextRow();
@@ -66,7 +67,7 @@ class Rows {
   void PutBytes(const BYTE* p, LONGINT n) {
     while (n > 0 && row_ < P_->height) {
       LONGINT k = std::min(n, LONGINT(P_->width - x_));
-      std::memcpy(line_ + x_, p, size_t(k));
+      Converters::MapBytes(line_ + x_, p, k, map_);
       p += k;
       n -= k;
       x_ += k;
@@ -88,27 +89,33 @@ class Rows {
   [[gnu::always_inline]] void PacketsIn(Converters::Bytes& in) {
     const BYTE* p = nullptr;
     const LONGINT avail = in.Peek(p), w = P_->width, height = P_->height;
+    const BYTE* const to = map_.to;
     BYTE* const line = line_;
     LONGINT k = 0, x = x_;
     bool more = row_ < height;  // kept here, as the bytes written might be it
-    // While the block holds a whole packet of any length, a packet is put in
-    // the same steps whatever it is: the byte after the header set 128 times
-    // (any run), then the 8 bytes after the header over them for a packet
-    // of raw bytes (most are short) and the rest of a longer one after them.
-    // Which way each packet goes is seldom guessed well, so that steps that
+    // While the block holds a whole packet of any length, a packet is put
+    // in the same steps whatever it is: the 4 bytes after the header mapped,
+    // the first of them set 128 times (any run) and the 4 mapped ones over
+    // them for a packet of raw bytes (most are that short), the rest of a
+    // longer one mapped after them. The line has room past its end for these
+    // stores; the bytes set past the packet are set again by what follows.
+    // Which way each packet goes is seldom guessed well, and the steps that
     // do not depend on it cost less than a wrong guess.
     while (more && k + 2 + 128 <= avail) {
       const LONGINT h = p[k], n = (h & 0x7F) + 1;
       if (n > w - x) break;
-      uint64_t raw;
-      std::memcpy(&raw, p + k + 1, 8);
-      const BYTE c = BYTE(raw);
+      uint32_t raw, mapped = 0;
+      std::memcpy(&raw, p + k + 1, 4);
+#pragma GCC unroll 4
+      for (unsigned i = 0; i < 32; i += 8) mapped |= uint32_t(to[(raw >> i) & 255]) << i;
+      const BYTE c = BYTE(mapped);
       if constexpr (wide) Converters::Fill128Wide(line + x, &c);
       else Converters::Fill128(line + x, c);
-      const uint64_t runs = -uint64_t(h >> 7), first = (0x0101010101010101ULL * c & runs) | (raw & ~runs);
-      std::memcpy(line + x, &first, 8);
-      if (uint64_t(h - 8) < 0x80 - 8) std::memcpy(line + x + 8, p + k + 9, size_t(n - 8));  // raw, longer
-      k += h < 0x80 ? 1 + n : 2;
+      const uint32_t runs = -uint32_t(h >> 7);  // all bits for a run
+      const uint32_t first = (0x01010101U * c & runs) | (mapped & ~runs);
+      std::memcpy(line + x, &first, 4);
+      if (uint64_t(h - 4) < 0x80 - 4) Converters::MapBytes(line + x + 4, p + k + 5, n - 4, map_);  // raw, longer
+      k += 2 + (h & ((h >> 7) - 1));  // 2 for a run, 1 + n for raw bytes, with no branch
       x += n;
       if (x == w) {
         x_ = x;
@@ -122,12 +129,13 @@ class Rows {
       const LONGINT h = p[k], n = (h & 0x7F) + 1;
       if (n > w - x) break;
       if ((h & 0x80) != 0) {
-        if constexpr (wide) Converters::Fill128Wide(line + x, p + k + 1);
-        else Converters::Fill128(line + x, p[k + 1]);
+        const BYTE* c = to + p[k + 1];
+        if constexpr (wide) Converters::Fill128Wide(line + x, c);
+        else Converters::Fill128(line + x, *c);
         k += 2;
       } else {
         if (k + 1 + n > avail) break;
-        std::memcpy(line + x, p + k + 1, size_t(n));
+        Converters::MapBytes(line + x, p + k + 1, n, map_);
         k += 1 + n;
       }
       x += n;
@@ -157,9 +165,9 @@ class Rows {
       Fence();
       return;
     }
+    std::memset(line_ + x_, 0, size_t(P_->width - x_));
     PutLine();
     Fence();
-    std::memset(to_ + x_, 0, size_t(P_->width - x_));
     const LONGINT after = P_->height - 1 - row_;  // the rows after it in file order
     BYTE* first = Converters::Row(P_, topDown_ ? 0 : row_ + 1);
     std::memset(first, 0, size_t(after) * size_t(P_->width));
@@ -176,15 +184,12 @@ class Rows {
   void Line() {
     if (row_ < P_->height) to_ = Converters::Row(P_, topDown_ ? P_->height - 1 - row_ : row_);
   }
-  // The line to its row, through the map.
+  // The line to its row.
   void PutLine() {
     if (Converters::Wide()) PutWide();
-    else Converters::MapBytes(to_, line_, P_->width, map_);
+    else std::memcpy(to_, line_, size_t(P_->width));
   }
-  [[gnu::target("avx2")]] void PutWide() {
-    if (map_.identity) Converters::CopyPastCache(to_, line_, P_->width);
-    else Converters::MapPastCache(to_, line_, P_->width, map_);
-  }
+  [[gnu::target("avx2")]] void PutWide() { Converters::CopyPastCache(to_, line_, P_->width); }
   static void Fence() {
     if (Converters::Wide()) _mm_sfence();
   }
