@@ -1332,11 +1332,13 @@ void Copying(Worker w, LONGINT now) {
     if (Input::Time() - now >= copySlice) return;
   }
   if (got) return;
-  if (NetTools::Connected(w->C, NetSystem::readOnly) && now - w->bodyTime > NetTools::TimeOut) {
-    NetTools::Disconnect(w->C);  // the rest of the body never came
-    w->state = finished;
-  } else if (NetTools::Connected(w->C, NetSystem::readOnly)) {
-    w->time += bodyPoll;
+  if (NetTools::Connected(w->C, NetSystem::readOnly)) {
+    if (now - w->bodyTime > NetTools::TimeOut) {
+      NetTools::Disconnect(w->C);  // the rest of the body never came
+      w->state = finished;
+    } else {
+      w->time += bodyPoll;
+    }
   } else if (Whole(w->cont, Files::Pos(w->R))) {
     w->state = complete;  // the server closed: the body is complete
   } else {
