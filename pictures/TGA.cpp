@@ -93,6 +93,16 @@ class Rows {
     BYTE* const line = line_;
     LONGINT k = 0, x = x_;
     bool more = row_ < height;  // kept here, as the bytes written might be it
+    // Past the n values just put; at the row's end, on to the next row.
+    auto advance = [&](LONGINT n) {
+      x += n;
+      if (x == w) {
+        x_ = x;
+        NextRow();
+        x = 0;
+        more = row_ < height;
+      }
+    };
     // While the block holds a whole packet of any length, a packet is put
     // in the same steps whatever it is: the 4 bytes after the header mapped,
     // the first of them set 128 times (any run) and the 4 mapped ones over
@@ -116,13 +126,7 @@ class Rows {
       std::memcpy(line + x, &first, 4);
       if (uint64_t(h - 4) < 0x80 - 4) Converters::MapBytes(line + x + 4, p + k + 5, n - 4, map_);  // raw, longer
       k += 2 + (h & ((h >> 7) - 1));  // 2 for a run, 1 + n for raw bytes, with no branch
-      x += n;
-      if (x == w) {
-        x_ = x;
-        NextRow();
-        x = 0;
-        more = row_ < height;
-      }
+      advance(n);
     }
     // The packets near the block's end.
     while (more && k + 2 <= avail) {
@@ -138,13 +142,7 @@ class Rows {
         Converters::MapBytes(line + x, p + k + 1, n, map_);
         k += 1 + n;
       }
-      x += n;
-      if (x == w) {
-        x_ = x;
-        NextRow();
-        x = 0;
-        more = row_ < height;
-      }
+      advance(n);
     }
     x_ = x;
     in.Skip(k);
