@@ -36,7 +36,7 @@ bool done;
 using SFrame = ScriptFrames::Frame;
 
 constexpr const char* kViewerMenu =
-    "System.Close  System.Copy  System.Grow  Script.NewStyle  Script.Search  Script.Replace  Script.Store";
+    "System.Close System.Copy System.Grow Script.Store Script.Search Script.Replace Script.NewStyle";
 constexpr int kNameMax = 31;        // characters of a file name
 constexpr int kBackupNameMax = 27;  // longest name whose backup name still fits
 
@@ -212,8 +212,8 @@ void Store() {
     isName = S.class_ == Texts::Name;
     if (isName) {
       COPY(S.s, name);
-    } else if (S.class_ == Texts::Inval && V != nullptr) {
-      // No name on the command's line: the viewer's own.
+    } else if ((S.class_ == Texts::Inval || Params::IsChar(S, Params::marked)) && V != nullptr) {
+      // No name on the command's line, or "*": the marked viewer's own.
       MenuViewers::GetName(V, name, sizeof name);
       isName = name[0] != 0;
     }

@@ -6,6 +6,7 @@
 #include "gadgets/Effects.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
+#include "gadgets/Views.hpp"
 #include "games/Cards.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
@@ -506,12 +507,67 @@ void Hint(Frame F, Tavlin::InputMsg& M, INTEGER x0, INTEGER y0, INTEGER t) {
 
 }  // namespace
 
+namespace {
+
+// The model f of a view moved by dX, dY pixels: the view keeps the model's
+// place (vx, vy) and redraws it.
+void MoveIn(Display::Frame f, INTEGER dX, INTEGER dY) {
+  Display::ModifyMsg D{};
+  D.id = Display::move;
+  D.mode = Display::display;
+  D.F = f;
+  D.X = I16(f->X + dX);
+  D.Y = I16(f->Y + dY);
+  D.W = f->W;
+  D.H = f->H;
+  D.dX = dX;
+  D.dY = dY;
+  D.dW = D.dH = 0;
+  D.res = -32768;
+  Display::Broadcast(D);
+}
+
+// The view that shows the board: the frame's own, or its document's.
+Views::View ViewAround(Frame F, const Tavlin::InputMsg& M) {
+  Objects::Object o = M.dlink;
+  for (int up = 0; up < 2 && o != nullptr; ++up, o = o->dlink) {
+    if (auto* V = AS<Views::View>(o)) return V->obj == F || V->obj == M.dlink ? V : nullptr;
+  }
+  return nullptr;
+}
+
+// The left key drags the board through the view that shows it, for a board
+// wider or higher than its viewer: its edges go no further than the view's,
+// and another key stops the drag.
+void Pan(Frame F, Tavlin::InputMsg& M) {
+  Views::View V = ViewAround(F, M);
+  auto* f = V != nullptr ? AS<Display::Frame>(V->obj) : nullptr;
+  SET keys = M.keys, sum = M.keys;
+  INTEGER X = M.X, Y = M.Y;
+  while (keys != 0) {
+    INTEGER lastX = X, lastY = Y;
+    Effects::TrackMouse(keys, X, Y, Effects::Arrow);
+    sum |= keys;
+    if (f == nullptr || sum != SETOF(Input::left) || keys == 0) continue;
+    // vx: the model's left edge from the view's, at most 0; vy: its top
+    // above the view's, at least 0.
+    const INTEGER loX = std::min<INTEGER>(0, I16(V->W - f->W)), hiY = std::max<INTEGER>(0, I16(f->H - V->H));
+    INTEGER vx = std::clamp<INTEGER>(I16(V->vx + X - lastX), std::min(loX, V->vx), std::max<INTEGER>(0, V->vx));
+    INTEGER vy = std::clamp<INTEGER>(I16(V->vy + Y - lastY), std::min<INTEGER>(0, V->vy), std::max(hiY, V->vy));
+    if (vx != V->vx || vy != V->vy) MoveIn(f, I16(vx - V->vx), I16(vy - V->vy));
+  }
+}
+
+}  // namespace
+
 void Track(Frame F, Tavlin::InputMsg& M) {
   INTEGER x0 = 0, y0 = 0;
   Origin(F, M, x0, y0);
   M.res = 0;
   INTEGER t = noTile;
-  if (M.keys == SETOF(Input::right)) {
+  if (M.keys == SETOF(Input::left)) {
+    Pan(F, M);
+  } else if (M.keys == SETOF(Input::right)) {
     if (Follow(F, x0, y0, M, t) == SETOF(Input::right) && t <= nofTiles) Select(F, M, x0, y0, t);
   } else if (M.keys == SETOF(Input::middle)) {
     if (Follow(F, x0, y0, M, t) == SETOF(Input::middle) && t <= nofTiles) Hint(F, M, x0, y0, t);

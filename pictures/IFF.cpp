@@ -107,7 +107,7 @@ void LoadIFF(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   int counted = 0;
   bool header = false;
   while (counted < 3) {
-    if (Files::Pos(R) + 8 > formEnd) return;
+    if (Files::Pos(R) + 8 > formEnd) break;  // the form has ended
     ChunkHeader c;
     ReadChunkHeader(R, c);
     LONGINT at = Files::Pos(R);
@@ -129,7 +129,11 @@ void LoadIFF(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
     if (next > formEnd && counted < 3) return;
     Files::Set(R, f, LONGINT(std::min<HUGEINT>(next, formEnd)));
   }
-  if (!header || cmapPos < 0 || bodyPos < 0) return;
+  // The form is this reader's: a chunk it lacks is its cause.
+  if (!header || bodyPos < 0) {
+    Converters::Refuse(!header ? "No BMHD chunk" : "No BODY chunk");
+    return;
+  }
   Line("Amiga InterleaveBitmap (ILBM)");
   Out::Int(hd.w, 0);
   Out::Char('*');
@@ -146,6 +150,10 @@ void LoadIFF(Files::Rider& R, INTEGER /*background*/, BOOLEAN remap, Picture P) 
   }
   if (hd.planes < 1 || hd.planes > 8 || hd.compression > byteRun1) {
     Converters::Refuse("Plane depth not supported");
+    return;
+  }
+  if (cmapPos < 0) {
+    Converters::Refuse("No CMAP chunk");
     return;
   }
   Pictures::Create(P, INTEGER(w), INTEGER(h), hd.planes);

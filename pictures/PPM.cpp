@@ -238,13 +238,9 @@ void LoadPPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
     Converters::Refuse(Converters::tooLarge);
     return;
   }
-  Pictures::Create(P, INTEGER(w), INTEGER(h), Pictures::colorD);
-  if (P->depth == 0) {
-    Converters::Refuse("not enough memory");
-    return;
-  }
   const bool ascii = mode == '2' || mode == '3', grey = mode == '2' || mode == '5';
-  LONGINT n = 1;
+  // The maximum is checked before the picture is made: a refused file leaves
+  // no picture behind.
   if (mode != '4') {
     maxValue = Value(r);
     // A maximum of 0 leaves nothing to scale by; raw samples are single bytes.
@@ -252,6 +248,14 @@ void LoadPPM(Rider& r, INTEGER background, BOOLEAN remap, Picture P) {
       Converters::Refuse("Bad maximum value.");
       return;
     }
+  }
+  Pictures::Create(P, INTEGER(w), INTEGER(h), Pictures::colorD);
+  if (P->depth == 0) {
+    Converters::Refuse("not enough memory");
+    return;
+  }
+  LONGINT n = 1;
+  if (mode != '4') {
     n = std::min<LONGINT>(maxValue, depth);
     delta = INTEGER(depth / n);
     pal.Load();

@@ -548,6 +548,43 @@ TEST_F(EditToolsFilesTest, BlockConversionIsTheSameAsByteByByte) {
   }
 }
 
+// The Store of a plain file's viewer (Desktops.StoreDoc, from its menu or with
+// "*") writes it back as the plain file it was, in its line ends.
+TEST_F(EditToolsFilesTest, TheViewersStoreKeepsThePlainFileInItsForm) {
+  struct Case {
+    void (*open)();
+    std::string bytes, stored;  // stored: after a line "c" was added
+    const char* cmd;
+  } cases[] = {
+      {&EditTools::OpenUnix, "a\nb", "a\nb\nc", "EditTools.StoreUnix"},
+      {&EditTools::OpenAscii, "a\r\nb", "a\r\nb\r\nc", "EditTools.StoreAscii"},
+      {&EditTools::OpenAscii, "a\rb", "a\rb\rc", "EditTools.StoreMac"},
+      {&EditTools::OpenUnix, "a\rb", "a\rb\rc", "EditTools.StoreMac"},
+      {&EditTools::OpenUnix, "ab", "ab\nc", "EditTools.StoreUnix"},
+      {&EditTools::OpenAscii, "ab", "ab\r\nc", "EditTools.StoreAscii"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "Form" + std::to_string(++n) + ".Text";
+    SCOPED_TRACE(name);
+    TestSupport::WriteFile(name, c.bytes);
+    Documents::Document D = Opened(c.open, name);
+    ASSERT_NE(D, nullptr);
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteLn(W);
+    Texts::Write(W, 'c');
+    Texts::Append(TextOfDoc(D), W.buf);
+    EXPECT_TRUE(IN(TextDocs::changed, D->state));
+    std::string mark = LogText();
+    Run(&Desktops::StoreDoc, "*");
+    EXPECT_EQ(LogSince(mark), std::string(c.cmd) + " " + name + "\n");
+    EXPECT_EQ(TestSupport::ReadFile(name), c.stored);
+    EXPECT_EQ(TestSupport::ReadFile(name + ".Bak"), c.bytes);
+    EXPECT_FALSE(IN(TextDocs::changed, D->state));
+  }
+}
+
 // A "*" on the line after the command belongs to the next command: the store
 // then has no parameter and stores no marked document.
 TEST_F(EditToolsFilesTest, AStarOnALaterLineIsTheNextCommands) {

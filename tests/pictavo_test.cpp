@@ -534,13 +534,34 @@ TEST_F(ForeignDocsTest, AnUnreadableFileLeavesOneLineThatNamesItAndTheCause) {
   const std::string bmp24 = std::string("BM") + std::string(4, '\x40') + std::string(4, '\0') +
                             std::string("\x36\0\0\0", 4) + std::string("\x28\0\0\0", 4) +
                             std::string("\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 12) + std::string(40, '\0');
+  // An ILBM of the given planes: its header and body, and a colour map of
+  // two entries when cmap.
+  auto be = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = n - 1; i >= 0; --i) s += char(v >> (8 * i) & 0xFF);
+    return s;
+  };
+  auto ilbm = [&](int planes, bool cmap) {
+    std::string bmhd = be(2, 2) + be(1, 2) + be(0, 4) + char(planes) + std::string(3, '\0') + be(0, 2) +
+                       std::string(2, '\1') + be(2, 2) + be(1, 2);
+    std::string chunks = "BMHD" + be(20, 4) + bmhd;
+    if (cmap) chunks += "CMAP" + be(6, 4) + std::string(6, '\x7F');
+    chunks += "BODY" + be(uint32_t(2 * planes), 4) + std::string(size_t(2 * planes), '\0');
+    return "FORM" + be(uint32_t(4 + chunks.size()), 4) + "ILBM" + chunks;
+  };
   struct Case {
     const char* name;
     std::string bytes;
-    const char* log;
+    const char* log;  // the end of what the log says
   } cases[] = {
       {"photo.jpg", bmp24, "photo.jpg: BMP-format not supported\n"},
       {"noise.gif", std::string(50, '\x42'), "noise.gif is no picture file this system reads\n"},
+      // A refused maximum value leaves no picture behind.
+      {"deep.ppm", "P6 2 1 65535\n" + std::string(12, '\xFF'), "deep.ppm: Bad maximum value.\n"},
+      {"flat.pgm", "P2 2 1 0\n0 0\n", "flat.pgm: Bad maximum value.\n"},
+      // An ILBM names what it lacks.
+      {"true.iff", ilbm(24, false), "2*1, 24 planes, 0 colors.\ntrue.iff: Plane depth not supported\n"},
+      {"grey.iff", ilbm(8, false), "2*1, 8 planes, 0 colors.\ngrey.iff: No CMAP chunk\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -548,8 +569,15 @@ TEST_F(ForeignDocsTest, AnUnreadableFileLeavesOneLineThatNamesItAndTheCause) {
     LONGINT at = Tavlin::Log->len;
     Documents::Document D = Opened(c.name);
     EXPECT_EQ(D->dsc, nullptr);
-    EXPECT_EQ(Chars(Tavlin::Log).substr(size_t(at)), c.log);
+    std::string said = Chars(Tavlin::Log).substr(size_t(at)), want = c.log;
+    EXPECT_TRUE(said.size() >= want.size() && said.compare(said.size() - want.size(), want.size(), want) == 0)
+        << said;
+    if (want.find(" is no picture") == std::string::npos) EXPECT_EQ(said.find(" is no picture"), std::string::npos);
   }
+  // The same ILBM with its colour map is read.
+  TestSupport::WriteFile("mapped.iff", ilbm(1, true));
+  Documents::Document D = Opened("mapped.iff");
+  ASSERT_NE(D->dsc, nullptr);
 }
 
 TEST_F(PictavoDocsTest, AnUnreadableFileGivesNoFrameAndAnUntitledOneStoresNothing) {

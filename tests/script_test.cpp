@@ -6,6 +6,8 @@
 #include "tests/ScriptFramesFixture.hpp"
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "gadgets/Printer.hpp"
 #include "kernel/Files.hpp"
 #include "texts/TextFrames.hpp"
@@ -67,6 +69,12 @@ TEST_F(ScriptTest, StoreWritesTheNewFileBeforeTheOldOneBecomesTheBackup) {
   Run("Script.Store\nScript.SetStyle left 200");
   EXPECT_EQ(NewLog(), "Script.Store Test.Text\n");
   EXPECT_FALSE(Exists("Script.SetStyle"));
+  Texts::Open(U, "Test.Text");
+  EXPECT_EQ(Chars(U), "new words");
+  // "*" names the marked viewer, as for every other store.
+  ::remove("Test.Text");
+  Run("Script.Store *");
+  EXPECT_EQ(NewLog(), "Script.Store Test.Text\n");
   Texts::Open(U, "Test.Text");
   EXPECT_EQ(Chars(U), "new words");
 }
@@ -248,6 +256,37 @@ TEST_F(ScriptTest, OpenNamesAFileOrScriptOpenAndTakesCompactRulers) {
     MenuViewers::GetName(V, name, sizeof name);
     EXPECT_STREQ(name, c.title) << c.line;
     EXPECT_EQ(F->thinRulers, c.thin) << c.line;
+  }
+}
+
+// The menu fits the user track: Store is whole in it under the longest name
+// a viewer takes, and every command begins in it under a short name, so a
+// click reaches each.
+TEST_F(ScriptTest, TheMenusStoreAndEveryCommandCanBeClicked) {
+  for (const std::string name : {"Doc.Text", "ANameOfThirtyOneCharacters.Text"}) {
+    SCOPED_TRACE(name);
+    CloseViewers();
+    Run("Script.Open " + name);
+    Viewers::Viewer V = Viewers::This(1, Display::Height - 1);
+    ASSERT_NE(V, nullptr);
+    auto* M = AS<TextFrames::Frame>(V->dsc);
+    ASSERT_NE(M, nullptr);
+    ASSERT_LE(M->X + M->W, V->X + V->W);
+    const std::string menu = Chars(M->text);
+    auto shown = [&](size_t at) {
+      TextFrames::Location loc{};
+      TextFrames::LocatePos(M, LONGINT(at), loc);
+      return loc.x + loc.dx <= M->W;
+    };
+    size_t store = menu.find("Script.Store");
+    ASSERT_NE(store, std::string::npos) << menu;
+    EXPECT_TRUE(shown(store + std::string("Script.Store").size() - 1)) << menu;
+    if (name.size() > 8) continue;
+    for (size_t at = menu.find('|'); at != std::string::npos; at = menu.find(' ', at + 1)) {
+      if (at + 1 < menu.size() && menu[at + 1] != ' ') {
+        EXPECT_TRUE(shown(at + 1)) << menu.substr(at + 1);
+      }
+    }
   }
 }
 

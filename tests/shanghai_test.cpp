@@ -383,6 +383,38 @@ TEST_F(TileGame, HeadlessHintsFlashForASecond) {
   }
   EXPECT_GT(flashed, 0);
 }
+
+// The board is wider than the track its viewer opens in: the left key drags
+// it through the viewer, as far as its edges, so that every tile can be seen
+// and played there.
+TEST_F(TileGame, TheLeftKeyDragsTheBoardThroughItsViewer) {
+  std::string dir = TestSupport::AppWithSetClock();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         TestSupport::InitCommands("Desktops.OpenDoc Game.Sha (Shanghai.NewDoc)\n"));
+  constexpr int kX0 = 4, kY0 = 234;  // the board's origin on the screen, as it opens
+  const int y = kY0 + F->tiles[114].y;
+  const std::string row = " " + std::to_string(y + 32);
+  auto drag = [&](int from, int to) {
+    std::string at = " " + std::to_string(kY0 + 100);
+    return "mouse " + std::to_string(from) + at + " L\nmouse " + std::to_string((from + to) / 2) + at +
+           " L\nmouse " + std::to_string(to) + at + " L\nmouse " + std::to_string(to) + at + "\nwait 2\n";
+  };
+  // Dragged far to the left, it stops with its right edge at the viewer's:
+  // the last tile of the middle row is then in the track and takes a click.
+  std::string script = "wait 5\n" + drag(600, 10) + drag(600, 10) + "mouse 610" + row + " R\nmouse 610" + row +
+                       "\nwait 2\nmouse 1000 100\nwait 2\nsnap left.png\n";
+  // Dragged far to the right, its left edge stops at the viewer's.
+  script += drag(20, 630) + drag(20, 630) + "mouse 1000 100\nwait 2\nsnap right.png\nclose\n";
+  TestSupport::RunResult r = TestSupport::Run(dir + "/tavlin", script, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  TestSupport::Image left, right;
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/left.png", left));
+  ASSERT_TRUE(TestSupport::ReadPng(dir + "/right.png", right));
+  const unsigned white = Palette(Display3::white);
+  EXPECT_EQ(left.Pixel(600, y + 8), white);   // tile 114 selected
+  EXPECT_EQ(left.Pixel(630, y + 8), white);   // and whole in the track
+  EXPECT_EQ(right.Pixel(kX0 + 8, y + 8), Palette(F->tiles[100].colour));  // tile 100 back in place
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -677,8 +677,33 @@ void LoadPlain(Texts::Text T, const char* name, CHAR lfAs) {
   if (Files::File f = Files::OldConverted(name, map)) Texts::LoadAscii(T, f);
 }
 
+// The line ends of the plain file name, the form its text is stored back
+// in: own, the form of the command that opened it, unless the file ends its
+// lines with returns alone (no line feed at all).
+INTEGER PlainForm(const char* name, INTEGER own) {
+  Files::File f = Files::Old(name);
+  if (f == nullptr) return own;
+  LARGE_STATIC static BYTE buf[kBlock];
+  Files::Rider r{};
+  Files::Set(r, f, 0);
+  bool returns = false;
+  for (LONGINT left = Files::Length(f); left > 0;) {
+    LONGINT n = std::min(kBlock, left);
+    Files::ReadBytes(r, buf, n);
+    left -= n;
+    if (std::memchr(buf, LF, size_t(n)) != nullptr) return own;
+    returns = returns || std::memchr(buf, CR, size_t(n)) != nullptr;
+  }
+  return returns ? cr : own;
+}
+
+void StoreAsciiDoc(Documents::Document D);
+void StoreUnixDoc(Documents::Document D);
+void StoreMacDoc(Documents::Document D);
+
 // Opens the file named by the parameter as a new text document; a line feed
-// becomes lfAs (0X: dropped).
+// becomes lfAs (0X: dropped). The document's Store writes the text back as
+// the plain file it came from, in its line ends.
 void OpenPlain(CHAR lfAs) {
   Texts::Text PT = nullptr;
   LONGINT pos = 0;
@@ -697,6 +722,11 @@ void OpenPlain(CHAR lfAs) {
   Documents::Init(D, F);
   COPY(S.s, D->name);
   D->W = INTEGER(3 * (Display::Width / 8) + 20);
+  switch (PlainForm(S.s, lfAs == 0 ? crlf : lf)) {
+    case crlf: D->Store = &StoreAsciiDoc; break;
+    case lf: D->Store = &StoreUnixDoc; break;
+    default: D->Store = &StoreMacDoc; break;
+  }
   Desktops::ShowDoc(D);
 }
 
@@ -749,15 +779,12 @@ void StorePlain(Texts::Text T, Files::Rider& w, INTEGER mode) {
 void OpenAscii() { OpenPlain(0); }
 void OpenUnix() { OpenPlain(CR); }
 
-void store(INTEGER mode) {
+namespace {
+
+// Stores the text of D as a plain file with the line ends of mode.
+void StoreDoc(Documents::Document D, INTEGER mode) {
   static const char* const names[] = {"EditTools.StoreAscii ", "EditTools.StoreUnix ",
                                       "EditTools.StoreMac "};
-  if (mode < crlf || mode > cr) return;
-  // A "*" on a later line belongs to the next command.
-  Texts::Scanner S;
-  LONGINT end = 0;
-  bool marked = Params::OpenOwnLine(S, end) && S.class_ == Texts::Char && S.c == Params::marked;
-  Documents::Document D = marked ? Documents::MarkedDoc() : Desktops::CurDoc(Gadgets::context);
   if (D == nullptr || D->dsc == nullptr) return;
   DefaultLooks();
   if (D->name[0] == 0) {
@@ -791,6 +818,29 @@ void store(INTEGER mode) {
   else if (!backup) Texts::WriteString(W, " without backup");
   Texts::WriteLn(W);
   Report::ToLog(W);
+  if (f != nullptr && f->registered) {
+    // Its viewers drop the mark of a changed text.
+    TextDocs::StoreMsg M{};
+    M.text = T;
+    M.F = nullptr;
+    M.res = -1;
+    Display::Broadcast(M);
+  }
+}
+
+void StoreAsciiDoc(Documents::Document D) { StoreDoc(D, crlf); }
+void StoreUnixDoc(Documents::Document D) { StoreDoc(D, lf); }
+void StoreMacDoc(Documents::Document D) { StoreDoc(D, cr); }
+
+}  // namespace
+
+void store(INTEGER mode) {
+  if (mode < crlf || mode > cr) return;
+  // A "*" on a later line belongs to the next command.
+  Texts::Scanner S;
+  LONGINT end = 0;
+  bool marked = Params::OpenOwnLine(S, end) && S.class_ == Texts::Char && S.c == Params::marked;
+  StoreDoc(marked ? Documents::MarkedDoc() : Desktops::CurDoc(Gadgets::context), mode);
 }
 
 void StoreAscii() { store(crlf); }
