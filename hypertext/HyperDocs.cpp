@@ -859,7 +859,7 @@ void Reload() {
   Documents::Document E = OpenLoading(node->key, name);
   if (E == nullptr || E->dsc == nullptr) return;
   LinkNodeToDoc(E, node);
-  Desktops::ReplaceCurrentDoc(E);
+  Show(E, true, D, Unsaved(D));
 }
 
 void ReplaceCurDoc(LONGINT key, Documents::Document D) {

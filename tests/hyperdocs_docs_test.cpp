@@ -194,7 +194,7 @@ TEST_F(LinkedDocsTest, ADocumentWithChangesNotStoredIsNeverPutAside) {
   }
 }
 
-TEST_F(LinkedDocsTest, BackFromADocumentWithChangesShowsTheOtherBesideIt) {
+TEST_F(LinkedDocsTest, BackOrReloadFromADocumentWithChangesShowsTheOtherBesideIt) {
   WriteText("Page1.Text", "Page 1");
   WriteText("Page2.Text", "Page 2");
   Documents::Document D = HyperDocs::Open("file:Page1.Text");
@@ -212,6 +212,13 @@ TEST_F(LinkedDocsTest, BackFromADocumentWithChangesShowsTheOtherBesideIt) {
   EXPECT_EQ(Chars(TextIn(E)), "typed Page 2");
   EXPECT_TRUE(MarkShown(E));
   EXPECT_TRUE(IsShown("Page1.Text"));
+  // Reloaded, it is read from its file beside the changed one.
+  const size_t shown = DocViewers().size();
+  Enter(E);
+  HyperDocs::Reload();
+  EXPECT_EQ(ViewerOf(E), V);
+  EXPECT_EQ(Chars(TextIn(E)), "typed Page 2");
+  EXPECT_EQ(DocViewers().size(), shown + 1);
   // Unchanged, Back goes back in place.
   TestSupport::CloseViewers();
   D = HyperDocs::Open("file:Page1.Text");
