@@ -859,7 +859,15 @@ void TextAnswer(Documents::Document D, NetSystem::Connection& C, MIME::Content c
 
 // Downloads are kept out of the directory of the program: a document that
 // came over the network never replaces one of its files.
-using HyperDocs::InApplicationDirectory;
+bool InApplicationDirectory() {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return true;
+  char app[4096];
+  if (realpath(Runtime::appDir, app) == nullptr) return false;
+  char here[4096];
+  if (realpath(cwd, here) == nullptr) return true;
+  return STREQ(app, here);
+}
 
 // The name of the file that receives a body of type t from url: the type's
 // temporary name; for bytes of no particular type the suffix of the address

@@ -959,7 +959,11 @@ Documents::Document Open(const char* name) {
   return D;
 }
 
-BOOLEAN InApplicationDirectory() {
+namespace {
+
+// Whether the current directory is the program's own, where nothing that
+// came over the network is written.
+bool InApplicationDirectory() {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) == nullptr) return true;
   char app[4096];
@@ -968,6 +972,8 @@ BOOLEAN InApplicationDirectory() {
   if (realpath(cwd, here) == nullptr) return true;
   return STREQ(app, here);
 }
+
+}  // namespace
 
 void StoreFetchedDoc(Documents::Document D) {
   if (D == nullptr) return;

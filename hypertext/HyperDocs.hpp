@@ -187,9 +187,6 @@ void ScrollTo(TextGadgets0::Frame F, LONGINT pos);
 // used as given); the log says the name, or in one line why it was not
 // stored.
 void StoreFetchedDoc(Documents::Document D);
-// Whether the current directory is the program's own, where nothing that came
-// over the network is written.
-BOOLEAN InApplicationDirectory();
 void FindBeg(Texts::Text T, LONGINT& pos);
 Documents::Document Open(const char* name);
 
