@@ -160,8 +160,6 @@ void IntoText(Entry e, Documents::Document d) {
 // Serves one entry of the chain with d; false when it went back to the queue.
 bool Serve(Entry e, Documents::Document d) {
   e->doc = d;
-  // A picture put into its page is no change of the page's user.
-  HyperDocs::SystemChange filling(e->text);
   if (e->pos < 0) {
     auto* page = AS<Documents::DocumentDesc>(e->obj);
     if (page != nullptr && page->dsc != nullptr && d->dsc != nullptr) {

@@ -260,7 +260,7 @@ TEST_F(LinkedDocsTest, AFetchedPageIsUnchangedUntilItsUserChangesItAndStoresUnde
                       Json(kHtml + "<H1>Served</H1>\r\n<P><IMG SRC=\"pic.gif\"> a picture</P>\r\n") + ", 200, " +
                       Json("<P>The rest came later.</P>\r\n") + "]}," +
                       "{\"target\": \"/dir/pic.gif\", \"pieces\": [" +
-                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n" + kGif) + "]}," +
+                      Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\n\r\n") + ", 1000, " + Json(kGif) + "]}," +
                       "{\"target\": \"/notes.txt\", \"pieces\": [" +
                       Json("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nplain notes\r\n") + "]}]");
   ASSERT_GT(server.port, 0);
@@ -269,13 +269,15 @@ TEST_F(LinkedDocsTest, AFetchedPageIsUnchangedUntilItsUserChangesItAndStoresUnde
   ASSERT_NE(D->dsc, nullptr);
   ShowAndEnter(D);
   FinishPages();
-  RunWorkers();
   EXPECT_NE(Chars(TextIn(D)).find("The rest came later."), std::string::npos);
   EXPECT_FALSE(Unsaved(D));
-  EXPECT_FALSE(MarkShown(D));
-  // The picture came in too, in the placeholder's place.
+  // The picture comes in after the page was complete.
+  ASSERT_NE(HTTPDocs0::entries, nullptr);
+  RunWorkers();
   ASSERT_EQ(server.Requests(), 2) << Log();
   EXPECT_EQ(HTTPDocs0::entries, nullptr);
+  EXPECT_FALSE(Unsaved(D));
+  EXPECT_FALSE(MarkShown(D));
   // Its Store writes the page under the last name of its address.
   Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
   D->Store(D);
@@ -296,6 +298,46 @@ TEST_F(LinkedDocsTest, AFetchedPageIsUnchangedUntilItsUserChangesItAndStoresUnde
   Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
   N->Store(N);
   EXPECT_EQ(Log(), "Store \"notes.txt\"\n");
+}
+
+// The run of characters in the link colour in T: its beginning and end.
+std::pair<LONGINT, LONGINT> LinkRun(Texts::Text T) {
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  LONGINT beg = -1, pos = 0;
+  for (CHAR ch = 0;; ++pos) {
+    Texts::Read(R, ch);
+    if (R.eot) break;
+    const bool link = R.col == HyperDocs::linkC;
+    if (link && beg < 0) beg = pos;
+    if (!link && beg >= 0) return {beg, pos};
+  }
+  return {beg, pos};
+}
+
+TEST_F(LinkedDocsTest, AFollowedLinkTurnsVisitedWithoutChangingTheFetchedPage) {
+  ScriptServer server("[{\"target\": \"/dir/index.html\", \"pieces\": [" +
+                      Json(kHtml + "<P>Go <A HREF=\"next.html\">onwards</A> now.</P>\r\n") + "]}," +
+                      "{\"target\": \"/dir/next.html\", \"pieces\": [" + Json(kHtml + "<P>next</P>\r\n") + "]}]");
+  ASSERT_GT(server.port, 0);
+  Documents::Document D = HyperDocs::Open(server.Url("/dir/index.html").c_str());
+  ASSERT_NE(D, nullptr);
+  ShowAndEnter(D);
+  FinishPages();
+  // The link text as a middle click locates it, followed into a viewer of
+  // its own.
+  auto [beg, end] = LinkRun(TextIn(D));
+  ASSERT_GE(beg, 0);
+  HyperDocs::linkF = AS<TextGadgets0::FrameDesc>(D->dsc);
+  HyperDocs::linkBeg = beg;
+  HyperDocs::linkEnd = end;
+  Run(&HyperDocs::FollowLink, "%N " + server.Url("/dir/next.html"), ViewerOf(D), D->dsc);
+  FinishPages();
+  EXPECT_EQ(server.Requests(), 2);
+  ASSERT_NE(ViewerOf(D), nullptr);
+  EXPECT_EQ(LinkRun(TextIn(D)).first, -1);  // no longer in the link colour
+  EXPECT_FALSE(Unsaved(D));
+  EXPECT_FALSE(MarkShown(D));
 }
 
 TEST_F(LinkedDocsTest, AFetchedPageIsNotStoredWhereItHasNoNameOrInTheProgramsDirectory) {
