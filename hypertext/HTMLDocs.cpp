@@ -57,7 +57,10 @@ void Log(const char* s) {
   if (!Report::ToLog(Wr)) Texts::OpenBuf(Wr.buf);
 }
 
-void Flush(Page page) { Texts::Append(page->text, page->W.buf); }
+void Flush(Page page) {
+  HyperDocs::SystemChange layout(page->text);
+  Texts::Append(page->text, page->W.buf);
+}
 
 bool SmallDisplay() { return dispW < 800; }
 
@@ -445,6 +448,8 @@ void MarkHTML(Page page) {
   Documents::Document D = DocOf(page);
   if (D == nullptr) return;
   D->handle = &DocHandler;
+  // A page that came over the network has no file of its own to go back to.
+  if (!page->local) D->Store = &HyperDocs::StoreFetchedDoc;
   Attributes::SetString(D, "Type", "HTML");
   if (D->dsc != nullptr) Attributes::SetInt(D->dsc, "Color", page->backC);
 }
@@ -830,6 +835,8 @@ void Parse(Documents::Document D, LONGINT key, Streams::Stream stream, BOOLEAN h
   page->doc = D;
   page->text = new Texts::TextDesc();
   Texts::OpenFile(page->text, nullptr);
+  // Laying the page out is no change of its user's.
+  HyperDocs::SystemChange layout(page->text);
   page->source = new Texts::TextDesc();
   Texts::OpenFile(page->source, nullptr);
   Texts::OpenWriter(page->srcW);
@@ -940,6 +947,7 @@ void ParseNext(Tavlin::Task me) {
     Tavlin::Remove(me);
     return;
   }
+  HyperDocs::SystemChange layout(page->text);
   Streams::Stream st = S.stream;
   if (S.state != Done && st != nullptr) {
     LONGINT start = Input::Time();
@@ -1008,6 +1016,7 @@ void HandleTag(Scanner& S) {
 
 void EndPage(Page page) {
   if (page == nullptr) return;
+  HyperDocs::SystemChange layout(page->text);
   Task T = page->task;
   CloseA(page);
   for (ExtTag e = extTags; e != nullptr; e = e->next)
@@ -2151,6 +2160,11 @@ void DocHandler(Objects::Object D, Objects::ObjMsg& M) {
       L->res = 0;
       return;
     }
+  }
+  if (auto* U = AS<Texts::UpdateMsg>(&M); U != nullptr && U->text != nullptr && U->text == HyperDocs::systemChange) {
+    // The page laid out or filled in by the system: shown, and no "Store!".
+    Documents::Handler(D, M);
+    return;
   }
   TextDocs::DocHandler(D, M);
 }

@@ -35,8 +35,6 @@ constexpr CHAR CR = 0x0D, LF = 0x0A;
 constexpr int kLine = 1024;  // the status line and locations
 constexpr LONGINT kDefaultPort = 80;
 constexpr char kPasswordPage[] = "Authorization.html";
-// The address of the answers to forms: a host name that no server can have.
-constexpr char kFormAddress[] = "http://form.invalid/Answer";
 
 Texts::Writer W;  // the log line of the request under way
 
@@ -338,6 +336,17 @@ INTEGER Connect(NetSystem::Connection& C, HTTPDocs0::Proxy proxy, BOOLEAN anySta
   char url[linkLen], host[64];
   LONGINT port = 0;
   HyperDocs::RetrieveLink(key, url);
+  if (HyperDocs::IsFormAnswer(key)) {
+    // The name of a form's answer, not the address of a server.
+    C = nullptr;
+    if (log) {
+      Log(url);
+      Log(": the form must be sent again");
+      LogLn();
+      ToLog();
+    }
+    return 0;
+  }
   NetTools::SplitHostPort(url, host, port);
   bool ok;
   if (proxy != nullptr && proxy->host[0] != 0 && NetTools::UseProxy(host)) {
@@ -844,6 +853,7 @@ void TextAnswer(Documents::Document D, NetSystem::Connection& C, MIME::Content c
   Texts::Append(T, TW.buf);
   if (D->dsc != nullptr) Links::SetLink(D->dsc, "Model", T);
   HyperDocs::RetrieveLink(key, D->name);
+  D->Store = &HyperDocs::StoreFetchedDoc;
   NetTools::Disconnect(C);
 }
 
@@ -1048,7 +1058,7 @@ void requestDoc(Documents::Document D, HTTPDocs0::Proxy proxy, LONGINT& key, con
       // A form's answer: a name of its own under a local address no server
       // has, so that it is cached and found again without a new submission.
       LONGINT temp = noKey;
-      HyperDocs::TempDocName(kFormAddress, D->name, sizeof D->name, temp);
+      HyperDocs::TempDocName(HyperDocs::formAnswers, D->name, sizeof D->name, temp);
       if (temp != noKey) {
         Attributes::SetInt(D, "DocURL", temp);
         if (HTMLDocs::pages != nullptr && HTMLDocs::pages->doc == D) {

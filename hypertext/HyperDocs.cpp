@@ -1,11 +1,18 @@
 #include "hypertext/HyperDocs.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include "desktops/Desktops.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Modules.hpp"
+#include "kernel/Runtime.hpp"
+#include "textgadgets/TextDocs.hpp"
 #include "texts/Attributes.hpp"
 #include "texts/Links.hpp"
 #include "texts/Report.hpp"
@@ -33,6 +40,7 @@ TextGadgets0::MethodBlock linkMethods = nullptr, linkPictMethods = nullptr;
 INTEGER docW = 0, docH = 0;
 
 Files::File diskCache = nullptr;
+Texts::Text systemChange = nullptr;
 
 namespace {
 
@@ -324,9 +332,16 @@ void RecordPosition(Documents::Document D, Node& node) {
   LinkNodeToDoc(D, node);
 }
 
-// Shows D in place of the current document, or on its own.
-void Show(Documents::Document D, BOOLEAN replace, Documents::Document cur) {
-  if (replace && cur != nullptr) Desktops::ReplaceCurrentDoc(D);
+// Whether D holds changes its user has not stored ("Store!" in its menu).
+bool Unsaved(Documents::Document D) {
+  return D != nullptr && IN(TextDocs::changed, D->state) && AS<TextGadgets::FrameDesc>(D->dsc) != nullptr;
+}
+
+// Shows D in place of the current document, or on its own. A current
+// document with changes not yet stored is never put aside: what was typed
+// into it stays on the screen, and D comes in a viewer of its own.
+void Show(Documents::Document D, BOOLEAN replace, Documents::Document cur, bool unsaved) {
+  if (replace && cur != nullptr && !unsaved) Desktops::ReplaceCurrentDoc(D);
   else Desktops::ShowDoc(D);
 }
 
@@ -337,6 +352,9 @@ void Follow(Context C, LONGINT key, const char* name, CHAR opt, bool fileOnly) {
   context = C;
   C->curDoc = CurrentDoc();
   Documents::Document cur = C->curDoc;
+  // Asked before the link turns to the visited colour, which is no change of
+  // the user's.
+  const bool unsaved = Unsaved(cur);
   SetVisitedCol(cur);
   Node old = NodeByDoc(cur);
   if (old == nullptr && cur != nullptr && cur->name[0] != 0) {
@@ -363,7 +381,7 @@ void Follow(Context C, LONGINT key, const char* name, CHAR opt, bool fileOnly) {
   }
   if (C->remember) LinkNodeToDoc(D, C->new_);
   else RemoveNode(C->new_);
-  Show(D, C->replace, cur);
+  Show(D, C->replace, cur, unsaved);
 }
 
 // ---------------------------------------------------------------------------
@@ -816,16 +834,22 @@ void VisitNode(Documents::Document D, Node cur, Node target) {
   Documents::Document E = OpenLoading(target->key, name);
   if (E == nullptr || E->dsc == nullptr) return;
   if (C->remember) LinkNodeToDoc(E, target);
-  Show(E, C->replace, D);
+  Show(E, C->replace, D, Unsaved(D));
 }
 
 void Reload() {
   Documents::Document D = CurrentDoc();
   Node node = NodeByDoc(D);
   if (node == nullptr) return;
-  CacheDoc(node->key, nullptr);
   LONGINT url = 0;
-  if (IntAttr(D, "DocURL", url) && url > 0) {
+  const bool named = IntAttr(D, "DocURL", url) && url > 0;
+  if (IsFormAnswer(named ? url : node->key)) {
+    // Its address names no server: only sending the form again asks for it.
+    Log("Reload: the form must be sent again");
+    return;
+  }
+  CacheDoc(node->key, nullptr);
+  if (named) {
     node->key = url;
     CacheDoc(url, nullptr);
   }
@@ -835,7 +859,7 @@ void Reload() {
   Documents::Document E = OpenLoading(node->key, name);
   if (E == nullptr || E->dsc == nullptr) return;
   LinkNodeToDoc(E, node);
-  Desktops::ReplaceCurrentDoc(E);
+  Show(E, true, D, Unsaved(D));
 }
 
 void ReplaceCurDoc(LONGINT key, Documents::Document D) {
@@ -844,7 +868,7 @@ void ReplaceCurDoc(LONGINT key, Documents::Document D) {
   Node node = NodeByDoc(cur);
   if (node != nullptr) RecordPosition(cur, node);
   LinkNodeToDoc(D, Remember(key, node));
-  Show(D, true, cur);
+  Show(D, true, cur, Unsaved(cur));
 }
 
 Node Remember(LONGINT key, Node prev) {
@@ -935,6 +959,65 @@ Documents::Document Open(const char* name) {
   return D;
 }
 
+namespace {
+
+// Whether the current directory is the program's own, where nothing that
+// came over the network is written.
+bool InApplicationDirectory() {
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return true;
+  char app[4096];
+  if (realpath(Runtime::appDir, app) == nullptr) return false;
+  char here[4096];
+  if (realpath(cwd, here) == nullptr) return true;
+  return STREQ(app, here);
+}
+
+}  // namespace
+
+void StoreFetchedDoc(Documents::Document D) {
+  if (D == nullptr) return;
+  // A name given in the name plate, which no scheme takes, is the user's.
+  if (CheckPrefix(D->name) < 0) {
+    TextDocs::StoreTextDocument(D);
+    return;
+  }
+  LONGINT key = noKey;
+  if (!IntAttr(D, "DocURL", key) || key <= 0) key = BuildKey(nullptr, D->name);
+  char adr[linkLen];
+  RetrieveLink(key, adr);
+  if (adr[0] == 0) COPY(D->name, adr);
+  // The file is named by the last part of the address's path.
+  char path[linkLen];
+  COPY(adr, path);
+  for (int i = 0; path[i] != 0; ++i)
+    if (path[i] == '?' || path[i] == '#') path[i] = 0;
+  const char* colon = std::strchr(path, ':');
+  const char* from = colon != nullptr ? colon + 1 : path;
+  while (*from == '/') ++from;  // the host is no file name
+  const char* slash = std::strchr(from, '/');
+  char name[64] = {};
+  if (slash != nullptr) MIME::PlainFileName(slash + 1, name, sizeof name);
+  if (name[0] == 0 || InApplicationDirectory()) {
+    Texts::WriteString(W, "Store ");
+    Texts::WriteString(W, adr);
+    Log(name[0] == 0 ? " failed: its address names no file" : " failed: not stored in the program's directory");
+    return;
+  }
+  char own[sizeof D->name];
+  COPY(D->name, own);
+  COPY(name, D->name);
+  TextDocs::StoreTextDocument(D);
+  COPY(own, D->name);
+}
+
+BOOLEAN IsFormAnswer(LONGINT key) {
+  if (key == noKey) return false;
+  char url[linkLen];
+  RetrieveLink(key, url);
+  return std::strncmp(url, formAnswers, sizeof formAnswers - 1) == 0;
+}
+
 // ===========================================================================
 // Link controls and link text
 
@@ -992,6 +1075,7 @@ void SetVisitedCol(Documents::Document D) {
   if (T == nullptr) return;
   LONGINT c = oldLinkC;
   IntAttr(F, "OldLinkColor", c);
+  SystemChange quiet(T);
   Texts::ChangeLooks(T, linkBeg, linkEnd, SETOF(Texts::color), nullptr, BYTE(c), 0);
 }
 
@@ -1353,8 +1437,15 @@ void LoadDoc(Documents::Document D) {
   if (D == nullptr) return;
   char path[64], label[64];
   LONGINT key = SplitFileAdr(D->name, sizeof D->name, path, sizeof path, label, sizeof label);
-  // A file that is not there opens no document, not even an empty one.
-  if (key == noKey || path[0] == 0 || Files::Old(path) == nullptr) return;
+  if (key == noKey || path[0] == 0) return;
+  // A file that is not there opens no document, not even an empty one; the
+  // log names the file looked for.
+  if (Files::Old(path) == nullptr) {
+    Texts::WriteString(W, path);
+    Log(" not found");
+    Documents::causeSaid = true;
+    return;
+  }
   Documents::Document E = OpenLoading(key, path);
   if (E == nullptr || E->dsc == nullptr) return;
   *D = *E;
@@ -1382,6 +1473,7 @@ void Body() {
   Documents::Body();
   TextGadgets::Body();
   Desktops::Body();
+  TextDocs::Body();
   Texts::OpenWriter(W);
   Init();
   linkSchemes = nullptr;
@@ -1392,6 +1484,7 @@ void Body() {
   oldLinkC = 17;
   history = nullptr;
   context = nullptr;
+  systemChange = nullptr;
   curID = 0;
   linkMethods = new TextGadgets0::MethodBlockDesc(*TextGadgets::methods);
   linkMethods->LocateString = &LocateString;

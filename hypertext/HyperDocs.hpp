@@ -115,6 +115,30 @@ extern INTEGER docW, docH;
 // The document cache.
 extern Files::File diskCache;
 
+// The text the system is changing by itself just now (a page laid out as it
+// arrives, a picture put in its place, a link marked visited), or nullptr.
+// Hypertext documents do not take such a change for one of their user's: it
+// puts no "Store!" in their menu.
+extern Texts::Text systemChange;
+
+// Holds systemChange at T while it lives.
+class SystemChange {
+ public:
+  explicit SystemChange(Texts::Text T) : old_(systemChange) { systemChange = T; }
+  ~SystemChange() { systemChange = old_; }
+  SystemChange(const SystemChange&) = delete;
+  SystemChange& operator=(const SystemChange&) = delete;
+
+ private:
+  Texts::Text old_;
+};
+
+// The address under which the answers to forms are named: a host that no
+// server has (the ".invalid" domain never resolves), so nothing is ever asked
+// of it; such an answer comes again only when its form is sent again.
+constexpr char formAnswers[] = "http://form.invalid/Answer";
+BOOLEAN IsFormAnswer(LONGINT key);
+
 // The value of an integer attribute of obj; false when obj has none.
 BOOLEAN IntAttr(Objects::Object obj, const char* name, LONGINT& value);
 
@@ -158,6 +182,11 @@ Node NodeByDoc(Documents::Document D);
 void LinkNodeToDoc(Documents::Document D, Node node);
 void DocNameByKey(LONGINT key, char* name, int cap);
 void ScrollTo(TextGadgets0::Frame F, LONGINT pos);
+// The Store of a document that came over the network: it is written under a
+// plain file name made from its address (a name its user gave it instead is
+// used as given); the log says the name, or in one line why it was not
+// stored.
+void StoreFetchedDoc(Documents::Document D);
 void FindBeg(Texts::Text T, LONGINT& pos);
 Documents::Document Open(const char* name);
 
