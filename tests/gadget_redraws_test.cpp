@@ -11,6 +11,7 @@
 #include "stdgadgets/BasicGadgets.hpp"
 #include "stdgadgets/ListGadgets.hpp"
 #include "stdgadgets/ListModels.hpp"
+#include "stdgadgets/ListRiders.hpp"
 #include "stdgadgets/ProgressMeters.hpp"
 #include "stdgadgets/Scrollbars.hpp"
 #include "stdgadgets/TextFields.hpp"
@@ -173,6 +174,50 @@ TEST_F(GadgetRedrawTest, ATextFieldTypedIntoLeavesTheCaptionInFrontOfIt) {
     script += Drag("L", {{20, v + 12}});
     if (c.keys[0] != 0) script += std::string("key ") + c.keys + "\nwait 60\n";
     v -= 40;
+  }
+  ChangedByRedraw(rects);
+  Run(script);
+  const std::vector<int> changed = ChangedByRedraw(rects);
+  for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(changed[i], 0) << cases[i].what;
+}
+
+// A press inside a list view, a drag out above its top edge and a release
+// there, with each key, with no model and with a tree of four items.
+TEST_F(GadgetRedrawTest, AListViewDraggedOutAboveItsTopLeavesNoMarks) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    int items;
+  } cases[] = {
+      {"caret without a model", "L", -1},
+      {"caret with four items", "L", 4},
+      {"point with four items", "M", 4},
+      {"selection with four items", "R", 4},
+  };
+  std::vector<Rect> rects;
+  std::string script;
+  int u = 10;
+  for (const Case& c : cases) {
+    ListGadgets::NewFrame();
+    Gadgets::Frame L = Put(INTEGER(u), -300, 100, 80);
+    if (c.items >= 0) {
+      ListModels::NewTree();
+      Objects::Object m = Objects::NewObj;
+      ListRiders::ConnectMsg C{};
+      Objects::Stamp(C);
+      m->handle(m, C);
+      for (int i = 0; i < c.items; ++i) {
+        auto* d = new ListRiders::StringDesc();
+        COPY(("item " + std::to_string(i)).c_str(), d->s);
+        C.rider->ops->Set(C.rider, -2);
+        C.rider->ops->Write(C.rider, d);
+      }
+      Links::SetLink(L, "Model", m);
+    }
+    rects.push_back({u, -300, 100, 120});  // the view and the strip above it
+    const int top = -300 + 80 - 1;
+    script += Drag(c.keys, {{u + 20, top - 30}, {u + 20, top - 10}, {u + 20, top + 5}, {u + 20, top + 31}});
+    u += 120;
   }
   ChangedByRedraw(rects);
   Run(script);
