@@ -109,9 +109,10 @@ class GadgetRedrawTest : public TextFramesTest {
   Panels::Panel P = nullptr;
 };
 
-// Each gadget is dragged from near its left end to its middle under a caption
-// (and a progress meter) in front of it, with and without a model.
-TEST_F(GadgetRedrawTest, DraggedSlidersAndScrollBarsLeaveWhatLiesInFrontOfThem) {
+// Each gadget is pressed with the middle key near its left end and dragged to
+// its middle, under a caption and a progress meter in front of it, with and
+// without a model.
+TEST_F(GadgetRedrawTest, GadgetsUsedWithTheMiddleKeyLeaveWhatLiesInFrontOfThem) {
   struct Case {
     const char* what;
     void (*gen)();
@@ -121,6 +122,9 @@ TEST_F(GadgetRedrawTest, DraggedSlidersAndScrollBarsLeaveWhatLiesInFrontOfThem) 
       {"slider with a model", &BasicGadgets::NewSlider, true},
       {"scroll bar", &Scrollbars::New, false},
       {"scroll bar with a model", &Scrollbars::New, true},
+      {"button", &BasicGadgets::NewButton, false},
+      {"check box", &BasicGadgets::NewCheckBox, false},
+      {"check box with a model", &BasicGadgets::NewCheckBox, true},
   };
   std::vector<Rect> rects;
   std::string script;
