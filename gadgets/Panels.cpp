@@ -2296,6 +2296,26 @@ void CaretOff(Panel F) {
   F->methods->UpdateCaret(F);
 }
 
+// The gadgets that show an announced model have drawn themselves again: what
+// lies in front of each of them is drawn again too.
+void RestoreAboveViews(Panel F, const Gadgets::UpdateMsg& U, INTEGER x, INTEGER y) {
+  if (U.obj == nullptr || IS<Display::FrameDesc>(U.obj)) return;
+  Display3::Mask R = nullptr;
+  int n = 0;
+  for (Display::Frame c = F->dsc; c != nullptr && n < kMaxChildren; c = c->next, ++n) {
+    auto* g = AS<Gadgets::Frame>(c);
+    if (g == nullptr || Transparent(g) || g->obj == nullptr) continue;
+    bool shown = false;
+    int k = 0;
+    for (Objects::Object o = U.obj; o != nullptr && !shown && k < kMaxChildren; o = o->slink, ++k)
+      shown = g->obj == o;
+    if (!shown) continue;
+    if (R == nullptr) R = PanelMask(F, x, y, U.dlink);
+    if (R == nullptr) return;
+    RestoreAboveArea(F, g, x, y, g->X, g->Y, g->W, g->H, U.dlink, R);
+  }
+}
+
 void ChildTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
   auto* c = M.F;
   if (auto* D = AS<Display::DisplayMsg*>(&M)) {
@@ -2303,6 +2323,15 @@ void ChildTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
       Display3::Mask R = PanelMask(F, x, y, M.dlink);
       if (R != nullptr) F->methods->RestoreArea(F, x, y, c->X, c->Y, c->W, c->H, R, M.dlink);
       D->res = 0;
+    } else if (D->device == Display::screen && IsGadget(c)) {
+      // The child draws over what lies in front of it: that is drawn again.
+      INTEGER u = c->X, v = c->Y, w = c->W, h = c->H;
+      if (D->id == Display::area)
+        ClipAgainst(u, v, w, h, static_cast<INTEGER>(c->X + D->u), static_cast<INTEGER>(c->Y + c->H - 1 + D->v),
+                    D->w, D->h);
+      ToChildren(F, M);
+      Display3::Mask R = PanelMask(F, x, y, M.dlink);
+      if (R != nullptr && w > 0 && h > 0) RestoreAboveArea(F, c, x, y, u, v, w, h, M.dlink, R);
     } else {
       ToChildren(F, M);
     }
@@ -2425,6 +2454,7 @@ void SelfTarget(Panel F, Display::FrameMsg& M, INTEGER x, INTEGER y) {
       }
     } else {
       ToChildren(F, M);
+      RestoreAboveViews(F, *U, x, y);
     }
   } else if (auto* TC = AS<Tavlin::ControlMsg*>(&M)) {
     if (TC->id == Tavlin::neutralize) {

@@ -307,7 +307,11 @@ BOOLEAN StoreCharPict(Font f, INTEGER code, Pictures::Picture P, INTEGER orgX, I
   box.y = INTEGER(b - baseY - shiftY);
   box.w = w;
   box.h = h;
+  // The bytes taken over still hold what stood there before (the next
+  // character's pattern, an older pattern of this one): cleared first, so that
+  // the bits beyond the width of every row are 0.
   const LONGINT base = f->offs[code];
+  std::memset(f->raster + base, 0, size_t(rowBytes) * size_t(h));
   for (INTEGER j = 0; j < h; ++j) {
     const BYTE* row = P->pixels + LONGINT(b + j) * P->rowLength + l;
     for (INTEGER k = 0; k < w; ++k) Put(f, base, rowBytes, k, j, row[k] != 0);

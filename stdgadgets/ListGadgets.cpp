@@ -1001,6 +1001,8 @@ void TrackPoint(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
   LONGINT scroll = 0;
   auto bar = [&](const Loc& at) {
     if (at.line == nullptr || at.line == F->lines) return;
+    // The cursor puts back what it covered when it moves: nothing is drawn under it.
+    Tavlin::FadeCursor(Tavlin::Mouse);
     Display3::ReplConst(Q, F->backCol, Clamp16(x + F->leftMargin - F->hOffset + at.line->indent),
                         Clamp16(y + F->H + at.y), at.line->w, 2, Display::invert);
   };
@@ -1073,6 +1075,8 @@ void TrackCaret(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
     }
   };
   auto flip = [&](LONGINT dy) {
+    // The cursor puts back what it covered when it moves: nothing is drawn under it.
+    Tavlin::FadeCursor(Tavlin::Mouse);
     Display3::ReplConst(Q, Display3::black, lx, Clamp16(y + F->H + dy), lw, 2, Display::invert);
   };
   SET keys = M.keys, sum = M.keys;

@@ -153,14 +153,10 @@ void SetValue(Frame F, LONGINT v) {
   Gadgets::Update(F->obj);
 }
 
-void SendUpdate(Frame F, INTEGER x, INTEGER y, Objects::Object dlink, BOOLEAN whole) {
-  Display::DisplayMsg D{};
+// A redraw of F: all of it, or the track inside its edge and arrow boxes.
+void RedrawMsg(Frame F, BOOLEAN whole, Display::DisplayMsg& D) {
   D.device = Display::screen;
   D.F = F;
-  D.x = x;
-  D.y = y;
-  D.dlink = dlink;
-  D.res = -1;
   if (whole) {
     D.id = Display::full;
   } else {
@@ -179,15 +175,31 @@ void SendUpdate(Frame F, INTEGER x, INTEGER y, Objects::Object dlink, BOOLEAN wh
       }
     }
   }
+}
+
+void SendUpdate(Frame F, INTEGER x, INTEGER y, Objects::Object dlink, BOOLEAN whole) {
+  Display::DisplayMsg D{};
+  RedrawMsg(F, whole, D);
+  D.x = x;
+  D.y = y;
+  D.dlink = dlink;
+  D.res = -1;
   F->handle(F, D);
 }
 
-void SetValueAndUpdate(Frame F, LONGINT v, INTEGER x, INTEGER y, Objects::Object dlink) {
-  if (F->obj != nullptr) SetValue(F, v);
-  else {
-    F->value = v;
-    SendUpdate(F, x, y, dlink, false);
+// A value without a model is shown by the track's redraw wherever the bar is
+// shown, sent through the containers rather than to the bar alone at x, y, so
+// that what lies in front of the bar is drawn again over it.
+void SetValueAndUpdate(Frame F, LONGINT v, INTEGER /*x*/, INTEGER /*y*/, Objects::Object /*dlink*/) {
+  if (F->obj != nullptr) {
+    SetValue(F, v);
+    return;
   }
+  F->value = v;
+  Display::DisplayMsg D{};
+  RedrawMsg(F, false, D);
+  D.res = -32768;
+  if (Display::Broadcast != nullptr) Display::Broadcast(D);
 }
 
 LONGINT Pos(Frame F, LONGINT s, LONGINT len) { return PosOf(F, F->value, s, len); }

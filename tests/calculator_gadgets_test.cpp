@@ -186,6 +186,46 @@ TEST_F(EngineTest, Bases) {
   EXPECT_STREQ(Get("Value").s, "101010101010101010101011");
 }
 
+// Bases 2 and 16 show the 32-bit pattern of every value from -2^31 to 2^32 - 1,
+// the unsigned results of the logic operators included; other bases show the
+// signed values; what no 32-bit number holds shows "???".
+TEST_F(EngineTest, ValuesShownInOtherBases) {
+  struct Case {
+    LONGINT typedIn;  // the base the keys are typed in
+    const char* keys;
+    LONGINT shownIn;
+    const char* shown;  // without the blanks in front
+  } cases[] = {
+      {16, "F F F F F F F F", 16, "FFFFFFFF"},
+      {16, "8 0 0 0 0 0 0 0", 16, "80000000"},
+      {16, "7 F F F F F F F", 16, "7FFFFFFF"},
+      {16, "1 NEG", 16, "FFFFFFFF"},
+      {16, "8 0 0 0 0 0 0 0 NEG", 16, "80000000"},
+      {16, "F F POINT 8", 16, "000000FF"},
+      {16, "1 0 0 0 0 0 0 0 0", 16, "???"},
+      {16, "8 0 0 0 0 0 0 1 NEG", 16, "???"},
+      {16, "F F F F F F F F", 10, "4.294967295D+009"},
+      {10, "4 0 0 0 0 0 0 0 0 0 or 1 =", 16, "EE6B2801"},
+      {10, "0 nor 0 =", 16, "FFFFFFFF"},
+      {10, "0 not", 16, "FFFFFFFF"},
+      {10, "2 1 4 7 4 8 3 6 4 8 or 1 =", 2, "000000000000000000000001"},
+      {10, "2 1 4 7 4 8 3 6 4 7", 8, "17777777777"},
+      {10, "2 1 4 7 4 8 3 6 4 8", 8, "???"},
+      {10, "1 NEG", 8, "-1"},
+      {10, "0 1dx", 16, "???"},
+      {10, "0 1dx NEG", 2, "???"},
+  };
+  for (const Case& c : cases) {
+    E = NewEngine();
+    SetInt("Base", c.typedIn);
+    Keys(c.keys);
+    SetInt("Base", c.shownIn);
+    std::string shown = Get("Value").s;
+    EXPECT_EQ(shown.size(), size_t(CalculatorGadgets::displayWidth)) << c.keys;
+    EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')), c.shown) << c.keys << " in base " << c.shownIn;
+  }
+}
+
 TEST_F(EngineTest, AnglesBracketsAndRefusals) {
   SetInt("Angle", CalculatorGadgets::radians);
   Keys("pi sin");

@@ -227,6 +227,41 @@ TEST_F(FontEditorTest, NewCharactersJoinTheRunsAndKeepTheOthers) {
   for (int code : {65, 66, 67, 68, 69}) EXPECT_EQ(Pattern(G, code), Pattern(F, code)) << code;
 }
 
+// A stored character's pattern holds its own bits and nothing else: the bytes
+// it takes over (a gap opened before the next character, the bytes of a
+// pattern of the same length, bytes left behind past the end) are cleared.
+TEST_F(FontEditorTest, StoredPatternsHoldOnlyTheirOwnBits) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::vector<std::pair<int, int>>>> stores;  // code, pixels
+    int code;
+    std::string bytes;  // of code in the stored font
+  } cases[] = {
+      {"a new character before E takes E's old place", {{68, {{0, 0}, {0, 1}}}}, 68, "\x01\x01"},
+      {"B in as many bytes, narrower", {{66, {{0, 0}, {2, 1}}}}, 66, "\x01\x04"},
+      {"appended over bytes a smaller A left behind", {{65, {{0, 0}}}, {200, {{0, 0}, {0, 1}}}}, 200, "\x01\x01"},
+  };
+  for (const Case& c : cases) {
+    Font F = Load(SmallFont());
+    ASSERT_NE(F, nullptr) << c.what;
+    for (const auto& [code, on] : c.stores)
+      ASSERT_TRUE(FontEditor::StoreCharPict(F, INTEGER(code), Pict(8, 8, on), 0, 0, 4, 0, 0)) << c.what;
+    Font G = Load(Stored(F));
+    ASSERT_NE(G, nullptr) << c.what;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(G->raster + G->offs[c.code]), c.bytes.size()), c.bytes)
+        << c.what;
+    for (int code = 0; code < 256; ++code) {
+      if (G->offs[code] < 0) continue;
+      const FontEditor::BoxRec& b = G->boxes[code];
+      const int rowBytes = (b.w + 7) / 8;
+      for (int j = 0; j < b.h && b.w % 8 != 0; ++j) {
+        const BYTE last = G->raster[G->offs[code] + j * rowBytes + rowBytes - 1];
+        EXPECT_EQ(last >> (b.w % 8), 0) << c.what << ": padding of " << code << " row " << j;
+      }
+    }
+  }
+}
+
 TEST_F(FontEditorTest, EmptyCharactersKeepTheirPlace) {
   Font F = Load(FontFile(0, 4, 0, 3, {{32, 34}}, {{32, 4, 0, 0, 2, 1, "\x03"}, {33, 3, 1, 0, 1, 3, "\x01\x01\x01"}}));
   ASSERT_NE(F, nullptr);

@@ -24,6 +24,7 @@ constexpr LONGINT kNoPlaces = -1;           // a fraction typed beyond the place
 constexpr INTEGER kMaxStoredScale = 32767;  // the stored form keeps 16 bits of it
 constexpr const char* kPrefix = "Calculator";
 constexpr int kScaleAndBase = 2 + 2;  // bytes of a stored scale and base
+constexpr const char* kUnshown = "???";  // a value no 32-bit number holds
 
 void ResetOperand(Operand& op) { op = Operand{}; }
 
@@ -56,11 +57,16 @@ uint32_t Low32(LONGREAL x) {
   return static_cast<uint32_t>(m);
 }
 
-// x rounded down as a 32-bit integer; the most negative one when out of range.
-LONGINT Entier(LONGREAL x) {
+// x rounded down as the 32-bit number a display in base shows. Bases 2 and 16
+// show bit patterns, so the unsigned numbers up to 2^32 - 1 (the results of
+// the logic operators) show the pattern they share with a negative number;
+// the other bases show signed numbers. False when no 32-bit number holds x.
+bool Shown32(LONGREAL x, INTEGER base, LONGINT& v) {
   const LONGREAL f = std::floor(x);
-  if (!(f >= -2147483648.0 && f <= 2147483647.0)) return -2147483647 - 1;
-  return static_cast<LONGINT>(f);
+  const LONGREAL top = base == 2 || base == 16 ? kTwo32 - 1 : 2147483647.0;
+  if (!(f >= -2147483648.0 && f <= top)) return false;
+  v = static_cast<LONGINT>(f > 2147483647.0 ? f - kTwo32 : f);
+  return true;
 }
 
 LONGREAL FromRad(LONGREAL x, INTEGER unit) {
@@ -345,7 +351,8 @@ void GetSuffix(const char* name, char* key, int cap) {
 void OperandToDisplay(const Operand& op, char* s, int cap) {
   char t[64];
   if (op.base == 10) Conversions::RealToStr(op.value, t, 10);
-  else Conversions::IntToStr(Entier(op.value), t, op.base);
+  else if (LONGINT v = 0; Shown32(op.value, op.base, v)) Conversions::IntToStr(v, t, op.base);
+  else COPY(kUnshown, t);
   const int n = LEN0(t);
   char d[displayWidth + 1];
   if (n >= displayWidth) {

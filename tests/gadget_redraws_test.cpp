@@ -1,0 +1,232 @@
+// Gadgets in a panel that draw themselves while they are used: sliders and
+// scroll bars dragged, a text field clicked and typed into, list views whose
+// caret, point and selection are dragged out of them. The screen they leave
+// is what a redraw of the whole panel shows, the captions and progress meters
+// that lie in front of them included.
+#include <string>
+#include <vector>
+
+#include "gadgets/Gadgets.hpp"
+#include "gadgets/Panels.hpp"
+#include "stdgadgets/BasicGadgets.hpp"
+#include "stdgadgets/ListGadgets.hpp"
+#include "stdgadgets/ListModels.hpp"
+#include "stdgadgets/ListRiders.hpp"
+#include "stdgadgets/ProgressMeters.hpp"
+#include "stdgadgets/Scrollbars.hpp"
+#include "stdgadgets/TextFields.hpp"
+#include "tests/TextFramesFixture.hpp"
+#include "texts/Links.hpp"
+
+namespace {
+
+struct Rect {
+  int u, v, w, h;  // panel coordinates, v the lower edge
+};
+
+class GadgetRedrawTest : public TextFramesTest {
+ protected:
+  void SetUp() override {
+    TextFramesTest::SetUp();
+    Start("", "System = { InitCommands = { } }\nGadgets = { Aliases = { } Documents = { } DocumentServices = { } }\n");
+    Panels::Body();
+    TextFields::Body();
+    BasicGadgets::Body();
+    Scrollbars::Body();
+    ProgressMeters::Body();
+    ListModels::Body();
+    ListGadgets::Body();
+    Panels::NewPanel();
+    P = static_cast<Panels::Panel>(Objects::NewObj);
+    P->options = INCL(P->options, Panels::flat);
+    MenuViewers::New(TextFrames::NewMenu("Panel", ""), P, TextFrames::menuH, 0, Display::Height);
+  }
+  // The gadget a generator made, put into the panel with its lower left corner at (u, v).
+  Gadgets::Frame Put(INTEGER u, INTEGER v, INTEGER w = 0, INTEGER h = 0) {
+    auto* f = AS<Gadgets::Frame>(Objects::NewObj);
+    if (w > 0) f->W = w;
+    if (h > 0) f->H = h;
+    f->slink = nullptr;
+    P->methods->InsertFrames(P, u, v, f);
+    return f;
+  }
+  Gadgets::Frame Caption(const char* s, INTEGER u, INTEGER v) {
+    Objects::NewObj = TextOf(s);
+    TextFields::MakeCaption();
+    AS<TextFields::Caption>(Objects::NewObj)->focused = false;
+    return Put(u, v);
+  }
+  Gadgets::Frame Meter(INTEGER u, INTEGER v, LONGINT value) {
+    ProgressMeters::NewFrame();
+    AS<ProgressMeters::Frame>(Objects::NewObj)->val = value;
+    return Put(u, v);
+  }
+  static Objects::Object IntegerModel() {
+    BasicGadgets::NewInteger();
+    return Objects::NewObj;
+  }
+  static Rect Of(Gadgets::Frame f) { return {f->X, f->Y, f->W, f->H}; }
+  std::string Mouse(int u, int v, const char* keys = "") {
+    return "mouse " + std::to_string(P->X + u) + " " + std::to_string(P->Y + P->H - 1 + v) + " " + keys + "\n";
+  }
+  // A press at from, moves through to, and the release at the last point.
+  std::string Drag(const char* keys, std::initializer_list<std::pair<int, int>> path) {
+    std::string s;
+    for (auto [u, v] : path) s += Mouse(u, v, keys) + "wait 1\n";
+    auto last = *(path.end() - 1);
+    return s + Mouse(last.first, last.second) + "wait 2\n";
+  }
+  std::vector<uint32_t> PanelPixels() {
+    Tavlin::FadeCursor(Tavlin::Mouse);
+    Tavlin::FadeCursor(Tavlin::Pointer);
+    std::vector<uint32_t> px;
+    for (int y = P->Y; y < P->Y + P->H; ++y)
+      for (int x = P->X; x < P->X + P->W; ++x) px.push_back(Pixel(x, y));
+    return px;
+  }
+  // For each rectangle, how many of its pixels a redraw of the whole panel changes.
+  std::vector<int> ChangedByRedraw(const std::vector<Rect>& rects) {
+    const std::vector<uint32_t> before = PanelPixels();
+    Display::DisplayMsg D{};
+    D.device = Display::screen;
+    D.id = Display::full;
+    D.F = P;
+    D.res = -32768;
+    Display::Broadcast(D);
+    const std::vector<uint32_t> after = PanelPixels();
+    std::vector<int> n;
+    for (const Rect& r : rects) {
+      int k = 0;
+      for (int y = P->Y + P->H - 1 + r.v; y < P->Y + P->H - 1 + r.v + r.h; ++y)
+        for (int x = P->X + r.u; x < P->X + r.u + r.w; ++x) {
+          const size_t i = size_t(y - P->Y) * size_t(P->W) + size_t(x - P->X);
+          k += before[i] != after[i] ? 1 : 0;
+        }
+      n.push_back(k);
+    }
+    return n;
+  }
+  Panels::Panel P = nullptr;
+};
+
+// Each gadget is pressed with the middle key near its left end and dragged to
+// its middle, under a caption and a progress meter in front of it, with and
+// without a model.
+TEST_F(GadgetRedrawTest, GadgetsUsedWithTheMiddleKeyLeaveWhatLiesInFrontOfThem) {
+  struct Case {
+    const char* what;
+    void (*gen)();
+    bool model;
+  } cases[] = {
+      {"slider", &BasicGadgets::NewSlider, false},
+      {"slider with a model", &BasicGadgets::NewSlider, true},
+      {"scroll bar", &Scrollbars::New, false},
+      {"scroll bar with a model", &Scrollbars::New, true},
+      {"button", &BasicGadgets::NewButton, false},
+      {"check box", &BasicGadgets::NewCheckBox, false},
+      {"check box with a model", &BasicGadgets::NewCheckBox, true},
+  };
+  std::vector<Rect> rects;
+  std::string script;
+  int v = -60;
+  for (const Case& c : cases) {
+    c.gen();
+    Gadgets::Frame g = Put(10, INTEGER(v), 200, 20);
+    if (auto* bar = AS<Scrollbars::Frame>(g)) {
+      bar->vertical = false;
+      Scrollbars::AdjustKnoblen(bar);
+    }
+    if (c.model) Links::SetLink(g, "Model", IntegerModel());
+    Caption("In front", 40, INTEGER(v + 2));
+    Meter(150, INTEGER(v + 2), 60);
+    rects.push_back(Of(g));
+    script += Drag("M", {{30, v + 10}, {70, v + 10}, {110, v + 10}});
+    v -= 60;
+  }
+  ChangedByRedraw(rects);
+  Run(script);
+  const std::vector<int> changed = ChangedByRedraw(rects);
+  for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(changed[i], 0) << cases[i].what;
+}
+
+// The caret set by a click, typed characters, backspace and Enter, in a field
+// with and without a model, under a caption in front of it.
+TEST_F(GadgetRedrawTest, ATextFieldTypedIntoLeavesTheCaptionInFrontOfIt) {
+  struct Case {
+    const char* what;
+    const char* keys;  // as the script writes them
+    bool model;
+  } cases[] = {
+      {"a click", "", false},
+      {"typing", "abcdefghijklmnopqrstuvwxyz0123456789", false},
+      {"typing and backspace", "abcd\\x08\\x08", false},
+      {"typing and Enter", "abcd\\r", false},
+      {"typing and Enter with a model", "abcd\\r", true},
+  };
+  std::vector<Rect> rects;
+  std::string script;
+  int v = -60;
+  for (const Case& c : cases) {
+    TextFields::NewTextField();
+    Gadgets::Frame f = Put(10, INTEGER(v), 160, 24);
+    if (c.model) {
+      BasicGadgets::NewString();
+      Links::SetLink(f, "Model", Objects::NewObj);
+    }
+    Caption("In front", 30, INTEGER(v + 4));
+    rects.push_back(Of(f));
+    script += Drag("L", {{20, v + 12}});
+    if (c.keys[0] != 0) script += std::string("key ") + c.keys + "\nwait 60\n";
+    v -= 40;
+  }
+  ChangedByRedraw(rects);
+  Run(script);
+  const std::vector<int> changed = ChangedByRedraw(rects);
+  for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(changed[i], 0) << cases[i].what;
+}
+
+// A press inside a list view, a drag out above its top edge and a release
+// there, with each key, with no model and with a tree of four items.
+TEST_F(GadgetRedrawTest, AListViewDraggedOutAboveItsTopLeavesNoMarks) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    int items;
+  } cases[] = {
+      {"caret without a model", "L", -1},
+      {"caret with four items", "L", 4},
+      {"point with four items", "M", 4},
+      {"selection with four items", "R", 4},
+  };
+  std::vector<Rect> rects;
+  std::string script;
+  int u = 10;
+  for (const Case& c : cases) {
+    ListGadgets::NewFrame();
+    Gadgets::Frame L = Put(INTEGER(u), -300, 100, 80);
+    if (c.items >= 0) {
+      ListModels::NewTree();
+      Objects::Object m = Objects::NewObj;
+      ListRiders::ConnectMsg C{};
+      Objects::Stamp(C);
+      m->handle(m, C);
+      for (int i = 0; i < c.items; ++i) {
+        auto* d = new ListRiders::StringDesc();
+        COPY(("item " + std::to_string(i)).c_str(), d->s);
+        C.rider->ops->Set(C.rider, -2);
+        C.rider->ops->Write(C.rider, d);
+      }
+      Links::SetLink(L, "Model", m);
+    }
+    rects.push_back({u, -300, 100, 120});  // the view and the strip above it
+    const int top = -300 + 80 - 1;
+    script += Drag(c.keys, {{u + 20, top - 30}, {u + 20, top - 10}, {u + 20, top + 5}, {u + 20, top + 31}});
+    u += 120;
+  }
+  ChangedByRedraw(rects);
+  Run(script);
+  const std::vector<int> changed = ChangedByRedraw(rects);
+  for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(changed[i], 0) << cases[i].what;
+}
+
+}  // namespace
