@@ -202,7 +202,7 @@ TEST_F(EngineTest, ValuesShownInOtherBases) {
       {16, "1 NEG", 16, "FFFFFFFF"},
       {16, "8 0 0 0 0 0 0 0 NEG", 16, "80000000"},
       {16, "F F POINT 8", 16, "000000FF"},
-      {16, "1 0 0 0 0 0 0 0 0", 16, "???"},
+      {16, "1 0 0 0 0 0 0 0 0", 16, "10000000"},  // the ninth digit is refused
       {16, "8 0 0 0 0 0 0 1 NEG", 16, "???"},
       {16, "F F F F F F F F", 10, "4.294967295D+009"},
       {10, "4 0 0 0 0 0 0 0 0 0 or 1 =", 16, "EE6B2801"},
@@ -268,6 +268,34 @@ TEST_F(EngineTest, AnglesBracketsAndRefusals) {
   Keys("2 ) =");
   EXPECT_EQ(Value(), 0);
   EXPECT_EQ(TextFrom(Tavlin::Log, start), "Calculator Error #1\n");
+}
+
+// A number that the display of its base cannot show is refused as the other
+// errors are: a digit that would make it is not taken, a result of = or ) is
+// an evaluation error.
+TEST_F(EngineTest, NumbersBeyondWhatTheBaseShowsAreRefused) {
+  struct Case {
+    LONGINT base;
+    const char* keys;
+    const char* log;
+    LONGREAL value;
+  } cases[] = {
+      {16, "F F F F F F F F F", "", 4294967295.0},
+      {2, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "", 2147483648.0},
+      {8, "2 0 0 0 0 0 0 0 0 0 0", "", 2147483648.0 / 8},
+      {16, "F F F F F F F F + 1 =", "Calculator Error #5\n", 0},
+      {16, "1 + ( F F F F F F F F + 1 )", "Calculator Error #5\n", 1},
+      {16, "F F F F F F F F or 1 =", "", 4294967295.0},
+      {10, "9 9 9 9 9 9 9 9 9 9 9 + 1 =", "", 99999999999.0 + 1},
+  };
+  for (const Case& c : cases) {
+    E = NewEngine();
+    SetInt("Base", c.base);
+    const LONGINT start = Tavlin::Log->len;
+    Keys(c.keys);
+    EXPECT_EQ(TextFrom(Tavlin::Log, start), c.log) << c.keys;
+    EXPECT_EQ(Value(), c.value) << c.keys;
+  }
 }
 
 TEST_F(EngineTest, LongFractionsKeepEveryDigit) {

@@ -101,6 +101,12 @@ BOOLEAN AddConstant(Engine E, const char* key) {
   return true;
 }
 
+// The error of a result that the display of a base other than 10 cannot show.
+INTEGER Unshown(LONGREAL v, INTEGER base) {
+  LONGINT shown = 0;
+  return base == 10 || Shown32(v, base, shown) ? Calculator::noError : Calculator::improperOperand;
+}
+
 void ReportError(INTEGER code) {
   Out::String("Calculator Error #");
   Out::Int(code, 0);
@@ -378,6 +384,10 @@ BOOLEAN AddDigit(Engine E, const char* key) {
   Operand& cur = E->op[0];
   const int v = DigitValue(key);
   if (v < 0 || v >= cur.base) return false;
+  // A digit that takes the number past what the display of its base shows is
+  // refused, as a digit outside the base is.
+  if (E->newOperand != 1 && cur.scale == 0 && Unshown(cur.value * cur.base + v, cur.base) != Calculator::noError)
+    return false;
   for (int i = nofDigits - 1; i > 0; --i) E->digits[i] = E->digits[i - 1];
   E->digits[0] = cur.value;
   if (E->newOperand == 1) {
@@ -449,7 +459,7 @@ BOOLEAN AddSpecial(Engine E, const char* k) {
     AppendDisplayed(E);
     Calculator::CloseAllBrackets(E->expr);
     const LONGREAL v = Calculator::EvaluateRoot(E->expr);
-    const INTEGER err = E->expr->error;
+    const INTEGER err = E->expr->error != Calculator::noError ? E->expr->error : Unshown(v, cur.base);
     NewExpression(E);
     if (err != Calculator::noError) {
       ReportError(err);
@@ -471,6 +481,7 @@ BOOLEAN AddSpecial(Engine E, const char* k) {
     AppendDisplayed(E);
     Calculator::AppendBracket(E->expr, ')');
     const LONGREAL v = Calculator::EvaluateCurrent(E->expr);
+    if (E->expr->error == Calculator::noError) E->expr->error = Unshown(v, cur.base);
     if (E->expr->error != Calculator::noError) {
       ReportError(E->expr->error);
     } else {
