@@ -121,11 +121,7 @@ Pictures::Picture EntryIcon(Entry e) {
   char name[64] = {};
   Attributes::GetString(doc, "Icon", name);
   if (name[0] == 0) return nullptr;
-  // The attribute may come from a stored document: its library is found by
-  // a plain file name only.
-  char plain[64];
-  Files::PlainName(name, plain);
-  Pictures::Picture P = FollowModel(Gadgets::FindPublicObj(plain));
+  Pictures::Picture P = FollowModel(Gadgets::FindPublicObj(name));
   if (P == nullptr || P->width <= 0 || P->height <= 0) return nullptr;
   Pictures::Copy(P, pict, 0, 0, P->width, P->height, 0, 0, kIconSide, kIconSide, Display::replace);
   return pict;
