@@ -6,6 +6,7 @@
 
 #include "kernel/Kernel.hpp"
 #include "kernel/QyxPal.hpp"
+#include "pal/common/CharSet.hpp"
 
 namespace Files {
 
@@ -548,8 +549,8 @@ void PlainName(const char* s, char* name, LONGINT cap) {
   LONGINT n = 0;
   for (const char* p = start; *p != 0 && n < cap - 1; ++p) {
     const CHAR c = *p;
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '-' || c == '_';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || CharSet::IsAccented(ORD(c)) ||
+                    (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     name[n++] = ok ? c : '_';
   }
   name[n] = 0;

@@ -288,6 +288,8 @@ TEST_F(DocumentsTest, AStoredDocumentNameIsAPlainFileName) {
       {"../../etc/notes.Text", "notes.Text"},
       {"/etc/notes.Text", "notes.Text"},
       {"..notes.Text", "notes.Text"},
+      {"../Caf\x91.Text", "Caf\x91.Text"},             // an accented letter is a letter
+      {"a b/c:d?.Text", "c_d_.Text"},
       {"http://host/a.Text", "http://host/a.Text"},  // a service's address, no file name
   };
   for (const Case& c : cases) {
