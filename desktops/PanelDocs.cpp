@@ -46,17 +46,6 @@ Display::Frame DefaultMain(Documents::Document D) {
 
 constexpr LONGINT topMargin = 180000;  // in printer units, when the panel does not fit
 
-// Keeps a name read from a panel a plain file name: letters, digits, ".", "-"
-// and "_"; anything else becomes "_".
-void PlainName(char* s) {
-  for (int i = 0; s[i] != 0; ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-              c == '-' || c == '_';
-    if (!ok) s[i] = '_';
-  }
-}
-
 // A menu link: the public menu bar of that name, else the standard bar with a
 // Store button.
 bool MenuLink(Objects::LinkMsg& L) {
@@ -483,9 +472,10 @@ void DetachPanel() {
   D->Store = &StorePanel;
   D->W = F->W;
   D->H = F->H;
-  char name[128] = {};
-  Gadgets::GetObjName(F, name);
-  PlainName(name);
+  // The panel's name comes from stored data: its file is a plain file name.
+  char given[128] = {}, name[128] = {};
+  Gadgets::GetObjName(F, given);
+  Files::PlainName(given, name);
   APPEND(".Panel", name);
   COPY(name, D->name);
   Documents::Init(D, F);

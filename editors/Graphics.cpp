@@ -4,6 +4,7 @@
 
 #include "gadgets/Printer.hpp"
 #include "kernel/Display.hpp"
+#include "kernel/Files.hpp"
 #include "kernel/Modules.hpp"
 #include "texts/Report.hpp"
 #include "texts/Tavlin.hpp"
@@ -831,10 +832,13 @@ void ReadDefinition(Files::Rider& R, Context C) {
   char name[kReadNameLen];
   Files::ReadString(R, name);
   if (kind == fontDef) {
-    if (n >= 0 && n < kMaxFonts) C.fonts[n] = Fonts::This(name);
+    if (n >= 0 && n < kMaxFonts) C.fonts[n] = Fonts::ThisStored(name);
   } else if (kind == libDef) {
     if (n >= 0 && n < kMaxLibs) {
-      C.libs[n] = ThisLib(name, false);
+      // The library's file is looked for by its plain name only.
+      char plain[kReadNameLen];
+      Files::PlainName(name, plain);
+      C.libs[n] = ThisLib(plain, false);
       COPY(name, C.libNames[n]);
     }
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editors/Edit.hpp"
+#include "gadgets/Kept.hpp"
 #include "gadgets/Printer.hpp"
 #include "kernel/Display.hpp"
 #include "kernel/Files.hpp"
@@ -172,6 +173,19 @@ Edit::Pattern CurrentPattern() {
   return P;
 }
 
+// Says which objects of a text read from a file could not be made: one whose
+// generator is missing or refused (a ruler among them) stays in the text, as
+// it came, but shows nothing; one whose data could not be read is none.
+void ReportLost(Texts::Text T) {
+  Texts::Finder F;
+  Texts::OpenFinder(F, T, 0);
+  Objects::Object obj = nullptr;
+  for (Texts::FindObj(F, obj); !F.eot; Texts::FindObj(F, obj)) {
+    if (auto* d = AS<Objects::Dummy>(obj)) Kept::Log(W, d->genName, false);
+    else if (obj == nullptr) Kept::Log(W, "unreadable object", false);
+  }
+}
+
 }  // namespace
 
 // ---- Opening and storing
@@ -189,6 +203,7 @@ void Open() {
   }
   Texts::Text T = new Texts::TextDesc();
   Texts::Open(T, name);
+  ReportLost(T);
   SFrame F = ScriptFrames::NewText(T, 0);
   if (S.class_ == Texts::Name) Texts::Scan(S);
   Params::OwnLine(S);

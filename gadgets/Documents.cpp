@@ -6,6 +6,7 @@
 #include "gadgets/Effects.hpp"
 #include "gadgets/Kept.hpp"
 #include "gadgets/Views.hpp"
+#include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
@@ -156,6 +157,34 @@ void InitM() {
 // ---------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// The generator of the registered service that the name's prefix names (the
+// characters above blank before a first ":" at position 2 or later); false
+// when it names none.
+bool ServiceGenerator(const char* name, char* gen, int cap) {
+  int colon = -1;
+  for (int i = 0; name[i] != 0; ++i)
+    if (name[i] == ':') {
+      colon = i;
+      break;
+    }
+  if (colon < 2) return false;
+  char prefix[32];
+  int n = 0;
+  for (int i = 0; i < colon && n < 31; ++i)
+    if (ORD(name[i]) > ' ') prefix[n++] = Cap(name[i]);
+  prefix[n] = 0;
+  for (int i = 0; i < reg; ++i)
+    if (DocService[i] && STREQ(DocExt[i], prefix)) {
+      COPY(DocNewProc[i], gen, cap);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
 void ChooseGenerator(const char* name, char* gen, int cap, BOOLEAN& header) {
   header = false;
   gen[0] = 0;
@@ -174,24 +203,7 @@ void ChooseGenerator(const char* name, char* gen, int cap, BOOLEAN& header) {
       if (header) return;
     }
   }
-  int colon = -1;
-  for (int i = 0; name[i] != 0; ++i)
-    if (name[i] == ':') {
-      colon = i;
-      break;
-    }
-  if (colon >= 2) {
-    char prefix[32];
-    int n = 0;
-    for (int i = 0; i < colon && n < 31; ++i)
-      if (ORD(name[i]) > ' ') prefix[n++] = Cap(name[i]);
-    prefix[n] = 0;
-    for (int i = 0; i < reg; ++i)
-      if (DocService[i] && STREQ(DocExt[i], prefix)) {
-        COPY(DocNewProc[i], gen, cap);
-        return;
-      }
-  }
+  if (ServiceGenerator(name, gen, cap)) return;
   int dot = -1;
   for (int i = 0; name[i] != 0; ++i)
     if (name[i] == '.') dot = i;
@@ -713,7 +725,14 @@ void LoadDoc(Document D, Objects::FileMsg& M) {
   INTEGER v = 0;
   Files::ReadInt(M.R, v);
   if (v != kStoredByName && v != kStoredWhole) return;
-  Files::ReadString(M.R, D->name);
+  char stored[sizeof D->name];
+  Files::ReadString(M.R, stored);
+  // The document reads and later stores the file of this name: a plain file
+  // name, whatever the stored data says. The address of a service is no file
+  // name and stays as it is.
+  char gen[64];
+  if (ServiceGenerator(stored, gen, sizeof gen)) COPY(stored, D->name);
+  else Files::PlainName(stored, D->name);
   Objects::Object main = nullptr;
   if (v == kStoredByName) {
     SET unused = 0;

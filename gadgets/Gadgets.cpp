@@ -944,7 +944,7 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
   bool known = lib != nullptr && Objects::HasKey(lib->dict, key);
   if (known) Objects::GetName(lib->dict, key, name);
   Objects::Library L = nullptr;
-  if (known) L = name[0] == 0 ? lib : Objects::ThisLibrary(name);
+  if (known) L = name[0] == 0 ? lib : Objects::ThisStoredLibrary(name);
   if (L == nullptr) {
     Texts::WriteString(W, "Warning: ");
     Texts::WriteString(W, name);

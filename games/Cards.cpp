@@ -723,6 +723,12 @@ Display::Frame ReadMain(Documents::Document D, Game G) {
   auto* F = AS<Gadgets::Frame>(obj);
   bool ok = F != nullptr && !damaged && (G->panelGen == nullptr || AS<Panels::Panel>(F) != nullptr);
   damaged = false;
+  if (!ok) {
+    // The stored game cannot be played on: a new one is dealt in its place.
+    Out::String("Discarding damaged game ");
+    Out::String(D->name);
+    Out::Ln();
+  }
   return ok ? F : nullptr;
 }
 

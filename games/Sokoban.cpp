@@ -796,6 +796,13 @@ void ReadString(Files::Rider& R, char* s) {
   s[nameLen - 1] = 0;
 }
 
+// A picture's file name, read as a plain file name.
+void ReadFileName(Files::Rider& R, char* s) {
+  char stored[nameLen];
+  ReadString(R, stored);
+  Files::PlainName(stored, s, nameLen);
+}
+
 // Reads the frame's own stored data. A board that does not fit the frame,
 // or whose man is not where the data says, is taken as no level.
 void LoadFrame(Frame F, Files::Rider& R) {
@@ -827,9 +834,9 @@ void LoadFrame(Frame F, Files::Rider& R) {
         F->board[x][y] = c;
       }
     Files::ReadLInt(R, F->elapsed);
-    ReadString(R, F->backName);
-    ReadString(R, F->wallName);
-    ReadString(R, F->parkName);
+    ReadFileName(R, F->backName);
+    ReadFileName(R, F->wallName);
+    ReadFileName(R, F->parkName);
     ReadString(R, F->player);
   }
   bool manOk = fits && !R.eof && mx >= 1 && mx <= columns && my >= 1 && my <= rows && IsMan(F->board[mx][my]);

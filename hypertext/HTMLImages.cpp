@@ -6,6 +6,7 @@
 #include "gadgets/Effects.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Bitmaps.hpp"
+#include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
 #include "hypertext/TagSupport.hpp"
@@ -409,20 +410,6 @@ void LocalName(const char* path, char* name, int cap) {
 
 namespace {
 
-// A library name made from an address: letters, digits, ".", "-" and "_"
-// only, no leading "."; empty when nothing of it is left.
-void PlainName(const char* path, char* name, int cap) {
-  char s[libNameLen];
-  LocalName(path, s, sizeof s);
-  int n = 0;
-  for (int i = 0; s[i] != 0 && n < cap - 1; ++i) {
-    const CHAR c = s[i];
-    const bool ok = Strings::IsAlpha(c) || Strings::IsDigit(c) || c == '.' || c == '-' || c == '_';
-    if (ok && !(n == 0 && c == '.')) name[n++] = c;
-  }
-  name[n] = 0;
-}
-
 bool Empty(Objects::Library L) { return L == nullptr || L->maxref <= 0; }
 
 }  // namespace
@@ -441,7 +428,7 @@ Objects::Object FetchObj(Page page, Scanner& S) {
   if (local && !page->local) return nullptr;
   char lib[libNameLen];
   if (local) LocalName(address, lib, sizeof lib);
-  else PlainName(address, lib, sizeof lib);
+  else Files::PlainName(address, lib);  // a name made from an address: a plain file name
   if (lib[0] == 0) return nullptr;
   if (Empty(Objects::ThisLibrary(lib))) {
     Objects::FreeLibrary(lib);

@@ -899,22 +899,7 @@ void HorzRule(Texts::Writer& W, const char* name) {
   Texts::WriteLn(W);
 }
 
-void PlainFileName(const char* s, char* name, int cap) {
-  if (cap <= 0) return;
-  const char* start = s;
-  for (const char* p = s; *p != 0; ++p) {
-    if (*p == '/' || *p == '\\') start = p + 1;
-  }
-  while (*start == '.') ++start;
-  int n = 0;
-  for (const char* p = start; *p != 0 && n < cap - 1; ++p) {
-    CHAR c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '.' || c == '-' || c == '_';
-    name[n++] = ok ? c : '_';
-  }
-  name[n] = 0;
-}
+void PlainFileName(const char* s, char* name, int cap) { Files::PlainName(s, name, cap); }
 
 namespace {
 

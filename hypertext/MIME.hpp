@@ -125,9 +125,8 @@ void DecodePart(Files::File F, LONGINT beg, LONGINT end, Texts::Text T, Texts::W
                 Part& parts, BOOLEAN mail);
 void HorzRule(Texts::Writer& W, const char* name);
 
-// A name taken from a message or an address as a plain file name: the last
-// segment after "/" or "\\", letters, digits, ".", "-" and "_" kept, every
-// other character "_", and no leading ".".
+// A name taken from a message or an address as a plain file name, as
+// Files.PlainName makes it.
 void PlainFileName(const char* s, char* name, int cap);
 
 void Body();

@@ -6,6 +6,7 @@
 
 #include "kernel/Kernel.hpp"
 #include "kernel/QyxPal.hpp"
+#include "pal/common/CharSet.hpp"
 
 namespace Files {
 
@@ -537,6 +538,23 @@ void SetDate(File f, LONGINT t, LONGINT d) {
 }
 
 void GetName(File f, char* name, LONGINT len) { COPY(f->name, name, len); }
+
+void PlainName(const char* s, char* name, LONGINT cap) {
+  if (cap <= 0) return;
+  const char* start = s;
+  for (const char* p = s; *p != 0; ++p) {
+    if (*p == '/' || *p == '\\') start = p + 1;
+  }
+  while (*start == '.') ++start;
+  LONGINT n = 0;
+  for (const char* p = start; *p != 0 && n < cap - 1; ++p) {
+    const CHAR c = *p;
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || CharSet::IsAccented(ORD(c)) ||
+                    (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    name[n++] = ok ? c : '_';
+  }
+  name[n] = 0;
+}
 
 void Delete(const char* name, INTEGER& res) {
   if (QyxPal::file_remove(name) == 0) {

@@ -89,6 +89,14 @@ void SetDate(File f, LONGINT t, LONGINT d);
 void GetName(File f, char* name, LONGINT len);
 template <size_t N>
 inline void GetName(File f, char (&name)[N]) { GetName(f, name, N); }
+// A name taken from stored data or from a peer made a plain file name of the
+// current or the application directory: its last segment after "/" or "\\",
+// without leading "."; letters (the accented ones of the system's character
+// set too), digits, ".", "-" and "_" kept, every other character "_". A name
+// that is plain already stays as it is.
+void PlainName(const char* s, char* name, LONGINT cap);
+template <size_t N>
+inline void PlainName(const char* s, char (&name)[N]) { PlainName(s, name, N); }
 void Delete(const char* name, INTEGER& res);
 void Rename(const char* oldName, const char* newName, INTEGER& res);
 

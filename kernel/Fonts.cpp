@@ -197,6 +197,11 @@ Font This(const char* name) {
   return IS<FontDesc>(L) ? static_cast<Font>(L) : nullptr;
 }
 
+Font ThisStored(const char* name) {
+  Objects::Library L = Objects::ThisStoredLibrary(name);
+  return IS<FontDesc>(L) ? static_cast<Font>(L) : nullptr;
+}
+
 void GetChar(Font F, CHAR ch, INTEGER& dx, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h,
              Display::Pattern& pat) {
   if (F == nullptr || F->GetObj == nullptr) return;

@@ -61,6 +61,8 @@ extern Char theChar;
 extern Font Default;          // the default font
 
 Font This(const char* name);
+// The font that stored data names, through Objects.ThisStoredLibrary.
+Font ThisStored(const char* name);
 void GetChar(Font F, CHAR ch, INTEGER& dx, INTEGER& x, INTEGER& y, INTEGER& w, INTEGER& h,
              Display::Pattern& pat);
 void GetCharObj(Objects::Library L, INTEGER ref, Objects::Object& obj);

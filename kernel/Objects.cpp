@@ -321,6 +321,14 @@ Library ThisLibrary(const char* name) {
   return L;
 }
 
+Library ThisStoredLibrary(const char* name) {
+  // A longer name is found under no kind, as ThisLibrary finds none for it.
+  if (name == nullptr || LEN0(name) >= 32) return nullptr;
+  char plain[32];
+  Files::PlainName(name, plain);
+  return ThisLibrary(plain);
+}
+
 void Cleanup(Library L) {
   if (L == nullptr) return;
   for (Library p = FirstLib; p->next != nullptr; p = p->next) {

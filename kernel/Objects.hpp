@@ -229,6 +229,11 @@ void HandleDummy(Object obj, ObjMsg& msg);
 
 // Libraries.
 Library ThisLibrary(const char* name);
+// The library that stored data names (a text's run table, a dictionary, a
+// gadget's font): its name as a plain file name (Files.PlainName), so that
+// stored data opens no file outside the current and the application
+// directory. Names a person gives go to ThisLibrary as they are.
+Library ThisStoredLibrary(const char* name);
 void FreeLibrary(const char* name);
 void Enumerate(EnumLibProc proc);
 void Register(const char* ext, NewProc gen);

@@ -1515,7 +1515,7 @@ void LoadFrame(Frame F, Objects::FileMsg& M) {
   }
   char name[32];
   Files::ReadString(R, name);
-  Fonts::Font f = name[0] != 0 ? Fonts::This(name) : nullptr;
+  Fonts::Font f = name[0] != 0 ? Fonts::ThisStored(name) : nullptr;
   if (f != nullptr) F->font = f;
   for (INTEGER* v : {&F->topMargin, &F->bottomMargin, &F->leftMargin, &F->rightMargin}) Files::ReadInt(R, *v);
   F->lines = NewHeadLine();

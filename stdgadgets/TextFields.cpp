@@ -882,7 +882,7 @@ void LoadInline(Caption F, Objects::FileMsg& M, LONGINT version) {
   char name[32] = {};
   if (F->lib != nullptr) Objects::GetName(F->lib->dict, key, name, sizeof name);
   if (STREQ(name, "Elektra.Scn.Fnt")) COPY("Electra.Scn.Fnt", name);
-  Objects::Library fnt = name[0] != 0 ? Objects::ThisLibrary(name) : nullptr;
+  Objects::Library fnt = name[0] != 0 ? Objects::ThisStoredLibrary(name) : nullptr;
   if (fnt != nullptr) Texts::SetFont(W, fnt);
   Texts::SetColor(W, static_cast<BYTE>(col & 0xFF));
   CHAR ch = 0;

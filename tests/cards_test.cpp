@@ -496,6 +496,53 @@ TEST_F(Games, AGameWithADamagedStackIsDealtAnew) {
     for (Card c = S->cards->next; c != S->cards; c = c->next) EXPECT_TRUE(Cards::ValidCard(c));
 }
 
+TEST_F(Games, AStoredGameThatCannotBeReadSaysSoBeforeANewDeal) {
+  struct Case {
+    const char* what;
+    const char* from;  // a stretch of the stored file and what is put in its place
+    std::string to;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"a command, same length", "Solitaire.NewTalon", "Gadgets.ChangeAttr",
+       "Discarding Gadgets.ChangeAttr (Error loading command Gadgets.ChangeAttr)\n"},
+      {"a command, shorter", "Solitaire.NewTalon", "Solitaire.SetDraw", "Discarding damaged game Lost.Sol\n"},
+      {"the library cut", "Panels.NewPanel", "Pan", "Discarding damaged game Lost.Sol\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    INTEGER res = 0;
+    Files::Delete("Lost.Sol", res);
+    Documents::Document D = NewGameDoc(&Solitaire::NewDoc, "Lost.Sol");
+    D->Store(D);
+    std::string bytes = TestSupport::ReadFile("Lost.Sol");
+    size_t at = bytes.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    bytes = bytes.substr(0, at) + c.to + bytes.substr(at + std::string(c.from).size());
+    if (c.to == "Pan") bytes.resize(at + 3);
+    TestSupport::WriteFile("Lost.Sol", bytes);
+    LONGINT log = Tavlin::Log->len;
+    testing::internal::CaptureStdout();
+    Documents::Document E = NewGameDoc(&Solitaire::NewDoc, "Lost.Sol");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(TextFrom(Tavlin::Log, log), c.log);
+    INTEGER n = 0;
+    for (Stack S : Stacks(E->dsc)) n += Cards::CountCards(S->cards);
+    EXPECT_GT(n, 0);
+  }
+  // A damaged stack, and no file at all: the first is said, the second is a new game.
+  Documents::Document D = NewGameDoc(&Solitaire::NewDoc, "Bad.Sol");
+  Stacks(D->dsc)[0]->cards->next->number = 40;  // stored as it is, refused when read
+  D->Store(D);
+  LONGINT log = Tavlin::Log->len;
+  NewGameDoc(&Solitaire::NewDoc, "Bad.Sol");
+  const std::string said = TextFrom(Tavlin::Log, log);
+  EXPECT_NE(said.find("Discarding damaged game Bad.Sol\n"), std::string::npos) << said;
+  log = Tavlin::Log->len;
+  NewGameDoc(&Solitaire::NewDoc, "Never.Sol");
+  EXPECT_EQ(TextFrom(Tavlin::Log, log), "");
+}
+
 TEST_F(Games, MenuLinksAreNewBarsEveryTime) {
   Documents::Document D = NewGameDoc(&Freecell::NewDoc, "Missing.Fc");
   auto menu = [&] {

@@ -272,7 +272,7 @@ TEST_F(DesktopsTest, ADetachedPanelBecomesADocumentWithAPlainFileName) {
   for (Desktops::DocViewer v : DocViewers())
     if (Desktops::ViewerDoc(v) != nullptr && Desktops::ViewerDoc(v)->dsc == F) D = Desktops::ViewerDoc(v);
   ASSERT_NE(D, nullptr);
-  EXPECT_STREQ(D->name, ".._calc_x.Panel");
+  EXPECT_STREQ(D->name, "calc_x.Panel");  // no directory part and no leading "."
   EXPECT_EQ(D->W, 120);
   EXPECT_EQ(D->H, 80);
   Gadgets::context = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/OpenedNames.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
 #include "desktops/PanelDocs.hpp"
@@ -273,6 +274,48 @@ TEST_F(DocumentsTest, TextDocumentsAndFailedOpens) {
   EXPECT_EQ(Documents::Open("gen.Text"), nullptr);  // a generator, but not of documents
   TestSupport::WriteFile("nodot.Text", Header(2039, "NoDot", 10, 10));
   EXPECT_EQ(Documents::Open("nodot.Text"), nullptr);
+}
+
+TEST_F(DocumentsTest, AStoredDocumentNameIsAPlainFileName) {
+  Up("", "HTTP = TextDocs.NewDoc");
+  TestSupport::WriteFile("notes.Text", "Notes");
+  struct Case {
+    const char* stored;
+    const char* name;  // the document's name afterwards
+  };
+  const Case cases[] = {
+      {"notes.Text", "notes.Text"},
+      {"../../etc/notes.Text", "notes.Text"},
+      {"/etc/notes.Text", "notes.Text"},
+      {"..notes.Text", "notes.Text"},
+      {"../Caf\x91.Text", "Caf\x91.Text"},             // an accented letter is a letter
+      {"a b/c:d?.Text", "c_d_.Text"},
+      {"http://host/a.Text", "http://host/a.Text"},  // a service's address, no file name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TextDocs::NewDoc();
+    auto* D = static_cast<Documents::Document>(Objects::NewObj);
+    COPY(c.stored, D->name);
+    std::string bytes = StoredBytes([&](Files::Rider& R) {
+      Objects::FileMsg M{};
+      M.id = Objects::store;
+      M.R = R;
+      D->handle(D, M);
+    });
+    ASSERT_EQ(bytes.substr(0, 2), LE2(1));  // stored by name: loading reads the file again
+    TextDocs::NewDoc();
+    auto* E = static_cast<Documents::Document>(Objects::NewObj);
+    OpenedNames opened;
+    LoadStored(E, bytes);
+    EXPECT_STREQ(E->name, c.name);
+    if (STREQ(c.name, "notes.Text")) {
+      EXPECT_EQ(OpenedNames::Outside(), std::vector<std::string>{});
+      auto* F = AS<TextGadgets::Frame>(E->dsc);
+      ASSERT_NE(F, nullptr);
+      EXPECT_EQ(Chars(F->text), "Notes");
+    }
+  }
 }
 
 TEST_F(DocumentsTest, TheFileHistory) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/GraphicsFixture.hpp"
+#include "tests/OpenedNames.hpp"
 
 using TestSupport::ReadFile;
 
@@ -155,6 +156,29 @@ TEST_F(GraphicsFilesTest, AnInstanceWithoutItsLibraryKeepsItsNames) {
   auto* m = AS<Graphics::MacroDesc>(G->first);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->mac, nullptr);
+}
+
+TEST_F(GraphicsFilesTest, FontsAndLibrariesAreLookedForByTheirPlainNames) {
+  // The font is the system's own one, named by a way out of the directory;
+  // the library is named by an absolute path. Both are looked for here only;
+  // the graph is written back with the font it uses and the names of the
+  // instance that found no library.
+  const std::string bytes = Bytes({0xF9, 0, 0, 0}) + "../../" + kFont + Z + Bytes({2}) + Box(1, 2, 20, 12, 15) + Z +
+                            "ab" + Z + Bytes({0, 1, 0}) + "/some/dir/Gates" + Z + Bytes({3}) +
+                            Box(4, 4, 20, 10, 15) + Z + "Gate" + Z + Bytes({0xFF});
+  Graphics::Graph G = nullptr;
+  std::string back;
+  {
+    OpenedNames opened;
+    back = RoundTrip(bytes, &G);
+    EXPECT_EQ(OpenedNames::Outside(), std::vector<std::string>{});
+    EXPECT_TRUE(OpenedNames::Asked("Gates.Lib") || OpenedNames::Asked("Gates"));
+  }
+  EXPECT_EQ(back, bytes.substr(0, 4) + bytes.substr(10));
+  EXPECT_EQ(NewLog(), "Gates not found\n");
+  auto* c = AS<Graphics::CaptionDesc>(G->first);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Graphics::CaptionFont(c), Fonts::Default);
 }
 
 // Numbers outside the tables name nothing: a caption takes the default

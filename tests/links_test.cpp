@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/OpenedNames.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/TestSupport.hpp"
+#include "gadgets/Gadgets.hpp"
 #include "kernel/Kernel.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Objects.hpp"
@@ -342,6 +344,35 @@ TEST_F(LinksTest, ReferencesOpenOtherLibrariesFromTheirFiles) {
   EXPECT_TRUE(IS<ProbeDesc>(back->obj));
   EXPECT_STREQ(back->obj->lib->name, "Icons.Lib");
   EXPECT_EQ(back->obj->ref, 1);
+}
+
+TEST_F(LinksTest, ALibraryNamedInStoredDataIsOpenedByItsPlainName) {
+  {
+    Objects::Library icons = Objects::ThisLibrary("Icons.Lib");
+    icons->PutObj(icons, 0, NewProbe());
+    icons->PutObj(icons, 1, NewProbe());
+    icons->Store(icons);
+    Objects::FreeLibrary("Icons.Lib");
+  }
+  using ReadRef = void (*)(Files::Rider&, Objects::Library, Objects::Object&);
+  const ReadRef readers[] = {&Links::ReadRef, &Gadgets::ReadRef};
+  for (const char* stored : {"../Icons.Lib", "/some/dir/Icons.Lib", "..\\Icons.Lib"}) {
+    for (ReadRef read : readers) {
+      SCOPED_TRACE(stored);
+      Objects::FreeLibrary("Icons.Lib");
+      Objects::Library L = Objects::NewLibrary();
+      INTEGER key = Links::Atom(L, stored);
+      std::string ref = std::string("\x01\x00", 2) + char(key & 0xFF) + char((key >> 8) & 0xFF);
+      Files::Rider R = ReadingBytes(ref);
+      Objects::Object obj = nullptr;
+      OpenedNames opened;
+      read(R, L, obj);
+      EXPECT_EQ(OpenedNames::Outside(), std::vector<std::string>{});
+      ASSERT_NE(obj, nullptr);
+      EXPECT_STREQ(obj->lib->name, "Icons.Lib");
+      EXPECT_EQ(obj->ref, 1);
+    }
+  }
 }
 
 TEST_F(LinksTest, ObjectsWithoutGeneratorStayLinkedAsDummies) {

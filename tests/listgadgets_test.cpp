@@ -9,6 +9,7 @@
 #include "stdgadgets/ListModels.hpp"
 #include "stdgadgets/Lists.hpp"
 #include "stdgadgets/Scrollbars.hpp"
+#include "tests/OpenedNames.hpp"
 #include "tests/RunCommand.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/ViewerFixture.hpp"
@@ -215,6 +216,33 @@ TEST_F(ListViewTest, InsertingWordsAfterALine) {
   ListGadgets::InsertItems(F, T, 0, T->len - 2, LineNo(F, 0));  // the last word starts at the end
   ListGadgets::UpdateModel(F);
   EXPECT_EQ(Lines(F), (V{"first", "alpha", "beta gamma", "12", "last"}));
+}
+
+TEST_F(ListViewTest, AStoredFontIsOpenedByItsPlainName) {
+  ListGadgets::Frame F = View(Tree({"a"}));
+  F->font = Fonts::This("Tavlin12b.Scn.Fnt");
+  ASSERT_NE(F->font, nullptr);
+  std::string bytes = StoredBytes([&](Files::Rider& R) {
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    M.R = R;
+    F->handle(F, M);
+    R = M.R;
+  });
+  const size_t at = bytes.find("Tavlin12b.Scn.Fnt");
+  ASSERT_NE(at, std::string::npos);
+  bytes.insert(at, "../");
+  Objects::FreeLibrary("Tavlin12b.Scn.Fnt");
+  ListGadgets::NewFrame();
+  auto* G = AS<ListGadgets::Frame>(Objects::NewObj);
+  OpenedNames opened;
+  Objects::FileMsg M{};
+  M.id = Objects::load;
+  M.R = ReadingBytes(bytes);
+  G->handle(G, M);
+  EXPECT_EQ(OpenedNames::Outside(), std::vector<std::string>{});
+  ASSERT_NE(G->font, nullptr);
+  EXPECT_STREQ(G->font->name, "Tavlin12b.Scn.Fnt");
 }
 
 TEST_F(ListViewTest, StoredFrameByteForByteAndBack) {

@@ -290,6 +290,48 @@ TEST_F(ScriptTest, TheMenusStoreAndEveryCommandCanBeClicked) {
   }
 }
 
+TEST_F(ScriptTest, OpenSaysWhichRulersItCouldNotMake) {
+  // The ruler's generator is a command in the stored file, or the text's
+  // library cannot be read: the text opens without the ruler, and says so.
+  struct Case {
+    const char* gen;  // put in place of the ruler's generator
+    const char* log;
+  };
+  const Case cases[] = {
+      {"Styles.New", ""},
+      {"Edit.Store", "Discarding Edit.Store\n"},  // a command, never run for stored data
+      {"Styles.Nex", "Discarding Styles.Nex\n"},
+      {"Styles.Init", "Discarding unreadable object\n"},  // longer: the library no longer reads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gen);
+    CloseViewers();
+    Texts::Text T = Str("first\nsecond").Done();
+    ScriptFrames::Frame F = Marked(T);
+    ScriptFrames::SetCaret(F, 6);
+    Run("Script.NewStyle");
+    Run("Script.Store Sty.Text");
+    std::string bytes = TestSupport::ReadFile("Sty.Text");
+    size_t at = bytes.find("Styles.New");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 10, c.gen);
+    TestSupport::WriteFile("Sty.Text", bytes);
+    CloseViewers();
+    TestSupport::ForgetEarlierTests();
+    NewLog();
+    testing::internal::CaptureStdout();
+    Run("Script.Open Sty.Text");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(NewLog(), c.log);
+    Viewers::Viewer V = Viewers::This(1, Display::Height - 1);
+    ASSERT_NE(V, nullptr);
+    auto* G = AS<ScriptFrames::Frame>(V->dsc->next);
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->text->len, 13);
+    EXPECT_EQ(ScriptFrames::StyleAt(G, 7) != Styles::defStyle, STREQ(c.gen, "Styles.New"));
+  }
+}
+
 TEST_F(ScriptTest, PageBreaksCountThePagesAndMarkTheirEnds) {
   // Two and a half pages of one-line paragraphs.
   ScriptFrames::Frame probe = ScriptFrames::NewText(TextOf("x"), 0);

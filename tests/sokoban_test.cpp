@@ -15,6 +15,7 @@
 #include "kernel/Files.hpp"
 #include "kernel/Fonts.hpp"
 #include "kernel/Input.hpp"
+#include "tests/OpenedNames.hpp"
 #include "textgadgets/TextGadgets.hpp"
 #include "texts/TavlinKeys.hpp"
 #include "tests/DesktopsFixture.hpp"
@@ -524,6 +525,27 @@ TEST_F(SokobanGame, StoredFramesOfOtherVersionsOrWithDamagedBoardsLoadSafely) {
     EXPECT_LE(G->columns, Sokoban::maxSize) << c.what;
     for (const char* keys : {"\xC1\xC1\xC1", "\xC4\xC4\xC4\xC4\xC4\xC4", "b"}) Keys(G, keys);  // never off the board
   }
+}
+
+TEST_F(SokobanGame, StoredPictureNamesArePlainFileNames) {
+  Frame F = New();
+  COPY("ann", F->player);
+  std::string bytes = StoredForm(F);
+  ASSERT_TRUE(EndsWith(bytes, Names()));
+  bytes.replace(bytes.size() - Names().size(), Names().size(),
+                std::string("../Flock.Pict\0/x/Pebbles.Pict\0.Crochet.Pict\0../ann\0", 53));
+  Frame G = New();
+  {
+    OpenedNames opened;
+    LoadStored(G, bytes);
+    EXPECT_EQ(OpenedNames::Outside(), std::vector<std::string>{});
+  }
+  EXPECT_STREQ(G->backName, "Flock.Pict");
+  EXPECT_STREQ(G->wallName, "Pebbles.Pict");
+  EXPECT_STREQ(G->parkName, "Crochet.Pict");
+  EXPECT_STREQ(G->player, "../ann");  // a name, not a file
+  EXPECT_EQ(G->backPict->width, 16);  // the shipped pictures
+  EXPECT_EQ(G->wallPict->height, 16);
 }
 
 TEST_F(SokobanGame, ACopyIsPausedAndCannotTakeBackUntilItSteps) {

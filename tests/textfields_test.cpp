@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/OpenedNames.hpp"
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
 #include "gadgets/Gadgets.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
 #include "stdgadgets/TextFields.hpp"
+#include "texts/Links.hpp"
 #include "texts/TavlinKeys.hpp"
 
 namespace {
@@ -498,6 +500,35 @@ TEST_F(TextFieldsTest, ACaptionIsCopiedWithoutTellingTheDisplay) {
   EXPECT_STREQ(Get(copy, "Value").s, "Copy me");
   EXPECT_EQ(broadcasts, 0);
   EXPECT_EQ(after, &CountBroadcast);
+}
+
+TEST_F(TextFieldsTest, AnOlderCaptionOpensTheFontItsLibraryNamesByItsPlainName) {
+  Up();
+  TextFields::NewCaption();
+  auto* C = AS<TextFields::Caption>(Objects::NewObj);
+  const std::string frame = StoredBytes([&](Files::Rider& R) {
+    Objects::FileMsg M{};
+    M.id = Objects::store;
+    M.R = R;
+    Gadgets::framehandle(C, M);
+    R = M.R;
+  });
+  Objects::FreeLibrary("Tavlin12b.Scn.Fnt");
+  TextFields::NewCaption();
+  auto* D = AS<TextFields::Caption>(Objects::NewObj);
+  D->lib = Objects::NewLibrary();
+  const INTEGER key = Links::Atom(D->lib, "../Tavlin12b.Scn.Fnt");
+  const std::string bytes = B(3) + B(2) + frame + B(15) + B(0) + B(key & 0xFF) + B((key >> 8) & 0xFF) + "Hi" + B(0);
+  OpenedNames opened;
+  Load(D, bytes);
+  EXPECT_EQ(OpenedNames::Outside(), std::vector<std::string>{});
+  Texts::Reader R;
+  Texts::OpenReader(R, D->text, 0);
+  CHAR ch = 0;
+  Texts::Read(R, ch);
+  EXPECT_EQ(ch, 'H');
+  ASSERT_NE(R.lib, nullptr);
+  EXPECT_STREQ(R.lib->name, "Tavlin12b.Scn.Fnt");
 }
 
 TEST_F(TextFieldsTest, CaptionStoredForms) {

@@ -3,7 +3,9 @@
 // and damaged files that must load soundly.
 #include <random>
 
+#include "kernel/Fonts.hpp"
 #include "kernel/Kernel.hpp"
+#include "tests/OpenedNames.hpp"
 #include "tests/TextsFixture.hpp"
 
 using Texts::Text;
@@ -234,6 +236,40 @@ TEST_F(TextFile, MoreThanThirtyOneLibrariesStayReadable) {
     ASSERT_NE(R.lib, nullptr) << i;
     EXPECT_STREQ(R.lib->name, ("L" + std::to_string(i < 31 ? i : 30) + ".Lib").c_str()) << i;
   }
+}
+
+TEST_F(TextFile, LibrariesNamedInTheRunTableAreOpenedByTheirPlainNames) {
+  // A font in the parent directory, a library by an absolute path and the
+  // system's own font: the host is asked for plain names only, and the
+  // shipped font still loads.
+  const std::string runs = B(1) + Str("../Zz10.Scn.Fnt") + B(15) + B(0) + LE4(1) + B(2) +
+                           Str("/some/dir/x.Lib") + B(15) + B(0) + LE4(1) + B(3) + Str(kFont) + B(15) +
+                           B(0) + LE4(1) + B(4) + Str(".hidden.Lib") + B(15) + B(0) + LE4(1);
+  const std::string block = B(0xF0) + B(1) + LE4(6 + static_cast<uint32_t>(runs.size()) + 5) + runs +
+                            B(0) + LE4(4) + "abcd";
+  OpenedNames opened;
+  Text T = Opened(block, "Named.Text");
+  ASSERT_EQ(T->len, 4);
+  EXPECT_EQ(OpenedNames::Outside(), std::vector<std::string>{});
+  EXPECT_TRUE(OpenedNames::Asked("Zz10.Scn.Fnt"));
+  EXPECT_TRUE(OpenedNames::Asked("x.Lib"));
+  EXPECT_TRUE(OpenedNames::Asked("hidden.Lib"));
+  const char* const libs[] = {"Zz10.Scn.Fnt", "x.Lib", kFont, "hidden.Lib"};
+  Texts::Reader R;
+  Texts::OpenReader(R, T, 0);
+  for (const char* lib : libs) {
+    CHAR ch;
+    Texts::Read(R, ch);
+    ASSERT_NE(R.lib, nullptr) << lib;
+    EXPECT_STREQ(R.lib->name, lib);
+  }
+  auto* shipped = AS<Fonts::Font>(Objects::ThisLibrary(kFont));
+  ASSERT_NE(shipped, nullptr);
+  EXPECT_NE(shipped->type, Fonts::SubstituteType);
+  // A name a person gives is used as given.
+  OpenedNames::Clear();
+  Objects::ThisLibrary("/some/dir/y.Lib");
+  EXPECT_TRUE(OpenedNames::Asked("/some/dir/y.Lib"));
 }
 
 TEST_F(TextFile, ObjectEmbeddedTwiceIsStoredOnce) {

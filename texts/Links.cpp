@@ -139,7 +139,7 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
   if (R.eof || lib == nullptr || !Objects::HasKey(lib->dict, key)) return;
   char name[32];
   Objects::GetName(lib->dict, key, name);
-  Objects::Library L = name[0] == 0 ? lib : Objects::ThisLibrary(name);
+  Objects::Library L = name[0] == 0 ? lib : Objects::ThisStoredLibrary(name);
   if (L != nullptr && L->GetObj != nullptr) L->GetObj(L, ref, obj);
 }
 

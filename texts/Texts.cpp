@@ -1449,7 +1449,7 @@ bool ReadRuns(Files::Rider& r, LONGINT end, Objects::Library priv, Run*& runs, L
     if (k == nlibs) {
       char name[32];
       Files::ReadString(r, name);
-      libs[nlibs++] = Objects::ThisLibrary(name);
+      libs[nlibs++] = Objects::ThisStoredLibrary(name);
     }
     CHAR col = 0, voff = 0;
     LONGINT len = 0;
