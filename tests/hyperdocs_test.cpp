@@ -111,6 +111,32 @@ TEST_F(HyperDocsTest, URLsSharingTheirFirst63CharactersKeepTheirKeys) {
   EXPECT_EQ(Digest(Host("URL.DB")), 15152879448504090030ull);
 }
 
+// A history of 200,000 links, whose string tree has thousands of pages more
+// than its cache holds: every URL keeps its key and its text, in this run and
+// in the next, which reads the pages from the file; the file holds what it
+// always has.
+TEST_F(HyperDocsTest, AHistoryOfManyLinksKeepsItsKeys) {
+  constexpr int n = 200000;
+  auto url = [](int i) {
+    return "http://host" + std::to_string(i % 97) + "/docs/" + std::to_string(int64_t(i) * 7919 % n) + ".html";
+  };
+  for (int i = 0; i < n; ++i) ASSERT_EQ(HyperDocs::RegisterLink(url(i).c_str()), i + 1);
+  for (int i = 0; i < n; i += 7) {
+    ASSERT_EQ(HyperDocs::RegisterLink(url(i).c_str()), i + 1);
+    ASSERT_EQ(URL(i + 1), url(i));
+  }
+  HyperDocs::FreeMod();
+  EXPECT_EQ(Digest(Host("URL.DB")), 5961327694863095495ull);
+  Restart();
+  for (int i = n - 1; i >= 0; i -= 5) {
+    ASSERT_EQ(HyperDocs::RegisterLink(url(i).c_str()), i + 1);
+    ASSERT_EQ(URL(i + 1), url(i));
+  }
+  EXPECT_EQ(HyperDocs::RegisterLink("file:one.more"), n + 1);
+  HyperDocs::FreeMod();
+  EXPECT_EQ(Digest(Host("URL.DB")), 10296204755810014134ull);
+}
+
 // A chain whose record leads back into the chain or out of the file: the
 // URLs before the break keep their keys, a new URL of the chain gets none,
 // whether the chain was met before the damage in the run or is first met in
