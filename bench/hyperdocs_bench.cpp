@@ -1,10 +1,17 @@
-// The URL database: 100,000 URLs registered and then looked up by URL and by
-// key, reported as a ratio to the same on a std::map from URL to key whose
-// contents are then written to a file, measured in the same run ("ratio":
-// how many times slower the database is; aim: within 2 times). And the time
-// per URL of the same work for 100,000 URLs against that for 1,000 ("ratio":
-// 1 where the cost of a URL does not grow with their number; aim: within
-// 1.5).
+// The URL database, each line against the yardstick named in it and measured
+// in the same run:
+// - RegisterAndLookUpAgainstMap/n: n URLs registered and then looked up by URL
+//   and by key, against the same on a std::map from URL to key whose contents
+//   are then written to a file ("ratio": how many times slower the database
+//   is; aim: within 2 times), for 200,000, 400,000 and 1,000,000 URLs: a
+//   browser's history reaches a million links.
+// - CostPerURLAt1000000AgainstAt1000: the time per URL of the same work for
+//   1,000,000 URLs against that for 1,000 ("ratio": 1 where the cost of a URL
+//   does not grow with their number; aim: within 1.5).
+// - SharedPrefixAgainstDistinct: 100,000 URLs that agree in their first 63
+//   characters (a long site's index), registered and registered again,
+//   against 100,000 URLs of the same length that differ within their first
+//   63 characters ("ratio"; aim: within 2).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,10 +29,19 @@
 
 namespace {
 
-constexpr int kURLs = 100000;
-std::vector<std::string> urls;
+constexpr int kURLs = 1000000;
+constexpr int kPrefixed = 100000;
+std::vector<std::string> urls, shared, distinct;
 
-// Registers the first n URLs in a new database and looks each up.
+// The database before is let go and collected: its cost is not the next
+// one's. The next use opens a new, empty database.
+void FreshDatabase() {
+  HyperDocs::FreeMod();
+  GC_gcollect();
+}
+
+// Registers the first n URLs in a new database, looks each up and closes the
+// database, which writes what waits to be written.
 void Fill(int n) {
   for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(HyperDocs::RegisterLink(urls[size_t(i)].c_str()));
   char back[HyperDocs::linkLen];
@@ -33,17 +49,18 @@ void Fill(int n) {
     if (HyperDocs::RegisterLink(urls[size_t(i)].c_str()) != i + 1) std::abort();
     HyperDocs::RetrieveLink(i + 1, back);
   }
+  HyperDocs::FreeMod();
 }
 
-void Map() {
+void Map(int n) {
   std::map<std::string, int> keys;
   std::map<int, std::string> byKey;
   int next = 0;
-  for (const std::string& u : urls) {
-    auto [it, fresh] = keys.emplace(u, next + 1);
-    if (fresh) byKey.emplace(++next, u);
+  for (int i = 0; i < n; ++i) {
+    auto [it, fresh] = keys.emplace(urls[size_t(i)], next + 1);
+    if (fresh) byKey.emplace(++next, urls[size_t(i)]);
   }
-  for (int i = 0; i < kURLs; ++i) {
+  for (int i = 0; i < n; ++i) {
     if (keys.find(urls[size_t(i)])->second != i + 1) std::abort();
     benchmark::DoNotOptimize(byKey.find(i + 1)->second.size());
   }
@@ -51,30 +68,62 @@ void Map() {
   for (const auto& [u, k] : keys) out << k << ' ' << u << '\n';
 }
 
-void Database(int n) {
-  HyperDocs::FreeMod();  // the next use opens a new, empty database
-  Fill(n);
+void RegisterAndLookUpAgainstMap(benchmark::State& state) {
+  const int n = int(state.range(0));
+  double db = 0, map = 0;
+  for (auto _ : state) {
+    FreshDatabase();
+    auto t0 = Bench::Clock::now();
+    Fill(n);
+    auto t1 = Bench::Clock::now();
+    Map(n);
+    auto t2 = Bench::Clock::now();
+    db += Bench::Seconds(t0, t1);
+    map += Bench::Seconds(t1, t2);
+  }
+  Bench::Report(state, Bench::Times{db, map}, "database_ms", "map_ms", 1e3);
 }
 
-void RegisterAndLookUp(benchmark::State& state) {
-  Bench::Report(state, Bench::Alternate(state, [] { Database(kURLs); }, Map), "database_ms", "map_ms",
-                1e3);
-}
-
-void CostPerURL(benchmark::State& state) {
+void CostPerURLAt1000000AgainstAt1000(benchmark::State& state) {
   Bench::PerUnit(state, 1000, kURLs, "url", [](int n) {
-    HyperDocs::FreeMod();  // the database before is flushed and let go,
-    GC_gcollect();         // and collected: its cost is not this one's
+    FreshDatabase();
     auto t0 = Bench::Clock::now();
     Fill(n);
     return Bench::Seconds(t0, Bench::Clock::now());
   });
 }
 
+// Registers every URL of list twice in a new database (the second time each
+// is found) and closes it.
+double RegisterTwice(const std::vector<std::string>& list) {
+  FreshDatabase();
+  auto t0 = Bench::Clock::now();
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < list.size(); ++i)
+      if (HyperDocs::RegisterLink(list[i].c_str()) != LONGINT(i + 1)) std::abort();
+  HyperDocs::FreeMod();
+  return Bench::Seconds(t0, Bench::Clock::now());
+}
+
+void SharedPrefixAgainstDistinct(benchmark::State& state) {
+  Bench::Times t;
+  for (auto _ : state) {
+    t.op += RegisterTwice(shared);
+    t.base += RegisterTwice(distinct);
+  }
+  Bench::Report(state, t, "shared_ms", "distinct_ms", 1e3);
+}
+
 }  // namespace
 
-BENCHMARK(RegisterAndLookUp)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(CostPerURL)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RegisterAndLookUpAgainstMap)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Arg(kURLs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(CostPerURLAt1000000AgainstAt1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SharedPrefixAgainstDistinct)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   GC_INIT();
@@ -82,7 +131,17 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/tavlin-bench-XXXXXX";
   if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) return 1;
   for (int i = 0; i < kURLs; ++i)
-    urls.push_back("file:Docs/" + std::to_string(i * 7919 % kURLs) + "/page" + std::to_string(i) + ".html");
+    urls.push_back("file:Docs/" + std::to_string(int64_t(i) * 7919 % kURLs) + "/page" + std::to_string(i) +
+                   ".html");
+  // 63 characters that the index's pages share; the distinct URLs put their
+  // number in the place of the scheme's end, so that they differ early.
+  const std::string prefix = "http://www.example.org/archive/index/of/the/whole/site/pages/p=";
+  if (prefix.size() != 63) return 1;
+  for (int i = 0; i < kPrefixed; ++i) {
+    const std::string num = std::to_string(int64_t(i) * 7919 % kPrefixed);
+    shared.push_back(prefix + num + ".html");
+    distinct.push_back("http://" + num + prefix.substr(7) + ".html");
+  }
   Files::Body();
   BTrees::Body();
   HyperDocs::keepurls = false;  // a scratch database of the run

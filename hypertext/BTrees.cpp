@@ -86,15 +86,17 @@ class Pin {
 
 // A page that leaves the cache is written first when it is dirty, so that
 // its record then holds what its slot holds: reading the page again takes
-// the record instead of reading the slot. The records are kept up to a
-// bound, beyond which they are let go and the slots read again. The cache
-// and the writes to the file are the same as without them.
+// the record instead of reading the slot. The records are kept for as long
+// as the tree is: a page is then read from its slot once at most, however
+// large the tree grows, and they take the memory that the tree's slots take
+// in the file. The cache and the writes to the file are the same as without
+// them.
 //
 // The writes of page slots wait in memory until Flush, each slot's bytes as
 // its writes so far left them (a shorter write keeps the bytes after it of
 // a longer one before): written then, the file holds what the writes one by
 // one would have left. A slot is written out at once before anything else
-// reads or writes it, and all of them when too many wait.
+// reads or writes it.
 
 // What is held for one slot: its kept record, its waiting bytes, or both.
 struct Slot {
@@ -187,40 +189,22 @@ class SlotMap {
 
 struct KeptPages : gc {
   SlotMap slots;
-  size_t pages = 0;    // slots with a kept record
   size_t waiting = 0;  // slots with waiting bytes
 };
 
 namespace {
-
-constexpr size_t kKeptPages = 8192;  // 16 MB of pages
 
 // The slot at pos holds nothing any more: it leaves the table.
 void Drop(KeptPages* k, LONGINT pos, const Slot& s) {
   if (s.page == nullptr && s.bytes == nullptr) k->slots.erase(pos);
 }
 
-void LetRecordsGo(KeptPages* k) {
-  std::vector<LONGINT> kept;
-  k->slots.forEach([&kept](LONGINT pos, const Slot& s) {
-    if (s.page != nullptr) kept.push_back(pos);
-  });
-  for (LONGINT pos : kept) {
-    Slot* s = k->slots.find(pos);
-    s->page = nullptr;
-    Drop(k, pos, *s);
-  }
-  k->pages = 0;
-}
-
 void Keep(Tree T, Page p) {
   if (T->broken || p->org < 0) return;
   if (T->kept == nullptr) T->kept = new KeptPages();
   KeptPages* k = T->kept;
-  if (k->pages >= kKeptPages) LetRecordsGo(k);
   p->next = nullptr;
   Slot& s = k->slots[p->org];
-  if (s.page == nullptr) ++k->pages;
   s.page = p;
 }
 
@@ -239,13 +223,8 @@ void Forget(Tree T, LONGINT pos) {
   Slot* s = T->kept->slots.find(pos);
   if (s == nullptr || s->page == nullptr) return;
   s->page = nullptr;
-  --T->kept->pages;
   Drop(T->kept, pos, *s);
 }
-
-// As many slots as there are kept pages: the slots of a tree whose pages are
-// all kept wait until Flush.
-constexpr size_t kWaitingSlots = kKeptPages;  // 16 MB of slots
 
 // Writes the waiting bytes of the slot at pos to the file; they wait no more.
 void WriteWaiting(Tree T, LONGINT pos, Slot& s) {
@@ -289,10 +268,6 @@ Slot* WaitFor(Tree T, LONGINT pos, LONGINT n) {
   }
   if (T->kept == nullptr) T->kept = new KeptPages();
   KeptPages* k = T->kept;
-  if (k->waiting >= kWaitingSlots) {
-    Slot* s = k->slots.find(pos);
-    if (s == nullptr || s->bytes == nullptr) WriteAllOut(T);
-  }
   Slot& s = k->slots[pos];
   if (s.bytes == nullptr) {
     s.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));

@@ -4,10 +4,12 @@
 // that differ from the file are written when they leave the cache and at
 // Flush (the writes of page slots wait in memory until Flush, and the file
 // then holds what they would have left written one by one; the pages that
-// left the cache are kept in memory too and not read from the file again). A tree whose file breaks the layout (a wrong tag, a page slot that
-// does not name its own position, a freed slot, a count beyond a page) is
-// refused: Old gives none, and an operation that meets such a page goes no
-// further and answers as if the key were absent.
+// left the cache are kept in memory too and not read from the file again,
+// so that the memory a tree takes grows with its pages in the file).
+// A tree whose file breaks the layout (a wrong tag, a page slot that does not
+// name its own position, a freed slot, a count beyond a page) is refused: Old
+// gives none, and an operation that meets such a page goes no further and
+// answers as if the key were absent.
 #pragma once
 
 #include "kernel/Files.hpp"

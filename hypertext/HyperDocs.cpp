@@ -19,6 +19,9 @@
 #include "texts/Strings.hpp"
 #include "texts/Tavlin.hpp"
 
+#include <cstdint>
+#include <unordered_map>
+
 namespace HyperDocs {
 
 Files::File linksFile = nullptr;
@@ -107,6 +110,30 @@ void ReadBounded(Files::Rider& R, char* s, int cap, LONGINT limit) {
 // ---------------------------------------------------------------------------
 // The database file
 
+// URLs that agree in their first 63 characters share one entry of the string
+// tree, which leads to the first of their records; each record leads to the
+// next in the order of registration, and a new one is added at the end. A
+// chain is walked once a run, when it is first met: from then on its records
+// are found by the digest of their URLs and its last record is known, so that
+// registering a URL costs the same however many others share its beginning.
+struct Chain {
+  LONGINT last = -1;    // the record whose next field ends the chain
+  bool broken = false;  // the chain leaves the file or does not end
+};
+std::unordered_map<LONGINT, Chain> chains;           // by the position of the first record
+std::unordered_multimap<uint64_t, LONGINT> chained;  // record positions by the digest of their URL
+
+uint64_t Digest(const char* s) {
+  uint64_t h = 14695981039346656037ull;
+  for (; *s != 0; ++s) h = (h ^ BYTE(*s)) * 1099511628211ull;
+  return h;
+}
+
+void ForgetChains() {
+  chains.clear();
+  chained.clear();
+}
+
 void WriteLIntAt(Files::File f, LONGINT pos, LONGINT x) {
   Files::Rider R;
   Files::Set(R, f, pos);
@@ -128,6 +155,7 @@ void Build(Files::File f) {
   WriteLIntAt(f, dbLinksOrg, -1);
   WriteLIntAt(f, dbKeysOrg, -1);
   curKey = 0;
+  ForgetChains();
   linksIndex = BTrees::NewStr(f, dbLinksIndex, expectedKeys);
   keysIndex = BTrees::NewLInt(f, Files::Length(f), expectedKeys);
   WriteLIntAt(f, dbLinksOrg, dbLinksIndex);
@@ -139,6 +167,7 @@ bool OpenTrees(Files::File f) {
   bool ok1 = false, ok2 = false;
   LONGINT lo = ReadLIntAt(f, dbLinksOrg, ok1), ko = ReadLIntAt(f, dbKeysOrg, ok2);
   if (!ok1 || !ok2) return false;
+  ForgetChains();
   linksIndex = BTrees::Old(f, lo);
   keysIndex = BTrees::Old(f, ko);
   if (linksIndex == nullptr || keysIndex == nullptr || linksIndex->class_ != BTrees::Str ||
@@ -241,6 +270,68 @@ LONGINT NewRecord(LONGINT pos, const char* url) {
   BTrees::InsertLInt(keysIndex, key, pos, res);
   if (res != BTrees::done) return noKey;
   curKey = key;
+  return key;
+}
+
+// The record at pos in the digests, once, and only when no record met
+// before holds the same URL: a look-up finds the first of the chain.
+void Index(LONGINT pos, const char* url) {
+  const uint64_t d = Digest(url);
+  char other[linkLen];
+  auto [from, to] = chained.equal_range(d);
+  for (auto it = from; it != to; ++it) {
+    if (it->second == pos) return;
+    RecordURL(it->second, other, sizeof other);
+    if (STREQ(other, url)) return;
+  }
+  chained.emplace(d, pos);
+}
+
+// Follows chain c from its record at q to its end, each record put in the
+// digests; a chain visits each record once, so it is never longer than the
+// file holds records.
+void Walk(Chain& c, LONGINT q, LONGINT len) {
+  bool ok = false;
+  char url[linkLen];
+  for (LONGINT steps = 0; steps <= len / recordSize; ++steps) {
+    RecordURL(q, url, sizeof url);
+    Index(q, url);
+    const LONGINT next = ReadLIntAt(linksFile, q + 8, ok);
+    if (next <= 0) {
+      c.last = q;
+      return;
+    }
+    if (next > len - recordSize) break;
+    q = next;
+  }
+  c.broken = true;
+}
+
+// The key of url, whose first 63 characters lead to the record at p: the
+// key of the record of the chain that holds url, else a new record at the end
+// of the file (len), added to the chain.
+LONGINT ChainedKey(LONGINT p, const char* url, LONGINT len) {
+  bool ok = false;
+  auto [it, fresh] = chains.try_emplace(p);
+  if (fresh) Walk(it->second, p, len);
+  char other[linkLen];
+  auto [from, to] = chained.equal_range(Digest(url));
+  for (auto m = from; m != to; ++m) {
+    RecordURL(m->second, other, sizeof other);
+    if (STREQ(other, url)) return ReadLIntAt(linksFile, m->second, ok);
+  }
+  Chain& c = it->second;
+  // A record added to a chain that joins this one is walked past.
+  if (!c.broken && ReadLIntAt(linksFile, c.last + 8, ok) > 0) Walk(c, c.last, len);
+  if (c.broken) return noKey;
+  WriteLIntAt(linksFile, c.last + 8, len);
+  const LONGINT key = NewRecord(len, url);
+  if (key == noKey) {
+    chains.erase(p);  // walked again from the file when next met
+    return noKey;
+  }
+  c.last = len;
+  Index(len, url);
   return key;
 }
 
@@ -446,24 +537,9 @@ LONGINT RegisterLink(const char* lnk) {
   }
   const LONGINT len = Files::Length(linksFile);
   if (p < 0 || p > len - recordSize) return noKey;
+  if (LEN0(url) >= BTrees::StrKeyLen - 1) return ChainedKey(p, url, len);
   bool ok = false;
-  LONGINT key = ReadLIntAt(linksFile, p, ok);
-  if (LEN0(url) < BTrees::StrKeyLen - 1) return key;
-  // URLs that agree in their first 63 characters are chained.
-  char other[linkLen];
-  // A chain visits each record once: it is never longer than the file holds.
-  for (LONGINT q = p, steps = 0; steps <= len / recordSize; ++steps) {
-    RecordURL(q, other, sizeof other);
-    if (STREQ(other, url)) return ReadLIntAt(linksFile, q, ok);
-    LONGINT next = ReadLIntAt(linksFile, q + 8, ok);
-    if (next <= 0) {
-      WriteLIntAt(linksFile, q + 8, len);
-      return NewRecord(len, url);
-    }
-    if (next > len - recordSize) return noKey;
-    q = next;
-  }
-  return noKey;
+  return ReadLIntAt(linksFile, p, ok);
 }
 
 void RetrieveLink(LONGINT key, char* lnk, int cap) {
@@ -510,6 +586,7 @@ void FreeMod() {
   Files::Close(linksFile);
   linksFile = nullptr;
   linksIndex = keysIndex = nullptr;
+  ForgetChains();
 }
 
 // ===========================================================================

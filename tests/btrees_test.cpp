@@ -254,8 +254,8 @@ TEST_F(BTreesTest, TheFileAfterManyOperationsIsTheSameByteForByte) {
   EXPECT_EQ(Digest(F), 7581762019528340181ull);
 }
 
-// More slots written than wait in memory at once: they are written out on
-// the way, and the file is still the one the writes one by one leave.
+// Thousands of pages, each written and taken back from memory many times
+// over: the file is still the one the writes one by one leave.
 TEST_F(BTreesTest, TheFileIsTheSameWhenMoreSlotsAreWrittenThanWait) {
   BTrees::Tree S = BTrees::NewStr(F, 0, 50);
   INTEGER res = 0;

@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "gadgets/Documents.hpp"
+#include "hypertext/BTrees.hpp"
 #include "hypertext/HyperDocs.hpp"
 #include "kernel/Files.hpp"
 #include "kernel/Messages.hpp"
@@ -61,6 +65,111 @@ TEST_F(HyperDocsTest, URLsGetKeysInRegistrationOrder) {
   const std::string huge(2000, 'h');
   LONGINT h = HyperDocs::RegisterLink(huge.c_str());
   EXPECT_EQ(URL(h), huge.substr(0, 1023));
+}
+
+// The FNV-1a digest of bytes.
+uint64_t Digest(const std::string& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  return h;
+}
+
+// Long chains of URLs that agree in their first 63 characters, among other
+// long and short URLs: each URL keeps its key when met again in another
+// order, in this run and in the next, which finds the chains in the file;
+// new URLs go at the ends of the chains, and the file holds what the chains
+// have always made of them.
+TEST_F(HyperDocsTest, URLsSharingTheirFirst63CharactersKeepTheirKeys) {
+  const std::string a(63, 'a'), b = "http://site/" + std::string(51, 'b');
+  std::vector<std::string> urls;
+  for (int i = 0; i < 600; ++i) {
+    urls.push_back(a + std::to_string(i * 7 % 600));
+    if (i % 3 == 0) urls.push_back(b + std::to_string(i) + ".html");
+    if (i % 5 == 0) urls.push_back("file:short" + std::to_string(i));
+    if (i == 300) urls.push_back(a);  // the chain's own beginning, of 63 characters
+  }
+  for (size_t i = 0; i < urls.size(); ++i) ASSERT_EQ(HyperDocs::RegisterLink(urls[i].c_str()), LONGINT(i + 1));
+  std::vector<size_t> order(urls.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 rnd(3);
+  std::shuffle(order.begin(), order.end(), rnd);
+  for (size_t i : order) {
+    ASSERT_EQ(HyperDocs::RegisterLink(urls[i].c_str()), LONGINT(i + 1)) << urls[i];
+    ASSERT_EQ(URL(LONGINT(i + 1)), urls[i]);
+  }
+  HyperDocs::FreeMod();
+  EXPECT_EQ(Digest(Host("URL.DB")), 287485344834374301ull);
+  Restart();
+  std::shuffle(order.begin(), order.end(), rnd);
+  for (size_t i : order) ASSERT_EQ(HyperDocs::RegisterLink(urls[i].c_str()), LONGINT(i + 1)) << urls[i];
+  const LONGINT next = LONGINT(urls.size()) + 1;
+  EXPECT_EQ(HyperDocs::RegisterLink((a + "new").c_str()), next);
+  EXPECT_EQ(HyperDocs::RegisterLink((b + "new").c_str()), next + 1);
+  EXPECT_EQ(HyperDocs::RegisterLink((a + "new").c_str()), next);
+  EXPECT_EQ(HyperDocs::RegisterLink(urls[0].c_str()), 1);
+  HyperDocs::FreeMod();
+  EXPECT_EQ(Digest(Host("URL.DB")), 15152879448504090030ull);
+}
+
+// A history of 200,000 links, whose string tree has thousands of pages more
+// than its cache holds: every URL keeps its key and its text, in this run and
+// in the next, which reads the pages from the file; the file holds what it
+// always has.
+TEST_F(HyperDocsTest, AHistoryOfManyLinksKeepsItsKeys) {
+  constexpr int n = 200000;
+  auto url = [](int i) {
+    return "http://host" + std::to_string(i % 97) + "/docs/" + std::to_string(int64_t(i) * 7919 % n) + ".html";
+  };
+  for (int i = 0; i < n; ++i) ASSERT_EQ(HyperDocs::RegisterLink(url(i).c_str()), i + 1);
+  for (int i = 0; i < n; i += 7) {
+    ASSERT_EQ(HyperDocs::RegisterLink(url(i).c_str()), i + 1);
+    ASSERT_EQ(URL(i + 1), url(i));
+  }
+  HyperDocs::FreeMod();
+  EXPECT_EQ(Digest(Host("URL.DB")), 5961327694863095495ull);
+  Restart();
+  for (int i = n - 1; i >= 0; i -= 5) {
+    ASSERT_EQ(HyperDocs::RegisterLink(url(i).c_str()), i + 1);
+    ASSERT_EQ(URL(i + 1), url(i));
+  }
+  EXPECT_EQ(HyperDocs::RegisterLink("file:one.more"), n + 1);
+  HyperDocs::FreeMod();
+  EXPECT_EQ(Digest(Host("URL.DB")), 10296204755810014134ull);
+}
+
+// A chain whose record leads back into the chain or out of the file: the
+// URLs before the break keep their keys, a new URL of the chain gets none,
+// whether the chain was met before the damage in the run or is first met in
+// the next run.
+TEST_F(HyperDocsTest, AChainThatLoopsOrLeavesTheFileEndsTheSearch) {
+  struct Case {
+    const char* what;
+    int target;  // the last record leads to: 0 the first record, 1 itself, 2 beyond the file
+  };
+  const Case cases[] = {{"back to the first", 0}, {"to itself", 1}, {"beyond the file", 2}};
+  auto recordOf = [](LONGINT key) {
+    LONGINT pos = -1;
+    INTEGER res = 0;
+    BTrees::SearchLInt(HyperDocs::keysIndex, key, pos, res);
+    return pos;
+  };
+  for (const Case& c : cases) {
+    const std::string prefix = c.what + std::string(63, 'p');
+    const LONGINT k1 = HyperDocs::RegisterLink((prefix + "1").c_str());
+    const LONGINT k2 = HyperDocs::RegisterLink((prefix + "2").c_str());
+    ASSERT_EQ(k2, k1 + 1) << c.what;
+    const LONGINT first = recordOf(k1), last = recordOf(k2);
+    const LONGINT to = c.target == 0 ? first : c.target == 1 ? last : 0x7FFFFFF0;
+    Files::Rider R;
+    Files::Set(R, HyperDocs::linksFile, last + 8);
+    Files::WriteLInt(R, to);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(HyperDocs::RegisterLink((prefix + "1").c_str()), k1) << c.what << run;
+      EXPECT_EQ(HyperDocs::RegisterLink((prefix + "2").c_str()), k2) << c.what << run;
+      EXPECT_EQ(HyperDocs::RegisterLink((prefix + "3").c_str()), HyperDocs::noKey) << c.what << run;
+      Restart();
+    }
+  }
 }
 
 TEST_F(HyperDocsTest, VisitedStatesMoveOneWay) {

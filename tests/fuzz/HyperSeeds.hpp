@@ -1,5 +1,6 @@
 // Seeds of the hypertext fuzz targets, written by the system's own writers:
-// a B-tree of each key class, a URL database of a few links, a stored link
+// a B-tree of each key class, URL databases of a few links (some of them
+// chained by their shared beginning), a stored link
 // control and a message header.
 #pragma once
 
@@ -32,6 +33,11 @@ inline void Write(PutProc put) {
   for (const char* l : {"file:a.Text", "file:b.Text#top", "file:Docs/c.html"}) HyperDocs::RegisterLink(l);
   HyperDocs::FreeMod();
   if (Files::File db = Files::Old("URL.DB")) put("urldb", "three", FuzzHarness::Contents(db));
+  // URLs that agree in their first 63 characters, chained from one record.
+  const std::string site = "http://www.example.org/a/long/site/with/an/index/of/its/pages/p";
+  for (const char* l : {"1.html", "2.html", "", "3.html"}) HyperDocs::RegisterLink((site + l).c_str());
+  HyperDocs::FreeMod();
+  if (Files::File db = Files::Old("URL.DB")) put("urldb", "chain", FuzzHarness::Contents(db));
   put("linkcontrol", "control",
       FuzzHarness::StoredObject(HyperDocs::LinkControl(HyperDocs::RegisterLink("file:Target.Text"))));
   HyperDocs::FreeMod();

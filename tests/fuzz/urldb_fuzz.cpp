@@ -1,7 +1,8 @@
 // The URL database: any bytes as "URL.DB" at the start of a run (kept, as the
 // shipped configuration says): opened or moved aside, its links read back,
-// visited, registered anew and the database closed; the links read are drawn
-// as a text. Registering a link read back must give its own key.
+// visited, registered anew (short links and chained long ones) and the
+// database closed; the links read are drawn as a text. Registering a link
+// read back must give its own key.
 #include <cstdlib>
 #include <string>
 
@@ -26,7 +27,12 @@ TAVLIN_FUZZ_TARGET(data, size) {
     shown += url;
     shown += "\n";
   }
-  for (const char* l : {"file:a.Text", "file:b.Text", "file:a.Text"}) {
+  // Short links, and long ones that meet the seed's chain and each other's.
+  const std::string site = "http://www.example.org/a/long/site/with/an/index/of/its/pages/p";
+  const std::string links[] = {"file:a.Text", "file:b.Text", "file:a.Text", site + "2.html", site + "9.html",
+                               site + "9.html"};
+  for (const std::string& link : links) {
+    const char* l = link.c_str();
     LONGINT key = HyperDocs::RegisterLink(l);
     char back[HyperDocs::linkLen];
     HyperDocs::RetrieveLink(key, back);
