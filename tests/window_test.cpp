@@ -507,6 +507,95 @@ TEST_F(ProgramTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
   CloseProgram();
 }
 
+// Resizes from outside that come while the pointer drags, so that the window
+// changes size while the program tracks the mouse in a loop of its own, round
+// after round: the program lives through them, shows its whole picture at
+// the end and ends cleanly when closed.
+TEST_F(ProgramTest, ResizesWhileThePointerDragsLeaveTheWindowWhole) {
+  ASSERT_EQ(chdir(tmp.c_str()), 0);
+  StartProgram();
+  if (HasFatalFailure()) return;
+  const unsigned long menuGrey = 0xC0C0C0;
+  unsigned long bar = 0;
+  for (const auto until = Deadline(); bar != menuGrey && Before(until);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bar = WindowPixel(d, w, 1000, 3);
+  }
+  ASSERT_EQ(bar, menuGrey) << TestSupport::ReadFile(tmp + "/app.log");
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  auto resize = [&](unsigned width, unsigned height) {
+    XResizeWindow(d, w, width, height);
+    XSync(d, False);
+    pause();
+  };
+  auto to = [&](Window in, int x, int y) {
+    XWarpPointer(d, None, in, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    pause();
+  };
+  auto button = [&](unsigned b, bool down) {
+    XTestFakeButtonEvent(d, b, down ? True : False, CurrentTime);
+    XSync(d, False);
+    pause();
+  };
+  // Drags and clicks over the grey filler of the user track, where no
+  // button does anything.
+  auto drag = [&](unsigned b, Window away) {
+    to(w, 200, 300);
+    button(b, true);
+    to(w, 260, 340);
+    to(away, away == w ? 300 : 5, away == w ? 380 : 5);
+    to(w, 220, 320);
+    button(b, false);
+  };
+  auto alive = [&](const std::string& when) {
+    int status = 0;
+    bool running = waitpid(app, &status, WNOHANG) == 0;
+    EXPECT_TRUE(running) << "ended " << when << ": " << TestSupport::ReadFile(tmp + "/app.log");
+    return running;
+  };
+  // The window made small under a drag: the program tracks the pointer and
+  // goes on drawing its picture while the window is smaller than the
+  // changes.
+  to(w, 200, 300);
+  button(1, true);
+  resize(10, 10);
+  for (int i = 0; i < 10; ++i) to(w, 200 + 10 * i, 300 + 5 * i);
+  button(1, false);
+  resize(1024, 768);
+  if (!alive("after a drag in a small window")) return;
+  const Window root = DefaultRootWindow(d);
+  const KeyCode key = XKeysymToKeycode(d, XK_a);
+  for (int round = 0; round < 20; ++round) {
+    resize(10, 10);
+    drag(2, w);
+    drag(3, w);
+    resize(640, 480);
+    drag(1, root);  // out of the window and back
+    to(w, 240, 360);
+    button(1, true);
+    button(1, false);
+    XTestFakeKeyEvent(d, key, True, CurrentTime);
+    XTestFakeKeyEvent(d, key, False, CurrentTime);
+    XSync(d, False);
+    pause();
+    resize(1024, 768);
+    if (!alive("in round " + std::to_string(round + 1))) return;
+  }
+  // The whole picture shows again: the filler at the left, the log's menu
+  // bar at the top right, away from the pointer.
+  to(w, 20, 20);
+  unsigned long corner = 0, filler = 0;
+  for (const auto until = Deadline(); (corner != menuGrey || filler != 0x555555u) && Before(until);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    corner = WindowPixel(d, w, 1000, 3);
+    filler = WindowPixel(d, w, 300, 700);
+  }
+  EXPECT_EQ(corner, menuGrey);
+  EXPECT_EQ(filler, 0x555555u);
+  CloseProgram();
+}
+
 }  // namespace
 
 // A text document in the program's window, typed into with the real

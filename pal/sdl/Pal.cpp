@@ -40,6 +40,7 @@ constexpr uint32_t kPixelFormat = SDL_PIXELFORMAT_RGB888;
 SDL_Window* window = nullptr;
 ::Display* xDisplay = nullptr;  // the X connection under SDL's window, if any
 SDL_Surface* shown = nullptr;   // the window's surface as last drawn into
+int shownW = 0, shownH = 0;     // and its size
 unsigned char* frameBuffer = nullptr;
 int screenW = 0, screenH = 0;
 bool closed = false;
@@ -114,10 +115,9 @@ bool Pump() {
   return true;
 }
 
-// Copies the rectangle r of the frame buffer to the surface, within both.
-void CopyToSurface(SDL_Surface* s, SDL_Rect r) {
-  SDL_Rect within{0, 0, std::min(screenW, s->w), std::min(screenH, s->h)};
-  if (SDL_IntersectRect(&r, &within, &r) != SDL_TRUE) return;
+// Copies the rectangle r of the frame buffer, which lies within the surface,
+// to the surface.
+void CopyToSurface(SDL_Surface* s, const SDL_Rect& r) {
   const unsigned char* from = frameBuffer + (size_t(r.y) * screenW + r.x) * kBytesPerPixel;
   auto* to = static_cast<unsigned char*>(s->pixels) + size_t(r.y) * s->pitch +
              size_t(r.x) * s->format->BytesPerPixel;
@@ -128,27 +128,45 @@ void CopyToSurface(SDL_Surface* s, SDL_Rect r) {
 // Shows the changed rectangles, at most every kPresentEvery ms, or at once
 // and the whole window with force (after it was exposed or resized). A new
 // surface (the window was resized) is drawn anew: the picture in its top
-// left corner, black around it.
+// left corner, black around it. SDL may make the new surface at the old
+// one's address, so it is also known by its size.
+//
+// Only what lies within the surface and the window is put on the screen:
+// SDL cuts a rectangle at the window's far edges only, and the X server ends
+// the connection for one that reaches past the surface's image, as every
+// change beyond a window made smaller than the picture does.
 void Present(bool force) {
   if (window == nullptr) return;
   uint32_t now = SDL_GetTicks();
   if (!force && (nDirty == 0 || now - lastPresent < kPresentEvery)) return;
   SDL_Surface* s = SDL_GetWindowSurface(window);
   if (s == nullptr) return;
-  if (s != shown) {
+  if (s != shown || s->w != shownW || s->h != shownH) {
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     MarkAllDirty();
     shown = s;
+    shownW = s->w;
+    shownH = s->h;
     force = true;
   }
+  int windowW = 0, windowH = 0;
+  SDL_GetWindowSize(window, &windowW, &windowH);
+  const SDL_Rect within{0, 0, std::min({screenW, s->w, windowW}), std::min({screenH, s->h, windowH})};
+  SDL_Rect put[kMaxDirty];
+  int n = 0;
+  for (int i = 0; i < nDirty; ++i) {
+    if (SDL_IntersectRect(&dirty[i], &within, &put[n]) == SDL_TRUE) ++n;
+  }
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  for (int i = 0; i < nDirty; ++i) CopyToSurface(s, dirty[i]);
+  for (int i = 0; i < n; ++i) CopyToSurface(s, put[i]);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (force) {
-    SDL_UpdateWindowSurface(window);
-  } else {
-    SDL_UpdateWindowSurfaceRects(window, dirty, nDirty);
+    // The whole window as far as the surface reaches, black around the
+    // picture included.
+    put[0] = SDL_Rect{0, 0, std::min(s->w, windowW), std::min(s->h, windowH)};
+    n = put[0].w > 0 && put[0].h > 0 ? 1 : 0;
   }
+  if (n > 0) SDL_UpdateWindowSurfaceRects(window, put, n);
   nDirty = 0;
   lastPresent = now;
 }
