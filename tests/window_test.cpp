@@ -422,6 +422,73 @@ TEST_F(WindowTest, EditingKeysArriveAsTheSystemsCodes) {
   pal.dispose();
 }
 
+// Drags while the window is made small and large again from outside, with
+// the layer polled as the main loop polls it (the mouse alone while a button
+// is held, the events too when none is): once the host has every button up,
+// so has the layer, and a drag does not go on for ever.
+TEST_F(WindowTest, ButtonsUpOnTheHostAreUpAfterResizesUnderDrags) {
+  setenv("DISPLAY", display.c_str(), 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  Layer pal;
+  ASSERT_TRUE(pal.Load()) << dlerror();
+  constexpr int W = 1024, H = 768;
+  std::vector<uint32_t> fb(W * H, 0x555555);
+  ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Drags", fb.data()));
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = pal.WaitForWindow(d, "Tavlin Drags");
+  ASSERT_NE(w, 0u);
+  auto loop = [&] {
+    for (int i = 0; i < 3; ++i) {
+      if (pal.Poll().keys == 0) pal.process_events(0);
+    }
+  };
+  auto to = [&](Window in, int x, int y) {
+    XWarpPointer(d, None, in, 0, 0, 0, 0, x, y);
+    XFlush(d);
+    loop();
+  };
+  auto button = [&](unsigned b, bool down) {
+    XTestFakeButtonEvent(d, b, down ? True : False, CurrentTime);
+    XFlush(d);
+    loop();
+  };
+  auto resize = [&](unsigned width, unsigned height) {
+    XResizeWindow(d, w, width, height);
+    XFlush(d);
+    loop();
+  };
+  const Window root = DefaultRootWindow(d);
+  for (int round = 0; round < 20; ++round) {
+    resize(10, 10);
+    to(w, 200, 300);
+    button(3, true);
+    to(w, 260, 340);
+    to(w, 220, 320);
+    button(3, false);
+    to(w, 200, 300);
+    button(1, true);
+    to(root, 5, 5);  // out of the window and back
+    to(w, 220, 320);
+    button(1, false);
+    resize(W, H);
+  }
+  XSync(d, False);
+  Window r = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+  ASSERT_EQ(mask & (Button1Mask | Button2Mask | Button3Mask), 0u);
+  int32_t keys = -1;
+  for (const auto until = Deadline(); keys != 0 && Before(until);) {
+    pal.Pump(10);
+    keys = pal.Poll().keys;
+  }
+  EXPECT_EQ(keys, 0);
+  XCloseDisplay(d);
+  pal.dispose();
+}
+
 // The pixel at (x, row) of the window, as 00RRGGBB.
 unsigned long WindowPixel(::Display* d, Window w, int x, int row) {
   XImage* img = XGetImage(d, w, x, row, 1, 1, AllPlanes, ZPixmap);

@@ -52,6 +52,15 @@ std::deque<int> keys;
 std::deque<SDL_MouseButtonEvent> buttonEvents;
 uint32_t heldButtons = 0;
 
+// Buttons SDL holds that the X server has released. SDL can miss the
+// release of a button while the window is resized under drags, and then
+// holds the button for ever: the system would track a drag that never ends
+// and never see the window closed. While SDL holds a button the server is
+// asked now and then which are down.
+constexpr uint32_t kButtonCheckEvery = 50;  // ms
+uint32_t lostReleases = 0;
+uint32_t lastButtonCheck = 0;
+
 uint32_t lastPresent = 0;
 uint32_t lastPump = 0;  // when the host's events were last read
 bool quiet = false;     // the last reading of the events found none
@@ -341,6 +350,26 @@ uint32_t TakeButtons(int& x, int& y) {
   return heldButtons;
 }
 
+// The buttons of sdlButtons (SDL's state, with every button event taken)
+// that are up on the host.
+uint32_t HostReleased(uint32_t sdlButtons) {
+  lostReleases &= sdlButtons;
+  if (xDisplay == nullptr || sdlButtons == 0) return lostReleases;
+  uint32_t now = SDL_GetTicks();
+  if (now - lastButtonCheck < kButtonCheckEvery) return lostReleases;
+  lastButtonCheck = now;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(xDisplay, DefaultRootWindow(xDisplay), &root, &child, &rootX, &rootY, &x, &y, &mask) == 0)
+    return lostReleases;
+  uint32_t down = ((mask & Button1Mask) != 0 ? SDL_BUTTON_LMASK : 0) |
+                  ((mask & Button2Mask) != 0 ? SDL_BUTTON_MMASK : 0) |
+                  ((mask & Button3Mask) != 0 ? SDL_BUTTON_RMASK : 0);
+  lostReleases = sdlButtons & ~down;
+  return lostReleases;
+}
+
 }  // namespace
 
 extern "C" {
@@ -449,8 +478,9 @@ void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
   uint32_t sdlButtons = SDL_GetMouseState(&mx, &my);
   uint32_t b = TakeButtons(mx, my);
   // With every event taken, SDL's own state is the same unless an event was
-  // lost (a release while the window had no focus): then it holds.
-  if (buttonEvents.empty()) heldButtons = b = sdlButtons;
+  // lost (a release while the window had no focus): then it holds, but for
+  // the buttons the host has released.
+  if (buttonEvents.empty()) heldButtons = b = sdlButtons & ~HostReleased(sdlButtons);
   bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
   int set = 0;
   if (b & SDL_BUTTON(SDL_BUTTON_LEFT)) set |= ctrl ? PAL_mouse_middle : PAL_mouse_left;
