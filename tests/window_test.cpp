@@ -118,6 +118,53 @@ class WindowTest : public testing::Test {
   }
 };
 
+// Started where there is no display to open its window on, the window
+// program ends at once with a failure and says where to turn: without any
+// display named, and with one named where no server listens.
+TEST(WindowProgram, EndsAtOnceWithoutADisplay) {
+  const std::string tmp = TestSupport::MakeTempDir();
+  const std::string line =
+      "tavlin: found no display to open the window on; build/headless/tavlin runs without one\n";
+  const struct {
+    const char* name;
+    const char* display;  // nullptr: none named
+    bool alone;           // the line is all the program writes to its errors
+  } cases[] = {
+      {"no display named", nullptr, true},
+      {"no server at the display", ":64999", false},
+  };
+  for (const auto& c : cases) {
+    const std::string out = tmp + "/out.txt", err = tmp + "/err.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(tmp.c_str()) != 0) _exit(126);
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("SDL_VIDEODRIVER");
+      unsetenv("XDG_RUNTIME_DIR");  // and no Wayland server found by its default name
+      if (c.display != nullptr) {
+        setenv("DISPLAY", c.display, 1);
+      } else {
+        unsetenv("DISPLAY");
+      }
+      if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(err.c_str(), "w", stderr) == nullptr)
+        _exit(126);
+      execl(TAVLIN_APP_DIR "/tavlin", TAVLIN_APP_DIR "/tavlin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid, 20);  // -1 when it had to be stopped
+    const std::string said = TestSupport::ReadFile(err);
+    EXPECT_GT(status, 0) << c.name << ": " << said;
+    EXPECT_LT(status, 126) << c.name << ": the program did not run";
+    if (c.alone) {
+      EXPECT_EQ(said, line) << c.name;
+    } else {
+      EXPECT_GE(said.size(), line.size()) << c.name << ": " << said;
+      if (said.size() >= line.size()) EXPECT_EQ(said.substr(said.size() - line.size()), line) << c.name;
+    }
+  }
+}
+
 TEST_F(WindowTest, OpensWithTitleAndSizeAndEndsWhenClosed) {
   ASSERT_TRUE(Exists(TAVLIN_TEST_LIBS "/xwindow_probe"));
   std::string prog = TAVLIN_APP_DIR "/tavlin";

@@ -21,6 +21,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -370,6 +371,22 @@ uint32_t HostReleased(uint32_t sdlButtons) {
   return lostReleases;
 }
 
+// Without a display there is nothing to show the window on and nothing to
+// type or point with: the program says so and ends, where SDL would fall
+// back to a window in memory and the program would run unseen. why is
+// SDL's reason, if it has one.
+[[noreturn]] void NoDisplay(const char* why) {
+  std::fprintf(stderr, "tavlin: found no display to open the window on%s%s%s; build/headless/tavlin runs without one\n",
+               why[0] != 0 ? " (" : "", why, why[0] != 0 ? ")" : "");
+  SDL_Quit();
+  std::exit(1);
+}
+
+bool IsSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] != 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -392,10 +409,13 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   // The window's surface is the host's own image of the window (shared
   // memory on X), not a texture of a renderer that draws it whole.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
-    return 0;
-  }
+  // A display is named by DISPLAY (X) or WAYLAND_DISPLAY; SDL_VIDEODRIVER
+  // chooses one of SDL's other ways to a screen.
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("SDL_VIDEODRIVER")) NoDisplay("");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay(SDL_GetError());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
+    NoDisplay("");
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                             SDL_WINDOW_SHOWN);
   if (window == nullptr) {
