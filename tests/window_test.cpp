@@ -1,5 +1,6 @@
 // The window layer for real: the program opens its window under a virtual X
-// server and ends with 0 when the window is closed.
+// server and ends with 0 when the window is closed, and ends at once with a
+// failure where there is no display.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
