@@ -1,5 +1,6 @@
 // The window layer for real: the program opens its window under a virtual X
-// server and ends with 0 when the window is closed.
+// server and ends with 0 when the window is closed, and ends at once with a
+// failure where there is no display.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -117,6 +118,53 @@ class WindowTest : public testing::Test {
     }
   }
 };
+
+// Started where there is no display to open its window on, the window
+// program ends at once with a failure and says where to turn: without any
+// display named, and with one named where no server listens.
+TEST(WindowProgram, EndsAtOnceWithoutADisplay) {
+  const std::string tmp = TestSupport::MakeTempDir();
+  const std::string line =
+      "tavlin: found no display to open the window on; build/headless/tavlin runs without one\n";
+  const struct {
+    const char* name;
+    const char* display;  // nullptr: none named
+    bool alone;           // the line is all the program writes to its errors
+  } cases[] = {
+      {"no display named", nullptr, true},
+      {"no server at the display", ":64999", false},
+  };
+  for (const auto& c : cases) {
+    const std::string out = tmp + "/out.txt", err = tmp + "/err.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(tmp.c_str()) != 0) _exit(126);
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("SDL_VIDEODRIVER");
+      unsetenv("XDG_RUNTIME_DIR");  // and no Wayland server found by its default name
+      if (c.display != nullptr) {
+        setenv("DISPLAY", c.display, 1);
+      } else {
+        unsetenv("DISPLAY");
+      }
+      if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(err.c_str(), "w", stderr) == nullptr)
+        _exit(126);
+      execl(TAVLIN_APP_DIR "/tavlin", TAVLIN_APP_DIR "/tavlin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid, 20);  // -1 when it had to be stopped
+    const std::string said = TestSupport::ReadFile(err);
+    EXPECT_GT(status, 0) << c.name << ": " << said;
+    EXPECT_LT(status, 126) << c.name << ": the program did not run";
+    if (c.alone) {
+      EXPECT_EQ(said, line) << c.name;
+    } else {
+      EXPECT_GE(said.size(), line.size()) << c.name << ": " << said;
+      if (said.size() >= line.size()) EXPECT_EQ(said.substr(said.size() - line.size()), line) << c.name;
+    }
+  }
+}
 
 TEST_F(WindowTest, OpensWithTitleAndSizeAndEndsWhenClosed) {
   ASSERT_TRUE(Exists(TAVLIN_TEST_LIBS "/xwindow_probe"));
@@ -422,6 +470,73 @@ TEST_F(WindowTest, EditingKeysArriveAsTheSystemsCodes) {
   pal.dispose();
 }
 
+// Drags while the window is made small and large again from outside, with
+// the layer polled as the main loop polls it (the mouse alone while a button
+// is held, the events too when none is): once the host has every button up,
+// so has the layer, and a drag does not go on for ever.
+TEST_F(WindowTest, ButtonsUpOnTheHostAreUpAfterResizesUnderDrags) {
+  setenv("DISPLAY", display.c_str(), 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  Layer pal;
+  ASSERT_TRUE(pal.Load()) << dlerror();
+  constexpr int W = 1024, H = 768;
+  std::vector<uint32_t> fb(W * H, 0x555555);
+  ASSERT_TRUE(pal.open_screen(W, H, 4, "Tavlin Drags", fb.data()));
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = pal.WaitForWindow(d, "Tavlin Drags");
+  ASSERT_NE(w, 0u);
+  auto loop = [&] {
+    for (int i = 0; i < 3; ++i) {
+      if (pal.Poll().keys == 0) pal.process_events(0);
+    }
+  };
+  auto to = [&](Window in, int x, int y) {
+    XWarpPointer(d, None, in, 0, 0, 0, 0, x, y);
+    XFlush(d);
+    loop();
+  };
+  auto button = [&](unsigned b, bool down) {
+    XTestFakeButtonEvent(d, b, down ? True : False, CurrentTime);
+    XFlush(d);
+    loop();
+  };
+  auto resize = [&](unsigned width, unsigned height) {
+    XResizeWindow(d, w, width, height);
+    XFlush(d);
+    loop();
+  };
+  const Window root = DefaultRootWindow(d);
+  for (int round = 0; round < 20; ++round) {
+    resize(10, 10);
+    to(w, 200, 300);
+    button(3, true);
+    to(w, 260, 340);
+    to(w, 220, 320);
+    button(3, false);
+    to(w, 200, 300);
+    button(1, true);
+    to(root, 5, 5);  // out of the window and back
+    to(w, 220, 320);
+    button(1, false);
+    resize(W, H);
+  }
+  XSync(d, False);
+  Window r = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+  ASSERT_EQ(mask & (Button1Mask | Button2Mask | Button3Mask), 0u);
+  int32_t keys = -1;
+  for (const auto until = Deadline(); keys != 0 && Before(until);) {
+    pal.Pump(10);
+    keys = pal.Poll().keys;
+  }
+  EXPECT_EQ(keys, 0);
+  XCloseDisplay(d);
+  pal.dispose();
+}
+
 // The pixel at (x, row) of the window, as 00RRGGBB.
 unsigned long WindowPixel(::Display* d, Window w, int x, int row) {
   XImage* img = XGetImage(d, w, x, row, 1, 1, AllPlanes, ZPixmap);
@@ -504,6 +619,95 @@ TEST_F(ProgramTest, DraggingAMenuBarWithThePointerMovesTheViewersTop) {
   EXPECT_EQ(after, menuGrey);
   EXPECT_NE(WindowPixel(d, w, look, bar), menuGrey);  // the tool text shows there now
   // Closed as a window manager closes it.
+  CloseProgram();
+}
+
+// Resizes from outside that come while the pointer drags, so that the window
+// changes size while the program tracks the mouse in a loop of its own, round
+// after round: the program lives through them, shows its whole picture at
+// the end and ends cleanly when closed.
+TEST_F(ProgramTest, ResizesWhileThePointerDragsLeaveTheWindowWhole) {
+  ASSERT_EQ(chdir(tmp.c_str()), 0);
+  StartProgram();
+  if (HasFatalFailure()) return;
+  const unsigned long menuGrey = 0xC0C0C0;
+  unsigned long bar = 0;
+  for (const auto until = Deadline(); bar != menuGrey && Before(until);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bar = WindowPixel(d, w, 1000, 3);
+  }
+  ASSERT_EQ(bar, menuGrey) << TestSupport::ReadFile(tmp + "/app.log");
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  auto resize = [&](unsigned width, unsigned height) {
+    XResizeWindow(d, w, width, height);
+    XSync(d, False);
+    pause();
+  };
+  auto to = [&](Window in, int x, int y) {
+    XWarpPointer(d, None, in, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    pause();
+  };
+  auto button = [&](unsigned b, bool down) {
+    XTestFakeButtonEvent(d, b, down ? True : False, CurrentTime);
+    XSync(d, False);
+    pause();
+  };
+  // Drags and clicks over the grey filler of the user track, where no
+  // button does anything.
+  auto drag = [&](unsigned b, Window away) {
+    to(w, 200, 300);
+    button(b, true);
+    to(w, 260, 340);
+    to(away, away == w ? 300 : 5, away == w ? 380 : 5);
+    to(w, 220, 320);
+    button(b, false);
+  };
+  auto alive = [&](const std::string& when) {
+    int status = 0;
+    bool running = waitpid(app, &status, WNOHANG) == 0;
+    EXPECT_TRUE(running) << "ended " << when << ": " << TestSupport::ReadFile(tmp + "/app.log");
+    return running;
+  };
+  // The window made small under a drag: the program tracks the pointer and
+  // goes on drawing its picture while the window is smaller than the
+  // changes.
+  to(w, 200, 300);
+  button(1, true);
+  resize(10, 10);
+  for (int i = 0; i < 10; ++i) to(w, 200 + 10 * i, 300 + 5 * i);
+  button(1, false);
+  resize(1024, 768);
+  if (!alive("after a drag in a small window")) return;
+  const Window root = DefaultRootWindow(d);
+  const KeyCode key = XKeysymToKeycode(d, XK_a);
+  for (int round = 0; round < 20; ++round) {
+    resize(10, 10);
+    drag(2, w);
+    drag(3, w);
+    resize(640, 480);
+    drag(1, root);  // out of the window and back
+    to(w, 240, 360);
+    button(1, true);
+    button(1, false);
+    XTestFakeKeyEvent(d, key, True, CurrentTime);
+    XTestFakeKeyEvent(d, key, False, CurrentTime);
+    XSync(d, False);
+    pause();
+    resize(1024, 768);
+    if (!alive("in round " + std::to_string(round + 1))) return;
+  }
+  // The whole picture shows again: the filler at the left, the log's menu
+  // bar at the top right, away from the pointer.
+  to(w, 20, 20);
+  unsigned long corner = 0, filler = 0;
+  for (const auto until = Deadline(); (corner != menuGrey || filler != 0x555555u) && Before(until);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    corner = WindowPixel(d, w, 1000, 3);
+    filler = WindowPixel(d, w, 300, 700);
+  }
+  EXPECT_EQ(corner, menuGrey);
+  EXPECT_EQ(filler, 0x555555u);
   CloseProgram();
 }
 

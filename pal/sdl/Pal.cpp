@@ -21,6 +21,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -40,6 +41,7 @@ constexpr uint32_t kPixelFormat = SDL_PIXELFORMAT_RGB888;
 SDL_Window* window = nullptr;
 ::Display* xDisplay = nullptr;  // the X connection under SDL's window, if any
 SDL_Surface* shown = nullptr;   // the window's surface as last drawn into
+int shownW = 0, shownH = 0;     // and its size
 unsigned char* frameBuffer = nullptr;
 int screenW = 0, screenH = 0;
 bool closed = false;
@@ -50,6 +52,15 @@ std::deque<int> keys;
 // button masks).
 std::deque<SDL_MouseButtonEvent> buttonEvents;
 uint32_t heldButtons = 0;
+
+// Buttons SDL holds that the X server has released. SDL can miss the
+// release of a button while the window is resized under drags, and then
+// holds the button for ever: the system would track a drag that never ends
+// and never see the window closed. While SDL holds a button the server is
+// asked now and then which are down.
+constexpr uint32_t kButtonCheckEvery = 50;  // ms
+uint32_t lostReleases = 0;
+uint32_t lastButtonCheck = 0;
 
 uint32_t lastPresent = 0;
 uint32_t lastPump = 0;  // when the host's events were last read
@@ -114,10 +125,9 @@ bool Pump() {
   return true;
 }
 
-// Copies the rectangle r of the frame buffer to the surface, within both.
-void CopyToSurface(SDL_Surface* s, SDL_Rect r) {
-  SDL_Rect within{0, 0, std::min(screenW, s->w), std::min(screenH, s->h)};
-  if (SDL_IntersectRect(&r, &within, &r) != SDL_TRUE) return;
+// Copies the rectangle r of the frame buffer, which lies within the surface,
+// to the surface.
+void CopyToSurface(SDL_Surface* s, const SDL_Rect& r) {
   const unsigned char* from = frameBuffer + (size_t(r.y) * screenW + r.x) * kBytesPerPixel;
   auto* to = static_cast<unsigned char*>(s->pixels) + size_t(r.y) * s->pitch +
              size_t(r.x) * s->format->BytesPerPixel;
@@ -128,27 +138,45 @@ void CopyToSurface(SDL_Surface* s, SDL_Rect r) {
 // Shows the changed rectangles, at most every kPresentEvery ms, or at once
 // and the whole window with force (after it was exposed or resized). A new
 // surface (the window was resized) is drawn anew: the picture in its top
-// left corner, black around it.
+// left corner, black around it. SDL may make the new surface at the old
+// one's address, so it is also known by its size.
+//
+// Only what lies within the surface and the window is put on the screen:
+// SDL cuts a rectangle at the window's far edges only, and the X server ends
+// the connection for one that reaches past the surface's image, as every
+// change beyond a window made smaller than the picture does.
 void Present(bool force) {
   if (window == nullptr) return;
   uint32_t now = SDL_GetTicks();
   if (!force && (nDirty == 0 || now - lastPresent < kPresentEvery)) return;
   SDL_Surface* s = SDL_GetWindowSurface(window);
   if (s == nullptr) return;
-  if (s != shown) {
+  if (s != shown || s->w != shownW || s->h != shownH) {
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     MarkAllDirty();
     shown = s;
+    shownW = s->w;
+    shownH = s->h;
     force = true;
   }
+  int windowW = 0, windowH = 0;
+  SDL_GetWindowSize(window, &windowW, &windowH);
+  const SDL_Rect within{0, 0, std::min({screenW, s->w, windowW}), std::min({screenH, s->h, windowH})};
+  SDL_Rect put[kMaxDirty];
+  int n = 0;
+  for (int i = 0; i < nDirty; ++i) {
+    if (SDL_IntersectRect(&dirty[i], &within, &put[n]) == SDL_TRUE) ++n;
+  }
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  for (int i = 0; i < nDirty; ++i) CopyToSurface(s, dirty[i]);
+  for (int i = 0; i < n; ++i) CopyToSurface(s, put[i]);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (force) {
-    SDL_UpdateWindowSurface(window);
-  } else {
-    SDL_UpdateWindowSurfaceRects(window, dirty, nDirty);
+    // The whole window as far as the surface reaches, black around the
+    // picture included.
+    put[0] = SDL_Rect{0, 0, std::min(s->w, windowW), std::min(s->h, windowH)};
+    n = put[0].w > 0 && put[0].h > 0 ? 1 : 0;
   }
+  if (n > 0) SDL_UpdateWindowSurfaceRects(window, put, n);
   nDirty = 0;
   lastPresent = now;
 }
@@ -323,6 +351,42 @@ uint32_t TakeButtons(int& x, int& y) {
   return heldButtons;
 }
 
+// The buttons of sdlButtons (SDL's state, with every button event taken)
+// that are up on the host.
+uint32_t HostReleased(uint32_t sdlButtons) {
+  lostReleases &= sdlButtons;
+  if (xDisplay == nullptr || sdlButtons == 0) return lostReleases;
+  uint32_t now = SDL_GetTicks();
+  if (now - lastButtonCheck < kButtonCheckEvery) return lostReleases;
+  lastButtonCheck = now;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(xDisplay, DefaultRootWindow(xDisplay), &root, &child, &rootX, &rootY, &x, &y, &mask) == 0)
+    return lostReleases;
+  uint32_t down = ((mask & Button1Mask) != 0 ? SDL_BUTTON_LMASK : 0) |
+                  ((mask & Button2Mask) != 0 ? SDL_BUTTON_MMASK : 0) |
+                  ((mask & Button3Mask) != 0 ? SDL_BUTTON_RMASK : 0);
+  lostReleases = sdlButtons & ~down;
+  return lostReleases;
+}
+
+// Without a display there is nothing to show the window on and nothing to
+// type or point with: the program says so and ends, where SDL would fall
+// back to a window in memory and the program would run unseen. why is
+// SDL's reason, if it has one.
+[[noreturn]] void NoDisplay(const char* why) {
+  std::fprintf(stderr, "tavlin: found no display to open the window on%s%s%s; build/headless/tavlin runs without one\n",
+               why[0] != 0 ? " (" : "", why, why[0] != 0 ? ")" : "");
+  SDL_Quit();
+  std::exit(1);
+}
+
+bool IsSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && v[0] != 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -345,10 +409,13 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   // The window's surface is the host's own image of the window (shared
   // memory on X), not a texture of a renderer that draws it whole.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
-    return 0;
-  }
+  // A display is named by DISPLAY (X) or WAYLAND_DISPLAY; SDL_VIDEODRIVER
+  // chooses one of SDL's other ways to a screen.
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("SDL_VIDEODRIVER")) NoDisplay("");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay(SDL_GetError());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
+    NoDisplay("");
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                             SDL_WINDOW_SHOWN);
   if (window == nullptr) {
@@ -431,8 +498,9 @@ void PAL_mouse_state(int32_t* x, int32_t* y, int32_t* k) {
   uint32_t sdlButtons = SDL_GetMouseState(&mx, &my);
   uint32_t b = TakeButtons(mx, my);
   // With every event taken, SDL's own state is the same unless an event was
-  // lost (a release while the window had no focus): then it holds.
-  if (buttonEvents.empty()) heldButtons = b = sdlButtons;
+  // lost (a release while the window had no focus): then it holds, but for
+  // the buttons the host has released.
+  if (buttonEvents.empty()) heldButtons = b = sdlButtons & ~HostReleased(sdlButtons);
   bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
   int set = 0;
   if (b & SDL_BUTTON(SDL_BUTTON_LEFT)) set |= ctrl ? PAL_mouse_middle : PAL_mouse_left;
