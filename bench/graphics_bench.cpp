@@ -6,13 +6,15 @@
 //               filling the frame's ground and those 1,000 lines by plain
 //               stores into the frame buffer (aim: within 2x);
 //   StoreLoad   storing and loading the 100,000 lines as a graph file, to
-//               writing and reading their bytes (aim: within 3x);
+//               one write and one read of the same bytes through the file
+//               layer (aim: within 3x);
 //   Circles     200 circles drawn dot by dot, to setting the same pixels in
 //               the frame buffer with one screen update (aim: within 3x).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -126,9 +128,17 @@ void Culling(benchmark::State& state) {
 }
 
 void StoreLoad(benchmark::State& state) {
+  state.SetLabel("floor: one write and one read of the graph file's bytes");
   Graphics::Graph G = Lines(kAll, kShown);
-  constexpr int kRecord = 11;  // the class byte and five integers of a line
-  std::vector<BYTE> record(kRecord, 7);
+  Graphics::WriteFile(G, "Bench.Graph");
+  Files::File stored = Files::Old("Bench.Graph");
+  if (stored == nullptr) std::abort();
+  std::vector<BYTE> bytes(size_t(Files::Length(stored)));
+  Files::Rider R{};
+  Files::Set(R, stored, 0);
+  Files::ReadBytes(R, bytes.data(), LONGINT(bytes.size()));
+  Files::Close(stored);
+  const LONGINT n = LONGINT(bytes.size());
   Bench::Report(state,
                 Bench::Alternate(
                     state,
@@ -140,16 +150,17 @@ void StoreLoad(benchmark::State& state) {
                     },
                     [&] {
                       Files::File f = Files::New("Bench.Bytes");
-                      Files::Rider R{};
-                      Files::Set(R, f, 0);
-                      for (int i = 0; i < kAll; ++i) Files::WriteBytes(R, record.data(), kRecord);
+                      Files::Rider W{};
+                      Files::Set(W, f, 0);
+                      Files::WriteBytes(W, bytes.data(), n);
                       Files::Register(f);
                       Files::File g = Files::Old("Bench.Bytes");
-                      Files::Set(R, g, 0);
-                      for (int i = 0; i < kAll; ++i) Files::ReadBytes(R, record.data(), kRecord);
-                      benchmark::DoNotOptimize(record[0]);
+                      Files::Set(W, g, 0);
+                      Files::ReadBytes(W, bytes.data(), n);
+                      benchmark::DoNotOptimize(bytes[0]);
                     }),
                 "graph_ms", "bytes_ms", 1e3);
+  state.counters["bytes"] = double(n);
 }
 
 struct Points {
