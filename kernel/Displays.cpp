@@ -801,6 +801,8 @@ namespace {
 
 // Fills and copies kept before they are drawn at once.
 constexpr LONGINT kMostGathered = 4096;
+// Fewer than these are drawn one after the other.
+constexpr LONGINT kFewGathered = 4;
 
 // The rows of one kept fill or copy in one band: where they start in the
 // frame buffer, how many and how wide, and the value or the source of the
@@ -840,7 +842,7 @@ inline void DrawGatheredBand(BYTE* fb, int64_t bpl, const GatheredBand& r) {
 }  // namespace
 
 bool DisplayDesc::Gather(const GatheredRows& r) {
-  if (gathering == 0 || format != 4 || width > 0x7FFF || r.w > 0x7FFF) return false;
+  if (gathering == 0 || format != 4 || width > 0x7FFF || r.w > 0x7FFF || r.h > 0x7FFF) return false;
   if (nGathered == gatheredCap) {
     if (gatheredCap >= kMostGathered) {
       DrawGathered();
@@ -864,6 +866,16 @@ void DisplayDesc::DrawGathered() {
   nGathered = 0;
   if (n <= 0) return;
   const int64_t pitch = bpl;
+  if (n < kFewGathered) {
+    // Too few to gain by bands (a ground before the text drawn on it).
+    for (LONGINT i = 0; i < n; ++i) {
+      const GatheredRows& q = gathered[i];
+      DrawGatheredBand(fb, pitch, {q.src, q.srcStep, uint32_t(int64_t(q.x) * 4 + int64_t(q.y) * pitch), q.v,
+                                   uint16_t(q.h), uint16_t(q.w)});
+      Update(q.x, q.y, q.w, q.h);
+    }
+    return;
+  }
   int shift = 0;  // a band is 2^shift rows, at most 2^15
   while (shift < 15 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
   const LONGINT bands = ((height + offscreen - 1) >> shift) + 2;
