@@ -39,6 +39,7 @@ Display::Frame Game() {
 void Redraw(Display::Frame P) { Shown::DrawWhole(P); }
 
 void SpiderRedrawAgainstScreenFill(benchmark::State& state) {
+  state.SetLabel("floor: a fill of the whole screen");
   Display::Frame P = Game();
 
   Bench::Report(

@@ -3,7 +3,7 @@
 // the frame buffer measured in the same run ("ratio": how many times slower
 // than the plain memory operation). The yardsticks: memset of the frame
 // buffer (fills, patterns), an XOR over it in place (inverting), a
-// memmove inside it (copies), a memcpy of it (characters).
+// memmove inside it (copies), a plain blit of the same glyphs (characters).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.hpp"
+#include "kernel/Displays.hpp"
 #include "kernel/Fonts.hpp"
+#include "kernel/QyxPal.hpp"
 #include "kernel/Runtime.hpp"
 
 namespace {
@@ -95,35 +97,56 @@ void CopyScreen(benchmark::State& state) {
       });
 }
 
-// 75 lines of 80 characters: 6000 glyphs. Yardstick: a memcpy of the frame
-// buffer.
+// 75 lines of 80 characters: 6000 glyphs. Yardstick: a plain blit of the
+// same glyphs, each set bit of each glyph's pattern stored as a pixel of the
+// ink straight into the frame buffer, row by row.
 void DrawCharacters(benchmark::State& state) {
+  state.SetLabel("floor: plain blit of the same 6000 glyphs into the frame buffer");
   Fonts::Font F = Fonts::This("Tavlin10.Scn.Fnt");
   const char* text = "The quick brown fox jumps over the lazy dog; 0123456789 (and more text) ok!";
   const int len = int(std::strlen(text));
   Fonts::Box* box = static_cast<Fonts::FontIndex>(F->ind)->box;
-  std::vector<BYTE> scratch(FrameBytes());
-  LONGINT glyphs = 0;
+  struct Glyph {
+    Display::Pattern pat;
+    LONGINT x, y;
+  };
+  std::vector<Glyph> placed;
+  for (int line = 0; line < 75; ++line) {
+    LONGINT x = 2, y = Display::Height - 10 - line * 10;
+    for (int i = 0; i < 80; ++i) {
+      const Fonts::Box& b = box[ORD(text[i % len])];
+      placed.push_back({b.pat, x + b.x, y + b.y});
+      x += b.dx;
+      if (x > Display::Width - 20) x = 2;
+    }
+  }
+  Displays::Display d = Display::disp;
+  const uint32_t ink = d->PixelValue(Display::palette[15] & 0xFFFFFF);
   Compare(
       state,
       [&] {
-        for (int line = 0; line < 75; ++line) {
-          LONGINT x = 2, y = Display::Height - 10 - line * 10;
-          for (int i = 0; i < 80; ++i) {
-            const Fonts::Box& b = box[ORD(text[i % len])];
-            Display::CopyPattern(15, b.pat, x + b.x, y + b.y, Display::paint);
-            x += b.dx;
-            if (x > Display::Width - 20) x = 2;
-            ++glyphs;
-          }
-        }
+        for (const Glyph& g : placed) Display::CopyPattern(15, g.pat, g.x, g.y, Display::paint);
       },
       [&] {
-        std::memcpy(scratch.data(), Display::disp->fb, FrameBytes());
-        benchmark::DoNotOptimize(scratch.data());
+        for (const Glyph& g : placed) {
+          const LONGINT w = g.pat[0], h = g.pat[1], bpr = (w + 7) / 8;
+          const BYTE* rows = g.pat + 2;
+          for (LONGINT i = 0; i < h; ++i) {
+            const LONGINT row = d->height - 1 - (g.y + i);
+            if (row < 0 || row >= d->height) continue;
+            BYTE* p = d->fb + int64_t(row) * d->bpl;
+            const BYTE* bits = rows + i * bpr;
+            for (LONGINT j = 0; j < w; ++j) {
+              const LONGINT px = g.x + j;
+              if ((bits[j >> 3] >> (j & 7) & 1) != 0 && px >= 0 && px < d->width)
+                Displays::StorePixel(p + int64_t(px) * d->format, ink, d->format);
+            }
+          }
+        }
+        QyxPal::update(0, 0, d->width, d->height);
         benchmark::ClobberMemory();
       });
-  state.counters["glyphs"] = benchmark::Counter(double(glyphs) / double(state.iterations()));
+  state.counters["glyphs"] = benchmark::Counter(double(placed.size()));
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // The graphics editor, each as a ratio to a baseline of the same run:
 //   Redraw      a frame as large as the screen showing 10,000 lines, half of
-//               them horizontal and half vertical, restored, to a memset of
-//               the screen's frame buffer (aim: within 4x);
+//               them horizontal and half vertical, restored, to a plain loop
+//               that lays the frame's ground and stores the same pixels of
+//               the lines row by row (aim: within 1.25x); a memset of the
+//               screen's frame buffer is measured beside it;
 //   Culling     a graph of 100,000 lines with 1,000 in the frame, restored, to
 //               filling the frame's ground and those 1,000 lines by plain
 //               stores into the frame buffer (aim: within 2x);
 //   StoreLoad   storing and loading the 100,000 lines as a graph file, to
-//               writing and reading their bytes (aim: within 3x);
+//               one write and one read of the same bytes through the file
+//               layer (aim: within 3x);
 //   Circles     200 circles drawn dot by dot, to setting the same pixels in
 //               the frame buffer with one screen update (aim: within 3x).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -76,20 +80,6 @@ Graphics::Graph Crossed(int n) {
   return G;
 }
 
-void Redraw(benchmark::State& state) {
-  GraphicFrames::Frame F = Frame(Crossed(10000));
-  F->X = 0, F->Y = 0, F->W = I(Display::Width), F->H = I(Display::Height);
-  Displays::Display d = Displays::main;
-  Bench::Report(state,
-                Bench::Alternate(
-                    state, [&] { GraphicFrames::Restore(F); },
-                    [&] {
-                      std::memset(d->fb, 8, size_t(d->bpl) * size_t(d->height));
-                      benchmark::ClobberMemory();
-                    }),
-                "redraw_ms", "memset_ms", 1e3);
-}
-
 // The frame-buffer rectangles of the lines of G that lie in F, each filled
 // with its colour's pixel value by plain stores.
 struct Rects {
@@ -107,6 +97,82 @@ struct Rects {
     benchmark::ClobberMemory();
   }
 };
+
+// The rectangles that restoring F fills, in the order it fills them: its
+// ground, then its lines that lie in it, cut to it.
+Rects FramePixels(GraphicFrames::Frame F, Displays::Display d) {
+  Rects rects;
+  auto pixel = [d](INTEGER col) { return d->PixelValue(Display::palette[col] & 0xFFFFFF); };
+  rects.r.push_back({F->X, d->height - F->Y - F->H, F->W, F->H, pixel(F->col)});
+  const LONGINT X = F->x, Y = F->y;
+  Graphics::EachInArea(F->graph, F->X - X, F->Y - Y, F->X + F->W - X, F->Y + F->H - Y, [&](Graphics::Object o) {
+    LONGINT x = X + o->x, y = Y + o->y, x1 = x + o->w, y1 = y + o->h;
+    x = std::max<LONGINT>(x, F->X), y = std::max<LONGINT>(y, F->Y);
+    x1 = std::min<LONGINT>(x1, F->X + F->W), y1 = std::min<LONGINT>(y1, F->Y + F->H);
+    if (x < x1 && y < y1) rects.r.push_back({x, d->height - y1, x1 - x, y1 - y, pixel(o->col)});
+  });
+  return rects;
+}
+
+// The same rectangles as pieces of rows, row by row of the frame buffer in
+// the order they are filled within each row.
+struct RowSpans {
+  struct Span {
+    LONGINT x, w;
+    uint32_t v;
+  };
+  std::vector<size_t> start;  // row r's spans are [start[r], start[r + 1])
+  std::vector<Span> spans;
+  explicit RowSpans(const Rects& rects, LONGINT height) {
+    std::vector<std::vector<Span>> rows(static_cast<size_t>(height));
+    for (const Rects::Rect& q : rects.r)
+      for (LONGINT row = q.y; row < q.y + q.h; ++row) rows[size_t(row)].push_back({q.x, q.w, q.v});
+    for (const auto& r : rows) {
+      start.push_back(spans.size());
+      spans.insert(spans.end(), r.begin(), r.end());
+    }
+    start.push_back(spans.size());
+  }
+  // Each row in turn: its spans stored by plain stores, in loops the
+  // compiler may vectorise.
+  __attribute__((optimize("O3"))) void Fill(Displays::Display d) const {
+    for (size_t row = 0; row + 1 < start.size(); ++row) {
+      auto* p = reinterpret_cast<uint32_t*>(d->fb + int64_t(row) * d->bpl);
+      for (size_t k = start[row]; k < start[row + 1]; ++k) {
+        const Span& s = spans[k];
+        std::fill(p + s.x, p + s.x + s.w, s.v);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+};
+
+void Redraw(benchmark::State& state) {
+  state.SetLabel("floor: plain loop of the ground and the same pixels row by row");
+  GraphicFrames::Frame F = Frame(Crossed(10000));
+  F->X = 0, F->Y = 0, F->W = I(Display::Width), F->H = I(Display::Height);
+  Displays::Display d = Displays::main;
+  GraphicFrames::Restore(F);
+  const RowSpans plain(FramePixels(F, d), d->height);
+  double redraw = 0, loop = 0, memset = 0;
+  for (auto _ : state) {
+    auto t0 = Bench::Clock::now();
+    GraphicFrames::Restore(F);
+    auto t1 = Bench::Clock::now();
+    plain.Fill(d);
+    auto t2 = Bench::Clock::now();
+    std::memset(d->fb, 8, size_t(d->bpl) * size_t(d->height));
+    benchmark::ClobberMemory();
+    auto t3 = Bench::Clock::now();
+    redraw += Bench::Seconds(t0, t1), loop += Bench::Seconds(t1, t2), memset += Bench::Seconds(t2, t3);
+  }
+  const double n = double(state.iterations());
+  state.counters["ratio"] = loop > 0 ? redraw / loop : 0;
+  state.counters["memset_ratio"] = memset > 0 ? redraw / memset : 0;
+  state.counters["redraw_ms"] = redraw * 1e3 / n;
+  state.counters["loop_ms"] = loop * 1e3 / n;
+  state.counters["memset_ms"] = memset * 1e3 / n;
+}
 
 void Culling(benchmark::State& state) {
   GraphicFrames::Frame all = Frame(Lines(kAll, kShown));
@@ -126,9 +192,17 @@ void Culling(benchmark::State& state) {
 }
 
 void StoreLoad(benchmark::State& state) {
+  state.SetLabel("floor: one write and one read of the graph file's bytes");
   Graphics::Graph G = Lines(kAll, kShown);
-  constexpr int kRecord = 11;  // the class byte and five integers of a line
-  std::vector<BYTE> record(kRecord, 7);
+  Graphics::WriteFile(G, "Bench.Graph");
+  Files::File stored = Files::Old("Bench.Graph");
+  if (stored == nullptr) std::abort();
+  std::vector<BYTE> bytes(size_t(Files::Length(stored)));
+  Files::Rider R{};
+  Files::Set(R, stored, 0);
+  Files::ReadBytes(R, bytes.data(), LONGINT(bytes.size()));
+  Files::Close(stored);
+  const LONGINT n = LONGINT(bytes.size());
   Bench::Report(state,
                 Bench::Alternate(
                     state,
@@ -140,16 +214,17 @@ void StoreLoad(benchmark::State& state) {
                     },
                     [&] {
                       Files::File f = Files::New("Bench.Bytes");
-                      Files::Rider R{};
-                      Files::Set(R, f, 0);
-                      for (int i = 0; i < kAll; ++i) Files::WriteBytes(R, record.data(), kRecord);
+                      Files::Rider W{};
+                      Files::Set(W, f, 0);
+                      Files::WriteBytes(W, bytes.data(), n);
                       Files::Register(f);
                       Files::File g = Files::Old("Bench.Bytes");
-                      Files::Set(R, g, 0);
-                      for (int i = 0; i < kAll; ++i) Files::ReadBytes(R, record.data(), kRecord);
-                      benchmark::DoNotOptimize(record[0]);
+                      Files::Set(W, g, 0);
+                      Files::ReadBytes(W, bytes.data(), n);
+                      benchmark::DoNotOptimize(bytes[0]);
                     }),
                 "graph_ms", "bytes_ms", 1e3);
+  state.counters["bytes"] = double(n);
 }
 
 struct Points {

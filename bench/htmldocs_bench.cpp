@@ -1,9 +1,10 @@
 // Laying out a generated page of 1 MB (headings, paragraphs with bold,
 // italic and fixed-width words, links, lists, references, tags the system
 // does not know and a table)
-// synchronously into an HTML document, reported as a ratio to reading the
-// same bytes through a text stream into a text in the same run ("ratio": how
-// many times slower the layout is). The aim is within 10 times.
+// synchronously into an HTML document, reported as a ratio to a plain pass
+// over the same bytes in the same run, one by one, telling the bytes inside
+// tags from those outside as the least of a reader of the page must ("ratio":
+// how many times slower the layout is).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,11 +18,13 @@
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "texts/TextStreams.hpp"
+#include "texts/Texts.hpp"
 
 namespace {
 
 constexpr size_t kBytes = 1 << 20;
 Texts::Text page = nullptr;
+std::string bytes;  // the page as the text holds it
 
 std::string Generate() {
   std::string s = "<html><head><title>A long page</title></head><body>\n";
@@ -53,23 +56,23 @@ void Layout() {
   if (HTMLDocs::pages != nullptr) std::abort();
 }
 
-// The same bytes read one by one from a text stream and written into a text.
-void Copy() {
-  Streams::Stream S = TextStreams::OpenReader(page, 0);
-  auto* T = new Texts::TextDesc();
-  Texts::Open(T, "");
-  Texts::Writer W;
-  Texts::OpenWriter(W);
-  for (CHAR ch = 0; S->Available(S) > 0;) {
-    TextStreams::Read(S, ch);
-    Texts::Write(W, ch);
+// The same bytes in one pass: the tags counted and the bytes outside them
+// summed.
+void Pass() {
+  size_t tags = 0, sum = 0;
+  bool inTag = false;
+  for (char c : bytes) {
+    if (c == '<') inTag = true, ++tags;
+    else if (c == '>') inTag = false;
+    else if (!inTag) sum += static_cast<unsigned char>(c);
   }
-  Texts::Append(T, W.buf);
-  benchmark::DoNotOptimize(T->len);
+  benchmark::DoNotOptimize(tags);
+  benchmark::DoNotOptimize(sum);
 }
 
 void LayOutAPage(benchmark::State& state) {
-  Bench::Report(state, Bench::Alternate(state, Layout, Copy), "layout_ms", "copy_ms", 1e3);
+  state.SetLabel("floor: plain pass over the page's bytes");
+  Bench::Report(state, Bench::Alternate(state, Layout, Pass), "layout_ms", "pass_ms", 1e3);
 }
 
 }  // namespace
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
   if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
   Startup::RegisterModules();
   if (Runtime::LoadModule("Tavlin") == nullptr || Runtime::LoadModule("HTMLDocs") == nullptr) return 1;
-  page = TextOf(Generate());
+  bytes = Generate();
+  page = TextOf(bytes);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

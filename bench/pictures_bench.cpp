@@ -9,7 +9,12 @@
 // bits and a run-length colour-mapped TGA against a memset of their pixels
 // (aim: within 5x). An XPM of 4000 by 3000 pixels and 256 colours, two
 // characters a pixel, against the installed xpmtoppm converting the same
-// file to /dev/null (aim: within 1x; skipped where xpmtoppm is missing).
+// file to /dev/null (aim: within 1x; skipped where xpmtoppm is missing). The
+// JPEG also against djpeg with the converter's settings, whole process, to
+// /dev/null (aim: within 1x; skipped where djpeg is missing). An
+// XBM of 4000 by 3000 pixels against the installed xbmtopbm converting the
+// same file to /dev/null, whole process (aim: within 1x; skipped where
+// xbmtopbm is missing).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -239,18 +244,39 @@ void WriteXpm() {
   WriteFile("bench.xpm", s);
 }
 
-// Runs xpmtoppm on name with its picture going to /dev/null; false when it
-// could not be run.
-bool Xpmtoppm(const char* name) {
+// 4000 by 3000 pixels of 1 bit, twelve bytes a line as X writes them.
+void WriteXbm() {
+  std::string s = "#define bench_width " + std::to_string(XW) + "\n#define bench_height " + std::to_string(XH) +
+                  "\nstatic unsigned char bench_bits[] = {\n";
+  std::mt19937 rnd(7);
+  const int bytes = (XW + 7) / 8 * XH;
+  char hex[8];
+  for (int i = 0; i < bytes; ++i) {
+    const int x = i % ((XW + 7) / 8), y = i / ((XW + 7) / 8);
+    unsigned v = (x / 4 + y / 32) % 3 == 0 ? 0xFFu : (x + y) % 5 == 0 ? 0x55u : 0u;
+    if (rnd() % 16 == 0) v = rnd() % 256;
+    std::snprintf(hex, sizeof hex, "0x%02x", v);
+    s += i % 12 == 0 ? "   " : " ";
+    s += hex;
+    s += i + 1 < bytes ? (i % 12 == 11 ? ",\n" : ",") : "};\n";
+  }
+  WriteFile("bench.xbm", s);
+}
+
+// Runs program with its options on name, its picture going to /dev/null;
+// false when it could not be run.
+bool RunConverter(const char* program, const char* name, std::vector<const char*> options = {}) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  char prog[] = "xpmtoppm";
-  char* argv[] = {prog, const_cast<char*>(name), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const char* o : options) argv.push_back(const_cast<char*>(o));
+  argv.push_back(const_cast<char*>(name));
+  argv.push_back(nullptr);
   pid_t pid = 0;
   int status = -1;
-  bool ran = posix_spawnp(&pid, prog, &fa, nullptr, argv, environ) == 0 &&
+  bool ran = posix_spawnp(&pid, program, &fa, nullptr, argv.data(), environ) == 0 &&
              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   posix_spawn_file_actions_destroy(&fa);
   return ran;
@@ -340,6 +366,7 @@ void Compare(benchmark::State& state, const char* module, const char* name, Base
 }
 
 void JpegAgainstTheLibrary(benchmark::State& state) {
+  state.SetLabel("floor: libjpeg in process with the same settings");
   Compare(state, "JPEG", "bench.jpg", LibraryJpeg);
   double plain = 0;
   for (int i = 0; i < 3; ++i) {
@@ -368,14 +395,23 @@ unsigned Memset() {
 void BmpAgainstAMemset(benchmark::State& state) { Compare(state, "BMP", "bench.bmp", Memset); }
 void PcxAgainstAMemset(benchmark::State& state) { Compare(state, "PCX", "bench.pcx", Memset); }
 void TgaAgainstAMemset(benchmark::State& state) { Compare(state, "TGA", "bench.tga", Memset); }
-void XpmAgainstXpmtoppm(benchmark::State& state) {
-  if (!Xpmtoppm("bench.xpm")) {
-    state.SkipWithError("xpmtoppm is not installed");
+// The converter against a program of the host converting the same file.
+void AgainstProgram(benchmark::State& state, const char* module, const char* name, const char* program,
+                    std::vector<const char*> options = {}) {
+  if (!RunConverter(program, name, options)) {
+    state.SkipWithError((std::string(program) + " is not installed").c_str());
     for (auto _ : state) {
     }
     return;
   }
-  Compare(state, "XPM", "bench.xpm", [] { return Xpmtoppm("bench.xpm"); });
+  state.SetLabel((std::string("floor: ") + program + ", whole process, to /dev/null").c_str());
+  Compare(state, module, name, [&] { return RunConverter(program, name, options); });
+}
+void XpmAgainstXpmtoppm(benchmark::State& state) { AgainstProgram(state, "XPM", "bench.xpm", "xpmtoppm"); }
+void XbmAgainstXbmtopbm(benchmark::State& state) { AgainstProgram(state, "XBM", "bench.xbm", "xbmtopbm"); }
+// The same settings as the converter's.
+void JpegAgainstDjpeg(benchmark::State& state) {
+  AgainstProgram(state, "JPEG", "bench.jpg", "djpeg", {"-dct", "fast", "-colors", "236", "-onepass", "-dither", "fs"});
 }
 
 BENCHMARK(JpegAgainstTheLibrary)->Unit(benchmark::kMillisecond);
@@ -386,6 +422,8 @@ BENCHMARK(BmpAgainstAMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(PcxAgainstAMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaAgainstAMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(XpmAgainstXpmtoppm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(XbmAgainstXbmtopbm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(JpegAgainstDjpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -409,10 +447,12 @@ int main(int argc, char** argv) {
   WritePcx(photo);
   WriteTga(photo);
   WriteXpm();
+  WriteXbm();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const char* f : {"bench.jpg", "bench.gif", "bench.bmp", "bench.ppm", "bench.pcx", "bench.tga", "bench.xpm"}) std::remove(f);
+  for (const char* f : {"bench.jpg", "bench.gif", "bench.bmp", "bench.ppm", "bench.pcx", "bench.tga", "bench.xpm", "bench.xbm"})
+    std::remove(f);
   if (chdir("/") == 0) rmdir(tmpl);
   return 0;
 }

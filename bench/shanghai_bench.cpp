@@ -22,6 +22,7 @@ Shanghai::Frame Game() {
 }
 
 void BoardRedrawAgainstScreenFill(benchmark::State& state) {
+  state.SetLabel("floor: a fill of the whole screen");
   Shanghai::Frame F = Game();
   Bench::Report(state,
                 Bench::Alternate(

@@ -1257,6 +1257,8 @@ void RestoreArea(Panel F, INTEGER x, INTEGER y, INTEGER u, INTEGER v, INTEGER w,
   Tavlin::RemoveMarks(static_cast<INTEGER>(x + u), static_cast<INTEGER>(top + v), w, h);
   if (M == nullptr) return;
   ClipGuard guard(M);
+  // The ground and the children side by side are drawn band by band of rows.
+  Display::Gathering gather;
   Display3::Mask B = nullptr;
   if (F->backMask == nullptr) {
     B = M;

@@ -128,6 +128,22 @@ void Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, int n, INTEGER mo
 // inside the clip rectangle they go to the display in one call, without their
 // points being looked at again.
 void Outlines(const Displays::Outline* o, int n, INTEGER mode);
+// While one lives, the screen keeps its fills and copies and draws them
+// together, band by band of rows, as it goes out of scope or before
+// anything else is drawn (Displays.BeginGather): a redraw of many narrow
+// rectangles side by side.
+struct Gathering {
+  Displays::Display d;
+  Gathering() : d(disp) {
+    if (d != nullptr) d->BeginGather();
+  }
+  ~Gathering() {
+    if (d != nullptr) d->EndGather();
+  }
+  Gathering(const Gathering&) = delete;
+  Gathering& operator=(const Gathering&) = delete;
+};
+
 void ReplConst(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h, INTEGER mode);
 // Fills the boxes b[i], each of colour b[i].col and screen position x, y, w,
 // h, as ReplConst fills each, in order: the ground and lines of a drawing in

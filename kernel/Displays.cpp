@@ -66,13 +66,16 @@ void DisplayDesc::Transfer(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, L
     int64_t bFirst = ofs, bLast = ofs + int64_t(h - 1) * stride;
     ASSERT(x >= 0 && Inside(fbFirst, rowBytes, fbLen) && Inside(fbLast, rowBytes, fbLen));
     ASSERT(b != nullptr && Inside(bFirst, rowBytes, bLen) && Inside(bLast, rowBytes, bLen));
-#if defined(__x86_64__)
-    // Rows written from an array apart from the frame buffer, each wide
-    // enough for a vector, are copied without a call a row.
     const uintptr_t lo = reinterpret_cast<uintptr_t>(b) + uintptr_t(std::min(bFirst, bLast));
     const uintptr_t hi = reinterpret_cast<uintptr_t>(b) + uintptr_t(std::max(bFirst, bLast) + rowBytes);
     const uintptr_t fbLo = reinterpret_cast<uintptr_t>(fb), fbHi = fbLo + uintptr_t(fbLen);
-    if (op == 1 && rowBytes >= 32 && vectorRows && (hi <= fbLo || lo >= fbHi)) {
+    const bool apart = hi <= fbLo || lo >= fbHi;
+    if (op == 1 && apart && Gather({b + bFirst, stride, x, y, w, h, 0})) return;
+    Settle();
+#if defined(__x86_64__)
+    // Rows written from an array apart from the frame buffer, each wide
+    // enough for a vector, are copied without a call a row.
+    if (op == 1 && rowBytes >= 32 && vectorRows && apart) {
       VectorCopyRows(fb + fbFirst, bpl, b + bFirst, stride, rowBytes, h);
       Update(x, y, w, h);
       return;
@@ -618,6 +621,8 @@ void DisplayDesc::Fill(LONGINT col, LONGINT x, LONGINT y, LONGINT w, LONGINT h) 
   LONGINT strip = (BufSize - 3) / rowBytes;
   ASSERT(strip > 0);
   CheckRect(*this, x, y, w, h);
+  if (!invert && Gather({nullptr, 0, x, y, w, h, v})) return;
+  Settle();
   // Strip by strip, each reported as one changed rectangle; the pixels are
   // written in place, rows that follow each other in memory as one run.
   for (LONGINT top = y, rest = h; rest > 0;) {
@@ -713,6 +718,12 @@ inline void FillBandRows4(BYTE* fb, int64_t bpl, const BandRows& r) {
 // while it is in the cache, where the rows of tall thin boxes (vertical
 // lines) each land in a different part of memory.
 void DisplayDesc::Fills(const Box* b, LONGINT n) {
+  if (gathering > 0 && format == 4) {
+    // Kept with the other fills, box by box in order.
+    for (LONGINT i = 0; i < n; ++i) Fill(b[i].col, b[i].x, b[i].y, b[i].w, b[i].h);
+    return;
+  }
+  Settle();
   if (n <= 0) return;
   if (format != 4 || n < 16 || width > 0x7FFF) {
     for (LONGINT i = 0; i < n; ++i) Fill(b[i].col, b[i].x, b[i].y, b[i].w, b[i].h);
@@ -786,7 +797,133 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   Update(x0, y0, x1 - x0, y1 - y0);
 }
 
+namespace {
+
+// Fills and copies kept before they are drawn at once.
+constexpr LONGINT kMostGathered = 4096;
+// Fewer than these are drawn one after the other.
+constexpr LONGINT kFewGathered = 4;
+
+// The rows of one kept fill or copy in one band: where they start in the
+// frame buffer, how many and how wide, and the value or the source of the
+// first and the step to the next.
+struct GatheredBand {
+  const BYTE* src;
+  int64_t srcStep;
+  uint32_t at;
+  uint32_t v;
+  uint16_t n, w;
+};
+
+inline void DrawGatheredBand(BYTE* fb, int64_t bpl, const GatheredBand& r) {
+  BYTE* p = fb + r.at;
+  const LONGINT n = r.n, w = r.w;
+  if (r.src == nullptr) {
+    if (w == 1) FillColumn4(p, bpl, n, r.v);
+    else if (w < 8) NarrowRows4(p, bpl, w, n, r.v);
+#if defined(__x86_64__)
+    else if (HasVectorRows()) VectorFillRows(p, bpl, w, n, r.v);
+#endif
+    else
+      for (LONGINT i = 0; i < n; ++i, p += bpl) FillPixels<4>(p, w, r.v);
+    return;
+  }
+  const int64_t rowBytes = int64_t(w) * 4;
+#if defined(__x86_64__)
+  if (rowBytes >= 32 && HasVectorRows()) {
+    VectorCopyRows(p, bpl, r.src, r.srcStep, rowBytes, n);
+    return;
+  }
+#endif
+  const BYTE* q = r.src;
+  for (LONGINT i = 0; i < n; ++i, p += bpl, q += r.srcStep) std::memcpy(p, q, size_t(rowBytes));
+}
+
+}  // namespace
+
+bool DisplayDesc::Gather(const GatheredRows& r) {
+  if (gathering == 0 || format != 4 || width > 0x7FFF || r.w > 0x7FFF || r.h > 0x7FFF) return false;
+  if (nGathered == gatheredCap) {
+    if (gatheredCap >= kMostGathered) {
+      DrawGathered();
+    } else {
+      const LONGINT cap = gatheredCap == 0 ? 64 : 2 * gatheredCap;
+      auto* more = static_cast<GatheredRows*>(GC_MALLOC(size_t(cap) * sizeof(GatheredRows)));
+      if (more == nullptr) return false;
+      if (nGathered > 0) std::memcpy(more, gathered, size_t(nGathered) * sizeof(GatheredRows));
+      gathered = more;
+      gatheredCap = cap;
+    }
+  }
+  gathered[nGathered++] = r;
+  return true;
+}
+
+// As Fills draws its boxes: the rows of every kept fill or copy cut into
+// bands, each band drawn in the order they were kept.
+void DisplayDesc::DrawGathered() {
+  const LONGINT n = nGathered;
+  nGathered = 0;
+  if (n <= 0) return;
+  const int64_t pitch = bpl;
+  if (n < kFewGathered) {
+    // Too few to gain by bands (a ground before the text drawn on it).
+    for (LONGINT i = 0; i < n; ++i) {
+      const GatheredRows& q = gathered[i];
+      DrawGatheredBand(fb, pitch, {q.src, q.srcStep, uint32_t(int64_t(q.x) * 4 + int64_t(q.y) * pitch), q.v,
+                                   uint16_t(q.h), uint16_t(q.w)});
+      Update(q.x, q.y, q.w, q.h);
+    }
+    return;
+  }
+  int shift = 0;  // a band is 2^shift rows, at most 2^15
+  while (shift < 15 && (pitch << (shift + 1)) <= kBandBytes) ++shift;
+  const LONGINT bands = ((height + offscreen - 1) >> shift) + 2;
+  static std::vector<int64_t> start;
+  static std::vector<GatheredBand> entries;
+  // The number of pieces that meet each band: +1 at a piece's first band,
+  // -1 past its last; then where each band's entries begin.
+  start.assign(size_t(bands) + 1, 0);
+  int64_t* const first = start.data();
+  LONGINT y0 = height + offscreen, y1 = 0;
+  for (LONGINT i = 0; i < n; ++i) {
+    const GatheredRows& q = gathered[i];
+    y0 = std::min(y0, q.y), y1 = std::max(y1, q.y + q.h);
+    ++first[(q.y >> shift) + 1];
+    --first[((q.y + q.h - 1) >> shift) + 2];
+  }
+  const LONGINT k0 = y0 >> shift, k1 = (y1 - 1) >> shift;
+  for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
+  int64_t total = 0;
+  for (LONGINT k = k0; k <= k1 + 1; ++k) {
+    const int64_t c = first[k];
+    first[k] = total;
+    total += c;
+  }
+  entries.resize(size_t(total));
+  GatheredBand* const rows = entries.data();
+  int64_t* const next = first + 1;  // next[k]: where band k's next entry goes
+  for (LONGINT i = 0; i < n; ++i) {
+    const GatheredRows& q = gathered[i];
+    const uint16_t w = uint16_t(q.w);
+    uint32_t at = uint32_t(int64_t(q.x) * 4 + int64_t(q.y) * pitch);
+    const BYTE* src = q.src;
+    const LONGINT y2 = q.y + q.h;
+    // The rest of the first band, whole bands, and the start of the last.
+    for (LONGINT k = q.y >> shift, y = q.y; y < y2; ++k) {
+      const LONGINT end = std::min<LONGINT>((k + 1) << shift, y2);
+      rows[next[k]++] = {src, q.srcStep, at, q.v, uint16_t(end - y), w};
+      at += uint32_t(int64_t(end - y) * pitch);
+      if (src != nullptr) src += int64_t(end - y) * q.srcStep;
+      y = end;
+    }
+  }
+  for (const GatheredBand& r : entries) DrawGatheredBand(fb, pitch, r);
+  for (LONGINT i = 0; i < n; ++i) Update(gathered[i].x, gathered[i].y, gathered[i].w, gathered[i].h);
+}
+
 void DisplayDesc::Dot(LONGINT col, LONGINT x, LONGINT y) {
+  Settle();
   if (col < 0) return;
   // Written in place: outlines are drawn a dot at a time, and the way
   // through Transfer costs a copy in and out for each.
@@ -858,6 +995,7 @@ void StorePixels(const DisplayDesc& d, uint32_t v, bool invert, const Pos* p, LO
 void DisplayDesc::DotsIn(LONGINT col, const Pos* p, LONGINT n, LONGINT top, LONGINT x, LONGINT y, LONGINT w,
                          LONGINT h) {
   if (col < 0 || n <= 0 || w <= 0 || h <= 0) return;
+  Settle();
   ASSERT(fb != nullptr && x >= 0 && x + w <= width && Inside((int64_t(y) * width + x) * format, format, fbLen) &&
          Inside((int64_t(y + h - 1) * width + x + w - 1) * format, format, fbLen));
   const uint32_t v = PixelValue(col);
@@ -872,6 +1010,7 @@ void DisplayDesc::DotsIn(LONGINT col, const Pos* p, LONGINT n, LONGINT top, LONG
 }
 
 void DisplayDesc::Dots(LONGINT col, const Pos* p, LONGINT n) {
+  Settle();
   if (col < 0 || n <= 0) return;
   ASSERT(fb != nullptr);
   uint32_t v = PixelValue(col);
@@ -916,6 +1055,7 @@ void WalkPixels(BYTE* fb, int64_t at, const Walk& w, int64_t stepP, int64_t step
 }  // namespace
 
 void DisplayDesc::Lines(LONGINT col, const Walk* w, LONGINT n) {
+  Settle();
   if (col < 0 || n <= 0) return;
   ASSERT(fb != nullptr);
   const uint32_t v = PixelValue(col);
@@ -985,6 +1125,7 @@ void PolylinePixels(BYTE* fb, LONGINT bpl, const INTEGER* X, const INTEGER* Y, L
 }  // namespace
 
 void DisplayDesc::Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONGINT n, LONGINT top) {
+  Settle();
   if (col < 0 || n < 2) return;
   ASSERT(fb != nullptr);
   INTEGER x1, y1, x2, y2;
@@ -1005,6 +1146,7 @@ void DisplayDesc::Polyline(LONGINT col, const INTEGER* X, const INTEGER* Y, LONG
 }
 
 void DisplayDesc::Outlines(const Outline* o, LONGINT n, LONGINT top) {
+  Settle();
   ASSERT(fb != nullptr);
   LONGINT x1 = width, y1 = height + offscreen, x2 = -1, y2 = -1;  // the changed rectangle's corners
   for (LONGINT k = 0; k < n; ++k) {
@@ -1032,6 +1174,7 @@ void DisplayDesc::Outlines(const Outline* o, LONGINT n, LONGINT top) {
 void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT stride, LONGINT fg,
                        LONGINT bg, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w < 1 || h < 1) return;
+  Settle();
   if (fg < 0 && bg < 0) return;
   DrawMask(*this, mask, maskLen, ofs, stride, InkOf(*this, fg, bg), x, y, w, h);
   // One changed rectangle for the whole mask: the host joins them anyway.
@@ -1039,6 +1182,7 @@ void DisplayDesc::Mask(const BYTE* mask, LONGINT maskLen, LONGINT ofs, LONGINT s
 }
 
 void DisplayDesc::MaskRun(const MaskPiece* pieces, LONGINT n, LONGINT fg, LONGINT bg) {
+  Settle();
   if (fg < 0 && bg < 0) return;
   const MaskInk ink = InkOf(*this, fg, bg);
   Bounds b{width, height + offscreen, 0, 0};
@@ -1121,6 +1265,7 @@ __attribute__((target("avx2"), noinline)) void BandRows(const BandRun* r, LONGIN
 }  // namespace
 
 void DisplayDesc::MaskBand(const BandPiece* pieces, LONGINT n, LONGINT y, LONGINT h) {
+  Settle();
   if (n <= 0 || h <= 0) return;
   ASSERT(fb != nullptr && y >= 0 && int64_t(y) + h <= height + offscreen && int64_t(y + h) * bpl <= fbLen);
   LONGINT x1 = width, x2 = 0;
@@ -1247,6 +1392,7 @@ void IndexRow(const BYTE* data, LONGINT dataLen, int64_t at, LONGINT w, const ui
 void DisplayDesc::Indexed(const BYTE* data, LONGINT dataLen, int64_t first, int64_t stride,
                           const uint32_t* values, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   if (w <= 0 || h <= 0) return;
+  Settle();
   CheckRect(*this, x, y, w, h);
   BYTE* row = fb + int64_t(y) * bpl + int64_t(x) * format;
   for (LONGINT i = 0; i < h; ++i, row += bpl) {
@@ -1262,6 +1408,7 @@ void DisplayDesc::Indexed(const BYTE* data, LONGINT dataLen, int64_t first, int6
 }
 
 void DisplayDesc::Copy(LONGINT sx, LONGINT sy, LONGINT w, LONGINT h, LONGINT dx, LONGINT dy) {
+  Settle();
   if (w <= 0 || h <= 0) return;
   LONGINT rowBytes = w * format;
   LONGINT strip = BufSize / rowBytes;
@@ -1300,6 +1447,7 @@ LONGINT DisplayDesc::IndexToColor(LONGINT index) {
 }
 
 void DisplayDesc::InitFrameBuffer(BYTE* b, LONGINT len) {
+  Settle();
   ASSERT(b != nullptr && int64_t(len) >= int64_t(width) * (height + offscreen) * format);
   fb = b;
   fbLen = len;

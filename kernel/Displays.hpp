@@ -136,6 +136,16 @@ struct BandPiece {
   LONGINT maskLen, ofs, stride, fg, bg, x, w;
 };
 
+// A fill or a copy of rows kept while a display gathers: rows y to y + h - 1
+// of columns x to x + w - 1 take the value v, or, from src on, the bytes of
+// a row each srcStep bytes from the one above.
+struct GatheredRows {
+  const BYTE* src;  // nullptr for a fill
+  int64_t srcStep;
+  LONGINT x, y, w, h;
+  uint32_t v;
+};
+
 struct DisplayDesc : gc {
   virtual ~DisplayDesc() = default;
 
@@ -203,11 +213,38 @@ struct DisplayDesc : gc {
   virtual LONGINT IndexToColor(LONGINT index);
   virtual void InitFrameBuffer(BYTE* buf, LONGINT len);
 
+  // Between BeginGather and EndGather (pairs nest) the plain fills and the
+  // copies to the frame buffer from arrays apart from it of a display of
+  // four-byte pixels are kept, and drawn together band by band of rows when
+  // the outermost pair ends, when many are kept, or before any other
+  // operation reads or writes the frame buffer: every pixel takes the same
+  // stores in the same order, but the rows of many narrow rectangles side by
+  // side (the stacks of a card table) are written while they are in the
+  // cache. Each is reported as changed when it is drawn.
+  void BeginGather() { ++gathering; }
+  void EndGather() {
+    if (gathering > 0 && --gathering == 0) Settle();
+  }
+  // Draws what is kept.
+  void Settle() {
+    if (nGathered > 0) DrawGathered();
+  }
+
   // The pixel value of a colour word in this display's format (an inverting
   // word of value 0 gives all ones).
   uint32_t PixelValue(LONGINT col);
   // The pixel values of n colour words (without the invert bit) at once.
   void PixelValues(const LONGINT* cols, uint32_t* values, int n);
+
+ private:
+  // Keeps a fill or a copy while gathering; false where it is drawn at once.
+  bool Gather(const GatheredRows& r);
+  void DrawGathered();
+  LONGINT gathering = 0;  // pairs of BeginGather and EndGather open
+  // What is kept, in order, in an array of the collected heap: it holds the
+  // copies' sources until they are drawn.
+  GatheredRows* gathered = nullptr;
+  LONGINT nGathered = 0, gatheredCap = 0;
 };
 
 // A pixel value's bytes in a frame buffer of the given format, little-endian.

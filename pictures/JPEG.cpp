@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <jpeglib.h>
@@ -90,45 +91,176 @@ struct Errors {
 void NoMessage(j_common_ptr) {}
 void NoWarning(j_common_ptr, int) {}
 
+// ---- Colour quantisation
+
+// The decoded rows mapped onto a colour cube of at most `desired` colours,
+// as the JPEG library's one-pass quantiser maps them (the same colours, the
+// same indices, the same Floyd-Steinberg error diffusion in a serpentine
+// scan, component by component), the components of a pixel taken together
+// in one pass over the row.
+struct Quantizer : gc {
+  int nc = 0, total = 0;
+  int ncolors[3] = {};
+  BYTE colormap[3][256] = {};    // each colour's value of each component
+  BYTE colorindex[3][256] = {};  // each value's share of a colour's index
+  int16_t* errors[3] = {};       // width + 2 each: the row below, one beyond either end
+  bool odd = false;              // the next row goes from right to left
+  // For a value with its errors, -256 to 511 at [v + 256]: its share of the
+  // colour's index and what is left of it once that colour is taken, the
+  // value held to the samples' range first.
+  BYTE share[3][768] = {};
+  int16_t rest[3][768] = {};
+
+  // False where fewer than two levels of each component would be left.
+  bool Init(int components, bool rgb, int desired, LONGINT width) {
+    nc = components;
+    int iroot = 1;
+    for (;;) {
+      ++iroot;
+      long t = iroot;
+      for (int i = 1; i < nc; ++i) t *= iroot;
+      if (t > desired) break;
+    }
+    --iroot;
+    if (iroot < 2) return false;
+    total = 1;
+    for (int i = 0; i < nc; ++i) ncolors[i] = iroot, total *= iroot;
+    static const int rgbOrder[3] = {1, 0, 2};  // green, red, blue
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int i = 0; i < nc; ++i) {
+        const int j = rgb ? rgbOrder[i] : i;
+        const long t = long(total) / ncolors[j] * (ncolors[j] + 1);
+        if (t > desired) break;
+        ++ncolors[j];
+        total = int(t);
+        changed = true;
+      }
+    }
+    for (int i = 0, block = total; i < nc; ++i) {
+      const int n = ncolors[i], dist = block / n, maxj = n - 1;
+      for (int j = 0; j < n; ++j) {
+        const BYTE val = BYTE((j * 255 + maxj / 2) / maxj);
+        for (int at = j * dist; at < total; at += block)
+          for (int k = 0; k < dist; ++k) colormap[i][at + k] = val;
+      }
+      // The largest input value that maps to level j.
+      auto largest = [maxj](int j) { return ((2 * j + 1) * 255 + maxj) / (2 * maxj); };
+      int val = 0, k = largest(0);
+      for (int v = 0; v <= 255; ++v) {
+        while (v > k) k = largest(++val);
+        colorindex[i][v] = BYTE(val * dist);
+      }
+      block = dist;
+    }
+    for (int i = 0; i < nc; ++i)
+      for (int v = -256; v < 512; ++v) {
+        const int c = v < 0 ? 0 : v > 255 ? 255 : v, k = colorindex[i][c];
+        share[i][v + 256] = BYTE(k);
+        rest[i][v + 256] = int16_t(c - colormap[i][k]);
+      }
+    for (int i = 0; i < nc; ++i) {
+      errors[i] = static_cast<int16_t*>(GC_MALLOC_ATOMIC(sizeof(int16_t) * size_t(width + 2)));
+      if (errors[i] == nullptr) return false;
+      std::memset(errors[i], 0, sizeof(int16_t) * size_t(width + 2));
+    }
+    odd = false;
+    return true;
+  }
+
+  // The nearest colour of each pixel, without dithering.
+  void Plain(const BYTE* in, BYTE* out, LONGINT width) const {
+    for (LONGINT x = 0; x < width; ++x, in += nc) {
+      int code = 0;
+      for (int i = 0; i < nc; ++i) code += colorindex[i][in[i]];
+      out[x] = BYTE(code);
+    }
+  }
+
+  template <int NC>
+  void DitherRow(const BYTE* in, BYTE* out, LONGINT width) {
+    const int dir = odd ? -1 : 1;
+    LONGINT x = odd ? width - 1 : 0;
+    int16_t* e[NC];
+    int cur[NC], below[NC], prev[NC];
+    for (int i = 0; i < NC; ++i) {
+      e[i] = errors[i] + (odd ? width + 1 : 0);  // the entry before the first column
+      cur[i] = below[i] = prev[i] = 0;
+    }
+    for (LONGINT n = width; n > 0; --n, x += dir) {
+      const BYTE* p = in + x * NC;
+      int code = 0;
+      for (int i = 0; i < NC; ++i) {
+        // The value with the errors of the pixel before and of the row
+        // above, held to the samples' range.
+        // (from -256 to 510: the errors are at most sixteen times a sample)
+        const int v = ((cur[i] + e[i][dir] + 8) >> 4) + p[i] + 256;
+        code += share[i][v];
+        int c = rest[i][v];
+        // Seven sixteenths to the next pixel, three, five and one to the
+        // row below behind, under and ahead of it.
+        const int next = c, twice = c * 2;
+        c += twice;
+        e[i][0] = int16_t(prev[i] + c);
+        c += twice;
+        prev[i] = below[i] + c;
+        below[i] = next;
+        c += twice;
+        cur[i] = c;
+        e[i] += dir;
+      }
+      out[x] = BYTE(code);
+    }
+    for (int i = 0; i < NC; ++i) e[i][0] = int16_t(prev[i]);
+    odd = !odd;
+  }
+
+  void Dither(const BYTE* in, BYTE* out, LONGINT width) {
+    if (nc == 3) DitherRow<3>(in, out, width);
+    else DitherRow<1>(in, out, width);
+  }
+};
+
 // ---- Writing the rows
 
 // The decoder's colours as picture entries from firstColor on.
-void writeColorMap(j_decompress_ptr cinfo, Dest d) {
-  int n = cinfo->actual_number_of_colors;
+void writeColorMap(const Quantizer& q, Dest d) {
+  int n = q.total;
   if (n > maxColors) {
     ErrMsg("too many colors", colorsCode);
     return;
   }
-  bool grey = cinfo->out_color_components == 1;
+  bool grey = q.nc == 1;
   for (int i = 0; i < n; ++i) {
-    int r = cinfo->colormap[0][i];
-    int g = grey ? r : cinfo->colormap[1][i], b = grey ? r : cinfo->colormap[2][i];
+    int r = q.colormap[0][i];
+    int g = grey ? r : q.colormap[1][i], b = grey ? r : q.colormap[2][i];
     Pictures::SetColor(d->P, INTEGER(firstColor + i), INTEGER(r), INTEGER(g), INTEGER(b));
   }
   for (int i = firstColor + n; i < 256; ++i) Pictures::SetColor(d->P, INTEGER(i), 0, 0, 0);
 }
 
 // The decoder's colours mapped onto the display palette.
-void adjustColorMap(j_decompress_ptr cinfo, Dest d) {
+void adjustColorMap(const Quantizer& q, Dest d) {
   Converters::Palette pal;
   pal.Load();
-  bool grey = cinfo->out_color_components == 1;
+  bool grey = q.nc == 1;
   for (int i = 0; i < 256; ++i) d->colorMap[i] = 0;
-  for (int i = 0; i < cinfo->actual_number_of_colors && i < 256; ++i) {
-    int r = cinfo->colormap[0][i];
-    int g = grey ? r : cinfo->colormap[1][i], b = grey ? r : cinfo->colormap[2][i];
+  for (int i = 0; i < q.total && i < 256; ++i) {
+    int r = q.colormap[0][i];
+    int g = grey ? r : q.colormap[1][i], b = grey ? r : q.colormap[2][i];
     d->colorMap[i] = pal.Nearest(r, g, b);
   }
 }
 
-void putPixelRows(Dest d, LONGINT width) {
+// The row of decoder colours in d->buffer as the picture's next row from the
+// top, each colour its picture entry.
+void putPixelRows(Dest d, const BYTE (&entry)[256], LONGINT width) {
   Picture P = d->P;
   LONGINT y = P->height - 1 - d->rows;
-  for (LONGINT x = 0; x < width; ++x) {
-    int s = d->buffer[x];
-    dots[x] = d->mode == ownColors ? INTEGER(s + firstColor) : d->colorMap[s];
+  if (y >= 0 && width <= P->width) {
+    BYTE* row = Converters::Row(P, y);
+    for (LONGINT x = 0; x < width; ++x) row[x] = entry[d->buffer[x]];
   }
-  if (y >= 0) Pictures::PutLine(P, dots, 0, INTEGER(y), INTEGER(width));
   ++d->rows;
 }
 
@@ -160,11 +292,9 @@ bool Refused(j_decompress_ptr cinfo) {
   return err != 0;
 }
 
-void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale, BOOLEAN dither) {
-  cinfo->quantize_colors = TRUE;
-  cinfo->two_pass_quantize = FALSE;
-  cinfo->desired_number_of_colors = maxColors;
-  cinfo->dither_mode = dither ? JDITHER_FS : JDITHER_NONE;
+// The library decodes to colour samples; the rows are quantised here.
+void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale) {
+  cinfo->quantize_colors = FALSE;
   cinfo->out_color_space = cinfo->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   if (method == fastDCT) {
     cinfo->dct_method = JDCT_IFAST;
@@ -183,17 +313,27 @@ void Run(j_decompress_ptr cinfo, Errors& e, Source& src, Picture P, Dest d, INTE
   if (setjmp(e.back) != 0) return;
   jpeg_read_header(cinfo, TRUE);
   if (Refused(cinfo)) return;
-  Settings(cinfo, method, scale, dither);
+  Settings(cinfo, method, scale);
   if (!jinitDest(cinfo, P, d)) return;
   (void)src;
   jpeg_start_decompress(cinfo);
-  if (d->mode == ownColors) writeColorMap(cinfo, d);
-  else adjustColorMap(cinfo, d);
+  const LONGINT width = LONGINT(cinfo->output_width);
+  auto* q = new Quantizer();
+  if (!q->Init(cinfo->output_components, cinfo->out_color_space == JCS_RGB, maxColors, width)) {
+    ErrMsg("too many colors", colorsCode);
+    return;
+  }
+  if (d->mode == ownColors) writeColorMap(*q, d);
+  else adjustColorMap(*q, d);
   if (err != 0) return;
-  JSAMPROW row = d->buffer;
+  BYTE entry[256];
+  for (int i = 0; i < 256; ++i) entry[i] = BYTE(d->mode == ownColors ? i + firstColor : d->colorMap[i]);
+  JSAMPROW row = NewBytes(size_t(width) * size_t(cinfo->output_components));
   while (cinfo->output_scanline < cinfo->output_height) {
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-    putPixelRows(d, LONGINT(cinfo->output_width));
+    if (dither) q->Dither(row, d->buffer, width);
+    else q->Plain(row, d->buffer, width);
+    putPixelRows(d, entry, width);
   }
   jpeg_finish_decompress(cinfo);
 }

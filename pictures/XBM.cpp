@@ -1,5 +1,7 @@
 #include "pictures/XBM.hpp"
 
+#include <cstring>
+
 #include "gadgets/Display3.hpp"
 #include "pictures/Converters.hpp"
 #include "texts/Out.hpp"
@@ -15,6 +17,19 @@ using Pictures::Picture;
 enum Kind { none, ident, number, keyStatic, keyChar, keyUnsigned, define, punct };
 
 constexpr int identCap = 64;
+
+// The value of each character as a hexadecimal digit, -1 for none.
+constexpr struct HexDigits {
+  signed char v[256];
+  constexpr HexDigits() : v() {
+    for (int c = 0; c < 256; ++c)
+      v[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+             : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+             : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                    : static_cast<signed char>(-1);
+  }
+  int operator[](CHAR c) const { return v[c]; }
+} kHex;
 
 // The tokens of the text: identifiers, numbers, the keywords, "#define" and
 // punctuation, with white space and comments between them.
@@ -32,12 +47,7 @@ struct Scanner {
   }
   bool Letter(CHAR c) const { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
   bool Digit(CHAR c) const { return c >= '0' && c <= '9'; }
-  int Hex(CHAR c) const {
-    if (Digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
+  int Hex(CHAR c) const { return kHex[c]; }
   void SkipComment() {  // after "/"
     NextCh();
     if (ch != '*') return;
@@ -68,7 +78,7 @@ struct Scanner {
       NextCh();
       if (ch == 'x' || ch == 'X') {
         NextCh();
-        for (; Hex(ch) >= 0; NextCh()) v = v * 16 + uint32_t(Hex(ch));
+        for (int d; (d = Hex(ch)) >= 0; NextCh()) v = v * 16 + uint32_t(d);
         value = LONGINT(v & 0x7FFFFFFF);
         return;
       }
@@ -157,17 +167,26 @@ void Load(Files::Rider& R, Picture P) {
   Pictures::Create(P, INTEGER(w), INTEGER(h), 1);
   if (P->depth == 0) return;
   Pictures::ReplConst(P, Display3::textbackC, 0, 0, INTEGER(w), INTEGER(h), Display::replace);
+  // The eight pixels of each byte value, the leftmost from bit 0: set bits
+  // in the text colour, clear ones in the ground just laid.
+  const BYTE ground = Converters::Row(P, 0)[0], ink = BYTE(Display3::textC);
+  BYTE eight[256][8];
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i) eight[b][i] = (b >> i & 1) != 0 ? ink : ground;
   S.Next();
   LONGINT x = 0, y = h - 1;
+  BYTE* row = Converters::Row(P, y);
   while (S.kind == number) {
-    LONGINT v = S.value;
-    for (LONGINT i = 0; i < 8 && x + i < w; ++i, v /= 2) {
-      if (v % 2 == 1 && y >= 0) Converters::Row(P, y)[x + i] = BYTE(Display3::textC);
+    if (y >= 0) {
+      const BYTE* px = eight[S.value & 0xFF];
+      if (x + 8 <= w) std::memcpy(row + x, px, 8);
+      else std::memcpy(row + x, px, size_t(w - x));
     }
     x += 8;
     if (x >= w) {
       --y;
       x = 0;
+      if (y >= 0) row = Converters::Row(P, y);
     }
     S.Next();
     if (isPunct(',')) S.Next();

@@ -624,3 +624,87 @@ TEST_F(DisplaysTest, FillsOfOverlappingBoxesInOneBandKeepTheirOrder) {
               std::vector<BYTE>(ref->fb + y * 4096, ref->fb + (y + 1) * 4096))
         << "row " << y;
 }
+
+// A display gathering its fills and copies draws what one that does not
+// draws, whatever comes between them: fills of every width across bands,
+// copies from an array with rows upwards and downwards, each over the
+// others, and between them an inverting fill, a dot, a mask, a block copied
+// inside the frame buffer and the frame buffer read back, each of which
+// must see what was gathered before it.
+TEST_F(DisplaysTest, GatheringDrawsWhatDrawingAtOnceDraws) {
+  std::mt19937 rnd(11);
+  const LONGINT W = 300, H = 200;
+  std::vector<BYTE> card(size_t(60 * 4) * 90);
+  for (BYTE& b : card) b = BYTE(rnd());
+  const BYTE mask[] = {0xA5, 0x3C, 0xFF, 0x00, 0x81, 0x7E, 0x55, 0xAA};
+  enum Kind { fill, copyDown, copyUp, invert, dot, masked, block, readBack };
+  struct Step {
+    Kind kind;
+    LONGINT x, y, w, h;
+  };
+  // Each list of steps is drawn gathered and not; the steps between the
+  // gathered ones are those that must see them.
+  const std::vector<std::vector<Step>> cases = {
+      {{fill, 0, 0, W, H}, {fill, 5, 3, 50, 150}, {fill, 55, 3, 1, 150}, {fill, 56, 3, 3, 150}},
+      {{copyDown, 10, 20, 50, 68}, {copyUp, 40, 50, 50, 30}, {fill, 30, 10, 7, 100}, {copyDown, 0, 0, 5, 90}},
+      {{fill, 0, 0, 100, 100}, {invert, 10, 10, 50, 50}, {fill, 20, 20, 50, 50}},
+      {{fill, 0, 0, 40, 40}, {dot, 5, 5, 1, 1}, {copyDown, 0, 0, 8, 8}},
+      {{copyUp, 3, 4, 40, 40}, {masked, 8, 8, 16, 4}, {fill, 9, 9, 2, 2}},
+      {{fill, 0, 0, 80, 80}, {block, 0, 0, 40, 40}, {fill, 50, 50, 10, 10}},
+      {{copyDown, 100, 60, 60, 90}, {readBack, 90, 50, 80, 110}, {fill, 100, 60, 60, 90}},
+  };
+  int n = 0;
+  for (const auto& steps : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << n++);
+    std::vector<BYTE> read[2];
+    std::vector<BYTE> drawn[2];
+    for (int gathered = 0; gathered < 2; ++gathered) {
+      Make(W, H);
+      std::mt19937 ground(3);
+      for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(ground());
+      if (gathered != 0) d->BeginGather();
+      LONGINT col = 0x102030;
+      for (const Step& s : steps) {
+        col = (col * 7 + 0x0F1F2F) & 0xFFFFFF;
+        switch (s.kind) {
+          case fill: d->Fill(col, s.x, s.y, s.w, s.h); break;
+          case copyDown: d->Transfer(card.data(), LONGINT(card.size()), 0, 60 * 4, s.x, s.y, s.w, s.h, 1); break;
+          case copyUp:
+            d->Transfer(card.data(), LONGINT(card.size()), 89 * 60 * 4, -60 * 4, s.x, s.y, s.w, s.h, 1);
+            break;
+          case invert: d->Fill(Displays::invertBit | col, s.x, s.y, s.w, s.h); break;
+          case dot: d->Dot(col, s.x, s.y); break;
+          case masked: d->Mask(mask, LONGINT(sizeof mask), 0, 2, col, 0x445566, s.x, s.y, s.w, s.h); break;
+          case block: d->Copy(s.x, s.y, s.w, s.h, s.x + 100, s.y + 20); break;
+          case readBack:
+            read[gathered].assign(size_t(s.w * 4 * s.h), 0);
+            d->Transfer(read[gathered].data(), LONGINT(read[gathered].size()), 0, s.w * 4, s.x, s.y, s.w, s.h, 0);
+            break;
+        }
+      }
+      if (gathered != 0) d->EndGather();
+      drawn[gathered].assign(d->fb, d->fb + d->fbLen);
+    }
+    EXPECT_EQ(read[1], read[0]);
+    for (LONGINT y = 0; y < H; ++y)
+      ASSERT_EQ(std::vector<BYTE>(drawn[1].begin() + y * W * 4, drawn[1].begin() + (y + 1) * W * 4),
+                std::vector<BYTE>(drawn[0].begin() + y * W * 4, drawn[0].begin() + (y + 1) * W * 4))
+          << "row " << y;
+  }
+}
+
+// Nested pairs draw when the outermost one ends, and every piece is
+// reported as changed once it is drawn.
+TEST_F(DisplaysTest, GatheredPiecesAreDrawnWhenTheOutermostPairEnds) {
+  d->BeginGather();
+  d->BeginGather();
+  d->Fill(0x00FF00, 1, 1, 3, 3);
+  d->EndGather();
+  EXPECT_EQ(Pix(2, 2), 0u);
+  EXPECT_TRUE(updates.empty());
+  d->EndGather();
+  EXPECT_EQ(Pix(2, 2), 0x00FF00u);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].x, 1);
+  EXPECT_EQ(updates[0].w, 3);
+}

@@ -227,3 +227,43 @@ TEST_F(JpegTest, PictWritesNothingWithoutAPictureOrWithBadParameters) {
 }
 
 }  // namespace
+
+// Larger pictures, whose errors spread over many rows in both directions:
+// every pixel is the colour djpeg's one-pass quantiser gives it, with and
+// without dithering, in colour and grey, for a width the cube's rows do not
+// divide and one of a single pixel.
+TEST_F(JpegTest, QuantisedPixelsAreTheLibrarysOverManyRows) {
+  std::mt19937 rnd(19);
+  auto noisy = [&](int w, int h) {
+    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        s += char((x * 7 + y * 3) % 256);
+        s += char((x / 5 + y) % 2 == 0 ? 250 : int(rnd() % 256));
+        s += char(x * 255 / w ^ int(rnd() % 32));
+      }
+    return s;
+  };
+  TestSupport::WriteFile("n1.ppm", noisy(333, 211));
+  TestSupport::WriteFile("n2.ppm", noisy(1, 40));
+  ASSERT_EQ(Sh("cjpeg -quality 95 n1.ppm > n1.jpg && cjpeg -grayscale n1.ppm > n1g.jpg && cjpeg n2.ppm > n2.jpg"), 0);
+  struct Case {
+    const char* params;
+    const char* ref;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"\\IC n1.jpg a.Pict", "-dct fast -colors 236 -onepass -dither fs", "n1.jpg"},
+      {"\\INC n1.jpg a.Pict", "-dct fast -colors 236 -onepass -dither none", "n1.jpg"},
+      {"\\IC n1g.jpg a.Pict", "-dct fast -colors 236 -onepass -dither fs", "n1g.jpg"},
+      {"\\INC n1g.jpg a.Pict", "-dct fast -colors 236 -onepass -dither none", "n1g.jpg"},
+      {"\\IC n2.jpg a.Pict", "-dct fast -colors 236 -onepass -dither fs", "n2.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::remove("a.Pict");
+    Pict(c.params);
+    Picture P = Opened("a.Pict");
+    EXPECT_EQ(Differences(P, Ref("djpeg " + std::string(c.ref) + " " + c.file), true), 0);
+  }
+}

@@ -3,11 +3,13 @@
 // the nearest display colour; the lines each reader writes; damaged files and
 // sizes beyond the bound; the converter path of Pictures.Open; XPM colour
 // forms and user colour names.
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/Runtime.hpp"
@@ -1302,3 +1304,54 @@ TEST_F(XpmTest, UserColourNamesComeFirst) {
 }
 
 }  // namespace
+
+// XBM bits land pixel by pixel as the format lays them out, the leftmost
+// pixel of each byte in bit 0, rows from the top: widths that do not fill
+// their last byte, values written in decimal, above 255 (their low byte
+// counts) and with comments between them, too few values (the rest is
+// ground) and too many (the extra ones are read past).
+TEST_F(FormatsTest, XbmBitsLandPixelByPixel) {
+  struct Case {
+    LONGINT w, h;
+    std::string values;
+  };
+  const Case cases[] = {
+      {16, 2, "0x01, 0x80, 0xff, 0x00"},
+      {13, 3, "0x0f,0xf0, 0xAA,0x55, 0x3c,0xc3"},
+      {5, 4, "1, 2, 4, 8"},
+      {9, 2, "0x1ff, 0x01, /* a comment */ 0x2A5, 0x100"},
+      {8, 3, "0x81"},
+      {4, 1, "0x0c, 0xff, 0xff"},
+      {20, 2, "0x12,0x34,0x56,0x78,0x9a,0xbc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    std::string text = "#define t_width " + std::to_string(c.w) + "\n#define t_height " + std::to_string(c.h) +
+                       "\nstatic unsigned char t_bits[] = {\n" + c.values + "};\n";
+    Picture P;
+    ASSERT_NE(LoadBytes("XBM", text, P), 0);
+    ASSERT_EQ(P->width, c.w);
+    ASSERT_EQ(P->height, c.h);
+    // The values as the format reads them, and the pixels they stand for.
+    std::vector<LONGINT> v;
+    for (size_t i = 0; i < c.values.size();) {
+      if (c.values.compare(i, 2, "/*") == 0) {
+        i = c.values.find("*/", i) + 2;
+      } else if (std::isdigit(static_cast<unsigned char>(c.values[i]))) {
+        size_t end = 0;
+        v.push_back(LONGINT(std::stol(c.values.substr(i), &end, 0)));
+        i += end;
+      } else {
+        ++i;
+      }
+    }
+    const LONGINT perRow = (c.w + 7) / 8;
+    for (LONGINT y = 0; y < c.h; ++y)
+      for (LONGINT x = 0; x < c.w; ++x) {
+        const size_t k = size_t(y * perRow + x / 8);
+        const bool set = k < v.size() && (v[k] >> (x % 8) & 1) != 0;
+        EXPECT_EQ(Pictures::Get(P, INTEGER(x), INTEGER(c.h - 1 - y)), set ? Display3::textC : Display3::textbackC)
+            << "pixel " << x << ", " << y;
+      }
+  }
+}
