@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "gadgets/Gadgets.hpp"
 #include "hypertext/HTMLDocs.hpp"
@@ -80,6 +81,15 @@ void SendLine(NetSystem::Connection C, const char* name, const char* value) {
     if (*p == CR || *p == LF) *p = ' ';
   }
   NetSystem::WriteString(C, line);
+}
+
+// The value of the "Host:" line: the host, and its port when that is not the
+// one a host name alone stands for, so that a server that serves several
+// sites by name on another port knows which one is asked for.
+std::string HostField(const Address& a) {
+  std::string h = a.host;
+  if (h.empty() || a.port == kDefaultPort || a.port <= 0) return h;
+  return h + ":" + std::to_string(a.port);
 }
 
 // The path as it is written, only blanks, control and non-ASCII bytes
@@ -363,7 +373,10 @@ INTEGER Connect(NetSystem::Connection& C, HTTPDocs0::Proxy proxy, BOOLEAN anySta
   if (follow && location[0] != 0) {
     LONGINT next = Relocated(key, location);
     if (next != key && next != noKey) {
-      if (log) Log("relocating ");
+      if (log) {
+        Log("relocating ");  // before the next address, which the connect writes
+        ToLog();
+      }
       NetTools::Disconnect(C);
       key = next;
       return Connect(C, proxy, anyStatus, doRequest, false, sync, "GET", key, cont, nullptr, log,
@@ -435,7 +448,7 @@ void Request(NetSystem::Connection C, const char* method, LONGINT& key, BOOLEAN 
   if (log) ToLog();
   NetSystem::WriteString(C, " HTTP/1.0");
   NetSystem::WriteString(C, "Accept: */*");
-  SendLine(C, "Host: ", a.host);
+  SendLine(C, "Host: ", HostField(a).c_str());
   if (a.host[0] != 0) SendReferer(C, a);
   if (auth != nullptr) SendLine(C, "Authorization: Basic ", auth->code);
   SendLine(C, "User-Agent: ", client);
@@ -487,16 +500,22 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
   int n = LEN0(line);
   if (n > 0 && line[n - 1] == LF) line[--n] = 0;
   if (n > 0 && line[n - 1] == CR) line[--n] = 0;
-  if (n == 0) return 0;
+  auto endLine = [&] {
+    if (log) {
+      LogLn();
+      ToLog();
+    }
+  };
+  if (n == 0) {
+    endLine();
+    return 0;
+  }
   if (!Strings::CAPPrefix("HTTP", line)) {
     // An answer without a status line and header: all of it is the body.
     if (line[0] == '<') cont->contType = MIME::GetContentType("text/html");
     cont->len = MIME::untilEnd;
     NetSystem::Unread(C, raw, rawLen);
-    if (log) {
-      LogLn();
-      ToLog();
-    }
+    endLine();
     return 0;
   }
   LONGINT status = StatusOf(line);
@@ -510,7 +529,10 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
     NetTools::Disconnect(C);
     return INTEGER(status);
   }
-  if (status == 204) return 204;
+  if (status == 204) {
+    endLine();
+    return 204;
+  }
   MIME::Header h = nullptr;
   LONGINT hlen = 0;
   Streams::Stream header = HeaderStream(C);
@@ -557,10 +579,7 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
     MIME::ExtractValue(h, pos, v);
     AddCookie(a.host, a.path, v);
   }
-  if (log) {
-    LogLn();
-    ToLog();
-  }
+  endLine();
   return INTEGER(status);
 }
 

@@ -133,6 +133,8 @@ TEST_F(HTTPTest, RequestsAreSentAsTheAddressIsWritten) {
   ScriptServer server(Script({Answer("*", kOk, "ok")}));
   ASSERT_GT(server.port, 0);
   const std::string agent = std::string("User-Agent: ") + HTTPDocs::client + "\r\n";
+  // The server is on a port other than 80: the host line names it.
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
   struct Case {
     const char* what;
     std::string path;
@@ -141,17 +143,17 @@ TEST_F(HTTPTest, RequestsAreSentAsTheAddressIsWritten) {
     std::string request;
   } cases[] = {
       {"query in the address", "/a?x=1", "GET", nullptr,
-       "GET /a?x=1 HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "GET /a?x=1 HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
       {"escapes stay, blanks are escaped", "/a%20b/c d", "GET", nullptr,
-       "GET /a%20b/c%20d HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "GET /a%20b/c%20d HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
       {"GET form: values cannot end the line", "/f", "GET", "q=a b\nHost: x",
-       "GET /f?q=a+b%0D%0AHost:+x HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "GET /f?q=a+b%0D%0AHost:+x HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
       {"POST form: exact length, nothing after the body", "/p", "POST", "a=1\nb=2\nc=3",
-       "POST /p HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent +
+       "POST /p HTTP/1.0\r\nAccept: */*\r\n" + host + agent +
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 21\r\n\r\n"
            "a=1%0D%0Ab=2%0D%0Ac=3"},
       {"POST with an empty form", "/p", "POST", "",
-       "POST /p HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "POST /p HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -176,10 +178,15 @@ TEST_F(HTTPTest, ThroughTheProxy) {
   std::string req = proxy.Request(1);
   EXPECT_EQ(req.substr(0, req.find("\r\n")), "GET http://host.example:80/a?x=1 HTTP/1.0");
   EXPECT_NE(req.find("Host: host.example\r\n"), std::string::npos);
+  // A site on another port is named with it, also through the proxy.
+  EXPECT_EQ(Get("http://host.example:8080/b", "GET", nullptr, false, p), 200);
+  req = proxy.Request(2);
+  EXPECT_EQ(req.substr(0, req.find("\r\n")), "GET http://host.example:8080/b HTTP/1.0");
+  EXPECT_NE(req.find("Host: host.example:8080\r\n"), std::string::npos) << req;
   // Hosts of the proxy domain are reached directly.
   COPY(".example", NetTools::proxyDomain);
   EXPECT_EQ(Get("http://direct.example/", "GET", nullptr, false, p), 0);
-  EXPECT_EQ(proxy.Requests(), 1);
+  EXPECT_EQ(proxy.Requests(), 2);
 }
 
 TEST_F(HTTPTest, RefererCookiesAndCredentialsGoOnlyWhereTheyBelong) {
@@ -356,6 +363,37 @@ TEST_F(HTTPTest, Answers) {
 // A server that takes its time, as one on a busy machine may, is waited for
 // until the time-out: its answer and its body after a pause come whole, and
 // nothing is interrupted.
+// Every line a request logs ends with its answer, and its words stay apart:
+// a redirection names the next address after "relocating ", and answers
+// that have no header to read (no status line, 204) end their line too.
+TEST_F(HTTPTest, RequestLogLinesEndAndKeepTheirWordsApart) {
+  ScriptServer server(Script({
+      Answer("/moved", "HTTP/1.0 302 Found\r\nLocation: /b"),
+      Answer("/b", kOk, "B"),
+      "{\"target\": \"/statusnone\", \"pieces\": [\"\\r\\nno status line\"]}",
+      Answer("/empty", "HTTP/1.0 204 No Content"),
+      "{\"target\": \"/old\", \"pieces\": [\"<HTML>old style\"]}",
+      Answer("/missing", "HTTP/1.0 404 Not Found"),
+  }));
+  ASSERT_GT(server.port, 0);
+  const std::string at = "127.0.0.1:" + std::to_string(server.port) + " ";
+  const struct {
+    const char* path;
+    std::string logged;
+  } cases[] = {
+      {"/moved", at + "/moved\nrelocating " + at + "/b text/plain\n"},
+      {"/statusnone", at + "/statusnone\n"},
+      {"/empty", at + "/empty\n"},
+      {"/old", at + "/old\n"},
+      {"/missing", at + "/missing\nHTTP/1.0 404 Not Found\n"},
+  };
+  for (const auto& c : cases) {
+    Tavlin::Log = TextOf("");
+    Get(server.Url(c.path));
+    EXPECT_EQ(Log(), c.logged) << c.path;
+  }
+}
+
 TEST_F(HTTPTest, ASlowServerIsWaitedFor) {
   ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [1500, " +
                       Json(kOk + "\r\n\r\nfirst") + ", 1500, \" second\"]}]");
@@ -562,14 +600,17 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
     Kind kind;
     const char* name;
     const char* path;
+    const char* before;  // what the log has right before "interrupted"
     const char* logged;  // what the interrupted command logs after "interrupted"
     const char* mark;    // of the server, after which the key comes; "" for none
-  } cases[] = {{text, "text", "/text", "", ""},
-               {download, "download", "/pic.gif", " incomplete\n", ""},
-               {fetch, "fetch", "/pic.gif", " incomplete\n", ""},
-               {silent, "silent server", "/silent", " no response\n", ""},
-               {silent, "server silent within its status line", "/stops", " no response\n", "stops.sent"},
-               {silent, "server silent within its header", "/header", " no response\n", "header.sent"}};
+  } cases[] = {{text, "text", "/text", " text/plain\n", "", ""},
+               {download, "download", "/pic.gif", " image/gif\n", " incomplete\n", ""},
+               {fetch, "fetch", "/pic.gif", " image/gif\n downloading ", " incomplete\n", ""},
+               {silent, "silent server", "/silent", " /silent ", " no response\n", ""},
+               {silent, "server silent within its status line", "/stops", " /stops ", " no response\n",
+                "stops.sent"},
+               {silent, "server silent within its header", "/header", " /header ", " no response\n",
+                "header.sent"}};
   for (const Case& c : cases) {
     for (int key : {0x1B, Tavlin::keyNeutralise}) {
       const std::string what = std::string(c.name) + ", key " + std::to_string(key);
@@ -608,7 +649,8 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
         }
       }
       EXPECT_TRUE(TypedKey::typed) << what;
-      EXPECT_NE(Log().find("interrupted\n" + std::string(c.logged)), std::string::npos) << what << ": " << Log();
+      EXPECT_NE(Log().find(std::string(c.before) + "interrupted\n" + c.logged), std::string::npos)
+          << what << ": " << Log();
       if (c.kind != silent) {
         EXPECT_GE(came, kAfter / 2) << what;  // text lines lose their CR
         EXPECT_LT(came, kTotal / 4) << what;
