@@ -12,6 +12,7 @@
 #include "hypertext/HTMLDocs.hpp"
 #include "hypertext/HTTPDocs.hpp"
 #include "hypertext/HTTPDocs0.hpp"
+#include "hypertext/HyperDocTools.hpp"
 #include "hypertext/HyperDocs.hpp"
 #include "hypertext/MIME.hpp"
 #include "hypertext/NetTools.hpp"
@@ -24,6 +25,7 @@
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "tests/HttpServers.hpp"
+#include "tests/RunCommand.hpp"
 #include "tests/TestSupport.hpp"
 #include "tests/TextOf.hpp"
 #include "texts/Links.hpp"
@@ -444,6 +446,30 @@ TEST_F(HTTPTest, FetchingCopiesBodiesByteForByte) {
 
 // Bodies of every size around the copy's blocks, with the end of the header
 // where the pieces the server sends meet, and bodies that stop early.
+// A fetch whose file cannot be saved (its directory does not exist) fails,
+// and its line says only that: never " done" as well.
+TEST_F(HTTPTest, AFetchThatCannotBeSavedSaysFailedOnly) {
+  ScriptServer server(Script({Answer("/page", kOk, "words")}));
+  ASSERT_GT(server.port, 0);
+  HyperDocTools::Body();
+  const struct {
+    const char* file;
+    const char* verdict;  // the last words of the fetch's lines
+    bool saved;
+  } cases[] = {{"Got.Text", " downloading  done\n", true},
+               {"NoSuchDirectory/Got.Text", " downloading  failed\n", false}};
+  for (const auto& c : cases) {
+    Tavlin::Log = TextOf("");
+    RunWith(&HyperDocTools::Fetch, nullptr, ("\"" + server.Url("/page") + "\" => " + c.file).c_str());
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(0, log.find('\n') + 1), server.Url("/page") + " => " + c.file + "\n") << log;
+    const size_t at = log.rfind(c.verdict);
+    EXPECT_TRUE(at != std::string::npos && at + std::strlen(c.verdict) == log.size()) << c.file << ": " << log;
+    EXPECT_EQ(log.find(" done\n failed"), std::string::npos) << log;
+    EXPECT_EQ(TestSupport::ReadFile(dir + "/" + c.file), c.saved ? "words" : "") << c.file;
+  }
+}
+
 TEST_F(HTTPTest, FetchedBodiesAroundBlocksAndTheHeadersEnd) {
   const size_t block = size_t(NetTools::copyBlock);
   auto bytes = [](size_t n) {
