@@ -1445,6 +1445,16 @@ void DoWork(Tavlin::Task me) {
 
 namespace {
 
+// The user broke off a read of S (ESC): a page that S brings is stopped as
+// a browser's Stop does. S gives nothing more, so the page ends with what
+// came and closes its connection, and the transfers of its pictures and
+// objects are given up too.
+void PageBroken(Streams::Stream S) {
+  for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next) {
+    if (p->task != nullptr && p->task->S.stream == S && p->base != nullptr) HTTPDocs0::StopPage(p->base->docKey);
+  }
+}
+
 // At the end of the run every transfer still under way is closed.
 void StopTransfers() {
   for (HTTPDocs0::Entry e = HTTPDocs0::entries; e != nullptr; e = e->next) {
@@ -1491,6 +1501,7 @@ void Body() {
     HTTPDocs0::httpProxy = p;
   }
   HTTPDocs0::requestDoc = &requestDoc;
+  NetTools::streamBroken = &PageBroken;
   Modules::InstallTermHandler(&StopTransfers);
 }
 

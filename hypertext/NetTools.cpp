@@ -19,6 +19,7 @@ LONGINT TimeOut = 60000;
 Objects::Object progM = nullptr;
 LONGINT curPos = 0, prevPos = 0;
 char proxyDomain[64];
+void (*streamBroken)(Streams::Stream S) = nullptr;
 
 namespace {
 
@@ -143,6 +144,7 @@ Streams::Stream OpenStream(NetSystem::Connection C) {
   S->buffer = true;
   S->C = C;
   S->avail = 0;
+  S->stopped = false;
   return S;
 }
 
@@ -150,6 +152,12 @@ void ReadTCPBytes(Streams::Stream S, void* x, LONGINT n) {
   TCPStream T = AsTCP(S);
   if (T == nullptr || n <= 0) return;
   auto* out = static_cast<BYTE*>(x);
+  if (T->stopped) {
+    std::memset(out, 0, size_t(n));
+    T->eos = true;
+    T->res = n;
+    return;
+  }
   LONGINT got = 0;
   LONGINT last = Input::Time();  // when data last came
   for (;;) {
@@ -168,10 +176,15 @@ void ReadTCPBytes(Streams::Stream S, void* x, LONGINT n) {
       last = Input::Time();
     }
     LONGINT idle = Input::Time() - last;
-    if (T->eos || T->C == nullptr || WaitBroken(idle) || idle > TimeOut) {
+    const bool broken = !T->eos && T->C != nullptr && WaitBroken(idle);
+    if (T->eos || T->C == nullptr || broken || idle > TimeOut) {
       std::memset(out + got, 0, size_t(n));
       T->eos = true;
       T->res = n;
+      if (broken) {
+        T->stopped = true;
+        if (streamBroken != nullptr) streamBroken(T);
+      }
       return;
     }
   }
@@ -189,6 +202,11 @@ void WriteTCPBytes(Streams::Stream S, const void* x, LONGINT n) {
 LONGINT TCPAvailable(Streams::Stream S) {
   TCPStream T = AsTCP(S);
   if (T == nullptr) return 0;
+  if (T->stopped) {
+    T->avail = 0;
+    T->eos = true;
+    return 0;
+  }
   T->avail = LongAvailable(T->C);
   if (T->avail > 0) return T->avail;
   if (T->State(T) != NetSystem::open) T->eos = true;

@@ -1008,6 +1008,86 @@ TEST_F(StalledTransfer, TheLoopGoesOnWhileAHeaderIsStalled) {
   EXPECT_NE(Stalled(), nullptr);
 }
 
+// Pages from servers that never end their answers: ESC comes once the
+// page is being built and the server has sent the marks named.
+class StoppedPage : public StalledTransfer {
+ protected:
+  void SetUp() override {
+    StalledTransfer::SetUp();
+    std::string config = kConfig;
+    config.replace(config.find("KeepURLs"), 0, "HTMLImages = Yes ");
+    TestSupport::WriteFile(dir + "/Tavlin.Text", config + "HTMLTags = { IMG = HTMLImages.NewIMG }\n");
+    Tavlin::conftime = Tavlin::confdate = -1;
+    HTMLDocs::extTags = nullptr;
+    // Nothing is given up for want of data while the test runs.
+    NetTools::TimeOut = NetSystem::readWait = 600000;
+    QyxPal::pending_keys = &Pending;
+  }
+  static int Pending() {
+    if (TypedKey::typed || HTMLDocs::pages == nullptr) return 0;
+    for (const std::string& m : marks)
+      if (access(m.c_str(), F_OK) != 0) return 0;
+    return 1;
+  }
+  // Runs the parse tasks of the pages and the transfers until the page of D
+  // has ended and no transfer is left (or kPatience passed).
+  static void RunUntilStopped(Documents::Document D) {
+    auto building = [D] {
+      for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next)
+        if (p->doc == D) return true;
+      return false;
+    };
+    for (LONGINT until = Input::Time() + kPatience; (building() || HTTPDocs0::entries != nullptr) && Input::Time() - until < 0;
+         usleep(1000)) {
+      for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next)
+        if (p->doc == D && p->task != nullptr) HTMLDocs::ParseNext(p->task);
+      HTTPDocs0::Wait();
+    }
+  }
+  static inline std::vector<std::string> marks;
+};
+
+// ESC that breaks off the read of a page being built stops the page as a
+// browser's Stop does: its transfers are given up with it, also those of
+// pictures whose header or body never ends, and a page whose body keeps
+// coming ends all the same. Each server sees its connection closed.
+TEST_F(StoppedPage, EscStopsThePageItBreaksOffWithItsTransfers) {
+  const std::string html = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  ScriptServer server(
+      "[{\"target\": \"/stalled.html\", \"pieces\": [" +
+      Json(html + "<HTML><BODY><IMG SRC=\"/head.gif\"><IMG SRC=\"/body.gif\"> <P TITLE=\"" + std::string(300, 'x')) +
+      "], \"closed\": \"stalled.closed\"},"
+      " {\"target\": \"/flowing.html\", \"pieces\": [" + Json(html) +
+      ", {\"mark\": \"flowing.head\"}, 300, {\"repeat\": \"more words of the page \", \"count\": 100000000, "
+      "\"every\": 20}], \"closed\": \"flowing.closed\"},"
+      " {\"target\": \"/head.gif\", \"pieces\": [" + Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Le") +
+      ", {\"mark\": \"head.sent\"}], \"closed\": \"head.closed\"},"
+      " {\"target\": \"/body.gif\", \"pieces\": [" + Json(kGif + "GIF89a") +
+      ", {\"mark\": \"body.sent\"}], \"closed\": \"body.closed\"}]");
+  ASSERT_GT(server.port, 0);
+  const struct {
+    const char* path;
+    std::vector<std::string> marks;   // sent before the key comes
+    std::vector<std::string> closed;  // connections the server sees closed
+  } cases[] = {
+      {"/stalled.html", {"head.sent", "body.sent"}, {"stalled.closed", "head.closed", "body.closed"}},
+      {"/flowing.html", {"flowing.head"}, {"flowing.closed"}},
+  };
+  for (const auto& c : cases) {
+    marks.clear();
+    for (const std::string& m : c.marks) marks.push_back(server.Mark(m));
+    Type(0x1B);
+    Tavlin::Log = TextOf("");
+    Documents::Document D = Documents::Open(server.Url(c.path).c_str());
+    ASSERT_TRUE(D != nullptr && D->dsc != nullptr) << c.path << ": " << Log();
+    RunUntilStopped(D);
+    EXPECT_TRUE(TypedKey::typed) << c.path;
+    EXPECT_NE(Log().find("interrupted\n"), std::string::npos) << c.path << ": " << Log();
+    EXPECT_EQ(HTTPDocs0::entries, nullptr) << c.path;
+    for (const std::string& m : c.closed) EXPECT_TRUE(server.AwaitMark(m)) << c.path << ": " << m;
+  }
+}
+
 TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {
   ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [" + Json(kGif) + ", 5000, \"late\"]}]");
   Texts::Text T = Page(2);
