@@ -104,14 +104,12 @@ SchemeDesc* GroupOf(SchemeDesc*& groups, HyperDocs::LinkScheme s) {
   return g;
 }
 
-// Fetching into files: the scheme of the previous fetch hears that its series
-// ended when another scheme takes over and after the last fetch.
 // A scheme says " done" once it has the document; when the file then cannot
 // be saved the fetch has failed after all, and its line says " failed" in
 // place of the scheme's word.
 void TakeBackDone(LONGINT from) {
-  static const char done[] = " done\r";
-  const LONGINT n = sizeof done - 1;
+  static const char said[] = " done\r";
+  const LONGINT n = sizeof said - 1;
   Texts::Text log = Tavlin::Log;
   if (log == nullptr || log->len - from < n) return;
   Texts::Reader R;
@@ -119,11 +117,13 @@ void TakeBackDone(LONGINT from) {
   for (LONGINT i = 0; i < n; ++i) {
     CHAR ch = 0;
     Texts::Read(R, ch);
-    if (ch != CHAR(done[i])) return;
+    if (ch != CHAR(said[i])) return;
   }
   Texts::Delete(log, log->len - n, log->len);
 }
 
+// Fetching into files: the scheme of the previous fetch hears that its series
+// ended when another scheme takes over and after the last fetch.
 struct Fetcher {
   HyperDocs::LinkScheme last = nullptr;
 
