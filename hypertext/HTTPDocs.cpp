@@ -1446,9 +1446,9 @@ void DoWork(Tavlin::Task me) {
 namespace {
 
 // The user broke off a read of S (ESC): a page that S brings is stopped as
-// a browser's Stop does. S gives nothing more, so the page ends with what
-// came and closes its connection, and the transfers of its pictures and
-// objects are given up too.
+// a browser's Stop does. Its parse takes the broken read for the end of the
+// page, which ends with what came and closes its connection; the transfers
+// of its pictures and objects are given up with it.
 void PageBroken(Streams::Stream S) {
   for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next) {
     if (p->task != nullptr && p->task->S.stream == S && p->base != nullptr) HTTPDocs0::StopPage(p->base->docKey);

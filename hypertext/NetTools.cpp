@@ -144,7 +144,6 @@ Streams::Stream OpenStream(NetSystem::Connection C) {
   S->buffer = true;
   S->C = C;
   S->avail = 0;
-  S->stopped = false;
   return S;
 }
 
@@ -152,12 +151,6 @@ void ReadTCPBytes(Streams::Stream S, void* x, LONGINT n) {
   TCPStream T = AsTCP(S);
   if (T == nullptr || n <= 0) return;
   auto* out = static_cast<BYTE*>(x);
-  if (T->stopped) {
-    std::memset(out, 0, size_t(n));
-    T->eos = true;
-    T->res = n;
-    return;
-  }
   LONGINT got = 0;
   LONGINT last = Input::Time();  // when data last came
   for (;;) {
@@ -181,10 +174,7 @@ void ReadTCPBytes(Streams::Stream S, void* x, LONGINT n) {
       std::memset(out + got, 0, size_t(n));
       T->eos = true;
       T->res = n;
-      if (broken) {
-        T->stopped = true;
-        if (streamBroken != nullptr) streamBroken(T);
-      }
+      if (broken && streamBroken != nullptr) streamBroken(T);
       return;
     }
   }
@@ -202,11 +192,6 @@ void WriteTCPBytes(Streams::Stream S, const void* x, LONGINT n) {
 LONGINT TCPAvailable(Streams::Stream S) {
   TCPStream T = AsTCP(S);
   if (T == nullptr) return 0;
-  if (T->stopped) {
-    T->avail = 0;
-    T->eos = true;
-    return 0;
-  }
   T->avail = LongAvailable(T->C);
   if (T->avail > 0) return T->avail;
   if (T->State(T) != NetSystem::open) T->eos = true;

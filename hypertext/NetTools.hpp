@@ -19,13 +19,11 @@ constexpr LONGINT copyBlock = 64 * 1024;
 struct TCPStreamDesc : Streams::StreamDesc {
   NetSystem::Connection C = nullptr;  // none after closing
   LONGINT avail = 0;                  // bytes known to be waiting
-  BOOLEAN stopped = false;            // a read was broken off: nothing more is delivered
 };
 using TCPStream = TCPStreamDesc*;
 
 // Called when the user breaks off a read of the stream S (ESC, the window
-// closed), before the read returns; nothing when NIL. What S carries is
-// given up: S delivers nothing more, however much its peer still sends.
+// closed), before the read returns; nothing when NIL.
 extern void (*streamBroken)(Streams::Stream S);
 
 // Asks a link scheme to open the document of key through a proxy.

@@ -1058,8 +1058,8 @@ TEST_F(StoppedPage, EscStopsThePageItBreaksOffWithItsTransfers) {
       Json(html + "<HTML><BODY><IMG SRC=\"/head.gif\"><IMG SRC=\"/body.gif\"> <P TITLE=\"" + std::string(300, 'x')) +
       "], \"closed\": \"stalled.closed\"},"
       " {\"target\": \"/flowing.html\", \"pieces\": [" + Json(html) +
-      ", {\"mark\": \"flowing.head\"}, 300, {\"repeat\": \"more words of the page \", \"count\": 100000000, "
-      "\"every\": 20}], \"closed\": \"flowing.closed\"},"
+      ", {\"mark\": \"flowing.head\"}, 300, {\"repeat\": \"more words of the page \", \"count\": 100000000}],"
+      " \"closed\": \"flowing.closed\"},"
       " {\"target\": \"/head.gif\", \"pieces\": [" + Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Le") +
       ", {\"mark\": \"head.sent\"}], \"closed\": \"head.closed\"},"
       " {\"target\": \"/body.gif\", \"pieces\": [" + Json(kGif + "GIF89a") +
