@@ -23,7 +23,7 @@ SCRIPT is a JSON list of answers, each an object with
 An answer may also have
   "closed": a name: once its pieces are sent the answer waits (ten minutes
             at most) until the client closes the connection, and then makes
-            the empty file LOGDIR/name; a client that closes while the
+            the empty file LOGDIR/name (not after the ten minutes); a client that closes while the
             pieces are still being sent makes it at once.
 The first answer whose target fits is used; the connection is closed after
 its last piece, which ends an HTTP/1.0 body. A request that no answer fits
@@ -135,6 +135,8 @@ def serve(conn, script, logdir):
             send_pieces(conn, answer["pieces"], logdir)
             if closed:
                 await_close(conn)
+        except socket.timeout:
+            closed = None  # the client never closed
         except OSError:
             pass
         if closed:
