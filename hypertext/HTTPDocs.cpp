@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "gadgets/Gadgets.hpp"
 #include "hypertext/HTMLDocs.hpp"
@@ -78,6 +79,15 @@ void SendLine(NetSystem::Connection C, const char* name, const char* value) {
     if (*p == CR || *p == LF) *p = ' ';
   }
   NetSystem::WriteString(C, line);
+}
+
+// The value of the "Host:" line: the host, and its port when that is not the
+// one a host name alone stands for, so that a server that serves several
+// sites by name on another port knows which one is asked for.
+std::string HostField(const Address& a) {
+  std::string h = a.host;
+  if (h.empty() || a.port == kDefaultPort || a.port <= 0) return h;
+  return h + ":" + std::to_string(a.port);
 }
 
 // The path as it is written, only blanks, control and non-ASCII bytes
@@ -372,7 +382,10 @@ INTEGER Connect(NetSystem::Connection& C, HTTPDocs0::Proxy proxy, BOOLEAN anySta
   if (follow && location[0] != 0) {
     LONGINT next = Relocated(key, location);
     if (next != key && next != noKey) {
-      if (log) Log("relocating ");
+      if (log) {
+        Log("relocating ");  // before the next address, which the connect writes
+        ToLog();
+      }
       NetTools::Disconnect(C);
       key = next;
       return Connect(C, proxy, anyStatus, doRequest, false, sync, "GET", key, cont, nullptr, log,
@@ -444,7 +457,7 @@ void Request(NetSystem::Connection C, const char* method, LONGINT& key, BOOLEAN 
   if (log) ToLog();
   NetSystem::WriteString(C, " HTTP/1.0");
   NetSystem::WriteString(C, "Accept: */*");
-  SendLine(C, "Host: ", a.host);
+  SendLine(C, "Host: ", HostField(a).c_str());
   if (a.host[0] != 0) SendReferer(C, a);
   if (auth != nullptr) SendLine(C, "Authorization: Basic ", auth->code);
   SendLine(C, "User-Agent: ", client);
@@ -496,16 +509,22 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
   int n = LEN0(line);
   if (n > 0 && line[n - 1] == LF) line[--n] = 0;
   if (n > 0 && line[n - 1] == CR) line[--n] = 0;
-  if (n == 0) return 0;
+  auto endLine = [&] {
+    if (log) {
+      LogLn();
+      ToLog();
+    }
+  };
+  if (n == 0) {
+    endLine();
+    return 0;
+  }
   if (!Strings::CAPPrefix("HTTP", line)) {
     // An answer without a status line and header: all of it is the body.
     if (line[0] == '<') cont->contType = MIME::GetContentType("text/html");
     cont->len = MIME::untilEnd;
     NetSystem::Unread(C, raw, rawLen);
-    if (log) {
-      LogLn();
-      ToLog();
-    }
+    endLine();
     return 0;
   }
   LONGINT status = StatusOf(line);
@@ -519,7 +538,10 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
     NetTools::Disconnect(C);
     return INTEGER(status);
   }
-  if (status == 204) return 204;
+  if (status == 204) {
+    endLine();
+    return 204;
+  }
   MIME::Header h = nullptr;
   LONGINT hlen = 0;
   Streams::Stream header = HeaderStream(C);
@@ -566,10 +588,7 @@ INTEGER Response(NetSystem::Connection& C, LONGINT key, BOOLEAN anyStatus, MIME:
     MIME::ExtractValue(h, pos, v);
     AddCookie(a.host, a.path, v);
   }
-  if (log) {
-    LogLn();
-    ToLog();
-  }
+  endLine();
   return INTEGER(status);
 }
 
@@ -1436,6 +1455,16 @@ void DoWork(Tavlin::Task me) {
 
 namespace {
 
+// The user broke off a read of S (ESC): a page that S brings is stopped as
+// a browser's Stop does. Its parse takes the broken read for the end of the
+// page, which ends with what came and closes its connection; the transfers
+// of its pictures and objects are given up with it.
+void PageBroken(Streams::Stream S) {
+  for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next) {
+    if (p->task != nullptr && p->task->S.stream == S && p->base != nullptr) HTTPDocs0::StopPage(p->base->docKey);
+  }
+}
+
 // At the end of the run every transfer still under way is closed.
 void StopTransfers() {
   for (HTTPDocs0::Entry e = HTTPDocs0::entries; e != nullptr; e = e->next) {
@@ -1482,6 +1511,7 @@ void Body() {
     HTTPDocs0::httpProxy = p;
   }
   HTTPDocs0::requestDoc = &requestDoc;
+  NetTools::streamBroken = &PageBroken;
   Modules::InstallTermHandler(&StopTransfers);
 }
 

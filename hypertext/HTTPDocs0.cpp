@@ -321,6 +321,10 @@ void Install(Entry e) {
 
 void StopAll() { Stop(HyperDocs::noKey, true); }
 
+void StopPage(LONGINT page) {
+  if (page != HyperDocs::noKey) Stop(page, false);
+}
+
 void StopDoc(Documents::Document doc) {
   HyperDocs::Node n = HyperDocs::NodeByDoc(doc);
   if (n == nullptr) Stop(HyperDocs::noKey, true);

@@ -91,6 +91,8 @@ void RequestDoc(Documents::Document D, Proxy proxy, LONGINT& key, const char* me
 void Install(Entry e);
 void StopAll();
 void StopDoc(Documents::Document doc);
+// Stops the entries that the page of key asked for (nothing for no key).
+void StopPage(LONGINT page);
 void Wait();
 void StartWorker();
 void DoWork(Tavlin::Task me);

@@ -104,6 +104,24 @@ SchemeDesc* GroupOf(SchemeDesc*& groups, HyperDocs::LinkScheme s) {
   return g;
 }
 
+// A scheme says " done" once it has the document; when the file then cannot
+// be saved the fetch has failed after all, and its line says " failed" in
+// place of the scheme's word.
+void TakeBackDone(LONGINT from) {
+  static const char said[] = " done\r";
+  const LONGINT n = sizeof said - 1;
+  Texts::Text log = Tavlin::Log;
+  if (log == nullptr || log->len - from < n) return;
+  Texts::Reader R;
+  Texts::OpenReader(R, log, log->len - n);
+  for (LONGINT i = 0; i < n; ++i) {
+    CHAR ch = 0;
+    Texts::Read(R, ch);
+    if (ch != CHAR(said[i])) return;
+  }
+  Texts::Delete(log, log->len - n, log->len);
+}
+
 // Fetching into files: the scheme of the previous fetch hears that its series
 // ended when another scheme takes over and after the last fetch.
 struct Fetcher {
@@ -130,8 +148,10 @@ struct Fetcher {
     M.key = key;
     M.res = -1;
     Files::Set(M.R, f, 0);
+    const LONGINT from = Tavlin::Log != nullptr ? Tavlin::Log->len : 0;
     Messages::Send(s, M);
     if (M.res == 0) Files::Register(f);
+    if (M.res == 0 && !f->registered) TakeBackDone(from);
     if (M.res != 0 || !f->registered) Line(" failed");
     if (s != last) End(last);
     last = s;

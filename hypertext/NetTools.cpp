@@ -19,11 +19,12 @@ LONGINT TimeOut = 60000;
 Objects::Object progM = nullptr;
 LONGINT curPos = 0, prevPos = 0;
 char proxyDomain[64];
+void (*streamBroken)(Streams::Stream S) = nullptr;
 
 namespace {
 
 bool done = false;
-constexpr CHAR ESC = 0x1B;
+constexpr CHAR ESC = 0x1B, CR = 0x0D;
 constexpr LONGINT kMeterStep = 16384;  // the meter runs from 0 to 99 once per so many bytes
 constexpr LONGINT kMeterEvery = 31;    // a stream updates the meter after more bytes than so many
 // A wait looks whether the window was closed only once it has gone this long
@@ -168,10 +169,12 @@ void ReadTCPBytes(Streams::Stream S, void* x, LONGINT n) {
       last = Input::Time();
     }
     LONGINT idle = Input::Time() - last;
-    if (T->eos || T->C == nullptr || WaitBroken(idle) || idle > TimeOut) {
+    const bool broken = !T->eos && T->C != nullptr && WaitBroken(idle);
+    if (T->eos || T->C == nullptr || broken || idle > TimeOut) {
       std::memset(out + got, 0, size_t(n));
       T->eos = true;
       T->res = n;
+      if (broken && streamBroken != nullptr) streamBroken(T);
       return;
     }
   }
@@ -269,6 +272,27 @@ void WriteData(NetSystem::Connection C, Files::Rider& R) {
   ProgMNotify();
 }
 
+namespace {
+
+// "interrupted" ends the line of the transfer it breaks off: a line still
+// open (the request's address, a type, " downloading ") takes it as its last
+// word, apart from the one before it.
+void LogInterrupted() {
+  Texts::Text log = Tavlin::Log;
+  if (log != nullptr && log->len > 0) {
+    Texts::Reader R;
+    Texts::OpenReader(R, log, log->len - 1);
+    CHAR last = 0;
+    Texts::Read(R, last);
+    if (last != CR && last != ' ') Texts::Write(W, ' ');
+  }
+  Texts::WriteString(W, "interrupted");
+  Texts::WriteLn(W);
+  if (!Report::ToLog(W)) Texts::OpenBuf(W.buf);
+}
+
+}  // namespace
+
 // The window layer gives the host's Escape key as the neutralise key, which
 // means nothing to a transfer: either one breaks it off.
 BOOLEAN UserBreak() {
@@ -276,18 +300,14 @@ BOOLEAN UserBreak() {
   CHAR ch = 0;
   Input::Read(ch);
   if (ch != ESC && ORD(ch) != Tavlin::keyNeutralise) return false;  // any other key is dropped
-  Texts::WriteString(W, "interrupted");
-  Texts::WriteLn(W);
-  Report::ToLog(W);
+  LogInterrupted();
   return true;
 }
 
 BOOLEAN WaitBroken(LONGINT idle) {
   if (UserBreak()) return true;
   if (idle < kClosedAfter || !Display::ProcessEvents()) return false;
-  Texts::WriteString(W, "interrupted");
-  Texts::WriteLn(W);
-  Report::ToLog(W);
+  LogInterrupted();
   return true;
 }
 

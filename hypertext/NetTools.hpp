@@ -22,6 +22,10 @@ struct TCPStreamDesc : Streams::StreamDesc {
 };
 using TCPStream = TCPStreamDesc*;
 
+// Called when the user breaks off a read of the stream S (ESC, the window
+// closed), before the read returns; nothing when NIL.
+extern void (*streamBroken)(Streams::Stream S);
+
 // Asks a link scheme to open the document of key through a proxy.
 struct ProxyMsg : HyperDocs::LinkSchemeMsg {
   char host[64] = {};

@@ -216,7 +216,11 @@ TEST(HTTPRun, EscTypedWhileACommandWaitsEndsItsWait) {
     TestSupport::RunResult r = RunHeadless("key \\x1b\nwait 5\nclose\n", dir);
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
     std::string log = ReadFile(dir + "/log.txt");
-    EXPECT_NE(log.find("interrupted\n"), std::string::npos) << c.name << ": " << log;
+    // The word ends the line of the request it breaks off, apart from the
+    // words before it.
+    const size_t at = log.find("interrupted\n");
+    ASSERT_NE(at, std::string::npos) << c.name << ": " << log;
+    EXPECT_TRUE(at > 0 && (log[at - 1] == ' ' || log[at - 1] == '\n')) << c.name << ": " << log;
     // A fetch broken off leaves no file under the name asked for.
     if (std::string(c.name) == "fetch") {
       EXPECT_EQ(access((dir + "/Got.GIF").c_str(), F_OK), -1);

@@ -12,6 +12,7 @@
 #include "hypertext/HTMLDocs.hpp"
 #include "hypertext/HTTPDocs.hpp"
 #include "hypertext/HTTPDocs0.hpp"
+#include "hypertext/HyperDocTools.hpp"
 #include "hypertext/HyperDocs.hpp"
 #include "hypertext/MIME.hpp"
 #include "hypertext/NetTools.hpp"
@@ -24,6 +25,7 @@
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
 #include "tests/HttpServers.hpp"
+#include "tests/RunCommand.hpp"
 #include "tests/TestSupport.hpp"
 #include "tests/TextOf.hpp"
 #include "texts/Links.hpp"
@@ -133,6 +135,8 @@ TEST_F(HTTPTest, RequestsAreSentAsTheAddressIsWritten) {
   ScriptServer server(Script({Answer("*", kOk, "ok")}));
   ASSERT_GT(server.port, 0);
   const std::string agent = std::string("User-Agent: ") + HTTPDocs::client + "\r\n";
+  // The server is on a port other than 80: the host line names it.
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
   struct Case {
     const char* what;
     std::string path;
@@ -141,17 +145,17 @@ TEST_F(HTTPTest, RequestsAreSentAsTheAddressIsWritten) {
     std::string request;
   } cases[] = {
       {"query in the address", "/a?x=1", "GET", nullptr,
-       "GET /a?x=1 HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "GET /a?x=1 HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
       {"escapes stay, blanks are escaped", "/a%20b/c d", "GET", nullptr,
-       "GET /a%20b/c%20d HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "GET /a%20b/c%20d HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
       {"GET form: values cannot end the line", "/f", "GET", "q=a b\nHost: x",
-       "GET /f?q=a+b%0D%0AHost:+x HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "GET /f?q=a+b%0D%0AHost:+x HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
       {"POST form: exact length, nothing after the body", "/p", "POST", "a=1\nb=2\nc=3",
-       "POST /p HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent +
+       "POST /p HTTP/1.0\r\nAccept: */*\r\n" + host + agent +
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 21\r\n\r\n"
            "a=1%0D%0Ab=2%0D%0Ac=3"},
       {"POST with an empty form", "/p", "POST", "",
-       "POST /p HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n" + agent + "\r\n"},
+       "POST /p HTTP/1.0\r\nAccept: */*\r\n" + host + agent + "\r\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -176,10 +180,15 @@ TEST_F(HTTPTest, ThroughTheProxy) {
   std::string req = proxy.Request(1);
   EXPECT_EQ(req.substr(0, req.find("\r\n")), "GET http://host.example:80/a?x=1 HTTP/1.0");
   EXPECT_NE(req.find("Host: host.example\r\n"), std::string::npos);
+  // A site on another port is named with it, also through the proxy.
+  EXPECT_EQ(Get("http://host.example:8080/b", "GET", nullptr, false, p), 200);
+  req = proxy.Request(2);
+  EXPECT_EQ(req.substr(0, req.find("\r\n")), "GET http://host.example:8080/b HTTP/1.0");
+  EXPECT_NE(req.find("Host: host.example:8080\r\n"), std::string::npos) << req;
   // Hosts of the proxy domain are reached directly.
   COPY(".example", NetTools::proxyDomain);
   EXPECT_EQ(Get("http://direct.example/", "GET", nullptr, false, p), 0);
-  EXPECT_EQ(proxy.Requests(), 1);
+  EXPECT_EQ(proxy.Requests(), 2);
 }
 
 TEST_F(HTTPTest, RefererCookiesAndCredentialsGoOnlyWhereTheyBelong) {
@@ -356,6 +365,37 @@ TEST_F(HTTPTest, Answers) {
 // A server that takes its time, as one on a busy machine may, is waited for
 // until the time-out: its answer and its body after a pause come whole, and
 // nothing is interrupted.
+// Every line a request logs ends with its answer, and its words stay apart:
+// a redirection names the next address after "relocating ", and answers
+// that have no header to read (no status line, 204) end their line too.
+TEST_F(HTTPTest, RequestLogLinesEndAndKeepTheirWordsApart) {
+  ScriptServer server(Script({
+      Answer("/moved", "HTTP/1.0 302 Found\r\nLocation: /b"),
+      Answer("/b", kOk, "B"),
+      "{\"target\": \"/statusnone\", \"pieces\": [\"\\r\\nno status line\"]}",
+      Answer("/empty", "HTTP/1.0 204 No Content"),
+      "{\"target\": \"/old\", \"pieces\": [\"<HTML>old style\"]}",
+      Answer("/missing", "HTTP/1.0 404 Not Found"),
+  }));
+  ASSERT_GT(server.port, 0);
+  const std::string at = "127.0.0.1:" + std::to_string(server.port) + " ";
+  const struct {
+    const char* path;
+    std::string logged;
+  } cases[] = {
+      {"/moved", at + "/moved\nrelocating " + at + "/b text/plain\n"},
+      {"/statusnone", at + "/statusnone\n"},
+      {"/empty", at + "/empty\n"},
+      {"/old", at + "/old\n"},
+      {"/missing", at + "/missing\nHTTP/1.0 404 Not Found\n"},
+  };
+  for (const auto& c : cases) {
+    Tavlin::Log = TextOf("");
+    Get(server.Url(c.path));
+    EXPECT_EQ(Log(), c.logged) << c.path;
+  }
+}
+
 TEST_F(HTTPTest, ASlowServerIsWaitedFor) {
   ScriptServer server("[{\"target\": \"/slow\", \"pieces\": [1500, " +
                       Json(kOk + "\r\n\r\nfirst") + ", 1500, \" second\"]}]");
@@ -406,6 +446,30 @@ TEST_F(HTTPTest, FetchingCopiesBodiesByteForByte) {
 
 // Bodies of every size around the copy's blocks, with the end of the header
 // where the pieces the server sends meet, and bodies that stop early.
+// A fetch whose file cannot be saved (its directory does not exist) fails,
+// and its line says only that: never " done" as well.
+TEST_F(HTTPTest, AFetchThatCannotBeSavedSaysFailedOnly) {
+  ScriptServer server(Script({Answer("/page", kOk, "words")}));
+  ASSERT_GT(server.port, 0);
+  HyperDocTools::Body();
+  const struct {
+    const char* file;
+    const char* verdict;  // the last words of the fetch's lines
+    bool saved;
+  } cases[] = {{"Got.Text", " downloading  done\n", true},
+               {"NoSuchDirectory/Got.Text", " downloading  failed\n", false}};
+  for (const auto& c : cases) {
+    Tavlin::Log = TextOf("");
+    RunWith(&HyperDocTools::Fetch, nullptr, ("\"" + server.Url("/page") + "\" => " + c.file).c_str());
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(0, log.find('\n') + 1), server.Url("/page") + " => " + c.file + "\n") << log;
+    const size_t at = log.rfind(c.verdict);
+    EXPECT_TRUE(at != std::string::npos && at + std::strlen(c.verdict) == log.size()) << c.file << ": " << log;
+    EXPECT_EQ(log.find(" done\n failed"), std::string::npos) << log;
+    EXPECT_EQ(TestSupport::ReadFile(dir + "/" + c.file), c.saved ? "words" : "") << c.file;
+  }
+}
+
 TEST_F(HTTPTest, FetchedBodiesAroundBlocksAndTheHeadersEnd) {
   const size_t block = size_t(NetTools::copyBlock);
   auto bytes = [](size_t n) {
@@ -562,14 +626,17 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
     Kind kind;
     const char* name;
     const char* path;
+    const char* before;  // what the log has right before "interrupted"
     const char* logged;  // what the interrupted command logs after "interrupted"
     const char* mark;    // of the server, after which the key comes; "" for none
-  } cases[] = {{text, "text", "/text", "", ""},
-               {download, "download", "/pic.gif", " incomplete\n", ""},
-               {fetch, "fetch", "/pic.gif", " incomplete\n", ""},
-               {silent, "silent server", "/silent", " no response\n", ""},
-               {silent, "server silent within its status line", "/stops", " no response\n", "stops.sent"},
-               {silent, "server silent within its header", "/header", " no response\n", "header.sent"}};
+  } cases[] = {{text, "text", "/text", " text/plain\n", "", ""},
+               {download, "download", "/pic.gif", " image/gif\n", " incomplete\n", ""},
+               {fetch, "fetch", "/pic.gif", " image/gif\n downloading ", " incomplete\n", ""},
+               {silent, "silent server", "/silent", " /silent ", " no response\n", ""},
+               {silent, "server silent within its status line", "/stops", " /stops ", " no response\n",
+                "stops.sent"},
+               {silent, "server silent within its header", "/header", " /header ", " no response\n",
+                "header.sent"}};
   for (const Case& c : cases) {
     for (int key : {0x1B, Tavlin::keyNeutralise}) {
       const std::string what = std::string(c.name) + ", key " + std::to_string(key);
@@ -608,7 +675,8 @@ TEST_F(HTTPTest, EscEndsEveryWaitAtOnce) {
         }
       }
       EXPECT_TRUE(TypedKey::typed) << what;
-      EXPECT_NE(Log().find("interrupted\n" + std::string(c.logged)), std::string::npos) << what << ": " << Log();
+      EXPECT_NE(Log().find(std::string(c.before) + "interrupted\n" + c.logged), std::string::npos)
+          << what << ": " << Log();
       if (c.kind != silent) {
         EXPECT_GE(came, kAfter / 2) << what;  // text lines lose their CR
         EXPECT_LT(came, kTotal / 4) << what;
@@ -938,6 +1006,86 @@ TEST_F(StalledTransfer, TheLoopGoesOnWhileAHeaderIsStalled) {
   }
   EXPECT_EQ(TextFrom(T, 0), "x");
   EXPECT_NE(Stalled(), nullptr);
+}
+
+// Pages from servers that never end their answers: ESC comes once the
+// page is being built and the server has sent the marks named.
+class StoppedPage : public StalledTransfer {
+ protected:
+  void SetUp() override {
+    StalledTransfer::SetUp();
+    std::string config = kConfig;
+    config.replace(config.find("KeepURLs"), 0, "HTMLImages = Yes ");
+    TestSupport::WriteFile(dir + "/Tavlin.Text", config + "HTMLTags = { IMG = HTMLImages.NewIMG }\n");
+    Tavlin::conftime = Tavlin::confdate = -1;
+    HTMLDocs::extTags = nullptr;
+    // Nothing is given up for want of data while the test runs.
+    NetTools::TimeOut = NetSystem::readWait = 600000;
+    QyxPal::pending_keys = &Pending;
+  }
+  static int Pending() {
+    if (TypedKey::typed || HTMLDocs::pages == nullptr) return 0;
+    for (const std::string& m : marks)
+      if (access(m.c_str(), F_OK) != 0) return 0;
+    return 1;
+  }
+  // Runs the parse tasks of the pages and the transfers until the page of D
+  // has ended and no transfer is left (or kPatience passed).
+  static void RunUntilStopped(Documents::Document D) {
+    auto building = [D] {
+      for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next)
+        if (p->doc == D) return true;
+      return false;
+    };
+    for (LONGINT until = Input::Time() + kPatience; (building() || HTTPDocs0::entries != nullptr) && Input::Time() - until < 0;
+         usleep(1000)) {
+      for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next)
+        if (p->doc == D && p->task != nullptr) HTMLDocs::ParseNext(p->task);
+      HTTPDocs0::Wait();
+    }
+  }
+  static inline std::vector<std::string> marks;
+};
+
+// ESC that breaks off the read of a page being built stops the page as a
+// browser's Stop does: its transfers are given up with it, also those of
+// pictures whose header or body never ends, and a page whose body keeps
+// coming ends all the same. Each server sees its connection closed.
+TEST_F(StoppedPage, EscStopsThePageItBreaksOffWithItsTransfers) {
+  const std::string html = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  ScriptServer server(
+      "[{\"target\": \"/stalled.html\", \"pieces\": [" +
+      Json(html + "<HTML><BODY><IMG SRC=\"/head.gif\"><IMG SRC=\"/body.gif\"> <P TITLE=\"" + std::string(300, 'x')) +
+      "], \"closed\": \"stalled.closed\"},"
+      " {\"target\": \"/flowing.html\", \"pieces\": [" + Json(html) +
+      ", {\"mark\": \"flowing.head\"}, 300, {\"repeat\": \"more words of the page \", \"count\": 100000000}],"
+      " \"closed\": \"flowing.closed\"},"
+      " {\"target\": \"/head.gif\", \"pieces\": [" + Json("HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Le") +
+      ", {\"mark\": \"head.sent\"}], \"closed\": \"head.closed\"},"
+      " {\"target\": \"/body.gif\", \"pieces\": [" + Json(kGif + "GIF89a") +
+      ", {\"mark\": \"body.sent\"}], \"closed\": \"body.closed\"}]");
+  ASSERT_GT(server.port, 0);
+  const struct {
+    const char* path;
+    std::vector<std::string> marks;   // sent before the key comes
+    std::vector<std::string> closed;  // connections the server sees closed
+  } cases[] = {
+      {"/stalled.html", {"head.sent", "body.sent"}, {"stalled.closed", "head.closed", "body.closed"}},
+      {"/flowing.html", {"flowing.head"}, {"flowing.closed"}},
+  };
+  for (const auto& c : cases) {
+    marks.clear();
+    for (const std::string& m : c.marks) marks.push_back(server.Mark(m));
+    Type(0x1B);
+    Tavlin::Log = TextOf("");
+    Documents::Document D = Documents::Open(server.Url(c.path).c_str());
+    ASSERT_TRUE(D != nullptr && D->dsc != nullptr) << c.path << ": " << Log();
+    RunUntilStopped(D);
+    EXPECT_TRUE(TypedKey::typed) << c.path;
+    EXPECT_NE(Log().find("interrupted\n"), std::string::npos) << c.path << ": " << Log();
+    EXPECT_EQ(HTTPDocs0::entries, nullptr) << c.path;
+    for (const std::string& m : c.closed) EXPECT_TRUE(server.AwaitMark(m)) << c.path << ": " << m;
+  }
 }
 
 TEST_F(Transfers, CachedPicturesNeedNoTransferAndStoppedOnesEnd) {

@@ -854,7 +854,10 @@ TEST_F(ProgramTest, EscapeEndsEveryWaitForTheNetwork) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       log = TestSupport::ReadFile(dir + "/log.txt");
     }
-    EXPECT_NE(log.find("interrupted" + std::string(c.logged)), std::string::npos) << c.name << ": " << log;
+    const size_t at = log.find("interrupted" + std::string(c.logged));
+    EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
+    EXPECT_TRUE(at != std::string::npos && at > 0 && (log[at - 1] == ' ' || log[at - 1] == '\n'))
+        << c.name << ": " << log;
     if (std::string(c.name) == "download") {
       off_t kept = FileSize(dir + "/Temp.GIF");
       EXPECT_GT(kept, 0) << "what came stays";

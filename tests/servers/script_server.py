@@ -20,6 +20,11 @@ SCRIPT is a JSON list of answers, each an object with
             the empty file LOGDIR/name once all before it was sent, so that a
             test can wait for the bytes to be on their way rather than guess
             how long they take).
+An answer may also have
+  "closed": a name: once its pieces are sent the answer waits (ten minutes
+            at most) until the client closes the connection, and then makes
+            the empty file LOGDIR/name (not after the ten minutes); a client that closes while the
+            pieces are still being sent makes it at once.
 The first answer whose target fits is used; the connection is closed after
 its last piece, which ends an HTTP/1.0 body. A request that no answer fits
 gets a 404.
@@ -105,6 +110,13 @@ def send_pieces(conn, pieces, logdir):
                     conn.sendall(block)
 
 
+def await_close(conn):
+    """Reads and drops what the client sends until it closes the connection."""
+    conn.settimeout(600)
+    while conn.recv(65536):
+        pass
+
+
 def serve(conn, script, logdir):
     global count
     try:
@@ -117,7 +129,18 @@ def serve(conn, script, logdir):
         line = request.split(b"\r\n", 1)[0].decode("latin-1")
         words = line.split(" ")
         target = words[1] if len(words) > 1 else ""
-        send_pieces(conn, find_answer(script, target)["pieces"], logdir)
+        answer = find_answer(script, target)
+        closed = answer.get("closed")
+        try:
+            send_pieces(conn, answer["pieces"], logdir)
+            if closed:
+                await_close(conn)
+        except socket.timeout:
+            closed = None  # the client never closed
+        except OSError:
+            pass
+        if closed:
+            open(os.path.join(logdir, closed), "wb").close()
     except OSError:
         pass
     finally:
