@@ -10,6 +10,9 @@
 // (aim: within 5x). An XPM of 4000 by 3000 pixels and 256 colours, two
 // characters a pixel, against the installed xpmtoppm converting the same
 // file to /dev/null (aim: within 1x; skipped where xpmtoppm is missing).
+// An XBM of 4000 by 3000 pixels against xbmtopbm converting it to /dev/null,
+// and the JPEG against "djpeg -colors 236 -dither fs" writing to /dev/null
+// (aim: within 1x both; skipped where the tool is missing).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -256,6 +259,46 @@ bool Xpmtoppm(const char* name) {
   return ran;
 }
 
+// An X bitmap of 4000 by 3000 pixels in the layout of the X bitmap tools:
+// twelve bytes a line, lower-case hexadecimal.
+void WriteXbm() {
+  std::string s = "#define bench_width " + std::to_string(XW) + "\n#define bench_height " +
+                  std::to_string(XH) + "\nstatic unsigned char bench_bits[] = {\n";
+  std::mt19937 rnd(9);
+  const int bytes = (XW + 7) / 8;
+  long n = 0, total = long(bytes) * XH;
+  for (int y = 0; y < XH; ++y) {
+    for (int b = 0; b < bytes; ++b, ++n) {
+      int v = (b / 4 + y / 24) % 2 == 0 ? 0x00 : 0xff;
+      if (rnd() % 4 == 0) v = int(rnd() % 256);
+      char num[8];
+      std::snprintf(num, sizeof num, "0x%02x", v);
+      s += n % 12 == 0 ? "   " : " ";
+      s += num;
+      s += n + 1 < total ? (n % 12 == 11 ? ",\n" : ",") : "};\n";
+    }
+  }
+  WriteFile("bench.xbm", s);
+}
+
+// Runs a tool with its output going to /dev/null; false when it could not
+// be run or failed.
+bool RunTool(std::vector<const char*> args) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const char* a : args) argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  bool ran = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0 &&
+             waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  return ran;
+}
+
 // Reads a file through the converter of module; the picture's width.
 int Convert(const char* module, const char* name) {
   Pictures::Picture P = new Pictures::PictureDesc();
@@ -378,6 +421,24 @@ void XpmAgainstXpmtoppm(benchmark::State& state) {
   Compare(state, "XPM", "bench.xpm", [] { return Xpmtoppm("bench.xpm"); });
 }
 
+// A converter against a tool run as a process; skipped without the tool.
+void AgainstATool(benchmark::State& state, const char* module, const char* name,
+                  std::vector<const char*> tool) {
+  if (!RunTool(tool)) {
+    state.SkipWithError((std::string(tool[0]) + " is not installed").c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  Compare(state, module, name, [&] { return RunTool(tool); });
+}
+void XbmAgainstXbmtopbm(benchmark::State& state) {
+  AgainstATool(state, "XBM", "bench.xbm", {"xbmtopbm", "bench.xbm"});
+}
+void JpegAgainstDjpeg(benchmark::State& state) {
+  AgainstATool(state, "JPEG", "bench.jpg", {"djpeg", "-colors", "236", "-dither", "fs", "bench.jpg"});
+}
+
 BENCHMARK(JpegAgainstTheLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(GifAgainstGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpAgainstItsBytes)->Unit(benchmark::kMillisecond);
@@ -386,6 +447,8 @@ BENCHMARK(BmpAgainstAMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(PcxAgainstAMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(TgaAgainstAMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(XpmAgainstXpmtoppm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(XbmAgainstXbmtopbm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(JpegAgainstDjpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -409,10 +472,11 @@ int main(int argc, char** argv) {
   WritePcx(photo);
   WriteTga(photo);
   WriteXpm();
+  WriteXbm();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const char* f : {"bench.jpg", "bench.gif", "bench.bmp", "bench.ppm", "bench.pcx", "bench.tga", "bench.xpm"}) std::remove(f);
+  for (const char* f : {"bench.jpg", "bench.gif", "bench.bmp", "bench.ppm", "bench.pcx", "bench.tga", "bench.xpm", "bench.xbm"}) std::remove(f);
   if (chdir("/") == 0) rmdir(tmpl);
   return 0;
 }
