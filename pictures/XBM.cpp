@@ -1,5 +1,8 @@
 #include "pictures/XBM.hpp"
 
+#include <cstring>
+#include <memory>
+
 #include "gadgets/Display3.hpp"
 #include "pictures/Converters.hpp"
 #include "texts/Out.hpp"
@@ -15,35 +18,77 @@ using Pictures::Picture;
 enum Kind { none, ident, number, keyStatic, keyChar, keyUnsigned, define, punct };
 
 constexpr int identCap = 64;
+constexpr LONGINT kBlock = 1 << 16;  // bytes taken from the rider at a time
+
+// Character classes of the scanner, and the value of each hexadecimal digit.
+enum Class : BYTE { other, space, letter, digit, identOther, slash, hash, punctuation };
+struct Tables {
+  BYTE cls[256];
+  signed char hex[256];  // -1 for no hexadecimal digit
+  bool inIdent[256];
+  Tables() {
+    for (int c = 0; c < 256; ++c) {
+      bool lt = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'), dg = c >= '0' && c <= '9';
+      cls[c] = c <= ' '  ? space
+               : lt      ? letter
+               : dg      ? digit
+               : c == '/' ? slash
+               : c == '#' ? hash
+               : c == '=' || c == '[' || c == ']' || c == '{' || c == '}' || c == ',' ? punctuation
+                          : other;
+      inIdent[c] = lt || dg || c == '-' || c == '_' || c == '.';
+      const int lower = c | 0x20;
+      hex[c] = static_cast<signed char>(dg ? c - '0' : lt && lower <= 'f' ? lower - 'a' + 10 : -1);
+    }
+  }
+};
+const Tables tables;
 
 // The tokens of the text: identifiers, numbers, the keywords, "#define" and
-// punctuation, with white space and comments between them.
+// punctuation, with white space and comments between them. The bytes come
+// from the rider in blocks; ch is the character read last, 0 once the text
+// has ended.
 struct Scanner {
   Files::Rider& R;
+  BYTE* buf;
+  const BYTE* p = nullptr;
+  const BYTE* end = nullptr;
+  LONGINT taken = 0;  // bytes taken from the rider
+  bool eof = false;
   CHAR ch = 0;
   Kind kind = none;
   char id[identCap] = {};
   LONGINT value = 0;
   CHAR sym = 0;  // the punctuation character
 
+  Scanner(Files::Rider& r, BYTE* b) : R(r), buf(b) {}
+
+  // The bytes read so far, the one in ch included.
+  LONGINT Consumed() const { return taken - LONGINT(end - p); }
+  [[gnu::noinline]] void Refill() {
+    LONGINT at = Files::Pos(R);
+    if (!eof && Files::Base(R) != nullptr) Files::ReadBytes(R, buf, kBlock);
+    LONGINT n = Files::Pos(R) - at;
+    p = buf;
+    end = buf + n;
+    taken += n;
+    if (n == 0) eof = true;
+  }
   void NextCh() {
-    Files::Read(R, ch);
-    if (R.eof) ch = 0;
+    if (p == end) Refill();
+    if (p == end) {
+      ch = 0;
+      return;
+    }
+    ch = CHAR(*p++);
   }
-  bool Letter(CHAR c) const { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-  bool Digit(CHAR c) const { return c >= '0' && c <= '9'; }
-  int Hex(CHAR c) const {
-    if (Digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
+  static BYTE Cls(CHAR c) { return tables.cls[BYTE(c)]; }
   void SkipComment() {  // after "/"
     NextCh();
     if (ch != '*') return;
     CHAR last = 0;
     NextCh();
-    while (!R.eof && !(last == '*' && ch == '/')) {
+    while (!eof && !(last == '*' && ch == '/')) {
       last = ch;
       NextCh();
     }
@@ -51,7 +96,7 @@ struct Scanner {
   }
   void GetIdent() {
     int n = 0;
-    while (Letter(ch) || Digit(ch) || ch == '-' || ch == '_' || ch == '.') {
+    while (tables.inIdent[BYTE(ch)]) {
       if (n < identCap - 1) id[n++] = ch;
       NextCh();
     }
@@ -68,17 +113,17 @@ struct Scanner {
       NextCh();
       if (ch == 'x' || ch == 'X') {
         NextCh();
-        for (; Hex(ch) >= 0; NextCh()) v = v * 16 + uint32_t(Hex(ch));
+        for (int d; (d = tables.hex[BYTE(ch)]) >= 0; NextCh()) v = v * 16 + uint32_t(d);
         value = LONGINT(v & 0x7FFFFFFF);
         return;
       }
     }
-    for (; Digit(ch); NextCh()) v = v * 10 + uint32_t(ch - '0');
+    for (; Cls(ch) == digit; NextCh()) v = v * 10 + uint32_t(ch - '0');
     value = LONGINT(v & 0x7FFFFFFF);
   }
   void Next() {
     for (;;) {
-      while (!R.eof && ORD(ch) <= ' ') NextCh();
+      while (!eof && Cls(ch) == space) NextCh();
       if (ch == '/') {
         SkipComment();
         continue;
@@ -86,19 +131,43 @@ struct Scanner {
       break;
     }
     kind = none;
-    if (R.eof) return;
-    if (Letter(ch)) {
-      GetIdent();
-    } else if (Digit(ch)) {
-      GetNumber();
-    } else if (ch == '#') {
-      NextCh();
-      GetIdent();
-      kind = STREQ(id, "define") ? define : none;
-    } else if (ch == '=' || ch == '[' || ch == ']' || ch == '{' || ch == '}' || ch == ',') {
-      kind = punct;
-      sym = ch;
-      NextCh();
+    if (eof) return;
+    switch (Cls(ch)) {
+      case letter: GetIdent(); break;
+      case digit: GetNumber(); break;
+      case hash:
+        NextCh();
+        GetIdent();
+        kind = STREQ(id, "define") ? define : none;
+        break;
+      case punctuation:
+        kind = punct;
+        sym = ch;
+        NextCh();
+        break;
+      default: break;
+    }
+  }
+  // Leaves the rider after the bytes read, as reading them one by one does.
+  void Settle(LONGINT start) {
+    Files::File f = Files::Base(R);
+    if (f == nullptr) return;
+    Files::Set(R, f, start + Consumed());
+    if (eof) {
+      CHAR c;
+      Files::Read(R, c);
+    }
+  }
+};
+
+// Eight pixels of each byte, the lowest bit the leftmost pixel.
+struct Patterns {
+  uint64_t of[256];
+  void Make(BYTE on, BYTE off) {
+    for (int v = 0; v < 256; ++v) {
+      uint64_t q = 0;
+      for (int i = 0; i < 8; ++i) q |= uint64_t((v >> i & 1) != 0 ? on : off) << (8 * i);
+      of[v] = q;
     }
   }
 };
@@ -120,13 +189,19 @@ void Empty(Picture P) {
 }  // namespace
 
 void Load(Files::Rider& R, Picture P) {
-  Scanner S{R};
+  std::unique_ptr<BYTE[]> buf(new BYTE[kBlock]);
+  const LONGINT start = Files::Pos(R);
+  Scanner S{R, buf.get()};
   bool error = false;
   auto check = [&](bool ok) {
     if (!ok) error = true;
     S.Next();
   };
   auto isPunct = [&](CHAR c) { return S.kind == punct && S.sym == c; };
+  auto fail = [&] {
+    Empty(P);
+    S.Settle(start);
+  };
   S.NextCh();
   S.Next();
   LONGINT size[2] = {0, 0};
@@ -144,39 +219,47 @@ void Load(Files::Rider& R, Picture P) {
   check(isPunct(']'));
   check(isPunct('='));
   if (!isPunct('{')) error = true;
-  if (error) {
-    Empty(P);
-    return;
-  }
+  if (error) return fail();
   const LONGINT w = size[0], h = size[1];
   if (!Converters::Fits(w, h)) {
     Converters::Refuse(Converters::tooLarge);
-    Empty(P);
-    return;
+    return fail();
   }
-  Pictures::Create(P, INTEGER(w), INTEGER(h), 1);
-  if (P->depth == 0) return;
-  Pictures::ReplConst(P, Display3::textbackC, 0, 0, INTEGER(w), INTEGER(h), Display::replace);
+  // Every pixel is written once: by the numbers, else by the background
+  // filled in after them.
+  Pictures::CreateToFill(P, INTEGER(w), INTEGER(h), 1);
+  if (P->depth == 0) return S.Settle(start);
+  const BYTE on = BYTE(Display3::textC), off = BYTE(Display3::textbackC);
+  Patterns pat;
+  pat.Make(on, off);
   S.Next();
   LONGINT x = 0, y = h - 1;
+  BYTE* row = Converters::Row(P, y);
   while (S.kind == number) {
-    LONGINT v = S.value;
-    for (LONGINT i = 0; i < 8 && x + i < w; ++i, v /= 2) {
-      if (v % 2 == 1 && y >= 0) Converters::Row(P, y)[x + i] = BYTE(Display3::textC);
+    if (y >= 0) {
+      uint64_t q = pat.of[S.value & 0xFF];
+      if (x + 8 <= w) {
+        std::memcpy(row + x, &q, 8);
+      } else {
+        for (LONGINT i = 0; x + i < w; ++i, q >>= 8) row[x + i] = BYTE(q);
+      }
     }
     x += 8;
     if (x >= w) {
       --y;
       x = 0;
+      if (y >= 0) row = Converters::Row(P, y);
     }
     S.Next();
-    if (isPunct(',')) S.Next();
+    if (S.kind == punct && S.sym == ',') S.Next();
   }
-  if (!isPunct('}')) {
-    Empty(P);
-    return;
+  if (y >= 0) {
+    std::memset(row + x, off, size_t(w - x));
+    std::memset(P->pixels, off, size_t(y) * size_t(w));
   }
+  if (!isPunct('}')) return fail();
   S.Next();
+  S.Settle(start);
 }
 
 void Handle(Objects::Object obj, Objects::ObjMsg& M) { Converters::Handle(obj, M, &LoadMsg); }
