@@ -1,7 +1,10 @@
 #include "pictures/JPEG.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 extern "C" {
 #include <jpeglib.h>
@@ -90,45 +93,188 @@ struct Errors {
 void NoMessage(j_common_ptr) {}
 void NoWarning(j_common_ptr, int) {}
 
+// ---- The colours: one pass to at most 236 colours
+//
+// The decoder delivers RGB or grey samples, and the module quantises them as
+// the JPEG library's one-pass quantiser does, so that the pictures are those
+// of the library: the same levels of each component, the same colour indices
+// and the same Floyd-Steinberg dithering, component by component, rows
+// alternately from the left and from the right. The components are dithered
+// side by side in one loop, which writes the picture's pixels directly.
+
+// Samples plus the error carried to them stay within the range table: the
+// error is at most half a level's step for every neighbour it comes from.
+constexpr int rangeLow = -256, rangeSize = 768;
+
+struct Quantiser {
+  int nc = 1;                 // components: 1 grey, 3 RGB
+  int levels[3] = {};         // levels of each component
+  int colors = 0;             // levels[0] * levels[1] * levels[2]
+  BYTE map[3][maxColors] = {};  // the components of each colour
+  // For a sample with its error (from rangeLow on): the colour index part of
+  // its level (component 0 counts most), the error that the level leaves
+  // (the sample held to 0..255, less the level), and 7/16 of that error in
+  // sixteenths with the rounding added, as the next pixel takes it.
+  struct Entry {
+    int32_t next;
+    int32_t error;
+    int32_t code;
+  };
+  Entry table[3][rangeSize];
+  BYTE out[256] = {};  // colour index to picture colour
+};
+
+// The level of j of maxj + 1 levels of 0..255, and the largest sample that
+// it stands for.
+int OutputValue(int j, int maxj) { return (j * 255 + maxj / 2) / maxj; }
+int LargestInput(int j, int maxj) { return ((2 * j + 1) * 255 + maxj) / (2 * maxj); }
+
+// The levels of the components: as many for each as fit in maxColors,
+// then one more for green, red and blue in turn while the product fits.
+void MakeQuantiser(Quantiser& q, int nc) {
+  q.nc = nc;
+  int root = 1;
+  for (;;) {
+    long t = root + 1;
+    for (int i = 1; i < nc; ++i) t *= root + 1;
+    if (t > maxColors) break;
+    ++root;
+  }
+  long total = 1;
+  for (int i = 0; i < nc; ++i) {
+    q.levels[i] = root;
+    total *= root;
+  }
+  static const int rgbOrder[3] = {1, 0, 2};
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = 0; i < nc; ++i) {
+      const int j = nc == 3 ? rgbOrder[i] : i;
+      const long t = total / q.levels[j] * (q.levels[j] + 1);
+      if (t > maxColors) break;
+      ++q.levels[j];
+      total = t;
+      changed = true;
+    }
+  }
+  q.colors = int(total);
+  int block = q.colors;
+  for (int i = 0; i < nc; ++i) {
+    const int n = q.levels[i], step = block / n;
+    for (int j = 0; j < n; ++j) {
+      const BYTE v = BYTE(OutputValue(j, n - 1));
+      for (int at = 0; at < q.colors; at += block) {
+        for (int k = 0; k < step; ++k) q.map[i][at + j * step + k] = v;
+      }
+    }
+    // The index part of each sample, from the levels' boundaries.
+    int level[256];
+    int val = 0, k = LargestInput(0, n - 1);
+    for (int v = 0; v < 256; ++v) {
+      while (v > k) k = LargestInput(++val, n - 1);
+      level[v] = val;
+    }
+    for (int c = 0; c < rangeSize; ++c) {
+      const int v = std::clamp(c + rangeLow, 0, 255);
+      const int err = v - OutputValue(level[v], n - 1);
+      q.table[i][c] = {7 * err + 8, err, level[v] * step};
+    }
+    block = step;
+  }
+}
+
+// One row of nc components dithered from the left (dir 1) or from the right
+// (dir -1) into pixels; errs[i] holds the errors for the next row of
+// component i, one entry before and one after the row's columns.
+template <int nc, int dir>
+void DitherRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w, int32_t* const* errs) {
+  int32_t next[nc], below[nc], belowPrev[nc];
+  int32_t* e[nc];
+  const Quantiser::Entry* table[nc];
+  for (int i = 0; i < nc; ++i) {
+    next[i] = 8;
+    below[i] = belowPrev[i] = 0;
+    e[i] = errs[i] + (dir > 0 ? 0 : w + 1);
+    table[i] = q.table[i] - rangeLow;
+  }
+  LONGINT x = dir > 0 ? 0 : w - 1;
+  for (LONGINT n = w; n > 0; --n, x += dir) {
+    int code = 0;
+    for (int i = 0; i < nc; ++i) {
+      const int c = ((next[i] + e[i][dir]) >> 4) + in[x * nc + i];
+      const Quantiser::Entry& t = table[i][c];
+      code += t.code;
+      next[i] = t.next;
+      const int32_t err = t.error;
+      e[i][0] = belowPrev[i] + 3 * err;
+      belowPrev[i] = below[i] + 5 * err;
+      below[i] = err;
+      e[i] += dir;
+    }
+    pixels[x] = q.out[code];
+  }
+  for (int i = 0; i < nc; ++i) e[i][0] = belowPrev[i];
+}
+
+// One row without dithering: each sample's nearest level.
+template <int nc>
+void MapRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w) {
+  for (LONGINT x = 0; x < w; ++x) {
+    int code = 0;
+    for (int i = 0; i < nc; ++i) code += q.table[i][in[x * nc + i] - rangeLow].code;
+    pixels[x] = q.out[code];
+  }
+}
+
 // ---- Writing the rows
 
-// The decoder's colours as picture entries from firstColor on.
-void writeColorMap(j_decompress_ptr cinfo, Dest d) {
-  int n = cinfo->actual_number_of_colors;
-  if (n > maxColors) {
+// The quantiser's colours as picture entries from firstColor on.
+void writeColorMap(const Quantiser& q, Dest d) {
+  if (q.colors > maxColors) {
     ErrMsg("too many colors", colorsCode);
     return;
   }
-  bool grey = cinfo->out_color_components == 1;
-  for (int i = 0; i < n; ++i) {
-    int r = cinfo->colormap[0][i];
-    int g = grey ? r : cinfo->colormap[1][i], b = grey ? r : cinfo->colormap[2][i];
+  bool grey = q.nc == 1;
+  for (int i = 0; i < q.colors; ++i) {
+    int r = q.map[0][i];
+    int g = grey ? r : q.map[1][i], b = grey ? r : q.map[2][i];
     Pictures::SetColor(d->P, INTEGER(firstColor + i), INTEGER(r), INTEGER(g), INTEGER(b));
   }
-  for (int i = firstColor + n; i < 256; ++i) Pictures::SetColor(d->P, INTEGER(i), 0, 0, 0);
+  for (int i = firstColor + q.colors; i < 256; ++i) Pictures::SetColor(d->P, INTEGER(i), 0, 0, 0);
 }
 
-// The decoder's colours mapped onto the display palette.
-void adjustColorMap(j_decompress_ptr cinfo, Dest d) {
+// The quantiser's colours mapped onto the display palette.
+void adjustColorMap(const Quantiser& q, Dest d) {
   Converters::Palette pal;
   pal.Load();
-  bool grey = cinfo->out_color_components == 1;
+  bool grey = q.nc == 1;
   for (int i = 0; i < 256; ++i) d->colorMap[i] = 0;
-  for (int i = 0; i < cinfo->actual_number_of_colors && i < 256; ++i) {
-    int r = cinfo->colormap[0][i];
-    int g = grey ? r : cinfo->colormap[1][i], b = grey ? r : cinfo->colormap[2][i];
+  for (int i = 0; i < q.colors; ++i) {
+    int r = q.map[0][i];
+    int g = grey ? r : q.map[1][i], b = grey ? r : q.map[2][i];
     d->colorMap[i] = pal.Nearest(r, g, b);
   }
 }
 
-void putPixelRows(Dest d, LONGINT width) {
+// Writes the row of samples in d's buffer as the next row of the picture,
+// from the top.
+void putPixelRows(Dest d, Quantiser& q, LONGINT width, BOOLEAN dither, int32_t* const* errs) {
   Picture P = d->P;
   LONGINT y = P->height - 1 - d->rows;
-  for (LONGINT x = 0; x < width; ++x) {
-    int s = d->buffer[x];
-    dots[x] = d->mode == ownColors ? INTEGER(s + firstColor) : d->colorMap[s];
+  if (y >= 0) {
+    BYTE* row = Converters::Row(P, y);
+    const bool fromLeft = d->rows % 2 == 0;
+    if (!dither) {
+      if (q.nc == 3) MapRow<3>(q, d->buffer, row, width);
+      else MapRow<1>(q, d->buffer, row, width);
+    } else if (q.nc == 3) {
+      if (fromLeft) DitherRow<3, 1>(q, d->buffer, row, width, errs);
+      else DitherRow<3, -1>(q, d->buffer, row, width, errs);
+    } else {
+      if (fromLeft) DitherRow<1, 1>(q, d->buffer, row, width, errs);
+      else DitherRow<1, -1>(q, d->buffer, row, width, errs);
+    }
   }
-  if (y >= 0) Pictures::PutLine(P, dots, 0, INTEGER(y), INTEGER(width));
   ++d->rows;
 }
 
@@ -146,7 +292,7 @@ bool jinitDest(j_decompress_ptr cinfo, Picture P, Dest d) {
   P->handle = &Handle;
   dots = static_cast<INTEGER*>(GC_MALLOC_ATOMIC(sizeof(INTEGER) * size_t(w)));
   d->P = P;
-  d->buffer = NewBytes(size_t(w));
+  d->buffer = NewBytes(size_t(w) * size_t(cinfo->output_components));
   d->rows = 0;
   return true;
 }
@@ -160,11 +306,9 @@ bool Refused(j_decompress_ptr cinfo) {
   return err != 0;
 }
 
-void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale, BOOLEAN dither) {
-  cinfo->quantize_colors = TRUE;
-  cinfo->two_pass_quantize = FALSE;
-  cinfo->desired_number_of_colors = maxColors;
-  cinfo->dither_mode = dither ? JDITHER_FS : JDITHER_NONE;
+// The decoder's settings; the quantising is the module's (Quantiser).
+void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale) {
+  cinfo->quantize_colors = FALSE;
   cinfo->out_color_space = cinfo->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
   if (method == fastDCT) {
     cinfo->dct_method = JDCT_IFAST;
@@ -177,23 +321,33 @@ void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale, BOOLEAN dit
 }
 
 // The decoding itself. The library returns here through longjmp after an
-// error, so nothing between setjmp and the library's calls has a destructor.
-void Run(j_decompress_ptr cinfo, Errors& e, Source& src, Picture P, Dest d, INTEGER method,
+// error, so nothing between setjmp and the library's calls has a destructor;
+// the quantiser and the error rows live in the caller.
+void Run(j_decompress_ptr cinfo, Errors& e, Quantiser& q, Picture P, Dest d, INTEGER method,
          INTEGER scale, BOOLEAN dither) {
   if (setjmp(e.back) != 0) return;
   jpeg_read_header(cinfo, TRUE);
   if (Refused(cinfo)) return;
-  Settings(cinfo, method, scale, dither);
+  Settings(cinfo, method, scale);
   if (!jinitDest(cinfo, P, d)) return;
-  (void)src;
   jpeg_start_decompress(cinfo);
-  if (d->mode == ownColors) writeColorMap(cinfo, d);
-  else adjustColorMap(cinfo, d);
+  MakeQuantiser(q, cinfo->output_components);
+  if (d->mode == ownColors) writeColorMap(q, d);
+  else adjustColorMap(q, d);
   if (err != 0) return;
+  for (int i = 0; i < 256; ++i) {
+    q.out[i] = BYTE(d->mode == ownColors ? (firstColor + i) & 0xFF : d->colorMap[i]);
+  }
+  const LONGINT w = LONGINT(cinfo->output_width);
+  int32_t* errs[3] = {};
+  for (int i = 0; i < q.nc; ++i) {
+    errs[i] = static_cast<int32_t*>(GC_MALLOC_ATOMIC(sizeof(int32_t) * size_t(w + 2)));
+    std::memset(errs[i], 0, sizeof(int32_t) * size_t(w + 2));
+  }
   JSAMPROW row = d->buffer;
   while (cinfo->output_scanline < cinfo->output_height) {
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-    putPixelRows(d, LONGINT(cinfo->output_width));
+    putPixelRows(d, q, w, dither, errs);
   }
   jpeg_finish_decompress(cinfo);
 }
@@ -238,7 +392,8 @@ void Decode(Files::File F, Picture& P, INTEGER method, INTEGER scale, BOOLEAN di
   cinfo.src = &src.pub;
   Dest d = new DestDesc();
   d->mode = colorMode == ownColors ? ownColors : displayPalette;
-  Run(&cinfo, e, src, P, d, method, scale, dither);
+  std::unique_ptr<Quantiser> q(new Quantiser());
+  Run(&cinfo, e, *q, P, d, method, scale, dither);
   jpeg_destroy_decompress(&cinfo);
 }
 
