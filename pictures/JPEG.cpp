@@ -116,9 +116,7 @@ struct Quantiser {
   // (the sample held to 0..255, less the level), and 7/16 of that error in
   // sixteenths with the rounding added, as the next pixel takes it.
   struct Entry {
-    int32_t next;
-    int32_t error;
-    int32_t code;
+    int16_t next, error, code, unused;
   };
   Entry table[3][rangeSize];
   BYTE out[256] = {};  // colour index to picture colour
@@ -177,43 +175,42 @@ void MakeQuantiser(Quantiser& q, int nc) {
     for (int c = 0; c < rangeSize; ++c) {
       const int v = std::clamp(c + rangeLow, 0, 255);
       const int err = v - OutputValue(level[v], n - 1);
-      q.table[i][c] = {7 * err + 8, err, level[v] * step};
+      q.table[i][c] = {int16_t(7 * err + 8), int16_t(err), int16_t(level[v] * step), 0};
     }
     block = step;
   }
 }
 
 // One row of nc components dithered from the left (dir 1) or from the right
-// (dir -1) into pixels; errs[i] holds the errors for the next row of
-// component i, one entry before and one after the row's columns.
+// (dir -1) into pixels. errs holds the errors for the next row, nc for each
+// column and for one column before and one after the row.
 template <int nc, int dir>
-void DitherRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w, int32_t* const* errs) {
+[[gnu::noinline]] void DitherRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w, int32_t* errs) {
   int32_t next[nc], below[nc], belowPrev[nc];
-  int32_t* e[nc];
-  const Quantiser::Entry* table[nc];
   for (int i = 0; i < nc; ++i) {
     next[i] = 8;
     below[i] = belowPrev[i] = 0;
-    e[i] = errs[i] + (dir > 0 ? 0 : w + 1);
-    table[i] = q.table[i] - rangeLow;
   }
   LONGINT x = dir > 0 ? 0 : w - 1;
-  for (LONGINT n = w; n > 0; --n, x += dir) {
+  int32_t* e = errs + (dir > 0 ? 0 : (w + 1) * nc);  // the column before x
+  const BYTE* s = in + x * nc;
+  for (LONGINT n = w; n > 0; --n) {
     int code = 0;
+#pragma GCC unroll 3
     for (int i = 0; i < nc; ++i) {
-      const int c = ((next[i] + e[i][dir]) >> 4) + in[x * nc + i];
-      const Quantiser::Entry& t = table[i][c];
+      const Quantiser::Entry& t = q.table[i][((next[i] + e[dir * nc + i]) >> 4) + s[i] - rangeLow];
       code += t.code;
       next[i] = t.next;
-      const int32_t err = t.error;
-      e[i][0] = belowPrev[i] + 3 * err;
-      belowPrev[i] = below[i] + 5 * err;
-      below[i] = err;
-      e[i] += dir;
+      e[i] = belowPrev[i] + 3 * t.error;
+      belowPrev[i] = below[i] + 5 * t.error;
+      below[i] = t.error;
     }
     pixels[x] = q.out[code];
+    x += dir;
+    s += dir * nc;
+    e += dir * nc;
   }
-  for (int i = 0; i < nc; ++i) e[i][0] = belowPrev[i];
+  for (int i = 0; i < nc; ++i) e[i] = belowPrev[i];
 }
 
 // One row without dithering: each sample's nearest level.
@@ -258,7 +255,7 @@ void adjustColorMap(const Quantiser& q, Dest d) {
 
 // Writes the row of samples in d's buffer as the next row of the picture,
 // from the top.
-void putPixelRows(Dest d, Quantiser& q, LONGINT width, BOOLEAN dither, int32_t* const* errs) {
+void putPixelRows(Dest d, Quantiser& q, LONGINT width, BOOLEAN dither, int32_t* errs) {
   Picture P = d->P;
   LONGINT y = P->height - 1 - d->rows;
   if (y >= 0) {
@@ -339,11 +336,9 @@ void Run(j_decompress_ptr cinfo, Errors& e, Quantiser& q, Picture P, Dest d, INT
     q.out[i] = BYTE(d->mode == ownColors ? (firstColor + i) & 0xFF : d->colorMap[i]);
   }
   const LONGINT w = LONGINT(cinfo->output_width);
-  int32_t* errs[3] = {};
-  for (int i = 0; i < q.nc; ++i) {
-    errs[i] = static_cast<int32_t*>(GC_MALLOC_ATOMIC(sizeof(int32_t) * size_t(w + 2)));
-    std::memset(errs[i], 0, sizeof(int32_t) * size_t(w + 2));
-  }
+  const size_t errBytes = sizeof(int32_t) * size_t(w + 2) * size_t(q.nc);
+  auto* errs = static_cast<int32_t*>(GC_MALLOC_ATOMIC(errBytes));
+  std::memset(errs, 0, errBytes);
   JSAMPROW row = d->buffer;
   while (cinfo->output_scanline < cinfo->output_height) {
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
