@@ -111,14 +111,16 @@ struct Quantiser {
   int levels[3] = {};         // levels of each component
   int colors = 0;             // levels[0] * levels[1] * levels[2]
   BYTE map[3][maxColors] = {};  // the components of each colour
-  // For a sample with its error (from rangeLow on): the colour index part of
-  // its level (component 0 counts most), the error that the level leaves
-  // (the sample held to 0..255, less the level), and 7/16 of that error in
-  // sixteenths with the rounding added, as the next pixel takes it.
+  // For a sample with its error (from rangeLow on): the error that its
+  // level leaves (the sample held to 0..255, less the level) times 1, 3 and
+  // 5, and 7 times in sixteenths with the rounding added, as the next pixel
+  // takes it; and the colour index part of the level (component 0 counts
+  // most).
   struct Entry {
-    int16_t next, error, code, unused;
+    int32_t next, error3, error5, error;
   };
   Entry table[3][rangeSize];
+  BYTE code[3][rangeSize];
   BYTE out[256] = {};  // colour index to picture colour
 };
 
@@ -175,7 +177,8 @@ void MakeQuantiser(Quantiser& q, int nc) {
     for (int c = 0; c < rangeSize; ++c) {
       const int v = std::clamp(c + rangeLow, 0, 255);
       const int err = v - OutputValue(level[v], n - 1);
-      q.table[i][c] = {int16_t(7 * err + 8), int16_t(err), int16_t(level[v] * step), 0};
+      q.table[i][c] = {7 * err + 8, 3 * err, 5 * err, err};
+      q.code[i][c] = BYTE(level[v] * step);
     }
     block = step;
   }
@@ -186,7 +189,7 @@ void MakeQuantiser(Quantiser& q, int nc) {
 // column and for one column before and one after the row.
 template <int nc, int dir>
 [[gnu::noinline]] void DitherRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w, int32_t* errs) {
-  int32_t next[nc], below[nc], belowPrev[nc];
+  intptr_t next[nc], below[nc], belowPrev[nc];
   for (int i = 0; i < nc; ++i) {
     next[i] = 8;
     below[i] = belowPrev[i] = 0;
@@ -198,19 +201,21 @@ template <int nc, int dir>
     int code = 0;
 #pragma GCC unroll 3
     for (int i = 0; i < nc; ++i) {
-      const Quantiser::Entry& t = q.table[i][((next[i] + e[dir * nc + i]) >> 4) + s[i] - rangeLow];
-      code += t.code;
+      const intptr_t c = ((next[i] + e[dir * nc + i]) >> 4) + s[i] - rangeLow;
+      const Quantiser::Entry& t = q.table[i][c];
       next[i] = t.next;
-      e[i] = belowPrev[i] + 3 * t.error;
-      belowPrev[i] = below[i] + 5 * t.error;
-      below[i] = t.error;
+      const intptr_t e3 = t.error3, e5 = t.error5, e1 = t.error;
+      code += q.code[i][c];
+      e[i] = int32_t(belowPrev[i] + e3);
+      belowPrev[i] = below[i] + e5;
+      below[i] = e1;
     }
     pixels[x] = q.out[code];
     x += dir;
     s += dir * nc;
     e += dir * nc;
   }
-  for (int i = 0; i < nc; ++i) e[i] = belowPrev[i];
+  for (int i = 0; i < nc; ++i) e[i] = int32_t(belowPrev[i]);
 }
 
 // One row without dithering: each sample's nearest level.
@@ -218,7 +223,7 @@ template <int nc>
 void MapRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w) {
   for (LONGINT x = 0; x < w; ++x) {
     int code = 0;
-    for (int i = 0; i < nc; ++i) code += q.table[i][in[x * nc + i] - rangeLow].code;
+    for (int i = 0; i < nc; ++i) code += q.code[i][in[x * nc + i] - rangeLow];
     pixels[x] = q.out[code];
   }
 }
