@@ -148,6 +148,27 @@ struct Scanner {
       default: break;
     }
   }
+  // The common token of the data, white space and then a hexadecimal
+  // number, read as Next reads it when it lies wholly in the block taken;
+  // false, with nothing read, for anything else.
+  bool HexNumber() {
+    const BYTE* q = p;
+    BYTE c = BYTE(ch);
+    while (tables.cls[c] == space) {
+      if (q == end) return false;
+      c = *q++;
+    }
+    if (c != '0' || q == end || (*q != 'x' && *q != 'X')) return false;
+    ++q;
+    uint32_t v = 0;
+    for (; q != end && tables.hex[*q] >= 0; ++q) v = v * 16 + uint32_t(tables.hex[*q]);
+    if (q == end) return false;
+    ch = CHAR(*q++);
+    p = q;
+    kind = number;
+    value = LONGINT(v & 0x7FFFFFFF);
+    return true;
+  }
   // Leaves the rider after the bytes read, as reading them one by one does.
   void Settle(LONGINT start) {
     Files::File f = Files::Base(R);
@@ -250,8 +271,8 @@ void Load(Files::Rider& R, Picture P) {
       x = 0;
       if (y >= 0) row = Converters::Row(P, y);
     }
-    S.Next();
-    if (S.kind == punct && S.sym == ',') S.Next();
+    if (!S.HexNumber()) S.Next();
+    if (S.kind == punct && S.sym == ',' && !S.HexNumber()) S.Next();
   }
   if (y >= 0) {
     std::memset(row + x, off, size_t(w - x));

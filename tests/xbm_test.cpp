@@ -173,6 +173,24 @@ TEST_F(XbmTest, BitsFromTheLeftAndRowsFromTheTop) {
   EXPECT_EQ(rows, "#........#/.......##./");
 }
 
+// Numbers of two hexadecimal digits and a blank after each comma, the data
+// moved by 0 to 11 bytes: some token meets the end of every block the file is
+// taken in at each of its characters.
+TEST_F(XbmTest, NumbersAtEveryPlaceOfTheBlocksEnds) {
+  Digest d;
+  for (int shift = 0; shift < 12; ++shift) {
+    std::string s = "#define a 800\n#define b 400\nchar x[]={" + std::string(size_t(shift), ' ');
+    for (int i = 0; i < 40000; ++i) {
+      char num[8];
+      std::snprintf(num, sizeof num, "0x%02x", (i * 37 + shift) % 256);
+      s += num;
+      s += i + 1 < 40000 ? ", " : "}";
+    }
+    Read(s, d);
+  }
+  EXPECT_EQ(d.h, 0x1259c95b5ccbfcf3ull);
+}
+
 struct Case {
   const char* label;
   std::string bytes;
