@@ -188,7 +188,8 @@ void MakeQuantiser(Quantiser& q, int nc) {
 // (dir -1) into pixels. errs holds the errors for the next row, nc for each
 // column and for one column before and one after the row.
 template <int nc, int dir>
-[[gnu::noinline]] void DitherRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w, int32_t* errs) {
+[[gnu::noinline]] void DitherRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w,
+                                 int32_t* errs) {
   intptr_t next[nc], below[nc], belowPrev[nc];
   for (int i = 0; i < nc; ++i) {
     next[i] = 8;
@@ -323,8 +324,8 @@ void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale) {
 }
 
 // The decoding itself. The library returns here through longjmp after an
-// error, so nothing between setjmp and the library's calls has a destructor;
-// the quantiser and the error rows live in the caller.
+// error, so nothing between setjmp and the library's calls has a destructor:
+// the quantiser lives in the caller, the rows of errors on the collected heap.
 void Run(j_decompress_ptr cinfo, Errors& e, Quantiser& q, Picture P, Dest d, INTEGER method,
          INTEGER scale, BOOLEAN dither) {
   if (setjmp(e.back) != 0) return;

@@ -45,14 +45,15 @@ std::string Photo(int w, int h) {
 // Gradients, noise, and blocks of saturated colours (where dithering meets
 // the ends of the range), as a P6 file or, grey, a P5 file.
 std::string Rough(int w, int h, bool grey, unsigned seed) {
-  std::string s = std::string(grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::string s = std::string(grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h);
+  s += "\n255\n";
   std::mt19937 rnd(seed);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       bool block = (x / 16 + y / 16) % 3 == 0;
       for (int k = 0; k < (grey ? 1 : 3); ++k) {
-        int v = block ? ((x / 16 + k) % 2 == 0 ? 255 : 0) : (x * 255 / w + y * 97 / h * k + int(rnd() % 40)) % 256;
-        s += char(v);
+        const int smooth = (x * 255 / w + y * 97 / h * k + int(rnd() % 40)) % 256;
+        s += char(block ? ((x / 16 + k) % 2 == 0 ? 255 : 0) : smooth);
       }
     }
   }
@@ -223,15 +224,15 @@ TEST_F(JpegTest, PixelsAsTheLibrarysQuantiserGivesThem) {
         ASSERT_EQ(P->height, q.h);
         const int n = int(q.colors[0].size());
         INTEGER map[256];
+        auto component = [&](int k, int i) { return INTEGER(q.colors[k][size_t(i)]); };
         for (int i = 0; i < n; ++i) {
           map[i] = mode == JPEG::ownColors ? INTEGER(JPEG::firstColor + i)
-                                           : pal.Nearest(q.colors[0][size_t(i)], q.colors[1][size_t(i)], q.colors[2][size_t(i)]);
+                                           : pal.Nearest(component(0, i), component(1, i), component(2, i));
         }
         int bad = 0;
         for (int y = 0; y < q.h; ++y) {
-          for (int x = 0; x < q.w; ++x) {
-            bad += Pictures::Get(P, INTEGER(x), INTEGER(q.h - 1 - y)) != map[q.index[size_t(y) * size_t(q.w) + size_t(x)]];
-          }
+          const uint8_t* row = &q.index[size_t(y) * size_t(q.w)];
+          for (int x = 0; x < q.w; ++x) bad += Pictures::Get(P, INTEGER(x), INTEGER(q.h - 1 - y)) != map[row[x]];
         }
         EXPECT_EQ(bad, 0);
         if (mode != JPEG::ownColors) continue;
@@ -239,7 +240,7 @@ TEST_F(JpegTest, PixelsAsTheLibrarysQuantiserGivesThem) {
           const Pictures::ColorTableDesc& e = P->colorTable[i];
           const int k = i - JPEG::firstColor;
           if (k < n) {
-            EXPECT_TRUE(e.red == q.colors[0][size_t(k)] && e.green == q.colors[1][size_t(k)] && e.blue == q.colors[2][size_t(k)]) << i;
+            EXPECT_TRUE(e.red == component(0, k) && e.green == component(1, k) && e.blue == component(2, k)) << i;
           } else {
             EXPECT_TRUE(e.red == 0 && e.green == 0 && e.blue == 0) << i;
           }

@@ -5,7 +5,7 @@
 // as a digest of the picture, the length reported and where the rider was
 // left. The digests are those of the reader that scanned the file one
 // character at a time through the rider, so that a faster reader gives the
-// same pictures.
+// same pictures. XBM_DIGESTS=1 prints the digests in place of checking them.
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -256,7 +256,9 @@ TEST_F(XbmTest, PicturesAsTheCharacterScannerReadThem) {
 TEST_F(XbmTest, EveryCutAndChangedByteAsTheCharacterScannerReadIt) {
   const Case cases[] = {
       {"13 by 3", Bitmap(13, 3, 21), 0x03aa1dbfdf2feff4ull},
-      {"with comments", "/**/#define a 10 /* w */\n#define b 2\nstatic unsigned char x[] = { /*0*/ 0x81, 3, 0XF0,\n 0x0f, };\n", 0x8579e2607429e4d8ull},
+      {"with comments",
+       "/**/#define a 10 /* w */\n#define b 2\nstatic unsigned char x[] = { /*0*/ 0x81, 3, 0XF0,\n 0x0f, };\n",
+       0x8579e2607429e4d8ull},
   };
   bool print = std::getenv("XBM_DIGESTS") != nullptr;
   for (const Case& c : cases) {
