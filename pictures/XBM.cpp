@@ -21,12 +21,12 @@ constexpr int identCap = 64;
 constexpr LONGINT kBlock = 1 << 16;  // bytes taken from the rider at a time
 
 // Character classes of the scanner, and the value of each hexadecimal digit.
-enum Class : BYTE { other, space, letter, digit, identOther, slash, hash, punctuation };
+enum Class : BYTE { other, space, letter, digit, slash, hash, punctuation };
 struct Tables {
-  BYTE cls[256];
-  signed char hex[256];  // -1 for no hexadecimal digit
-  bool inIdent[256];
-  Tables() {
+  BYTE cls[256] = {};
+  signed char hex[256] = {};  // -1 for no hexadecimal digit
+  bool inIdent[256] = {};
+  constexpr Tables() {
     for (int c = 0; c < 256; ++c) {
       bool lt = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'), dg = c >= '0' && c <= '9';
       cls[c] = c <= ' '  ? space
@@ -42,7 +42,7 @@ struct Tables {
     }
   }
 };
-const Tables tables;
+constexpr Tables tables;
 
 // The tokens of the text: identifiers, numbers, the keywords, "#define" and
 // punctuation, with white space and comments between them. The bytes come
@@ -183,12 +183,10 @@ struct Scanner {
 
 // Eight pixels of each byte, the lowest bit the leftmost pixel.
 struct Patterns {
-  uint64_t of[256];
+  BYTE of[256][8];
   void Make(BYTE on, BYTE off) {
     for (int v = 0; v < 256; ++v) {
-      uint64_t q = 0;
-      for (int i = 0; i < 8; ++i) q |= uint64_t((v >> i & 1) != 0 ? on : off) << (8 * i);
-      of[v] = q;
+      for (int i = 0; i < 8; ++i) of[v][i] = (v >> i & 1) != 0 ? on : off;
     }
   }
 };
@@ -258,11 +256,11 @@ void Load(Files::Rider& R, Picture P) {
   BYTE* row = Converters::Row(P, y);
   while (S.kind == number) {
     if (y >= 0) {
-      uint64_t q = pat.of[S.value & 0xFF];
+      const BYTE* eight = pat.of[S.value & 0xFF];
       if (x + 8 <= w) {
-        std::memcpy(row + x, &q, 8);
+        std::memcpy(row + x, eight, 8);
       } else {
-        for (LONGINT i = 0; x + i < w; ++i, q >>= 8) row[x + i] = BYTE(q);
+        for (LONGINT i = 0; x + i < w; ++i) row[x + i] = eight[i];
       }
     }
     x += 8;
