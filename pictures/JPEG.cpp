@@ -1,8 +1,10 @@
 #include "pictures/JPEG.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <jpeglib.h>
@@ -91,175 +93,190 @@ struct Errors {
 void NoMessage(j_common_ptr) {}
 void NoWarning(j_common_ptr, int) {}
 
-// ---- Colour quantisation
+// ---- The colours: one pass to at most 236 colours
+//
+// The decoder delivers RGB or grey samples, and the module quantises them as
+// the JPEG library's one-pass quantiser does, so that the pictures are those
+// of the library: the same levels of each component, the same colour indices
+// and the same Floyd-Steinberg dithering, component by component, rows
+// alternately from the left and from the right. The components are dithered
+// side by side in one loop, which writes the picture's pixels directly.
 
-// The decoded rows mapped onto a colour cube of at most `desired` colours,
-// as the JPEG library's one-pass quantiser maps them (the same colours, the
-// same indices, the same Floyd-Steinberg error diffusion in a serpentine
-// scan, component by component), the components of a pixel taken together
-// in one pass over the row.
-struct Quantizer : gc {
-  int nc = 0, total = 0;
-  int ncolors[3] = {};
-  BYTE colormap[3][256] = {};    // each colour's value of each component
-  BYTE colorindex[3][256] = {};  // each value's share of a colour's index
-  int16_t* errors[3] = {};       // width + 2 each: the row below, one beyond either end
-  bool odd = false;              // the next row goes from right to left
-  // For a value with its errors, -256 to 511 at [v + 256]: its share of the
-  // colour's index and what is left of it once that colour is taken, the
-  // value held to the samples' range first.
-  BYTE share[3][768] = {};
-  int16_t rest[3][768] = {};
+// Samples plus the error carried to them stay within the range table: the
+// error is at most half a level's step for every neighbour it comes from.
+constexpr int rangeLow = -256, rangeSize = 768;
 
-  // False where fewer than two levels of each component would be left.
-  bool Init(int components, bool rgb, int desired, LONGINT width) {
-    nc = components;
-    int iroot = 1;
-    for (;;) {
-      ++iroot;
-      long t = iroot;
-      for (int i = 1; i < nc; ++i) t *= iroot;
-      if (t > desired) break;
-    }
-    --iroot;
-    if (iroot < 2) return false;
-    total = 1;
-    for (int i = 0; i < nc; ++i) ncolors[i] = iroot, total *= iroot;
-    static const int rgbOrder[3] = {1, 0, 2};  // green, red, blue
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (int i = 0; i < nc; ++i) {
-        const int j = rgb ? rgbOrder[i] : i;
-        const long t = long(total) / ncolors[j] * (ncolors[j] + 1);
-        if (t > desired) break;
-        ++ncolors[j];
-        total = int(t);
-        changed = true;
-      }
-    }
-    for (int i = 0, block = total; i < nc; ++i) {
-      const int n = ncolors[i], dist = block / n, maxj = n - 1;
-      for (int j = 0; j < n; ++j) {
-        const BYTE val = BYTE((j * 255 + maxj / 2) / maxj);
-        for (int at = j * dist; at < total; at += block)
-          for (int k = 0; k < dist; ++k) colormap[i][at + k] = val;
-      }
-      // The largest input value that maps to level j.
-      auto largest = [maxj](int j) { return ((2 * j + 1) * 255 + maxj) / (2 * maxj); };
-      int val = 0, k = largest(0);
-      for (int v = 0; v <= 255; ++v) {
-        while (v > k) k = largest(++val);
-        colorindex[i][v] = BYTE(val * dist);
-      }
-      block = dist;
-    }
-    for (int i = 0; i < nc; ++i)
-      for (int v = -256; v < 512; ++v) {
-        const int c = v < 0 ? 0 : v > 255 ? 255 : v, k = colorindex[i][c];
-        share[i][v + 256] = BYTE(k);
-        rest[i][v + 256] = int16_t(c - colormap[i][k]);
-      }
-    for (int i = 0; i < nc; ++i) {
-      errors[i] = static_cast<int16_t*>(GC_MALLOC_ATOMIC(sizeof(int16_t) * size_t(width + 2)));
-      if (errors[i] == nullptr) return false;
-      std::memset(errors[i], 0, sizeof(int16_t) * size_t(width + 2));
-    }
-    odd = false;
-    return true;
-  }
-
-  // The nearest colour of each pixel, without dithering.
-  void Plain(const BYTE* in, BYTE* out, LONGINT width) const {
-    for (LONGINT x = 0; x < width; ++x, in += nc) {
-      int code = 0;
-      for (int i = 0; i < nc; ++i) code += colorindex[i][in[i]];
-      out[x] = BYTE(code);
-    }
-  }
-
-  template <int NC>
-  void DitherRow(const BYTE* in, BYTE* out, LONGINT width) {
-    const int dir = odd ? -1 : 1;
-    LONGINT x = odd ? width - 1 : 0;
-    int16_t* e[NC];
-    int cur[NC], below[NC], prev[NC];
-    for (int i = 0; i < NC; ++i) {
-      e[i] = errors[i] + (odd ? width + 1 : 0);  // the entry before the first column
-      cur[i] = below[i] = prev[i] = 0;
-    }
-    for (LONGINT n = width; n > 0; --n, x += dir) {
-      const BYTE* p = in + x * NC;
-      int code = 0;
-      for (int i = 0; i < NC; ++i) {
-        // The value with the errors of the pixel before and of the row
-        // above, held to the samples' range.
-        // (from -256 to 510: the errors are at most sixteen times a sample)
-        const int v = ((cur[i] + e[i][dir] + 8) >> 4) + p[i] + 256;
-        code += share[i][v];
-        int c = rest[i][v];
-        // Seven sixteenths to the next pixel, three, five and one to the
-        // row below behind, under and ahead of it.
-        const int next = c, twice = c * 2;
-        c += twice;
-        e[i][0] = int16_t(prev[i] + c);
-        c += twice;
-        prev[i] = below[i] + c;
-        below[i] = next;
-        c += twice;
-        cur[i] = c;
-        e[i] += dir;
-      }
-      out[x] = BYTE(code);
-    }
-    for (int i = 0; i < NC; ++i) e[i][0] = int16_t(prev[i]);
-    odd = !odd;
-  }
-
-  void Dither(const BYTE* in, BYTE* out, LONGINT width) {
-    if (nc == 3) DitherRow<3>(in, out, width);
-    else DitherRow<1>(in, out, width);
-  }
+struct Quantiser {
+  int nc = 1;                 // components: 1 grey, 3 RGB
+  int levels[3] = {};         // levels of each component
+  int colors = 0;             // levels[0] * levels[1] * levels[2]
+  BYTE map[3][maxColors] = {};  // the components of each colour
+  // For a sample with its error (from rangeLow on): the error that its
+  // level leaves (the sample held to 0..255, less the level) times 1, 3 and
+  // 5, and 7 times in sixteenths with the rounding added, as the next pixel
+  // takes it; and the colour index part of the level (component 0 counts
+  // most).
+  struct Entry {
+    int32_t next, error3, error5, error;
+  };
+  Entry table[3][rangeSize];
+  BYTE code[3][rangeSize];
+  BYTE out[256] = {};  // colour index to picture colour
 };
+
+// The level of j of maxj + 1 levels of 0..255, and the largest sample that
+// it stands for.
+int OutputValue(int j, int maxj) { return (j * 255 + maxj / 2) / maxj; }
+int LargestInput(int j, int maxj) { return ((2 * j + 1) * 255 + maxj) / (2 * maxj); }
+
+// The levels of the components: as many for each as fit in maxColors,
+// then one more for green, red and blue in turn while the product fits.
+void MakeQuantiser(Quantiser& q, int nc) {
+  q.nc = nc;
+  int root = 1;
+  for (;;) {
+    long t = root + 1;
+    for (int i = 1; i < nc; ++i) t *= root + 1;
+    if (t > maxColors) break;
+    ++root;
+  }
+  long total = 1;
+  for (int i = 0; i < nc; ++i) {
+    q.levels[i] = root;
+    total *= root;
+  }
+  static const int rgbOrder[3] = {1, 0, 2};
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = 0; i < nc; ++i) {
+      const int j = nc == 3 ? rgbOrder[i] : i;
+      const long t = total / q.levels[j] * (q.levels[j] + 1);
+      if (t > maxColors) break;
+      ++q.levels[j];
+      total = t;
+      changed = true;
+    }
+  }
+  q.colors = int(total);
+  int block = q.colors;
+  for (int i = 0; i < nc; ++i) {
+    const int n = q.levels[i], step = block / n;
+    for (int j = 0; j < n; ++j) {
+      const BYTE v = BYTE(OutputValue(j, n - 1));
+      for (int at = 0; at < q.colors; at += block) {
+        for (int k = 0; k < step; ++k) q.map[i][at + j * step + k] = v;
+      }
+    }
+    // The index part of each sample, from the levels' boundaries.
+    int level[256];
+    int val = 0, k = LargestInput(0, n - 1);
+    for (int v = 0; v < 256; ++v) {
+      while (v > k) k = LargestInput(++val, n - 1);
+      level[v] = val;
+    }
+    for (int c = 0; c < rangeSize; ++c) {
+      const int v = std::clamp(c + rangeLow, 0, 255);
+      const int err = v - OutputValue(level[v], n - 1);
+      q.table[i][c] = {7 * err + 8, 3 * err, 5 * err, err};
+      q.code[i][c] = BYTE(level[v] * step);
+    }
+    block = step;
+  }
+}
+
+// One row of nc components dithered from the left (dir 1) or from the right
+// (dir -1) into pixels. errs holds the errors for the next row, nc for each
+// column and for one column before and one after the row.
+template <int nc, int dir>
+[[gnu::noinline]] void DitherRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w,
+                                 int32_t* errs) {
+  intptr_t next[nc], below[nc], belowPrev[nc];
+  for (int i = 0; i < nc; ++i) {
+    next[i] = 8;
+    below[i] = belowPrev[i] = 0;
+  }
+  LONGINT x = dir > 0 ? 0 : w - 1;
+  int32_t* e = errs + (dir > 0 ? 0 : (w + 1) * nc);  // the column before x
+  const BYTE* s = in + x * nc;
+  for (LONGINT n = w; n > 0; --n) {
+    int code = 0;
+#pragma GCC unroll 3
+    for (int i = 0; i < nc; ++i) {
+      const intptr_t c = ((next[i] + e[dir * nc + i]) >> 4) + s[i] - rangeLow;
+      const Quantiser::Entry& t = q.table[i][c];
+      next[i] = t.next;
+      const intptr_t e3 = t.error3, e5 = t.error5, e1 = t.error;
+      code += q.code[i][c];
+      e[i] = int32_t(belowPrev[i] + e3);
+      belowPrev[i] = below[i] + e5;
+      below[i] = e1;
+    }
+    pixels[x] = q.out[code];
+    x += dir;
+    s += dir * nc;
+    e += dir * nc;
+  }
+  for (int i = 0; i < nc; ++i) e[i] = int32_t(belowPrev[i]);
+}
+
+// One row without dithering: each sample's nearest level.
+template <int nc>
+void MapRow(const Quantiser& q, const BYTE* in, BYTE* pixels, LONGINT w) {
+  for (LONGINT x = 0; x < w; ++x) {
+    int code = 0;
+    for (int i = 0; i < nc; ++i) code += q.code[i][in[x * nc + i] - rangeLow];
+    pixels[x] = q.out[code];
+  }
+}
 
 // ---- Writing the rows
 
-// The decoder's colours as picture entries from firstColor on.
-void writeColorMap(const Quantizer& q, Dest d) {
-  int n = q.total;
-  if (n > maxColors) {
+// The quantiser's colours as picture entries from firstColor on.
+void writeColorMap(const Quantiser& q, Dest d) {
+  if (q.colors > maxColors) {
     ErrMsg("too many colors", colorsCode);
     return;
   }
   bool grey = q.nc == 1;
-  for (int i = 0; i < n; ++i) {
-    int r = q.colormap[0][i];
-    int g = grey ? r : q.colormap[1][i], b = grey ? r : q.colormap[2][i];
+  for (int i = 0; i < q.colors; ++i) {
+    int r = q.map[0][i];
+    int g = grey ? r : q.map[1][i], b = grey ? r : q.map[2][i];
     Pictures::SetColor(d->P, INTEGER(firstColor + i), INTEGER(r), INTEGER(g), INTEGER(b));
   }
-  for (int i = firstColor + n; i < 256; ++i) Pictures::SetColor(d->P, INTEGER(i), 0, 0, 0);
+  for (int i = firstColor + q.colors; i < 256; ++i) Pictures::SetColor(d->P, INTEGER(i), 0, 0, 0);
 }
 
-// The decoder's colours mapped onto the display palette.
-void adjustColorMap(const Quantizer& q, Dest d) {
+// The quantiser's colours mapped onto the display palette.
+void adjustColorMap(const Quantiser& q, Dest d) {
   Converters::Palette pal;
   pal.Load();
   bool grey = q.nc == 1;
   for (int i = 0; i < 256; ++i) d->colorMap[i] = 0;
-  for (int i = 0; i < q.total && i < 256; ++i) {
-    int r = q.colormap[0][i];
-    int g = grey ? r : q.colormap[1][i], b = grey ? r : q.colormap[2][i];
+  for (int i = 0; i < q.colors; ++i) {
+    int r = q.map[0][i];
+    int g = grey ? r : q.map[1][i], b = grey ? r : q.map[2][i];
     d->colorMap[i] = pal.Nearest(r, g, b);
   }
 }
 
-// The row of decoder colours in d->buffer as the picture's next row from the
-// top, each colour its picture entry.
-void putPixelRows(Dest d, const BYTE (&entry)[256], LONGINT width) {
+// Writes the row of samples in d's buffer as the next row of the picture,
+// from the top.
+void putPixelRows(Dest d, Quantiser& q, LONGINT width, BOOLEAN dither, int32_t* errs) {
   Picture P = d->P;
   LONGINT y = P->height - 1 - d->rows;
-  if (y >= 0 && width <= P->width) {
+  if (y >= 0) {
     BYTE* row = Converters::Row(P, y);
-    for (LONGINT x = 0; x < width; ++x) row[x] = entry[d->buffer[x]];
+    const bool fromLeft = d->rows % 2 == 0;
+    if (!dither) {
+      if (q.nc == 3) MapRow<3>(q, d->buffer, row, width);
+      else MapRow<1>(q, d->buffer, row, width);
+    } else if (q.nc == 3) {
+      if (fromLeft) DitherRow<3, 1>(q, d->buffer, row, width, errs);
+      else DitherRow<3, -1>(q, d->buffer, row, width, errs);
+    } else {
+      if (fromLeft) DitherRow<1, 1>(q, d->buffer, row, width, errs);
+      else DitherRow<1, -1>(q, d->buffer, row, width, errs);
+    }
   }
   ++d->rows;
 }
@@ -278,7 +295,7 @@ bool jinitDest(j_decompress_ptr cinfo, Picture P, Dest d) {
   P->handle = &Handle;
   dots = static_cast<INTEGER*>(GC_MALLOC_ATOMIC(sizeof(INTEGER) * size_t(w)));
   d->P = P;
-  d->buffer = NewBytes(size_t(w));
+  d->buffer = NewBytes(size_t(w) * size_t(cinfo->output_components));
   d->rows = 0;
   return true;
 }
@@ -292,7 +309,7 @@ bool Refused(j_decompress_ptr cinfo) {
   return err != 0;
 }
 
-// The library decodes to colour samples; the rows are quantised here.
+// The decoder's settings; the quantising is the module's (Quantiser).
 void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale) {
   cinfo->quantize_colors = FALSE;
   cinfo->out_color_space = cinfo->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
@@ -307,33 +324,31 @@ void Settings(j_decompress_ptr cinfo, INTEGER method, INTEGER scale) {
 }
 
 // The decoding itself. The library returns here through longjmp after an
-// error, so nothing between setjmp and the library's calls has a destructor.
-void Run(j_decompress_ptr cinfo, Errors& e, Source& src, Picture P, Dest d, INTEGER method,
+// error, so nothing between setjmp and the library's calls has a destructor:
+// the quantiser lives in the caller, the rows of errors on the collected heap.
+void Run(j_decompress_ptr cinfo, Errors& e, Quantiser& q, Picture P, Dest d, INTEGER method,
          INTEGER scale, BOOLEAN dither) {
   if (setjmp(e.back) != 0) return;
   jpeg_read_header(cinfo, TRUE);
   if (Refused(cinfo)) return;
   Settings(cinfo, method, scale);
   if (!jinitDest(cinfo, P, d)) return;
-  (void)src;
   jpeg_start_decompress(cinfo);
-  const LONGINT width = LONGINT(cinfo->output_width);
-  auto* q = new Quantizer();
-  if (!q->Init(cinfo->output_components, cinfo->out_color_space == JCS_RGB, maxColors, width)) {
-    ErrMsg("too many colors", colorsCode);
-    return;
-  }
-  if (d->mode == ownColors) writeColorMap(*q, d);
-  else adjustColorMap(*q, d);
+  MakeQuantiser(q, cinfo->output_components);
+  if (d->mode == ownColors) writeColorMap(q, d);
+  else adjustColorMap(q, d);
   if (err != 0) return;
-  BYTE entry[256];
-  for (int i = 0; i < 256; ++i) entry[i] = BYTE(d->mode == ownColors ? i + firstColor : d->colorMap[i]);
-  JSAMPROW row = NewBytes(size_t(width) * size_t(cinfo->output_components));
+  for (int i = 0; i < 256; ++i) {
+    q.out[i] = BYTE(d->mode == ownColors ? (firstColor + i) & 0xFF : d->colorMap[i]);
+  }
+  const LONGINT w = LONGINT(cinfo->output_width);
+  const size_t errBytes = sizeof(int32_t) * size_t(w + 2) * size_t(q.nc);
+  auto* errs = static_cast<int32_t*>(GC_MALLOC_ATOMIC(errBytes));
+  std::memset(errs, 0, errBytes);
+  JSAMPROW row = d->buffer;
   while (cinfo->output_scanline < cinfo->output_height) {
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-    if (dither) q->Dither(row, d->buffer, width);
-    else q->Plain(row, d->buffer, width);
-    putPixelRows(d, entry, width);
+    putPixelRows(d, q, w, dither, errs);
   }
   jpeg_finish_decompress(cinfo);
 }
@@ -378,7 +393,8 @@ void Decode(Files::File F, Picture& P, INTEGER method, INTEGER scale, BOOLEAN di
   cinfo.src = &src.pub;
   Dest d = new DestDesc();
   d->mode = colorMode == ownColors ? ownColors : displayPalette;
-  Run(&cinfo, e, src, P, d, method, scale, dither);
+  std::unique_ptr<Quantiser> q(new Quantiser());
+  Run(&cinfo, e, *q, P, d, method, scale, dither);
   jpeg_destroy_decompress(&cinfo);
 }
 

@@ -19,7 +19,7 @@ constexpr INTEGER firstColor = 20, maxColors = 236;
 // Where decoded rows go.
 struct DestDesc : gc {
   Pictures::Picture P = nullptr;
-  BYTE* buffer = nullptr;  // one row of samples, as wide as the output
+  BYTE* buffer = nullptr;  // one row of samples, one or three a pixel
   LONGINT rows = 0;        // rows written so far
   INTEGER colorMap[256] = {};  // decoder colour to display colour
   INTEGER mode = ownColors;

@@ -2,9 +2,14 @@
 // pixel; refused kinds with one line in the log; damaged files; JPEG.Pict and
 // its options.
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 #include "gadgets/Pictures.hpp"
 #include "kernel/Messages.hpp"
@@ -35,6 +40,72 @@ std::string Photo(int w, int h) {
     }
   }
   return s;
+}
+
+// Gradients, noise, and blocks of saturated colours (where dithering meets
+// the ends of the range), as a P6 file or, grey, a P5 file.
+std::string Rough(int w, int h, bool grey, unsigned seed) {
+  std::string s = std::string(grey ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h);
+  s += "\n255\n";
+  std::mt19937 rnd(seed);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      bool block = (x / 16 + y / 16) % 3 == 0;
+      for (int k = 0; k < (grey ? 1 : 3); ++k) {
+        const int smooth = (x * 255 / w + y * 97 / h * k + int(rnd() % 40)) % 256;
+        s += char(block ? ((x / 16 + k) % 2 == 0 ? 255 : 0) : smooth);
+      }
+    }
+  }
+  return s;
+}
+
+// The pixels that the JPEG library's own one-pass quantiser gives with the
+// settings of a decoding: its colour indices row by row from the top, and its
+// colours.
+struct Quantised {
+  int w = 0, h = 0;
+  std::vector<uint8_t> index;
+  std::vector<uint8_t> colors[3];
+};
+
+Quantised LibraryQuantised(const std::string& bytes, INTEGER method, INTEGER scale, bool dither) {
+  Quantised q;
+  jpeg_decompress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  e.emit_message = [](j_common_ptr, int) {};
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&c, TRUE);
+  c.quantize_colors = TRUE;
+  c.two_pass_quantize = FALSE;
+  c.desired_number_of_colors = JPEG::maxColors;
+  c.dither_mode = dither ? JDITHER_FS : JDITHER_NONE;
+  c.out_color_space = c.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  if (method == JPEG::fastDCT) {
+    c.dct_method = JDCT_IFAST;
+  } else if (method == JPEG::scaled) {
+    c.scale_num = 1;
+    c.scale_denom = scale >= 8 ? 8 : scale >= 4 ? 4 : scale >= 2 ? 2 : 1;
+  } else {
+    c.dct_method = JDCT_FLOAT;
+  }
+  jpeg_start_decompress(&c);
+  q.w = int(c.output_width);
+  q.h = int(c.output_height);
+  for (int k = 0; k < 3; ++k) {
+    const JSAMPLE* m = c.colormap[c.out_color_components == 1 ? 0 : k];
+    q.colors[k].assign(m, m + c.actual_number_of_colors);
+  }
+  q.index.resize(size_t(q.w) * size_t(q.h));
+  while (c.output_scanline < c.output_height) {
+    JSAMPROW row = &q.index[size_t(c.output_scanline) * size_t(q.w)];
+    jpeg_read_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  return q;
 }
 
 class JpegTest : public ViewerSystem {
@@ -100,6 +171,82 @@ TEST_F(JpegTest, TheConverterDecodesAsTheLibrarysOwnLoop) {
     EXPECT_EQ(len, LONGINT(TestSupport::ReadFile(c.file).size()));
     Image ref = Ref(std::string("djpeg -dct fast -colors 236 -onepass -dither fs ") + c.file);
     EXPECT_EQ(Differences(P, ref, false), 0);
+  }
+}
+
+// Every pixel as the library's own quantiser and dithering give it, then
+// moved to entry 20 and up or mapped to the nearest display colour: sizes,
+// odd widths, grey and colour, subsampled or not, restart intervals, a cut
+// file, every method and scale, dithered or not, in both colour modes.
+TEST_F(JpegTest, PixelsAsTheLibrarysQuantiserGivesThem) {
+  struct File {
+    int w, h;
+    bool grey;
+    const char* options;
+  };
+  const File files[] = {
+      {1, 1, false, ""},          {7, 5, false, ""},
+      {45, 30, false, "-quality 95"}, {333, 17, false, "-sample 1x1"},
+      {2000, 3, false, "-sample 2x1"}, {61, 43, false, "-restart 1"},
+      {45, 30, true, ""},         {333, 19, true, "-quality 50"},
+      {120, 90, false, "cut"},
+  };
+  struct Setting {
+    INTEGER method, scale;
+    bool dither;
+  };
+  const Setting settings[] = {
+      {JPEG::fastDCT, 1, true},  {JPEG::fastDCT, 1, false}, {JPEG::floatDCT, 1, true},
+      {JPEG::scaled, 2, true},   {JPEG::scaled, 3, false},  {JPEG::scaled, 4, true},
+      {JPEG::scaled, 8, true},   {JPEG::scaled, 1, true},
+  };
+  Converters::Palette pal;
+  pal.Load();
+  unsigned seed = 1;
+  for (const File& f : files) {
+    bool cut = std::strcmp(f.options, "cut") == 0;
+    TestSupport::WriteFile("rough.pnm", Rough(f.w, f.h, f.grey, seed++));
+    ASSERT_EQ(Sh(std::string("cjpeg ") + (cut ? "" : f.options) + " rough.pnm > rough.jpg"), 0);
+    std::string bytes = TestSupport::ReadFile("rough.jpg");
+    if (cut) bytes = bytes.substr(0, bytes.size() / 2);
+    std::string name = "r" + std::to_string(seed) + ".jpg";
+    TestSupport::WriteFile(name, bytes);
+    for (const Setting& s : settings) {
+      for (INTEGER mode : {JPEG::ownColors, JPEG::displayPalette}) {
+        SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h) + " " + f.options + (f.grey ? " grey" : "") +
+                     " method " + std::to_string(s.method) + " scale " + std::to_string(s.scale) +
+                     (s.dither ? " dithered" : "") + (mode == JPEG::ownColors ? " own colours" : ""));
+        Quantised q = LibraryQuantised(bytes, s.method, s.scale, s.dither);
+        Picture P = new Pictures::PictureDesc();
+        JPEG::Decode(Files::Old(name.c_str()), P, s.method, s.scale, s.dither, mode);
+        ASSERT_EQ(JPEG::err, 0);
+        ASSERT_EQ(P->width, q.w);
+        ASSERT_EQ(P->height, q.h);
+        const int n = int(q.colors[0].size());
+        INTEGER map[256];
+        auto component = [&](int k, int i) { return INTEGER(q.colors[k][size_t(i)]); };
+        for (int i = 0; i < n; ++i) {
+          map[i] = mode == JPEG::ownColors ? INTEGER(JPEG::firstColor + i)
+                                           : pal.Nearest(component(0, i), component(1, i), component(2, i));
+        }
+        int bad = 0;
+        for (int y = 0; y < q.h; ++y) {
+          const uint8_t* row = &q.index[size_t(y) * size_t(q.w)];
+          for (int x = 0; x < q.w; ++x) bad += Pictures::Get(P, INTEGER(x), INTEGER(q.h - 1 - y)) != map[row[x]];
+        }
+        EXPECT_EQ(bad, 0);
+        if (mode != JPEG::ownColors) continue;
+        for (int i = JPEG::firstColor; i < 256; ++i) {
+          const Pictures::ColorTableDesc& e = P->colorTable[i];
+          const int k = i - JPEG::firstColor;
+          if (k < n) {
+            EXPECT_TRUE(e.red == component(0, k) && e.green == component(1, k) && e.blue == component(2, k)) << i;
+          } else {
+            EXPECT_TRUE(e.red == 0 && e.green == 0 && e.blue == 0) << i;
+          }
+        }
+      }
+    }
   }
 }
 
