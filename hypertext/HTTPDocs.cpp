@@ -876,17 +876,6 @@ void TextAnswer(Documents::Document D, NetSystem::Connection& C, MIME::Content c
   NetTools::Disconnect(C);
 }
 
-// Downloads are kept out of the directory of the program: a document that
-// came over the network never replaces one of its files.
-bool InApplicationDirectory() {
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return true;
-  char app[4096];
-  if (realpath(Runtime::appDir, app) == nullptr) return false;
-  char here[4096];
-  if (realpath(cwd, here) == nullptr) return true;
-  return STREQ(app, here);
-}
 
 // The name of the file that receives a body of type t from url: the type's
 // temporary name; for bytes of no particular type the suffix of the address
@@ -921,7 +910,7 @@ void FileAnswer(Documents::Document D, NetSystem::Connection& C, MIME::Content c
   DownloadName(cont->contType, url, name, sizeof name);
   D->name[0] = 0;
   D->dsc = nullptr;
-  if (name[0] == 0 || InApplicationDirectory()) {
+  if (name[0] == 0 || HyperDocs::InApplicationDirectory()) {
     Log(" not stored in the program's directory");
     LogLn();
     ToLog();
@@ -1338,7 +1327,7 @@ void Answered(Worker w, LONGINT now) {
   char url[linkLen];
   HyperDocs::RetrieveLink(e->key, url);
   DownloadName(t, url, name, sizeof name);
-  if (name[0] == 0 || InApplicationDirectory()) {
+  if (name[0] == 0 || HyperDocs::InApplicationDirectory()) {
     NotStored(e, url);
     w->state = finished;
     return;

@@ -1036,10 +1036,6 @@ Documents::Document Open(const char* name) {
   return D;
 }
 
-namespace {
-
-// Whether the current directory is the program's own, where nothing that
-// came over the network is written.
 bool InApplicationDirectory() {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) == nullptr) return true;
@@ -1049,8 +1045,6 @@ bool InApplicationDirectory() {
   if (realpath(cwd, here) == nullptr) return true;
   return STREQ(app, here);
 }
-
-}  // namespace
 
 void StoreFetchedDoc(Documents::Document D) {
   if (D == nullptr) return;

@@ -182,6 +182,10 @@ Node NodeByDoc(Documents::Document D);
 void LinkNodeToDoc(Documents::Document D, Node node);
 void DocNameByKey(LONGINT key, char* name, int cap);
 void ScrollTo(TextGadgets0::Frame F, LONGINT pos);
+// Whether the current directory is the program's own, where nothing that came
+// over the network is written: a document that came over the network never
+// replaces one of the program's files.
+bool InApplicationDirectory();
 // The Store of a document that came over the network: it is written under a
 // plain file name made from its address (a name its user gave it instead is
 // used as given); the log says the name, or in one line why it was not
