@@ -79,9 +79,11 @@ void RefreshOpening(Connection& c, int ms) {
   }
 }
 
-// Reads what the host has, without waiting, into the free end of the
-// read-ahead buffer. The peer's end (or a failure) closes the connection;
-// what it sent before stays in the buffer to be delivered.
+// Reads all the host has, without waiting, into the free end of the
+// read-ahead buffer, until the host has no more or the buffer is full. The
+// peer's end (or a failure) closes the connection, also when it came right
+// behind the last bytes: what the peer sent before stays in the buffer to be
+// delivered.
 void Fill(Connection& c) {
   if (c.state != kOpen) return;
   if (c.head > 0) {
@@ -89,15 +91,17 @@ void Fill(Connection& c) {
     c.tail -= c.head;
     c.head = 0;
   }
-  if (c.tail == c.buf.size()) return;  // full: the peer waits for the reader
-  ssize_t n;
-  do {
-    n = recv(c.fd, c.buf.data() + c.tail, c.buf.size() - c.tail, MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n > 0) {
-    c.tail += static_cast<size_t>(n);
-  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-    c.state = kClosed;
+  while (c.tail < c.buf.size()) {  // full: the peer waits for the reader
+    ssize_t n;
+    do {
+      n = recv(c.fd, c.buf.data() + c.tail, c.buf.size() - c.tail, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+      c.tail += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) c.state = kClosed;
+    return;
   }
 }
 
@@ -199,8 +203,11 @@ int PAL_net_available(int h) {
     // while data is on its way does not keep the processor busy.
     if (Poll(c->fd, POLLIN, kIdleWaitMs) != 0) Fill(*c);
   }
+  // What is read ahead and what the host holds beyond it: a reader that
+  // waits for more than the buffer has left sees the rest come in, and the
+  // next receive takes it.
   size_t n = c->Buffered();
-  if (n == 0 && c->state == kOpen) {
+  if (c->state == kOpen) {
     int more = 0;
     if (ioctl(c->fd, FIONREAD, &more) == 0 && more > 0) n += static_cast<size_t>(more);
   }
