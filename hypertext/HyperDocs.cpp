@@ -1023,10 +1023,16 @@ void StorePage(Documents::Document D, const char* name, bool own) {
   char target[sizeof D->name];
   COPY(name, target);
   const bool beside = name[0] != 0 && (HTMLName(name) || Foreign(name));
-  if (beside && (!TextName(name, target, sizeof target) || Foreign(target))) {
+  if (beside && !TextName(name, target, sizeof target)) {
     Texts::WriteString(W, "Store ");
     Texts::WriteString(W, name);
-    Log(" failed: its file is not written over");
+    Log(" failed: no name for its text beside it");
+    return;
+  }
+  if (beside && Foreign(target)) {
+    Texts::WriteString(W, "Store ");
+    Texts::WriteString(W, target);
+    Log(" failed: a file of that name is no document");
     return;
   }
   char old[sizeof D->name];

@@ -384,7 +384,8 @@ TEST_F(LinkedDocsTest, AFetchedPageIsNotStoredWhereItHasNoNameOrInTheProgramsDir
 // A page opened from a local HTML file: its Store never writes over the file,
 // which is the page's source. The laid-out text goes beside it under the
 // name with ".Text" in place of the extension, which the document and its
-// name plate then take; stored again, it stores under that name.
+// name plate then take; stored again, it stores under that name. A file of
+// that name in another form is never written over.
 TEST_F(LinkedDocsTest, ALocalPageIsStoredBesideItsSourceWhichStaysAsItWas) {
   const std::string source = "<H1>Mine</H1>\r\n<P>A page of <A HREF=\"Other.html\">my own</A>.</P>\r\n";
   const struct {
@@ -425,6 +426,19 @@ TEST_F(LinkedDocsTest, ALocalPageIsStoredBesideItsSourceWhichStaysAsItWas) {
     EXPECT_NE(TestSupport::ReadFile(dir + "/" + c.text + ".Bak"), "");
     EXPECT_EQ(TestSupport::ReadFile(dir + "/" + c.file), source);
   }
+  // A file of the text's name that is no document is not written over
+  // either: nothing is stored, and the document keeps its name.
+  TestSupport::WriteFile(dir + "/Clash.html", source);
+  TestSupport::WriteFile(dir + "/Clash.Text", "my own text\n");
+  Documents::Document D = Documents::Open("Clash.html");
+  ASSERT_NE(D, nullptr);
+  FinishPages();
+  Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+  D->Store(D);
+  EXPECT_EQ(Log(), "Store Clash.Text failed: a file of that name is no document\n");
+  EXPECT_STREQ(D->name, "Clash.html");
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Clash.html"), source);
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Clash.Text"), "my own text\n");
 }
 
 TEST_F(LinkedDocsTest, TheAnswerToAFormIsNeverAskedOfTheHostItIsNamedUnder) {
