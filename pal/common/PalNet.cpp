@@ -33,6 +33,7 @@ constexpr int kMaxConnections = 64;
 constexpr int kOpen = 4, kOpening = 5, kClosed = 0;
 constexpr int kSendWaitMs = 60000;  // a peer that takes nothing (or never answers) for so long has gone
 constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kLowAhead = 4 * 1024;  // fewer bytes read ahead than this: the host is asked for more
 constexpr int kIdleWaitMs = 1;  // an Available that finds nothing waits so long for data
 
 struct Connection {
@@ -79,11 +80,9 @@ void RefreshOpening(Connection& c, int ms) {
   }
 }
 
-// Reads all the host has, without waiting, into the free end of the
-// read-ahead buffer, until the host has no more or the buffer is full. The
-// peer's end (or a failure) closes the connection, also when it came right
-// behind the last bytes: what the peer sent before stays in the buffer to be
-// delivered.
+// Reads what the host has, without waiting, into the free end of the
+// read-ahead buffer. The peer's end (or a failure) closes the connection;
+// what it sent before stays in the buffer to be delivered.
 void Fill(Connection& c) {
   if (c.state != kOpen) return;
   if (c.head > 0) {
@@ -91,17 +90,15 @@ void Fill(Connection& c) {
     c.tail -= c.head;
     c.head = 0;
   }
-  while (c.tail < c.buf.size()) {  // full: the peer waits for the reader
-    ssize_t n;
-    do {
-      n = recv(c.fd, c.buf.data() + c.tail, c.buf.size() - c.tail, MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-      c.tail += static_cast<size_t>(n);
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) c.state = kClosed;
-    return;
+  if (c.tail == c.buf.size()) return;  // full: the peer waits for the reader
+  ssize_t n;
+  do {
+    n = recv(c.fd, c.buf.data() + c.tail, c.buf.size() - c.tail, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0) {
+    c.tail += static_cast<size_t>(n);
+  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    c.state = kClosed;
   }
 }
 
@@ -112,11 +109,13 @@ void Refresh(Connection& c) {
   Fill(c);
 }
 
-// As Refresh, but a connection with bytes waiting is not asked again: a
-// reader takes those first.
-void RefreshEmpty(Connection& c) {
+// As Refresh, but a connection with many bytes read ahead is not asked
+// again: a reader takes those first. One with few is, so that a reader
+// waiting for more than it has left (a page that lays out 64 bytes at a
+// time) sees the rest come in.
+void RefreshLow(Connection& c) {
   if (c.state == kOpening) RefreshOpening(c, 0);
-  if (c.Buffered() == 0) Fill(c);
+  if (c.Buffered() < kLowAhead) Fill(c);
 }
 
 size_t Take(Connection& c, unsigned char* out, size_t n) {
@@ -197,17 +196,14 @@ int PAL_net_state(int h) {
 int PAL_net_available(int h) {
   Connection* c = Get(h);
   if (c == nullptr) return 0;
-  RefreshEmpty(*c);
+  RefreshLow(*c);
   if (c->Buffered() == 0 && c->state == kOpen) {
     // Nothing yet: a short wait, so that a caller asking again and again
     // while data is on its way does not keep the processor busy.
     if (Poll(c->fd, POLLIN, kIdleWaitMs) != 0) Fill(*c);
   }
-  // What is read ahead and what the host holds beyond it: a reader that
-  // waits for more than the buffer has left sees the rest come in, and the
-  // next receive takes it.
   size_t n = c->Buffered();
-  if (c->state == kOpen) {
+  if (n == 0 && c->state == kOpen) {
     int more = 0;
     if (ioctl(c->fd, FIONREAD, &more) == 0 && more > 0) n += static_cast<size_t>(more);
   }
@@ -220,7 +216,7 @@ int PAL_net_receive(int h, unsigned char* buf, int n, int waitMs) {
   if (n <= 0) return 0;
   long long deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
   for (;;) {
-    RefreshEmpty(*c);
+    RefreshLow(*c);
     if (c->Buffered() > 0) return static_cast<int>(Take(*c, buf, static_cast<size_t>(n)));
     if (c->state == kClosed) return -1;
     long long left = deadline - NowMs();
