@@ -448,8 +448,9 @@ void MarkHTML(Page page) {
   Documents::Document D = DocOf(page);
   if (D == nullptr) return;
   D->handle = &DocHandler;
-  // A page that came over the network has no file of its own to go back to.
-  if (!page->local) D->Store = &HyperDocs::StoreFetchedDoc;
+  // A page that came over the network has no file of its own to go back to;
+  // a local page's file is its source, which its text never replaces.
+  D->Store = page->local ? &HyperDocs::StoreLocalPage : &HyperDocs::StoreFetchedDoc;
   Attributes::SetString(D, "Type", "HTML");
   if (D->dsc != nullptr) Attributes::SetInt(D->dsc, "Color", page->backC);
 }

@@ -1046,11 +1046,94 @@ bool InApplicationDirectory() {
   return STREQ(app, here);
 }
 
+namespace {
+
+// Whether name ends in ".html" or ".htm", in any case: the name of an HTML
+// file, never that of a text document.
+bool HTMLName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr || std::strchr(dot, '/') != nullptr) return false;
+  char ext[8];
+  int n = 0;
+  for (const char* c = dot + 1; *c != 0 && n < 7; ++c) ext[n++] = Strings::UpperCh(*c);
+  ext[n] = 0;
+  return LEN0(dot + 1) == n && (STREQ(ext, "HTML") || STREQ(ext, "HTM"));
+}
+
+// Whether a file of name exists that is no document: the source of a page,
+// or any file of its own form, which a page's text never replaces.
+bool Foreign(const char* name) {
+  Files::File f = Files::Old(name);
+  if (f == nullptr) return false;
+  Files::Rider R{};
+  Files::Set(R, f, 0);
+  INTEGER tag = 0;
+  Files::ReadInt(R, tag);
+  Files::Close(f);
+  return R.eof || (tag != Documents::Id && tag != Documents::oldId);
+}
+
+// The name with ".Text" in place of the extension of its file part, or
+// added when it has none or has ".Text" already. False when that does not
+// fit in cap.
+bool TextName(const char* name, char* out, int cap) {
+  int dot = -1, n = 0;
+  for (; name[n] != 0; ++n) {
+    if (name[n] == '.') dot = n;
+    else if (name[n] == '/') dot = -1;
+  }
+  if (dot < 0 || STREQ(name + dot, ".Text")) dot = n;
+  if (dot + LEN0(".Text") >= cap) return false;
+  COPY(name, out, dot + 1);
+  APPEND(".Text", out, cap);
+  return true;
+}
+
+// Stores D's text as a text document under name. The name of an HTML file,
+// or of a file in a form of its own, is not written: the text is stored
+// beside it under the name with ".Text" in place of the extension, and the
+// log says that name. With own, the name is D's file name: D takes the name
+// it was stored under, and its name plate says it.
+void StorePage(Documents::Document D, const char* name, bool own) {
+  char target[sizeof D->name];
+  COPY(name, target);
+  const bool beside = name[0] != 0 && (HTMLName(name) || Foreign(name));
+  if (beside && !TextName(name, target, sizeof target)) {
+    Texts::WriteString(W, "Store ");
+    Texts::WriteString(W, name);
+    Log(" failed: no name for its text beside it");
+    return;
+  }
+  if (beside && Foreign(target)) {
+    Texts::WriteString(W, "Store ");
+    Texts::WriteString(W, target);
+    Log(" failed: a file of that name is no document");
+    return;
+  }
+  char old[sizeof D->name];
+  COPY(D->name, old);
+  COPY(target, D->name);
+  TextDocs::StoreTextDocument(D);
+  // Only a document that is now stored under the new name takes it.
+  if (own && beside && Files::Old(target) != nullptr && !Foreign(target)) {
+    Desktops::UpdateNameMsg U{};
+    Objects::Stamp(U);
+    U.obj = D;
+    U.F = nullptr;
+    U.res = -1;
+    Display::Broadcast(U);
+    return;
+  }
+  COPY(old, D->name);
+}
+
+}  // namespace
+
 void StoreFetchedDoc(Documents::Document D) {
   if (D == nullptr) return;
   // A name given in the name plate, which no scheme takes, is the user's.
   if (CheckPrefix(D->name) < 0) {
-    TextDocs::StoreTextDocument(D);
+    StorePage(D, D->name, true);
     return;
   }
   LONGINT key = noKey;
@@ -1075,11 +1158,21 @@ void StoreFetchedDoc(Documents::Document D) {
     Log(name[0] == 0 ? " failed: its address names no file" : " failed: not stored in the program's directory");
     return;
   }
-  char own[sizeof D->name];
-  COPY(D->name, own);
-  COPY(name, D->name);
-  TextDocs::StoreTextDocument(D);
-  COPY(own, D->name);
+  // The document keeps its address: it is still the page fetched from there.
+  StorePage(D, name, false);
+}
+
+void StoreLocalPage(Documents::Document D) {
+  if (D == nullptr) return;
+  char name[sizeof D->name];
+  COPY(D->name, name);
+  if (CheckPrefix(name) >= 0) {
+    // A "file:" address: its file's name, without the label.
+    char adr[sizeof D->name], label[64];
+    COPY(D->name, adr);
+    SplitFileAdr(adr, sizeof adr, name, sizeof name, label, sizeof label);
+  }
+  StorePage(D, name, true);
 }
 
 BOOLEAN IsFormAnswer(LONGINT key) {

@@ -187,10 +187,16 @@ void ScrollTo(TextGadgets0::Frame F, LONGINT pos);
 // replaces one of the program's files.
 bool InApplicationDirectory();
 // The Store of a document that came over the network: it is written under a
-// plain file name made from its address (a name its user gave it instead is
-// used as given); the log says the name, or in one line why it was not
-// stored.
+// plain file name made from its address, or under a name its user gave it,
+// by the rule of StoreLocalPage below (the document keeps its address); the
+// log says the name, or in one line why it was not stored.
 void StoreFetchedDoc(Documents::Document D);
+// The Store of a page laid out from a local file: its source is never
+// written over; the text goes beside it under the file's name with ".Text"
+// in place of ".html" (and of any other extension of a file that is no
+// document), the document takes that name and the log says it. Both stores
+// keep every text document out of a name ending ".html" or ".htm".
+void StoreLocalPage(Documents::Document D);
 void FindBeg(Texts::Text T, LONGINT& pos);
 Documents::Document Open(const char* name);
 

@@ -5,6 +5,8 @@
 // background transfers of page objects with their tries and stops.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "kernel/Files.hpp"
 #include "kernel/Input.hpp"
 #include "textgadgets/TextDocs.hpp"
+#include "textgadgets/TextGadgets0.hpp"
 #include "kernel/Messages.hpp"
 #include "kernel/QyxPal.hpp"
 #include "kernel/Runtime.hpp"
@@ -297,6 +300,56 @@ TEST_F(HTTPTest, AServedPageHasItsHistoryNodeAndIsFollowedFromAsALocalOne) {
   ASSERT_EQ(server.Requests(), 4);
   EXPECT_EQ(server.Request(4).rfind("POST /dir/find HTTP/1.0\r\n", 0), 0u) << server.Request(4);
   EXPECT_NE(server.Request(4).find("Referer: " + index + "\r\n"), std::string::npos) << server.Request(4);
+}
+
+// Pages whose bodies come in two pieces with a pause between them: once the
+// second piece has come, the page's next turn lays it out, however much of
+// the first piece was left below the layout's low-water mark of 64 bytes
+// (all of it, some, none), whether the server closes right after a short
+// second piece (the page's last bytes are then taken at once) or holds the
+// connection a while after a long one (the page goes on down to the mark).
+TEST_F(HTTPTest, APageInTwoPiecesShowsWholeAtTheTurnAfterTheSecondCame) {
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  const std::string rest = "<P>The rest came later.</P>\r\n";
+  const std::string more = "<P>and more after it, laid out once the server has closed or sent more.</P>\r\n";
+  struct Piece {
+    int words;   // of the first piece, after its heading
+    bool holds;  // the server holds the connection after the second piece
+  };
+  std::vector<Piece> cases;
+  for (bool holds : {false, true})
+    for (int words : {0, 3, 12, 13, 40, 300}) cases.push_back({words, holds});
+  auto name = [](const Piece& c) { return "p" + std::to_string(c.words) + (c.holds ? "h" : "c"); };
+  std::string script = "[";
+  for (const Piece& c : cases) {
+    std::string first = "<H1>First</H1>\r\n<P>";
+    for (int i = 0; i < c.words; ++i) first += "word ";
+    script += (script.size() > 1 ? "," : "") + std::string("{\"target\": \"/") + name(c) + ".html\", \"pieces\": [" +
+              Json(head + first) + ", 500, " + Json(c.holds ? rest + more : rest) + ", {\"mark\": \"" + name(c) +
+              "\"}" + (c.holds ? ", 5000" : "") + "]}";
+  }
+  ScriptServer server(script + "]");
+  ASSERT_GT(server.port, 0);
+  std::vector<Documents::Document> docs;
+  for (const Piece& c : cases) {
+    Documents::Document D = HyperDocs::Open(server.Url("/" + name(c) + ".html").c_str());
+    ASSERT_NE(D, nullptr);
+    docs.push_back(D);
+  }
+  auto turn = [](Documents::Document D) {
+    for (HTMLDocs::Page p = HTMLDocs::pages; p != nullptr; p = p->next)
+      if (p->doc == D && p->task != nullptr) return HTMLDocs::ParseNext(p->task);
+  };
+  for (Documents::Document D : docs) turn(D);  // the first pieces, before the second came
+  for (const Piece& c : cases) ASSERT_TRUE(server.AwaitMark(name(c)));
+  usleep(50000);  // the servers that close do so right after the mark
+  for (size_t i = 0; i < docs.size(); ++i) {
+    turn(docs[i]);
+    auto* F = AS<TextGadgets0::FrameDesc>(docs[i]->dsc);
+    ASSERT_NE(F, nullptr);
+    std::string shown = TextFrom(F->text, 0);
+    EXPECT_NE(shown.find("The rest came later."), std::string::npos) << name(cases[i]) << ": " << shown;
+  }
 }
 
 TEST_F(HTTPTest, Answers) {

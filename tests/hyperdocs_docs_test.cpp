@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktops/NamePlates.hpp"
 #include "hypertext/HTMLDocs.hpp"
 #include "hypertext/HTTPDocs.hpp"
 #include "hypertext/HTTPDocs0.hpp"
@@ -34,7 +35,8 @@ const char kConfig[] =
     "System = { InitCommands = { } }\n"
     "LinkSchemes = { file = HyperDocs.NewLinkScheme http = HTTPDocs.NewLinkScheme }\n"
     "NetSystem = { KeepURLs = No HTTPProxy = \"<none>\" ProxyDomain = \"\" HTMLImages = Yes }\n"
-    "Gadgets = { Aliases = { } Documents = { GIF = PictavoDocs.NewDoc } DocumentServices = { "
+    "Gadgets = { Aliases = { } Documents = { GIF = PictavoDocs.NewDoc html = HTMLDocs.NewDoc htm = HTMLDocs.NewDoc } "
+    "DocumentServices = { "
     "file = HyperDocs.NewDoc http = HTTPDocs.NewDoc } }\n"
     "PictureConverters = { GIF = GIF.InitPicture }\n"
     "HTMLTags = { IMG = HTMLImages.NewIMG }\n"
@@ -278,11 +280,13 @@ TEST_F(LinkedDocsTest, AFetchedPageIsUnchangedUntilItsUserChangesItAndStoresUnde
   EXPECT_EQ(HTTPDocs0::entries, nullptr);
   EXPECT_FALSE(Unsaved(D));
   EXPECT_FALSE(MarkShown(D));
-  // Its Store writes the page under the last name of its address.
+  // Its Store writes the page under the last name of its address, as a
+  // text, never under the name of an HTML file.
   Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
   D->Store(D);
-  EXPECT_EQ(Log(), "Store \"index.html\"\n");
-  Documents::Document stored = Documents::Open("index.html");
+  EXPECT_EQ(Log(), "Store \"index.Text\"\n");
+  EXPECT_EQ(access((dir + "/index.html").c_str(), F_OK), -1);
+  Documents::Document stored = Documents::Open("index.Text");
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(Chars(TextIn(stored)), Chars(TextIn(D)));
   EXPECT_EQ(D->name, server.Url("/dir/index.html?x=1"));
@@ -291,13 +295,19 @@ TEST_F(LinkedDocsTest, AFetchedPageIsUnchangedUntilItsUserChangesItAndStoresUnde
   EXPECT_TRUE(MarkShown(D));
   D->Store(D);
   EXPECT_FALSE(MarkShown(D));
-  EXPECT_NE(TestSupport::ReadFile(dir + "/index.html.Bak"), "");
-  // A plain text answer stores the same way.
+  EXPECT_NE(TestSupport::ReadFile(dir + "/index.Text.Bak"), "");
+  // A plain text answer stores the same way; a file of that name which is
+  // no document (one of the user's own) is never written over.
   Documents::Document N = HyperDocs::Open(server.Url("/notes.txt").c_str());
   ASSERT_NE(N, nullptr);
   Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
   N->Store(N);
   EXPECT_EQ(Log(), "Store \"notes.txt\"\n");
+  TestSupport::WriteFile(dir + "/notes.txt", "my notes\n");
+  Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+  N->Store(N);
+  EXPECT_EQ(Log(), "Store \"notes.Text\"\n");
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/notes.txt"), "my notes\n");
 }
 
 // The run of characters in the link colour in T: its beginning and end.
@@ -353,6 +363,13 @@ TEST_F(LinkedDocsTest, AFetchedPageIsNotStoredWhereItHasNoNameOrInTheProgramsDir
   Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
   D->Store(D);
   EXPECT_EQ(Log(), "Store \"Mine.Text\"\n");
+  // One that names an HTML file is stored as a text beside it, and taken.
+  COPY("Mine.html", D->name);
+  Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+  D->Store(D);
+  EXPECT_EQ(Log(), "Store \"Mine.Text\"\n");
+  EXPECT_STREQ(D->name, "Mine.Text");
+  EXPECT_EQ(access((dir + "/Mine.html").c_str(), F_OK), -1);
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(chdir(Runtime::appDir), 0);
@@ -362,6 +379,66 @@ TEST_F(LinkedDocsTest, AFetchedPageIsNotStoredWhereItHasNoNameOrInTheProgramsDir
   std::string log = Log();
   ASSERT_EQ(chdir(here), 0);
   EXPECT_EQ(log, "Store http://127.0.0.1:8080/Tavlin.Text failed: not stored in the program's directory\n");
+}
+
+// A page opened from a local HTML file: its Store never writes over the file,
+// which is the page's source. The laid-out text goes beside it under the
+// name with ".Text" in place of the extension, which the document and its
+// name plate then take; stored again, it stores under that name. A file of
+// that name in another form is never written over.
+TEST_F(LinkedDocsTest, ALocalPageIsStoredBesideItsSourceWhichStaysAsItWas) {
+  const std::string source = "<H1>Mine</H1>\r\n<P>A page of <A HREF=\"Other.html\">my own</A>.</P>\r\n";
+  const struct {
+    const char* file;
+    const char* text;
+  } cases[] = {{"Page.html", "Page.Text"}, {"Old.htm", "Old.Text"}};
+  for (const auto& c : cases) {
+    TestSupport::WriteFile(dir + "/" + c.file, source);
+    Documents::Document D = Documents::Open(c.file);
+    ASSERT_NE(D, nullptr) << c.file;
+    ASSERT_NE(D->dsc, nullptr) << c.file;
+    ShowAndEnter(D);
+    FinishPages();
+    const std::string shown = Chars(TextIn(D));
+    ASSERT_NE(shown.find("A page of my own"), std::string::npos) << shown;
+    Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+    D->Store(D);
+    EXPECT_EQ(Log(), std::string("Store \"") + c.text + "\"\n");
+    EXPECT_EQ(TestSupport::ReadFile(dir + "/" + c.file), source) << c.file;
+    EXPECT_EQ(access((dir + "/" + c.file + ".Bak").c_str(), F_OK), -1) << c.file;
+    EXPECT_STREQ(D->name, c.text);
+    Desktops::DocViewer V = ViewerOf(D);
+    ASSERT_NE(V, nullptr);
+    NamePlates::NamePlate plate = nullptr;
+    for (Display::Frame f = Desktops::Menu(V)->dsc; f != nullptr && plate == nullptr; f = f->next)
+      plate = AS<NamePlates::NamePlate>(f);
+    ASSERT_NE(plate, nullptr);
+    EXPECT_STREQ(plate->value, c.text);
+    Documents::Document stored = Documents::Open(c.text);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(Chars(TextIn(stored)), shown);
+    // Changed and stored again: under the name it took, the old text kept
+    // as its backup, the source still as it was.
+    Type(D, "mine ");
+    Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+    D->Store(D);
+    EXPECT_EQ(Log(), std::string("Store \"") + c.text + "\"\n");
+    EXPECT_NE(TestSupport::ReadFile(dir + "/" + c.text + ".Bak"), "");
+    EXPECT_EQ(TestSupport::ReadFile(dir + "/" + c.file), source);
+  }
+  // A file of the text's name that is no document is not written over
+  // either: nothing is stored, and the document keeps its name.
+  TestSupport::WriteFile(dir + "/Clash.html", source);
+  TestSupport::WriteFile(dir + "/Clash.Text", "my own text\n");
+  Documents::Document D = Documents::Open("Clash.html");
+  ASSERT_NE(D, nullptr);
+  FinishPages();
+  Texts::Delete(Tavlin::Log, 0, Tavlin::Log->len);
+  D->Store(D);
+  EXPECT_EQ(Log(), "Store Clash.Text failed: a file of that name is no document\n");
+  EXPECT_STREQ(D->name, "Clash.html");
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Clash.html"), source);
+  EXPECT_EQ(TestSupport::ReadFile(dir + "/Clash.Text"), "my own text\n");
 }
 
 TEST_F(LinkedDocsTest, TheAnswerToAFormIsNeverAskedOfTheHostItIsNamedUnder) {

@@ -33,6 +33,7 @@ constexpr int kMaxConnections = 64;
 constexpr int kOpen = 4, kOpening = 5, kClosed = 0;
 constexpr int kSendWaitMs = 60000;  // a peer that takes nothing (or never answers) for so long has gone
 constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kLowAhead = 4 * 1024;  // fewer bytes read ahead than this: the host is asked for more
 constexpr int kIdleWaitMs = 1;  // an Available that finds nothing waits so long for data
 
 struct Connection {
@@ -108,11 +109,13 @@ void Refresh(Connection& c) {
   Fill(c);
 }
 
-// As Refresh, but a connection with bytes waiting is not asked again: a
-// reader takes those first.
-void RefreshEmpty(Connection& c) {
+// As Refresh, but a connection with many bytes read ahead is not asked
+// again: a reader takes those first. One with few is, so that a reader
+// waiting for more than it has left (a page that lays out 64 bytes at a
+// time) sees the rest come in.
+void RefreshLow(Connection& c) {
   if (c.state == kOpening) RefreshOpening(c, 0);
-  if (c.Buffered() == 0) Fill(c);
+  if (c.Buffered() < kLowAhead) Fill(c);
 }
 
 size_t Take(Connection& c, unsigned char* out, size_t n) {
@@ -193,7 +196,7 @@ int PAL_net_state(int h) {
 int PAL_net_available(int h) {
   Connection* c = Get(h);
   if (c == nullptr) return 0;
-  RefreshEmpty(*c);
+  RefreshLow(*c);
   if (c->Buffered() == 0 && c->state == kOpen) {
     // Nothing yet: a short wait, so that a caller asking again and again
     // while data is on its way does not keep the processor busy.
@@ -213,7 +216,7 @@ int PAL_net_receive(int h, unsigned char* buf, int n, int waitMs) {
   if (n <= 0) return 0;
   long long deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
   for (;;) {
-    RefreshEmpty(*c);
+    RefreshLow(*c);
     if (c->Buffered() > 0) return static_cast<int>(Take(*c, buf, static_cast<size_t>(n)));
     if (c->state == kClosed) return -1;
     long long left = deadline - NowMs();
