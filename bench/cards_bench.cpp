@@ -50,6 +50,22 @@ void SpiderRedrawAgainstScreenFill(benchmark::State& state) {
       "redraw_us", "fill_us", 1e6);
 }
 
+// The floor of the redraw set by its pixels alone: the panel's area filled
+// in one rectangle, against the same fill of the whole screen. The redraw
+// writes each pixel of the panel once, in some 150 pieces of up to fifty
+// pixels a row (stacks, their grounds and the gaps between them); what it
+// takes above this floor is the cost of the pieces and their rows.
+void SpiderAreaFillAgainstScreenFill(benchmark::State& state) {
+  state.SetLabel("the panel's area in one fill");
+  Display::Frame P = Game();
+  Bench::Report(
+      state,
+      Bench::Alternate(
+          state, [&] { Display::ReplConst(8, 0, 0, P->W, P->H, Display::replace); },
+          [&] { Display::ReplConst(8, 0, 0, Display::Width, Display::Height, Display::replace); }),
+      "area_us", "fill_us", 1e6);
+}
+
 void DragStepAgainstRedraw(benchmark::State& state) {
   Display::Frame P = Game();
   Cards::Card ring = Cards::NewTail();
@@ -72,6 +88,7 @@ void DragStepAgainstRedraw(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(SpiderRedrawAgainstScreenFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpiderAreaFillAgainstScreenFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DragStepAgainstRedraw)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

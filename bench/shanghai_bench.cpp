@@ -40,9 +40,24 @@ void BoardRedrawAgainstScreenFill(benchmark::State& state) {
                 "redraw_us", "fill_us", 1e6);
 }
 
+// The floor of the redraw set by its pixels alone: the frame's area filled
+// in one rectangle, against the same fill of the whole screen. The redraw
+// writes each pixel once, the tiles' faces from their patterns, in bands of
+// a few dozen pieces of at most a tile's width a row.
+void BoardAreaFillAgainstScreenFill(benchmark::State& state) {
+  state.SetLabel("the frame's area in one fill");
+  Shanghai::Frame F = Game();
+  Bench::Report(state,
+                Bench::Alternate(
+                    state, [&] { Display::ReplConst(8, 0, 0, F->W, F->H, Display::replace); },
+                    [&] { Display::ReplConst(8, 0, 0, Display::Width, Display::Height, Display::replace); }),
+                "area_us", "fill_us", 1e6);
+}
+
 }  // namespace
 
 BENCHMARK(BoardRedrawAgainstScreenFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BoardAreaFillAgainstScreenFill)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   GC_INIT();
