@@ -533,7 +533,7 @@ TEST_F(SokobanGame, StoredPictureNamesArePlainFileNames) {
   std::string bytes = StoredForm(F);
   ASSERT_TRUE(EndsWith(bytes, Names()));
   bytes.replace(bytes.size() - Names().size(), Names().size(),
-                std::string("../Flock.Pict\0/x/Pebbles.Pict\0.Crochet.Pict\0../ann\0", 53));
+                std::string("../Flock.Pict\0/x/Pebbles.Pict\0.Crochet.Pict\0../ann\0", 51));
   Frame G = New();
   {
     OpenedNames opened;
