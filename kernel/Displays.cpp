@@ -93,6 +93,21 @@ void DisplayDesc::Transfer(BYTE* b, LONGINT bLen, LONGINT ofs, LONGINT stride, L
 
 namespace {
 
+// Turns the marks of the bands k0 to k1 + 1 (+1 at the band where an entry
+// begins, -1 at the band past its last) into the number of entries meeting
+// each band, then into where each band's entries begin: first[k] is then the
+// first entry of band k - 1. Returns the number of entries in all.
+int64_t BandStarts(int64_t* first, LONGINT k0, LONGINT k1) {
+  for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
+  int64_t total = 0;
+  for (LONGINT k = k0; k <= k1 + 1; ++k) {
+    const int64_t c = first[k];
+    first[k] = total;
+    total += c;
+  }
+  return total;
+}
+
 // Checks that a rectangle lies inside the frame buffer, as Transfer does.
 void CheckRect(const DisplayDesc& d, LONGINT x, LONGINT y, LONGINT w, LONGINT h) {
   int64_t rowBytes = int64_t(w) * d.format;
@@ -760,13 +775,7 @@ void DisplayDesc::Fills(const Box* b, LONGINT n) {
   CheckRect(*this, x0, y0, x1 - x0, y1 - y0);  // and so every box
   // Counts, then the first entry of each band.
   const LONGINT k0 = y0 >> shift, k1 = (y1 - 1) >> shift;
-  for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
-  int64_t total = 0;
-  for (LONGINT k = k0; k <= k1 + 1; ++k) {
-    const int64_t c = first[k];
-    first[k] = total;
-    total += c;
-  }
+  const int64_t total = BandStarts(first, k0, k1);
   // first[k] is now where band k - 1's entries begin: placing them moves it
   // on to where they end, which is where band k's begin.
   entries.resize(size_t(total));
@@ -893,13 +902,7 @@ void DisplayDesc::DrawGathered() {
     --first[((q.y + q.h - 1) >> shift) + 2];
   }
   const LONGINT k0 = y0 >> shift, k1 = (y1 - 1) >> shift;
-  for (LONGINT k = k0 + 1; k <= k1 + 1; ++k) first[k] += first[k - 1];
-  int64_t total = 0;
-  for (LONGINT k = k0; k <= k1 + 1; ++k) {
-    const int64_t c = first[k];
-    first[k] = total;
-    total += c;
-  }
+  const int64_t total = BandStarts(first, k0, k1);
   entries.resize(size_t(total));
   GatheredBand* const rows = entries.data();
   int64_t* const next = first + 1;  // next[k]: where band k's next entry goes
