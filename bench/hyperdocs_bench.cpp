@@ -8,9 +8,9 @@
 // - CostPerURLAt1000000AgainstAt1000: the time per URL of the same work for
 //   1,000,000 URLs against that for 1,000 ("ratio": 1 where the cost of a URL
 //   does not grow with their number; aim: within 1.5), beside the same for
-//   the std::map ("map_ratio"), the floor that the memory of this machine
-//   sets: a million of anything no longer fits its caches, and each look-up
-//   meets memory that is not in them.
+//   the std::map, its list made in memory ("map_ratio"): the floor that the
+//   memory of this machine sets, as a million of anything no longer fits its
+//   caches and each look-up meets memory that is not in them.
 // - SharedPrefixAgainstDistinct: 100,000 URLs that agree in their first 63
 //   characters (a long site's index), registered and registered again,
 //   against 100,000 URLs of the same length that differ within their first
@@ -56,9 +56,8 @@ void Fill(int n) {
   HyperDocs::FreeMod();
 }
 
-// The std::map's part of the work: the URLs registered under keys and looked
-// up by URL and by key, and their list made as the file would hold it; what
-// returns the list.
+// The std::map's part of the work: the URLs registered under keys, looked up
+// by URL and by key, and their list put into out as the file holds it.
 template <class Out>
 void MapInto(int n, Out& out) {
   std::map<std::string, int> keys;
