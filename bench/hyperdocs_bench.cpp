@@ -7,7 +7,10 @@
 //   browser's history reaches a million links.
 // - CostPerURLAt1000000AgainstAt1000: the time per URL of the same work for
 //   1,000,000 URLs against that for 1,000 ("ratio": 1 where the cost of a URL
-//   does not grow with their number; aim: within 1.5).
+//   does not grow with their number; aim: within 1.5), beside the same for
+//   the std::map, its list made in memory ("map_ratio"): the floor that the
+//   memory of this machine sets, as a million of anything no longer fits its
+//   caches and each look-up meets memory that is not in them.
 // - SharedPrefixAgainstDistinct: 100,000 URLs that agree in their first 63
 //   characters (a long site's index), registered and registered again,
 //   against 100,000 URLs of the same length that differ within their first
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +56,10 @@ void Fill(int n) {
   HyperDocs::FreeMod();
 }
 
-void Map(int n) {
+// The std::map's part of the work: the URLs registered under keys, looked up
+// by URL and by key, and their list put into out as the file holds it.
+template <class Out>
+void MapInto(int n, Out& out) {
   std::map<std::string, int> keys;
   std::map<int, std::string> byKey;
   int next = 0;
@@ -64,8 +71,13 @@ void Map(int n) {
     if (keys.find(urls[size_t(i)])->second != i + 1) std::abort();
     benchmark::DoNotOptimize(byKey.find(i + 1)->second.size());
   }
-  std::ofstream out("map.dat", std::ios::binary);
   for (const auto& [u, k] : keys) out << k << ' ' << u << '\n';
+}
+
+// The std::map that also writes its file.
+void Map(int n) {
+  std::ofstream out("map.dat", std::ios::binary);
+  MapInto(n, out);
 }
 
 void RegisterAndLookUpAgainstMap(benchmark::State& state) {
@@ -85,12 +97,37 @@ void RegisterAndLookUpAgainstMap(benchmark::State& state) {
 }
 
 void CostPerURLAt1000000AgainstAt1000(benchmark::State& state) {
-  Bench::PerUnit(state, 1000, kURLs, "url", [](int n) {
+  constexpr int few = 1000, many = kURLs;
+  auto database = [](int n) {
     FreshDatabase();
     auto t0 = Bench::Clock::now();
     Fill(n);
     return Bench::Seconds(t0, Bench::Clock::now());
-  });
+  };
+  // The list is made in memory: opening a file would cost a thousand URLs
+  // of the map's work, and that is no cost of a URL.
+  auto map = [](int n) {
+    auto t0 = Bench::Clock::now();
+    std::ostringstream out;
+    MapInto(n, out);
+    benchmark::DoNotOptimize(out.tellp());
+    return Bench::Seconds(t0, Bench::Clock::now());
+  };
+  double dbFew = 0, dbMany = 0, mapFew = 0, mapMany = 0;
+  for (auto _ : state) {
+    dbFew += database(few);
+    mapFew += map(few);
+    dbMany += database(many);
+    mapMany += map(many);
+  }
+  const double n = double(state.iterations());
+  auto growth = [](double tFew, double tMany) { return tFew > 0 ? (tMany / many) / (tFew / few) : 0; };
+  state.counters["ratio"] = growth(dbFew, dbMany);
+  state.counters["map_ratio"] = growth(mapFew, mapMany);
+  state.counters["us_per_url_1000"] = dbFew * 1e6 / (few * n);
+  state.counters["us_per_url_1000000"] = dbMany * 1e6 / (many * n);
+  state.counters["map_us_per_url_1000"] = mapFew * 1e6 / (few * n);
+  state.counters["map_us_per_url_1000000"] = mapMany * 1e6 / (many * n);
 }
 
 // Registers every URL of list twice in a new database (the second time each
