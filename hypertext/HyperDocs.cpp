@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "desktops/Desktops.hpp"
+#include "desktops/NamePlates.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Pictures.hpp"
 #include "kernel/Display.hpp"
@@ -1063,30 +1064,24 @@ bool HTMLName(const char* name) {
 // Whether a file of name exists that is no document: the source of a page,
 // or any file of its own form, which a page's text never replaces.
 bool Foreign(const char* name) {
-  Files::File f = Files::Old(name);
-  if (f == nullptr) return false;
-  Files::Rider R{};
-  Files::Set(R, f, 0);
   INTEGER tag = 0;
-  Files::ReadInt(R, tag);
-  Files::Close(f);
-  return R.eof || (tag != Documents::Id && tag != Documents::oldId);
+  bool whole = false;
+  if (!Files::FirstTag(name, tag, whole)) return false;
+  return !whole || (tag != Documents::Id && tag != Documents::oldId);
 }
 
 // The name with ".Text" in place of the extension of its file part, or
 // added when it has none or has ".Text" already. False when that does not
 // fit in cap.
 bool TextName(const char* name, char* out, int cap) {
-  int dot = -1, n = 0;
-  for (; name[n] != 0; ++n) {
-    if (name[n] == '.') dot = n;
-    else if (name[n] == '/') dot = -1;
+  const int n = LEN0(name);
+  if (n >= 5 && STREQ(name + n - 5, ".Text")) {
+    if (n + 5 >= cap) return false;
+    COPY(name, out, cap);
+    APPEND(".Text", out, cap);
+    return true;
   }
-  if (dot < 0 || STREQ(name + dot, ".Text")) dot = n;
-  if (dot + LEN0(".Text") >= cap) return false;
-  COPY(name, out, dot + 1);
-  APPEND(".Text", out, cap);
-  return true;
+  return Files::WithSuffix(name, ".Text", out, cap);
 }
 
 // Stores D's text as a text document under name. The name of an HTML file,
@@ -1116,12 +1111,7 @@ void StorePage(Documents::Document D, const char* name, bool own) {
   TextDocs::StoreTextDocument(D);
   // Only a document that is now stored under the new name takes it.
   if (own && beside && Files::Old(target) != nullptr && !Foreign(target)) {
-    Desktops::UpdateNameMsg U{};
-    Objects::Stamp(U);
-    U.obj = D;
-    U.F = nullptr;
-    U.res = -1;
-    Display::Broadcast(U);
+    NamePlates::Update(D);
     return;
   }
   COPY(old, D->name);

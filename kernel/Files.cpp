@@ -556,6 +556,31 @@ void PlainName(const char* s, char* name, LONGINT cap) {
   name[n] = 0;
 }
 
+bool WithSuffix(const char* name, const char* suffix, char* out, LONGINT cap) {
+  LONGINT dot = -1, n = 0;
+  for (; name[n] != 0; ++n) {
+    if (name[n] == '.') dot = n;
+    else if (name[n] == '/') dot = -1;
+  }
+  if (dot < 0) dot = n;
+  if (dot + LEN0(suffix) >= cap) return false;
+  COPY(name, out, dot + 1);
+  APPEND(suffix, out, cap);
+  return true;
+}
+
+bool FirstTag(const char* name, INTEGER& tag, bool& whole) {
+  File f = Old(name);
+  if (f == nullptr) return false;
+  Rider R{};
+  Set(R, f, 0);
+  tag = 0;
+  ReadInt(R, tag);
+  Close(f);
+  whole = !R.eof;
+  return true;
+}
+
 void Delete(const char* name, INTEGER& res) {
   if (QyxPal::file_remove(name) == 0) {
     res = 1;

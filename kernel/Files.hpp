@@ -97,6 +97,13 @@ inline void GetName(File f, char (&name)[N]) { GetName(f, name, N); }
 void PlainName(const char* s, char* name, LONGINT cap);
 template <size_t N>
 inline void PlainName(const char* s, char (&name)[N]) { PlainName(s, name, N); }
+// The name with suffix (".Text") in place of the extension of its file part,
+// or with suffix added when it has none; false when that does not fit in cap.
+bool WithSuffix(const char* name, const char* suffix, char* out, LONGINT cap);
+// The 16-bit number that the file of that name begins with, the tag of a
+// stored document or picture: false when there is no such file; whole is
+// false when the file is too short to hold it.
+bool FirstTag(const char* name, INTEGER& tag, bool& whole);
 void Delete(const char* name, INTEGER& res);
 void Rename(const char* oldName, const char* newName, INTEGER& res);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "desktops/Desktops.hpp"
+#include "desktops/NamePlates.hpp"
 #include "gadgets/Display3.hpp"
 #include "gadgets/Printer.hpp"
 #include "gadgets/Printer3.hpp"
@@ -74,39 +75,14 @@ bool WriteFile(Documents::Document D, Picture P, bool& backup) {
 // A file that a picture converter read: it begins with neither a document's
 // tag nor a picture's. Such a file is never written over.
 bool Foreign(const char* name) {
-  Files::File f = Files::Old(name);
-  if (f == nullptr) return false;
-  Files::Rider R{};
-  Files::Set(R, f, 0);
   INTEGER tag = 0;
-  Files::ReadInt(R, tag);
-  Files::Close(f);
-  return !R.eof && tag != Documents::Id && tag != Pictures::PictFileId;
+  bool whole = false;
+  return Files::FirstTag(name, tag, whole) && whole && tag != Documents::Id && tag != Pictures::PictFileId;
 }
 
 // The name with "Pict" in place of the extension of its file part, or with
 // ".Pict" added when it has none. False when that does not fit.
-bool PictName(const char* name, char (&out)[nameCap]) {
-  int dot = -1, n = 0;
-  for (; name[n] != 0; ++n) {
-    if (name[n] == '.') dot = n;
-    else if (name[n] == '/') dot = -1;
-  }
-  if (dot < 0) dot = n;
-  if (dot + LEN0(".Pict") >= nameCap) return false;
-  COPY(name, out, dot + 1);
-  APPEND(".Pict", out);
-  return true;
-}
-
-void NameChanged(Documents::Document D) {
-  Desktops::UpdateNameMsg U{};
-  Objects::Stamp(U);
-  U.obj = D;
-  U.F = nullptr;
-  U.res = -1;
-  Display::Broadcast(U);
-}
+bool PictName(const char* name, char (&out)[nameCap]) { return Files::WithSuffix(name, ".Pict", out, nameCap); }
 
 void PrintPicture(Picture P) {
   auto PP = [](LONGINT v) { return INTEGER(v * Display::Unit / std::max<LONGINT>(Printer::Unit, 1)); };
@@ -229,7 +205,7 @@ void Store(Documents::Document D) {
   if (!ok) Out::String(" failed");
   else if (!backup) Out::String(" (no backup: name too long)");
   Out::Ln();
-  if (ok && renamed) NameChanged(D);
+  if (ok && renamed) NamePlates::Update(D);
 }
 
 void Handler(Objects::Object obj, Objects::ObjMsg& M) {

@@ -572,7 +572,9 @@ TEST_F(ForeignDocsTest, AnUnreadableFileLeavesOneLineThatNamesItAndTheCause) {
     std::string said = Chars(Tavlin::Log).substr(size_t(at)), want = c.log;
     EXPECT_TRUE(said.size() >= want.size() && said.compare(said.size() - want.size(), want.size(), want) == 0)
         << said;
-    if (want.find(" is no picture") == std::string::npos) EXPECT_EQ(said.find(" is no picture"), std::string::npos);
+    if (want.find(" is no picture") == std::string::npos) {
+      EXPECT_EQ(said.find(" is no picture"), std::string::npos);
+    }
   }
   // The same ILBM with its colour map is read.
   TestSupport::WriteFile("mapped.iff", ilbm(1, true));
