@@ -16,6 +16,7 @@
 #include "gadgets/Views.hpp"
 #include "kernel/Runtime.hpp"
 #include "texts/Attributes.hpp"
+#include "textgadgets/EditTools.hpp"
 
 namespace {
 
@@ -871,4 +872,61 @@ TEST_F(DocGadgetsTest, ADocumentWhoseGeneratorIsMissingIsKeptAndStoredAgain) {
   EXPECT_EQ(C->kept, H->kept);
   L2->Store(L2);
   EXPECT_EQ(TestSupport::ReadFile("Desk.Lib"), first);
+}
+
+// Plain files opened into a desktop come back from the stored desktop as the
+// plain files they are, read as their open command read them: the Store of
+// each writes it in its own line ends again, never as a system text.
+TEST_F(DocGadgetsTest, PlainFilesInAStoredDesktopStoreAsPlainFilesAgain) {
+  EditTools::Body();
+  struct Case {
+    void (*open)();
+    const char* name;
+    std::string bytes, stored;  // stored: after a line "c" was added
+    const char* cmd;
+  } cases[] = {
+      {&EditTools::OpenUnix, "Unix.Text", "a\nb", "a\nb\nc", "EditTools.StoreUnix"},
+      {&EditTools::OpenAscii, "Dos.Text", "a\r\nb", "a\r\nb\r\nc", "EditTools.StoreAscii"},
+      {&EditTools::OpenAscii, "Mac.Text", "a\rb", "a\rb\rc", "EditTools.StoreMac"},
+      // Read by OpenUnix, each line end of this file is two.
+      {&EditTools::OpenUnix, "Twice.Text", "a\r\nb", "a\n\nb\nc", "EditTools.StoreUnix"},
+  };
+  Desktops::DocViewer V = OpenDesktop("Plain.Desk");
+  ASSERT_NE(V, nullptr);
+  for (const Case& c : cases) {
+    TestSupport::WriteFile(c.name, c.bytes);
+    Run(c.open, c.name, V);
+  }
+  ASSERT_EQ(Gadgets(DeskPanel(V)).size(), std::size(cases));
+  Run(&Desktops::Store, "", V);
+  Viewers::Close(V);
+  V = OpenDesktop("Plain.Desk");
+  ASSERT_NE(V, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Desktops::DocGadget G = nullptr;
+    for (Desktops::DocGadget g : Gadgets(DeskPanel(V)))
+      if (Documents::Document D = Desktops::DocGadgetDoc(g); D != nullptr && std::string(D->name) == c.name) G = g;
+    ASSERT_NE(G, nullptr);
+    Documents::Document D = Desktops::DocGadgetDoc(G);
+    Objects::LinkMsg L{};
+    L.id = Objects::get;
+    COPY("Model", L.name);
+    L.res = -1;
+    ASSERT_NE(D->dsc, nullptr);
+    D->dsc->handle(D->dsc, L);
+    auto* T = AS<Texts::Text>(L.obj);
+    ASSERT_NE(T, nullptr);
+    Texts::Writer W;
+    Texts::OpenWriter(W);
+    Texts::WriteLn(W);
+    Texts::Write(W, 'c');
+    Texts::Append(T, W.buf);
+    long mark = Tavlin::Log->len;
+    Gadgets::context = G;
+    Run(&Desktops::StoreDoc, "", V);
+    EXPECT_EQ(Chars(Tavlin::Log).substr(static_cast<size_t>(mark)), std::string(c.cmd) + " " + c.name + "\n");
+    EXPECT_EQ(TestSupport::ReadFile(c.name), c.stored);
+    EXPECT_EQ(TestSupport::ReadFile(std::string(c.name) + ".Bak"), c.bytes);
+  }
 }

@@ -701,10 +701,58 @@ void StoreAsciiDoc(Documents::Document D);
 void StoreUnixDoc(Documents::Document D);
 void StoreMacDoc(Documents::Document D);
 
-// Opens the file named by the parameter as a new text document; a line feed
-// becomes lfAs (0X: dropped). The document's Store writes the text back as
+const char* const kAsciiGen = "EditTools.NewAsciiDoc";
+const char* const kUnixGen = "EditTools.NewUnixDoc";
+
+// Reads the plain file D.name into a new text gadget, the main gadget of D;
+// a line feed becomes lfAs (0X: dropped). D's Store writes the text back as
 // the plain file it came from, in its line ends.
-void OpenPlain(CHAR lfAs) {
+void LoadPlainDoc(Documents::Document D, CHAR lfAs) {
+  auto* T = new Texts::TextDesc();
+  Texts::Open(T, "");
+  LoadPlain(T, D->name, lfAs);
+  auto* F = new TextGadgets::FrameDesc();
+  TextGadgets::Init(F, T, false);
+  D->W = INTEGER(3 * (Display::Width / 8) + 20);
+  D->H = TextDocs::InitH;
+  D->state = EXCL(D->state, TextDocs::changed);
+  Documents::Init(D, F);
+  switch (PlainForm(D->name, lfAs == 0 ? crlf : lf)) {
+    case crlf: D->Store = &StoreAsciiDoc; break;
+    case lf: D->Store = &StoreUnixDoc; break;
+    default: D->Store = &StoreMacDoc; break;
+  }
+}
+
+void LoadAsciiDoc(Documents::Document D) { LoadPlainDoc(D, 0); }
+void LoadUnixDoc(Documents::Document D) { LoadPlainDoc(D, CR); }
+
+// A plain file's document is a text document that names the generator of its
+// own kind, so that a container storing it (a desktop) opens it again as the
+// plain file it is, read as its open command read it.
+void PlainDocHandler(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* D = AS<Documents::Document>(obj);
+  if (D == nullptr) return;
+  if (auto* A = AS<Objects::AttrMsg*>(&M); A != nullptr && A->id == Objects::get && STREQ(A->name, "Gen")) {
+    Messages::Answer(*A, D->Load == &LoadUnixDoc ? kUnixGen : kAsciiGen);
+    return;
+  }
+  TextDocs::DocHandler(obj, M);
+}
+
+// A new untitled plain file's document whose Load reads the file through load.
+Documents::Document NewPlainDoc(void (*load)(Documents::Document)) {
+  auto* D = new Documents::DocumentDesc();
+  TextDocs::InitDoc(D);
+  D->handle = &PlainDocHandler;
+  D->Load = load;
+  D->Store = load == &LoadUnixDoc ? &StoreUnixDoc : &StoreAsciiDoc;
+  D->W = INTEGER(3 * (Display::Width / 8) + 20);
+  return D;
+}
+
+// Opens the file named by the parameter as a new plain file's document.
+void OpenPlain(void (*load)(Documents::Document)) {
   Texts::Text PT = nullptr;
   LONGINT pos = 0;
   if (!Params::Text(PT, pos)) return;
@@ -712,21 +760,9 @@ void OpenPlain(CHAR lfAs) {
   Attributes::OpenScanner(S, PT, pos);
   Attributes::Scan(S);
   if (S.class_ != Texts::Name && S.class_ != Texts::String) return;
-  auto* T = new Texts::TextDesc();
-  Texts::Open(T, "");
-  LoadPlain(T, S.s, lfAs);
-  auto* D = new Documents::DocumentDesc();
-  TextDocs::InitDoc(D);
-  auto* F = new TextGadgets::FrameDesc();
-  TextGadgets::Init(F, T, false);
-  Documents::Init(D, F);
+  Documents::Document D = NewPlainDoc(load);
   COPY(S.s, D->name);
-  D->W = INTEGER(3 * (Display::Width / 8) + 20);
-  switch (PlainForm(S.s, lfAs == 0 ? crlf : lf)) {
-    case crlf: D->Store = &StoreAsciiDoc; break;
-    case lf: D->Store = &StoreUnixDoc; break;
-    default: D->Store = &StoreMacDoc; break;
-  }
+  D->Load(D);
   Desktops::ShowDoc(D);
 }
 
@@ -776,8 +812,10 @@ void StorePlain(Texts::Text T, Files::Rider& w, INTEGER mode) {
 
 }  // namespace
 
-void OpenAscii() { OpenPlain(0); }
-void OpenUnix() { OpenPlain(CR); }
+void OpenAscii() { OpenPlain(&LoadAsciiDoc); }
+void OpenUnix() { OpenPlain(&LoadUnixDoc); }
+void NewAsciiDoc() { Objects::NewObj = NewPlainDoc(&LoadAsciiDoc); }
+void NewUnixDoc() { Objects::NewObj = NewPlainDoc(&LoadUnixDoc); }
 
 namespace {
 
@@ -878,8 +916,15 @@ PROC Commands(const char* name) {
       {"OpenUnix", &OpenUnix},     {"StoreAscii", &StoreAscii}, {"StoreUnix", &StoreUnix},
       {"StoreMac", &StoreMac},     {"Upper", &Upper},           {"Lower", &Lower},
       {"FlipCase", &FlipCase},     {"RemoveObjects", &RemoveObjects}, {"Words", &Words},
-      {"LocateLine", &LocateLine}, {"ShowAttrs", &ShowAttrs}};
+      {"LocateLine", &LocateLine}, {"ShowAttrs", &ShowAttrs},   {"NewAsciiDoc", &NewAsciiDoc},
+      {"NewUnixDoc", &NewUnixDoc}};
   return CommandLookup(name, &Body, table);
 }
+
+namespace {
+const char* const generators[] = {"NewAsciiDoc", "NewUnixDoc"};
+}
+
+BOOLEAN IsGenerator(const char* name) { return GeneratorLookup(name, generators); }
 
 }  // namespace EditTools

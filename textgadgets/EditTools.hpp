@@ -84,7 +84,13 @@ void Words();
 void LocateLine();
 void ShowAttrs();
 
+// Generators: a new untitled document of a plain file read as OpenAscii or
+// OpenUnix reads it, the kind that such a document names when it is stored.
+void NewAsciiDoc();
+void NewUnixDoc();
+
 void Body();
 PROC Commands(const char* name);
+BOOLEAN IsGenerator(const char* name);
 
 }  // namespace EditTools
