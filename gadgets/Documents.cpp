@@ -234,7 +234,7 @@ bool CallGenerator(const char* gen) {
     }
   if (dot <= 0) {
     Modules::res = 5;
-    COPY(" not a document generator", Modules::resMsg);
+    COPY("not a document generator", Modules::resMsg);
     return false;
   }
   COPY(gen, mod, dot + 1 < 64 ? dot + 1 : 64);
@@ -273,7 +273,7 @@ Document Open(const char* name) {
   Objects::NewObj = nullptr;
   if (called && D == nullptr && Modules::res == 0) {
     Modules::res = 5;
-    COPY(" not a document generator", Modules::resMsg);
+    COPY("not a document generator", Modules::resMsg);
   }
   if (D == nullptr) {
     APPEND(Modules::resMsg, errMsg);
@@ -286,7 +286,7 @@ Document Open(const char* name) {
     if (historyHook != nullptr) historyHook(D);
     return D;
   }
-  if (!causeSaid) APPEND(" loading document failed", errMsg);
+  if (!causeSaid) APPEND("loading document failed", errMsg);
   return nullptr;
 }
 

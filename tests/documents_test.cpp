@@ -276,6 +276,28 @@ TEST_F(DocumentsTest, TextDocumentsAndFailedOpens) {
   EXPECT_EQ(Documents::Open("nodot.Text"), nullptr);
 }
 
+// Why an open failed: the name, one blank and the cause.
+TEST_F(DocumentsTest, AFailedOpenSaysTheNameAndTheCauseAfterOneBlank) {
+  Up();
+  TestSupport::WriteFile("cut.Text", Header(2039, "TextDocs.NewDoc", 10, 10) + B(0xF7));  // attachments cut short
+  TestSupport::WriteFile("gen.Text", Header(2039, "Panels.NewPanel", 10, 10));
+  TestSupport::WriteFile("nodot.Text", Header(2039, "NoDot", 10, 10));
+  TestSupport::WriteFile("odd.Text", Header(2039, "NoSuchModule.NewDoc", 10, 10));
+  struct Case {
+    const char* name;
+    const char* errMsg;
+  } cases[] = {
+      {"cut.Text", "cut.Text loading document failed"},
+      {"gen.Text", "gen.Text not a document generator"},
+      {"nodot.Text", "nodot.Text not a document generator"},
+      {"odd.Text", "odd.Text Error loading module NoSuchModule"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Documents::Open(c.name), nullptr) << c.name;
+    EXPECT_EQ(std::string(Documents::errMsg), c.errMsg);
+  }
+}
+
 TEST_F(DocumentsTest, AStoredDocumentNameIsAPlainFileName) {
   Up("", "HTTP = TextDocs.NewDoc");
   TestSupport::WriteFile("notes.Text", "Notes");
