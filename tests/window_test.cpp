@@ -166,6 +166,28 @@ TEST(WindowProgram, EndsAtOnceWithoutADisplay) {
   }
 }
 
+// Where there is a display but the window cannot be made on it (here: the
+// window asked for in a visual the server does not have), the window program
+// ends at once with a failure and one line saying so, as without a display.
+TEST_F(WindowTest, EndsAtOnceWhenTheWindowCannotBeMade) {
+  const std::string err = tmp + "/err.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(tmp.c_str()) != 0) _exit(126);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEO_X11_WINDOW_VISUALID", "0x7fffffff", 1);
+    if (std::freopen((tmp + "/out.txt").c_str(), "w", stdout) == nullptr ||
+        std::freopen(err.c_str(), "w", stderr) == nullptr)
+      _exit(126);
+    execl(TAVLIN_APP_DIR "/tavlin", TAVLIN_APP_DIR "/tavlin", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitFor(pid, 20), 1);
+  EXPECT_EQ(TestSupport::ReadFile(err),
+            "tavlin: could not open the window on the display; build/headless/tavlin runs without one\n");
+}
+
 TEST_F(WindowTest, OpensWithTitleAndSizeAndEndsWhenClosed) {
   ASSERT_TRUE(Exists(TAVLIN_TEST_LIBS "/xwindow_probe"));
   std::string prog = TAVLIN_APP_DIR "/tavlin";

@@ -371,16 +371,19 @@ uint32_t HostReleased(uint32_t sdlButtons) {
   return lostReleases;
 }
 
-// Without a display there is nothing to show the window on and nothing to
-// type or point with: the program says so and ends, where SDL would fall
-// back to a window in memory and the program would run unseen. why is
-// SDL's reason, if it has one.
-[[noreturn]] void NoDisplay(const char* why) {
-  std::fprintf(stderr, "tavlin: found no display to open the window on%s%s%s; build/headless/tavlin runs without one\n",
+// Without a window there is nothing to show the system in and nothing to
+// type or point with: the program says so in one line and ends. what says
+// what failed; why is SDL's reason, if it has one.
+[[noreturn]] void NoWindow(const char* what, const char* why) {
+  std::fprintf(stderr, "tavlin: %s%s%s%s; build/headless/tavlin runs without one\n", what,
                why[0] != 0 ? " (" : "", why, why[0] != 0 ? ")" : "");
   SDL_Quit();
   std::exit(1);
 }
+
+// Without a display SDL would fall back to a window in memory and the
+// program would run unseen.
+[[noreturn]] void NoDisplay(const char* why) { NoWindow("found no display to open the window on", why); }
 
 bool IsSet(const char* name) {
   const char* v = std::getenv(name);
@@ -416,12 +419,10 @@ int PAL_open_screen(int width, int height, int bytesPerPixel, const char* title,
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
     NoDisplay("");
+  SDL_ClearError();  // what SDL says next is why the window failed, if it does
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                             SDL_WINDOW_SHOWN);
-  if (window == nullptr) {
-    std::fprintf(stderr, "cannot open the screen: %s\n", SDL_GetError());
-    return 0;
-  }
+  if (window == nullptr) NoWindow("could not open the window on the display", SDL_GetError());
   StoreTitle(title);
   SDL_SetWindowMinimumSize(window, width, height);
   SDL_SetWindowMaximumSize(window, width, height);
