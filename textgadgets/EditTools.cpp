@@ -704,6 +704,9 @@ void StoreMacDoc(Documents::Document D);
 const char* const kAsciiGen = "EditTools.NewAsciiDoc";
 const char* const kUnixGen = "EditTools.NewUnixDoc";
 
+// The width of a plain file's document.
+INTEGER PlainW() { return INTEGER(3 * (Display::Width / 8) + 20); }
+
 // Reads the plain file D.name into a new text gadget, the main gadget of D;
 // a line feed becomes lfAs (0X: dropped). D's Store writes the text back as
 // the plain file it came from, in its line ends.
@@ -713,7 +716,7 @@ void LoadPlainDoc(Documents::Document D, CHAR lfAs) {
   LoadPlain(T, D->name, lfAs);
   auto* F = new TextGadgets::FrameDesc();
   TextGadgets::Init(F, T, false);
-  D->W = INTEGER(3 * (Display::Width / 8) + 20);
+  D->W = PlainW();
   D->H = TextDocs::InitH;
   D->state = EXCL(D->state, TextDocs::changed);
   Documents::Init(D, F);
@@ -747,7 +750,7 @@ Documents::Document NewPlainDoc(void (*load)(Documents::Document)) {
   D->handle = &PlainDocHandler;
   D->Load = load;
   D->Store = load == &LoadUnixDoc ? &StoreUnixDoc : &StoreAsciiDoc;
-  D->W = INTEGER(3 * (Display::Width / 8) + 20);
+  D->W = PlainW();
   return D;
 }
 
