@@ -17,6 +17,7 @@
 #include "stdgadgets/TextFields.hpp"
 #include "tests/TextFramesFixture.hpp"
 #include "texts/Links.hpp"
+#include "tests/TestSupport.hpp"
 
 namespace {
 
@@ -147,6 +148,56 @@ TEST_F(GadgetRedrawTest, GadgetsUsedWithTheMiddleKeyLeaveWhatLiesInFrontOfThem) 
   Run(script);
   const std::vector<int> changed = ChangedByRedraw(rects);
   for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(changed[i], 0) << cases[i].what;
+}
+
+// A slider's knob dragged with the middle key from one end of the slider to
+// the other, under a caption that lies in front of its track, the mouse held
+// well aside: at every step of the drag the letters of the caption are there.
+TEST_F(GadgetRedrawTest, AKnobDraggedUnderACaptionLeavesItsLetters) {
+  struct Case {
+    const char* what;
+    bool model, vertical;
+  } cases[] = {
+      {"slider", false, false},
+      {"slider with a model", true, false},
+      {"vertical slider", false, true},
+  };
+  const std::vector<int> steps = {30, 50, 70, 90, 110, 130, 160, 190};
+  for (const Case& c : cases) {
+    BasicGadgets::NewSlider();
+    // Along the slider, a step s is at (s, -100) or (10, -280 + s); the mouse
+    // is 120 pixels aside.
+    auto at = [&](int s, int aside, const char* keys) {
+      return c.vertical ? Mouse(20 + aside, -280 + s, keys) : Mouse(s, -90 + aside, keys);
+    };
+    Gadgets::Frame g = c.vertical ? Put(10, -280, 20, 200) : Put(10, -100, 200, 20);
+    if (c.model) Links::SetLink(g, "Model", IntegerModel());
+    Gadgets::Frame cap = c.vertical ? Caption("In front", 12, -180) : Caption("In front", 70, -97);
+    ChangedByRedraw({});
+    // The caption's letters: the pixels of its rectangle in the text colour.
+    const uint32_t ink = Palette(15);
+    std::vector<std::pair<int, int>> letters;
+    for (int y = P->Y + P->H - 1 + cap->Y; y < P->Y + P->H - 1 + cap->Y + cap->H; ++y)
+      for (int x = P->X + cap->X; x < P->X + cap->X + cap->W; ++x)
+        if (Pixel(x, y) == ink) letters.push_back({x, y});
+    ASSERT_GT(letters.size(), 20u) << c.what;
+    std::string script = at(20, 0, "M") + "wait 1\n";
+    for (size_t i = 0; i < steps.size(); ++i)
+      script += at(steps[i], 120, "M") + "snap step" + std::to_string(i) + ".png\n";
+    script += at(steps.back(), 120, "") + "wait 2\n";
+    Run(script);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      TestSupport::Image img;
+      ASSERT_TRUE(TestSupport::ReadPng("step" + std::to_string(i) + ".png", img)) << c.what;
+      TestSupport::KeepSnapshot("step" + std::to_string(i) + ".png");
+      int lost = 0;
+      for (auto [x, y] : letters) lost += img.Pixel(x, y) != ink ? 1 : 0;
+      EXPECT_EQ(lost, 0) << c.what << ", step " << steps[i];
+    }
+    EXPECT_NE(AS<BasicGadgets::Slider>(g)->val, 0) << c.what << ": the knob moved";
+    TearDown();
+    SetUp();
+  }
 }
 
 // The caret set by a click, typed characters, backspace and Enter, in a field
