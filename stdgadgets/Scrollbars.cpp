@@ -17,6 +17,8 @@ namespace {
 using Messages::Send;
 
 bool done;
+// The bar whose knob outline is being dragged.
+Frame ghosted = nullptr;
 constexpr LONGINT kVersion = 1;
 constexpr INTEGER kBox = 18;       // an arrow box with its line, along the bar
 constexpr INTEGER kMinKnob = 18;
@@ -332,39 +334,72 @@ BOOLEAN TimeOk() {
 
 namespace {
 
+// Asks the containers of F, drawn at x, y, to draw again what lies in front of
+// it over the rectangle X, Y, W, H of the screen.
+void RedrawInFront(Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = F;
+  D.u = static_cast<INTEGER>(X - x);
+  D.v = static_cast<INTEGER>(Y - (y + F->H - 1));
+  D.w = W;
+  D.h = H;
+  D.res = -32768;
+  if (Display::Broadcast != nullptr) Display::Broadcast(D);
+}
+
 void Drag(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h, Tavlin::InputMsg& M,
           SET& sum) {
   LONGINT s, len;
   Track(F, x, y, w, h, s, len);
   bool heavy = IN(heavyDrag, F->options);
-  auto ghost = [&](LONGINT v) {
-    INTEGER X, Y, W, H;
+  // The outline of the knob at value v, inverted; what lies in front of the
+  // bar is drawn again over it and over the outline at value old, which it
+  // replaces, so that a caption over the track stays in front.
+  auto ghost = [&](LONGINT v, LONGINT old) {
+    INTEGER X, Y, W, H, oX, oY, oW, oH;
     KnobRect(F, x, y, w, h, PosOf(F, v, s, len), X, Y, W, H);
+    KnobRect(F, x, y, w, h, PosOf(F, old, s, len), oX, oY, oW, oH);
+    if (old != v) Display3::Rect(R, Display3::groupC, Display3::selectpat, oX, oY, oW, oH, 2, Display::invert);
     Display3::Rect(R, Display3::groupC, Display3::selectpat, X, Y, W, H, 2, Display::invert);
+    const INTEGER x0 = std::min(X, oX), y0 = std::min(Y, oY);
+    RedrawInFront(F, x, y, x0, y0, static_cast<INTEGER>(std::max(X + W, oX + oW) - x0),
+                  static_cast<INTEGER>(std::max(Y + H, oY + oH) - y0));
   };
   LONGINT prev = F->value, lastSet = F->value;
-  if (!heavy) ghost(prev);
-  SET keys = M.keys;
-  INTEGER X = M.X, Y = M.Y;
-  do {
-    LONGINT v = Value(F, F->vertical ? Y : X, s, len);
-    if (v != prev) {
-      Tavlin::FadeCursor(Tavlin::Mouse);
-      if (heavy) {
-        if (Abs(HUGEINT(v) - lastSet) > F->step || v == F->min || v == F->max) {
-          SetValueAndUpdate(F, v, M.x, M.y, M.dlink);
-          lastSet = v;
-        }
-      } else {
-        ghost(prev);
-        ghost(v);
-      }
-      prev = v;
+  {
+    // While the outline is dragged, the bar's face is what the drag drew: the
+    // redraws it asks for leave it so.
+    struct Ghosting {
+      Frame old = ghosted;
+      ~Ghosting() { ghosted = old; }
+    } guard;
+    if (!heavy) {
+      ghosted = F;
+      ghost(prev, prev);
     }
-    Input::Mouse(keys, X, Y);
-    sum |= keys;
-    Tavlin::DrawCursor(Tavlin::Mouse, Effects::FlatHand, X, Y);
-  } while (keys != 0);
+    SET keys = M.keys;
+    INTEGER X = M.X, Y = M.Y;
+    do {
+      LONGINT v = Value(F, F->vertical ? Y : X, s, len);
+      if (v != prev) {
+        Tavlin::FadeCursor(Tavlin::Mouse);
+        if (heavy) {
+          if (Abs(HUGEINT(v) - lastSet) > F->step || v == F->min || v == F->max) {
+            SetValueAndUpdate(F, v, M.x, M.y, M.dlink);
+            lastSet = v;
+          }
+        } else {
+          ghost(v, prev);
+        }
+        prev = v;
+      }
+      Input::Mouse(keys, X, Y);
+      sum |= keys;
+      Tavlin::DrawCursor(Tavlin::Mouse, Effects::FlatHand, X, Y);
+    } while (keys != 0);
+  }
   if (!heavy) SetValueAndUpdate(F, prev, M.x, M.y, M.dlink);
 }
 
@@ -694,7 +729,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::printer) {
         PrintFrame(F, *D);
-      } else if (D->device == Display::screen) {
+      } else if (D->device == Display::screen && !(F == ghosted && D->F == F)) {
         bool whole = D->F == nullptr || D->id == Display::full;
         if (!whole && D->id != Display::area) return;
         Display3::Mask Q = nullptr;

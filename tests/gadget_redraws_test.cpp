@@ -150,27 +150,36 @@ TEST_F(GadgetRedrawTest, GadgetsUsedWithTheMiddleKeyLeaveWhatLiesInFrontOfThem) 
   for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(changed[i], 0) << cases[i].what;
 }
 
-// A slider's knob dragged with the middle key from one end of the slider to
-// the other, under a caption that lies in front of its track, the mouse held
-// well aside: at every step of the drag the letters of the caption are there.
+// A knob dragged with the middle key from one end of its slider or scroll bar
+// to the other, under a caption that lies in front of the track, the mouse
+// held well aside: at every step of the drag the letters of the caption are
+// there. (A scroll bar shows the knob's outline while it is dragged.)
 TEST_F(GadgetRedrawTest, AKnobDraggedUnderACaptionLeavesItsLetters) {
   struct Case {
     const char* what;
     bool model, vertical;
+    bool bar = false;  // a scroll bar, else a slider
   } cases[] = {
       {"slider", false, false},
       {"slider with a model", true, false},
       {"vertical slider", false, true},
+      {"scroll bar", false, false, true},
   };
   const std::vector<int> steps = {30, 50, 70, 90, 110, 130, 160, 190};
   for (const Case& c : cases) {
-    BasicGadgets::NewSlider();
-    // Along the slider, a step s is at (s, -100) or (10, -280 + s); the mouse
-    // is 120 pixels aside.
+    if (c.bar) Scrollbars::New();
+    else BasicGadgets::NewSlider();
+    // Step s along the gadget is the point (s, -90), or (20, -280 + s) on a
+    // vertical one; aside moves it up, or to the right.
     auto at = [&](int s, int aside, const char* keys) {
       return c.vertical ? Mouse(20 + aside, -280 + s, keys) : Mouse(s, -90 + aside, keys);
     };
     Gadgets::Frame g = c.vertical ? Put(10, -280, 20, 200) : Put(10, -100, 200, 20);
+    if (auto* bar = AS<Scrollbars::Frame>(g)) {
+      bar->vertical = false;
+      bar->options = 0;
+      Scrollbars::AdjustKnoblen(bar);
+    }
     if (c.model) Links::SetLink(g, "Model", IntegerModel());
     Gadgets::Frame cap = c.vertical ? Caption("In front", 12, -180) : Caption("In front", 70, -97);
     ChangedByRedraw({});
@@ -194,7 +203,8 @@ TEST_F(GadgetRedrawTest, AKnobDraggedUnderACaptionLeavesItsLetters) {
       for (auto [x, y] : letters) lost += img.Pixel(x, y) != ink ? 1 : 0;
       EXPECT_EQ(lost, 0) << c.what << ", step " << steps[i];
     }
-    EXPECT_NE(AS<BasicGadgets::Slider>(g)->val, 0) << c.what << ": the knob moved";
+    auto* bar = AS<Scrollbars::Frame>(g);
+    EXPECT_NE(bar != nullptr ? bar->value : AS<BasicGadgets::Slider>(g)->val, 0) << c.what << ": the knob moved";
     TearDown();
     SetUp();
   }
