@@ -714,9 +714,9 @@ void SliderFile(Slider F, Objects::FileMsg& M) {
   }
 }
 
-// The slider whose knob is being dragged: its face is what the tracker draws,
-// and a redraw that the drag asks for leaves it so.
-Slider dragged = nullptr;
+// The slider that asks its containers to draw again what lies in front of
+// it, while the request travels: its own face is what its drag drew.
+Slider askingInFront = nullptr;
 
 // The tracker of a dragged knob: the slider's own feedback, after which what
 // lies in front of the slider where the knob was and is now is drawn again
@@ -752,6 +752,11 @@ void RedrawInFront(Slider F, Effects::Tracker T, LONGINT a, LONGINT b) {
     }
   }
   D.res = -32768;
+  struct Asking {
+    Slider old = askingInFront;
+    ~Asking() { askingInFront = old; }
+  } guard;
+  askingInFront = F;
   if (Display::Broadcast != nullptr) Display::Broadcast(D);
 }
 
@@ -766,11 +771,6 @@ void KnobFeedback(Effects::Tracker T, INTEGER X, INTEGER Y) {
 // Tracks the knob of F drawn at x, y from its position pos until the keys
 // are released, as Effects.TrackBar does; pos becomes where it was left.
 void TrackKnob(Slider F, Display3::Mask R, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGER& pos) {
-  struct Dragging {
-    Slider old = dragged;
-    ~Dragging() { dragged = old; }
-  } guard;
-  dragged = F;
   auto* K = new KnobTrackerDesc();
   K->F = F;
   Input::Mouse(M.keys, M.X, M.Y);
@@ -808,7 +808,7 @@ void SliderFrameMsg(Slider F, Display::FrameMsg& M) {
   if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintSlider(F, *D);
-    } else if (D->device == Display::screen && WholeOrArea(F, *D) && !(F == dragged && D->F == F)) {
+    } else if (D->device == Display::screen && WholeOrArea(F, *D) && !(F == askingInFront && D->F == F)) {
       RestoreSlider(FrameMask(F, *D, x, y), F, x, y, F->W, F->H);
     }
   } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {

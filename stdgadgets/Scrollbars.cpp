@@ -17,8 +17,9 @@ namespace {
 using Messages::Send;
 
 bool done;
-// The bar whose knob outline is being dragged.
-Frame ghosted = nullptr;
+// The bar that asks its containers to draw again what lies in front of it,
+// while the request travels: its own face is what its drag drew.
+Frame askingInFront = nullptr;
 constexpr LONGINT kVersion = 1;
 constexpr INTEGER kBox = 18;       // an arrow box with its line, along the bar
 constexpr INTEGER kMinKnob = 18;
@@ -346,6 +347,11 @@ void RedrawInFront(Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, INTEGER 
   D.w = W;
   D.h = H;
   D.res = -32768;
+  struct Asking {
+    Frame old = askingInFront;
+    ~Asking() { askingInFront = old; }
+  } guard;
+  askingInFront = F;
   if (Display::Broadcast != nullptr) Display::Broadcast(D);
 }
 
@@ -368,38 +374,27 @@ void Drag(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
                   static_cast<INTEGER>(std::max(Y + H, oY + oH) - y0));
   };
   LONGINT prev = F->value, lastSet = F->value;
-  {
-    // While the outline is dragged, the bar's face is what the drag drew: the
-    // redraws it asks for leave it so.
-    struct Ghosting {
-      Frame old = ghosted;
-      ~Ghosting() { ghosted = old; }
-    } guard;
-    if (!heavy) {
-      ghosted = F;
-      ghost(prev, prev);
-    }
-    SET keys = M.keys;
-    INTEGER X = M.X, Y = M.Y;
-    do {
-      LONGINT v = Value(F, F->vertical ? Y : X, s, len);
-      if (v != prev) {
-        Tavlin::FadeCursor(Tavlin::Mouse);
-        if (heavy) {
-          if (Abs(HUGEINT(v) - lastSet) > F->step || v == F->min || v == F->max) {
-            SetValueAndUpdate(F, v, M.x, M.y, M.dlink);
-            lastSet = v;
-          }
-        } else {
-          ghost(v, prev);
+  if (!heavy) ghost(prev, prev);
+  SET keys = M.keys;
+  INTEGER X = M.X, Y = M.Y;
+  do {
+    LONGINT v = Value(F, F->vertical ? Y : X, s, len);
+    if (v != prev) {
+      Tavlin::FadeCursor(Tavlin::Mouse);
+      if (heavy) {
+        if (Abs(HUGEINT(v) - lastSet) > F->step || v == F->min || v == F->max) {
+          SetValueAndUpdate(F, v, M.x, M.y, M.dlink);
+          lastSet = v;
         }
-        prev = v;
+      } else {
+        ghost(v, prev);
       }
-      Input::Mouse(keys, X, Y);
-      sum |= keys;
-      Tavlin::DrawCursor(Tavlin::Mouse, Effects::FlatHand, X, Y);
-    } while (keys != 0);
-  }
+      prev = v;
+    }
+    Input::Mouse(keys, X, Y);
+    sum |= keys;
+    Tavlin::DrawCursor(Tavlin::Mouse, Effects::FlatHand, X, Y);
+  } while (keys != 0);
   if (!heavy) SetValueAndUpdate(F, prev, M.x, M.y, M.dlink);
 }
 
@@ -729,7 +724,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::printer) {
         PrintFrame(F, *D);
-      } else if (D->device == Display::screen && !(F == ghosted && D->F == F)) {
+      } else if (D->device == Display::screen && !(F == askingInFront && D->F == F)) {
         bool whole = D->F == nullptr || D->id == Display::full;
         if (!whole && D->id != Display::area) return;
         Display3::Mask Q = nullptr;
