@@ -107,6 +107,40 @@ class GadgetRedrawTest : public TextFramesTest {
     }
     return n;
   }
+  // The letters of a caption put over what the panel shows at (u, v): the
+  // pixels that it draws in the text colour where the panel had another.
+  using Points = std::vector<std::pair<int, int>>;
+  Points CaptionLetters(INTEGER u, INTEGER v) {
+    ChangedByRedraw({});
+    const std::vector<uint32_t> without = PanelPixels();
+    Caption("In front", u, v);
+    ChangedByRedraw({});
+    const std::vector<uint32_t> with = PanelPixels();
+    const uint32_t ink = Palette(15);
+    Points letters;
+    for (size_t i = 0; i < with.size(); ++i)
+      if (with[i] == ink && without[i] != ink)
+        letters.push_back({P->X + int(i % size_t(P->W)), P->Y + int(i / size_t(P->W))});
+    return letters;
+  }
+  // Script lines for a drag through the points, with the keys held, that takes
+  // a snapshot "stepN.png" at each point after the first.
+  std::string SnappedDrag(const char* keys, const std::vector<std::pair<int, int>>& path) {
+    std::string s = Mouse(path[0].first, path[0].second, keys) + "wait 1\n";
+    for (size_t i = 1; i < path.size(); ++i)
+      s += Mouse(path[i].first, path[i].second, keys) + "snap step" + std::to_string(i) + ".png\n";
+    return s + Mouse(path.back().first, path.back().second) + "wait 2\n";
+  }
+  // How many of the letters do not show in the text colour in snapshot n.
+  int LostInSnapshot(size_t n, const Points& letters) {
+    const std::string file = "step" + std::to_string(n) + ".png";
+    TestSupport::Image img;
+    if (!TestSupport::ReadPng(file, img)) return -1;
+    TestSupport::KeepSnapshot(file);
+    int lost = 0;
+    for (auto [x, y] : letters) lost += img.Pixel(x, y) != Palette(15) ? 1 : 0;
+    return lost;
+  }
   Panels::Panel P = nullptr;
 };
 
@@ -165,15 +199,9 @@ TEST_F(GadgetRedrawTest, AKnobDraggedUnderACaptionLeavesItsLetters) {
       {"vertical slider", false, true},
       {"scroll bar", false, false, true},
   };
-  const std::vector<int> steps = {30, 50, 70, 90, 110, 130, 160, 190};
   for (const Case& c : cases) {
     if (c.bar) Scrollbars::New();
     else BasicGadgets::NewSlider();
-    // Step s along the gadget is the point (s, -90), or (20, -280 + s) on a
-    // vertical one; aside moves it up, or to the right.
-    auto at = [&](int s, int aside, const char* keys) {
-      return c.vertical ? Mouse(20 + aside, -280 + s, keys) : Mouse(s, -90 + aside, keys);
-    };
     Gadgets::Frame g = c.vertical ? Put(10, -280, 20, 200) : Put(10, -100, 200, 20);
     if (auto* bar = AS<Scrollbars::Frame>(g)) {
       bar->vertical = false;
@@ -181,28 +209,15 @@ TEST_F(GadgetRedrawTest, AKnobDraggedUnderACaptionLeavesItsLetters) {
       Scrollbars::AdjustKnoblen(bar);
     }
     if (c.model) Links::SetLink(g, "Model", IntegerModel());
-    Gadgets::Frame cap = c.vertical ? Caption("In front", 12, -180) : Caption("In front", 70, -97);
-    ChangedByRedraw({});
-    // The caption's letters: the pixels of its rectangle in the text colour.
-    const uint32_t ink = Palette(15);
-    std::vector<std::pair<int, int>> letters;
-    for (int y = P->Y + P->H - 1 + cap->Y; y < P->Y + P->H - 1 + cap->Y + cap->H; ++y)
-      for (int x = P->X + cap->X; x < P->X + cap->X + cap->W; ++x)
-        if (Pixel(x, y) == ink) letters.push_back({x, y});
+    const Points letters = c.vertical ? CaptionLetters(12, -180) : CaptionLetters(70, -97);
     ASSERT_GT(letters.size(), 20u) << c.what;
-    std::string script = at(20, 0, "M") + "wait 1\n";
-    for (size_t i = 0; i < steps.size(); ++i)
-      script += at(steps[i], 120, "M") + "snap step" + std::to_string(i) + ".png\n";
-    script += at(steps.back(), 120, "") + "wait 2\n";
-    Run(script);
-    for (size_t i = 0; i < steps.size(); ++i) {
-      TestSupport::Image img;
-      ASSERT_TRUE(TestSupport::ReadPng("step" + std::to_string(i) + ".png", img)) << c.what;
-      TestSupport::KeepSnapshot("step" + std::to_string(i) + ".png");
-      int lost = 0;
-      for (auto [x, y] : letters) lost += img.Pixel(x, y) != ink ? 1 : 0;
-      EXPECT_EQ(lost, 0) << c.what << ", step " << steps[i];
-    }
+    // Pressed near the start of the track, then along it with the mouse 120
+    // pixels above it, or to the right of a vertical one.
+    std::vector<std::pair<int, int>> path = {c.vertical ? std::pair{20, -260} : std::pair{20, -90}};
+    for (int s : {30, 50, 70, 90, 110, 130, 160, 190})
+      path.push_back(c.vertical ? std::pair{140, -280 + s} : std::pair{s, 30});
+    Run(SnappedDrag("M", path));
+    for (size_t i = 1; i < path.size(); ++i) EXPECT_EQ(LostInSnapshot(i, letters), 0) << c.what << ", step " << i;
     auto* bar = AS<Scrollbars::Frame>(g);
     EXPECT_NE(bar != nullptr ? bar->value : AS<BasicGadgets::Slider>(g)->val, 0) << c.what << ": the knob moved";
     TearDown();
@@ -288,6 +303,41 @@ TEST_F(GadgetRedrawTest, AListViewDraggedOutAboveItsTopLeavesNoMarks) {
   Run(script);
   const std::vector<int> changed = ChangedByRedraw(rects);
   for (size_t i = 0; i < rects.size(); ++i) EXPECT_EQ(changed[i], 0) << cases[i].what;
+}
+
+// A list view of four items with a caption in front of its second and third,
+// pressed on its first item with each key and dragged down through the
+// caption, the mouse to the right of the view: the caret, the point and the
+// selection, drawn at every step, leave the caption's letters, and so does
+// the list when the key is released.
+TEST_F(GadgetRedrawTest, AListViewTrackedUnderACaptionLeavesItsLetters) {
+  for (const char* keys : {"L", "M", "R"}) {
+    ListGadgets::NewFrame();
+    Gadgets::Frame L = Put(10, -300, 150, 80);
+    ListModels::NewTree();
+    Objects::Object m = Objects::NewObj;
+    ListRiders::ConnectMsg C{};
+    Objects::Stamp(C);
+    m->handle(m, C);
+    for (int i = 0; i < 4; ++i) {
+      auto* d = new ListRiders::StringDesc();
+      COPY(("item " + std::to_string(i)).c_str(), d->s);
+      C.rider->ops->Set(C.rider, -2);
+      C.rider->ops->Write(C.rider, d);
+    }
+    Links::SetLink(L, "Model", m);
+    const Points letters = CaptionLetters(30, -258);
+    ASSERT_GT(letters.size(), 20u) << keys;
+    std::vector<std::pair<int, int>> path = {{20, -230}};
+    for (int v = -235; v >= -270; v -= 5) path.push_back({250, v});
+    Run(SnappedDrag(keys, path));
+    for (size_t i = 1; i < path.size(); ++i) EXPECT_EQ(LostInSnapshot(i, letters), 0) << keys << ", step " << i;
+    int lost = 0;
+    for (auto [x, y] : letters) lost += Pixel(x, y) != Palette(15) ? 1 : 0;
+    EXPECT_EQ(lost, 0) << keys << ", released";
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
