@@ -103,8 +103,8 @@ INTEGER AreaHeight(Frame F) { return static_cast<INTEGER>(F->H - F->topMargin - 
 Frame askingInFront = nullptr;
 
 // Asks the containers of F to draw again what lies in front of its line area:
-// the caret, the point, the selection and scrolled lines, drawn by F straight
-// onto the screen, leave a caption in front of them there.
+// the caret, the point and the selection, inverted by F straight on the
+// screen, leave a caption in front of them there.
 void RedrawInFront(Frame F) {
   Display::DisplayMsg D{};
   D.device = Display::screen;
@@ -556,23 +556,20 @@ void ScrollUpdate(Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT dy, O
   if (F->caretOn) {
     Display3::ReplConst(M, Display3::black, lx, Clamp16(y + F->H + F->caret.y), lw, 2, Display::invert);
   }
-  if (stripH > 0) {
-    Display::DisplayMsg D{};
-    D.device = Display::screen;
-    D.id = Display::area;
-    D.F = F;
-    D.dlink = dlink;
-    D.x = static_cast<INTEGER>(x - F->X);
-    D.y = static_cast<INTEGER>(y - F->Y);
-    D.u = F->leftMargin;
-    D.w = lw;
-    D.v = Clamp16(stripY - (y + F->H - 1));
-    D.h = Clamp16(stripH);
-    D.res = -1;
-    F->handle(F, D);
-  }
-  // The lines moved on the screen with whatever lay in front of them.
-  RedrawInFront(F);
+  if (stripH <= 0) return;
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = F;
+  D.dlink = dlink;
+  D.x = static_cast<INTEGER>(x - F->X);
+  D.y = static_cast<INTEGER>(y - F->Y);
+  D.u = F->leftMargin;
+  D.w = lw;
+  D.v = Clamp16(stripY - (y + F->H - 1));
+  D.h = Clamp16(stripH);
+  D.res = -1;
+  F->handle(F, D);
 }
 
 void Scroll(Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT n, Objects::Object dlink,

@@ -66,6 +66,21 @@ class GadgetRedrawTest : public TextFramesTest {
     BasicGadgets::NewInteger();
     return Objects::NewObj;
   }
+  // A tree model of n items "item 0", "item 1"...
+  static Objects::Object Items(int n) {
+    ListModels::NewTree();
+    Objects::Object m = Objects::NewObj;
+    ListRiders::ConnectMsg C{};
+    Objects::Stamp(C);
+    m->handle(m, C);
+    for (int i = 0; i < n; ++i) {
+      auto* d = new ListRiders::StringDesc();
+      COPY(("item " + std::to_string(i)).c_str(), d->s);
+      C.rider->ops->Set(C.rider, -2);
+      C.rider->ops->Write(C.rider, d);
+    }
+    return m;
+  }
   static Rect Of(Gadgets::Frame f) { return {f->X, f->Y, f->W, f->H}; }
   std::string Mouse(int u, int v, const char* keys = "") {
     return "mouse " + std::to_string(P->X + u) + " " + std::to_string(P->Y + P->H - 1 + v) + " " + keys + "\n";
@@ -280,20 +295,7 @@ TEST_F(GadgetRedrawTest, AListViewDraggedOutAboveItsTopLeavesNoMarks) {
   for (const Case& c : cases) {
     ListGadgets::NewFrame();
     Gadgets::Frame L = Put(INTEGER(u), -300, 100, 80);
-    if (c.items >= 0) {
-      ListModels::NewTree();
-      Objects::Object m = Objects::NewObj;
-      ListRiders::ConnectMsg C{};
-      Objects::Stamp(C);
-      m->handle(m, C);
-      for (int i = 0; i < c.items; ++i) {
-        auto* d = new ListRiders::StringDesc();
-        COPY(("item " + std::to_string(i)).c_str(), d->s);
-        C.rider->ops->Set(C.rider, -2);
-        C.rider->ops->Write(C.rider, d);
-      }
-      Links::SetLink(L, "Model", m);
-    }
+    if (c.items >= 0) Links::SetLink(L, "Model", Items(c.items));
     rects.push_back({u, -300, 100, 120});  // the view and the strip above it
     const int top = -300 + 80 - 1;
     script += Drag(c.keys, {{u + 20, top - 30}, {u + 20, top - 10}, {u + 20, top + 5}, {u + 20, top + 31}});
@@ -314,18 +316,7 @@ TEST_F(GadgetRedrawTest, AListViewTrackedUnderACaptionLeavesItsLetters) {
   for (const char* keys : {"L", "M", "R"}) {
     ListGadgets::NewFrame();
     Gadgets::Frame L = Put(10, -300, 150, 80);
-    ListModels::NewTree();
-    Objects::Object m = Objects::NewObj;
-    ListRiders::ConnectMsg C{};
-    Objects::Stamp(C);
-    m->handle(m, C);
-    for (int i = 0; i < 4; ++i) {
-      auto* d = new ListRiders::StringDesc();
-      COPY(("item " + std::to_string(i)).c_str(), d->s);
-      C.rider->ops->Set(C.rider, -2);
-      C.rider->ops->Write(C.rider, d);
-    }
-    Links::SetLink(L, "Model", m);
+    Links::SetLink(L, "Model", Items(4));
     const Points letters = CaptionLetters(30, -258);
     ASSERT_GT(letters.size(), 20u) << keys;
     std::vector<std::pair<int, int>> path = {{20, -230}};
