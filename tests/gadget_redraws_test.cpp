@@ -321,6 +321,7 @@ TEST_F(GadgetRedrawTest, AListViewTrackedUnderACaptionLeavesItsLetters) {
     ASSERT_GT(letters.size(), 20u) << keys;
     std::vector<std::pair<int, int>> path = {{20, -230}};
     for (int v = -235; v >= -270; v -= 5) path.push_back({250, v});
+    path.push_back({250, -251});  // released under the caption
     Run(SnappedDrag(keys, path));
     for (size_t i = 1; i < path.size(); ++i) EXPECT_EQ(LostInSnapshot(i, letters), 0) << keys << ", step " << i;
     int lost = 0;
