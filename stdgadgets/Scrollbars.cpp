@@ -398,8 +398,8 @@ void Drag(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
   if (!heavy) SetValueAndUpdate(F, prev, M.x, M.y, M.dlink);
 }
 
-void Pushed(Frame F, Display3::Mask R, INTEGER bx, INTEGER by, INTEGER bw, INTEGER bh, LONGINT d,
-            Tavlin::InputMsg& M, SET& sum) {
+void Pushed(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER bx, INTEGER by, INTEGER bw, INTEGER bh,
+            LONGINT d, Tavlin::InputMsg& M, SET& sum) {
   Display3::Mask Q = nullptr;
   Display3::Copy(R, Q);
   HUGEINT work = F->value;
@@ -422,13 +422,17 @@ void Pushed(Frame F, Display3::Mask R, INTEGER bx, INTEGER by, INTEGER bw, INTEG
     if (in != lit) {
       Tavlin::FadeCursor(Tavlin::Mouse);
       Display3::ReplConst(Q, kHighlight, bx, by, bw, bh, Display::invert);
+      RedrawInFront(F, x, y, bx, by, bw, bh);
       lit = in;
     }
     Input::Mouse(keys, X, Y);
     sum |= keys;
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::PointHand, X, Y);
   }
-  if (lit) Display3::ReplConst(Q, kHighlight, bx, by, bw, bh, Display::invert);
+  if (lit) {
+    Display3::ReplConst(Q, kHighlight, bx, by, bw, bh, Display::invert);
+    RedrawInFront(F, x, y, bx, by, bw, bh);
+  }
 }
 
 }  // namespace
@@ -448,13 +452,13 @@ void TrackFrame(Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h, Tavlin::Inp
     if (m >= s && m < s + len && Inside(M.X, M.Y, x + 1, y + 1, w - 2, h - 2)) {
       Drag(F, R, x, y, w, h, M, sum);
     } else if (F->vertical && Inside(M.X, M.Y, x + 1, y + 1, w - 2, kBox)) {
-      Pushed(F, R, x + 1, y + 1, w - 2, kBox, -F->step, M, sum);
+      Pushed(F, R, x, y, x + 1, y + 1, w - 2, kBox, -F->step, M, sum);
     } else if (F->vertical && Inside(M.X, M.Y, x + 1, y + h - 19, w - 2, kBox)) {
-      Pushed(F, R, x + 1, y + h - 19, w - 2, kBox, F->step, M, sum);
+      Pushed(F, R, x, y, x + 1, y + h - 19, w - 2, kBox, F->step, M, sum);
     } else if (!F->vertical && Inside(M.X, M.Y, x + 1, y + 1, kBox, h - 2)) {
-      Pushed(F, R, x + 1, y + 1, kBox, h - 2, -F->step, M, sum);
+      Pushed(F, R, x, y, x + 1, y + 1, kBox, h - 2, -F->step, M, sum);
     } else if (!F->vertical && Inside(M.X, M.Y, x + w - 19, y + 1, kBox, h - 2)) {
-      Pushed(F, R, x + w - 19, y + 1, kBox, h - 2, F->step, M, sum);
+      Pushed(F, R, x, y, x + w - 19, y + 1, kBox, h - 2, F->step, M, sum);
     } else {
       SET keys = M.keys;
       INTEGER X = M.X, Y = M.Y;

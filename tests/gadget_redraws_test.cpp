@@ -240,6 +240,35 @@ TEST_F(GadgetRedrawTest, AKnobDraggedUnderACaptionLeavesItsLetters) {
   }
 }
 
+// The arrow boxes of a vertical scroll bar pressed with the middle key away
+// from the bar's edge, the mouse moving out of the box and back, with a
+// caption over part of each box just above the mouse: the box is lit and unlit
+// under the caption's letters.
+TEST_F(GadgetRedrawTest, AnArrowBoxPressedUnderACaptionLeavesItsLetters) {
+  struct Case {
+    const char* what;
+    INTEGER captionV;  // the caption's lower edge
+    int v;             // where the box is pressed
+  } cases[] = {
+      // The bar reaches from -280 to -81; its boxes are its first and last 18 rows.
+      {"lower box", -273, -274},
+      {"upper box", -96, -97},
+  };
+  for (const Case& c : cases) {
+    Scrollbars::New();
+    auto* bar = AS<Scrollbars::Frame>(Put(10, -280, 20, 200));
+    bar->vertical = true;
+    bar->options = SETOF(Scrollbars::arrowBoxes);
+    Scrollbars::AdjustKnoblen(bar);
+    const Points letters = CaptionLetters(12, c.captionV);
+    ASSERT_GT(letters.size(), 20u) << c.what;
+    Run(SnappedDrag("M", {{20, c.v}, {20, c.v + 1}, {140, c.v}, {20, c.v}}));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(LostInSnapshot(i, letters), 0) << c.what << ", step " << i;
+    TearDown();
+    SetUp();
+  }
+}
+
 // The caret set by a click, typed characters, backspace and Enter, in a field
 // with and without a model, under a caption in front of it.
 TEST_F(GadgetRedrawTest, ATextFieldTypedIntoLeavesTheCaptionInFrontOfIt) {
