@@ -2,7 +2,8 @@
 // scroll bars dragged, a text field clicked and typed into, list views whose
 // caret, point and selection are dragged out of them. The screen they leave
 // is what a redraw of the whole panel shows, the captions and progress meters
-// that lie in front of them included.
+// that lie in front of them included, and while they are dragged or pressed a
+// caption in front of them keeps its letters at every step.
 #include <string>
 #include <vector>
 
