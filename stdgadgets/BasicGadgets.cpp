@@ -714,6 +714,77 @@ void SliderFile(Slider F, Objects::FileMsg& M) {
   }
 }
 
+// The slider that asks its containers to draw again what lies in front of
+// it, while the request travels: its own face is what its drag drew.
+Slider askingInFront = nullptr;
+
+// The tracker of a dragged knob: the slider's own feedback, after which what
+// lies in front of the slider where the knob was and is now is drawn again
+// by the slider's containers (a caption over the track stays in front).
+struct KnobTrackerDesc : Effects::TrackerDesc {
+  Effects::TrackProc feedback = nullptr;
+  Slider F = nullptr;
+};
+
+// The knob's lowest coordinate along the slider and its length, as the
+// tracker keeps them.
+INTEGER KnobAt(Effects::Tracker T) { return T->h > T->w ? T->aux2 : T->aux1; }
+INTEGER KnobLength(Effects::Tracker T) { return T->h > T->w ? T->aux1 : T->aux2; }
+
+// Asks the containers of F to draw again what lies in front of it in the
+// part from a to b (a <= b) along it; the whole of F for a > b.
+void RedrawInFront(Slider F, Effects::Tracker T, LONGINT a, LONGINT b) {
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = F;
+  D.u = 0;
+  D.v = static_cast<INTEGER>(1 - F->H);
+  D.w = F->W;
+  D.h = F->H;
+  if (a <= b) {
+    if (T->h > T->w) {
+      D.v = static_cast<INTEGER>(a - (T->y + T->h - 1));
+      D.h = static_cast<INTEGER>(b - a + 1);
+    } else {
+      D.u = static_cast<INTEGER>(a - T->x);
+      D.w = static_cast<INTEGER>(b - a + 1);
+    }
+  }
+  D.res = -32768;
+  struct Asking {
+    Slider old = askingInFront;
+    ~Asking() { askingInFront = old; }
+  } guard;
+  askingInFront = F;
+  if (Display::Broadcast != nullptr) Display::Broadcast(D);
+}
+
+void KnobFeedback(Effects::Tracker T, INTEGER X, INTEGER Y) {
+  auto* K = static_cast<KnobTrackerDesc*>(T);
+  const INTEGER was = KnobAt(T);
+  K->feedback(T, X, Y);
+  const INTEGER at = KnobAt(T), len = KnobLength(T);
+  if (at != was) RedrawInFront(K->F, T, std::min(at, was), std::max(at, was) + len - 1);
+}
+
+// Tracks the knob of F drawn at x, y from its position pos until the keys
+// are released, as Effects.TrackBar does; pos becomes where it was left.
+void TrackKnob(Slider F, Display3::Mask R, Tavlin::InputMsg& M, INTEGER x, INTEGER y, INTEGER& pos) {
+  auto* K = new KnobTrackerDesc();
+  K->F = F;
+  Input::Mouse(M.keys, M.X, M.Y);
+  Effects::OpenBar(K, R, M.keys, M.X, M.Y, x, y, F->W, F->H, pos, F->size);
+  RedrawInFront(F, K, 1, 0);
+  K->feedback = K->draw;
+  K->draw = K->fade = &KnobFeedback;
+  Effects::Track(K, Effects::FlatHand);
+  M.keys = K->keysum;
+  M.X = K->X;
+  M.Y = K->Y;
+  pos = KnobAt(K);
+}
+
 void SliderDrag(Slider F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   Display3::Mask R = nullptr;
   Gadgets::MakeMask(F, x, y, M.dlink, R);
@@ -721,7 +792,7 @@ void SliderDrag(Slider F, Tavlin::InputMsg& M, INTEGER x, INTEGER y) {
   if (Drawable(F->W, F->H)) {
     F->size = Min(F->W, F->H);
     F->pos = Effects::BarPos(x, y, F->W, F->H, F->size, F->min, F->max, F->val);
-    Effects::TrackBar(R, M.keys, M.X, M.Y, x, y, F->W, F->H, F->pos, F->size);
+    TrackKnob(F, R, M, x, y, F->pos);
     F->val = Effects::BarValue(x, y, F->W, F->H, F->pos, F->size, F->min, F->max);
   } else {
     TrackKeys(M);  // no track to drag along: the value stays
@@ -737,7 +808,7 @@ void SliderFrameMsg(Slider F, Display::FrameMsg& M) {
   if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintSlider(F, *D);
-    } else if (D->device == Display::screen && WholeOrArea(F, *D)) {
+    } else if (D->device == Display::screen && WholeOrArea(F, *D) && !(F == askingInFront && D->F == F)) {
       RestoreSlider(FrameMask(F, *D, x, y), F, x, y, F->W, F->H);
     }
   } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {

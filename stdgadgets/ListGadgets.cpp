@@ -98,6 +98,32 @@ Rider SeekLine(Frame F, Line L) {
 
 INTEGER AreaHeight(Frame F) { return static_cast<INTEGER>(F->H - F->topMargin - F->bottomMargin); }
 
+// The list that asks its containers to draw again what lies in front of it,
+// while the request travels: its own face is what it drew.
+Frame askingInFront = nullptr;
+
+// Asks the containers of F to draw again what lies in front of its line area:
+// the caret, the point and the selection, inverted by F straight on the
+// screen, leave a caption in front of them there.
+void RedrawInFront(Frame F) {
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = F;
+  D.u = F->leftMargin;
+  D.w = static_cast<INTEGER>(F->W - F->leftMargin - F->rightMargin);
+  D.v = static_cast<INTEGER>(F->bottomMargin + 1 - F->H);
+  D.h = AreaHeight(F);
+  D.res = -32768;
+  if (D.w <= 0 || D.h <= 0 || Display::Broadcast == nullptr) return;
+  struct Asking {
+    Frame old = askingInFront;
+    ~Asking() { askingInFront = old; }
+  } guard;
+  askingInFront = F;
+  Display::Broadcast(D);
+}
+
 void Redraw(Frame F, const Gadgets::UpdateMsg& M) {
   Display::DisplayMsg D{};
   D.device = Display::screen;
@@ -644,6 +670,7 @@ void InvertSelection(Frame F, Display3::Mask M, INTEGER x, INTEGER y, LONGINT dy
   M->cy = cy;
   M->cw = cw;
   M->ch = ch;
+  RedrawInFront(F);
 }
 
 Line NextSelLine(Frame F, Line L) {
@@ -1005,6 +1032,7 @@ void TrackPoint(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
     Tavlin::FadeCursor(Tavlin::Mouse);
     Display3::ReplConst(Q, F->backCol, Clamp16(x + F->leftMargin - F->hOffset + at.line->indent),
                         Clamp16(y + F->H + at.y), at.line->w, 2, Display::invert);
+    RedrawInFront(F);
   };
   SET keys = M.keys, sum = M.keys;
   INTEGER X = M.X, Y = M.Y;
@@ -1078,6 +1106,7 @@ void TrackCaret(Frame F, INTEGER x, INTEGER y, Tavlin::InputMsg& M) {
     // The cursor puts back what it covered when it moves: nothing is drawn under it.
     Tavlin::FadeCursor(Tavlin::Mouse);
     Display3::ReplConst(Q, Display3::black, lx, Clamp16(y + F->H + dy), lw, 2, Display::invert);
+    RedrawInFront(F);
   };
   SET keys = M.keys, sum = M.keys;
   INTEGER X = M.X, Y = M.Y;
@@ -1602,7 +1631,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     }
     INTEGER x = static_cast<INTEGER>(F->X + FM->x), y = static_cast<INTEGER>(F->Y + FM->y);
     if (auto* D = AS<Display::DisplayMsg*>(&M)) {
-      if (D->device == Display::screen) {
+      if (D->device == Display::screen && !(F == askingInFront && D->F == F)) {
         if (D->id != Display::full && D->id != Display::area && D->F != nullptr) return;
         Display3::Mask Q = nullptr;
         Gadgets::MakeMask(F, x, y, D->dlink, Q);
@@ -1643,7 +1672,10 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     } else if (auto* K = AS<CaretMsg*>(&M)) {
       Display3::Mask Q = nullptr;
       Gadgets::MakeMask(F, x, y, K->dlink, Q);
-      if (Q != nullptr) FlipCaret(F, Q, x, y, K->y);
+      if (Q != nullptr) {
+        FlipCaret(F, Q, x, y, K->y);
+        RedrawInFront(F);
+      }
     } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {
       UpdateFrame(F, *U);
     } else if (auto* S = AS<Tavlin::SelectMsg*>(&M)) {

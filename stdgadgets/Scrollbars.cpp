@@ -17,6 +17,9 @@ namespace {
 using Messages::Send;
 
 bool done;
+// The bar that asks its containers to draw again what lies in front of it,
+// while the request travels: its own face is what its drag drew.
+Frame askingInFront = nullptr;
 constexpr LONGINT kVersion = 1;
 constexpr INTEGER kBox = 18;       // an arrow box with its line, along the bar
 constexpr INTEGER kMinKnob = 18;
@@ -332,18 +335,46 @@ BOOLEAN TimeOk() {
 
 namespace {
 
+// Asks the containers of F, drawn at x, y, to draw again what lies in front of
+// it over the rectangle X, Y, W, H of the screen.
+void RedrawInFront(Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = F;
+  D.u = static_cast<INTEGER>(X - x);
+  D.v = static_cast<INTEGER>(Y - (y + F->H - 1));
+  D.w = W;
+  D.h = H;
+  D.res = -32768;
+  struct Asking {
+    Frame old = askingInFront;
+    ~Asking() { askingInFront = old; }
+  } guard;
+  askingInFront = F;
+  if (Display::Broadcast != nullptr) Display::Broadcast(D);
+}
+
 void Drag(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h, Tavlin::InputMsg& M,
           SET& sum) {
   LONGINT s, len;
   Track(F, x, y, w, h, s, len);
   bool heavy = IN(heavyDrag, F->options);
-  auto ghost = [&](LONGINT v) {
-    INTEGER X, Y, W, H;
+  // The outline of the knob at value v, inverted; what lies in front of the
+  // bar is drawn again over it and over the outline at value old, which it
+  // replaces, so that a caption over the track stays in front.
+  auto ghost = [&](LONGINT v, LONGINT old) {
+    INTEGER X, Y, W, H, oX, oY, oW, oH;
     KnobRect(F, x, y, w, h, PosOf(F, v, s, len), X, Y, W, H);
+    KnobRect(F, x, y, w, h, PosOf(F, old, s, len), oX, oY, oW, oH);
+    if (old != v) Display3::Rect(R, Display3::groupC, Display3::selectpat, oX, oY, oW, oH, 2, Display::invert);
     Display3::Rect(R, Display3::groupC, Display3::selectpat, X, Y, W, H, 2, Display::invert);
+    const INTEGER x0 = std::min(X, oX), y0 = std::min(Y, oY);
+    RedrawInFront(F, x, y, x0, y0, static_cast<INTEGER>(std::max(X + W, oX + oW) - x0),
+                  static_cast<INTEGER>(std::max(Y + H, oY + oH) - y0));
   };
   LONGINT prev = F->value, lastSet = F->value;
-  if (!heavy) ghost(prev);
+  if (!heavy) ghost(prev, prev);
   SET keys = M.keys;
   INTEGER X = M.X, Y = M.Y;
   do {
@@ -356,8 +387,7 @@ void Drag(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
           lastSet = v;
         }
       } else {
-        ghost(prev);
-        ghost(v);
+        ghost(v, prev);
       }
       prev = v;
     }
@@ -368,8 +398,8 @@ void Drag(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h,
   if (!heavy) SetValueAndUpdate(F, prev, M.x, M.y, M.dlink);
 }
 
-void Pushed(Frame F, Display3::Mask R, INTEGER bx, INTEGER by, INTEGER bw, INTEGER bh, LONGINT d,
-            Tavlin::InputMsg& M, SET& sum) {
+void Pushed(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER bx, INTEGER by, INTEGER bw, INTEGER bh,
+            LONGINT d, Tavlin::InputMsg& M, SET& sum) {
   Display3::Mask Q = nullptr;
   Display3::Copy(R, Q);
   HUGEINT work = F->value;
@@ -392,13 +422,17 @@ void Pushed(Frame F, Display3::Mask R, INTEGER bx, INTEGER by, INTEGER bw, INTEG
     if (in != lit) {
       Tavlin::FadeCursor(Tavlin::Mouse);
       Display3::ReplConst(Q, kHighlight, bx, by, bw, bh, Display::invert);
+      RedrawInFront(F, x, y, bx, by, bw, bh);
       lit = in;
     }
     Input::Mouse(keys, X, Y);
     sum |= keys;
     Tavlin::DrawCursor(Tavlin::Mouse, Effects::PointHand, X, Y);
   }
-  if (lit) Display3::ReplConst(Q, kHighlight, bx, by, bw, bh, Display::invert);
+  if (lit) {
+    Display3::ReplConst(Q, kHighlight, bx, by, bw, bh, Display::invert);
+    RedrawInFront(F, x, y, bx, by, bw, bh);
+  }
 }
 
 }  // namespace
@@ -418,13 +452,13 @@ void TrackFrame(Frame F, INTEGER x, INTEGER y, INTEGER w, INTEGER h, Tavlin::Inp
     if (m >= s && m < s + len && Inside(M.X, M.Y, x + 1, y + 1, w - 2, h - 2)) {
       Drag(F, R, x, y, w, h, M, sum);
     } else if (F->vertical && Inside(M.X, M.Y, x + 1, y + 1, w - 2, kBox)) {
-      Pushed(F, R, x + 1, y + 1, w - 2, kBox, -F->step, M, sum);
+      Pushed(F, R, x, y, x + 1, y + 1, w - 2, kBox, -F->step, M, sum);
     } else if (F->vertical && Inside(M.X, M.Y, x + 1, y + h - 19, w - 2, kBox)) {
-      Pushed(F, R, x + 1, y + h - 19, w - 2, kBox, F->step, M, sum);
+      Pushed(F, R, x, y, x + 1, y + h - 19, w - 2, kBox, F->step, M, sum);
     } else if (!F->vertical && Inside(M.X, M.Y, x + 1, y + 1, kBox, h - 2)) {
-      Pushed(F, R, x + 1, y + 1, kBox, h - 2, -F->step, M, sum);
+      Pushed(F, R, x, y, x + 1, y + 1, kBox, h - 2, -F->step, M, sum);
     } else if (!F->vertical && Inside(M.X, M.Y, x + w - 19, y + 1, kBox, h - 2)) {
-      Pushed(F, R, x + w - 19, y + 1, kBox, h - 2, F->step, M, sum);
+      Pushed(F, R, x, y, x + w - 19, y + 1, kBox, h - 2, F->step, M, sum);
     } else {
       SET keys = M.keys;
       INTEGER X = M.X, Y = M.Y;
@@ -694,7 +728,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::printer) {
         PrintFrame(F, *D);
-      } else if (D->device == Display::screen) {
+      } else if (D->device == Display::screen && !(F == askingInFront && D->F == F)) {
         bool whole = D->F == nullptr || D->id == Display::full;
         if (!whole && D->id != Display::area) return;
         Display3::Mask Q = nullptr;
