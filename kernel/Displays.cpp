@@ -579,6 +579,7 @@ template <int W>
 inline void NarrowRowsOf(BYTE* p, int64_t bpl, LONGINT n, uint32_t v) {
   uint32_t row[W];
   for (int j = 0; j < W; ++j) row[j] = v;
+#pragma GCC unroll 4
   for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, row, sizeof row);
 }
 
@@ -605,6 +606,7 @@ __attribute__((target("avx2"), noinline)) void VectorFillRows(BYTE* p, int64_t b
   const __m256i f = _mm256_set1_epi32(int(v));
   const int64_t last = int64_t(w - 8) * 4;
   for (LONGINT i = 0; i < n; ++i, p += bpl) {
+#pragma GCC unroll 4
     for (int64_t j = 0; j < last; j += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j), f);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + last), f);
   }
@@ -617,6 +619,7 @@ __attribute__((target("avx2"), noinline)) void VectorCopyRows(BYTE* d, int64_t d
                                                               int64_t sStep, int64_t n, LONGINT h) {
   const int64_t last = n - 32;
   for (LONGINT i = 0; i < h; ++i, d += dStep, s += sStep) {
+#pragma GCC unroll 4
     for (int64_t j = 0; j < last; j += 32)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j),
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j)));
