@@ -302,10 +302,13 @@ bool Layers(Frame F, int x, int y, int w, int h, int x0, int y0, Layer (&L)[kLay
   n = 0;
   L[n++] = {x, y, w, h, Display3::groupC, nullptr};
   bool whole = faceFnt != nullptr;
+  // The faces straight from the font's table where it has one.
+  const Fonts::Box* table = whole ? Fonts::CharTable(faceFnt) : nullptr;
   EachDrawn(F, [&](INTEGER t, INTEGER colour) {
     INTEGER dx = 0, px = 0, py = 0, pw = 0, ph = 0;
     Display::Pattern pat = nullptr;
-    if (whole) Fonts::GetChar(faceFnt, CHR(F->tiles[t].face), dx, px, py, pw, ph, pat);
+    if (whole && table != nullptr) pat = table[F->tiles[t].face & 0xFF].pat;
+    else if (whole) Fonts::GetChar(faceFnt, CHR(F->tiles[t].face), dx, px, py, pw, ph, pat);
     whole = whole && pat != nullptr && pat[0] == tileSize && pat[1] == tileSize;
     L[n++] = {x0 + F->tiles[t].x, y0 + F->tiles[t].y, tileSize, tileSize, colour, pat};
   });
