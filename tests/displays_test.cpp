@@ -463,10 +463,11 @@ TEST_F(DisplaysTest, ByteAlignedMasksOfEveryWidthDrawAsTheirDefinition) {
 
 // A band drawn a row at a time across its pieces, with AVX2 and without,
 // against the same pieces drawn one after the other by Mask: runs without a
-// mask of every width up to a few groups, masks starting on bytes and
-// between them, going up and down their array, pieces ending at the display's
-// right edge, overlapping ones (the later wins), and inks that invert or
-// leave a side transparent (drawn the plain way).
+// mask of every width up to a few groups, masks as wide as a tile and of
+// other widths, starting on bytes and between them, going up and down their
+// array, pieces ending at the display's right edge, overlapping ones (the
+// later wins), and inks that invert or leave a side transparent (drawn the
+// plain way).
 TEST_F(DisplaysTest, BandsDrawAsTheirPiecesOneAfterTheOther) {
   const bool keptRows = Displays::vectorRows;
   std::mt19937 rnd(29);
@@ -497,7 +498,8 @@ TEST_F(DisplaysTest, BandsDrawAsTheirPiecesOneAfterTheOther) {
         std::vector<Displays::BandPiece> pieces;
         for (LONGINT x = LONGINT(rnd() % 9); x < W;) {
           LONGINT w = std::min<LONGINT>(W - x, 1 + LONGINT(rnd() % 30));
-          if (round % 5 == 0) w = W - x;  // to the right edge
+          if (round % 5 == 0) w = W - x;                          // to the right edge
+          if (round % 5 == 1) w = std::min<LONGINT>(W - x, 64);  // a tile's width
           const LONGINT stride = round % 2 == 0 ? 13 : -13;
           const BYTE* m = c.ofsBits < 0 ? nullptr : mask.data();
           const LONGINT col = c.ofsBits < 0 ? c.bg + LONGINT(pieces.size()) : c.fg;
