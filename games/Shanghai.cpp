@@ -1,6 +1,7 @@
 #include "games/Shanghai.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "desktops/Desktops.hpp"
 #include "gadgets/Effects.hpp"
@@ -301,10 +302,13 @@ bool Layers(Frame F, int x, int y, int w, int h, int x0, int y0, Layer (&L)[kLay
   n = 0;
   L[n++] = {x, y, w, h, Display3::groupC, nullptr};
   bool whole = faceFnt != nullptr;
+  // The faces straight from the font's table where it has one.
+  const Fonts::Box* table = whole ? Fonts::CharTable(faceFnt) : nullptr;
   EachDrawn(F, [&](INTEGER t, INTEGER colour) {
     INTEGER dx = 0, px = 0, py = 0, pw = 0, ph = 0;
     Display::Pattern pat = nullptr;
-    if (whole) Fonts::GetChar(faceFnt, CHR(F->tiles[t].face), dx, px, py, pw, ph, pat);
+    if (whole && table != nullptr) pat = table[F->tiles[t].face & 0xFF].pat;
+    else if (whole) Fonts::GetChar(faceFnt, CHR(F->tiles[t].face), dx, px, py, pw, ph, pat);
     whole = whole && pat != nullptr && pat[0] == tileSize && pat[1] == tileSize;
     L[n++] = {x0 + F->tiles[t].x, y0 + F->tiles[t].y, tileSize, tileSize, colour, pat};
   });
@@ -316,6 +320,9 @@ bool Layers(Frame F, int x, int y, int w, int h, int x0, int y0, Layer (&L)[kLay
 // columns that show one layer are drawn a row at a time across the board,
 // so that the stores of each row follow each other in memory and nothing is
 // drawn twice. The top band comes first, as the frame buffer's rows do.
+// The layers that span each band are listed once, in the order of their left
+// edges, so that a band looks only at its own layers and finds its columns'
+// edges without sorting them.
 void PaintBands(Display3::Mask M, const Layer* L, int n) {
   int edges[2 * kLayers];
   int m = 0;
@@ -326,27 +333,59 @@ void PaintBands(Display3::Mask M, const Layer* L, int n) {
     }
   std::sort(edges, edges + m);
   m = int(std::unique(edges, edges + m) - edges);
-  int xs[2 * kLayers], shows[2 * kLayers];
+  if (m < 2) return;
+  // Band k lies between edges[k] and edges[k + 1]; layer i spans the bands
+  // from the one at its lower edge up to the one below its upper edge.
+  int byX[kLayers], below[kLayers], above[kLayers];
+  int nx = 0;
+  for (int i = 0; i < n; ++i)
+    if (L[i].w > 0 && L[i].h > 0) {
+      byX[nx++] = i;
+      below[i] = int(std::lower_bound(edges, edges + m, L[i].y) - edges);
+      above[i] = int(std::lower_bound(edges, edges + m, L[i].y + L[i].h) - edges);
+    }
+  std::stable_sort(byX, byX + nx, [L](int a, int b) { return L[a].x < L[b].x; });
+  // The lists of the bands one after the other: counted, then placed.
+  int start[2 * kLayers + 1] = {};
+  for (int k = 0; k < nx; ++k)
+    for (int b = below[byX[k]]; b < above[byX[k]]; ++b) ++start[b + 1];
+  for (int b = 0; b < m; ++b) start[b + 1] += start[b];
+  static std::vector<int> lists;
+  lists.resize(size_t(start[m]));
+  int next[2 * kLayers];
+  std::copy(start, start + m, next);
+  for (int k = 0; k < nx; ++k)
+    for (int b = below[byX[k]]; b < above[byX[k]]; ++b) lists[size_t(next[b]++)] = byX[k];
+  int xs[2 * kLayers], rights[kLayers], shows[2 * kLayers];
   Display::PatternSpan spans[2 * kLayers];
   for (int k = m - 2; k >= 0; --k) {
     const int lo = edges[k], hi = edges[k + 1];
-    auto spanning = [&](const Layer& l) { return l.w > 0 && l.y <= lo && l.y + l.h >= hi; };
-    int nx = 0;
-    for (int i = 0; i < n; ++i)
-      if (spanning(L[i])) {
-        xs[nx++] = L[i].x;
-        xs[nx++] = L[i].x + L[i].w;
-      }
-    std::sort(xs, xs + nx);
-    nx = int(std::unique(xs, xs + nx) - xs);
-    std::fill(shows, shows + nx, -1);  // shows[e]: the layer of columns xs[e] to xs[e + 1] - 1
-    for (int i = 0; i < n; ++i)
-      if (spanning(L[i]))
-        for (int e = int(std::lower_bound(xs, xs + nx, L[i].x) - xs); xs[e] < L[i].x + L[i].w; ++e) shows[e] = i;
+    const int* in = lists.data() + start[k];
+    const int ni = start[k + 1] - start[k];
+    // The columns' edges: the left edges in order, merged with the right ones.
+    // Layers of one width have their right edges in order too: those of
+    // other widths (the ground) are moved into place.
+    for (int q = 0; q < ni; ++q) {
+      const int r = L[in[q]].x + L[in[q]].w;
+      int t = q;
+      for (; t > 0 && rights[t - 1] > r; --t) rights[t] = rights[t - 1];
+      rights[t] = r;
+    }
+    int ne = 0;
+    for (int a = 0, b = 0; a < ni || b < ni;) {
+      const int e = b >= ni || (a < ni && L[in[a]].x <= rights[b]) ? L[in[a++]].x : rights[b++];
+      if (ne == 0 || xs[ne - 1] != e) xs[ne++] = e;
+    }
+    std::fill(shows, shows + ne, -1);  // shows[e]: the layer of columns xs[e] to xs[e + 1] - 1
+    for (int q = 0, e = 0; q < ni; ++q) {
+      const Layer& l = L[in[q]];
+      while (xs[e] < l.x) ++e;  // the left edges come in order
+      for (int f = e; xs[f] < l.x + l.w; ++f) shows[f] = std::max(shows[f], in[q]);
+    }
     int ns = 0;
-    for (int e = 0; e + 1 < nx;) {
+    for (int e = 0; e + 1 < ne;) {
       int f = e + 1;
-      while (f + 1 < nx && shows[f] == shows[e]) ++f;
+      while (f + 1 < ne && shows[f] == shows[e]) ++f;
       if (shows[e] >= 0) {
         const Layer& l = L[shows[e]];
         spans[ns++] = {Display3::black, l.colour, l.face, l.x, l.y, xs[e], xs[f] - xs[e]};

@@ -579,6 +579,7 @@ template <int W>
 inline void NarrowRowsOf(BYTE* p, int64_t bpl, LONGINT n, uint32_t v) {
   uint32_t row[W];
   for (int j = 0; j < W; ++j) row[j] = v;
+#pragma GCC unroll 4
   for (LONGINT i = 0; i < n; ++i, p += bpl) std::memcpy(p, row, sizeof row);
 }
 
@@ -605,6 +606,7 @@ __attribute__((target("avx2"), noinline)) void VectorFillRows(BYTE* p, int64_t b
   const __m256i f = _mm256_set1_epi32(int(v));
   const int64_t last = int64_t(w - 8) * 4;
   for (LONGINT i = 0; i < n; ++i, p += bpl) {
+#pragma GCC unroll 4
     for (int64_t j = 0; j < last; j += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + j), f);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + last), f);
   }
@@ -617,6 +619,7 @@ __attribute__((target("avx2"), noinline)) void VectorCopyRows(BYTE* d, int64_t d
                                                               int64_t sStep, int64_t n, LONGINT h) {
   const int64_t last = n - 32;
   for (LONGINT i = 0; i < h; ++i, d += dStep, s += sStep) {
+#pragma GCC unroll 4
     for (int64_t j = 0; j < last; j += 32)
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j),
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j)));
@@ -1228,12 +1231,26 @@ bool BandReady(const DisplayDesc& d, const BandPiece& q, LONGINT y, LONGINT h) {
 }
 
 #if defined(__x86_64__)
-// n four-byte pixels from p on set to v, eight a store; the last few are
-// stored one by one.
+// n four-byte pixels from p on set to v, eight a store; the last few of a
+// run of eight or more by one store that ends where the run ends, the last
+// few of a shorter one one by one.
 __attribute__((target("avx2"), always_inline)) inline void RunRow(BYTE* p, LONGINT n, __m256i v, uint32_t v1) {
   const LONGINT groups = n >> 3;
   for (LONGINT k = 0; k < groups; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), v);
-  for (LONGINT j = groups << 3; j < n; ++j) std::memcpy(p + 4 * j, &v1, 4);
+  if ((n & 7) == 0) return;
+  if (groups > 0) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * n - 32), v);
+    return;
+  }
+  for (LONGINT j = 0; j < n; ++j) std::memcpy(p + 4 * j, &v1, 4);
+}
+
+// One row of a mask piece eight bytes of bits wide (a tile's face): eight
+// stores, without counting them.
+__attribute__((target("avx2"), always_inline)) inline void MaskRow64(BYTE* p, const BYTE* m, __m256i f, __m256i g) {
+#pragma GCC unroll 8
+  for (LONGINT k = 0; k < 8; ++k)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), _mm256_blendv_epi8(g, f, LanesOf(m[k])));
 }
 
 // One row of a mask piece, as VectorRows draws a row with its background.
@@ -1259,6 +1276,7 @@ __attribute__((target("avx2"), noinline)) void BandRows(const BandRun* r, LONGIN
       const __m256i g = _mm256_set1_epi32(int(q.bv));
       BYTE* p = q.p + i * bpl;
       if (q.m == nullptr) RunRow(p, q.w, g, q.bv);
+      else if (q.w == 64) MaskRow64(p, q.m + i * q.stride, _mm256_set1_epi32(int(q.fv)), g);
       else MaskRow(p, q.m + i * q.stride, q.w, _mm256_set1_epi32(int(q.fv)), g);
     }
   }

@@ -95,19 +95,21 @@ TEST_F(DisplaysTest, FillReplacesAndInverts) {
 
 // Rows narrower than the frame buffer at every alignment, with the
 // processor's masked stores, with AVX2 and without either, over a
-// background of noise; and long rows, up to whole rows of a wide frame
+// background of noise, narrow ones as many rows high as the stores take
+// at a time and more; and long rows, up to whole rows of a wide frame
 // buffer (one run in memory).
 TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
   const bool kept = Displays::maskedStores, keptRows = Displays::vectorRows;
   std::mt19937 rnd(5);
-  auto check = [&](LONGINT x, LONGINT w, int way) {
+  auto check = [&](LONGINT x, LONGINT w, int way, LONGINT h = 4) {
     const LONGINT W = d->width;
     for (LONGINT i = 0; i < d->fbLen; ++i) d->fb[i] = BYTE(rnd());
     std::vector<BYTE> want(d->fb, d->fb + d->fbLen);
-    for (LONGINT y = 1; y < 5; ++y)
+    for (LONGINT y = 1; y < 1 + h; ++y)
       for (LONGINT j = x; j < x + w; ++j) std::memcpy(want.data() + (y * W + j) * 4, "\x56\x34\x12\x00", 4);
-    d->Fill(0x123456, x, 1, w, 4);
-    ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want) << "x " << x << " w " << w << " way " << way;
+    d->Fill(0x123456, x, 1, w, h);
+    ASSERT_EQ(std::vector<BYTE>(d->fb, d->fb + d->fbLen), want)
+        << "x " << x << " w " << w << " h " << h << " way " << way;
   };
   for (int stores : {0, 1, 2}) {
     Displays::maskedStores = kept && stores == 0;
@@ -115,6 +117,11 @@ TEST_F(DisplaysTest, FillsOfEveryWidthAndPlaceSetJustTheirPixels) {
     Make(120, 6);
     for (LONGINT x = 0; x < 17; ++x)
       for (LONGINT w = 1; x + w <= 120; w += w < 40 ? 1 : 7) check(x, w, stores);
+    // Rows are stored a few at a time: every count of the last few.
+    Make(120, 12);
+    for (LONGINT h : {1, 2, 3, 5, 6, 7, 9, 10})
+      for (LONGINT x : {0, 3})
+        for (LONGINT w = 1; w <= 20; ++w) check(x, w, stores, h);
     Make(1100, 6);
     for (LONGINT x : {0, 1, 3, 7, 9})
       for (LONGINT w : {511, 512, 513, 519, 520, 521, 1024, 1090})
@@ -271,7 +278,7 @@ TEST_F(DisplaysTest, CopyOneRowUpAndSideways) {
 }
 
 // Rows written from an array, with AVX2 and without, up and down the array,
-// of every width around a vector's and at every place: the pixels of the
+// of every width up to several vectors and at every place: the pixels of the
 // rectangle are the array's and no other pixel changes. Rows read from the
 // frame buffer itself into it are moved as memmove moves them.
 TEST_F(DisplaysTest, TransfersOfEveryWidthWriteJustTheirRows) {
@@ -279,7 +286,7 @@ TEST_F(DisplaysTest, TransfersOfEveryWidthWriteJustTheirRows) {
   std::mt19937 rnd(31);
   for (bool rows : {true, false}) {
     Displays::vectorRows = keptRows && rows;
-    for (LONGINT w = 1; w <= 40; ++w)
+    for (LONGINT w = 1; w <= 80; ++w)
       for (LONGINT x : {0, 1, 5, 120 - w})
         for (LONGINT stride : {400, -400}) {
           Make(120, 7);
@@ -456,10 +463,11 @@ TEST_F(DisplaysTest, ByteAlignedMasksOfEveryWidthDrawAsTheirDefinition) {
 
 // A band drawn a row at a time across its pieces, with AVX2 and without,
 // against the same pieces drawn one after the other by Mask: runs without a
-// mask of every width up to a few groups, masks starting on bytes and
-// between them, going up and down their array, pieces ending at the display's
-// right edge, overlapping ones (the later wins), and inks that invert or
-// leave a side transparent (drawn the plain way).
+// mask of every width up to a few groups, masks as wide as a tile and of
+// other widths, starting on bytes and between them, going up and down their
+// array, pieces ending at the display's right edge, overlapping ones (the
+// later wins), and inks that invert or leave a side transparent (drawn the
+// plain way).
 TEST_F(DisplaysTest, BandsDrawAsTheirPiecesOneAfterTheOther) {
   const bool keptRows = Displays::vectorRows;
   std::mt19937 rnd(29);
@@ -490,7 +498,8 @@ TEST_F(DisplaysTest, BandsDrawAsTheirPiecesOneAfterTheOther) {
         std::vector<Displays::BandPiece> pieces;
         for (LONGINT x = LONGINT(rnd() % 9); x < W;) {
           LONGINT w = std::min<LONGINT>(W - x, 1 + LONGINT(rnd() % 30));
-          if (round % 5 == 0) w = W - x;  // to the right edge
+          if (round % 5 == 0) w = W - x;                          // to the right edge
+          if (round % 5 == 1) w = std::min<LONGINT>(W - x, 64);  // a tile's width
           const LONGINT stride = round % 2 == 0 ? 13 : -13;
           const BYTE* m = c.ofsBits < 0 ? nullptr : mask.data();
           const LONGINT col = c.ofsBits < 0 ? c.bg + LONGINT(pieces.size()) : c.fg;
