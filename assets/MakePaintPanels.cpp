@@ -123,6 +123,9 @@ Panels::Panel ToolPanel() {
   P->H = INTEGER(-Row(7) + 6);
   BasicGadgets::NewInteger();
   Objects::Object tool = Objects::NewObj;
+  // The paint frames have no tool until a button chooses one: the buttons
+  // share a value that none of them sets, so none is shown as chosen.
+  SetInt(tool, "Value", -1);
   for (int i = 0; i < 10; ++i) {
     Gadgets::Frame B = Button(tools[i].caption, tools[i].cmd);
     B->obj = tool;

@@ -977,8 +977,13 @@ void Transform(int kind) {
   if (!GetSelectedChar(C, ax, ay, w, h)) return;
   Pictures::Picture P = C->pict;
   const int side = std::max(P->width, P->height);
-  Pictures::Picture Q = kind == 2 ? NewPict(side, side) : NewPict(w, h);
+  // Turned in place, the block is turned within its own corner: Q holds just
+  // the turned block, h wide and w high. A new document gets the square
+  // picture with the turned block at its place there.
+  const bool turnHere = kind == 2 && !newviewer;
+  Pictures::Picture Q = turnHere ? NewPict(h, w) : kind == 2 ? NewPict(side, side) : NewPict(w, h);
   if (Q == nullptr) return;
+  const INTEGER qx = turnHere ? INTEGER(0) : ay, qy = turnHere ? INTEGER(0) : ax;
   if (kind == 0) {
     for (int i = 0; i < w; ++i) Pictavo0::CopyBlock(P, Q, INTEGER(ax + i), ay, 1, h, INTEGER(w - 1 - i), 0, Display::replace);
   } else if (kind == 1) {
@@ -989,7 +994,7 @@ void Transform(int kind) {
         INTEGER col = 0, e = INTEGER(ax + i);
         Pictures::GetRun(P, col, e, INTEGER(ay + j));
         const int n = std::max(1, std::min<int>(e - ax, w) - i);
-        if (col != Display3::BG) Pictures::ReplConst(Q, col, INTEGER(ay + h - 1 - j), INTEGER(ax + i), 1, INTEGER(n), Display::replace);
+        if (col != Display3::BG) Pictures::ReplConst(Q, col, INTEGER(qx + h - 1 - j), INTEGER(qy + i), 1, INTEGER(n), Display::replace);
         i = INTEGER(i + n);
       }
     }
@@ -998,6 +1003,13 @@ void Transform(int kind) {
     char name[4];
     ConvertPostoString(C->code, name);
     OpenDoc(Q, C->font, C->code, name);
+  } else if (turnHere) {
+    // The block's old place is cleared first: a block that is not square
+    // leaves no stale pixels beside its turned form.
+    Pictures::ReplConst(P, Display3::BG, ax, ay, w, h, Display::replace);
+    Pictures::CopyBlock(Q, P, 0, 0, Q->width, Q->height, ax, ay, Display::replace);
+    const INTEGER n = INTEGER(std::max(w, h));
+    Pictures::Update(P, ax, ay, n, n);
   } else {
     Pictures::CopyBlock(Q, P, 0, 0, Q->width, Q->height, ax, ay, Display::replace);
     Pictures::Update(P, ax, ay, Q->width, Q->height);

@@ -647,6 +647,38 @@ TEST_F(CharDocTest, FlipsAndTheQuarterTurnOfTheMarkedCharacter) {
   EXPECT_EQ(On(P), (Pixels{{1, 1}, {2, 1}, {1, 3}}));
 }
 
+// A turn in place of a selected block turns that block where it lies and
+// leaves the pixels around it: the block's old place that its turned form no
+// longer covers becomes background.
+TEST_F(CharDocTest, ATurnOfASelectedBlockKeepsTheRestOfTheCharacter) {
+  using Pixels = std::set<std::pair<int, int>>;
+  const Pixels around = {{0, 7}, {7, 0}, {7, 7}, {6, 6}};
+  struct Case {
+    const char* name;
+    INTEGER x, y, w, h;  // the selected block
+    Pixels inside, want;  // its pixels before, and the picture's after
+  } cases[] = {
+      {"square", 4, 4, 2, 2, {{4, 4}, {5, 4}}, {{5, 4}, {5, 5}}},
+      {"wide", 1, 1, 3, 1, {{1, 1}, {2, 1}, {3, 1}}, {{1, 1}, {1, 2}, {1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int, int>> on(around.begin(), around.end());
+    on.insert(on.end(), c.inside.begin(), c.inside.end());
+    Pictures::Picture P = Pict(8, 8, on);
+    FontEditor::Char C = OpenMarked(P, 65);
+    ASSERT_NE(C, nullptr);
+    C->selkind = Pictavo::blockSel;
+    C->seltime = 1;
+    C->sx = c.x, C->sy = c.y, C->sw = c.w, C->sh = c.h;
+    RunWith(FontEditor::Turn, panel, "");
+    Pixels want = around;
+    want.insert(c.want.begin(), c.want.end());
+    EXPECT_EQ(On(P), want);
+    CloseViewers();
+  }
+}
+
 TEST_F(CharDocTest, StoreCharacterPutsTheMarkedCharacterIntoTheTablesFont) {
   FontEditor::Char C = OpenMarked(Pict(12, 12, {{4, 4}, {4, 5}}), 66);
   ASSERT_NE(C, nullptr);

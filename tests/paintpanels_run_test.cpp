@@ -96,6 +96,42 @@ TEST_F(PaintPanelsRunTest, ToolsPaintWithTheMiddleKeyAndUndo) {
   TestSupport::KeepSnapshot(Path("rect.png"));
 }
 
+// The tool panel opened as a document at the top of the right track: the
+// centre of its button in column c of row r.
+int DocButtonX(int c) { return 677 + 62 * c; }
+int DocButtonY(int r) { return 729 - 28 * r; }
+
+// Pixels of the lit button's red mark within that button.
+int LitPixels(const TestSupport::Image& img, int c, int r) {
+  int n = 0;
+  for (int y = DocButtonY(r) - 11; y <= DocButtonY(r) + 11; ++y)
+    for (int x = DocButtonX(c) - 27; x <= DocButtonX(c) + 27; ++x) n += img.Pixel(x, y) == 0xFF0000u;
+  return n;
+}
+
+// No tool is chosen before a tool button is pressed, and the panel does not
+// claim one: a middle stroke then paints nothing. Once a button is pressed,
+// that button alone is lit and its tool paints.
+TEST_F(PaintPanelsRunTest, OnlyAChosenToolIsShownAsChosen) {
+  std::string script = "wait 3\n" + Stroke({{2, 2}, {17, 2}}) + "snap start.png\n";
+  script += TestSupport::Click(DocButtonX(1), DocButtonY(0), 'M') + Stroke({{2, 5}, {17, 5}}) + "snap lines.png\nclose\n";
+  Run("Desktops.OpenDoc PictavoTools.Panel\n"
+      "Probe.New F Pictavo.New\nProbe.Set F Zoom i 4\nProbe.Show F 500 100 90 90\n",
+      script);
+  TestSupport::Image start = Snap("start.png"), lines = Snap("lines.png");
+  const unsigned paper = start.Pixel(SX(10), SY(10));
+  EXPECT_EQ(Count(start, paper), 400 * 16);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(LitPixels(start, i % 5, i / 5), 0) << "tool button " << i;
+  EXPECT_GT(LitPixels(lines, 1, 0), 0);
+  for (int i = 0; i < 10; ++i) {
+    if (i == 1) continue;
+    EXPECT_EQ(LitPixels(lines, i % 5, i / 5), 0) << "tool button " << i;
+  }
+  EXPECT_NE(lines.Pixel(SX(2), SY(5)), paper);
+  TestSupport::KeepSnapshot(Path("start.png"));
+  TestSupport::KeepSnapshot(Path("lines.png"));
+}
+
 TEST_F(PaintPanelsRunTest, PickingAColourReturnsToTheTool) {
   std::string script = "wait 3\n";
   // A line in the paint colour, then the picker on white: the paint colour
