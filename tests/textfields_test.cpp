@@ -502,6 +502,124 @@ TEST_F(TextFieldsTest, ACaptionIsCopiedWithoutTellingTheDisplay) {
   EXPECT_EQ(after, &CountBroadcast);
 }
 
+// Captions inside captions' texts, and captions inside their own: a change
+// of the looks reaches the captions inside and ends, also where the texts
+// hold each other round.
+namespace {
+
+TextFields::Caption CaptionOf(const char* value) {
+  TextFields::NewCaption();
+  auto* C = AS<TextFields::Caption>(Objects::NewObj);
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  for (const char* c = value; *c != 0; ++c) Texts::Write(W, *c);
+  Texts::Append(C->text, W.buf);
+  return C;
+}
+
+void Embed(Texts::Text T, Objects::Object obj) {
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, obj);
+  Texts::Write(W, '.');
+  Texts::Append(T, W.buf);
+}
+
+using Captions = std::vector<TextFields::Caption, traceable_allocator<TextFields::Caption>>;
+
+// Whether every character of T from a font has the font f and, unless col is
+// negative, the colour col.
+bool AllLook(Texts::Text T, Objects::Library f, int col = -1) {
+  Texts::Reader rd;
+  Texts::OpenReader(rd, T, 0);
+  for (LONGINT i = 0; i < T->len; ++i) {
+    CHAR ch = 0;
+    Texts::Read(rd, ch);
+    if (IS<Fonts::FontDesc>(rd.lib) && (rd.lib != f || (col >= 0 && rd.col != col))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(TextFieldsTest, LooksReachCaptionsInCaptionsAndEndWhereTheyHoldEachOther) {
+  Up();
+  Fonts::Font bold = Fonts::This("Tavlin12b.Scn.Fnt");
+  ASSERT_NE(bold, nullptr);
+  struct Case {
+    const char* name;
+    Captions (*build)();
+  };
+  const Case cases[] = {
+      {"a caption in its own text",
+       [] {
+         TextFields::Caption A = CaptionOf("own");
+         Embed(A->text, A);
+         return Captions{A};
+       }},
+      {"a caption whose model holds it",
+       [] {
+         TextFields::Caption A = CaptionOf("");
+         Texts::Text T = TextOf("model");
+         Embed(T, A);
+         Link(A, T);
+         return Captions{A};
+       }},
+      {"two captions, each in the other's text",
+       [] {
+         TextFields::Caption A = CaptionOf("one"), B = CaptionOf("two");
+         Embed(A->text, B);
+         Embed(B->text, A);
+         return Captions{A, B};
+       }},
+      {"a caption in a caption in a caption",
+       [] {
+         TextFields::Caption A = CaptionOf("out"), B = CaptionOf("mid"), C = CaptionOf("in");
+         Embed(A->text, B);
+         Embed(B->text, C);
+         return Captions{A, B, C};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Captions all = c.build();
+    TextFields::Caption top = all.front();
+    EXPECT_EQ(Set(top, "Font", Objects::String, "Tavlin12b.Scn.Fnt"), 0);
+    for (TextFields::Caption C : all) EXPECT_TRUE(AllLook(C->text, bold));
+    // A caption answers no "Color": a colour stays with the text it is given to.
+    EXPECT_EQ(Set(top, "Color", Objects::Int, "", 3), 0);
+    EXPECT_TRUE(AllLook(top->text, bold, 3));
+    for (TextFields::Caption C : all) {
+      if (C->text != top->text) {
+        EXPECT_TRUE(AllLook(C->text, bold, 15));
+      }
+    }
+  }
+}
+
+// A nesting deeper than any stored caption reads back changes its looks down
+// to the depth that loading and storing keep, says that it left the inner
+// ones alone, and ends.
+TEST_F(TextFieldsTest, LooksOfCaptionsNestedTooDeeplyStopAtTheLimit) {
+  Up();
+  Fonts::Font bold = Fonts::This("Tavlin12b.Scn.Fnt");
+  ASSERT_NE(bold, nullptr);
+  const int depth = 20000;
+  Captions chain;
+  chain.push_back(CaptionOf("in"));
+  for (int i = 1; i < depth; ++i) {
+    chain.push_back(CaptionOf("c"));
+    Embed(chain.back()->text, chain[i - 1]);
+  }
+  EXPECT_EQ(Set(chain.back(), "Font", Objects::String, "Tavlin12b.Scn.Fnt"), 0);
+  int changed = 0;
+  while (changed < depth && AllLook(chain[depth - 1 - changed]->text, bold)) ++changed;
+  EXPECT_GE(changed, 100);
+  EXPECT_LE(changed, Objects::MaxNesting + 1);
+  for (int i = changed; i < depth; ++i) ASSERT_TRUE(AllLook(chain[depth - 1 - i]->text, Fonts::Default)) << i;
+  EXPECT_NE(TextFrom(Tavlin::Log, mark).find("nested too deeply"), std::string::npos);
+}
+
 TEST_F(TextFieldsTest, AnOlderCaptionOpensTheFontItsLibraryNamesByItsPlainName) {
   Up();
   TextFields::NewCaption();

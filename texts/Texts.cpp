@@ -412,11 +412,41 @@ void Replace(Text T, LONGINT beg, LONGINT end, Buffer B) {
   Broadcast(T, beg, end, n);
 }
 
+namespace {
+
+// The changes of looks under way, innermost first. An embedded object told
+// of new looks may change the looks of its own text, which may hold the
+// object again (a caption in its own text, or in the text of a caption inside
+// its own): a text whose looks are being changed is not changed again until
+// that change is done, so such a ring ends.
+class Changing {
+ public:
+  explicit Changing(Text T) : T_(T), outer_(innermost) { innermost = this; }
+  ~Changing() { innermost = outer_; }
+  Changing(const Changing&) = delete;
+  Changing& operator=(const Changing&) = delete;
+
+  static bool Holds(Text T) {
+    for (const Changing* c = innermost; c != nullptr; c = c->outer_)
+      if (c->T_ == T) return true;
+    return false;
+  }
+
+ private:
+  static const Changing* innermost;
+  Text T_;
+  const Changing* outer_;
+};
+const Changing* Changing::innermost = nullptr;
+
+}  // namespace
+
 void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib, BYTE col,
                  SHORTINT voff) {
   beg = Clamp(T, beg);
   end = Clamp(T, end);
-  if (beg >= end) return;
+  if (beg >= end || Changing::Holds(T)) return;
+  const Changing running(T);
   Piece first, stop;
   SplitStretch(T, beg, end, first, stop);
   for (Piece p = first; p != stop; p = p->next) {
@@ -424,7 +454,11 @@ void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib
     if (!IsFont(p->lib)) {
       Bind(T, p);
       Objects::Object obj = p->obj;
-      if (obj != nullptr && obj->handle != nullptr) {
+      // The object may pass the new looks on to the objects inside it, and so
+      // on down: each level is a nested step, and one nested too deeply keeps
+      // its looks.
+      Objects::Nesting nest;
+      if (nest.ok() && obj != nullptr && obj->handle != nullptr) {
         if (IN(color, sel)) {
           Objects::AttrMsg A{};
           A.id = Objects::get;
