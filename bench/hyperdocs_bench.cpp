@@ -10,7 +10,12 @@
 //   does not grow with their number; aim: within 1.5), beside the same for
 //   the std::map, its list made in memory ("map_ratio"): the floor that the
 //   memory of this machine sets, as a million of anything no longer fits its
-//   caches and each look-up meets memory that is not in them.
+//   caches and each look-up meets memory that is not in them; and beside the
+//   same for a plain B-tree in memory of the database's shape, pages of 28
+//   keys of 64 bytes, doing the work of the database's tree of URLs (a
+//   search, an insertion and a replacement of each URL, then a search of
+//   each) and nothing else ("tree_ratio"): what the pages of that shape alone
+//   cost on this machine at a million.
 // - SharedPrefixAgainstDistinct: 100,000 URLs that agree in their first 63
 //   characters (a long site's index), registered and registered again,
 //   against 100,000 URLs of the same length that differ within their first
@@ -19,8 +24,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +81,131 @@ void MapInto(int n, Out& out) {
   for (const auto& [u, k] : keys) out << k << ' ' << u << '\n';
 }
 
+// A B-tree in memory with the pages of the database's tree of URLs: up to 28
+// keys of at most 63 characters, in order, with their values and the pages
+// between them; a full page splits into halves and passes its middle key up.
+class PlainTree {
+ public:
+  PlainTree() { root_ = NewPage(); }
+
+  // The value under key; -1 when there is none.
+  int Find(const char* key) const {
+    for (const Page* p = root_; p != nullptr;) {
+      const int i = Place(p, key);
+      if (i < p->m && std::strcmp(p->key[i], key) == 0) return p->value[i];
+      p = p->child[i];
+    }
+    return -1;
+  }
+
+  void Put(const char* key, int value) {
+    Entry e;
+    std::strncpy(e.key, key, kKey - 1);
+    e.key[kKey - 1] = 0;
+    e.value = value;
+    if (!Insert(root_, e)) return;
+    Page* r = NewPage();
+    r->m = 1;
+    std::memcpy(r->key[0], e.key, kKey);
+    r->value[0] = e.value;
+    r->child[0] = root_;
+    r->child[1] = e.right;
+    root_ = r;
+  }
+
+ private:
+  static constexpr int kKeys = 28, kKey = 64;
+  struct Page {
+    int m = 0;
+    int value[kKeys] = {};
+    Page* child[kKeys + 1] = {};
+    char key[kKeys][kKey] = {};
+  };
+  struct Entry {
+    char key[kKey];
+    int value;
+    Page* right = nullptr;  // the page of the keys above it
+  };
+
+  Page* NewPage() {
+    pages_.push_back(std::make_unique<Page>());
+    return pages_.back().get();
+  }
+
+  // The first key at least key; m when every key is below it.
+  static int Place(const Page* p, const char* key) {
+    int lo = 0, hi = p->m;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (std::strcmp(p->key[mid], key) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  // Puts e into the tree below p; true when p split, the key passed up then
+  // left in e.
+  bool Insert(Page* p, Entry& e) {
+    const int i = Place(p, e.key);
+    if (i < p->m && std::strcmp(p->key[i], e.key) == 0) {
+      p->value[i] = e.value;
+      return false;
+    }
+    if (p->child[i] != nullptr && !Insert(p->child[i], e)) return false;
+    Entry all[kKeys + 1];
+    Page* below[kKeys + 2];
+    below[0] = p->child[0];
+    for (int j = 0, k = 0; j <= p->m; ++j, ++k) {
+      if (j == i) {
+        all[k] = e;
+        below[k + 1] = e.right;
+        ++k;
+      }
+      if (j == p->m) break;
+      std::memcpy(all[k].key, p->key[j], kKey);
+      all[k].value = p->value[j];
+      below[k + 1] = p->child[j + 1];
+    }
+    const int n = p->m + 1;
+    auto fill = [&](Page* q, int from, int to) {
+      q->m = to - from;
+      q->child[0] = below[from];
+      for (int j = from; j < to; ++j) {
+        std::memcpy(q->key[j - from], all[j].key, kKey);
+        q->value[j - from] = all[j].value;
+        q->child[j - from + 1] = below[j + 1];
+      }
+    };
+    if (n <= kKeys) {
+      fill(p, 0, n);
+      return false;
+    }
+    const int half = n / 2;
+    Page* right = NewPage();
+    fill(right, half + 1, n);
+    fill(p, 0, half);
+    e = all[half];
+    e.right = right;
+    return true;
+  }
+
+  Page* root_;
+  std::vector<std::unique_ptr<Page>> pages_;
+};
+
+// The plain tree's part of the database's work on its tree of URLs.
+void PlainTreeOf(int n) {
+  PlainTree t;
+  for (int i = 0; i < n; ++i) {
+    const char* u = urls[size_t(i)].c_str();
+    if (t.Find(u) >= 0) std::abort();
+    t.Put(u, -1);
+    t.Put(u, i + 1);
+  }
+  for (int i = 0; i < n; ++i)
+    if (t.Find(urls[size_t(i)].c_str()) != i + 1) std::abort();
+}
+
 // The std::map that also writes its file.
 void Map(int n) {
   std::ofstream out("map.dat", std::ios::binary);
@@ -113,12 +245,19 @@ void CostPerURLAt1000000AgainstAt1000(benchmark::State& state) {
     benchmark::DoNotOptimize(out.tellp());
     return Bench::Seconds(t0, Bench::Clock::now());
   };
-  double dbFew = 0, dbMany = 0, mapFew = 0, mapMany = 0;
+  auto tree = [](int n) {
+    auto t0 = Bench::Clock::now();
+    PlainTreeOf(n);
+    return Bench::Seconds(t0, Bench::Clock::now());
+  };
+  double dbFew = 0, dbMany = 0, mapFew = 0, mapMany = 0, treeFew = 0, treeMany = 0;
   for (auto _ : state) {
     dbFew += database(few);
     mapFew += map(few);
+    treeFew += tree(few);
     dbMany += database(many);
     mapMany += map(many);
+    treeMany += tree(many);
   }
   const double n = double(state.iterations());
   auto growth = [](double tFew, double tMany) { return tFew > 0 ? (tMany / many) / (tFew / few) : 0; };
@@ -128,6 +267,9 @@ void CostPerURLAt1000000AgainstAt1000(benchmark::State& state) {
   state.counters["us_per_url_1000000"] = dbMany * 1e6 / (many * n);
   state.counters["map_us_per_url_1000"] = mapFew * 1e6 / (few * n);
   state.counters["map_us_per_url_1000000"] = mapMany * 1e6 / (many * n);
+  state.counters["tree_ratio"] = growth(treeFew, treeMany);
+  state.counters["tree_us_per_url_1000"] = treeFew * 1e6 / (few * n);
+  state.counters["tree_us_per_url_1000000"] = treeMany * 1e6 / (many * n);
 }
 
 // Registers every URL of list twice in a new database (the second time each

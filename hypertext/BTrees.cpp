@@ -1,7 +1,11 @@
 #include "hypertext/BTrees.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace BTrees {
@@ -187,12 +191,83 @@ class SlotMap {
   size_t size_ = 0;
 };
 
+// Pieces of 2 KB for page records and the waiting bytes of slots, cut from
+// blocks that grow with the tree. The blocks are memory the collector does not
+// scan: a record names other records only, all of them in blocks the tree
+// holds, so the collector neither walks the pages of a large tree at each
+// collection nor lets them go while the tree lives. Each piece starts a line
+// of memory. The large blocks ask the host for huge pages: the pages of a
+// large tree are met at random, and a visit then misses the cache of address
+// translations less often.
+class Pieces {
+ public:
+  static constexpr size_t kSize = 2048;
+
+  void* take() {
+    if (free_ != nullptr) {
+      void* p = free_;
+      free_ = *static_cast<void**>(p);
+      return p;
+    }
+    if (at_ == end_) Grow();
+    void* p = at_;
+    at_ += kSize;
+    return p;
+  }
+
+  // p is free for the next take.
+  void give(void* p) {
+    *static_cast<void**>(p) = free_;
+    free_ = p;
+  }
+
+  // Every piece is let go, and the blocks with them.
+  void clear() { *this = Pieces(); }
+
+ private:
+  static constexpr size_t kFirst = 32, kLast = 4096;  // pieces in a block
+  static constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+
+  void Grow() {
+    const size_t bytes = count_ * kSize;
+    BYTE* b = static_cast<BYTE*>(GC_MALLOC_ATOMIC(bytes));
+    const uintptr_t from = (uintptr_t(b) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (uintptr_t(b) + bytes) & ~(kHuge - 1);
+#ifdef MADV_HUGEPAGE
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+    if (held_ == cap_) {
+      cap_ = cap_ == 0 ? 8 : 2 * cap_;
+      BYTE** more = NewArray<BYTE*>(cap_);
+      for (size_t i = 0; i < held_; ++i) more[i] = blocks_[i];
+      blocks_ = more;
+    }
+    blocks_[held_++] = b;
+    at_ = b;
+    end_ = b + bytes;
+    if (count_ < kLast) count_ *= 2;
+  }
+
+  BYTE* at_ = nullptr;  // the rest of the newest block
+  BYTE* end_ = nullptr;
+  void* free_ = nullptr;     // pieces given back, each naming the next
+  BYTE** blocks_ = nullptr;  // the blocks, held for the collector
+  size_t held_ = 0, cap_ = 0;
+  size_t count_ = kFirst;  // pieces in the next block
+};
+
 struct KeptPages : gc {
   SlotMap slots;
   size_t waiting = 0;  // slots with waiting bytes
+  Pieces records, bytes;
 };
 
 namespace {
+
+KeptPages* KeptOf(Tree T) {
+  if (T->kept == nullptr) T->kept = new KeptPages();
+  return T->kept;
+}
 
 // The slot at pos holds nothing any more: it leaves the table.
 void Drop(KeptPages* k, LONGINT pos, const Slot& s) {
@@ -201,8 +276,7 @@ void Drop(KeptPages* k, LONGINT pos, const Slot& s) {
 
 void Keep(Tree T, Page p) {
   if (T->broken || p->org < 0) return;
-  if (T->kept == nullptr) T->kept = new KeptPages();
-  KeptPages* k = T->kept;
+  KeptPages* k = KeptOf(T);
   p->next = nullptr;
   Slot& s = k->slots[p->org];
   s.page = p;
@@ -231,6 +305,7 @@ void WriteWaiting(Tree T, LONGINT pos, Slot& s) {
   Files::Rider R;
   Files::Set(R, T->F, pos);
   Files::WriteBytes(R, s.bytes, s.n);
+  T->kept->bytes.give(s.bytes);
   s.bytes = nullptr;
   s.n = 0;
   --T->kept->waiting;
@@ -257,6 +332,7 @@ void WriteAllOut(Tree T) {
   std::sort(order.begin(), order.end());
   for (LONGINT pos : order) WriteWaiting(T, pos, *k->slots.find(pos));
   for (LONGINT pos : order) Drop(k, pos, *k->slots.find(pos));
+  if (k->waiting == 0) k->bytes.clear();
 }
 
 // The slot at pos with its waiting bytes, for a write of n bytes into them;
@@ -266,11 +342,10 @@ Slot* WaitFor(Tree T, LONGINT pos, LONGINT n) {
     WriteOut(T, pos);
     return nullptr;
   }
-  if (T->kept == nullptr) T->kept = new KeptPages();
-  KeptPages* k = T->kept;
+  KeptPages* k = KeptOf(T);
   Slot& s = k->slots[pos];
   if (s.bytes == nullptr) {
-    s.bytes = static_cast<BYTE*>(GC_MALLOC_ATOMIC(PageSize));
+    s.bytes = static_cast<BYTE*>(k->bytes.take());
     s.n = 0;
     ++k->waiting;
   }
@@ -423,7 +498,8 @@ void Admit(Tree T, Page p) {
 
 template <class K>
 typename K::P* NewPage(Tree T) {
-  auto* p = new typename K::P();
+  static_assert(sizeof(typename K::P) <= Pieces::kSize && PageSize <= LONGINT(Pieces::kSize));
+  auto* p = ::new (KeptOf(T)->records.take()) typename K::P();
   p->dirty = true;
   Admit(T, p);
   return p;

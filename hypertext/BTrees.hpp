@@ -44,8 +44,8 @@ struct StrEntry : Entry {
 struct PageDesc;
 using Page = PageDesc*;
 
-// A page record with its entries stays within 2 KB, so that the collector
-// packs two in a block of memory instead of giving each a block of its own.
+// A page record with its entries stays within 2 KB: the tree cuts its
+// records from blocks of its own in pieces of that size.
 struct PageDesc : gc {
   LONGINT org = -1;  // own position in the file; -1 until a slot is assigned
   LONGINT p0 = -1;   // child page of the keys below the first entry; -1 in a leaf
