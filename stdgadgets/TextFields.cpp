@@ -9,6 +9,7 @@
 #include "kernel/Input.hpp"
 #include "kernel/Messages.hpp"
 #include "texts/Attributes.hpp"
+#include "texts/Report.hpp"
 #include "texts/Strings.hpp"
 #include "texts/TavlinKeys.hpp"
 
@@ -918,6 +919,59 @@ void ChangeFont(Texts::Text T, const char* name) {
   if (f != nullptr && T->len > 0) Texts::ChangeLooks(T, 0, T->len, SETOF(Texts::font), f, 0, 0);
 }
 
+// Whether an object of the stretch beg..end of T holds F, or is F: put into
+// F's text, it would make the caption hold itself.
+bool HoldsCaption(Caption F, Texts::Text T, LONGINT beg, LONGINT end) {
+  Texts::Finder fd;
+  Objects::Object o = nullptr;
+  Texts::OpenFinder(fd, T, beg);
+  for (;;) {
+    const LONGINT at = fd.pos;
+    Texts::FindObj(fd, o);
+    if (fd.eot || at >= end) return false;
+    if (at >= beg && Gadgets::Recursive(F, o)) return true;
+  }
+}
+
+// Appends (or inserts at the end, as the gesture does) a copy of the stretch
+// beg..end of T to F's text, unless the stretch holds the caption.
+void TakeStretch(Caption F, Texts::Text T, LONGINT beg, LONGINT end, bool insert) {
+  if (HoldsCaption(F, T, beg, end)) {
+    Texts::Writer w;
+    Texts::OpenWriter(w);
+    Texts::WriteString(w, "Not allowed, will cause recursive structures");
+    Texts::WriteLn(w);
+    Report::ToLog(w);
+    return;
+  }
+  Texts::Buffer B = new Texts::BufDesc();
+  Texts::OpenBuf(B);
+  Texts::Save(T, beg, end, B);
+  if (insert) {
+    Texts::Insert(F->text, F->text->len, B);
+  } else {
+    Texts::Append(F->text, B);
+  }
+}
+
+// The looks of the first character of T that comes from a font; false when
+// none does (objects only), which gives no looks to take.
+bool FirstLooks(Texts::Text T, Objects::Library& lib, BYTE& col, SHORTINT& voff) {
+  Texts::Reader rd;
+  Texts::OpenReader(rd, T, 0);
+  for (LONGINT i = 0; i < T->len; ++i) {
+    CHAR ch = 0;
+    Texts::Read(rd, ch);
+    if (IsFont(rd.lib)) {
+      lib = rd.lib;
+      col = rd.col;
+      voff = rd.voff;
+      return true;
+    }
+  }
+  return false;
+}
+
 void TrackCaption(Caption F, Tavlin::InputMsg& I) {
   SET sum = I.keys;
   do {
@@ -929,20 +983,16 @@ void TrackCaption(Caption F, Tavlin::InputMsg& I) {
   LONGINT beg = 0, end = 0, time = 0;
   if (sum == (SETOF(Input::left) | SETOF(Input::right))) {
     Tavlin::GetSelection(T, beg, end, time);
-    if (time < 0 || T == nullptr || F->text->len == 0) return;
-    Texts::Reader rd;
-    Texts::OpenReader(rd, F->text, 0);
-    CHAR ch = 0;
-    Texts::Read(rd, ch);
-    Texts::ChangeLooks(T, beg, end, SETOF(Texts::font) | SETOF(Texts::color) | SETOF(Texts::offset), rd.lib, rd.col,
-                       rd.voff);
+    if (time < 0 || T == nullptr) return;
+    Objects::Library lib = nullptr;
+    BYTE col = 0;
+    SHORTINT voff = 0;
+    if (!FirstLooks(F->text, lib, col, voff)) return;
+    Texts::ChangeLooks(T, beg, end, SETOF(Texts::font) | SETOF(Texts::color) | SETOF(Texts::offset), lib, col, voff);
   } else if (sum == (SETOF(Input::left) | SETOF(Input::middle))) {
     Tavlin::GetSelection(T, beg, end, time);
     if (time < 0 || T == nullptr) return;
-    Texts::Buffer B = new Texts::BufDesc();
-    Texts::OpenBuf(B);
-    Texts::Save(T, beg, end, B);
-    Texts::Insert(F->text, F->text->len, B);
+    TakeStretch(F, T, beg, end, true);
   } else if (!F->focused && !Gadgets::IsLocked(F, I.dlink)) {
     Tavlin::Defocus();
     F->focused = true;
@@ -984,10 +1034,7 @@ void CaptionFrameMsg(Caption F, Display::FrameMsg& M) {
     }
   } else if (auto* C = AS<Tavlin::ConsumeMsg*>(&M)) {
     if (F->focused && C->text != nullptr) {
-      Texts::Buffer B = new Texts::BufDesc();
-      Texts::OpenBuf(B);
-      Texts::Save(C->text, C->beg, C->end, B);
-      Texts::Append(F->text, B);
+      TakeStretch(F, C->text, C->beg, C->end, false);
       C->res = 0;
     }
   } else if (auto* Ct = AS<Tavlin::ControlMsg*>(&M)) {

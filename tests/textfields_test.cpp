@@ -9,6 +9,7 @@
 #include "tests/StoredBytes.hpp"
 #include "tests/TextFramesFixture.hpp"
 #include "gadgets/Gadgets.hpp"
+#include "kernel/Input.hpp"
 #include "stdgadgets/BasicGadgets.hpp"
 #include "stdgadgets/TextFields.hpp"
 #include "texts/Links.hpp"
@@ -618,6 +619,156 @@ TEST_F(TextFieldsTest, LooksOfCaptionsNestedTooDeeplyStopAtTheLimit) {
   EXPECT_LE(changed, Objects::MaxNesting + 1);
   for (int i = changed; i < depth; ++i) ASSERT_TRUE(AllLook(chain[depth - 1 - i]->text, Fonts::Default)) << i;
   EXPECT_NE(TextFrom(Tavlin::Log, mark).find("nested too deeply"), std::string::npos);
+}
+
+// A caption and the text it is shown in: the caption at 100, 100 in a text
+// that holds it, or a box holding it, between letters; the text is opened in a
+// viewer so that its stretches can be selected.
+namespace {
+
+struct Held {
+  TextFields::Caption caption;
+  Texts::Text text;  // "ab", then the caption or the box, then "cd"
+};
+
+Held CaptionInText(bool boxed, const char* value) {
+  TextFields::Caption C = CaptionOf(value);
+  C->X = 100;
+  C->Y = 100;
+  C->W = 20;
+  C->H = 20;
+  Objects::Object inside = C;
+  if (boxed) {
+    auto* box = new Gadgets::FrameDesc();
+    box->handle = &BoxHandler;
+    box->dsc = C;
+    inside = box;
+  }
+  Texts::Text T = TextOf("ab");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, inside);
+  Texts::WriteString(W, "cd");
+  Texts::Append(T, W.buf);
+  return Held{C, T};
+}
+
+// A track on the caption that starts with the left key alone.
+void Track(TextFields::Caption C) {
+  Tavlin::InputMsg I{};
+  I.id = Tavlin::track;
+  I.keys = SETOF(Input::left);
+  I.X = static_cast<INTEGER>(C->X + 2);
+  I.Y = static_cast<INTEGER>(C->Y + 2);
+  I.res = -1;
+  C->handle(C, I);
+}
+
+// Every character of T with its library, "font" for a font and "obj" for
+// anything else.
+std::vector<std::string> Looks(Texts::Text T) {
+  std::vector<std::string> out;
+  Texts::Reader rd;
+  Texts::OpenReader(rd, T, 0);
+  for (LONGINT i = 0; i < T->len; ++i) {
+    CHAR ch = 0;
+    Texts::Read(rd, ch);
+    out.push_back(IS<Fonts::FontDesc>(rd.lib) ? std::string(1, static_cast<char>(ch)) + " font" : "obj");
+  }
+  return out;
+}
+
+}  // namespace
+
+// A caption takes nothing into its text that holds the caption, by the left
+// and middle keys on it or as a stretch sent to it while it has the focus:
+// the text stays as it was and the log says why. Letters it takes either way.
+TEST_F(TextFieldsTest, ACaptionRefusesAStretchThatHoldsItself) {
+  Up();
+  struct Case {
+    const char* name;
+    bool gesture;  // left and middle on the caption, or a stretch sent to it
+    bool boxed;    // the stretch holds a box holding the caption
+    LONGINT beg, end;
+    const char* text;  // the caption's text after
+    bool refused;
+  };
+  const Case cases[] = {
+      {"left and middle, the caption itself", true, false, 1, 4, "cap", true},
+      {"left and middle, a box holding it", true, true, 2, 3, "cap", true},
+      {"left and middle, letters only", true, false, 0, 2, "capab", false},
+      {"sent, the caption itself", false, false, 2, 3, "cap", true},
+      {"sent, a box holding it", false, true, 0, 5, "cap", true},
+      {"sent, letters only", false, false, 3, 5, "capcd", false},
+  };
+  std::string script;
+  for (const Case& c : cases) {
+    if (c.gesture) script += "mouse 102 102 LM\nmouse 102 102\n";
+  }
+  Script(script);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Held h = CaptionInText(c.boxed, "cap");
+    TextFrames::Frame F = Open(h.text);
+    const LONGINT logged = Tavlin::Log->len;
+    if (c.gesture) {
+      TextFrames::SetSelection(F, c.beg, c.end);
+      Track(h.caption);
+    } else {
+      h.caption->focused = true;
+      Tavlin::ConsumeMsg M{};
+      M.text = h.text;
+      M.beg = c.beg;
+      M.end = c.end;
+      M.res = -1;
+      h.caption->handle(h.caption, M);
+      EXPECT_EQ(M.res, 0);
+    }
+    EXPECT_EQ(TextFrom(h.caption->text, 0), c.text);
+    for (const std::string& l : Looks(h.caption->text)) EXPECT_NE(l, "obj");
+    EXPECT_EQ(TextFrom(Tavlin::Log, logged), c.refused ? "Not allowed, will cause recursive structures\n" : "");
+    TextFrames::RemoveSelection(F);
+  }
+}
+
+// The left and right keys on a caption give the selection the looks of the
+// caption's first letter, also where its text begins with an object: the
+// selected characters stay the same letters, of that letter's font and colour.
+// A caption of objects only has no looks to give.
+TEST_F(TextFieldsTest, CopiedLooksAreThoseOfTheCaptionsFirstLetter) {
+  Up();
+  Fonts::Font bold = Fonts::This("Tavlin12b.Scn.Fnt");
+  ASSERT_NE(bold, nullptr);
+  Script("mouse 102 102 LR\nmouse 102 102\nmouse 102 102 LR\nmouse 102 102\n");
+  Texts::Text T = TextOf("xyz");
+  TextFrames::Frame F = Open(T);
+  TextFields::Caption C = CaptionOf("");
+  C->X = 100;
+  C->Y = 100;
+  C->W = 20;
+  C->H = 20;
+  Embed(C->text, CaptionOf("inner"));  // an object, then "."
+  Texts::ChangeLooks(C->text, 1, 2, SETOF(Texts::font) | SETOF(Texts::color), bold, 3, 0);
+  TextFrames::SetSelection(F, 0, 3);
+  Track(C);
+  EXPECT_EQ(Looks(T), (std::vector<std::string>{"x font", "y font", "z font"}));
+  EXPECT_TRUE(AllLook(T, bold, 3));
+  // Objects only: the selection keeps its looks.
+  TextFields::Caption O = CaptionOf("");
+  O->X = C->X;
+  O->Y = C->Y;
+  O->W = C->W;
+  O->H = C->H;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, CaptionOf("inner"));
+  Texts::Append(O->text, W.buf);
+  Texts::Text U = TextOf("uv");
+  TextFrames::Frame G = Open(U);
+  TextFrames::SetSelection(G, 0, 2);
+  Track(O);
+  EXPECT_EQ(Looks(U), (std::vector<std::string>{"u font", "v font"}));
+  EXPECT_TRUE(AllLook(U, Fonts::Default, 15));
 }
 
 TEST_F(TextFieldsTest, AnOlderCaptionOpensTheFontItsLibraryNamesByItsPlainName) {
