@@ -378,7 +378,8 @@ void CopyFont() {
   Texts::Text T = nullptr;
   LONGINT beg = 0, end = 0, t = -1;
   Tavlin::GetSelection(T, beg, end, t);
-  if (t < 0 || T == nullptr || R.lib == nullptr) return;
+  // Only a letter has a font to give: the library of an object is none.
+  if (t < 0 || T == nullptr || !IS<Fonts::FontDesc>(R.lib)) return;
   Texts::ChangeLooks(T, beg, end, SETOF(Texts::font), R.lib, 0, 0);
   time = t;
 }

@@ -13,6 +13,7 @@
 #include "kernel/Fonts.hpp"
 #include "kernel/Runtime.hpp"
 #include "kernel/Startup.hpp"
+#include "stdgadgets/TextFields.hpp"
 #include "texts/MenuViewers.hpp"
 #include "texts/Tavlin.hpp"
 #include "texts/TextFrames.hpp"
@@ -216,6 +217,53 @@ TEST_F(EditTest, ChangeFontWithANameOfNoFontChangesNothing) {
   Texts::Read(R, ch);
   EXPECT_EQ(R.lib, before);
   ASSERT_NE(R.lib, nullptr);
+}
+
+// The looks under the star go to the selection only where a letter of a font
+// lies there: an object's library is no font, and given as one it would turn
+// the selected letters into references to objects.
+TEST_F(EditTest, CopyFontTakesTheLooksOfALetterAndNeverOfAnObject) {
+  Start();
+  ASSERT_NE(Runtime::LoadModule("TextFields"), nullptr);
+  TextFields::NewCaption();
+  Objects::Object obj = Objects::NewObj;
+  ASSERT_NE(obj, nullptr);
+  Fonts::Font bold = Fonts::This("Tavlin10b.Scn.Fnt");
+  ASSERT_NE(bold, nullptr);
+  Viewers::Viewer src = OpenViewer("bc\n", "Src.Text");
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteObj(W, obj);
+  Texts::Insert(Main(src)->text, 0, W.buf);
+  Texts::ChangeLooks(Main(src)->text, 1, 2, SETOF(Texts::font), bold, 0, 0);
+  Viewers::Viewer dst = OpenViewer("xyz\n", "Dst.Text", "System.Close", Display::Height / 2);
+  auto starAt = [&](LONGINT pos) {
+    TextFrames::Frame F = Main(src);
+    TextFrames::Location loc{};
+    TextFrames::LocatePos(F, pos, loc);
+    Tavlin::DrawCursor(Tavlin::Pointer, Tavlin::Star, INTEGER(F->X + loc.x + 1), INTEGER(F->Y + loc.y + 1));
+    ASSERT_EQ(TextFrames::Pos(F, Tavlin::Pointer.X, Tavlin::Pointer.Y), pos);
+  };
+  auto looks = [&] {
+    std::string out;
+    Texts::Reader R;
+    Texts::OpenReader(R, Main(dst)->text, 0);
+    for (int i = 0; i < 3; ++i) {
+      CHAR ch = 0;
+      Texts::Read(R, ch);
+      out += ch;
+      out += R.lib == bold ? "b" : IS<Fonts::FontDesc>(R.lib) ? "f" : "?";
+    }
+    return out;
+  };
+  Select(dst, 0, 3);
+  starAt(0);  // the object
+  Run("Edit.CopyFont");
+  EXPECT_EQ(looks(), "xfyfzf");
+  Select(dst, 0, 3);
+  starAt(1);  // the bold letter
+  Run("Edit.CopyFont");
+  EXPECT_EQ(looks(), "xbybzb");
 }
 
 TEST_F(EditTest, ChangeColorTakesANumberOrTheColourOfItsParameter) {
