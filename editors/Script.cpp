@@ -1101,7 +1101,9 @@ void Print() {
       PrintText(nullptr, name, Sel);
     }
   } else {
-    while (S.class_ == Texts::Name && !S.eot) {
+    // The names end where the parameters ended when the command began: a
+    // command clicked in the log would otherwise read its own reports.
+    while (S.class_ == Texts::Name && !S.eot && Texts::Pos(S) - 1 - S.len < end) {
       char name[64];
       COPY(S.s, name);
       PrintText(nullptr, name, S);

@@ -372,6 +372,26 @@ TEST_F(EditKeysTest, ReadTakesItsOwnParametersFilesOrTheSelection) {
   EXPECT_EQ(Store(), kOther + " a()");
 }
 
+// Clicked in the log, the command reports each file it reads into the text
+// its names come from: it reads the names that stood there when it began.
+TEST_F(EditKeysTest, ReadInTheLogEndsAtItsOwnParameters) {
+  TestSupport::WriteFile("A.Keys", "a ()");
+  const LONGINT at = Tavlin::Log->len;
+  Texts::Writer L;
+  Texts::OpenWriter(L);
+  Texts::WriteString(L, "A.Keys A.Keys");
+  Texts::WriteLn(L);
+  Texts::Append(Tavlin::Log, L.buf);
+  auto* P = new Tavlin::ParRec();
+  P->text = Tavlin::Log;
+  P->pos = at;
+  Tavlin::Par = P;
+  EK::Read();
+  Tavlin::Par = nullptr;
+  EXPECT_EQ(TextFrom(Tavlin::Log, at), "A.Keys A.Keys\nEditKeys reading A.Keys\nEditKeys reading A.Keys\n");
+  EXPECT_EQ(Store(), kOther + " a()");
+}
+
 TEST_F(EditKeysTest, TextsOfDocumentsFromElsewhereCallNoCommands) {
   for (const char* name : {"Local.Text", "http://example.org/Keys.Text"}) {
     auto* D = new Documents::DocumentDesc;

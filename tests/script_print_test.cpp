@@ -177,4 +177,21 @@ TEST_F(ScriptPrintTest, LongRunsPrintInPieces) {
   EXPECT_GE(Count(ps, ") s"), 2);
 }
 
+// A print command clicked in the log writes its reports into the text it
+// reads its names from: it prints the names that stood there when it began,
+// and reads none of its reports as more names to print.
+TEST_F(ScriptPrintTest, PrintingFromTheLogEndsAtItsOwnParameters) {
+  Put("Doc.Text", "one line");
+  logStart = Tavlin::Log->len;
+  Texts::Writer W;
+  Texts::OpenWriter(W);
+  Texts::WriteString(W, "Script.Print out.ps Doc.Text None.Text");
+  Texts::WriteLn(W);
+  Texts::Append(Tavlin::Log, W.buf);
+  TextFrames::Call(TextFrames::NewText(Tavlin::Log, 0), logStart, false);
+  EXPECT_EQ(NewLog(), "Script.Print out.ps Doc.Text None.Text\n"
+                      "Script.Print out.ps\nDoc.Text printing.\nNone.Text not found\n\n");
+  EXPECT_EQ(Count(Read("out.ps"), "%%Page: "), 1);
+}
+
 }  // namespace

@@ -478,6 +478,13 @@ bool SelectionWithFrame(Texts::Text& text, LONGINT& beg, LONGINT& end, Display::
 // Whether F shows a text of a document from elsewhere.
 bool ParFrameLocal() { return Tavlin::Par == nullptr || Local(Tavlin::Par->frame); }
 
+// Where the name just scanned begins: the scanner has read one character
+// past it, unless the name ends the text.
+LONGINT NameStart(Texts::Scanner& S) {
+  if (S.eot && S.text != nullptr) return S.text->len - S.len;
+  return Texts::Pos(S) - 1 - S.len;
+}
+
 }  // namespace
 
 void Read() {
@@ -499,8 +506,11 @@ void Read() {
   if (S.line == 0 && Params::IsChar(S, Params::selected)) {
     LONGINT end = 0;
     if (!Params::FromSelection(S, end)) return;
+    parEnd = S.text->len;
   }
-  while (S.class_ == Texts::Name) {
+  // The names end where their text ended when the command began: a command
+  // clicked in the log would otherwise read its own reports as more names.
+  while (S.class_ == Texts::Name && NameStart(S) < parEnd) {
     auto* text = new Texts::TextDesc;
     Texts::Open(text, S.s);
     char title[64];
