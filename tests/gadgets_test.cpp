@@ -1329,6 +1329,19 @@ TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
   EXPECT_TRUE(IS<Gadgets::ObjDesc>(AS<Gadgets::Frame>(last)->obj));
   EXPECT_EQ(Objects::NewObj, nullptr);
   EXPECT_EQ(NewLog(), "");
+
+  // The model generator is read from the command's own line: in a tool text
+  // the name on the next line is the next command, not a model.
+  for (const char* cmd : {"Gadgets.Insert TestGadgets.NewFrame\rTestGadgets.NewModel",
+                          "Gadgets.Insert TestGadgets.NewFrame  \r  Gadgets.ChangeAttr Color 7"}) {
+    int before = ChildCount(V);
+    Gadgets::Execute(cmd, ex, nullptr, nullptr, nullptr);
+    ASSERT_EQ(ChildCount(V), before + 1) << cmd;
+    last = V->dsc;
+    while (last->next != nullptr) last = last->next;
+    EXPECT_EQ(AS<Gadgets::Frame>(last)->obj, nullptr) << cmd;
+    EXPECT_EQ(NewLog(), "") << cmd;
+  }
 }
 
 TEST_F(GadgetsTest, AModelThatCannotBeReadLeavesTheOthersOfItsLibrary) {
