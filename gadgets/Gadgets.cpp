@@ -193,6 +193,9 @@ void LoadFrame(Frame F, Objects::FileMsg& M) {
   Objects::Object dropped = nullptr;
   ReadRef(R, F->lib, dropped);
   Files::ReadSet(R, F->state);
+  // A selection lives only in the session that made it: a frame stored while
+  // selected would show as selected in a container that has no selection.
+  F->state = EXCL(F->state, selected);
   INTEGER marker = 0;
   Files::ReadInt(R, marker);
   F->link = nullptr;

@@ -163,6 +163,14 @@ TEST_F(GadgetsTest, StoredFrameData) {
   EXPECT_EQ(G->link->obj, m);
   EXPECT_EQ(Get(G, "Color").i, 3);
   EXPECT_EQ(NewLog(), "");
+
+  // A frame stored while it was selected opens unselected: the selection
+  // belongs to the session that made it, and a new container has none, so
+  // the frame would show as selected where no command finds it.
+  Gadgets::Frame S = NewFrame();
+  L->PutObj(L, 3, S);
+  Load(S, LE2(5) + LE2(-7) + LE2(40) + LE2(30) + LE2(-1) + LE4(0x15) + LE2(1) + LE2(-1) + attrs);
+  EXPECT_EQ(S->state, 0x14u);
 }
 
 TEST_F(GadgetsTest, ModelsInOtherLibrariesAndLostReferences) {
