@@ -193,6 +193,9 @@ void LoadFrame(Frame F, Objects::FileMsg& M) {
   Objects::Object dropped = nullptr;
   ReadRef(R, F->lib, dropped);
   Files::ReadSet(R, F->state);
+  // A selection lives only in the session that made it: a frame stored while
+  // selected would show as selected in a container that has no selection.
+  F->state = EXCL(F->state, selected);
   INTEGER marker = 0;
   Files::ReadInt(R, marker);
   F->link = nullptr;
@@ -1769,6 +1772,18 @@ bool OpenParameters(Attributes::Scanner& S) {
   return true;
 }
 
+// S has scanned an item; true when the next item begins on the same line.
+// An optional item on a later line belongs to the next command of the text
+// (a tool text holds one command a line).
+bool NextOnSameLine(Attributes::Scanner& S) {
+  while (!S.reader->eot && (S.reader->lib == nullptr || IS<Fonts::FontDesc>(S.reader->lib)) &&
+         (S.nextCh == ' ' || S.nextCh == 0x09)) {
+    Attributes::Read(S.reader, S.nextCh);
+  }
+  bool font = S.reader->lib == nullptr || IS<Fonts::FontDesc>(S.reader->lib);
+  return S.reader->eot || !font || (S.nextCh != 0x0D && S.nextCh != 0x0A);
+}
+
 bool IsNameOrString(const Attributes::Scanner& S) {
   return S.class_ == Texts::Name || S.class_ == Texts::String;
 }
@@ -1818,8 +1833,9 @@ void Insert() {
   if (!OpenParameters(S) || S.class_ != Texts::Name) return;
   char viewGen[32], modelGen[32];
   COPY(S.s, viewGen);
+  bool sameLine = NextOnSameLine(S);
   Attributes::Scan(S);
-  if (S.class_ == Texts::Name) {
+  if (sameLine && S.class_ == Texts::Name) {
     COPY(S.s, modelGen);
     Display::Frame F = CreateViewModel(viewGen, modelGen);
     Integrate(F);

@@ -163,6 +163,14 @@ TEST_F(GadgetsTest, StoredFrameData) {
   EXPECT_EQ(G->link->obj, m);
   EXPECT_EQ(Get(G, "Color").i, 3);
   EXPECT_EQ(NewLog(), "");
+
+  // A frame stored while it was selected opens unselected: the selection
+  // belongs to the session that made it, and a new container has none, so
+  // the frame would show as selected where no command finds it.
+  Gadgets::Frame S = NewFrame();
+  L->PutObj(L, 3, S);
+  Load(S, LE2(5) + LE2(-7) + LE2(40) + LE2(30) + LE2(-1) + LE4(0x15) + LE2(1) + LE2(-1) + attrs);
+  EXPECT_EQ(S->state, 0x14u);
 }
 
 TEST_F(GadgetsTest, ModelsInOtherLibrariesAndLostReferences) {
@@ -1329,6 +1337,19 @@ TEST_F(GadgetsMouseTest, CommandsOnTheObjectSelection) {
   EXPECT_TRUE(IS<Gadgets::ObjDesc>(AS<Gadgets::Frame>(last)->obj));
   EXPECT_EQ(Objects::NewObj, nullptr);
   EXPECT_EQ(NewLog(), "");
+
+  // The model generator is read from the command's own line: in a tool text
+  // the name on the next line is the next command, not a model.
+  for (const char* cmd : {"Gadgets.Insert TestGadgets.NewFrame\rTestGadgets.NewModel",
+                          "Gadgets.Insert TestGadgets.NewFrame  \r  Gadgets.ChangeAttr Color 7"}) {
+    int before = ChildCount(V);
+    Gadgets::Execute(cmd, ex, nullptr, nullptr, nullptr);
+    ASSERT_EQ(ChildCount(V), before + 1) << cmd;
+    last = V->dsc;
+    while (last->next != nullptr) last = last->next;
+    EXPECT_EQ(AS<Gadgets::Frame>(last)->obj, nullptr) << cmd;
+    EXPECT_EQ(NewLog(), "") << cmd;
+  }
 }
 
 TEST_F(GadgetsTest, AModelThatCannotBeReadLeavesTheOthersOfItsLibrary) {
