@@ -128,8 +128,20 @@ void Open() {
   if (!Argument(S) || S.class_ != Texts::Name) return;
   char name[kFileNameMax + 1];
   COPY(S.s, name);
+  // A name of no file opens a new, empty graph. A file that is there but is
+  // no graph, is cut short or cannot be opened (Files says so) opens no
+  // viewer: storing from it would put a graph in the file's place.
+  if (Files::Unopenable(name)) return;
   auto* G = new Graphics::GraphDesc();
   Graphics::Open(G, name);
+  if (Graphics::res == Graphics::notAGraph) {
+    Log(name, " is no graph file");
+    return;
+  }
+  if (Graphics::res == Graphics::cutShort) {
+    Log(name, ": graph file cut short");
+    return;
+  }
   auto* F = new GraphicFrames::FrameDesc();
   GraphicFrames::Open(F, G, -1, 0, BackCol, true);
   Tavlin::ParList P = Tavlin::Par;
@@ -297,7 +309,7 @@ void Print() {
         int copies = Copies(S);
         auto* G = new Graphics::GraphDesc();
         Graphics::Open(G, name);
-        if (Graphics::res != Graphics::opened) {
+        if (Graphics::res != Graphics::opened && Graphics::res != Graphics::cutShort) {
           Log(name, " not found");
         } else {
           PrintGraph(name, G, copies);

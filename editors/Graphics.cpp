@@ -917,8 +917,9 @@ Object ReadElement(Files::Rider& R, Context C, int c, LONGINT length, bool& stop
 }  // namespace
 
 // Reads an element list into first, in the order it was written, recording
-// each object in X when one is given.
-void LoadElems(Files::Rider& R, Context C, Object& first, Index X = nullptr) {
+// each object in X when one is given. True when the list ends with its end
+// record; false when the file ends first, inside a record or before it.
+bool LoadElems(Files::Rider& R, Context C, Object& first, Index X = nullptr) {
   first = nullptr;
   Object last = nullptr;
   const LONGINT length = Files::Length(Files::Base(R));
@@ -942,6 +943,7 @@ void LoadElems(Files::Rider& R, Context C, Object& first, Index X = nullptr) {
     Files::Read(R, c);
   }
   new_ = nullptr;
+  return !R.eof && ORD(c) >= 128;
 }
 
 // Writes the element list from first; FALSE when a table of C is full.
@@ -971,14 +973,21 @@ BOOLEAN StoreElems(Files::Rider& R, Context C, Object first) {
   return true;
 }
 
-void Load(Graph G, Files::Rider& R) {
+namespace {
+
+bool LoadGraph(Graph G, Files::Rider& R) {
   ContextDesc C;
   InitContext(C);
   const LONGINT old = Begin(G);
-  LoadElems(R, C, G->first, G->index);
+  const bool whole = LoadElems(R, C, G->first, G->index);
   G->sel = nullptr;
   Finish(G->index, old);
+  return whole;
 }
+
+}  // namespace
+
+void Load(Graph G, Files::Rider& R) { LoadGraph(G, R); }
 
 BOOLEAN Store(Graph G, Files::Rider& R) {
   ContextDesc C;
@@ -1004,8 +1013,8 @@ void Open(Graph G, const char* name) {
     res = notAGraph;
     return;
   }
-  Load(G, R);
-  res = opened;
+  // What stands complete before a cut is kept, but the graph is not whole.
+  res = LoadGraph(G, R) ? opened : cutShort;
 }
 
 BOOLEAN WriteGraph(Graph G, Files::File f, Context C) {

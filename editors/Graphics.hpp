@@ -25,8 +25,9 @@ constexpr CHAR EndOfList = CHR(0xFF);      // the end record of an element list
 constexpr CHAR fontDef = 0, libDef = 1, classDef = 2;  // kinds of definitions
 constexpr INTEGER lineClass = 1, captionClass = 2, macroClass = 3, firstExtClass = 4;
 
-// Results of Open.
-constexpr INTEGER opened = 0, notAGraph = 1, noFile = 2;
+// Results of Open; cutShort: the file ends before the end of its element list
+// (what came before the cut is read).
+constexpr INTEGER opened = 0, notAGraph = 1, noFile = 2, cutShort = 3;
 
 struct ObjectDesc;
 using Object = ObjectDesc*;

@@ -71,14 +71,80 @@ TEST_F(DrawTest, OpenTakesTheSelectionTheMenuTextAndNewNames) {
   EXPECT_EQ(Draw::MainFrame(TopViewer()), nullptr);
 }
 
+// An existing file that is no graph, or a graph cut short, opens no viewer
+// (a Store from it would put a graph in the file's place) and leaves one line
+// that names it and the cause; a name of no file opens a new, empty graph.
+TEST_F(DrawTest, OpenRefusesAFileThatIsNoWholeGraph) {
+  auto* G = new Graphics::GraphDesc();
+  Line(G, 4, -8, 20, 1);
+  Caption(G, 1, 2, "ab");
+  ASSERT_TRUE(Graphics::WriteFile(G, "Whole.Graph"));
+  const std::string whole = ReadFile("Whole.Graph");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* log;
+  } cases[] = {
+      {"Notes.Text", "alpha\r", "Notes.Text is no graph file\n"},
+      {"Photo.pgm", "P5 1 1 255\n\x07", "Photo.pgm is no graph file\n"},
+      {"Empty.Graph", "", "Empty.Graph is no graph file\n"},
+      {"Lib.Graph", Bytes({0xFD, 0xFF}) + Int(1) + Int(1) + "M" + Z, "Lib.Graph is no graph file\n"},
+      {"Tag.Graph", Bytes({0xF9}), "Tag.Graph: graph file cut short\n"},
+      {"Half.Graph", whole.substr(0, whole.size() / 2), "Half.Graph: graph file cut short\n"},
+      {"End.Graph", whole.substr(0, whole.size() - 1), "End.Graph: graph file cut short\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseViewers();
+    PutFile(c.name, c.bytes);
+    logStart = Tavlin::Log->len;
+    Run(std::string("Draw.Open ") + c.name);
+    EXPECT_EQ(Draw::MainFrame(TopViewer()), nullptr);
+    EXPECT_EQ(NewLog(), c.log);
+    EXPECT_EQ(ReadFile(c.name), c.bytes);
+  }
+  logStart = Tavlin::Log->len;
+  Run("Draw.Open New.Graph");
+  ASSERT_NE(Draw::MainFrame(TopViewer()), nullptr);
+  EXPECT_EQ(Count(Draw::MainFrame(TopViewer())->graph), 0);
+  CloseViewers();
+  Run("Draw.Open Whole.Graph");
+  ASSERT_NE(Draw::MainFrame(TopViewer()), nullptr);
+  EXPECT_EQ(Count(Draw::MainFrame(TopViewer())->graph), 2);
+  EXPECT_EQ(NewLog(), "");
+}
+
+// A graph that is there but cannot be opened (no descriptor is left) opens no
+// empty viewer either; the one line that says so comes from the file system.
+TEST_F(DrawTest, OpenOpensNoEmptyGraphForAFileThatCannotBeOpened) {
+  TestSupport::WriteFile("A.Graph", Bytes({0xF9, 0xFF}));
+  TestSupport::WriteFile("B.Graph", Bytes({0xF9, 0xFF}));
+  int code = TestSupport::InChild([this] {
+    Run("Draw.Open B.Graph");  // once with descriptors to spare
+    CloseViewers();
+    logStart = Tavlin::Log->len;
+    TestSupport::LimitOpenFiles(3);
+    Run("Draw.Open A.Graph");
+    TestSupport::LimitOpenFiles(256);
+    if (Draw::MainFrame(TopViewer()) != nullptr) return 1;
+    if (NewLog() != "A.Graph cannot be opened\n") return 2;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  Run("Draw.Open A.Graph");
+  EXPECT_NE(Draw::MainFrame(TopViewer()), nullptr);
+}
+
 TEST_F(DrawTest, StoreKeepsTheOldFileAsItsBackup) {
-  PutFile("Pic.Graph", "old");
+  const std::string old = Bytes({0xF9, 0xFF});  // an empty graph
+  PutFile("Pic.Graph", old);
   Run("Draw.Open Pic.Graph");
   GraphicFrames::Frame F = Draw::MainFrame(TopViewer());
+  ASSERT_NE(F, nullptr);
   Line(F->graph, 0, -10, 12, 1);
   FromMenu(TopViewer(), "Draw.Store");
   EXPECT_EQ(NewLog(), "Pic.Graph storing\n");
-  EXPECT_EQ(ReadFile("Pic.Graph.Bak"), "old");
+  EXPECT_EQ(ReadFile("Pic.Graph.Bak"), old);
   EXPECT_EQ(ReadFile("Pic.Graph"), Bytes({0xF9, 1}) + Box(0, -10, 12, 1, 15) + Bytes({0xFF}));
 }
 

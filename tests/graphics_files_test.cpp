@@ -223,7 +223,7 @@ TEST_F(GraphicsFilesTest, SplinesOutsideTheFormatAreKeptAsStored) {
 }
 
 // Every piece of a file cut short is read without harm: what stands
-// complete before the cut is kept.
+// complete before the cut is kept, and the result says the file was cut.
 TEST_F(GraphicsFilesTest, AFileCutAnywhereKeepsWhatCameBefore) {
   auto* G = new Graphics::GraphDesc();
   auto* r = Put<Rectangles::RectDesc>(G, Rectangles::method, 1, 1, 8, 8);
@@ -235,6 +235,7 @@ TEST_F(GraphicsFilesTest, AFileCutAnywhereKeepsWhatCameBefore) {
   for (size_t n = 0; n < bytes.size(); ++n) {
     PutFile("cut.Graph", bytes.substr(0, n));
     Graphics::Graph g = Load("cut.Graph");
+    EXPECT_EQ(Graphics::res, n == 0 ? Graphics::notAGraph : Graphics::cutShort) << n;
     EXPECT_GE(Count(g), last) << n;
     last = Count(g);
   }
