@@ -976,6 +976,27 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj) {
 // ---------------------------------------------------------------------------
 // Changes and cycles
 
+Frame askingInFront = nullptr;
+
+void RedrawInFront(Frame F, INTEGER u, INTEGER v, INTEGER w, INTEGER h) {
+  if (w <= 0 || h <= 0 || Display::Broadcast == nullptr) return;
+  Display::DisplayMsg D{};
+  D.device = Display::screen;
+  D.id = Display::area;
+  D.F = F;
+  D.u = u;
+  D.v = v;
+  D.w = w;
+  D.h = h;
+  D.res = -32768;
+  struct Asking {
+    Frame old = askingInFront;
+    ~Asking() { askingInFront = old; }
+  } guard;
+  askingInFront = F;
+  Display::Broadcast(D);
+}
+
 void Update(Objects::Object obj) {
   if (obj == nullptr) return;
   if (auto* F = AS<Display::Frame>(obj)) {

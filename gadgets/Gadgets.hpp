@@ -142,6 +142,13 @@ void ReadRef(Files::Rider& R, Objects::Library lib, Objects::Object& obj);
 void Update(Objects::Object obj);
 // Whether newobj holds parent, or (text not nil) a frame that shows text.
 BOOLEAN Recursive(Objects::Object parent, Objects::Object newobj, Texts::Text text = nullptr);
+// The gadget whose request for what lies in front of it travels: a display
+// message of that request addressed to it leaves its face as it drew it.
+extern Frame askingInFront;
+// Asks the containers of F to draw again what lies in front of it over its
+// area u, v, w, h (from its top left corner, as display messages give it):
+// feedback that F inverts straight on the screen leaves a caption in front.
+void RedrawInFront(Frame F, INTEGER u, INTEGER v, INTEGER w, INTEGER h);
 // Passes a frame message on to the model of F. A model that lies on the path
 // the message came along (a container of F: damaged data may make a panel
 // the model of a gadget inside it) has the message already and is not sent

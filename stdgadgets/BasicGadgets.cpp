@@ -714,10 +714,6 @@ void SliderFile(Slider F, Objects::FileMsg& M) {
   }
 }
 
-// The slider that asks its containers to draw again what lies in front of
-// it, while the request travels: its own face is what its drag drew.
-Slider askingInFront = nullptr;
-
 // The tracker of a dragged knob: the slider's own feedback, after which what
 // lies in front of the slider where the knob was and is now is drawn again
 // by the slider's containers (a caption over the track stays in front).
@@ -734,30 +730,17 @@ INTEGER KnobLength(Effects::Tracker T) { return T->h > T->w ? T->aux1 : T->aux2;
 // Asks the containers of F to draw again what lies in front of it in the
 // part from a to b (a <= b) along it; the whole of F for a > b.
 void RedrawInFront(Slider F, Effects::Tracker T, LONGINT a, LONGINT b) {
-  Display::DisplayMsg D{};
-  D.device = Display::screen;
-  D.id = Display::area;
-  D.F = F;
-  D.u = 0;
-  D.v = static_cast<INTEGER>(1 - F->H);
-  D.w = F->W;
-  D.h = F->H;
+  INTEGER u = 0, v = static_cast<INTEGER>(1 - F->H), w = F->W, h = F->H;
   if (a <= b) {
     if (T->h > T->w) {
-      D.v = static_cast<INTEGER>(a - (T->y + T->h - 1));
-      D.h = static_cast<INTEGER>(b - a + 1);
+      v = static_cast<INTEGER>(a - (T->y + T->h - 1));
+      h = static_cast<INTEGER>(b - a + 1);
     } else {
-      D.u = static_cast<INTEGER>(a - T->x);
-      D.w = static_cast<INTEGER>(b - a + 1);
+      u = static_cast<INTEGER>(a - T->x);
+      w = static_cast<INTEGER>(b - a + 1);
     }
   }
-  D.res = -32768;
-  struct Asking {
-    Slider old = askingInFront;
-    ~Asking() { askingInFront = old; }
-  } guard;
-  askingInFront = F;
-  if (Display::Broadcast != nullptr) Display::Broadcast(D);
+  Gadgets::RedrawInFront(F, u, v, w, h);
 }
 
 void KnobFeedback(Effects::Tracker T, INTEGER X, INTEGER Y) {
@@ -808,7 +791,7 @@ void SliderFrameMsg(Slider F, Display::FrameMsg& M) {
   if (auto* D = AS<Display::DisplayMsg*>(&M)) {
     if (D->device == Display::printer) {
       PrintSlider(F, *D);
-    } else if (D->device == Display::screen && WholeOrArea(F, *D) && !(F == askingInFront && D->F == F)) {
+    } else if (D->device == Display::screen && WholeOrArea(F, *D) && !(F == Gadgets::askingInFront && D->F == F)) {
       RestoreSlider(FrameMask(F, *D, x, y), F, x, y, F->W, F->H);
     }
   } else if (auto* U = AS<Gadgets::UpdateMsg*>(&M)) {

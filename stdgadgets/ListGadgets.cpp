@@ -98,30 +98,12 @@ Rider SeekLine(Frame F, Line L) {
 
 INTEGER AreaHeight(Frame F) { return static_cast<INTEGER>(F->H - F->topMargin - F->bottomMargin); }
 
-// The list that asks its containers to draw again what lies in front of it,
-// while the request travels: its own face is what it drew.
-Frame askingInFront = nullptr;
-
 // Asks the containers of F to draw again what lies in front of its line area:
 // the caret, the point and the selection, inverted by F straight on the
 // screen, leave a caption in front of them there.
 void RedrawInFront(Frame F) {
-  Display::DisplayMsg D{};
-  D.device = Display::screen;
-  D.id = Display::area;
-  D.F = F;
-  D.u = F->leftMargin;
-  D.w = static_cast<INTEGER>(F->W - F->leftMargin - F->rightMargin);
-  D.v = static_cast<INTEGER>(F->bottomMargin + 1 - F->H);
-  D.h = AreaHeight(F);
-  D.res = -32768;
-  if (D.w <= 0 || D.h <= 0 || Display::Broadcast == nullptr) return;
-  struct Asking {
-    Frame old = askingInFront;
-    ~Asking() { askingInFront = old; }
-  } guard;
-  askingInFront = F;
-  Display::Broadcast(D);
+  Gadgets::RedrawInFront(F, F->leftMargin, static_cast<INTEGER>(F->bottomMargin + 1 - F->H),
+                         static_cast<INTEGER>(F->W - F->leftMargin - F->rightMargin), AreaHeight(F));
 }
 
 void Redraw(Frame F, const Gadgets::UpdateMsg& M) {
@@ -1631,7 +1613,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     }
     INTEGER x = static_cast<INTEGER>(F->X + FM->x), y = static_cast<INTEGER>(F->Y + FM->y);
     if (auto* D = AS<Display::DisplayMsg*>(&M)) {
-      if (D->device == Display::screen && !(F == askingInFront && D->F == F)) {
+      if (D->device == Display::screen && !(F == Gadgets::askingInFront && D->F == F)) {
         if (D->id != Display::full && D->id != Display::area && D->F != nullptr) return;
         Display3::Mask Q = nullptr;
         Gadgets::MakeMask(F, x, y, D->dlink, Q);

@@ -17,9 +17,6 @@ namespace {
 using Messages::Send;
 
 bool done;
-// The bar that asks its containers to draw again what lies in front of it,
-// while the request travels: its own face is what its drag drew.
-Frame askingInFront = nullptr;
 constexpr LONGINT kVersion = 1;
 constexpr INTEGER kBox = 18;       // an arrow box with its line, along the bar
 constexpr INTEGER kMinKnob = 18;
@@ -338,21 +335,7 @@ namespace {
 // Asks the containers of F, drawn at x, y, to draw again what lies in front of
 // it over the rectangle X, Y, W, H of the screen.
 void RedrawInFront(Frame F, INTEGER x, INTEGER y, INTEGER X, INTEGER Y, INTEGER W, INTEGER H) {
-  Display::DisplayMsg D{};
-  D.device = Display::screen;
-  D.id = Display::area;
-  D.F = F;
-  D.u = static_cast<INTEGER>(X - x);
-  D.v = static_cast<INTEGER>(Y - (y + F->H - 1));
-  D.w = W;
-  D.h = H;
-  D.res = -32768;
-  struct Asking {
-    Frame old = askingInFront;
-    ~Asking() { askingInFront = old; }
-  } guard;
-  askingInFront = F;
-  if (Display::Broadcast != nullptr) Display::Broadcast(D);
+  Gadgets::RedrawInFront(F, static_cast<INTEGER>(X - x), static_cast<INTEGER>(Y - (y + F->H - 1)), W, H);
 }
 
 void Drag(Frame F, Display3::Mask R, INTEGER x, INTEGER y, INTEGER w, INTEGER h, Tavlin::InputMsg& M,
@@ -728,7 +711,7 @@ void FrameHandler(Objects::Object obj, Objects::ObjMsg& M) {
     if (auto* D = AS<Display::DisplayMsg*>(&M)) {
       if (D->device == Display::printer) {
         PrintFrame(F, *D);
-      } else if (D->device == Display::screen && !(F == askingInFront && D->F == F)) {
+      } else if (D->device == Display::screen && !(F == Gadgets::askingInFront && D->F == F)) {
         bool whole = D->F == nullptr || D->id == Display::full;
         if (!whole && D->id != Display::area) return;
         Display3::Mask Q = nullptr;
