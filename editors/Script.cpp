@@ -1112,7 +1112,16 @@ void Print() {
       if (Printer::res != 0 && open) break;
     }
   }
-  if (open) Printer::Close();
+  if (open) {
+    Printer::Close();
+    // Closing hands the file over; one the host would not take is no
+    // finished job, and the log says so.
+    static const char* const msgs[] = {"", " no such printer", " no link", " printer not ready", " no permission"};
+    if (Printer::res >= 1 && Printer::res <= 4) {
+      Texts::WriteString(W, msgs[Printer::res]);
+      LogLn();
+    }
+  }
   LogLn();
 }
 
