@@ -321,6 +321,11 @@ void Print() {
   }
   Printer::Close();
   if (!any) Log("");
+  // Closing hands the file over; one the host would not take is no finished
+  // job, and the log says so.
+  if (Printer::res != 0) {
+    Log(Printer::res > 0 && Printer::res <= 4 ? refusals[Printer::res] : " no such printer");
+  }
 }
 
 // ---- Macros

@@ -715,6 +715,11 @@ void Print() {
   }
   PrintTexts(job, S, parEnd);
   Printer::Close();
+  // Closing hands the file over; one the host would not take is no finished
+  // job, and the log must not leave the report of printing as the last word.
+  if (Printer::res != 0) {
+    Log(Printer::res > 0 && Printer::res <= 4 ? refusals[Printer::res] : " no such printer");
+  }
 }
 
 // ---- The module

@@ -592,6 +592,9 @@ class Unit {
   bool Stopped() const { return failed_ || (open && Printer::res != 0); }
 };
 
+// What the log says for each refusal of the printer (Printer::res 1 to 4).
+const char* const kRefusals[] = {"", " no such printer", " no link", " printer not ready", " no permission"};
+
 void Unit::OpenPrinter() {
   Printer::Open(printer, options);
   for (int k = 0; k < 4 && Printer::res >= 1 && Printer::res <= 3; ++k) {
@@ -599,9 +602,8 @@ void Unit::OpenPrinter() {
     Log();
     Printer::Open(printer, options);
   }
-  static const char* const msgs[] = {"", " no such printer", " no link", " printer not ready", " no permission"};
   if (Printer::res >= 1 && Printer::res <= 4) {
-    Texts::WriteString(W, msgs[Printer::res]);
+    Texts::WriteString(W, kRefusals[Printer::res]);
     LogLn();
     failed_ = true;
   } else if (Printer::res != 0) {
@@ -1112,7 +1114,15 @@ void Print() {
       if (Printer::res != 0 && open) break;
     }
   }
-  if (open) Printer::Close();
+  if (open) {
+    Printer::Close();
+    // Closing hands the file over; one the host would not take is no
+    // finished job, and the log says so.
+    if (Printer::res >= 1 && Printer::res <= 4) {
+      Texts::WriteString(W, kRefusals[Printer::res]);
+      LogLn();
+    }
+  }
   LogLn();
 }
 

@@ -102,4 +102,13 @@ TEST_F(DrawPrintTest, PrinterFailuresAreLogged) {
   EXPECT_NE(NewLog().find(" no"), std::string::npos) << NewLog();
 }
 
+// A print file the host will not take (its directory does not exist) is no
+// finished job: the log says so after the graph's line.
+TEST_F(DrawPrintTest, APrintFileThatCannotBeSavedIsReported) {
+  Put("A.Graph", "\xF9\x01" + Box(0, -10, 12, 2) + "\xFF");
+  Run("Draw.Print NoSuchDir/out.ps A.Graph");
+  EXPECT_EQ(NewLog(), "A.Graph printing\n no permission\n");
+  EXPECT_EQ(Read("NoSuchDir/out.ps"), "");
+}
+
 }  // namespace

@@ -140,4 +140,18 @@ TEST_F(EditPrintTest, RefusalsAndMissingTexts) {
   EXPECT_EQ(Read("LPT1"), "");
 }
 
+// A print file the host will not take (its directory does not exist) is no
+// finished job: the log says so after the text's line instead of leaving the
+// report of printing as the last word.
+TEST_F(EditPrintTest, APrintFileThatCannotBeSavedIsReported) {
+  TestSupport::WriteFile("A.Text", "one\r");
+  Run("Edit.Print NoSuchDir/out.ps A.Text");
+  EXPECT_EQ(NewLog(), "Edit.Print\nA.Text printing  1\n no permission\n");
+  EXPECT_EQ(Read("NoSuchDir/out.ps"), "");
+  // A file that can be saved still ends with nothing after the text's line.
+  logStart = Tavlin::Log->len;
+  Run("Edit.Print out.ps A.Text");
+  EXPECT_EQ(NewLog(), "Edit.Print\nA.Text printing  1\n");
+}
+
 }  // namespace

@@ -154,6 +154,15 @@ TEST_F(ScriptPrintTest, PagesWithHeadersNumbersAndARange) {
   EXPECT_EQ(NewLog(), "Script.Print  no printer specified\n");
 }
 
+// A print file the host will not take (its directory does not exist) is
+// reported after the document's line, and the job ends as usual.
+TEST_F(ScriptPrintTest, APrintFileThatCannotBeSavedIsReported) {
+  TestSupport::WriteFile("Doc.Text", "one\r");
+  Run("Script.Print NoSuchDir/out.ps Doc.Text");
+  EXPECT_EQ(NewLog(), "Script.Print NoSuchDir/out.ps\nDoc.Text printing.\n no permission\n\n");
+  EXPECT_EQ(Read("NoSuchDir/out.ps"), "");
+}
+
 TEST_F(ScriptPrintTest, LongRunsPrintInPieces) {
   Texts::Writer W;
   Texts::OpenWriter(W);
