@@ -1926,11 +1926,8 @@ constexpr int printerLen = 192, printerNameLen = 64;
 constexpr INTEGER printContents = 2;  // DisplayMsg id: print the contents
 
 void PrinterErr() {
-  static const char* const texts[] = {nullptr, " no such printer", " no link", " printer not ready",
-                                      " no permission"};
   if (Printer::res == 0) return;
-  bool known = Printer::res > 0 && Printer::res < 5;
-  Texts::WriteString(W, known ? texts[Printer::res] : " unknown error");
+  Texts::WriteString(W, Printer::Refusal(Printer::res, " unknown error"));
   Texts::WriteLn(W);
   ToLog();
 }

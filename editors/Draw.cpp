@@ -278,10 +278,8 @@ void Print() {
     if (S.class_ == Texts::Name || S.class_ == Texts::String) COPY(S.s, option);
   }
   Printer::Open(printer, option);
-  static const char* const refusals[] = {"", " no such printer", " no link", " printer not ready",
-                                         " no permission"};
   if (Printer::res != 0) {
-    Log(Printer::res > 0 && Printer::res <= 4 ? refusals[Printer::res] : " no such printer");
+    Log(Printer::Refusal(Printer::res, " no such printer"));
     return;
   }
   bool any = false;
@@ -324,7 +322,7 @@ void Print() {
   // Closing hands the file over; one the host would not take is no finished
   // job, and the log says so.
   if (Printer::res != 0) {
-    Log(Printer::res > 0 && Printer::res <= 4 ? refusals[Printer::res] : " no such printer");
+    Log(Printer::Refusal(Printer::res, " no such printer"));
   }
 }
 

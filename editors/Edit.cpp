@@ -692,10 +692,8 @@ void Print() {
     return;
   }
   Printer::Open(name, options);
-  static const char* const refusals[] = {"", " no such printer", " no link", " printer not ready",
-                                         " no permission"};
   if (Printer::res != 0) {
-    Log(Printer::res > 0 && Printer::res <= 4 ? refusals[Printer::res] : " no such printer");
+    Log(Printer::Refusal(Printer::res, " no such printer"));
     return;
   }
   SetLayout();
@@ -718,7 +716,7 @@ void Print() {
   // Closing hands the file over; one the host would not take is no finished
   // job, and the log must not leave the report of printing as the last word.
   if (Printer::res != 0) {
-    Log(Printer::res > 0 && Printer::res <= 4 ? refusals[Printer::res] : " no such printer");
+    Log(Printer::Refusal(Printer::res, " no such printer"));
   }
 }
 

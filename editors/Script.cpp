@@ -592,9 +592,6 @@ class Unit {
   bool Stopped() const { return failed_ || (open && Printer::res != 0); }
 };
 
-// What the log says for each refusal of the printer (Printer::res 1 to 4).
-const char* const kRefusals[] = {"", " no such printer", " no link", " printer not ready", " no permission"};
-
 void Unit::OpenPrinter() {
   Printer::Open(printer, options);
   for (int k = 0; k < 4 && Printer::res >= 1 && Printer::res <= 3; ++k) {
@@ -603,7 +600,7 @@ void Unit::OpenPrinter() {
     Printer::Open(printer, options);
   }
   if (Printer::res >= 1 && Printer::res <= 4) {
-    Texts::WriteString(W, kRefusals[Printer::res]);
+    Texts::WriteString(W, Printer::Refusal(Printer::res, ""));
     LogLn();
     failed_ = true;
   } else if (Printer::res != 0) {
@@ -1119,7 +1116,7 @@ void Print() {
     // Closing hands the file over; one the host would not take is no
     // finished job, and the log says so.
     if (Printer::res >= 1 && Printer::res <= 4) {
-      Texts::WriteString(W, kRefusals[Printer::res]);
+      Texts::WriteString(W, Printer::Refusal(Printer::res, ""));
       LogLn();
     }
   }

@@ -100,6 +100,11 @@ void Close() {
   CopyMetrics(current);
 }
 
+const char* Refusal(INTEGER res, const char* other) {
+  static const char* const texts[] = {" no such printer", " no link", " printer not ready", " no permission"};
+  return res >= 1 && res <= 4 ? texts[res - 1] : other;
+}
+
 void Page(INTEGER nofcopies) {
   if (current != nullptr) current->Page(current, nofcopies);
 }

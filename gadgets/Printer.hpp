@@ -85,6 +85,10 @@ extern LONGINT spoolpos, spoollength;
 void Install(Printer P);
 void Open(const char* printer, const char* options);
 void Close();  // also a command
+// The log's words for a refused Open or Close by its res, 1 to 4: " no such
+// printer", " no link", " printer not ready", " no permission"; other for
+// any other res.
+const char* Refusal(INTEGER res, const char* other);
 void Page(INTEGER nofcopies);
 void ReplConst(INTEGER x, INTEGER y, INTEGER w, INTEGER h);
 void ReplPattern(INTEGER x, INTEGER y, INTEGER w, INTEGER h, INTEGER patno);
