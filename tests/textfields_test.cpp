@@ -621,6 +621,49 @@ TEST_F(TextFieldsTest, LooksOfCaptionsNestedTooDeeplyStopAtTheLimit) {
   EXPECT_NE(TextFrom(Tavlin::Log, mark).find("nested too deeply"), std::string::npos);
 }
 
+// Captions each holding the next one twice: a change of looks tells each
+// caption's text once, not twice as often each level down (2^24 times at the
+// bottom here), and gives every text the font.
+namespace {
+
+struct FontCounter : Objects::ObjDesc {
+  int told = 0;
+};
+
+void CountFonts(Objects::Object obj, Objects::ObjMsg& M) {
+  auto* A = AS<Objects::AttrMsg*>(&M);
+  if (A == nullptr || !STREQ(A->name, "Font")) return;
+  if (A->id == Objects::get) {
+    A->class_ = Objects::String;
+    A->s[0] = 0;
+    A->res = 0;
+  } else if (A->id == Objects::set) {
+    ++static_cast<FontCounter*>(obj)->told;
+    A->res = 0;
+  }
+}
+
+}  // namespace
+
+TEST_F(TextFieldsTest, LooksTellAnObjectHeldTwiceOnEachLevelOnce) {
+  Up();
+  Fonts::Font bold = Fonts::This("Tavlin12b.Scn.Fnt");
+  ASSERT_NE(bold, nullptr);
+  auto* bottom = new FontCounter();
+  bottom->handle = &CountFonts;
+  Captions chain;
+  chain.push_back(CaptionOf("in"));
+  Embed(chain.back()->text, bottom);
+  for (int i = 1; i < 24; ++i) {
+    chain.push_back(CaptionOf("c"));
+    Embed(chain.back()->text, chain[size_t(i) - 1]);
+    Embed(chain.back()->text, chain[size_t(i) - 1]);
+  }
+  EXPECT_EQ(Set(chain.back(), "Font", Objects::String, "Tavlin12b.Scn.Fnt"), 0);
+  EXPECT_EQ(bottom->told, 1);
+  for (TextFields::Caption C : chain) EXPECT_TRUE(AllLook(C->text, bold));
+}
+
 // A caption and the text it is shown in: the caption at 100, 100 in a text
 // that holds it, or a box holding it, between letters; the text is opened in a
 // viewer so that its stretches can be selected.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "kernel/Reals.hpp"
 #include "pal/common/CharSet.hpp"
@@ -414,27 +415,64 @@ void Replace(Text T, LONGINT beg, LONGINT end, Buffer B) {
 
 namespace {
 
+// A change of looks: its stretch and the looks it gives.
+struct LooksChange {
+  Text T;
+  LONGINT beg, end;
+  SET sel;
+  Objects::Library lib;
+  BYTE col;
+  SHORTINT voff;
+  bool operator==(const LooksChange& o) const {
+    return T == o.T && beg == o.beg && end == o.end && sel == o.sel && lib == o.lib && col == o.col &&
+           voff == o.voff;
+  }
+};
+
 // The changes of looks under way, innermost first. An embedded object told
 // of new looks may change the looks of its own text, which may hold the
 // object again (a caption in its own text, or in the text of a caption inside
 // its own): a text whose looks are being changed is not changed again until
-// that change is done, so such a ring ends.
+// that change is done, so such a ring ends. A text's change made last since
+// the outermost one began is not made again: an object held twice in a text,
+// each level down, would otherwise be told twice as often a level.
 class Changing {
  public:
-  explicit Changing(Text T) : T_(T), outer_(innermost) { innermost = this; }
-  ~Changing() { innermost = outer_; }
+  explicit Changing(const LooksChange& c) : c_(c), outer_(innermost) { innermost = this; }
+  ~Changing() {
+    innermost = outer_;
+    std::vector<LooksChange>& done = Done();
+    if (innermost == nullptr) {
+      done.clear();
+      return;
+    }
+    // Only a text's last change is the looks it has now.
+    done.erase(std::remove_if(done.begin(), done.end(), [this](const LooksChange& d) { return d.T == c_.T; }),
+               done.end());
+    done.push_back(c_);
+  }
   Changing(const Changing&) = delete;
   Changing& operator=(const Changing&) = delete;
 
-  static bool Holds(Text T) {
-    for (const Changing* c = innermost; c != nullptr; c = c->outer_)
-      if (c->T_ == T) return true;
+  // Whether c is to be left out: its text is being changed, or c is the last
+  // change made to it.
+  static bool Skips(const LooksChange& c) {
+    for (const Changing* r = innermost; r != nullptr; r = r->outer_)
+      if (r->c_.T == c.T) return true;
+    for (const LooksChange& d : Done())
+      if (d == c) return true;
     return false;
   }
 
  private:
+  // The changes made since the outermost one began; the texts they name are
+  // held by the outermost change's own text, which its caller holds.
+  static std::vector<LooksChange>& Done() {
+    static std::vector<LooksChange> done;
+    return done;
+  }
   static const Changing* innermost;
-  Text T_;
+  LooksChange c_;
   const Changing* outer_;
 };
 const Changing* Changing::innermost = nullptr;
@@ -445,8 +483,9 @@ void ChangeLooks(Text T, LONGINT beg, LONGINT end, SET sel, Objects::Library lib
                  SHORTINT voff) {
   beg = Clamp(T, beg);
   end = Clamp(T, end);
-  if (beg >= end || Changing::Holds(T)) return;
-  const Changing running(T);
+  const LooksChange change{T, beg, end, sel, lib, col, voff};
+  if (beg >= end || Changing::Skips(change)) return;
+  const Changing running(change);
   Piece first, stop;
   SplitStretch(T, beg, end, first, stop);
   for (Piece p = first; p != stop; p = p->next) {
