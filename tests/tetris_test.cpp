@@ -636,6 +636,31 @@ TEST_F(TetrisTest, HeadlessPlayPausesAndStores) {
   EXPECT_GT(g->table[g->cur].score, 0);
 }
 
+// The whole program on the set clock, played as a person does: a click into
+// the log pauses the game, a click into the well gives it the keys again, a
+// cursor key is refused while it is paused, "p" resumes it and the cursor keys
+// move the figure; the game is then stored from the menu and read back.
+TEST_F(TetrisTest, HeadlessKeysReachTheGameAgainAfterAClickIntoTheWell) {
+  std::string app = TestSupport::AppWithSetClock();
+  std::string dir = TestSupport::MakeTempDir();
+  TestSupport::WriteFile(dir + "/Tavlin.Text",
+                         "System = { InitCommands = { { System.OpenLog } { Desktops.OpenDoc Play.Tet (Tetris.NewDoc) } } }\n");
+  std::string script = "wait 5\n" + TestSupport::Click(800, 600, 'L') + "wait 2\n" +
+                       TestSupport::Click(100, 400, 'L') + "wait 2\nkey \\xC4\nwait 2\nkey p\nwait 2\n"
+                       "key \\xC4\\xC4\nwait 4\n" + TestSupport::Click(245, 758, 'M') + "wait 3\nclose\n";
+  setenv("TAVLIN_CLOCK", "2026-12-27 10:00:00", 1);
+  TestSupport::RunResult r = TestSupport::Run(app + "/tavlin", script, dir);
+  unsetenv("TAVLIN_CLOCK");
+  ASSERT_NE(Files::Old((dir + "/Play.Tet").c_str()), nullptr) << r.out;
+  Documents::Document D = OpenDoc((dir + "/Play.Tet").c_str());
+  Field g = Tetris::Model(D->dsc);
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->running);
+  EXPECT_FALSE(g->pause);
+  EXPECT_EQ(g->count, 1);  // still the first figure
+  EXPECT_EQ(g->col, 5);    // two places left of where it entered
+}
+
 // The whole program on the set clock: drops until the well is full, then a
 // click into the name cell of the game's row, a name typed and Store.
 TEST_F(TetrisTest, HeadlessTakesANameTypedIntoTheScoreTableAfterTheGame) {
