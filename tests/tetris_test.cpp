@@ -53,6 +53,22 @@ class TetrisTest : public DesktopSystem {
     D->Load(D);
     return D;
   }
+  // The whole program on the set clock, started with the init commands, plays
+  // the script, then stores the game from its menu; the game read back.
+  static Field PlayedAndStored(const std::string& init, const std::string& script) {
+    std::string app = TestSupport::AppWithSetClock();
+    std::string dir = TestSupport::MakeTempDir();
+    TestSupport::WriteFile(dir + "/Tavlin.Text", "System = { InitCommands = { " + init + " } }\n");
+    setenv("TAVLIN_CLOCK", "2026-12-27 10:00:00", 1);
+    TestSupport::RunResult r = TestSupport::Run(
+        app + "/tavlin", script + TestSupport::Click(245, 758, 'M') + "wait 3\nclose\n", dir);
+    unsetenv("TAVLIN_CLOCK");
+    if (Files::Old((dir + "/Play.Tet").c_str()) == nullptr) {
+      ADD_FAILURE() << "no game stored\n" << r.out;
+      return nullptr;
+    }
+    return Tetris::Model(OpenDoc((dir + "/Play.Tet").c_str())->dsc);
+  }
   std::string NewLog() const { return TextFrom(Tavlin::Log, logStart); }
   INTEGER delays[Tetris::levels] = {};
   LONGINT logStart = 0;
@@ -641,19 +657,10 @@ TEST_F(TetrisTest, HeadlessPlayPausesAndStores) {
 // cursor key is refused while it is paused, "p" resumes it and the cursor keys
 // move the figure; the game is then stored from the menu and read back.
 TEST_F(TetrisTest, HeadlessKeysReachTheGameAgainAfterAClickIntoTheWell) {
-  std::string app = TestSupport::AppWithSetClock();
-  std::string dir = TestSupport::MakeTempDir();
-  TestSupport::WriteFile(dir + "/Tavlin.Text",
-                         "System = { InitCommands = { { System.OpenLog } { Desktops.OpenDoc Play.Tet (Tetris.NewDoc) } } }\n");
   std::string script = "wait 5\n" + TestSupport::Click(800, 600, 'L') + "wait 2\n" +
                        TestSupport::Click(100, 400, 'L') + "wait 2\nkey \\xC4\nwait 2\nkey p\nwait 2\n"
-                       "key \\xC4\\xC4\nwait 4\n" + TestSupport::Click(245, 758, 'M') + "wait 3\nclose\n";
-  setenv("TAVLIN_CLOCK", "2026-12-27 10:00:00", 1);
-  TestSupport::RunResult r = TestSupport::Run(app + "/tavlin", script, dir);
-  unsetenv("TAVLIN_CLOCK");
-  ASSERT_NE(Files::Old((dir + "/Play.Tet").c_str()), nullptr) << r.out;
-  Documents::Document D = OpenDoc((dir + "/Play.Tet").c_str());
-  Field g = Tetris::Model(D->dsc);
+                       "key \\xC4\\xC4\nwait 4\n";
+  Field g = PlayedAndStored("{ System.OpenLog } { Desktops.OpenDoc Play.Tet (Tetris.NewDoc) }", script);
   ASSERT_NE(g, nullptr);
   EXPECT_TRUE(g->running);
   EXPECT_FALSE(g->pause);
@@ -664,21 +671,11 @@ TEST_F(TetrisTest, HeadlessKeysReachTheGameAgainAfterAClickIntoTheWell) {
 // The whole program on the set clock: drops until the well is full, then a
 // click into the name cell of the game's row, a name typed and Store.
 TEST_F(TetrisTest, HeadlessTakesANameTypedIntoTheScoreTableAfterTheGame) {
-  std::string app = TestSupport::AppWithSetClock();
-  std::string dir = TestSupport::MakeTempDir();
-  TestSupport::WriteFile(dir + "/Tavlin.Text",
-                         "System = { InitCommands = { { Desktops.OpenDoc Play.Tet (Tetris.NewDoc) } } }\n");
   std::string script = "wait 5\n";
   for (int i = 0; i < 40; ++i) script += "key \\x20\nwait 25\n";
   // The name cell of the first row, where the game's score climbed.
-  script += TestSupport::Click(420, 642, 'L') + "wait 2\nkey Ada\\r\nwait 6\n" +
-            TestSupport::Click(245, 758, 'M') + "wait 3\nclose\n";
-  setenv("TAVLIN_CLOCK", "2026-12-27 10:00:00", 1);
-  TestSupport::RunResult r = TestSupport::Run(app + "/tavlin", script, dir);
-  unsetenv("TAVLIN_CLOCK");
-  ASSERT_NE(Files::Old((dir + "/Play.Tet").c_str()), nullptr) << r.out;
-  Documents::Document D = OpenDoc((dir + "/Play.Tet").c_str());
-  Field g = Tetris::Model(D->dsc);
+  script += TestSupport::Click(420, 642, 'L') + "wait 2\nkey Ada\\r\nwait 6\n";
+  Field g = PlayedAndStored("{ Desktops.OpenDoc Play.Tet (Tetris.NewDoc) }", script);
   ASSERT_NE(g, nullptr);
   EXPECT_FALSE(g->running);
   EXPECT_GT(g->table[0].score, 0);
