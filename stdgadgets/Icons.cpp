@@ -1,6 +1,7 @@
 #include "stdgadgets/Icons.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "gadgets/Documents.hpp"
 #include "gadgets/Effects.hpp"
@@ -460,8 +461,19 @@ void ConsumeIcon(Icon F, Display::ConsumeMsg& M) {
   M.res = 0;
 }
 
+// The icons passing new masks on to what they show. Damaged data can make an
+// icon show a panel that holds the icon: the masks then come round to it while
+// it passes them on, and it does not pass them again.
+std::vector<Icon> overlapping;
+
 void IconOverlap(Icon F, Display3::OverlapMsg& M) {
   F->mask = M.M;
+  M.res = 0;
+  if (std::find(overlapping.begin(), overlapping.end(), F) != overlapping.end()) return;
+  overlapping.push_back(F);
+  struct Passed {
+    ~Passed() { overlapping.pop_back(); }
+  } passed;
   if (auto* P = AsGadget(F->obj)) {
     if (F->mask == nullptr) {
       SetMasks(P, nullptr);
@@ -478,7 +490,6 @@ void IconOverlap(Icon F, Display3::OverlapMsg& M) {
       SetMasks(P, m);
     }
   }
-  M.res = 0;
 }
 
 void IconLocate(Icon F, Display::LocateMsg& M, INTEGER x, INTEGER y) {
