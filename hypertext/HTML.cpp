@@ -244,13 +244,6 @@ Texts::Text FileText(const char* name) {
   return T->len > 0 ? T : nullptr;
 }
 
-// Where the name just scanned begins: the scanner has read one character
-// past it, unless the name ends the text.
-LONGINT NameStart(Texts::Scanner& S) {
-  if (S.eot && S.text != nullptr) return S.text->len - S.len;
-  return Texts::Pos(S) - 1 - S.len;
-}
-
 // The text Show converts, from the parameter "*", "^" or "@".
 bool ShowSource(Texts::Text& T, LONGINT& beg) {
   Texts::Scanner S;
@@ -579,7 +572,7 @@ void Compile() {
     return;
   }
   if (Params::IsChar(S, Params::selected) && !Params::FromSelection(S, end)) return;
-  while (S.class_ == Texts::Name && NameStart(S) < end) {
+  while (S.class_ == Texts::Name && Params::NameStart(S) < end) {
     char name[prefixLen];
     COPY(S.s, name);
     Out::String(name);

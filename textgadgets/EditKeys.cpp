@@ -478,13 +478,6 @@ bool SelectionWithFrame(Texts::Text& text, LONGINT& beg, LONGINT& end, Display::
 // Whether F shows a text of a document from elsewhere.
 bool ParFrameLocal() { return Tavlin::Par == nullptr || Local(Tavlin::Par->frame); }
 
-// Where the name just scanned begins: the scanner has read one character
-// past it, unless the name ends the text.
-LONGINT NameStart(Texts::Scanner& S) {
-  if (S.eot && S.text != nullptr) return S.text->len - S.len;
-  return Texts::Pos(S) - 1 - S.len;
-}
-
 }  // namespace
 
 void Read() {
@@ -510,7 +503,7 @@ void Read() {
   }
   // The names end where their text ended when the command began: a command
   // clicked in the log would otherwise read its own reports as more names.
-  while (S.class_ == Texts::Name && NameStart(S) < parEnd) {
+  while (S.class_ == Texts::Name && Params::NameStart(S) < parEnd) {
     auto* text = new Texts::TextDesc;
     Texts::Open(text, S.s);
     char title[64];

@@ -50,6 +50,14 @@ inline bool Open(Texts::Scanner& S, LONGINT& end) {
   return true;
 }
 
+// Where the name S just scanned begins: the scanner has read one character
+// past it, unless the name ends the text. A list of names ends at the end
+// Open gave: NameStart(S) < end.
+inline LONGINT NameStart(Texts::Scanner& S) {
+  if (S.eot && S.text != nullptr) return S.text->len - S.len;
+  return Texts::Pos(S) - 1 - S.len;
+}
+
 // S's item as one optional item of the command: an item that stands after
 // a line end belongs to the next command, and reads as no item (Inval).
 inline void OwnLine(Texts::Scanner& S) {

@@ -97,13 +97,6 @@ bool ScanPar(Texts::Scanner& S, LONGINT& end) {
   return true;
 }
 
-// Where the name just scanned begins: the scanner has read one character
-// past it, unless the name ends the text.
-LONGINT NameStart(Texts::Scanner& S) {
-  if (S.eot && S.text != nullptr) return S.text->len - S.len;
-  return Texts::Pos(S) - 1 - S.len;
-}
-
 // The module name of a name such as "Edit.Open" or a listing line: up to the
 // first ".".
 void CutAtDot(const char* s, char* mod, int cap) {
@@ -624,7 +617,7 @@ void FileCommand(const char* title, FileOp op) {
     }
     return;
   }
-  while (S.class_ == Texts::Name && NameStart(S) < parEnd) {
+  while (S.class_ == Texts::Name && Params::NameStart(S) < parEnd) {
     char name[kLongName];
     TakeName(S, name, kLongName);
     op(name, S);
@@ -756,7 +749,7 @@ void Free() {
     if (!selected) return;
     Texts::OpenScanner(S, ST, sbeg);
     Texts::Scan(S);
-    while (S.class_ == Texts::Name && NameStart(S) < send) {
+    while (S.class_ == Texts::Name && Params::NameStart(S) < send) {
       char mod[64];
       CutAtDot(S.s, mod, 64);
       FreeFile(mod);
@@ -765,7 +758,7 @@ void Free() {
     }
     return;
   }
-  while (S.class_ == Texts::Name && NameStart(S) < parEnd) {
+  while (S.class_ == Texts::Name && Params::NameStart(S) < parEnd) {
     FreeFile(S.s);
     Texts::Scan(S);
   }
@@ -818,7 +811,7 @@ void FreeLibraries() {
   Texts::Scanner S;
   LONGINT end = 0;
   if (ScanPar(S, end)) {
-    while (S.class_ == Texts::Name && NameStart(S) < end) {
+    while (S.class_ == Texts::Name && Params::NameStart(S) < end) {
       Objects::FreeLibrary(S.s);
       Texts::WriteString(W, S.s);
       Texts::WriteLn(W);
