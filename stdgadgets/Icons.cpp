@@ -464,7 +464,7 @@ void ConsumeIcon(Icon F, Display::ConsumeMsg& M) {
 // The icons passing new masks on to what they show. Damaged data can make an
 // icon show a panel that holds the icon: the masks then come round to it while
 // it passes them on, and it does not pass them again.
-std::vector<Icon> overlapping;
+std::vector<Icon, traceable_allocator<Icon>> overlapping;
 
 void IconOverlap(Icon F, Display3::OverlapMsg& M) {
   F->mask = M.M;

@@ -441,7 +441,7 @@ class Changing {
   explicit Changing(const LooksChange& c) : c_(c), outer_(innermost) { innermost = this; }
   ~Changing() {
     innermost = outer_;
-    std::vector<LooksChange>& done = Done();
+    Changes& done = Done();
     if (innermost == nullptr) {
       done.clear();
       return;
@@ -465,10 +465,11 @@ class Changing {
   }
 
  private:
-  // The changes made since the outermost one began; the texts they name are
-  // held by the outermost change's own text, which its caller holds.
-  static std::vector<LooksChange>& Done() {
-    static std::vector<LooksChange> done;
+  // The changes made since the outermost one began, in memory the collector
+  // scans: a text let go during the change keeps its address from another.
+  using Changes = std::vector<LooksChange, traceable_allocator<LooksChange>>;
+  static Changes& Done() {
+    static Changes done;
     return done;
   }
   static const Changing* innermost;
